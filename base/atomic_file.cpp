@@ -1,0 +1,106 @@
+#include "base/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace base {
+
+std::string IoError::describe() const {
+  if (os_error == 0) return message;
+  return fmt::format("{}: {}", message, std::strerror(os_error));
+}
+
+namespace {
+
+std::atomic<std::uint64_t> temp_counter{0};
+
+std::unexpected<IoError> io_failure(std::string_view what, const std::filesystem::path& path) {
+  return std::unexpected(IoError{errno, fmt::format("{} {}", what, path.string())});
+}
+
+// Closes the descriptor and removes the temporary unless released after the rename.
+class TempFile {
+ public:
+  TempFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~TempFile() {
+    close_fd();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  int close_fd() {
+    int rc = 0;
+    if (fd_ >= 0) rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+  void release() { path_.clear(); }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, IoError> sync_directory(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return io_failure("open folder", folder);
+  const int rc = ::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (rc != 0) {
+    errno = saved;
+    return io_failure("fsync folder", folder);
+  }
+  return {};
+}
+
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
+                                               std::span<const std::uint8_t> content) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const auto temp_name = fmt::format(".{}.tmp.{}.{}", target.filename().string(), ::getpid(), temp_counter.fetch_add(1));
+  const auto temp_path = folder / temp_name;
+
+  const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return io_failure("create", temp_path);
+  TempFile temp(fd, temp_path);
+
+  if (!write_all(temp.fd(), content.data(), content.size())) return io_failure("write", temp_path);
+  if (::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
+  if (temp.close_fd() != 0) return io_failure("close", temp_path);
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) return io_failure("rename over", target);
+  temp.release();
+  return sync_directory(folder);
+}
+
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+  return write_file_atomic(
+      target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+}
+
+}  // namespace base

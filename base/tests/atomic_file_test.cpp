@@ -1,0 +1,108 @@
+#include "base/atomic_file.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orbalen-atomic-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::size_t temp_files() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().find(".tmp.") != std::string::npos) ++n;
+    return n;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(AtomicFile, ReplacesContentWithPrivateModeAndLeavesNoTemporary) {
+  const auto target = dir / "account.json";
+  ASSERT_TRUE(base::write_file_atomic(target, std::string_view("old")));
+  ASSERT_TRUE(base::write_file_atomic(target, std::string_view("new content")));
+  EXPECT_EQ(read(target), "new content");
+  EXPECT_EQ(temp_files(), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
+TEST_F(AtomicFile, FailureLeavesTargetUntouched) {
+  const auto target = dir / "missing-folder" / "file";
+  auto result = base::write_file_atomic(target, std::string_view("x"));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().describe().find("missing-folder"), std::string::npos);
+
+  const auto kept = dir / "kept";
+  ASSERT_TRUE(base::write_file_atomic(kept, std::string_view("before")));
+  fs::create_directory(dir / "blocker");
+  // Renaming a file over a non-empty folder fails; the temporary must go.
+  std::ofstream(dir / "blocker" / "inside") << "x";
+  EXPECT_FALSE(base::write_file_atomic(dir / "blocker", std::string_view("y")));
+  EXPECT_EQ(temp_files(), 0u);
+  EXPECT_EQ(read(kept), "before");
+}
+
+TEST_F(AtomicFile, DoesNotFollowAPlantedTemporaryLink) {
+  const auto target = dir / "vault.json";
+  const auto victim = dir / "victim";
+  std::ofstream(victim) << "untouched";
+  // Every name the writer may choose next is taken by a link: it must fail, not write through.
+  for (int n = 0; n < 4096; ++n) {
+    const auto name = ".vault.json.tmp." + std::to_string(::getpid()) + "." + std::to_string(n);
+    fs::create_symlink(victim, dir / name);
+  }
+  (void)base::write_file_atomic(target, std::string_view("secret"));
+  EXPECT_EQ(read(victim), "untouched");
+}
+
+TEST_F(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix) {
+  const auto target = dir / "manifest";
+  const std::string a(256 * 1024, 'A');
+  const std::string b(256 * 1024, 'B');
+  ASSERT_TRUE(base::write_file_atomic(target, a));
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 25; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)base::write_file_atomic(target, i % 2 ? a : b);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 5000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string content = read(target);
+    ASSERT_TRUE(content == a || content == b) << "round " << round << " size " << content.size();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "base/uuid.hpp"
+
+#include <mutex>
+
+#include "base/encoding.hpp"
+#include "base/time.hpp"
+
+namespace base {
+
+bool Uuid::is_nil() const noexcept {
+  for (auto b : bytes)
+    if (b != 0) return false;
+  return true;
+}
+
+std::string Uuid::to_string() const {
+  const std::string hex = hex_encode(bytes);
+  std::string out;
+  out.reserve(36);
+  out.append(hex, 0, 8).append("-").append(hex, 8, 4).append("-").append(hex, 12, 4).append("-");
+  out.append(hex, 16, 4).append("-").append(hex, 20, 12);
+  return out;
+}
+
+namespace {
+
+int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool iequals_prefix(std::string_view text, std::string_view prefix) noexcept {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::expected<Uuid, UuidParseError> parse_digits(std::string_view text, bool hyphenated) noexcept {
+  Uuid out;
+  std::size_t nibble = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (hyphenated && (i == 8 || i == 13 || i == 18 || i == 23)) {
+      if (c != '-') return std::unexpected(UuidParseError::invalid_group);
+      continue;
+    }
+    const int v = hex_digit(c);
+    if (v < 0) return std::unexpected(UuidParseError::invalid_character);
+    out.bytes[nibble / 2] = static_cast<std::uint8_t>(out.bytes[nibble / 2] | (nibble % 2 == 0 ? v << 4 : v));
+    ++nibble;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<Uuid, UuidParseError> parse_uuid(std::string_view text) noexcept {
+  if (iequals_prefix(text, "urn:uuid:")) {
+    text.remove_prefix(9);
+    if (text.size() != 36) return std::unexpected(UuidParseError::invalid_length);
+  } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.size() == 36) return parse_digits(text, true);
+  if (text.size() == 32) return parse_digits(text, false);
+  return std::unexpected(UuidParseError::invalid_length);
+}
+
+std::expected<Uuid, RandomError> generate_uuid_v4() noexcept {
+  Uuid out;
+  if (auto r = fill_random(out.bytes); !r) return std::unexpected(r.error());
+  out.bytes[6] = static_cast<std::uint8_t>((out.bytes[6] & 0x0f) | 0x40);
+  out.bytes[8] = static_cast<std::uint8_t>((out.bytes[8] & 0x3f) | 0x80);
+  return out;
+}
+
+namespace {
+
+// The 74 bits after the timestamp: 12 of rand_a and 62 of rand_b.
+struct V7Tail {
+  std::uint16_t high = 0;  // 12 bits
+  std::uint64_t low = 0;   // 62 bits
+};
+
+struct V7State {
+  std::mutex mutex;
+  std::int64_t last_ms = -1;
+  V7Tail last_tail;
+};
+
+V7State& v7_state() {
+  static V7State state;
+  return state;
+}
+
+// Advances the tail by one; false when it wraps and the millisecond must move on.
+bool increment(V7Tail& tail) noexcept {
+  constexpr std::uint64_t low_max = (std::uint64_t{1} << 62) - 1;
+  if (tail.low < low_max) {
+    ++tail.low;
+    return true;
+  }
+  tail.low = 0;
+  if (tail.high < 0x0fff) {
+    ++tail.high;
+    return true;
+  }
+  tail.high = 0;
+  return false;
+}
+
+}  // namespace
+
+std::expected<Uuid, RandomError> generate_uuid_v7() noexcept {
+  std::array<std::uint8_t, 10> random{};
+  if (auto r = fill_random(random); !r) return std::unexpected(r.error());
+  V7Tail tail;
+  tail.high = static_cast<std::uint16_t>(((random[0] << 8) | random[1]) & 0x0fff);
+  for (int i = 2; i < 10; ++i) tail.low = (tail.low << 8) | random[i];
+  tail.low &= (std::uint64_t{1} << 62) - 1;
+
+  std::int64_t ms = now_ms();
+  {
+    auto& state = v7_state();
+    std::lock_guard lock(state.mutex);
+    if (ms <= state.last_ms) {
+      ms = state.last_ms;
+      tail = state.last_tail;
+      if (!increment(tail)) ++ms;
+    }
+    state.last_ms = ms;
+    state.last_tail = tail;
+  }
+
+  Uuid out;
+  const auto ums = static_cast<std::uint64_t>(ms);
+  for (int i = 0; i < 6; ++i) out.bytes[i] = static_cast<std::uint8_t>(ums >> (40 - 8 * i));
+  out.bytes[6] = static_cast<std::uint8_t>(0x70 | (tail.high >> 8));
+  out.bytes[7] = static_cast<std::uint8_t>(tail.high & 0xff);
+  out.bytes[8] = static_cast<std::uint8_t>(0x80 | ((tail.low >> 56) & 0x3f));
+  for (int i = 9; i < 16; ++i) out.bytes[i] = static_cast<std::uint8_t>(tail.low >> (8 * (15 - i)));
+  return out;
+}
+
+}  // namespace base
