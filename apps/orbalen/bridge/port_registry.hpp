@@ -1,0 +1,66 @@
+// One-shot reply ports: where the core's workers post replies, and how each
+// reaches the thread of the object that waits for it.
+//
+// A port is opened for one call with a receiver (a QObject on the waiting
+// thread) and a handler. The first reply posted to it closes it; the handler
+// runs on the receiver's thread through a queued call and the reply block is
+// released (wiped and freed by the core) right after the handler returns, or
+// when the receiver is destroyed before the queued call runs. A post to a
+// port that is not open is refused, and the core then releases the block.
+//
+// The core's post hook is a plain function pointer without context, so the
+// ports of all UI engines live in one registry per process, process().
+// Every member is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+
+#include <QObject>
+
+#include "safecore/bridge/entries.h"
+
+namespace apps::orbalen::bridge {
+
+class PortRegistry {
+ public:
+  // Gets the bytes of the reply message; they stay valid until it returns.
+  using Handler = std::function<void(std::span<const std::uint8_t> reply)>;
+
+  PortRegistry() = default;
+  PortRegistry(const PortRegistry&) = delete;
+  PortRegistry& operator=(const PortRegistry&) = delete;
+
+  // The registry behind post_to_process. Made at first use and never destroyed.
+  static PortRegistry& process();
+  // The post function to register with the core (SafecorePostFn).
+  static bool post_to_process(std::int64_t port, SafecoreReplyBlock* block);
+
+  // Opens a port; identifiers are positive and never reused.
+  std::int64_t open(QObject* receiver, Handler handler);
+  // Closes one port without a reply (a call that could not be sent).
+  void close(std::int64_t port);
+  // Closes every port of the receiver; do this before destroying it.
+  void close_all(const QObject* receiver);
+  // Takes the block when the port is open (true), else refuses it (false)
+  // and leaves it to the caller.
+  bool post(std::int64_t port, const SafecoreReplyBlock& block);
+
+  std::size_t open_count() const;
+
+ private:
+  struct Port {
+    QObject* receiver;
+    Handler handler;
+  };
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::int64_t, Port> ports_;
+  std::int64_t next_port_ = 1;
+};
+
+}  // namespace apps::orbalen::bridge

@@ -1,0 +1,107 @@
+// FfiError: the one error every API function of the core returns to the UI.
+// Fifteen variants; a variant's position is its tag wherever the error is
+// encoded, so the order below is part of the contract with the UI.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace safecore {
+
+class FfiError {
+ public:
+  struct NotUnlocked {
+    friend bool operator==(const NotUnlocked&, const NotUnlocked&) = default;
+  };
+  struct InvalidCredentials {
+    friend bool operator==(const InvalidCredentials&, const InvalidCredentials&) = default;
+  };
+  struct NotFound {
+    friend bool operator==(const NotFound&, const NotFound&) = default;
+  };
+  struct AlreadyExists {
+    friend bool operator==(const AlreadyExists&, const AlreadyExists&) = default;
+  };
+  struct UnsupportedSchema {
+    std::uint16_t version = 0;
+    friend bool operator==(const UnsupportedSchema&, const UnsupportedSchema&) = default;
+  };
+  struct SchemaTooOld {
+    std::uint16_t version = 0;
+    friend bool operator==(const SchemaTooOld&, const SchemaTooOld&) = default;
+  };
+  struct VersionConflict {
+    std::uint32_t stored = 0;
+    std::uint32_t expected = 0;
+    friend bool operator==(const VersionConflict&, const VersionConflict&) = default;
+  };
+  struct Corrupted {
+    std::string text;
+    friend bool operator==(const Corrupted&, const Corrupted&) = default;
+  };
+  struct SyncConflict {
+    friend bool operator==(const SyncConflict&, const SyncConflict&) = default;
+  };
+  struct InvalidInput {
+    std::string text;
+    friend bool operator==(const InvalidInput&, const InvalidInput&) = default;
+  };
+  struct Io {
+    std::string text;
+    friend bool operator==(const Io&, const Io&) = default;
+  };
+  struct Unavailable {
+    std::string text;
+    friend bool operator==(const Unavailable&, const Unavailable&) = default;
+  };
+  struct RemoteIndexLost {
+    std::uint64_t version = 0;
+    friend bool operator==(const RemoteIndexLost&, const RemoteIndexLost&) = default;
+  };
+  struct ForeignVault {
+    friend bool operator==(const ForeignVault&, const ForeignVault&) = default;
+  };
+  struct Internal {
+    std::string text;
+    friend bool operator==(const Internal&, const Internal&) = default;
+  };
+
+  // In tag order: NotUnlocked is 0, Internal is 14.
+  using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
+                               SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io,
+                               Unavailable, RemoteIndexLost, ForeignVault, Internal>;
+  static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
+
+  template <class V>
+    requires std::is_constructible_v<Variant, V&&>
+  FfiError(V&& variant) : value_(std::forward<V>(variant)) {}
+
+  // The variant's position, 0-14.
+  std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
+  const Variant& value() const noexcept { return value_; }
+  template <class V>
+  bool is() const noexcept {
+    return std::holds_alternative<V>(value_);
+  }
+  template <class V>
+  const V* get_if() const noexcept {
+    return std::get_if<V>(&value_);
+  }
+
+  // The fixed English display text ("vault is locked", "io error: <text>", ...).
+  std::string display() const;
+  // The form for the core's own diagnostics: the variant's name, with its
+  // payload in parentheses ("Io(\"x\")") or, for VersionConflict, by field name.
+  std::string debug() const;
+
+  friend bool operator==(const FfiError&, const FfiError&) = default;
+
+ private:
+  Variant value_;
+};
+
+}  // namespace safecore
