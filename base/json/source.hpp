@@ -1,0 +1,185 @@
+// Pull readers over JSON text and over in-memory values. The record codec
+// reads through the Source interface, so one descriptor serves both forms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/error.hpp"
+#include "base/json/value.hpp"
+#include "base/secret.hpp"
+
+namespace base::json {
+
+// The JSON type of the next value, as far as the first byte (or the held
+// value) tells.
+enum class ValueKind { null, boolean, number, string, array, object };
+
+// How an input value is named in error messages: "null", "a boolean",
+// "a number", "a string", "an array", "an object".
+std::string_view describe(ValueKind kind) noexcept;
+
+struct Number {
+  enum class Form {
+    integer,   // an integer token that fits in 64 bits (signed or unsigned)
+    floating,  // a fraction or exponent, or an integer beyond 64 bits
+  };
+  Form form = Form::integer;
+  bool negative = false;
+  std::uint64_t magnitude = 0;  // for integer: the absolute value
+  double value = 0;             // always set
+
+  bool fits_signed() const noexcept;
+  std::int64_t as_signed() const noexcept;  // when fits_signed()
+};
+
+// What a tagged union needs of a reader: the tag's key ("type", "kind"), the
+// member texts in position order, and whether a position integer may stand
+// for a member (only for unions nested in records).
+struct TagSpec {
+  std::string_view union_name;
+  std::string_view key;
+  std::span<const std::string_view> members;
+  bool accepts_position = false;
+};
+
+// A reader positioned at one value. Containers are read with begin_object /
+// next_key and begin_array / next_element; every value announced by next_key
+// or next_element must then be read or skipped exactly once.
+class Source {
+ public:
+  virtual ~Source() = default;
+
+  virtual std::expected<ValueKind, JsonError> peek() = 0;
+  virtual std::expected<void, JsonError> read_null() = 0;
+  virtual std::expected<bool, JsonError> read_bool() = 0;
+  virtual std::expected<Number, JsonError> read_number() = 0;
+  // Replaces `out` with the string's text.
+  virtual std::expected<void, JsonError> read_string(SecretString& out) = 0;
+  virtual std::expected<void, JsonError> skip() = 0;
+  // Any value into the value form (duplicate keys: the last wins).
+  virtual std::expected<void, JsonError> read_value(Value& out) = 0;
+
+  virtual std::expected<void, JsonError> begin_object() = 0;
+  // The next key of the innermost open object, or false once it has ended.
+  virtual std::expected<bool, JsonError> next_key(SecretString& key) = 0;
+  virtual std::expected<void, JsonError> begin_array() = 0;
+  // Whether another element follows in the innermost open array.
+  virtual std::expected<bool, JsonError> next_element() = 0;
+
+  // Opens the object at the reader as a tagged union: finds the tag entry
+  // wherever it stands, reads it, and returns the member's position. The
+  // other entries are then handed out by next_key in their input order, with
+  // their values untouched (their own duplicate keys still fail).
+  virtual std::expected<std::size_t, JsonError> begin_tagged_object(const TagSpec& tag) = 0;
+
+  // An error located at the value or token last looked at.
+  virtual JsonError error(ErrorKind kind, std::string message) const = 0;
+
+  // "invalid type: <found>, expected <expected>" at the current value.
+  JsonError type_error(ValueKind found, std::string_view expected) const;
+};
+
+// Reads a union tag at the reader: a member text, or a position integer when
+// the spec allows it. Shared by both readers.
+std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& tag);
+
+// Reads JSON text. The text must stay alive while the reader is used. Several
+// top-level values may be read one after another (message streams); call
+// finish() where the value must be the whole text.
+class TextSource final : public Source {
+ public:
+  explicit TextSource(std::string_view text);
+
+  std::expected<ValueKind, JsonError> peek() override;
+  std::expected<void, JsonError> read_null() override;
+  std::expected<bool, JsonError> read_bool() override;
+  std::expected<Number, JsonError> read_number() override;
+  std::expected<void, JsonError> read_string(SecretString& out) override;
+  std::expected<void, JsonError> skip() override;
+  std::expected<void, JsonError> read_value(Value& out) override;
+  std::expected<void, JsonError> begin_object() override;
+  std::expected<bool, JsonError> next_key(SecretString& key) override;
+  std::expected<void, JsonError> begin_array() override;
+  std::expected<bool, JsonError> next_element() override;
+  std::expected<std::size_t, JsonError> begin_tagged_object(const TagSpec& tag) override;
+  JsonError error(ErrorKind kind, std::string message) const override;
+
+  // Only whitespace may remain ("trailing characters" otherwise).
+  std::expected<void, JsonError> finish();
+  // Whether only whitespace remains.
+  bool at_end();
+  // Byte offset of the next unread character.
+  std::size_t offset() const noexcept { return pos_; }
+
+ private:
+  struct Frame {
+    bool is_object = false;
+    bool first = true;
+    // A tagged object whose entries were scanned ahead: the key offsets of
+    // the entries other than the tag, the next one to hand out, and where
+    // the object closed.
+    bool kept = false;
+    std::vector<std::size_t> kept_keys;
+    std::size_t next_kept = 0;
+    std::size_t close_offset = 0;
+  };
+
+  JsonError error_at(std::size_t offset, ErrorKind kind, std::string message) const;
+  void skip_whitespace() noexcept;
+  std::expected<void, JsonError> open_container(bool is_object);
+  std::expected<void, JsonError> scan_string(SecretString* out);
+  std::expected<void, JsonError> scan_escape(SecretString* out);
+  std::expected<void, JsonError> scan_utf8();
+  std::expected<Number, JsonError> scan_number();
+  std::expected<void, JsonError> expect_literal(std::string_view word);
+  std::expected<void, JsonError> read_key_and_colon(SecretString& key);
+  std::expected<void, JsonError> parse_into(Value& out);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t mark_ = 0;
+  std::size_t depth_ = 0;
+  bool started_ = false;
+  std::vector<Frame> frames_;
+  SecretString scratch_;
+};
+
+// Reads an in-memory value; errors carry no position.
+class ValueSource final : public Source {
+ public:
+  explicit ValueSource(const Value& root) : current_(&root) {}
+
+  std::expected<ValueKind, JsonError> peek() override;
+  std::expected<void, JsonError> read_null() override;
+  std::expected<bool, JsonError> read_bool() override;
+  std::expected<Number, JsonError> read_number() override;
+  std::expected<void, JsonError> read_string(SecretString& out) override;
+  std::expected<void, JsonError> skip() override;
+  std::expected<void, JsonError> read_value(Value& out) override;
+  std::expected<void, JsonError> begin_object() override;
+  std::expected<bool, JsonError> next_key(SecretString& key) override;
+  std::expected<void, JsonError> begin_array() override;
+  std::expected<bool, JsonError> next_element() override;
+  std::expected<std::size_t, JsonError> begin_tagged_object(const TagSpec& tag) override;
+  JsonError error(ErrorKind kind, std::string message) const override;
+
+ private:
+  struct Frame {
+    const Value* container = nullptr;
+    std::size_t next = 0;
+    std::string_view skipped_key;  // a union's tag, already read
+    bool skips_key = false;
+  };
+  std::expected<void, JsonError> expect(ValueType type, std::string_view what) const;
+
+  const Value* current_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace base::json

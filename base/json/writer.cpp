@@ -1,0 +1,196 @@
+#include "base/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+#include <fmt/format.h>
+
+namespace base::json {
+
+namespace {
+
+constexpr std::size_t flush_threshold = 16 * 1024;
+
+// The escape of each byte below 0x20 and of the two characters that always
+// need one; nullptr when the byte is written as it is.
+const char* escape_for(unsigned char c) noexcept {
+  static constexpr const char* controls[0x20] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+  if (c < 0x20) return controls[c];
+  if (c == '"') return "\\\"";
+  if (c == '\\') return "\\\\";
+  return nullptr;
+}
+
+}  // namespace
+
+void append_escaped(SecretString& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* esc = escape_for(static_cast<unsigned char>(text[i]));
+    if (esc == nullptr) continue;
+    out.append(text.substr(run, i - run));
+    out.append(esc);
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+Writer::Writer(SecretString& out, Layout layout) : direct_(&out), layout_(layout) {}
+Writer::Writer(std::string& out, Layout layout) : plain_(&out), layout_(layout) {}
+Writer::Writer(Sink& sink, Layout layout) : sink_(&sink), layout_(layout) {}
+Writer::Writer(std::ostream& out, Layout layout) : stream_(&out), layout_(layout) {}
+
+Writer::~Writer() { flush(); }
+
+void Writer::flush() {
+  if (direct_ != nullptr || buffer_.empty()) return;
+  const std::string_view text = buffer_.view();
+  if (sink_ != nullptr)
+    sink_->write(text);
+  else if (plain_ != nullptr)
+    plain_->append(text);
+  else if (stream_ != nullptr)
+    stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  buffer_.clear();
+}
+
+void Writer::maybe_flush() {
+  if (direct_ == nullptr && buffer_.size() >= flush_threshold) flush();
+}
+
+void Writer::raw(std::string_view text) { (direct_ != nullptr ? *direct_ : buffer_).append(text); }
+void Writer::raw(char c) { (direct_ != nullptr ? *direct_ : buffer_).push_back(c); }
+
+void Writer::newline_indent(std::size_t depth) {
+  SecretString& out = direct_ != nullptr ? *direct_ : buffer_;
+  out.push_back('\n');
+  out.append(depth * 2, ' ');
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (level.count++ > 0) raw(',');
+  if (layout_ == Layout::pretty) newline_indent(levels_.size());
+}
+
+void Writer::null() {
+  before_value();
+  raw("null");
+  maybe_flush();
+}
+
+void Writer::boolean(bool b) {
+  before_value();
+  raw(b ? std::string_view("true") : std::string_view("false"));
+  maybe_flush();
+}
+
+void Writer::integer(std::int64_t i) {
+  before_value();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, i);
+  raw(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+  maybe_flush();
+}
+
+void Writer::unsigned_integer(std::uint64_t u) {
+  before_value();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, u);
+  raw(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+  maybe_flush();
+}
+
+void Writer::number(double d) {
+  if (!std::isfinite(d)) {
+    null();
+    return;
+  }
+  before_value();
+  char buf[40];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+  raw(text);
+  // Keep a whole double a double when it is read back.
+  if (text.find_first_of(".eE") == std::string_view::npos) raw(".0");
+  maybe_flush();
+}
+
+void Writer::string(std::string_view text) {
+  before_value();
+  append_escaped(direct_ != nullptr ? *direct_ : buffer_, text);
+  maybe_flush();
+}
+
+void Writer::begin_object() {
+  before_value();
+  raw('{');
+  levels_.push_back({true});
+}
+
+void Writer::key(std::string_view key) {
+  before_value();
+  append_escaped(direct_ != nullptr ? *direct_ : buffer_, key);
+  raw(layout_ == Layout::pretty ? std::string_view(": ") : std::string_view(":"));
+  after_key_ = true;
+}
+
+void Writer::end_object() {
+  const bool had_entries = levels_.back().count > 0;
+  levels_.pop_back();
+  if (had_entries && layout_ == Layout::pretty) newline_indent(levels_.size());
+  raw('}');
+  maybe_flush();
+}
+
+void Writer::begin_array() {
+  before_value();
+  raw('[');
+  levels_.push_back({false});
+}
+
+void Writer::end_array() {
+  const bool had_elements = levels_.back().count > 0;
+  levels_.pop_back();
+  if (had_elements && layout_ == Layout::pretty) newline_indent(levels_.size());
+  raw(']');
+  maybe_flush();
+}
+
+void Writer::value(const Value& v) {
+  switch (v.type()) {
+    case ValueType::null: null(); return;
+    case ValueType::boolean: boolean(*v.if_bool()); return;
+    case ValueType::signed_integer: integer(*v.if_signed()); return;
+    case ValueType::unsigned_integer: unsigned_integer(*v.if_unsigned()); return;
+    case ValueType::floating: number(*v.if_double()); return;
+    case ValueType::string: string(v.if_string()->view()); return;
+    case ValueType::array:
+      begin_array();
+      for (const Value& e : *v.if_array()) value(e);
+      end_array();
+      return;
+    case ValueType::object:
+      begin_object();
+      for (const Member& m : *v.if_object()) {
+        key(m.key.view());
+        value(m.value);
+      }
+      end_object();
+      return;
+  }
+}
+
+}  // namespace base::json

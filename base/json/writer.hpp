@@ -1,0 +1,79 @@
+// JSON text writer: compact or two-space pretty layout, byte-exact escapes.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "base/secret.hpp"
+
+namespace base::json {
+
+// Where written text goes.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(std::string_view text) = 0;
+};
+
+// Writes one value at a time; containers are opened and closed explicitly.
+// Strings escape only \" \\ \b \t \n \f \r and other controls as \u00xx
+// (lower-case hex); everything else, "/" and non-ASCII included, is written
+// as its bytes.
+class Writer {
+ public:
+  // Appends to a wiping string directly.
+  Writer(SecretString& out, Layout layout);
+  // Appends to a plain string: only for text that holds no secret.
+  Writer(std::string& out, Layout layout);
+  // Writes through a sink (buffered in wiping memory; flushed on flush() and
+  // destruction).
+  Writer(Sink& sink, Layout layout);
+  Writer(std::ostream& out, Layout layout);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void null();
+  void boolean(bool b);
+  void integer(std::int64_t i);
+  void unsigned_integer(std::uint64_t u);
+  void number(double d);  // non-finite values as null
+  void string(std::string_view text);
+  void begin_object();
+  void key(std::string_view key);
+  void end_object();
+  void begin_array();
+  void end_array();
+  void value(const Value& value);
+
+  void flush();
+
+ private:
+  struct Level {
+    bool is_object;
+    std::size_t count = 0;
+  };
+  void before_value();
+  void newline_indent(std::size_t depth);
+  void raw(std::string_view text);
+  void raw(char c);
+  void maybe_flush();
+
+  SecretString* direct_ = nullptr;
+  Sink* sink_ = nullptr;
+  std::string* plain_ = nullptr;
+  std::ostream* stream_ = nullptr;
+  SecretString buffer_;
+  Layout layout_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+// Appends a JSON string (quotes and escapes) to `out`.
+void append_escaped(SecretString& out, std::string_view text);
+
+}  // namespace base::json
