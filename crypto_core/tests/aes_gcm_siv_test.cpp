@@ -33,9 +33,9 @@ struct Vector {
   Bytes result;
 };
 
-std::vector<Vector> load_vectors() {
-  std::ifstream in(ORBALEN_TESTDATA_DIR "/crypto/rfc8452-aes256-gcm-siv.json");
-  EXPECT_TRUE(in.good()) << "missing testdata/crypto/rfc8452-aes256-gcm-siv.json";
+std::vector<Vector> load_vectors(const std::string& name) {
+  std::ifstream in(std::string(ORBALEN_TESTDATA_DIR "/crypto/") + name);
+  EXPECT_TRUE(in.good()) << "missing testdata/crypto/" << name;
   std::vector<Vector> vectors;
   try {
     for (const auto& entry : nlohmann::json::parse(in)) {
@@ -67,10 +67,7 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
   return out;
 }
 
-TEST(AesGcmSivVectors, SealAndOpenMatchEveryPublishedVector) {
-  const auto vectors = load_vectors();
-  // Appendix C.2 has 22 AES-256 vectors, C.3 adds the counter-wrap ones.
-  ASSERT_GE(vectors.size(), 24u);
+void expect_vectors_match(const std::vector<Vector>& vectors) {
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     const auto& v = vectors[i];
     ASSERT_EQ(v.key.size(), siv::key_size) << "vector " << i;
@@ -83,6 +80,21 @@ TEST(AesGcmSivVectors, SealAndOpenMatchEveryPublishedVector) {
     ASSERT_TRUE(opened.has_value()) << "vector " << i;
     EXPECT_EQ(plain_bytes(*opened), v.plaintext) << "vector " << i;
   }
+}
+
+TEST(AesGcmSivVectors, SealAndOpenMatchEveryPublishedVector) {
+  const auto vectors = load_vectors("rfc8452-aes256-gcm-siv.json");
+  // Appendix C.2 has 22 AES-256 vectors, C.3 adds the counter-wrap ones.
+  ASSERT_GE(vectors.size(), 24u);
+  expect_vectors_match(vectors);
+}
+
+// The published vectors stop at 64 bytes; these, from an independent
+// implementation, cover long inputs across many counter batches.
+TEST(AesGcmSivVectors, LongInputsMatchAnIndependentImplementation) {
+  const auto vectors = load_vectors("aes256-gcm-siv-long.json");
+  ASSERT_EQ(vectors.size(), 7u);
+  expect_vectors_match(vectors);
 }
 
 // Each way of altering a sealed message must fail authentication the same way.
