@@ -1,0 +1,39 @@
+#include "safecore/bridge/reply.hpp"
+
+namespace safecore::bridge {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+void encode_ffi_error(Writer& writer, const FfiError& error) {
+  writer.write_tag(error.tag());
+  std::visit(Overloaded{
+                 [&](const FfiError::UnsupportedSchema& e) { writer.write_u16(e.version); },
+                 [&](const FfiError::SchemaTooOld& e) { writer.write_u16(e.version); },
+                 [&](const FfiError::VersionConflict& e) {
+                   writer.write_u32(e.stored);
+                   writer.write_u32(e.expected);
+                 },
+                 [&](const FfiError::Corrupted& e) { writer.write_text(e.text); },
+                 [&](const FfiError::InvalidInput& e) { writer.write_text(e.text); },
+                 [&](const FfiError::Io& e) { writer.write_text(e.text); },
+                 [&](const FfiError::Unavailable& e) { writer.write_text(e.text); },
+                 [&](const FfiError::RemoteIndexLost& e) { writer.write_u64(e.version); },
+                 [&](const FfiError::Internal& e) { writer.write_text(e.text); },
+                 [](const auto&) {},  // variants without fields: the tag alone
+             },
+             error.value());
+}
+
+void write_error_reply(Writer& reply, const FfiError& error) {
+  reply.write_u8(static_cast<std::uint8_t>(ReplyKind::Error));
+  encode_ffi_error(reply, error);
+}
+
+}  // namespace safecore::bridge

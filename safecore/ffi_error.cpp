@@ -1,0 +1,81 @@
+#include "safecore/ffi_error.hpp"
+
+#include <fmt/format.h>
+
+namespace safecore {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// A text in the debug form: quoted, with quotes and backslashes escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+std::string FfiError::display() const {
+  return std::visit(
+      Overloaded{
+          [](const NotUnlocked&) -> std::string { return "vault is locked"; },
+          [](const InvalidCredentials&) -> std::string { return "invalid master password or secret key"; },
+          [](const NotFound&) -> std::string { return "vault not found"; },
+          [](const AlreadyExists&) -> std::string { return "vault already exists at this path"; },
+          [](const UnsupportedSchema& e) {
+            return fmt::format("vault schema version {} is newer than this client supports", e.version);
+          },
+          [](const SchemaTooOld& e) {
+            return fmt::format("vault schema version {} is older than this client supports", e.version);
+          },
+          [](const VersionConflict& e) {
+            return fmt::format("item version conflict: stored={}, expected={}", e.stored, e.expected);
+          },
+          [](const Corrupted& e) { return "vault corrupted: " + e.text; },
+          [](const SyncConflict&) -> std::string { return "sync conflict"; },
+          [](const InvalidInput& e) { return "invalid input: " + e.text; },
+          [](const Io& e) { return "io error: " + e.text; },
+          [](const Unavailable& e) { return "backend unavailable: " + e.text; },
+          [](const RemoteIndexLost& e) {
+            return fmt::format("remote index is gone (local has seen version {})", e.version);
+          },
+          [](const ForeignVault&) -> std::string { return "remote belongs to another account's vault"; },
+          [](const Internal& e) { return "internal error: " + e.text; },
+      },
+      value_);
+}
+
+std::string FfiError::debug() const {
+  return std::visit(
+      Overloaded{
+          [](const NotUnlocked&) -> std::string { return "NotUnlocked"; },
+          [](const InvalidCredentials&) -> std::string { return "InvalidCredentials"; },
+          [](const NotFound&) -> std::string { return "NotFound"; },
+          [](const AlreadyExists&) -> std::string { return "AlreadyExists"; },
+          [](const UnsupportedSchema& e) { return fmt::format("UnsupportedSchema({})", e.version); },
+          [](const SchemaTooOld& e) { return fmt::format("SchemaTooOld({})", e.version); },
+          [](const VersionConflict& e) {
+            return fmt::format("VersionConflict {{ stored: {}, expected: {} }}", e.stored, e.expected);
+          },
+          [](const Corrupted& e) { return "Corrupted(" + quoted(e.text) + ")"; },
+          [](const SyncConflict&) -> std::string { return "SyncConflict"; },
+          [](const InvalidInput& e) { return "InvalidInput(" + quoted(e.text) + ")"; },
+          [](const Io& e) { return "Io(" + quoted(e.text) + ")"; },
+          [](const Unavailable& e) { return "Unavailable(" + quoted(e.text) + ")"; },
+          [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
+          [](const ForeignVault&) -> std::string { return "ForeignVault"; },
+          [](const Internal& e) { return "Internal(" + quoted(e.text) + ")"; },
+      },
+      value_);
+}
+
+}  // namespace safecore
