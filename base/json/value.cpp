@@ -76,8 +76,15 @@ bool Object::erase(std::string_view key) noexcept {
 void Object::clear() noexcept { members_.clear(); }
 
 Object Object::from_entries(std::vector<Member> entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Member& a, const Member& b) { return a.key.view() < b.key.view(); });
+  const auto less = [](const Member& a, const Member& b) { return a.key.view() < b.key.view(); };
+  if (entries.size() <= 32) {
+    // Small objects (nearly all of them): a stable insertion sort needs no
+    // scratch buffer.
+    for (std::size_t i = 1; i < entries.size(); ++i)
+      for (std::size_t k = i; k > 0 && less(entries[k], entries[k - 1]); --k) std::swap(entries[k], entries[k - 1]);
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), less);
+  }
   // Of each run of equal keys keep the last (the latest in input order).
   std::size_t out = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <ostream>
 
-#include <fmt/format.h>
-
 namespace base::json {
 
 namespace {
@@ -148,6 +146,7 @@ void Writer::key(std::string_view key) {
 }
 
 void Writer::end_object() {
+  if (levels_.empty()) return;  // unbalanced use; nothing sensible to close
   const bool had_entries = levels_.back().count > 0;
   levels_.pop_back();
   if (had_entries && layout_ == Layout::pretty) newline_indent(levels_.size());
@@ -162,6 +161,7 @@ void Writer::begin_array() {
 }
 
 void Writer::end_array() {
+  if (levels_.empty()) return;
   const bool had_elements = levels_.back().count > 0;
   levels_.pop_back();
   if (had_elements && layout_ == Layout::pretty) newline_indent(levels_.size());
