@@ -1,0 +1,112 @@
+"""Checks of the generated output as a whole: determinism, what lands in the
+wire table, and what the UI sends as constants."""
+
+from __future__ import annotations
+
+import re
+import sys
+import tempfile
+import tomllib
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent))
+
+import bridgegen  # noqa: E402
+from gen import definition  # noqa: E402
+
+TABLE = HERE.parent / "bridge.toml"
+
+
+class Output(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.files = bridgegen.generate(TABLE)
+
+    def test_two_runs_give_the_same_bytes(self):
+        self.assertEqual(bridgegen.generate(TABLE), self.files)
+
+    def test_write_touches_only_changed_files(self):
+        with tempfile.TemporaryDirectory() as out:
+            out_dir = Path(out)
+            self.assertEqual(bridgegen.write(out_dir, self.files), len(self.files))
+            self.assertEqual(bridgegen.write(out_dir, self.files), 0)
+            changed = dict(self.files)
+            first = next(iter(changed))
+            changed[first] += "// changed\n"
+            self.assertEqual(bridgegen.write(out_dir, changed), 1)
+
+    def test_only_landed_functions_enter_the_wire_table(self):
+        table = self.files["src/safecore/bridge/generated/wire_table.cpp"]
+        entries = {int(n) for n in re.findall(r"built\.functions\[(\d+)\]", table)}
+        d = definition.load(TABLE)
+        self.assertEqual(entries, {f.number for f in d.functions if f.landed})
+        self.assertNotIn("get_item", table)
+
+    def test_every_core_function_is_declared(self):
+        d = definition.load(TABLE)
+        declared = "".join(text for path, text in self.files.items() if path.endswith("/functions.hpp"))
+        for f in d.functions:
+            if f.wire is None:
+                self.assertRegex(declared, rf"\b{re.escape(f.cpp_name)}\(", f.qualified)
+
+    def test_the_ui_has_a_method_for_every_function_it_calls(self):
+        d = definition.load(TABLE)
+        api = self.files["include/apps/orbalen/bridge/zelvi_bridge_api.hpp"]
+        for f in d.functions:
+            present = re.search(rf"virtual Future<.*> {re.escape(f.cpp_name)}\(", api) is not None
+            self.assertEqual(present, f.ui != "none", f.qualified)
+
+    def test_the_content_hash_is_the_same_on_both_sides(self):
+        value = definition.content_hash(definition.load(TABLE))
+        for path in ("include/safecore/bridge/generated/content_hash.hpp",
+                     "include/apps/orbalen/bridge/generated/content_hash.hpp"):
+            self.assertIn(f"content_hash = {value};", self.files[path])
+
+
+class UiConstants(unittest.TestCase):
+    """What the table makes the UI send on its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.raw = tomllib.loads(TABLE.read_text(encoding="utf-8"))
+        cls.by_number = {f["number"]: f for f in cls.raw["function"]}
+
+    def argument(self, number: int, name: str) -> dict:
+        return next(a for a in self.by_number[number].get("args", []) if a["name"] == name)
+
+    def test_member_fingerprint_confirmation_is_the_users_answer(self):
+        for number in (1, 5):  # accept_shared_invite, add_shared_member
+            argument = self.argument(number, "fingerprint_confirmed")
+            self.assertNotIn("fixed", argument)
+
+    def test_item_input_carries_its_own_security_flags(self):
+        for number in (29, 199):  # create_item, update_item
+            argument = self.argument(number, "input")
+            self.assertNotIn("fixed", argument)
+            self.assertNotIn("absent_fields", argument)
+
+    def test_listings_send_the_filter_that_keeps_everything(self):
+        for number in (91, 92):
+            self.assertEqual(self.argument(number, "filter")["fixed"],
+                             {"favorites_only": False, "include_archived": True, "include_trashed": True})
+
+    def test_secret_fields_use_the_wiping_types(self):
+        records = self.raw["record"]
+        body = {v["name"]: v for v in self.raw["union"]["ItemBodyDto"]["variant"]}
+        secret = [
+            (records["SyncSecrets"]["fields"], "webdav_password"),
+            (records["CustomFieldDto"]["fields"], "value"),
+            (records["GeneratedPassword"]["fields"], "password"),
+            (body["login"]["fields"], "password"),
+            (body["credit_card"]["fields"], "cvv"),
+            (body["ssh_key"]["fields"], "private_key"),
+        ]
+        for fields, name in secret:
+            with self.subTest(field=name):
+                self.assertIn("secret_text", next(f for f in fields if f["name"] == name)["type"])
+
+
+if __name__ == "__main__":
+    unittest.main()
