@@ -214,8 +214,12 @@ bool derive_per_nonce_keys(const Aes256& aes, std::span<const std::uint8_t, nonc
     std::memcpy(blocks.data() + i * block_size + 4, nonce.data(), nonce_size);
   }
   if (!aes.encrypt(blocks.data(), blocks.data(), blocks.size())) return false;
-  for (std::size_t i = 0; i < 2; ++i) std::memcpy(keys.authentication.data() + 8 * i, blocks.data() + i * block_size, 8);
-  for (std::size_t i = 0; i < 4; ++i) std::memcpy(keys.encryption.data() + 8 * i, blocks.data() + (i + 2) * block_size, 8);
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::memcpy(keys.authentication.data() + 8 * i, blocks.data() + i * block_size, 8);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::memcpy(keys.encryption.data() + 8 * i, blocks.data() + (i + 2) * block_size, 8);
+  }
   return true;
 }
 
@@ -264,7 +268,8 @@ std::expected<void, AeadError> check_seal_sizes(std::uint64_t plaintext_size, st
   return {};
 }
 
-std::expected<void, AeadError> check_open_sizes(std::uint64_t ciphertext_and_tag_size, std::uint64_t aad_size) noexcept {
+std::expected<void, AeadError> check_open_sizes(std::uint64_t ciphertext_and_tag_size,
+                                               std::uint64_t aad_size) noexcept {
   if (ciphertext_and_tag_size < tag_size) return std::unexpected(AeadError::authentication_failed);
   return check_seal_sizes(ciphertext_and_tag_size - tag_size, aad_size);
 }
@@ -306,6 +311,7 @@ std::expected<base::SecretBytes, AeadError> open(std::span<const std::uint8_t, k
   // The plaintext stays in wiping storage and is only handed out once the tag matches.
   base::SecretBytes plaintext(ciphertext.size());
   Block expected_tag{};
+  WipeOnExit wipe_expected_tag(expected_tag.data(), expected_tag.size());
   if (!ctr_xor(aes, received_tag, ciphertext, plaintext.data()) ||
       !compute_tag(aes, keys, nonce, aad, plaintext, expected_tag)) {
     return std::unexpected(AeadError::cipher_failure);

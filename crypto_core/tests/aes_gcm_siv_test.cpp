@@ -84,8 +84,8 @@ void expect_vectors_match(const std::vector<Vector>& vectors) {
 
 TEST(AesGcmSivVectors, SealAndOpenMatchEveryPublishedVector) {
   const auto vectors = load_vectors("rfc8452-aes256-gcm-siv.json");
-  // Appendix C.2 has 22 AES-256 vectors, C.3 adds the counter-wrap ones.
-  ASSERT_GE(vectors.size(), 24u);
+  // 24 from Appendix C.2, then the two counter-wrap vectors of C.3.
+  ASSERT_EQ(vectors.size(), 26u);
   expect_vectors_match(vectors);
 }
 
