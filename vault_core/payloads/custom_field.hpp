@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/json/codec.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -40,3 +41,30 @@ struct AttachmentRef {
 
 }  // namespace payloads
 }  // namespace vault_core
+
+// Serialized forms: keys in field order, which is also the positional order.
+template <>
+struct base::json::Enum<vault_core::CustomFieldType> {
+  static constexpr std::string_view name = "CustomFieldType";
+  static constexpr auto members = vault_core::custom_field_type_names;
+  static constexpr bool accepts_empty_object = false;
+};
+
+template <>
+struct base::json::Record<vault_core::CustomField> {
+  using T = vault_core::CustomField;
+  static constexpr std::string_view name = "CustomField";
+  static constexpr auto fields =
+      std::make_tuple(required("id", &T::id), required("label", &T::label), required("field_type", &T::field_type),
+                      required("value", &T::value), defaulted("order", &T::order));
+};
+
+template <>
+struct base::json::Record<vault_core::AttachmentRef> {
+  using T = vault_core::AttachmentRef;
+  static constexpr std::string_view name = "AttachmentRef";
+  static constexpr auto fields =
+      std::make_tuple(required("id", &T::id), required("filename", &T::filename),
+                      required("mime_type", &T::mime_type), required("size_bytes", &T::size_bytes),
+                      required("created_at", &T::created_at));
+};

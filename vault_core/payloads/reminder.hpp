@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/json/codec.hpp"
 #include "vault_core/time/calendar.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -62,3 +63,40 @@ struct Reminder {
 
 }  // namespace payloads
 }  // namespace vault_core
+
+// Serialized forms. An absent anchor and empty pick lists are left out
+// entirely; the other absent values are written as null.
+template <>
+struct base::json::Enum<vault_core::ReminderKind> {
+  static constexpr std::string_view name = "ReminderKind";
+  static constexpr std::array<std::string_view, 2> members = {"expiry", "recurring"};
+  static constexpr bool accepts_empty_object = false;
+};
+
+template <>
+struct base::json::Enum<vault_core::AnchorUnit> {
+  static constexpr std::string_view name = "AnchorUnit";
+  static constexpr std::array<std::string_view, 5> members = {"week", "month", "quarter", "half_year", "year"};
+  static constexpr bool accepts_empty_object = false;
+};
+
+template <>
+struct base::json::Record<vault_core::ReminderAnchor> {
+  using T = vault_core::ReminderAnchor;
+  static constexpr std::string_view name = "ReminderAnchor";
+  static constexpr auto fields = std::make_tuple(
+      required("unit", &T::unit), optional("weekday", &T::weekday), optional("month", &T::month),
+      optional("day", &T::day), defaulted("weekdays", &T::weekdays).omitted_when_empty(),
+      defaulted("days", &T::days).omitted_when_empty(), defaulted("utc_offset_min", &T::utc_offset_min),
+      optional("next_at", &T::next_at));
+};
+
+template <>
+struct base::json::Record<vault_core::Reminder> {
+  using T = vault_core::Reminder;
+  static constexpr std::string_view name = "Reminder";
+  static constexpr auto fields = std::make_tuple(
+      required("kind", &T::kind), optional("due_at", &T::due_at), optional("interval_days", &T::interval_days),
+      defaulted("lead_days", &T::lead_days), optional("last_done_at", &T::last_done_at), optional("note", &T::note),
+      optional("anchor", &T::anchor).omitted_when_empty());
+};

@@ -1,12 +1,16 @@
 // The item body union: exactly one body record of one of the 19 kinds.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "base/json/codec.hpp"
 #include "vault_core/types/document_bodies.hpp"
 #include "vault_core/types/item_kind.hpp"
 #include "vault_core/types/login_bodies.hpp"
@@ -33,8 +37,9 @@ concept BodyRecord = requires { requires std::is_constructible_v<ItemBodyVariant
 // One body field found by name: the key as the body's JSON object has it, and
 // the field's value as text.
 struct BodyFieldValue {
-  std::string_view key;
+  std::string key;
   Text text{};
+  friend bool operator==(const BodyFieldValue&, const BodyFieldValue&) = default;
 };
 
 struct ItemBody {
@@ -66,8 +71,31 @@ struct ItemBody {
   // (passwords, numbers, keys, secret project values) are never among them.
   void search_texts(TextList& out) const;
 
+  // One field's text by its key, ignoring ASCII case ("url" reads the first
+  // login address), or by a synonym of a canonical field name. Absent for
+  // "type", for unknown names and for empty values.
+  std::optional<BodyFieldValue> field_value(std::string_view name) const;
+
+  // Serialized forms: an object with "type" and the kind's name first, then
+  // the body's fields in order. Reading also takes the tag anywhere in the
+  // object, and the positional array form with the tag first.
+  void serialize(base::SecretString& out) const;
+  base::json::Value to_value() const;
+  static std::expected<ItemBody, base::json::JsonError> deserialize(base::json::Source& source);
+  static std::expected<ItemBody, base::json::JsonError> from_value(base::json::Value value);
+  // The position of the kind whose tag is exactly the text.
+  static std::expected<std::size_t, base::json::JsonError> variant_from_tag(std::string_view tag);
+
   friend bool operator==(const ItemBody&, const ItemBody&) = default;
 };
 
 }  // namespace types
 }  // namespace vault_core
+
+template <>
+struct base::json::Union<vault_core::ItemBody> {
+  static constexpr std::string_view name = "ItemBody";
+  static constexpr std::string_view tag = "type";
+  static constexpr auto members = vault_core::item_kind_names;
+  static constexpr auto variant = &vault_core::ItemBody::value;
+};

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/json/codec.hpp"
+
 namespace vault_core {
 inline namespace types {
 
@@ -55,3 +57,11 @@ constexpr std::optional<ItemKind> item_kind_from_name(std::string_view name) noe
 
 }  // namespace types
 }  // namespace vault_core
+
+// Written as its name; read from the exact name or {"name": null}.
+template <>
+struct base::json::Enum<vault_core::ItemKind> {
+  static constexpr std::string_view name = "ItemKind";
+  static constexpr auto members = vault_core::item_kind_names;
+  static constexpr bool accepts_empty_object = false;
+};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/json/codec.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {
@@ -45,3 +46,47 @@ struct CustomItemBody {
 
 }  // namespace types
 }  // namespace vault_core
+
+// Serialized forms: keys in field order, which is also the positional order.
+template <>
+struct base::json::Enum<vault_core::UrlMatchMode> {
+  static constexpr std::string_view name = "UrlMatchMode";
+  static constexpr std::array<std::string_view, 4> members = {"base_domain", "exact", "host", "never"};
+};
+
+template <>
+struct base::json::Record<vault_core::LoginUrl> {
+  using T = vault_core::LoginUrl;
+  static constexpr std::string_view name = "LoginUrl";
+  static constexpr auto fields = std::make_tuple(required("url", &T::url), defaulted("match_mode", &T::match_mode));
+};
+
+template <>
+struct base::json::Record<vault_core::LoginBody> {
+  using T = vault_core::LoginBody;
+  static constexpr std::string_view name = "LoginBody";
+  static constexpr auto fields =
+      std::make_tuple(optional("username", &T::username), optional("password", &T::password),
+                      defaulted("urls", &T::urls), optional("totp", &T::totp), optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::PasswordBody> {
+  using T = vault_core::PasswordBody;
+  static constexpr std::string_view name = "PasswordBody";
+  static constexpr auto fields = std::make_tuple(required("password", &T::password), optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::SecureNoteBody> {
+  using T = vault_core::SecureNoteBody;
+  static constexpr std::string_view name = "SecureNoteBody";
+  static constexpr auto fields = std::make_tuple(required("content", &T::content));
+};
+
+template <>
+struct base::json::Record<vault_core::CustomItemBody> {
+  using T = vault_core::CustomItemBody;
+  static constexpr std::string_view name = "CustomItemBody";
+  static constexpr auto fields = std::make_tuple(optional("notes", &T::notes));
+};

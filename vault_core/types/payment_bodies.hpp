@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/json/codec.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {
@@ -58,3 +59,46 @@ struct RewardProgramBody {
 
 }  // namespace types
 }  // namespace vault_core
+
+// Serialized forms: keys in field order, which is also the positional order.
+template <>
+struct base::json::Record<vault_core::CreditCardBody> {
+  using T = vault_core::CreditCardBody;
+  static constexpr std::string_view name = "CreditCardBody";
+  static constexpr auto fields = std::make_tuple(
+      optional("cardholder", &T::cardholder), required("number", &T::number),
+      optional("expiry_month", &T::expiry_month), optional("expiry_year", &T::expiry_year), optional("cvv", &T::cvv),
+      optional("brand", &T::brand), optional("issuer", &T::issuer), optional("pin", &T::pin),
+      optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::BankAccountBody> {
+  using T = vault_core::BankAccountBody;
+  static constexpr std::string_view name = "BankAccountBody";
+  static constexpr auto fields = std::make_tuple(
+      required("bank", &T::bank), optional("account_number", &T::account_number),
+      optional("account_type", &T::account_type), optional("routing_or_swift", &T::routing_or_swift),
+      optional("iban", &T::iban), optional("pin", &T::pin), optional("online_username", &T::online_username),
+      optional("online_password", &T::online_password), optional("expires_at", &T::expires_at),
+      optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::MembershipBody> {
+  using T = vault_core::MembershipBody;
+  static constexpr std::string_view name = "MembershipBody";
+  static constexpr auto fields = std::make_tuple(
+      required("organization", &T::organization), optional("membership_number", &T::membership_number),
+      optional("tier", &T::tier), optional("joined_at", &T::joined_at), optional("expires_at", &T::expires_at),
+      optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::RewardProgramBody> {
+  using T = vault_core::RewardProgramBody;
+  static constexpr std::string_view name = "RewardProgramBody";
+  static constexpr auto fields =
+      std::make_tuple(required("program", &T::program), optional("member_number", &T::member_number),
+                      optional("tier", &T::tier), optional("points", &T::points), optional("notes", &T::notes));
+};

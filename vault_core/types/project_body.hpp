@@ -5,6 +5,7 @@
 
 #include <variant>
 
+#include "base/json/codec.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -67,3 +68,68 @@ struct ProjectBody {
 
 }  // namespace types
 }  // namespace vault_core
+
+// Serialized forms: keys in field order, which is also the positional order.
+template <>
+struct base::json::Record<vault_core::ProjectLink> {
+  using T = vault_core::ProjectLink;
+  static constexpr std::string_view name = "ProjectLink";
+  static constexpr auto fields = std::make_tuple(required("item_id", &T::item_id), defaulted("label", &T::label));
+};
+
+template <>
+struct base::json::Record<vault_core::ProjectEnvironment> {
+  using T = vault_core::ProjectEnvironment;
+  static constexpr std::string_view name = "ProjectEnvironment";
+  static constexpr auto fields =
+      std::make_tuple(required("stage", &T::stage), optional("base_url", &T::base_url),
+                      defaulted("links", &T::links), defaulted("protected", &T::is_protected));
+};
+
+template <>
+struct base::json::Record<vault_core::LiteralSource> {
+  using T = vault_core::LiteralSource;
+  static constexpr std::string_view name = "LiteralSource";
+  static constexpr auto fields = std::make_tuple(required("value", &T::value));
+};
+
+template <>
+struct base::json::Record<vault_core::RefSource> {
+  using T = vault_core::RefSource;
+  static constexpr std::string_view name = "RefSource";
+  static constexpr auto fields = std::make_tuple(required("item_id", &T::item_id), required("field", &T::field));
+};
+
+// Nested in a body, so the tag may also be the member's position.
+template <>
+struct base::json::Union<vault_core::VariableSource> {
+  static constexpr std::string_view name = "VariableSource";
+  static constexpr std::string_view tag = "kind";
+  static constexpr std::array<std::string_view, 2> members = {"literal", "ref"};
+  static constexpr bool accepts_position = true;
+};
+
+template <>
+struct base::json::Record<vault_core::VariableValue> {
+  using T = vault_core::VariableValue;
+  static constexpr std::string_view name = "VariableValue";
+  static constexpr auto fields = std::make_tuple(optional("stage", &T::stage), required("value", &T::value));
+};
+
+template <>
+struct base::json::Record<vault_core::ProjectVariable> {
+  using T = vault_core::ProjectVariable;
+  static constexpr std::string_view name = "ProjectVariable";
+  static constexpr auto fields =
+      std::make_tuple(required("key", &T::key), defaulted("secret", &T::secret),
+                      optional("description", &T::description), defaulted("values", &T::values));
+};
+
+template <>
+struct base::json::Record<vault_core::ProjectBody> {
+  using T = vault_core::ProjectBody;
+  static constexpr std::string_view name = "ProjectBody";
+  static constexpr auto fields =
+      std::make_tuple(optional("repo", &T::repo), defaulted("environments", &T::environments),
+                      defaulted("variables", &T::variables), optional("notes", &T::notes));
+};

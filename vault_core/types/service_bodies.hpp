@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/json/codec.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {
@@ -46,3 +47,37 @@ struct SoftwareLicenseBody {
 
 }  // namespace types
 }  // namespace vault_core
+
+// Serialized forms: keys in field order, which is also the positional order.
+template <>
+struct base::json::Record<vault_core::EmailAccountBody> {
+  using T = vault_core::EmailAccountBody;
+  static constexpr std::string_view name = "EmailAccountBody";
+  static constexpr auto fields =
+      std::make_tuple(required("address", &T::address), optional("password", &T::password),
+                      optional("imap_host", &T::imap_host), optional("imap_port", &T::imap_port),
+                      optional("smtp_host", &T::smtp_host), optional("smtp_port", &T::smtp_port),
+                      optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::ApiTokenBody> {
+  using T = vault_core::ApiTokenBody;
+  static constexpr std::string_view name = "ApiTokenBody";
+  static constexpr auto fields =
+      std::make_tuple(optional("service", &T::service), required("token", &T::token),
+                      optional("endpoint", &T::endpoint), optional("key_id", &T::key_id),
+                      defaulted("scopes", &T::scopes), optional("expires_at", &T::expires_at),
+                      optional("notes", &T::notes));
+};
+
+template <>
+struct base::json::Record<vault_core::SoftwareLicenseBody> {
+  using T = vault_core::SoftwareLicenseBody;
+  static constexpr std::string_view name = "SoftwareLicenseBody";
+  static constexpr auto fields = std::make_tuple(
+      required("product", &T::product), optional("publisher", &T::publisher), optional("version", &T::version),
+      optional("license_type", &T::license_type), required("license_key", &T::license_key),
+      optional("registered_email", &T::registered_email), optional("purchased_at", &T::purchased_at),
+      optional("expires_at", &T::expires_at), optional("notes", &T::notes));
+};
