@@ -276,11 +276,12 @@ std::expected<Number, JsonError> TextSource::scan_number() {
   const char* last = text_.data() + pos_;
   auto res = std::from_chars(first, last, n.value);
   if (res.ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone beyond the double range: decide
-    // between infinity and zero by the number's decimal order of magnitude.
-    const double sign = n.negative ? -1.0 : 1.0;
-    n.value = decimal_order(std::string_view(first, static_cast<std::size_t>(last - first))) > 0 ? sign * HUGE_VAL
-                                                                                                 : sign * 0.0;
+    // from_chars leaves the value alone beyond the double range: tell an
+    // overflow from an underflow by the number's decimal order of magnitude.
+    // A number beyond it has no value to keep and is refused.
+    if (decimal_order(std::string_view(first, static_cast<std::size_t>(last - first))) > 0)
+      return std::unexpected(error_at(start, ErrorKind::syntax, "number out of range"));
+    n.value = n.negative ? -0.0 : 0.0;
   }
   return n;
 }

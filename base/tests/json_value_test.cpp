@@ -24,14 +24,16 @@ TEST(JsonValue, KeysIterateInByteOrderAndTheLastDuplicateWins) {
 }
 
 TEST(JsonValue, SignedAndUnsignedKeptApartButEqualByValue) {
-  auto v = j::parse_value("[5,-5,5.0,18446744073709551615,-9223372036854775808,1e400]").value();
+  auto v = j::parse_value("[5,-5,5.0,18446744073709551615,-9223372036854775808,1e-400]").value();
   const auto& a = *v.if_array();
   EXPECT_EQ(a[0].type(), j::ValueType::unsigned_integer);
   EXPECT_EQ(a[1].type(), j::ValueType::signed_integer);
   EXPECT_EQ(a[2].type(), j::ValueType::floating);
   EXPECT_EQ(*a[3].if_unsigned(), UINT64_MAX);
   EXPECT_EQ(*a[4].if_signed(), INT64_MIN);
-  EXPECT_EQ(*a[5].if_double(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*a[5].if_double(), 0.0);  // below the smallest double
+  EXPECT_EQ(j::parse_value("[1e400]").error().message, "number out of range");
+  EXPECT_EQ(j::parse_value("-12e999999999999").error().message, "number out of range");
 
   EXPECT_EQ(j::Value(std::int64_t{5}), j::Value(std::uint64_t{5}));
   EXPECT_EQ(j::Value(std::int64_t{5}), j::Value(5.0));
@@ -43,7 +45,7 @@ TEST(JsonValue, SignedAndUnsignedKeptApartButEqualByValue) {
   EXPECT_NE(j::Value("1"), j::Value(1));
   // Kinds survive writing.
   EXPECT_EQ(j::write_value(v).view(),
-            "[5,-5,5.0,18446744073709551615,-9223372036854775808,null]");
+            "[5,-5,5.0,18446744073709551615,-9223372036854775808,0.0]");
 }
 
 TEST(JsonValue, RecordsReadFromValuesLikeFromText) {
