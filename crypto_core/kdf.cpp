@@ -1,0 +1,155 @@
+#include "crypto_core/kdf.hpp"
+
+#include <argon2.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "crypto_core/random.hpp"
+
+namespace crypto_core {
+
+// Stored keys depend on Argon2 version 1.3, which argon2id_hash_raw uses.
+static_assert(ARGON2_VERSION_NUMBER == 0x13);
+
+namespace {
+
+using SecretUtf16 = std::vector<UChar, base::WipingAllocator<UChar>>;
+
+const CryptoError key_derivation_failed{CryptoError::Kind::KeyDerivation};
+
+bool below_minimum(const KdfParams& p) {
+  return p.memory_kib < client_minimum_kdf_cost.memory_kib || p.time_cost < client_minimum_kdf_cost.time_cost ||
+         p.parallelism < client_minimum_kdf_cost.parallelism;
+}
+
+bool above_maximum(const KdfParams& p) {
+  return p.memory_kib > client_maximum_kdf_cost.memory_kib || p.time_cost > client_maximum_kdf_cost.time_cost ||
+         p.parallelism > client_maximum_kdf_cost.parallelism;
+}
+
+void put_be32(std::uint8_t* out, std::uint32_t v) {
+  out[0] = static_cast<std::uint8_t>(v >> 24);
+  out[1] = static_cast<std::uint8_t>(v >> 16);
+  out[2] = static_cast<std::uint8_t>(v >> 8);
+  out[3] = static_cast<std::uint8_t>(v);
+}
+
+// Strict UTF-8 to UTF-16: ill-formed input (overlong forms, surrogates, stray
+// continuation bytes) is refused, never replaced.
+std::expected<SecretUtf16, CryptoError> utf8_to_utf16(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+    return std::unexpected(key_derivation_failed);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t needed = 0;
+  u_strFromUTF8(nullptr, 0, &needed, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::unexpected(key_derivation_failed);
+  SecretUtf16 out(static_cast<std::size_t>(needed) + 1);
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &needed, text.data(),
+                static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::unexpected(key_derivation_failed);
+  out.resize(static_cast<std::size_t>(needed));
+  return out;
+}
+
+std::expected<SecretUtf16, CryptoError> nfkd(const SecretUtf16& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* normalizer = unorm2_getNFKDInstance(&status);
+  if (U_FAILURE(status)) return std::unexpected(key_derivation_failed);
+  // Decomposition rarely grows text by more than a few times; retry once
+  // with the exact size when it does.
+  SecretUtf16 out(text.size() * 4 + 16);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    const int32_t length = unorm2_normalize(normalizer, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                            static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      out = SecretUtf16(static_cast<std::size_t>(length) + 1);
+      continue;
+    }
+    if (U_FAILURE(status)) return std::unexpected(key_derivation_failed);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return std::unexpected(key_derivation_failed);
+}
+
+std::expected<base::SecretBytes, CryptoError> utf16_to_utf8(const SecretUtf16& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t needed = 0;
+  u_strToUTF8(nullptr, 0, &needed, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::unexpected(key_derivation_failed);
+  base::SecretBytes out(static_cast<std::size_t>(needed) + 1);
+  status = U_ZERO_ERROR;
+  u_strToUTF8(reinterpret_cast<char*>(out.data()), static_cast<int32_t>(out.size()), &needed, text.data(),
+              static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::unexpected(key_derivation_failed);
+  out.resize(static_cast<std::size_t>(needed));
+  return out;
+}
+
+}  // namespace
+
+std::expected<KdfParams, CryptoError> new_kdf_params(const KdfCost& cost) noexcept {
+  auto salt = random_array<32>();
+  if (!salt) return std::unexpected(salt.error());
+  KdfParams params;
+  params.memory_kib = cost.memory_kib;
+  params.time_cost = cost.time_cost;
+  params.parallelism = cost.parallelism;
+  params.salt = *salt;
+  return params;
+}
+
+std::expected<void, CryptoError> check_client_minimum(const KdfParams& params) noexcept {
+  if (below_minimum(params)) return std::unexpected(CryptoError::invalid_argument("kdf params below client minimum"));
+  if (above_maximum(params)) return std::unexpected(CryptoError::invalid_argument("kdf params above client maximum"));
+  if (std::all_of(params.salt.begin(), params.salt.end(), [](std::uint8_t b) { return b == 0; })) {
+    return std::unexpected(CryptoError::invalid_argument("kdf salt all-zero"));
+  }
+  return {};
+}
+
+std::array<std::uint8_t, 45> kdf_encoding(const KdfParams& params) noexcept {
+  std::array<std::uint8_t, 45> out{};
+  out[0] = 0x01;
+  put_be32(&out[1], params.memory_kib);
+  put_be32(&out[5], params.time_cost);
+  put_be32(&out[9], params.parallelism);
+  std::copy(params.salt.begin(), params.salt.end(), out.begin() + 13);
+  return out;
+}
+
+std::expected<base::SecretBytes, CryptoError> normalize_password(std::string_view password) {
+  try {
+    auto utf16 = utf8_to_utf16(password);
+    if (!utf16) return std::unexpected(utf16.error());
+    auto decomposed = nfkd(*utf16);
+    if (!decomposed) return std::unexpected(decomposed.error());
+    return utf16_to_utf8(*decomposed);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(key_derivation_failed);
+  }
+}
+
+std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password,
+                                                                  const KdfParams& params) {
+  if (password.empty()) return std::unexpected(CryptoError::invalid_argument("password is empty"));
+  if (auto ok = check_client_minimum(params); !ok) return std::unexpected(ok.error());
+  auto normalized = normalize_password(password);
+  if (!normalized) return std::unexpected(normalized.error());
+  base::SecretKey32 key;
+  const int rc = argon2id_hash_raw(params.time_cost, params.memory_kib, params.parallelism, normalized->data(),
+                                   normalized->size(), params.salt.data(), params.salt.size(), key.data(),
+                                   key.size());
+  if (rc != ARGON2_OK) return std::unexpected(key_derivation_failed);
+  return key;
+}
+
+}  // namespace crypto_core

@@ -1,0 +1,152 @@
+#include "crypto_core/kdf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "crypto_core/tests/test_support.hpp"
+
+namespace crypto_core {
+namespace {
+
+using test::fast_cost;
+
+KdfParams params(std::uint32_t m, std::uint32_t t, std::uint32_t p, std::uint8_t salt_byte = 0x5a) {
+  KdfParams k;
+  k.memory_kib = m;
+  k.time_cost = t;
+  k.parallelism = p;
+  k.salt.fill(salt_byte);
+  return k;
+}
+
+KdfParams fast_params() { return params(fast_cost.memory_kib, fast_cost.time_cost, fast_cost.parallelism); }
+
+std::string hex_of(const base::SecretBytes& b) { return base::hex_encode(b); }
+
+TEST(Kdf, ClientBoundsTable) {
+  struct Case {
+    KdfParams params;
+    const char* result;
+  };
+  const Case cases[] = {
+      {params(19456, 2, 1), "(success)"},
+      {params(19455, 2, 1), "invalid argument: kdf params below client minimum"},
+      {params(19456, 1, 1), "invalid argument: kdf params below client minimum"},
+      {params(19456, 2, 0), "invalid argument: kdf params below client minimum"},
+      {params(131072, 3, 4), "(success)"},
+      {params(4194304, 64, 64), "(success)"},
+      {params(4194305, 3, 4), "invalid argument: kdf params above client maximum"},
+      {params(131072, 65, 4), "invalid argument: kdf params above client maximum"},
+      {params(131072, 3, 65), "invalid argument: kdf params above client maximum"},
+      {params(19456, 2, 4000), "invalid argument: kdf params above client maximum"},
+      {params(0xffffffff, 0xffffffff, 0xffffffff), "invalid argument: kdf params above client maximum"},
+      // Parameters are tested before the salt.
+      {params(131072, 3, 4, 0), "invalid argument: kdf salt all-zero"},
+      {params(19455, 2, 1, 0), "invalid argument: kdf params below client minimum"},
+      {params(4194305, 2, 1, 0), "invalid argument: kdf params above client maximum"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_CRYPTO_ERROR(check_client_minimum(c.params), c.result)
+        << c.params.memory_kib << "/" << c.params.time_cost << "/" << c.params.parallelism;
+  }
+}
+
+TEST(Kdf, ChecksComeBeforeAnyWork) {
+  // Each would need far more memory or time than a test has if it ran.
+  EXPECT_CRYPTO_ERROR(derive_password_key("pw", params(4194305, 3, 4)),
+                      "invalid argument: kdf params above client maximum");
+  EXPECT_CRYPTO_ERROR(derive_password_key("pw", params(19456, 2, 1, 0)), "invalid argument: kdf salt all-zero");
+  // The empty password is reported first, even with bad parameters.
+  EXPECT_CRYPTO_ERROR(derive_password_key("", params(1, 1, 0, 0)), "invalid argument: password is empty");
+}
+
+TEST(Kdf, InvalidUtf8IsKeyDerivation) {
+  for (const std::string& bad : {std::string("\xff"), std::string("ab\xc3"), std::string("\xc0\xaf"),
+                                 std::string("\xed\xa0\x80"), std::string("x\x80y")}) {
+    EXPECT_CRYPTO_ERROR(derive_password_key(bad, fast_params()), "key derivation failed");
+  }
+}
+
+TEST(Kdf, NfkdExamples) {
+  struct Case {
+    std::string input;
+    const char* nfkd_hex;
+  };
+  const Case cases[] = {
+      {"\xc3\xa9", "65cc81"},                  // U+00E9 decomposes
+      {"e\xcc\x81", "65cc81"},                 // already decomposed
+      {"\xef\xbc\xa1", "41"},                  // fullwidth A
+      {"\xea\xb0\x80", "e18480e185a1"},        // Hangul syllable to conjoining jamo
+      {"\xef\xac\x81", "6669"},                // ligature fi
+      {"plain ascii", "706c61696e206173636969"},
+      {std::string("a\0b", 3), "610062"},      // an embedded NUL is kept
+  };
+  for (const auto& c : cases) {
+    auto normalized = normalize_password(c.input);
+    ASSERT_TRUE(normalized.has_value());
+    EXPECT_EQ(hex_of(*normalized), c.nfkd_hex);
+  }
+}
+
+TEST(Kdf, EquivalentFormsDeriveTheSameKey) {
+  const KdfParams p = fast_params();
+  auto composed = derive_password_key("caf\xc3\xa9", p);
+  auto decomposed = derive_password_key("cafe\xcc\x81", p);
+  ASSERT_TRUE(composed && decomposed);
+  EXPECT_TRUE(*composed == *decomposed);
+
+  auto fullwidth = derive_password_key("\xef\xbc\xa1\xef\xbc\xa2", p);
+  auto ascii = derive_password_key("AB", p);
+  ASSERT_TRUE(fullwidth && ascii);
+  EXPECT_TRUE(*fullwidth == *ascii);
+
+  auto other = derive_password_key("AC", p);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(*other == *ascii);
+}
+
+TEST(Kdf, MatchesTheArgon2Command) {
+  // The Debian argon2 tool takes the salt as text; 32 ASCII bytes serve as ours.
+  const std::string salt = "orbalen-test-salt-0123456789abcd";
+  ASSERT_EQ(salt.size(), 32u);
+  KdfParams p = fast_params();
+  std::copy(salt.begin(), salt.end(), p.salt.begin());
+  auto key = derive_password_key("correct horse", p);
+  ASSERT_TRUE(key);
+  const std::string expected =
+      test::run_command("printf %s 'correct horse' | argon2 " + salt + " -id -t 2 -k 19456 -p 1 -l 32 -r");
+  ASSERT_FALSE(expected.empty()) << "argon2 command not available";
+  EXPECT_EQ(base::hex_encode(key->bytes()) + "\n", expected);
+}
+
+TEST(Kdf, LanesChangeTheKey) {
+  KdfParams one = fast_params();
+  KdfParams two = fast_params();
+  two.parallelism = 2;
+  auto a = derive_password_key("pw", one);
+  auto b = derive_password_key("pw", two);
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(*a == *b);
+}
+
+TEST(Kdf, EncodingLayout) {
+  KdfParams p = params(131072, 3, 4, 0xab);
+  const auto enc = kdf_encoding(p);
+  EXPECT_EQ(base::hex_encode(std::span(enc).first(13)), "01000200000000000300000004");
+  for (std::size_t i = 13; i < 45; ++i) EXPECT_EQ(enc[i], 0xab);
+}
+
+TEST(Kdf, NewParamsDrawAFreshSalt) {
+  auto a = new_kdf_params();
+  auto b = new_kdf_params();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->algorithm, "argon2id");
+  EXPECT_EQ(a->memory_kib, 131072u);
+  EXPECT_EQ(a->time_cost, 3u);
+  EXPECT_EQ(a->parallelism, 4u);
+  EXPECT_NE(a->salt, b->salt);
+}
+
+}  // namespace
+}  // namespace crypto_core

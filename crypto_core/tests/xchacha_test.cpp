@@ -1,0 +1,107 @@
+#include "crypto_core/xchacha.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include "crypto_core/tests/test_support.hpp"
+
+namespace crypto_core {
+namespace {
+
+base::SecretKey32 key_of(std::uint8_t fill) {
+  std::array<std::uint8_t, 32> raw{};
+  raw.fill(fill);
+  return base::SecretKey32(raw);
+}
+
+TEST(XChaCha, RoundTripAndLayout) {
+  const auto key = key_of(7);
+  const XChaChaNonce nonce{1, 2, 3, 4};
+  const auto plaintext = test::bytes_of("the payload");
+  const auto aad = test::bytes_of("aad");
+  auto ct = xchacha_seal(key, nonce, plaintext, aad);
+  ASSERT_TRUE(ct);
+  EXPECT_EQ(ct->size(), plaintext.size() + 16);
+  auto pt = xchacha_open(key, nonce, *ct, aad);
+  ASSERT_TRUE(pt);
+  EXPECT_EQ(std::vector<std::uint8_t>(pt->begin(), pt->end()), plaintext);
+}
+
+// draft-irtf-cfrg-xchacha-03, appendix A.3.1.
+TEST(XChaCha, PublishedVector) {
+  const auto key_bytes = test::from_hex("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
+  const base::SecretKey32 key(std::span<const std::uint8_t, 32>(key_bytes.data(), 32));
+  const auto nonce_bytes = test::from_hex("404142434445464748494a4b4c4d4e4f5051525354555657");
+  XChaChaNonce nonce{};
+  std::copy(nonce_bytes.begin(), nonce_bytes.end(), nonce.begin());
+  const auto aad = test::from_hex("50515253c0c1c2c3c4c5c6c7");
+  const auto plaintext = test::bytes_of(
+      "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would "
+      "be it.");
+  auto ct = xchacha_seal(key, nonce, plaintext, aad);
+  ASSERT_TRUE(ct);
+  EXPECT_EQ(base::hex_encode(*ct),
+            "bd6d179d3e83d43b9576579493c0e939572a1700252bfaccbed2902c21396cbb731c7f1b0b4aa6440bf3a82f4eda7e39ae64c6708c"
+            "54c216cb96b72e1213b4522f8c9ba40db5d945b11b69b982c1bb9e3f3fac2bc369488f76b2383565d3fff921f9664c97637da9768812"
+            "f615c68b13b52ec0875924c1c7987947deafd8780acf49");
+}
+
+TEST(XChaCha, ShortAndEmpty) {
+  const auto key = key_of(7);
+  const XChaChaNonce nonce{};
+  auto empty = xchacha_seal(key, nonce, {}, {});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->size(), 16u);
+  auto opened = xchacha_open(key, nonce, *empty, {});
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->empty());
+
+  const std::vector<std::uint8_t> fifteen(empty->begin(), empty->begin() + 15);
+  EXPECT_FALSE(xchacha_open(key, nonce, fifteen, {}));
+  EXPECT_FALSE(xchacha_open(key, nonce, {}, {}));
+}
+
+TEST(XChaCha, TamperingFails) {
+  const auto key = key_of(7);
+  const XChaChaNonce nonce{5};
+  const auto aad = test::bytes_of("aad");
+  auto ct = xchacha_seal(key, nonce, test::bytes_of("payload"), aad);
+  ASSERT_TRUE(ct);
+  for (std::size_t i = 0; i < ct->size(); ++i) {
+    auto flipped = *ct;
+    flipped[i] ^= 1;
+    EXPECT_FALSE(xchacha_open(key, nonce, flipped, aad)) << i;
+  }
+  XChaChaNonce other_nonce = nonce;
+  other_nonce[23] = 1;
+  EXPECT_FALSE(xchacha_open(key, other_nonce, *ct, aad));
+  EXPECT_FALSE(xchacha_open(key, nonce, *ct, test::bytes_of("aaD")));
+  EXPECT_FALSE(xchacha_open(key_of(8), nonce, *ct, aad));
+}
+
+TEST(XChaCha, RefusesPlaintextsAtTheLimit) {
+  // An inaccessible reservation of the limit's size: the length check must
+  // refuse it before a single byte is read.
+  const std::size_t size = static_cast<std::size_t>(xchacha_plaintext_limit);
+  void* region = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) GTEST_SKIP() << "cannot reserve address space";
+  const std::span<const std::uint8_t> huge(static_cast<const std::uint8_t*>(region), size);
+  EXPECT_FALSE(xchacha_seal(key_of(1), XChaChaNonce{}, huge, {}));
+  ::munmap(region, size);
+}
+
+TEST(XChaCha, BlobHelpers) {
+  const auto key = key_of(3);
+  const auto aad = test::bytes_of("label");
+  auto a = seal_blob(key, test::bytes_of("x"), aad);
+  auto b = seal_blob(key, test::bytes_of("x"), aad);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->nonce, b->nonce);
+  auto opened = open_blob(key, *a, aad);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->size(), 1u);
+  EXPECT_CRYPTO_ERROR(open_blob(key, *a, test::bytes_of("other")), test::decrypt_text);
+}
+
+}  // namespace
+}  // namespace crypto_core

@@ -1,0 +1,42 @@
+// Sealing byte strings with XChaCha20-Poly1305 (IETF construction).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "crypto_core/error.hpp"
+#include "crypto_core/records.hpp"
+
+namespace crypto_core {
+
+inline constexpr std::size_t xchacha_nonce_size = 24;
+inline constexpr std::size_t xchacha_tag_size = 16;
+// Plaintexts of this length or more are refused.
+inline constexpr std::uint64_t xchacha_plaintext_limit = (std::uint64_t{1} << 38) - 64;
+
+using XChaChaNonce = std::array<std::uint8_t, xchacha_nonce_size>;
+
+// The ciphertext with its tag appended; absent for a plaintext over the limit.
+// The caller draws a fresh nonce for every call and never reuses it.
+std::optional<std::vector<std::uint8_t>> xchacha_seal(const base::SecretKey32& key, const XChaChaNonce& nonce,
+                                                      std::span<const std::uint8_t> plaintext,
+                                                      std::span<const std::uint8_t> aad);
+
+// The plaintext, or absent when the tag does not verify (checked before anything is decrypted).
+std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, const XChaChaNonce& nonce,
+                                              std::span<const std::uint8_t> ciphertext,
+                                              std::span<const std::uint8_t> aad);
+
+// The usual pair around them: draw a nonce and seal into a SealedBlob (Rng,
+// Encrypt), open a SealedBlob (Decrypt).
+std::expected<SealedBlob, CryptoError> seal_blob(const base::SecretKey32& key, std::span<const std::uint8_t> plaintext,
+                                                 std::span<const std::uint8_t> aad);
+std::expected<base::SecretBytes, CryptoError> open_blob(const base::SecretKey32& key, const SealedBlob& sealed,
+                                                        std::span<const std::uint8_t> aad);
+
+}  // namespace crypto_core
