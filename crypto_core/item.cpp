@@ -1,0 +1,41 @@
+#include "crypto_core/item.hpp"
+
+#include "crypto_core/aad.hpp"
+#include "crypto_core/labels.hpp"
+#include "crypto_core/random.hpp"
+#include "crypto_core/record_version.hpp"
+#include "crypto_core/wrap.hpp"
+#include "crypto_core/xchacha.hpp"
+
+namespace crypto_core {
+
+std::vector<std::uint8_t> item_key_wrap_aad(const RawId& vault_id, const RawId& item_id) {
+  return AadBuilder().add(labels::item_key_wrap).add(vault_id).add(item_id).take();
+}
+
+std::vector<std::uint8_t> item_blob_aad(const RawId& vault_id, const RawId& item_id) {
+  return AadBuilder().add(labels::item_blob).add(vault_id).add(item_id).take();
+}
+
+std::expected<EncryptedItemBlob, CryptoError> seal_item(std::span<const std::uint8_t> payload, const RawId& item_id,
+                                                        const VaultKeys& keys) {
+  auto item_key = random_key32();
+  if (!item_key) return std::unexpected(item_key.error());
+  auto wrapped = wrap_key(keys.ikek, *item_key, item_key_wrap_aad(keys.vault_id, item_id));
+  if (!wrapped) return std::unexpected(wrapped.error());
+  auto sealed = seal_blob(*item_key, payload, item_blob_aad(keys.vault_id, item_id));
+  if (!sealed) return std::unexpected(sealed.error());
+  return EncryptedItemBlob{EncryptedItemBlob::current_version, std::move(*wrapped), std::move(*sealed)};
+}
+
+std::expected<base::SecretBytes, CryptoError> open_item(const EncryptedItemBlob& record, const RawId& item_id,
+                                                        const VaultKeys& keys) {
+  if (auto ok = check_record_version(record.version, EncryptedItemBlob::current_version); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto item_key = unwrap_key(keys.ikek, record.wrapped_item_key, item_key_wrap_aad(keys.vault_id, item_id));
+  if (!item_key) return std::unexpected(item_key.error());
+  return open_blob(*item_key, record.blob, item_blob_aad(keys.vault_id, item_id));
+}
+
+}  // namespace crypto_core

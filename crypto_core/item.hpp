@@ -1,0 +1,27 @@
+// Item encryption: each payload under its own fresh item key, the item key
+// wrapped under the vault's IKEK. Also used for the vault's other sealed
+// records, each under a 16-byte id its owner fixes.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "crypto_core/error.hpp"
+#include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
+
+namespace crypto_core {
+
+std::expected<EncryptedItemBlob, CryptoError> seal_item(std::span<const std::uint8_t> payload, const RawId& item_id,
+                                                        const VaultKeys& keys);
+
+std::expected<base::SecretBytes, CryptoError> open_item(const EncryptedItemBlob& record, const RawId& item_id,
+                                                        const VaultKeys& keys);
+
+std::vector<std::uint8_t> item_key_wrap_aad(const RawId& vault_id, const RawId& item_id);
+std::vector<std::uint8_t> item_blob_aad(const RawId& vault_id, const RawId& item_id);
+
+}  // namespace crypto_core
