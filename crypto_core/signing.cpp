@@ -1,0 +1,127 @@
+#include "crypto_core/signing.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "crypto_core/aad.hpp"
+#include "crypto_core/labels.hpp"
+#include "crypto_core/random.hpp"
+#include "crypto_core/sodium_init.hpp"
+#include "crypto_core/wrap.hpp"
+
+namespace crypto_core {
+
+namespace {
+
+using PointBytes = std::array<std::uint8_t, 32>;
+
+// The group order L, little-endian.
+constexpr PointBytes group_order = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                    0xa2, 0xde, 0xf9, 0xde, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+constexpr PointBytes identity_point = {1};
+// The encoding of the base point B.
+constexpr PointBytes base_point = {0x58, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                   0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                   0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66};
+
+const CryptoError verification_failed{CryptoError::Kind::SignatureVerification};
+
+// S < L, compared from the most significant byte (S is public).
+bool is_canonical_scalar(std::span<const std::uint8_t, 32> s) {
+  for (int i = 31; i >= 0; --i) {
+    if (s[i] < group_order[i]) return true;
+    if (s[i] > group_order[i]) return false;
+  }
+  return false;  // equal to L
+}
+
+// libsodium's point addition refuses any input that does not decode to a
+// curve point, which makes it the decoding test.
+bool decodes_to_point(std::span<const std::uint8_t, 32> p) {
+  PointBytes sum{};
+  return crypto_core_ed25519_add(sum.data(), p.data(), base_point.data()) == 0;
+}
+
+// A point's order divides 8 exactly when three doublings reach the identity.
+bool has_small_order(std::span<const std::uint8_t, 32> p) {
+  PointBytes acc{};
+  std::copy(p.begin(), p.end(), acc.begin());
+  for (int i = 0; i < 3; ++i) {
+    PointBytes doubled{};
+    if (crypto_core_ed25519_add(doubled.data(), acc.data(), acc.data()) != 0) return true;
+    acc = doubled;
+  }
+  return acc == identity_point;
+}
+
+}  // namespace
+
+SigningKey SigningKey::from_seed(const base::SecretKey32& seed) {
+  (void)detail::sodium_ready();
+  PointBytes public_key{};
+  std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> expanded{};
+  crypto_sign_seed_keypair(public_key.data(), expanded.data(), seed.data());
+  base::secure_wipe(expanded.data(), expanded.size());
+  return SigningKey(seed.clone(), VerifyingKey(public_key));
+}
+
+std::expected<SigningKey, CryptoError> generate_signing_seed() {
+  auto seed = random_key32();
+  if (!seed) return std::unexpected(seed.error());
+  return SigningKey::from_seed(*seed);
+}
+
+SigningKey signing_key_from_seed(const base::SecretKey32& seed) { return SigningKey::from_seed(seed); }
+
+std::vector<std::uint8_t> signing_seed_wrap_aad(const RawId& vault_id) {
+  return AadBuilder().add(labels::signing_seed_wrap).add(vault_id).take();
+}
+
+std::expected<WrappedKey, CryptoError> wrap_signing_seed(const VaultKeys& keys, const base::SecretKey32& seed) {
+  return wrap_key(keys.vmk, seed, signing_seed_wrap_aad(keys.vault_id));
+}
+
+std::expected<base::SecretKey32, CryptoError> unwrap_signing_seed(const VaultKeys& keys, const WrappedKey& wrapped) {
+  return unwrap_key(keys.vmk, wrapped, signing_seed_wrap_aad(keys.vault_id));
+}
+
+Ed25519Signature sign(const SigningKey& key, std::span<const std::uint8_t> message) {
+  (void)detail::sodium_ready();
+  // libsodium signs with seed || public key; that buffer lives only for the call.
+  std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> expanded{};
+  std::copy(key.seed().bytes().begin(), key.seed().bytes().end(), expanded.begin());
+  std::copy(key.verifying_key().bytes().begin(), key.verifying_key().bytes().end(), expanded.begin() + 32);
+  Ed25519Signature signature{};
+  crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), expanded.data());
+  base::secure_wipe(expanded.data(), expanded.size());
+  return signature;
+}
+
+std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes) {
+  (void)detail::sodium_ready();
+  if (!decodes_to_point(bytes)) return std::unexpected(CryptoError::invalid_argument("invalid ed25519 verifying key"));
+  PointBytes copy{};
+  std::copy(bytes.begin(), bytes.end(), copy.begin());
+  return VerifyingKey(copy);
+}
+
+std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::span<const std::uint8_t> message,
+                                                  const Ed25519Signature& signature) {
+  if (!detail::sodium_ready()) return std::unexpected(verification_failed);
+  const std::span<const std::uint8_t, 32> r(signature.data(), 32);
+  const std::span<const std::uint8_t, 32> s(signature.data() + 32, 32);
+  if (!is_canonical_scalar(s)) return std::unexpected(verification_failed);
+  if (!decodes_to_point(r)) return std::unexpected(verification_failed);
+  if (has_small_order(r) || has_small_order(key.bytes())) return std::unexpected(verification_failed);
+  // The equation itself, without the cofactor. libsodium is stricter still in
+  // one way: it also refuses non-canonical encodings of R and of the key,
+  // which no honest signer produces.
+  if (crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.bytes().data()) != 0) {
+    return std::unexpected(verification_failed);
+  }
+  return {};
+}
+
+}  // namespace crypto_core

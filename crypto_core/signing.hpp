@@ -1,0 +1,68 @@
+// Ed25519 (RFC 8032): vault signing keys from a 32-byte seed, signatures, and
+// strict verification.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "base/secret.hpp"
+#include "crypto_core/error.hpp"
+#include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
+
+namespace crypto_core {
+
+using Ed25519Signature = std::array<std::uint8_t, 64>;
+
+// A compressed Edwards point that is known to decode.
+class VerifyingKey {
+ public:
+  const std::array<std::uint8_t, 32>& bytes() const noexcept { return bytes_; }
+  friend bool operator==(const VerifyingKey&, const VerifyingKey&) = default;
+
+ private:
+  friend class SigningKey;
+  friend std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes);
+  explicit VerifyingKey(const std::array<std::uint8_t, 32>& bytes) : bytes_(bytes) {}
+  std::array<std::uint8_t, 32> bytes_;
+};
+
+// The seed is the only secret; it is wiped when the key is dropped.
+class SigningKey {
+ public:
+  static SigningKey from_seed(const base::SecretKey32& seed);
+
+  const base::SecretKey32& seed() const noexcept { return seed_; }
+  const VerifyingKey& verifying_key() const noexcept { return verifying_key_; }
+  SigningKey clone() const { return from_seed(seed_); }
+
+ private:
+  SigningKey(base::SecretKey32 seed, const VerifyingKey& verifying_key)
+      : seed_(std::move(seed)), verifying_key_(verifying_key) {}
+  base::SecretKey32 seed_;
+  VerifyingKey verifying_key_;
+};
+
+std::expected<SigningKey, CryptoError> generate_signing_seed();
+SigningKey signing_key_from_seed(const base::SecretKey32& seed);
+
+// The seed wrapped under the vault's VMK, bound to the vault id.
+std::expected<WrappedKey, CryptoError> wrap_signing_seed(const VaultKeys& keys, const base::SecretKey32& seed);
+std::expected<base::SecretKey32, CryptoError> unwrap_signing_seed(const VaultKeys& keys, const WrappedKey& wrapped);
+
+// Pure Ed25519: deterministic, no prehash, no context.
+Ed25519Signature sign(const SigningKey& key, std::span<const std::uint8_t> message);
+
+// Any encoding of a curve point; points of small order parse (and never verify).
+std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes);
+
+// Strict: canonical S, R a curve point, neither R nor the key of small order,
+// and [S]B - [k]A = R without the cofactor.
+std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::span<const std::uint8_t> message,
+                                                  const Ed25519Signature& signature);
+
+std::vector<std::uint8_t> signing_seed_wrap_aad(const RawId& vault_id);
+
+}  // namespace crypto_core
