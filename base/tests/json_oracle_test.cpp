@@ -127,4 +127,38 @@ TEST(JsonOracle, BothRefuseBrokenText) {
   }
 }
 
+TEST(JsonOracle, MutatedTextsAcceptedExactlyWhenTheOtherParserAccepts) {
+  // Random edits of valid documents: both parsers agree on what is JSON, and
+  // whatever we accept writes back to the same value.
+  const std::string seeds[] = {
+      R"({"a":[1,2.5e-3,-0,true,false,null,"x\u00e9\ud83d\ude00\n"],"b":{"c":{}}})",
+      R"([[],{},"",0,-1.0E+2,{"k":"v"}])",
+      "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"",
+  };
+  static constexpr std::string_view alphabet = "{}[],:\"\\/ 0123456789.eE+-tfnulrsau\xC3\xA9\x80\xff\x01\n";
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = seeds[rng() % std::size(seeds)];
+    for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0; --edits) {
+      const std::size_t at = rng() % (text.size() + 1);
+      const char c = alphabet[rng() % alphabet.size()];
+      switch (rng() % 3) {
+        case 0:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        case 1: text.insert(at, 1, c); break;
+        default:
+          if (at < text.size()) text[at] = c;
+      }
+    }
+    auto ours = j::parse_value(text);
+    ASSERT_EQ(ours.has_value(), json::accept(text)) << text;
+    if (ours) {
+      auto again = j::parse_value(j::write_value(*ours).view());
+      ASSERT_TRUE(again);
+      ASSERT_EQ(*again, *ours) << text;
+    }
+  }
+}
+
 }  // namespace
