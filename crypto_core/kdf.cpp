@@ -62,9 +62,9 @@ std::expected<SecretUtf16, CryptoError> nfkd(const SecretUtf16& text) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* normalizer = unorm2_getNFKDInstance(&status);
   if (U_FAILURE(status)) return std::unexpected(key_derivation_failed);
-  // Decomposition rarely grows text by more than a few times; retry once
-  // with the exact size when it does.
-  SecretUtf16 out(text.size() * 4 + 16);
+  // One UTF-16 unit decomposes to at most 18 (U+FDFA), so the first attempt
+  // always fits and ICU never needs a buffer of its own that we cannot wipe.
+  SecretUtf16 out(std::min<std::size_t>(text.size() * 18 + 16, std::numeric_limits<int32_t>::max()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     status = U_ZERO_ERROR;
     const int32_t length = unorm2_normalize(normalizer, text.data(), static_cast<int32_t>(text.size()), out.data(),
