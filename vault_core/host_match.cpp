@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "vault_core/types/item_body.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core::host_match {
@@ -118,3 +119,13 @@ std::optional<std::string> address_host(std::string_view address) {
 }
 
 }  // namespace vault_core::host_match
+
+namespace vault_core {
+
+std::optional<std::string> item_primary_host(const ItemBody& body) {
+  const auto* login = body.get_if<LoginBody>();
+  if (login == nullptr || login->urls.empty()) return std::nullopt;
+  return host_match::address_host(login->urls.front().url.view());
+}
+
+}  // namespace vault_core

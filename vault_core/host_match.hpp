@@ -6,6 +6,17 @@
 #include <string>
 #include <string_view>
 
+namespace vault_core {
+inline namespace types {
+struct ItemBody;
+}
+
+// The host of a login's first address (host_match::address_host); absent for
+// other kinds, a login without addresses or an address without a host.
+std::optional<std::string> item_primary_host(const ItemBody& body);
+
+}  // namespace vault_core
+
 namespace vault_core::host_match {
 
 // The host part of an http or https address ("HTTPS://Www.Example.com:8443/x"

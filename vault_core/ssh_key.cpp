@@ -12,6 +12,7 @@
 #include <span>
 
 #include "base/encoding.hpp"
+#include "vault_core/types/item_body.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {
@@ -492,6 +493,26 @@ SshKeyInfo ssh_key_info(const ParsedSshKey& key) {
   crypto_hash_sha256(digest.data(), key.public_key_blob.data(), key.public_key_blob.size());
   info.fingerprint = "SHA256:" + base::base64_encode(digest, base::Base64Form::standard_unpadded);
   return info;
+}
+
+std::expected<void, SshKeyError> fill_ssh_key_fields(ItemBody& body) {
+  auto* ssh_key = body.get_if<SshKeyBody>();
+  if (ssh_key == nullptr) return {};
+  if (is_blank(ssh_key->private_key.view())) {
+    auto generated = generate_ssh_key(default_ssh_key_comment);
+    if (!generated) return std::unexpected(std::move(generated.error()));
+    ssh_key->private_key = std::move(generated->private_key);
+  }
+  if (auto info = parse_ssh_private_key(ssh_key->private_key.view())) {
+    ssh_key->public_key = Text(info->public_key);
+    ssh_key->fingerprint = Text(info->fingerprint);
+    ssh_key->key_type = Text(info->key_type);
+  } else {
+    ssh_key->public_key.reset();
+    ssh_key->fingerprint.reset();
+    ssh_key->key_type.reset();
+  }
+  return {};
 }
 
 }  // namespace vault_core

@@ -14,6 +14,10 @@
 
 namespace vault_core {
 
+inline namespace types {
+struct ItemBody;
+}
+
 enum class SshKeyErrorKind {
   rng,     // the system random generator failed
   encode,  // the new key could not be built
@@ -65,5 +69,13 @@ std::optional<ParsedSshKey> read_openssh_private_key(std::string_view text);
 std::optional<SshKeyInfo> parse_ssh_private_key(std::string_view text);
 
 SshKeyInfo ssh_key_info(const ParsedSshKey& key);
+
+// Completes an SSH key item before it is saved: a blank private key is
+// replaced by a new key (comment "orbalen"), and the public key, fingerprint
+// and key type are set from the private key, or all made absent when it is
+// not an OpenSSH private key. A private key that is not blank is kept exactly
+// as entered; the passphrase and notes are never touched. Other kinds are
+// left as they are. On an error the body is unchanged.
+std::expected<void, SshKeyError> fill_ssh_key_fields(ItemBody& body);
 
 }  // namespace vault_core

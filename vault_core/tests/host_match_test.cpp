@@ -1,5 +1,7 @@
 #include "vault_core/host_match.hpp"
 
+#include "vault_core/types/item_body.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -147,6 +149,27 @@ TEST(HostMatching, ArbitraryInputIsHandled) {
     }
     (void)address_host(text);
   }
+}
+
+vault_core::LoginUrl login_url(std::string_view url) {
+  vault_core::LoginUrl entry;
+  entry.url = url;
+  return entry;
+}
+
+TEST(ItemPrimaryHost, IsTheHostOfALoginsFirstAddress) {
+  vault_core::LoginBody login;
+  EXPECT_FALSE(vault_core::item_primary_host(login));
+  login.urls.push_back(login_url(" https://Sign-In.Example.com/?return=me@mail.example "));
+  login.urls.push_back(login_url("https://second.example"));
+  EXPECT_EQ(vault_core::item_primary_host(login), "Sign-In.Example.com");
+
+  login.urls.front() = login_url("   ");
+  EXPECT_FALSE(vault_core::item_primary_host(login));
+
+  vault_core::ServerBody server;
+  server.host = std::string_view("server.example");
+  EXPECT_FALSE(vault_core::item_primary_host(server));
 }
 
 }  // namespace

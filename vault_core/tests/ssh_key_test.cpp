@@ -17,6 +17,7 @@
 
 #include "base/encoding.hpp"
 #include "base/random.hpp"
+#include "vault_core/types/item_body.hpp"
 
 extern char** environ;
 
@@ -466,6 +467,83 @@ TEST(SshKeyInfo, PublicLineIsEmptyWhenTheCommentCannotBeWritten) {
   EXPECT_EQ(info.public_key, "");
   EXPECT_EQ(info.fingerprint, generated->fingerprint);
   EXPECT_EQ(info.key_type, "ssh-ed25519");
+}
+
+// ---- completing SSH key items ----
+
+vault_core::SshKeyBody ssh_body(std::string_view private_key) {
+  vault_core::SshKeyBody body;
+  body.private_key = private_key;
+  body.passphrase = vault_core::Text("passphrase kept");
+  body.public_key = vault_core::Text("stale public key");
+  body.fingerprint = vault_core::Text("stale fingerprint");
+  body.key_type = vault_core::Text("stale type");
+  body.notes = vault_core::Text("notes kept");
+  return body;
+}
+
+std::string text_of(const vault_core::OptionalText& text) { return text ? std::string(text->view()) : "absent"; }
+
+TEST_F(SshKeyTool, FillGeneratesAKeyForABlankPrivateKey) {
+  vault_core::ItemBody body(ssh_body("  \n "));
+  ASSERT_TRUE(vault_core::fill_ssh_key_fields(body));
+  const auto& filled = *body.get_if<vault_core::SshKeyBody>();
+  EXPECT_TRUE(filled.private_key.view().starts_with("-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+  EXPECT_TRUE(text_of(filled.public_key).starts_with("ssh-ed25519 "));
+  EXPECT_TRUE(text_of(filled.public_key).ends_with(" orbalen"));
+  EXPECT_TRUE(text_of(filled.fingerprint).starts_with("SHA256:"));
+  EXPECT_EQ(text_of(filled.key_type), "ssh-ed25519");
+  EXPECT_EQ(text_of(filled.passphrase), "passphrase kept");
+  EXPECT_EQ(text_of(filled.notes), "notes kept");
+
+  const auto path = write_private_key("filled", filled.private_key.view());
+  EXPECT_EQ(run_program({"ssh-keygen", "-y", "-f", path}).value_or("ssh-keygen refused the key"),
+            text_of(filled.public_key));
+  EXPECT_EQ(tool_fingerprint(path), text_of(filled.fingerprint));
+}
+
+TEST_F(SshKeyTool, FillReadsAnEnteredKeyAndKeepsItsText) {
+  const auto key = tool_key("entered", {"-t", "ecdsa", "-N", "", "-C", "ops@example"});
+  const std::string entered = "\n  " + key.private_text + "  \n";
+  vault_core::ItemBody body(ssh_body(entered));
+  ASSERT_TRUE(vault_core::fill_ssh_key_fields(body));
+  const auto& filled = *body.get_if<vault_core::SshKeyBody>();
+  EXPECT_EQ(filled.private_key.view(), entered);
+  EXPECT_EQ(text_of(filled.public_key), key.public_line);
+  EXPECT_EQ(text_of(filled.fingerprint), tool_fingerprint(key.private_path));
+  EXPECT_EQ(text_of(filled.key_type), "ecdsa-sha2-nistp256");
+}
+
+TEST(FillSshKeyFields, TextThatIsNoKeyClearsTheDerivedFields) {
+  vault_core::ItemBody body(ssh_body("my key is on the other laptop"));
+  ASSERT_TRUE(vault_core::fill_ssh_key_fields(body));
+  const auto& filled = *body.get_if<vault_core::SshKeyBody>();
+  EXPECT_EQ(filled.private_key.view(), "my key is on the other laptop");
+  EXPECT_FALSE(filled.public_key);
+  EXPECT_FALSE(filled.fingerprint);
+  EXPECT_FALSE(filled.key_type);
+  EXPECT_EQ(text_of(filled.passphrase), "passphrase kept");
+  EXPECT_EQ(text_of(filled.notes), "notes kept");
+}
+
+TEST(FillSshKeyFields, OtherKindsAreLeftAlone) {
+  vault_core::PasswordBody password;
+  password.password = std::string_view("-----BEGIN OPENSSH PRIVATE KEY-----");
+  vault_core::ItemBody body(password);
+  const vault_core::ItemBody before = body;
+  EXPECT_TRUE(vault_core::fill_ssh_key_fields(body));
+  EXPECT_EQ(body, before);
+}
+
+TEST(FillSshKeyFields, RandomFailureLeavesTheBodyUnchanged) {
+  vault_core::ItemBody body(ssh_body(""));
+  const vault_core::ItemBody before = body;
+  base::testing::ScopedRandomFailure failing;
+  const auto filled = vault_core::fill_ssh_key_fields(body);
+  ASSERT_FALSE(filled);
+  EXPECT_EQ(filled.error().kind, vault_core::SshKeyErrorKind::rng);
+  EXPECT_EQ(filled.error().message, "system rng failed");
+  EXPECT_EQ(body, before);
 }
 
 }  // namespace
