@@ -116,8 +116,8 @@ bool ed25519_public_is_valid(const KeyLayout&, std::span<const Bytes> values) no
 bool ed25519_private_is_valid(std::span<const Bytes> values) noexcept {
   const Bytes public_key = values[0];
   const Bytes secret_key = values[1];
-  if (secret_key.size() != ed25519_secret_size || !std::equal(public_key.begin(), public_key.end(),
-                                                               secret_key.begin() + crypto_sign_SEEDBYTES)) {
+  if (public_key.size() != ed25519_public_size || secret_key.size() != ed25519_secret_size ||
+      !std::equal(public_key.begin(), public_key.end(), secret_key.begin() + crypto_sign_SEEDBYTES)) {
     return false;
   }
   if (!sodium_ready()) return false;

@@ -149,8 +149,13 @@ TEST_F(SshKeyTool, GeneratedKeyIsReadBySshKeygen) {
   EXPECT_EQ(run_program({"ssh-keygen", "-y", "-f", path}).value_or("ssh-keygen refused the key"),
             generated->public_key);
   EXPECT_EQ(tool_fingerprint(path), generated->fingerprint);
-  // ssh-keygen can also change the passphrase of what we wrote, which needs the private section to be sound.
-  EXPECT_TRUE(run_program({"ssh-keygen", "-p", "-P", "", "-N", "new passphrase", "-f", path}));
+  // ssh-keygen can also encrypt what we wrote, which needs the private section
+  // to be sound; the encrypted key keeps its fingerprint and hides its comment.
+  ASSERT_TRUE(run_program({"ssh-keygen", "-p", "-P", "", "-N", "new passphrase", "-a", "2", "-f", path}));
+  const auto encrypted = parse_ssh_private_key(read_text(path));
+  ASSERT_TRUE(encrypted);
+  EXPECT_EQ(encrypted->fingerprint, generated->fingerprint);
+  EXPECT_EQ(encrypted->public_key + " orbalen", generated->public_key);
 }
 
 TEST(SshKeyGeneration, WritesTheUnencryptedArmoredForm) {
