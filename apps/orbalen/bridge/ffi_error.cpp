@@ -1,0 +1,87 @@
+#include "apps/orbalen/bridge/ffi_error.hpp"
+
+#include <fmt/format.h>
+
+namespace apps::orbalen::bridge {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+std::size_t combine(std::size_t seed, std::size_t value) noexcept {
+  return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::string FfiError::to_string() const {
+  return std::visit(
+      Overloaded{
+          [](const FfiError_NotUnlocked&) -> std::string { return "FfiError.notUnlocked()"; },
+          [](const FfiError_InvalidCredentials&) -> std::string { return "FfiError.invalidCredentials()"; },
+          [](const FfiError_NotFound&) -> std::string { return "FfiError.notFound()"; },
+          [](const FfiError_AlreadyExists&) -> std::string { return "FfiError.alreadyExists()"; },
+          [](const FfiError_UnsupportedSchema& e) { return fmt::format("FfiError.unsupportedSchema(field0: {})", e.field0); },
+          [](const FfiError_SchemaTooOld& e) { return fmt::format("FfiError.schemaTooOld(field0: {})", e.field0); },
+          [](const FfiError_VersionConflict& e) {
+            return fmt::format("FfiError.versionConflict(stored: {}, expected: {})", e.stored, e.expected);
+          },
+          [](const FfiError_Corrupted& e) { return "FfiError.corrupted(field0: " + e.field0 + ")"; },
+          [](const FfiError_SyncConflict&) -> std::string { return "FfiError.syncConflict()"; },
+          [](const FfiError_InvalidInput& e) { return "FfiError.invalidInput(field0: " + e.field0 + ")"; },
+          [](const FfiError_Io& e) { return "FfiError.io(field0: " + e.field0 + ")"; },
+          [](const FfiError_Unavailable& e) { return "FfiError.unavailable(field0: " + e.field0 + ")"; },
+          [](const FfiError_RemoteIndexLost& e) { return fmt::format("FfiError.remoteIndexLost(field0: {})", e.field0); },
+          [](const FfiError_ForeignVault&) -> std::string { return "FfiError.foreignVault()"; },
+          [](const FfiError_Internal& e) { return "FfiError.internal(field0: " + e.field0 + ")"; },
+      },
+      value_);
+}
+
+std::size_t FfiError::hash() const noexcept {
+  const std::size_t seed = std::hash<std::int32_t>{}(tag());
+  return std::visit(Overloaded{
+                        [&](const FfiError_UnsupportedSchema& e) { return combine(seed, e.field0); },
+                        [&](const FfiError_SchemaTooOld& e) { return combine(seed, e.field0); },
+                        [&](const FfiError_VersionConflict& e) {
+                          return combine(combine(seed, e.stored), e.expected);
+                        },
+                        [&](const FfiError_RemoteIndexLost& e) { return combine(seed, std::hash<std::uint64_t>{}(e.field0)); },
+                        [&](const FfiError_Corrupted& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+                        [&](const FfiError_InvalidInput& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+                        [&](const FfiError_Io& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+                        [&](const FfiError_Unavailable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+                        [&](const FfiError_Internal& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+                        [&](const auto&) { return seed; },
+                    },
+                    value_);
+}
+
+FfiError decode_ffi_error(safecore::bridge::Reader& reader) {
+  switch (reader.read_union_tag("FfiError", FfiError::variant_count)) {
+    case 0: return FfiError_NotUnlocked{};
+    case 1: return FfiError_InvalidCredentials{};
+    case 2: return FfiError_NotFound{};
+    case 3: return FfiError_AlreadyExists{};
+    case 4: return FfiError_UnsupportedSchema{reader.read_u16()};
+    case 5: return FfiError_SchemaTooOld{reader.read_u16()};
+    case 6: {
+      const std::uint32_t stored = reader.read_u32();
+      const std::uint32_t expected = reader.read_u32();
+      return FfiError_VersionConflict{stored, expected};
+    }
+    case 7: return FfiError_Corrupted{reader.read_text()};
+    case 8: return FfiError_SyncConflict{};
+    case 9: return FfiError_InvalidInput{reader.read_text()};
+    case 10: return FfiError_Io{reader.read_text()};
+    case 11: return FfiError_Unavailable{reader.read_text()};
+    case 12: return FfiError_RemoteIndexLost{reader.read_u64()};
+    case 13: return FfiError_ForeignVault{};
+    default: return FfiError_Internal{reader.read_text()};  // 14; a bad tag has failed the reader already
+  }
+}
+
+}  // namespace apps::orbalen::bridge
