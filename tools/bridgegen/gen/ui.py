@@ -34,6 +34,8 @@ def ui_files(d: Definition, content_hash: int) -> dict[str, str]:
     files["include/apps/orbalen/bridge/generated/cross_test_support.hpp"] = cross_test_support(d)
     files[f"include/{API_HEADER}"] = api_header(c)
     files["src/apps/orbalen/bridge/generated/zelvi_bridge_api.cpp"] = api_source(c)
+    files["include/apps/orbalen/bridge/generated/arguments.hpp"] = arguments_header(c)
+    files["src/apps/orbalen/bridge/generated/arguments.cpp"] = arguments_source(c)
     for module in sorted({f.module for f in d.functions if f.ui == "named"}):
         files[f"include/apps/orbalen/bridge/api/{module}.hpp"] = wrappers_header(c, module)
     files["src/apps/orbalen/bridge/generated/wrappers.cpp"] = wrappers_source(c)
@@ -266,35 +268,68 @@ def argument_statement(c: Cpp, a) -> str:
     return c.encode_statement(a.type, "args", a.name)
 
 
+def arguments_header(c: Cpp) -> str:
+    functions = ui_functions(c.d)
+    local, system = signature_includes(c, functions)
+    local = [p for p in local if p != "apps/orbalen/bridge/future.hpp"] + ["safecore/bridge/wire.hpp"]
+    decls = "".join(f"// {f.number} {f.qualified}{constants_note(c, f)}\n"
+                    f"void {f.cpp_name}({', '.join(['Writer& args'] + ([ui_parameters(c, f)] if ui_parameters(c, f) else []))});\n"
+                    for f in functions)
+    head = ("namespace apps::orbalen::bridge {\n" + forward_declarations(c, functions)
+            + "}  // namespace apps::orbalen::bridge\n\n")
+    body = ("using ::safecore::bridge::Writer;\n\n"
+            "// Each writes one call's arguments in wire order, constants included:\n"
+            "// exactly the bytes the UI hands to the dispatcher for that function.\n" + decls)
+    return (GENERATED_NOTE + "// The argument writers of the UI's calls.\n#pragma once\n\n"
+            + includes(local, system) + "\n" + head + namespace_block(f"{NAMESPACE}::generated::arguments", body))
+
+
+def arguments_source(c: Cpp) -> str:
+    d = c.d
+    c = c.within(NAMESPACE)
+    functions = ui_functions(d)
+    helpers = [c.encode_helper(e) for e in helpers_for(c, [a.type for f in functions for a in f.args])
+               if e.kind != "named"]
+    writers = []
+    for f in functions:
+        params = ", ".join(["Writer& args"] + ([ui_parameters(c, f)] if ui_parameters(c, f) else []))
+        statements = "".join(f"  {argument_statement(c, a)}\n" for a in f.args)
+        if not f.args:
+            params = "Writer& /*args*/" + params[len("Writer& args"):]
+        writers.append(f"void {f.cpp_name}({params}) {{\n{statements}}}\n")
+    modules = [m for m in d.modules()
+               if any(t.module == m and not getattr(t, "handwritten", False) for t in d.all_types())]
+    paths = ["apps/orbalen/bridge/generated/arguments.hpp", UI.codec_header] + [UI.record_header(m) for m in modules]
+    body = ("using ::apps::orbalen::bridge::generated::encode;\n\nnamespace {\n\n" + "".join(helpers)
+            + "\n}  // namespace\n\n" + "\n".join(writers))
+    return (GENERATED_NOTE + includes(paths, ("cstdint", "optional", "string", "utility", "vector")) + "\n"
+            + namespace_block(f"{NAMESPACE}::generated::arguments", body))
+
+
 def api_source(c: Cpp) -> str:
     d = c.d
     c = c.within(NAMESPACE)
     functions = ui_functions(d)
-    encode_roots = [a.type for f in functions for a in f.args]
-    decode_roots = [f.result for f in functions if f.result.kind != "unit"]
-    helpers = []
-    for expr in helpers_for(c, encode_roots):
-        if expr.kind != "named":
-            helpers.append(c.encode_helper(expr))
-    for expr in helpers_for(c, decode_roots):
-        helpers.append(c.decode_helper(expr))
+    helpers = [c.decode_helper(e) for e in helpers_for(c, [f.result for f in functions if f.result.kind != "unit"])]
     methods = []
     for f in functions:
         fallible = "Fallible::Yes" if f.fallible else "Fallible::No"
-        statements = " ".join(argument_statement(c, a) for a in f.args)
-        encoder = f"[&](Writer& args) {{ {statements} }}" if f.args else "[](Writer&) {}"
+        names = ", ".join(["args"] + [a.name for a in f.args if a.ui_parameter])
+        capture = "&" if any(a.ui_parameter for a in f.args) else ""
+        encoder = f"[{capture}](Writer& args) {{ generated::arguments::{f.cpp_name}({names}); }}"
         if f.result.kind == "unit":
             decoder = "[](Reader&) {}"
         else:
             decoder = f"[](Reader& reply) {{ return {c.decode_expression(f.result, 'reply')}; }}"
         methods.append(f"{result_type(c, f)} ZelviBridgeApiImpl::{f.cpp_name}({ui_parameters(c, f)}) {{\n"
-                       f"  return client_.call<{c.cpp(f.result)}>({f.number}, {fallible}, {encoder},\n"
-                       f"                        {decoder});\n}}\n")
+                       f"  return client_.call<{c.cpp(f.result)}>(\n      {f.number}, {fallible}, {encoder},\n"
+                       f"      {decoder});\n}}\n")
     modules = [m for m in d.modules()
                if any(t.module == m and not getattr(t, "handwritten", False) for t in d.all_types())]
-    paths = [API_HEADER, "apps/orbalen/bridge/bridge_client.hpp", UI.codec_header, UI.error_header]
+    paths = [API_HEADER, "apps/orbalen/bridge/bridge_client.hpp", "apps/orbalen/bridge/generated/arguments.hpp",
+             UI.codec_header, UI.error_header]
     paths += [UI.record_header(m) for m in modules]
-    body = ("using generated::decode;\nusing generated::encode;\n\nnamespace {\n\n" + "".join(helpers)
+    body = ("using generated::decode;\n\nnamespace {\n\n" + "".join(helpers)
             + "\n}  // namespace\n\n" + "\n".join(methods))
     return (GENERATED_NOTE + includes(paths, ("cstdint", "optional", "string", "utility", "vector")) + "\n"
             + namespace_block(NAMESPACE, body))

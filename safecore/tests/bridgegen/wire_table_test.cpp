@@ -1,0 +1,77 @@
+// The generated wire table: which numbers it serves, and the replies of the
+// bridge's own value functions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+
+#include "safecore/bridge/dispatch.hpp"
+#include "safecore/bridge/generated/content_hash.hpp"
+#include "safecore/tests/bridgegen/written.hpp"
+
+namespace {
+
+using bridgegen_test::Bytes;
+using bridgegen_test::written;
+using safecore::bridge::OnMalformed;
+using safecore::bridge::Reader;
+using safecore::bridge::wire_table;
+using safecore::bridge::Writer;
+
+// Runs one call as the dispatcher and a worker would: decode the arguments,
+// check they were used up, run the job into a reply writer.
+Bytes reply_of(std::int32_t number, const Bytes& arguments = {}) {
+  const auto function = wire_table().find(number);
+  if (function == nullptr) {
+    ADD_FAILURE() << "number " << number << " has no wire function";
+    return {};
+  }
+  Reader reader(arguments, OnMalformed::Fatal);
+  auto job = function(reader);
+  EXPECT_EQ(reader.position(), arguments.size());
+  return written([&](Writer& reply) { job->run(reply); });
+}
+
+TEST(WireTable, ServesExactlyTheLandedNumbers) {
+  const std::set<std::int32_t> landed = {78, 112, 113, 115, 171, 190, 200, 205};
+  for (std::int32_t number = 0; number <= 210; ++number) {
+    EXPECT_EQ(wire_table().find(number) != nullptr, landed.contains(number)) << "number " << number;
+  }
+}
+
+TEST(WireTable, CarriesTheGeneratedContentHash) {
+  EXPECT_EQ(wire_table().content_hash, safecore::bridge::generated::content_hash);
+}
+
+TEST(WireTable, DefaultValueFunctionsReplyWithTheirFixedBytes) {
+  struct Case {
+    std::int32_t number;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {78, {0, 0, 0, 0, 0, 0}},                                   // ItemFilter::default
+      {171, {0, 0, 0, 0, 0}},                                     // SecurityDto::default
+      {200, {0, 0, 0, 0, 0}},                                     // UrlMatchModeDto::default
+      {190, {0, 0, 0, 0, 0, 0, 0, 0}},                            // SyncSecrets::default
+      {113, {0, 0x14, 0, 0, 0, 1, 1, 1, 1, 0, 0}},                // PasswordGeneratorOptions::default
+      {112, {0, 4, 0, 0, 0, 1, 0, 0, 0, '-', 0, 0}},              // PassphraseOptions::default
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reply_of(c.number), c.reply) << "number " << c.number;
+    EXPECT_EQ(reply_of(c.number), c.reply) << "number " << c.number << ", second call";
+  }
+}
+
+TEST(WireTable, TheBridgesOwnFunctionsAreReached) {
+  const Bytes ping = reply_of(115, {7, 0, 0, 0, 's', 't', 'a', 'r', 't', 'u', 'p'});
+  const std::string pong = "orbalen-pong: startup";
+  Bytes expected{0, static_cast<std::uint8_t>(pong.size()), 0, 0, 0};
+  expected.insert(expected.end(), pong.begin(), pong.end());
+  EXPECT_EQ(ping, expected);
+
+  const Bytes version = reply_of(205);
+  ASSERT_EQ(version.size(), 1U + 5 * 9);
+  EXPECT_EQ(version[0], 0);
+}
+
+}  // namespace

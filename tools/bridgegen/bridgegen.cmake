@@ -1,0 +1,49 @@
+# Generated bridge code for the component that includes this file.
+#
+# safecore/CMakeLists.txt includes it after safecore_internal and
+# orbalen_core_library exist: the generated records, codec and value bodies
+# join safecore_internal, and bridgegen_core_table names the generated wire
+# table, to pass as the TABLE of a core shared library.
+#
+# apps/orbalen/CMakeLists.txt includes it after the `app` library exists:
+# the UI's generated records, codec, API object and wrappers join `app`.
+#
+# The generator runs from tools/bridgegen/CMakeLists.txt, added by the first
+# include; the C++ tests of the generated code are registered here.
+
+if(NOT TARGET bridgegen_generate)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/bridgegen ${PROJECT_BINARY_DIR}/tools/bridgegen)
+endif()
+get_property(bridgegen_ui_api_sources GLOBAL PROPERTY BRIDGEGEN_UI_API_SOURCES)
+
+if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/safecore")
+  target_link_libraries(safecore_internal PUBLIC safecore_bridge_generated)
+  set(bridgegen_core_table $<TARGET_OBJECTS:safecore_wire_table>)
+  # A core built from the generated table, for the tests that call it.
+  orbalen_core_library(bridgegen_core TABLE ${bridgegen_core_table})
+
+  if(ORBALEN_BUILD_TESTS)
+    file(GLOB bridgegen_core_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/safecore/tests/bridgegen/*.cpp)
+    orbalen_add_tests(safecore.bridgegen
+      SOURCES ${bridgegen_core_tests} $<TARGET_OBJECTS:safecore_wire_table>
+      LIBS safecore_internal safecore_bridge_test_support)
+  endif()
+endif()
+
+if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/apps/orbalen")
+  target_sources(app PRIVATE ${bridgegen_ui_api_sources})
+  target_link_libraries(app PUBLIC app_bridge_generated)
+  add_dependencies(app bridgegen_generate)
+
+  if(ORBALEN_BUILD_TESTS AND TARGET bridgegen_core)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    file(GLOB bridgegen_ui_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apps/orbalen/tests/bridgegen/*.cpp)
+    orbalen_add_tests(app.bridgegen
+      SOURCES ${bridgegen_ui_tests}
+      LIBS app app_bridge_test_support safecore_bridge_test_support Qt6::Test ${CMAKE_DL_LIBS})
+    add_dependencies(app.bridgegen_tests bridgegen_core)
+    target_compile_definitions(app.bridgegen_tests PRIVATE
+      BRIDGEGEN_CORE_PATH="$<TARGET_FILE:bridgegen_core>"
+      BRIDGEGEN_CORE_NAME="$<TARGET_FILE_NAME:bridgegen_core>")
+  endif()
+endif()
