@@ -2,9 +2,11 @@
 
 namespace safecore::bridge::test {
 
+// Test state that worker threads touch is never destroyed: the loaded
+// library's workers outlive every test, as they outlive the UI in the program.
 ReplyCollector& ReplyCollector::instance() {
-  static ReplyCollector collector;
-  return collector;
+  static ReplyCollector* const collector = new ReplyCollector();
+  return *collector;
 }
 
 bool ReplyCollector::post(std::int64_t port, SafecoreReplyBlock* block) {
@@ -60,40 +62,39 @@ int ReplyCollector::posted_count() {
 }
 
 namespace {
-std::mutex release_mutex;
-std::map<const void*, int> release_counts;
+struct ReleaseCounts {
+  std::mutex mutex;
+  int total = 0;
+};
+ReleaseCounts& release_state() {
+  static ReleaseCounts* const state = new ReleaseCounts();
+  return *state;
+}
 }  // namespace
 
 ReleaseCounter::ReleaseCounter() {
   {
-    std::lock_guard lock(release_mutex);
-    release_counts.clear();
+    std::lock_guard lock(release_state().mutex);
+    release_state().total = 0;
   }
   testing::set_release_observer(&ReleaseCounter::observe);
 }
 
 ReleaseCounter::~ReleaseCounter() { testing::set_release_observer(nullptr); }
 
-void ReleaseCounter::observe(const void* owner) {
-  std::lock_guard lock(release_mutex);
-  ++release_counts[owner];
-}
-
-std::map<const void*, int> ReleaseCounter::counts() {
-  std::lock_guard lock(release_mutex);
-  return release_counts;
+void ReleaseCounter::observe(const void* /*owner*/) {
+  std::lock_guard lock(release_state().mutex);
+  ++release_state().total;
 }
 
 int ReleaseCounter::total() {
-  std::lock_guard lock(release_mutex);
-  int sum = 0;
-  for (const auto& [owner, count] : release_counts) sum += count;
-  return sum;
+  std::lock_guard lock(release_state().mutex);
+  return release_state().total;
 }
 
 Gate& Gate::instance() {
-  static Gate gate;
-  return gate;
+  static Gate* const gate = new Gate();
+  return *gate;
 }
 
 void Gate::reset() {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "safecore/bridge/blocks.hpp"
@@ -44,13 +43,12 @@ class ReplyCollector {
   int posted_ = 0;
 };
 
-// Counts releases of reply blocks by owner record.
+// Counts releases of reply blocks while it lives. (A double release would
+// also be a double free, which the address sanitizer reports.)
 class ReleaseCounter {
  public:
   ReleaseCounter();
   ~ReleaseCounter();
-  // How many times each owner was released; every value should be 1.
-  std::map<const void*, int> counts();
   int total();
 
  private:

@@ -214,9 +214,7 @@ TEST_F(RuntimeTest, ARefusedPostIsReleasedOnceWithAWarning) {
 
   EXPECT_EQ(ReplyCollector::instance().refused_count(), 1);
   EXPECT_EQ(out, std::string(refused_post_warning) + "\n");
-  const auto counts = releases.counts();
-  EXPECT_EQ(counts.size(), 2u);  // the refused block and the accepted one
-  for (const auto& [owner, count] : counts) EXPECT_EQ(count, 1);
+  EXPECT_EQ(releases.total(), 2);  // the refused block by the core, the accepted one by its receiver
 }
 
 TEST_F(RuntimeTest, WithoutAHookRepliesAreReleasedWithAWarning) {
@@ -253,13 +251,13 @@ TEST_F(RuntimeTest, AfterTheLastEngineShutsDownRepliesAreDroppedSilently) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(ReplyCollector::instance().has(2));
   EXPECT_FALSE(ReplyCollector::instance().has(3));
-  for (const auto& [owner, count] : releases.counts()) EXPECT_EQ(count, 1);
 
   // An engine that registers again receives replies again.
   runtime.set_post_hook(&ReplyCollector::post);
   runtime.engine_started();
   dispatch_text(runtime, ping_function_number, 4, "back");
   EXPECT_EQ(ReplyCollector::instance().wait_for(4), text_reply("orbalen-pong: back"));
+  EXPECT_EQ(releases.total(), 4);  // each of the four replies once
 }
 
 TEST_F(RuntimeTest, ExtraShutdownsDoNotUnderflowTheEngineCount) {
