@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "vault_core/payloads/item_payload.hpp"
+#include "vault_core/resolve/lookup_field.hpp"
 
 namespace {
 
 using namespace vault_core;
+
+std::expected<ItemBody, base::json::JsonError> json_read_body(std::string_view text) {
+  base::json::TextSource source(text);
+  return ItemBody::deserialize(source);
+}
 
 struct WipedBlock {
   const void* data;
@@ -104,6 +111,51 @@ TEST_F(DroppedPayload, NumbersAndAbsentTextsNeedNoBuffer) {
   }
   // Only the two present texts had buffers to give back.
   EXPECT_EQ(blocks.size(), 2u);
+  expect_wiped({});
+}
+
+TEST_F(DroppedPayload, ReadPayloadsAndFailedReadsLeaveOnlyZeroedBuffers) {
+  const std::string text =
+      R"({"title":"mail","tags":["t1"],"body":{"type":"login","username":"bob","password":"correct horse battery",)"
+      R"("urls":[{"url":"https://mail.example"}],"totp":"JBSWY3DPEHPK3PXP","notes":"n"},"custom_fields":[)"
+      R"({"id":"0190b5d2-7f00-7000-8000-000000000001","label":"recovery","field_type":"concealed","value":"r-1"}],)"
+      R"("reminder":{"kind":"expiry","note":"renew"},"attachments":[{"id":"0190b5d2-7f00-7000-8000-000000000002",)"
+      R"("filename":"f.pdf","mime_type":"application/pdf","size_bytes":1,"created_at":0}]})";
+  {
+    auto payload = ItemPayload::deserialize(text);
+    ASSERT_TRUE(payload);
+    blocks.clear();
+  }
+  // Twelve texts and four list buffers went back through the wiping path.
+  EXPECT_GE(blocks.size(), 16u);
+  expect_wiped({});
+
+  // A complete first custom field, then a malformed second one: the whole
+  // read fails and everything it had built is wiped.
+  blocks.clear();
+  const auto failed = ItemPayload::deserialize(
+      R"({"title":"t","body":{"type":"password","password":"p4ssw0rd-long-enough"},"custom_fields":[)"
+      R"({"id":"0190b5d2-7f00-7000-8000-000000000001","label":"l","field_type":"text","value":"first value"},)"
+      R"({"id":"0190b5d2-7f00-7000-8000-000000000002","label":"l","field_type":"Text","value":"v"}]})");
+  ASSERT_FALSE(failed);
+  EXPECT_GE(blocks.size(), 5u);
+  expect_wiped({});
+
+  // A body completed and then refused for surplus elements is wiped too.
+  blocks.clear();
+  EXPECT_FALSE(json_read_body(R"(["password","a secret password here",null,"surplus"])"));
+  EXPECT_GE(blocks.size(), 1u);
+  expect_wiped({});
+}
+
+TEST_F(DroppedPayload, FieldLookupWipesItsTemporaryObject) {
+  const ItemBody body = DatabaseBody{.host = "db.internal", .password = "db password value", .connection_string = "pg://u:p@h/db"};
+  blocks.clear();
+  const auto found = body.field_value("dsn");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->text.view(), "pg://u:p@h/db");
+  // Every string of the temporary value form (host, password, ...) came back zeroed.
+  EXPECT_GE(blocks.size(), 3u);
   expect_wiped({});
 }
 
