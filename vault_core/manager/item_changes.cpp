@@ -1,0 +1,384 @@
+// Creating, updating, flagging, trashing, restoring and purging items.
+#include <algorithm>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "base/log.hpp"
+#include "crypto_core/item.hpp"
+#include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/project/project_links.hpp"
+#include "vault_core/purge_log/purge_log.hpp"
+#include "vault_core/store/item_files.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace vault_core::manager {
+
+namespace {
+
+constexpr std::int64_t ms_per_day = 86'400'000;
+
+// Opens a stored payload. Unlike decrypt_item_record this does not look at
+// the record's schema: a change rewrites the record in the current schema.
+VaultResult<ItemPayload> open_payload(const ItemRecord& record, const VaultKeys& keys) {
+  auto plaintext = crypto_core::open_item(record.encrypted_blob, record.id.bytes, keys);
+  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  auto payload = ItemPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
+  if (!payload) return std::unexpected(VaultError::serialization(payload.error()));
+  return std::move(*payload);
+}
+
+// A fresh item key every time; the JSON text is wiped when it goes out of scope.
+VaultResult<crypto_core::EncryptedItemBlob> seal_payload(const ItemPayload& payload, const base::Uuid& id,
+                                                         const VaultKeys& keys) {
+  const base::SecretString text = payload.serialize();
+  auto sealed = crypto_core::seal_item(text.as_bytes(), id.bytes, keys);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  return std::move(*sealed);
+}
+
+ItemRecord rewritten(const ItemRecord& stored, crypto_core::EncryptedItemBlob blob, std::int64_t now) {
+  ItemRecord record = stored;
+  record.encrypted_blob = std::move(blob);
+  record.deleted_at.reset();
+  record.updated_at = now;
+  record.version = stored.version + 1;
+  record.schema_version = current_schema_version;
+  return record;
+}
+
+VaultResult<void> check_live(const ItemRecord& record, std::uint32_t expected_version, std::string_view trashed) {
+  if (record.version != expected_version)
+    return std::unexpected(VaultError::version_conflict(record.version, expected_version));
+  if (record.deleted_at) return std::unexpected(VaultError::invalid_argument(std::string(trashed)));
+  return {};
+}
+
+bool same_password(const ItemBody& a, const ItemBody& b) {
+  const auto pa = a.password_value();
+  const auto pb = b.password_value();
+  if (!pa || !pb) return !pa && !pb;
+  return *pa == *pb;
+}
+
+std::optional<std::int64_t> later(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::max(*a, *b);
+}
+
+}  // namespace
+
+VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPayload payload) const {
+  auto id = base::generate_uuid_v7();
+  if (!id) return std::unexpected(random_failure(id.error()));
+  const std::int64_t now = time::now_ms();
+  payload.password_changed_at = now;
+  if (auto linked = project::project_links(*this, keys, payload.body); !linked) return std::unexpected(linked.error());
+  auto sealed = seal_payload(payload, *id, keys);
+  if (!sealed) return std::unexpected(sealed.error());
+
+  ItemRecord record;
+  record.schema_version = current_schema_version;
+  record.id = *id;
+  record.vault_id = vault_uuid(keys);
+  record.version = 1;
+  record.created_at = now;
+  record.updated_at = now;
+  record.encrypted_blob = std::move(*sealed);
+  if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  manifest->items.push_back(ItemMetadata::from_record(record, payload));
+  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  return record;
+}
+
+VaultResult<ItemRecord> VaultManager::update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                                  std::uint32_t expected_version) const {
+  return update_item_inner(keys, id, std::move(payload), expected_version, true);
+}
+
+VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
+                                                        ItemPayload payload, std::uint32_t expected_version,
+                                                        bool preserve) const {
+  auto stored = read_item_record(keys, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (auto live = check_live(*stored, expected_version, "cannot update a trashed item; restore first"); !live)
+    return std::unexpected(live.error());
+
+  // The stored version goes into the history, signed, before anything else changes.
+  {
+    auto bytes = write_history_record(*stored);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto guard = signing_key(keys);
+    if (!guard) return std::unexpected(guard.error());
+    if (auto sig = write_history_signature(id, stored->version, guard->sign(as_bytes(*bytes))); !sig)
+      return std::unexpected(sig.error());
+  }
+  if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
+
+  const std::int64_t now = time::now_ms();
+  if (preserve) {
+    auto previous = open_payload(*stored, keys);
+    if (!previous) return std::unexpected(previous.error());
+    payload.password_changed_at = same_password(previous->body, payload.body) ? previous->password_changed_at : now;
+    payload.watchtower_ignored = previous->watchtower_ignored;
+    payload.ai_readable = previous->ai_readable;
+    payload.ai_use_only = previous->ai_use_only;
+    payload.reminder = previous->reminder;
+  }
+  if (auto linked = project::project_links(*this, keys, payload.body); !linked) return std::unexpected(linked.error());
+  auto sealed = seal_payload(payload, id, keys);
+  if (!sealed) return std::unexpected(sealed.error());
+  ItemRecord record = rewritten(*stored, std::move(*sealed), now);
+  if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  ItemMetadata entry = ItemMetadata::from_record(record, payload);
+  if (ItemMetadata* existing = manifest->find(id)) {
+    entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
+    *existing = std::move(entry);
+  } else {
+    manifest->items.push_back(std::move(entry));
+  }
+  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  return record;
+}
+
+VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uuid& id) const {
+  auto record = read_item_record(keys, id);
+  if (!record) return std::unexpected(record.error());
+  const std::int64_t now = time::now_ms();
+  record->deleted_at = now;
+  if (auto written = write_item_signed(keys, *record); !written) return written;
+  if (auto moved = move_file(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
+  if (auto moved = move_file_if_present(item_sig_path(root_, id), trash_sig_path(root_, id)); !moved) return moved;
+
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (ItemMetadata* entry = manifest->find(id)) entry->deleted_at = now;
+  return save_manifest(keys, std::move(*manifest));
+}
+
+VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::Uuid& id) const {
+  auto record = read_trash_record(keys, id);
+  if (!record) return std::unexpected(record.error());
+  record->deleted_at.reset();
+  if (auto moved = move_file(trash_item_path(root_, id), item_path(root_, id)); !moved) return moved;
+  if (auto moved = move_file_if_present(trash_sig_path(root_, id), item_sig_path(root_, id)); !moved) return moved;
+  if (auto written = write_item_signed(keys, *record); !written) return written;
+
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (ItemMetadata* entry = manifest->find(id)) entry->deleted_at.reset();
+  return save_manifest(keys, std::move(*manifest));
+}
+
+// ---- Setters
+
+namespace {
+
+// The manifest entry of an item that a setter left as it was.
+VaultResult<ItemMetadata> unchanged_entry(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id) {
+  auto manifest = vault.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  const ItemMetadata* entry = manifest->find(id);
+  if (entry == nullptr) return std::unexpected(VaultError::not_found());
+  return *entry;
+}
+
+// Stores a setter's change in the item's entry; a missing entry is NotFound
+// (after the item file was written).
+template <class Update>
+VaultResult<ItemMetadata> update_entry(const VaultManager& vault, const VaultKeys& keys, const ItemRecord& record,
+                                       Update&& update) {
+  auto manifest = vault.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  ItemMetadata* entry = manifest->find(record.id);
+  if (entry == nullptr) return std::unexpected(VaultError::not_found());
+  update(*entry);
+  entry->updated_at = record.updated_at;
+  entry->version = record.version;
+  ItemMetadata copy = *entry;
+  if (auto saved = vault.save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  return copy;
+}
+
+}  // namespace
+
+// The shared procedure of the payload setters: `change` sets the target in
+// the payload and tells whether it differed; `update` copies it into the entry.
+template <class Change, class Update>
+static VaultResult<ItemMetadata> change_payload_field(const VaultManager& vault, const VaultKeys& keys,
+                                                      const base::Uuid& id, std::uint32_t expected_version,
+                                                      std::string_view trashed_message, Change&& change,
+                                                      Update&& update) {
+  auto stored = vault.read_item_record(keys, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (auto live = check_live(*stored, expected_version, trashed_message); !live) return std::unexpected(live.error());
+  const std::int64_t now = time::now_ms();
+  auto payload = open_payload(*stored, keys);
+  if (!payload) return std::unexpected(payload.error());
+  if (!change(*payload, now)) return unchanged_entry(vault, keys, id);
+  auto sealed = seal_payload(*payload, id, keys);
+  if (!sealed) return std::unexpected(sealed.error());
+  ItemRecord record = rewritten(*stored, std::move(*sealed), now);
+  record.version = expected_version + 1;
+  if (auto written = vault.write_item_signed(keys, record); !written) return std::unexpected(written.error());
+  return update_entry(vault, keys, record, [&](ItemMetadata& entry) { update(entry, *payload); });
+}
+
+VaultResult<ItemMetadata> VaultManager::set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,
+                                                     std::uint32_t expected_version) const {
+  auto stored = read_item_record(keys, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (auto live = check_live(*stored, expected_version, "cannot archive a trashed item; restore first"); !live)
+    return std::unexpected(live.error());
+  const std::int64_t now = time::now_ms();
+  const std::optional<std::int64_t> target = archived ? std::optional<std::int64_t>(now) : std::nullopt;
+  if (stored->archived_at == target) return unchanged_entry(*this, keys, id);
+  ItemRecord record = *stored;
+  record.archived_at = target;
+  record.updated_at = now;
+  record.version = expected_version + 1;
+  if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+  return update_entry(*this, keys, record, [&](ItemMetadata& entry) { entry.archived_at = target; });
+}
+
+VaultResult<ItemMetadata> VaultManager::set_favorite(const VaultKeys& keys, const base::Uuid& id, bool favorite,
+                                                     std::uint32_t expected_version) const {
+  return change_payload_field(
+      *this, keys, id, expected_version, "cannot favorite a trashed item; restore first",
+      [&](ItemPayload& p, std::int64_t) { return std::exchange(p.favorite, favorite) != favorite; },
+      [&](ItemMetadata& e, const ItemPayload& p) { e.favorite = p.favorite; });
+}
+
+VaultResult<ItemMetadata> VaultManager::set_watchtower_ignored(const VaultKeys& keys, const base::Uuid& id,
+                                                               bool ignored, std::uint32_t expected_version) const {
+  return change_payload_field(
+      *this, keys, id, expected_version, "cannot change watchtower flag on a trashed item; restore first",
+      [&](ItemPayload& p, std::int64_t) { return std::exchange(p.watchtower_ignored, ignored) != ignored; },
+      [&](ItemMetadata& e, const ItemPayload& p) { e.watchtower_ignored = p.watchtower_ignored; });
+}
+
+VaultResult<ItemMetadata> VaultManager::set_ai_readable(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
+                                                        bool ai_use_only, std::uint32_t expected_version) const {
+  const bool use_only = ai_readable && ai_use_only;
+  return change_payload_field(
+      *this, keys, id, expected_version, "cannot change ai_readable on a trashed item; restore first",
+      [&](ItemPayload& p, std::int64_t) {
+        const bool changed = p.ai_readable != ai_readable || p.ai_use_only != use_only;
+        p.ai_readable = ai_readable;
+        p.ai_use_only = use_only;
+        return changed;
+      },
+      [&](ItemMetadata& e, const ItemPayload& p) {
+        e.ai_readable = p.ai_readable;
+        e.ai_use_only = p.ai_use_only;
+      });
+}
+
+VaultResult<ItemMetadata> VaultManager::set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id,
+                                                                      bool ai_readable,
+                                                                      std::uint32_t expected_version) const {
+  bool use_only = false;
+  if (ai_readable) {
+    auto payload = get_item(keys, id);
+    if (!payload) return std::unexpected(payload.error());
+    use_only = payload->ai_use_only;
+  }
+  return set_ai_readable(keys, id, ai_readable, use_only, expected_version);
+}
+
+VaultResult<ItemMetadata> VaultManager::set_tags(const VaultKeys& keys, const base::Uuid& id, TextList tags,
+                                                 std::uint32_t expected_version) const {
+  return change_payload_field(
+      *this, keys, id, expected_version, "cannot tag a trashed item; restore first",
+      [&](ItemPayload& p, std::int64_t) {
+        if (p.tags == tags) return false;
+        p.tags = std::move(tags);
+        return true;
+      },
+      [&](ItemMetadata& e, const ItemPayload& p) { e.tags = p.tags; });
+}
+
+VaultResult<ItemMetadata> VaultManager::set_reminder(const VaultKeys& keys, const base::Uuid& id,
+                                                     std::optional<Reminder> reminder,
+                                                     std::uint32_t expected_version) const {
+  return change_payload_field(
+      *this, keys, id, expected_version, "cannot set a reminder on a trashed item; restore first",
+      [&](ItemPayload& p, std::int64_t now) {
+        std::optional<Reminder> target;
+        if (reminder) target = Reminder::normalize(std::move(*reminder), now);
+        if (p.reminder == target) return false;
+        p.reminder = std::move(target);
+        return true;
+      },
+      [&](ItemMetadata& e, const ItemPayload& p) {
+        e.reminder_due_at = p.reminder ? p.reminder->due() : std::nullopt;
+        e.reminder_lead_days =
+            p.reminder ? std::optional<std::uint32_t>(p.reminder->effective_lead_days()) : std::nullopt;
+      });
+}
+
+VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,
+                                               std::uint32_t expected_version) {
+  auto record = vault.read_item_record(keys, id);
+  if (!record) return std::unexpected(record.error());
+  auto payload = open_payload(*record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  if (!payload->reminder) return std::unexpected(VaultError::invalid_argument("item has no reminder"));
+  Reminder done = Reminder::mark_done(*payload->reminder, time::now_ms());
+  return vault.set_reminder(keys, id, std::move(done), expected_version);
+}
+
+VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const base::Uuid& id) const {
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  ItemMetadata* entry = manifest->find(id);
+  if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
+  entry->last_used_at = time::now_ms();
+  return save_manifest(keys, std::move(*manifest));
+}
+
+// ---- Purge
+
+VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uuid& id) const {
+  if (auto removed = remove_file(trash_item_path(root_, id)); !removed) return removed;
+  (void)remove_file(trash_sig_path(root_, id));
+  for (const Path& folder : {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
+    if (auto removed = remove_folder_if_present(folder); !removed) return removed;
+
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  std::erase_if(manifest->items, [&](const ItemMetadata& entry) { return entry.id == id; });
+  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return saved;
+
+  // The purge itself is done; a log that cannot be written only risks a
+  // remote copy surviving, so it is reported and not returned.
+  if (auto logged = purge_log::record_purge(root_, id); !logged)
+    base::log_failure(fmt::format("记录永久删除失败(远端密文可能残留): {}", id.to_string()), logged.error().describe());
+  return {};
+}
+
+VaultResult<std::vector<base::Uuid>> VaultManager::purge_expired_trash(const VaultKeys& keys,
+                                                                       std::uint32_t days) const {
+  const std::int64_t now = time::now_ms();
+  const std::int64_t span = static_cast<std::int64_t>(days) * ms_per_day;
+  const std::int64_t cutoff =
+      now < std::numeric_limits<std::int64_t>::min() + span ? std::numeric_limits<std::int64_t>::min() : now - span;
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  std::vector<base::Uuid> expired;
+  for (const auto& entry : manifest->items)
+    if (entry.deleted_at && *entry.deleted_at <= cutoff) expired.push_back(entry.id);
+  std::vector<base::Uuid> purged;
+  for (const auto& id : expired)
+    if (purge_item(keys, id)) purged.push_back(id);
+  return purged;
+}
+
+}  // namespace vault_core::manager

@@ -1,0 +1,67 @@
+#include "vault_core/manager/search_text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <limits>
+#include <vector>
+
+#include "base/secret.hpp"
+
+namespace vault_core::manager {
+
+namespace {
+
+using Utf16 = std::vector<UChar, base::WipingAllocator<UChar>>;
+
+template <class Convert>
+bool convert_growing(Utf16& out, Convert&& convert) {
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t needed = convert(out.data(), static_cast<int32_t>(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<std::size_t>(needed), 0);
+    status = U_ZERO_ERROR;
+    convert(out.data(), static_cast<int32_t>(out.size()), &status);
+  }
+  if (U_FAILURE(status)) return false;
+  out.resize(static_cast<std::size_t>(needed));
+  return true;
+}
+
+}  // namespace
+
+Text lower_case(std::string_view text) {
+  if (text.empty()) return Text();
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) return Text(text);
+  const auto length = static_cast<int32_t>(text.size());
+  Utf16 wide(text.size() + 1, 0);
+  bool ok = convert_growing(wide, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+    int32_t written = 0;
+    u_strFromUTF8WithSub(dest, capacity, &written, text.data(), length, 0xFFFD, nullptr, status);
+    return written;
+  });
+  if (!ok) return Text(text);
+  Utf16 lowered(wide.size() + 8, 0);
+  ok = convert_growing(lowered, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+    return u_strToLower(dest, capacity, wide.data(), static_cast<int32_t>(wide.size()), "", status);
+  });
+  if (!ok) return Text(text);
+  Text out;
+  std::vector<char, base::WipingAllocator<char>> utf8(lowered.size() * 3 + 1, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t written = 0;
+  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &written, lowered.data(),
+              static_cast<int32_t>(lowered.size()), &status);
+  if (U_FAILURE(status)) return Text(text);
+  out.append(std::string_view(utf8.data(), static_cast<std::size_t>(written)));
+  return out;
+}
+
+Text normalized_query(std::string_view query) { return lower_case(trim_white_space(query)); }
+
+bool contains_query(std::string_view text, std::string_view query) {
+  const Text lowered = lower_case(text);
+  return lowered.view().find(query) != std::string_view::npos;
+}
+
+}  // namespace vault_core::manager

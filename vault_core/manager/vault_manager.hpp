@@ -1,0 +1,210 @@
+// The handle over one vault folder: its signing keys, item files, manifest,
+// item history, item changes, listing and search. The caller owns the vault's
+// unlocked keys and passes them to every operation; the handle keeps only its
+// cached signing and verifying keys.
+//
+// Every method takes the handle shared, so several threads may use one
+// handle; callers still keep operations on one vault from overlapping, since
+// each one loads, changes and saves whole files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "crypto_core/keys.hpp"
+#include "crypto_core/signing.hpp"
+#include "vault_core/error.hpp"
+#include "vault_core/payloads/item_payload.hpp"
+#include "vault_core/records/item_record.hpp"
+#include "vault_core/records/manifest_payload.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace vault_core::manager {
+
+using crypto_core::VaultKeys;
+using Signature = crypto_core::Ed25519Signature;
+
+// Holds the handle's signing-key lock; the key stays cached and usable while
+// the guard lives, so signature writes of one handle never interleave.
+class SigningKeyGuard {
+ public:
+  const crypto_core::SigningKey& key() const noexcept { return *key_; }
+  Signature sign(std::span<const std::uint8_t> data) const;
+
+ private:
+  friend class VaultManager;
+  SigningKeyGuard(std::unique_lock<std::mutex> lock, const crypto_core::SigningKey& key)
+      : lock_(std::move(lock)), key_(&key) {}
+  std::unique_lock<std::mutex> lock_;
+  const crypto_core::SigningKey* key_;
+};
+
+// Which items list_items returns. The default lists every item that is
+// neither archived nor trashed.
+struct ItemListFilter {
+  std::optional<std::vector<ItemKind>> kinds{};  // present: only these kinds (an empty list matches nothing)
+  std::optional<Text> tag{};                      // present: only items with exactly this tag (bytewise)
+  bool include_archived = false;
+  bool include_trashed = false;
+  bool favorites_only = false;
+};
+
+// A labelled history copy: its number and its label.
+struct HistoryLabel {
+  std::uint32_t version = 0;
+  std::string label;
+  friend auto operator<=>(const HistoryLabel&, const HistoryLabel&) = default;
+};
+
+class VaultManager {
+ public:
+  static constexpr std::size_t default_history_limit = 10;
+  // Saves handed to a running batch between two manifest writes.
+  static constexpr std::uint32_t batch_write_interval = 100;
+
+  // A handle over an existing vault ("vault.json" present; else NotFound).
+  // Nothing is read until it is needed.
+  static VaultResult<VaultManager> open(const Path& folder);
+  // A new, empty vault: its folders, its document with a new signing key and
+  // its first manifest. A folder that already holds a vault is refused.
+  static VaultResult<VaultManager> create(const Path& folder, const VaultKeys& keys,
+                                          std::optional<std::string> display_name);
+
+  VaultManager(VaultManager&&) noexcept;
+  VaultManager& operator=(VaultManager&&) noexcept;
+  ~VaultManager();
+
+  const Path& root() const noexcept { return root_; }
+  std::size_t history_limit() const noexcept { return history_limit_; }
+
+  // ---- Signing
+  // The vault's signing key, unwrapped once and cached. A vault that never
+  // had signatures gets a key here, and its genuine files are signed.
+  VaultResult<SigningKeyGuard> signing_key(const VaultKeys& keys) const;
+  // Checks a signed file. In a vault that never had signatures nothing is
+  // checked; once a vault has signatures, a missing or wrong one fails.
+  VaultResult<void> verify_signature(const VaultKeys& keys, std::span<const std::uint8_t> data,
+                                     const std::optional<Signature>& signature) const;
+
+  // ---- Item files
+  // Writes "items" / id + ".item", then its signature.
+  VaultResult<void> write_item_signed(const VaultKeys& keys, const ItemRecord& record) const;
+  // Reads and checks an item file of "items" (or "trash"): its signature,
+  // its form, and that it is the record of this item in this vault.
+  VaultResult<ItemRecord> read_item_record(const VaultKeys& keys, const base::Uuid& id) const;
+  VaultResult<ItemRecord> read_trash_record(const VaultKeys& keys, const base::Uuid& id) const;
+
+  // ---- Manifest
+  // While a batch runs, a copy of the batch's manifest; otherwise the one on disk.
+  VaultResult<ManifestPayload> load_manifest(const VaultKeys& keys) const;
+  // Stamps updated_at, then writes the manifest or hands it to the running batch.
+  VaultResult<void> save_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
+  // Seals, writes and signs the manifest now, with updated_at as given.
+  VaultResult<void> write_manifest(const VaultKeys& keys, const ManifestPayload& manifest) const;
+  // A new manifest from the item files of "items" and "trash", written.
+  VaultResult<ManifestPayload> rebuild_manifest(const VaultKeys& keys) const;
+  // Whether the manifest lists exactly the items of "items" and "trash".
+  VaultResult<bool> manifest_matches_disk(const VaultKeys& keys) const;
+
+  // Runs `body` (returning VaultResult<T>) in batch mode: item operations
+  // inside it keep the manifest in memory, and it is written once every
+  // batch_write_interval saves and once at the end. A batch started while
+  // another runs joins it.
+  template <class Body>
+  auto run_batch(const VaultKeys& keys, Body&& body) const -> decltype(body()) {
+    auto started = begin_batch(keys);
+    if (!started) return std::unexpected(started.error());
+    if (!*started) return body();
+    auto result = body();
+    if (auto finished = end_batch(keys); !finished) return std::unexpected(finished.error());
+    return result;
+  }
+
+  // ---- Item history
+  // Writes the stored record as "history" / id / version + ".item"; gives the bytes.
+  VaultResult<std::string> write_history_record(const ItemRecord& record) const;
+  VaultResult<void> write_history_signature(const base::Uuid& id, std::uint32_t version,
+                                            const Signature& signature) const;
+  // Keeps the history_limit highest numbered copies and the history_limit
+  // last labelled copies of an item.
+  VaultResult<void> prune_history(const base::Uuid& id) const;
+  VaultResult<std::vector<std::uint32_t>> list_history_versions(const base::Uuid& id) const;
+  VaultResult<std::vector<HistoryLabel>> list_history_entries(const base::Uuid& id) const;
+  VaultResult<Bytes> read_history_version_bytes(const base::Uuid& id, std::uint32_t version) const;
+  VaultResult<std::optional<Signature>> read_history_signature(const base::Uuid& id, std::uint32_t version) const;
+  // The numbered copy, signature checked, refused unless it is this item's record in this vault.
+  VaultResult<ItemRecord> read_history_version(const VaultKeys& keys, const base::Uuid& id,
+                                               std::uint32_t version) const;
+
+  // ---- Item changes
+  VaultResult<ItemRecord> create_item(const VaultKeys& keys, ItemPayload payload) const;
+  VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                      std::uint32_t expected_version) const;
+  // preserve: keep the stored reminder and the AI and security-report flags,
+  // and password_changed_at unless the password changed.
+  VaultResult<ItemRecord> update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                            std::uint32_t expected_version, bool preserve) const;
+  VaultResult<void> trash_item(const VaultKeys& keys, const base::Uuid& id) const;
+  VaultResult<void> restore_item(const VaultKeys& keys, const base::Uuid& id) const;
+  VaultResult<ItemMetadata> set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,
+                                         std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_favorite(const VaultKeys& keys, const base::Uuid& id, bool favorite,
+                                         std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_watchtower_ignored(const VaultKeys& keys, const base::Uuid& id, bool ignored,
+                                                   std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_ai_readable(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
+                                            bool ai_use_only, std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id,
+                                                          bool ai_readable, std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_tags(const VaultKeys& keys, const base::Uuid& id, TextList tags,
+                                     std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_reminder(const VaultKeys& keys, const base::Uuid& id, std::optional<Reminder> reminder,
+                                         std::uint32_t expected_version) const;
+  VaultResult<void> record_item_use(const VaultKeys& keys, const base::Uuid& id) const;
+  VaultResult<void> purge_item(const VaultKeys& keys, const base::Uuid& id) const;
+  VaultResult<std::vector<base::Uuid>> purge_expired_trash(const VaultKeys& keys, std::uint32_t days) const;
+
+  // ---- Listing, search and reading
+  VaultResult<std::vector<ItemMetadata>> list_items(const VaultKeys& keys, const ItemListFilter& filter) const;
+  // Title, subtitle and tags of live and archived items, ignoring case.
+  VaultResult<std::vector<ItemMetadata>> search_items(const VaultKeys& keys, std::string_view query) const;
+  // search_items, then the body's search texts and the non-secret custom fields.
+  VaultResult<std::vector<ItemMetadata>> search_items_deep(const VaultKeys& keys, std::string_view query) const;
+  // The payload of a live or trashed item.
+  VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
+
+ private:
+  struct Locks;
+
+  explicit VaultManager(Path root);
+
+  VaultResult<ItemRecord> read_record_file(const VaultKeys& keys, const Path& item_file, const Path& sig_file,
+                                           const base::Uuid& id) const;
+  VaultResult<SigningKeyGuard> migrate_to_signed(const VaultKeys& keys, std::unique_lock<std::mutex> lock) const;
+  VaultResult<std::optional<Signature>> sign_file_if_genuine(const VaultKeys& keys, const Path& file,
+                                                             const std::optional<base::Uuid>& id,
+                                                             const crypto_core::SigningKey& key) const;
+  // Whether this call installed a new batch (false: it joined a running one).
+  VaultResult<bool> begin_batch(const VaultKeys& keys) const;
+  VaultResult<void> end_batch(const VaultKeys& keys) const;
+
+  Path root_;
+  std::size_t history_limit_ = default_history_limit;
+  std::unique_ptr<Locks> locks_;
+};
+
+// Marks the item's reminder done now and stores it (the version and trash
+// checks are set_reminder's). An item without a reminder is refused.
+VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,
+                                               std::uint32_t expected_version);
+
+}  // namespace vault_core::manager

@@ -1,0 +1,112 @@
+// The vault's listing index: one entry per item, with what lists, filters,
+// searches, reminders and host matching need without decrypting items.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json/codec.hpp"
+#include "base/uuid.hpp"
+#include "vault_core/types/item_kind.hpp"
+#include "vault_core/types/text.hpp"
+
+namespace vault_core {
+inline namespace payloads {
+struct ItemPayload;
+}
+inline namespace records {
+
+struct ItemRecord;
+
+enum class VaultKind : std::uint8_t { Individual, SharedOwned, SharedMember };
+
+inline constexpr std::array<std::string_view, 3> vault_kind_names = {"individual", "shared_owned", "shared_member"};
+
+struct ItemMetadata {
+  base::Uuid id{};
+  ItemKind item_type = ItemKind::Login;
+  Text title{};
+  OptionalText subtitle{};
+  bool favorite = false;
+  bool watchtower_ignored = false;
+  bool ai_readable = false;
+  bool ai_use_only = false;
+  TextList tags{};
+  std::uint32_t version = 1;
+  std::int64_t created_at = 0;  // 0: not known (entries of older vaults)
+  std::int64_t updated_at = 0;
+  std::optional<std::int64_t> last_used_at{};
+  std::optional<std::int64_t> archived_at{};
+  std::optional<std::int64_t> deleted_at{};
+  std::optional<std::int64_t> reminder_due_at{};
+  std::optional<std::uint32_t> reminder_lead_days{};
+  OptionalText host{};
+
+  bool is_trashed() const noexcept { return deleted_at.has_value(); }
+  bool is_archived() const noexcept { return archived_at.has_value(); }
+
+  static std::expected<ItemMetadata, base::json::JsonError> deserialize(std::string_view text);
+  // The entry of an item, from its record and decrypted payload.
+  static ItemMetadata from_record(const ItemRecord& record, const ItemPayload& payload);
+
+  friend bool operator==(const ItemMetadata&, const ItemMetadata&) = default;
+};
+
+struct ManifestPayload {
+  std::uint16_t schema_version = 4;
+  base::Uuid vault_id{};
+  VaultKind vault_kind = VaultKind::Individual;
+  List<ItemMetadata> items{};
+  std::int64_t updated_at = 0;
+
+  static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::string_view text);
+  static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::span<const std::uint8_t> bytes);
+  // The compact form that is sealed into "manifest.enc".
+  base::SecretString serialize() const;
+
+  // The first entry with the id, if any.
+  ItemMetadata* find(const base::Uuid& id) noexcept;
+  const ItemMetadata* find(const base::Uuid& id) const noexcept;
+
+  friend bool operator==(const ManifestPayload&, const ManifestPayload&) = default;
+};
+
+}  // namespace records
+}  // namespace vault_core
+
+template <>
+struct base::json::Enum<vault_core::VaultKind> {
+  static constexpr std::string_view name = "VaultKind";
+  static constexpr auto members = vault_core::vault_kind_names;
+  static constexpr bool accepts_empty_object = false;
+};
+
+template <>
+struct base::json::Record<vault_core::ItemMetadata> {
+  using T = vault_core::ItemMetadata;
+  static constexpr std::string_view name = "ItemMetadata";
+  static constexpr auto fields = std::make_tuple(
+      required("id", &T::id), required("item_type", &T::item_type), required("title", &T::title),
+      optional("subtitle", &T::subtitle), defaulted("favorite", &T::favorite),
+      defaulted("watchtower_ignored", &T::watchtower_ignored), defaulted("ai_readable", &T::ai_readable),
+      defaulted("ai_use_only", &T::ai_use_only), defaulted("tags", &T::tags), required("version", &T::version),
+      defaulted("created_at", &T::created_at), required("updated_at", &T::updated_at),
+      optional("last_used_at", &T::last_used_at), optional("archived_at", &T::archived_at),
+      optional("deleted_at", &T::deleted_at), optional("reminder_due_at", &T::reminder_due_at),
+      optional("reminder_lead_days", &T::reminder_lead_days), optional("host", &T::host));
+};
+
+template <>
+struct base::json::Record<vault_core::ManifestPayload> {
+  using T = vault_core::ManifestPayload;
+  static constexpr std::string_view name = "ManifestPayload";
+  static constexpr auto fields =
+      std::make_tuple(required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
+                      defaulted("vault_kind", &T::vault_kind), required("items", &T::items),
+                      required("updated_at", &T::updated_at));
+};

@@ -1,0 +1,85 @@
+#include <string>
+
+#include "vault_core/records/item_record.hpp"
+#include "vault_core/records/manifest_payload.hpp"
+#include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/files.hpp"
+
+namespace vault_core::records {
+
+namespace json = base::json;
+
+
+std::expected<ItemRecord, json::JsonError> ItemRecord::deserialize(std::string_view text) {
+  return json::read<ItemRecord>(text);
+}
+std::expected<ItemRecord, json::JsonError> ItemRecord::deserialize(std::span<const std::uint8_t> bytes) {
+  return deserialize(as_text(bytes));
+}
+std::string ItemRecord::serialize() const { return record_to_pretty(*this); }
+std::string ItemRecord::serialize_compact() const { return record_to_compact(*this); }
+
+std::expected<VaultDoc, json::JsonError> VaultDoc::deserialize(std::string_view text) { return json::read<VaultDoc>(text); }
+std::string VaultDoc::serialize() const { return record_to_pretty(*this); }
+
+std::expected<std::optional<crypto_core::VerifyingKey>, json::JsonError> VaultDoc::deserialize_signing_pubkey(
+    json::Source& s) {
+  auto kind = s.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == json::ValueKind::null) {
+    if (auto r = s.read_null(); !r) return std::unexpected(std::move(r.error()));
+    return std::optional<crypto_core::VerifyingKey>{};
+  }
+  std::vector<std::uint8_t> bytes;
+  if (auto r = json::read_from(s, bytes); !r) return std::unexpected(std::move(r.error()));
+  if (bytes.size() != 32)
+    return std::unexpected(s.error(json::ErrorKind::invalid_length, "verifying key must be 32 bytes"));
+  auto key = crypto_core::parse_verifying_key(std::span<const std::uint8_t, 32>(bytes.data(), 32));
+  if (!key) return std::unexpected(s.error(json::ErrorKind::invalid_value, "invalid ed25519 verifying key"));
+  return std::optional<crypto_core::VerifyingKey>(*key);
+}
+
+VaultResult<void> VaultDoc::write(const VaultDoc& doc, const std::filesystem::path& folder) {
+  return write_file_atomic(folder / vault_doc_file_name, doc.serialize());
+}
+
+}  // namespace vault_core::records
+
+namespace vault_core {
+
+VaultResult<VaultDoc> load_vault_doc(const std::filesystem::path& folder) {
+  auto bytes = read_file(vault_doc_path(folder));
+  if (!bytes) return std::unexpected(bytes.error());
+  auto doc = VaultDoc::deserialize(as_text(*bytes));
+  if (!doc) return std::unexpected(VaultError::serialization(doc.error()));
+  return std::move(*doc);
+}
+
+}  // namespace vault_core
+
+namespace vault_core::records {
+
+std::expected<ItemMetadata, json::JsonError> ItemMetadata::deserialize(std::string_view text) {
+  return json::read<ItemMetadata>(text);
+}
+
+std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::string_view text) {
+  return json::read<ManifestPayload>(text);
+}
+std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes) {
+  return deserialize(as_text(bytes));
+}
+base::SecretString ManifestPayload::serialize() const { return json::to_text(*this); }
+
+ItemMetadata* ManifestPayload::find(const base::Uuid& id) noexcept {
+  for (auto& entry : items)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+const ItemMetadata* ManifestPayload::find(const base::Uuid& id) const noexcept {
+  for (const auto& entry : items)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+}  // namespace vault_core::records

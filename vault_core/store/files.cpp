@@ -1,0 +1,212 @@
+#include "vault_core/store/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/core.h>
+
+#include "base/atomic_file.hpp"
+
+namespace vault_core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+VaultError io_error(std::string_view what, const Path& path, const std::error_code& ec) {
+  return VaultError::io(fmt::format("{} {}: {}", what, path.string(), ec.message()), ec.value());
+}
+
+VaultError errno_error(std::string_view what, const Path& path) {
+  return io_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+bool is_missing(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+VaultResult<void> create_folders(const Path& folder) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(io_error("create folder", folder, ec));
+  return {};
+}
+
+// Whether the entry name ends in ".item"; gives the rest.
+std::optional<std::string_view> item_stem(std::string_view name) {
+  if (name.size() <= item_suffix.size() || !name.ends_with(item_suffix)) return std::nullopt;
+  return name.substr(0, name.size() - item_suffix.size());
+}
+
+std::optional<std::uint32_t> version_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n, 10);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+// Calls `take` with every entry name of a folder; a folder that cannot be
+// queried has no entries.
+template <class Take>
+VaultResult<void> for_each_entry_name(const Path& folder, Take&& take) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec) || ec) return {};
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::unexpected(io_error("list folder", folder, ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(io_error("list folder", folder, ec));
+    take(it->path().filename().string());
+  }
+  if (ec) return std::unexpected(io_error("list folder", folder, ec));
+  return {};
+}
+
+}  // namespace
+
+VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8_t> bytes) {
+  if (auto made = create_folders(path.parent_path()); !made) return made;
+  if (auto written = base::write_file_atomic(path, bytes); !written)
+    return std::unexpected(VaultError::io(written.error()));
+  return {};
+}
+
+VaultResult<void> write_file_atomic(const Path& path, std::string_view text) {
+  return write_file_atomic(path, as_bytes(text));
+}
+
+VaultResult<Bytes> read_file(const Path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::unexpected(VaultError::not_found());
+    return std::unexpected(errno_error("open", path));
+  }
+  Bytes bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto error = errno_error("read", path);
+      ::close(fd);
+      return std::unexpected(std::move(error));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) {
+    if (bytes.error().kind() == VaultError::Kind::NotFound) return std::optional<crypto_core::Ed25519Signature>{};
+    return std::unexpected(bytes.error());
+  }
+  crypto_core::Ed25519Signature signature{};
+  if (bytes->size() != signature.size())
+    return std::unexpected(VaultError::invalid_data(
+        fmt::format("signature file has wrong length: {} bytes (expected 64)", bytes->size())));
+  std::copy(bytes->begin(), bytes->end(), signature.begin());
+  return std::optional<crypto_core::Ed25519Signature>(signature);
+}
+
+std::optional<base::Uuid> item_id_from_file_name(std::string_view name) {
+  auto stem = item_stem(name);
+  if (!stem) return std::nullopt;
+  auto id = base::parse_uuid(*stem);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+VaultResult<std::vector<base::Uuid>> list_item_ids(const Path& folder) {
+  std::vector<base::Uuid> ids;
+  auto listed = for_each_entry_name(folder, [&](const std::string& name) {
+    if (auto id = item_id_from_file_name(name)) ids.push_back(*id);
+  });
+  if (!listed) return std::unexpected(listed.error());
+  return ids;
+}
+
+VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder) {
+  std::vector<std::uint32_t> numbers;
+  auto listed = for_each_entry_name(folder, [&](const std::string& name) {
+    auto stem = item_stem(name);
+    if (!stem) return;
+    if (auto n = version_number(*stem)) numbers.push_back(*n);
+  });
+  if (!listed) return std::unexpected(listed.error());
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+VaultResult<void> move_file(const Path& from, const Path& to) {
+  if (auto made = create_folders(to.parent_path()); !made) return made;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (errno == ENOENT && !path_exists(from)) return std::unexpected(VaultError::not_found());
+    return std::unexpected(errno_error("move", from));
+  }
+  // Both folders changed; the move survives a crash only when both are synced.
+  for (const Path& dir : {to.parent_path(), from.parent_path()})
+    if (auto synced = base::sync_directory(dir.empty() ? Path(".") : dir); !synced)
+      return std::unexpected(VaultError::io(synced.error()));
+  return {};
+}
+
+VaultResult<void> move_file_if_present(const Path& from, const Path& to) {
+  std::error_code ec;
+  (void)fs::symlink_status(from, ec);
+  if (ec) return {};  // a source that cannot be queried is not there to move
+  auto moved = move_file(from, to);
+  if (!moved && moved.error().kind() == VaultError::Kind::NotFound) return {};
+  return moved;
+}
+
+VaultResult<void> remove_file(const Path& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return std::unexpected(VaultError::not_found());
+    return std::unexpected(errno_error("delete", path));
+  }
+  return {};
+}
+
+VaultResult<void> remove_folder_if_present(const Path& folder) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(folder, ec);
+  if (ec) {
+    if (is_missing(ec)) return {};
+    return std::unexpected(io_error("query", folder, ec));
+  }
+  if (!fs::exists(status)) return {};
+  fs::remove_all(folder, ec);
+  if (ec) return std::unexpected(io_error("delete folder", folder, ec));
+  return {};
+}
+
+bool path_exists(const Path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !ec;
+}
+
+bool vault_exists(const Path& folder) { return path_exists(vault_doc_path(folder)); }
+bool manifest_exists(const Path& folder) { return path_exists(manifest_path(folder)); }
+
+VaultResult<void> create_vault_dirs(const Path& folder) {
+  for (const Path& dir : {folder, items_dir(folder), trash_dir(folder), history_dir(folder), attachments_dir(folder)})
+    if (auto made = create_folders(dir); !made) return made;
+  return {};
+}
+
+}  // namespace vault_core

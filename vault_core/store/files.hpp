@@ -1,0 +1,67 @@
+// File primitives of a vault folder: atomic replacement, whole-file reads,
+// signature files, listings of item and version files, moves.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "crypto_core/signing.hpp"
+#include "vault_core/error.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace vault_core {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view text) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+inline std::string_view as_text(std::span<const std::uint8_t> bytes) noexcept {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Creates the missing parent folders, then replaces the file in one step (a
+// unique temporary beside it, flushed and renamed over it), so a reader or a
+// crash sees the old or the new content, never a part.
+VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8_t> bytes);
+VaultResult<void> write_file_atomic(const Path& path, std::string_view text);
+
+// The whole file; a missing file is NotFound, any other failure Io.
+VaultResult<Bytes> read_file(const Path& path);
+
+// None when the file does not exist; InvalidData unless it holds exactly 64 bytes.
+VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path);
+
+// The id of a name made of a UUID (any standard text form) and ".item".
+std::optional<base::Uuid> item_id_from_file_name(std::string_view name);
+
+// Ids of the ".item" files of a folder, in listing order; empty when the
+// folder cannot be queried.
+VaultResult<std::vector<base::Uuid>> list_item_ids(const Path& folder);
+
+// Numbers of the numbered ".item" files of a folder (decimal, an optional
+// leading "+", 32 bits), ascending; labelled names are skipped.
+VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder);
+
+// Creates the target's folder, then renames; a missing source is NotFound.
+VaultResult<void> move_file(const Path& from, const Path& to);
+// As move_file, but a missing source is success.
+VaultResult<void> move_file_if_present(const Path& from, const Path& to);
+
+// Deletes a file; a missing file is NotFound.
+VaultResult<void> remove_file(const Path& path);
+// Deletes a folder with its contents when it exists.
+VaultResult<void> remove_folder_if_present(const Path& folder);
+
+bool vault_exists(const Path& folder);
+bool manifest_exists(const Path& folder);
+bool path_exists(const Path& path);
+
+// The folder itself, then "items", "trash", "history" and "attachments".
+VaultResult<void> create_vault_dirs(const Path& folder);
+
+}  // namespace vault_core

@@ -1,0 +1,28 @@
+// Item files: writing a record into "items", decrypting a record into its
+// payload, and the listing entry the manifest keeps for an item.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "crypto_core/keys.hpp"
+#include "vault_core/error.hpp"
+#include "vault_core/payloads/item_payload.hpp"
+#include "vault_core/records/item_record.hpp"
+#include "vault_core/records/manifest_payload.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace vault_core {
+
+// Writes "items" / id + ".item" (pretty form) atomically; gives the bytes written.
+VaultResult<std::string> write_item_file(const Path& folder, const ItemRecord& record);
+
+// Opens the sealed payload under the record's id and this vault's id (so a
+// record from another vault or item does not open) and parses it. A record of
+// a newer schema than this system writes is refused.
+VaultResult<ItemPayload> decrypt_item_record(const ItemRecord& record, const crypto_core::VaultKeys& keys);
+
+// The body's kind index 0-18, in kind order.
+std::size_t type_index(const ItemPayload& payload) noexcept;
+
+}  // namespace vault_core

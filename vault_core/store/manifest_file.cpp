@@ -1,0 +1,14 @@
+#include "vault_core/store/manifest_file.hpp"
+
+#include "vault_core/records/key_records.hpp"
+#include "vault_core/store/files.hpp"
+
+namespace vault_core {
+
+VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed) {
+  std::string bytes = record_to_compact(sealed);
+  if (auto written = write_file_atomic(manifest_path(folder), bytes); !written) return std::unexpected(written.error());
+  return bytes;
+}
+
+}  // namespace vault_core

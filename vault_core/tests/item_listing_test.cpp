@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vault_core/manager/search_text.hpp"
+#include "vault_fixture.hpp"
+
+namespace {
+
+using namespace vault_core;
+using namespace vault_core::testing;
+using manager::ItemListFilter;
+
+class Listing : public VaultTest {
+ protected:
+  // Entries written straight into the manifest, so times and order are exact.
+  void set_entries(std::vector<ItemMetadata> entries) {
+    ManifestPayload manifest = *vault().load_manifest(keys_);
+    manifest.items.assign(entries.begin(), entries.end());
+    ASSERT_TRUE(vault().write_manifest(keys_, manifest));
+  }
+  static ItemMetadata entry(std::string title, std::int64_t updated_at) {
+    ItemMetadata e;
+    e.id = *base::generate_uuid_v7();
+    e.title = Text(title);
+    e.updated_at = updated_at;
+    return e;
+  }
+  std::vector<std::string> titles(const VaultResult<std::vector<ItemMetadata>>& result) {
+    EXPECT_TRUE(result) << error_text(result);
+    std::vector<std::string> out;
+    if (result)
+      for (const auto& e : *result) out.emplace_back(e.title.view());
+    return out;
+  }
+  std::vector<std::string> list(const ItemListFilter& filter) { return titles(vault().list_items(keys_, filter)); }
+  std::vector<std::string> search(std::string_view q) { return titles(vault().search_items(keys_, q)); }
+  std::vector<std::string> deep(std::string_view q) { return titles(vault().search_items_deep(keys_, q)); }
+};
+
+TEST_F(Listing, FiltersAndNewestFirstWithStableTies) {
+  auto live_old = entry("live old", 10);
+  auto live_new = entry("live new", 30);
+  auto tie_a = entry("tie a", 20);
+  auto tie_b = entry("tie b", 20);
+  tie_b.favorite = true;
+  tie_b.tags = {Text("Work")};
+  auto archived = entry("archived", 40);
+  archived.archived_at = 1;
+  archived.item_type = ItemKind::SecureNote;
+  auto trashed_archived = entry("trashed archived", 50);
+  trashed_archived.archived_at = 1;
+  trashed_archived.deleted_at = 2;
+  set_entries({live_old, tie_a, live_new, tie_b, archived, trashed_archived});
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(list({}), (V{"live new", "tie a", "tie b", "live old"}));
+  EXPECT_EQ(list({.include_archived = true}), (V{"archived", "live new", "tie a", "tie b", "live old"}));
+  EXPECT_EQ(list({.include_trashed = true}), (V{"trashed archived", "live new", "tie a", "tie b", "live old"}));
+  EXPECT_EQ(list({.favorites_only = true}), (V{"tie b"}));
+  EXPECT_EQ(list({.tag = Text("Work")}), (V{"tie b"}));
+  EXPECT_EQ(list({.tag = Text("work")}), V{});
+  EXPECT_EQ(list({.kinds = std::vector<ItemKind>{}}), V{});
+  EXPECT_EQ(list({.kinds = std::vector<ItemKind>{ItemKind::SecureNote}, .include_archived = true}), (V{"archived"}));
+}
+
+TEST_F(Listing, SearchMatchesTitleSubtitleAndTagsInAnyCase) {
+  auto umlaut = entry("müller bank", 10);
+  auto by_subtitle = entry("plain", 20);
+  by_subtitle.subtitle = Text("Alice@Example.com");
+  auto by_tag = entry("tagged", 30);
+  by_tag.tags = {Text("Finance-2024")};
+  auto by_host_only = entry("hosted", 40);
+  by_host_only.host = Text("bank.example");
+  auto archived = entry("archived bank", 50);
+  archived.archived_at = 1;
+  auto trashed = entry("trashed bank", 60);
+  trashed.deleted_at = 1;
+  set_entries({umlaut, by_subtitle, by_tag, by_host_only, archived, trashed});
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(search("  MÜLLER "), (V{"müller bank"}));
+  EXPECT_EQ(search("BANK"), (V{"archived bank", "müller bank"}));  // archived found, trashed never
+  EXPECT_EQ(search("alice@"), (V{"plain"}));
+  EXPECT_EQ(search("nce-20"), (V{"tagged"}));
+  EXPECT_EQ(search("FINANCE"), (V{"tagged"}));
+  EXPECT_EQ(search("example"), (V{"plain"}));  // the host is not searched
+  EXPECT_EQ(search(" \t\u3000"), (V{"hosted", "tagged", "plain", "müller bank"}));
+}
+
+TEST_F(Listing, LowerCasingUsesTheFullUnicodeMapping) {
+  EXPECT_EQ(manager::lower_case("ÄÖÜ ΣΑΣ İ").view(), "äöü σας i̇");
+  EXPECT_EQ(manager::normalized_query("\u00a0 ABC \u2003").view(), "abc");
+}
+
+TEST_F(Listing, DeepSearchLooksInsideButNotAtSecrets) {
+  const ItemRecord login = create(login_payload("Mail", "", "hunter2"));
+  ItemPayload custom = note_payload("Custom");
+  custom.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("Server room"), CustomFieldType::Text,
+                                             Text("Building Seven"), 0});
+  custom.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("Door code"), CustomFieldType::Concealed,
+                                             Text("supersecret"), 1});
+  custom.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("Backup"), CustomFieldType::Password,
+                                             Text("otherpass"), 2});
+  create(std::move(custom));
+  ItemPayload user = login_payload("Forum", "Zed Username");
+  user.subtitle.reset();
+  create(std::move(user));
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(deep("zed user"), (V{"Forum"}));
+  EXPECT_EQ(search("zed user"), V{});
+  EXPECT_EQ(deep("seven"), (V{"Custom"}));
+  EXPECT_EQ(deep("DOOR"), (V{"Custom"}));
+  EXPECT_EQ(deep("supersecret"), V{});
+  EXPECT_EQ(deep("otherpass"), V{});
+  EXPECT_EQ(deep("hunter2"), V{});
+  // An item that cannot be read does not fail the search.
+  write_text(item_path(root_, login.id), "garbage");
+  EXPECT_EQ(deep("seven"), (V{"Custom"}));
+}
+
+TEST_F(Listing, GetItemFallsBackToTheTrash) {
+  const ItemRecord r = create(note_payload("N", "body"));
+  ASSERT_TRUE(vault().trash_item(keys_, r.id));
+  auto p = vault().get_item(keys_, r.id);
+  ASSERT_TRUE(p) << error_text(p);
+  EXPECT_EQ(p->title.view(), "N");
+  EXPECT_EQ(error_text(vault().get_item(keys_, *base::generate_uuid_v7())), "item not found");
+}
+
+}  // namespace

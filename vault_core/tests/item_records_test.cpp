@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "crypto_core/signing.hpp"
+#include "vault_core/records/item_record.hpp"
+#include "vault_core/records/manifest_payload.hpp"
+#include "vault_core/records/vault_doc.hpp"
+
+namespace {
+
+using namespace vault_core;
+
+const std::string id_text = "0190b5d2-7f00-7000-8000-0000000000aa";
+const std::string vault_text = "0190b5d2-7f00-7000-8000-0000000000bb";
+
+std::string byte_list(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(i);
+  return out;
+}
+
+std::string blob_text() {
+  return R"({"version":3,"wrapped_item_key":{"nonce":[)" + byte_list(12) + R"(],"ciphertext":[1]},"blob":{"nonce":[)" +
+         byte_list(24) + R"(],"ciphertext":[2]}})";
+}
+
+std::string record_text(std::string id = "\"" + id_text + "\"", std::string version = "1", std::string extra = "") {
+  return R"({"schema_version":4,"id":)" + id + R"(,"vault_id":")" + vault_text + R"(","version":)" + version +
+         R"(,"created_at":10,"updated_at":20)" + extra + R"(,"encrypted_blob":)" + blob_text() + "}";
+}
+
+std::string metadata_text(std::string members) {
+  return R"({"id":")" + id_text + R"(","item_type":"login","title":"T")" + members + "}";
+}
+
+TEST(ItemRecords, MissingOptionalTimesReadAbsentAndAreWrittenAsNull) {
+  auto record = ItemRecord::deserialize(record_text());
+  ASSERT_TRUE(record) << record.error().to_string();
+  EXPECT_FALSE(record->last_used_at);
+  EXPECT_FALSE(record->archived_at);
+  EXPECT_FALSE(record->deleted_at);
+  const std::string compact = record->serialize_compact();
+  for (std::string key : {"last_used_at", "archived_at", "deleted_at"})
+    EXPECT_NE(compact.find("\"" + key + "\":null"), std::string::npos) << key;
+}
+
+TEST(ItemRecords, PrettyAndCompactFormsAgreeWithAnIndependentWriter) {
+  auto record = ItemRecord::deserialize(record_text("\"" + id_text + "\"", "7", R"(,"deleted_at":-5)"));
+  ASSERT_TRUE(record);
+  const std::string pretty = record->serialize();
+  const std::string compact = record->serialize_compact();
+  const auto oracle = nlohmann::ordered_json::parse(compact);
+  EXPECT_EQ(oracle.dump(2), pretty);
+  EXPECT_EQ(oracle.dump(), compact);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : oracle.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "id", "vault_id", "version", "created_at", "updated_at",
+                                            "last_used_at", "archived_at", "deleted_at", "encrypted_blob"}));
+  EXPECT_EQ(pretty.back(), '}');
+  auto from_pretty = ItemRecord::deserialize(pretty);
+  ASSERT_TRUE(from_pretty);
+  EXPECT_EQ(*from_pretty, *record);
+}
+
+TEST(ItemRecords, VersionsOutOfRangeFail) {
+  for (std::string version : {"4294967296", "-1", "1.0", "1e2"})
+    EXPECT_FALSE(ItemRecord::deserialize(record_text("\"" + id_text + "\"", version))) << version;
+  EXPECT_TRUE(ItemRecord::deserialize(record_text("\"" + id_text + "\"", "4294967295")));
+}
+
+TEST(ItemRecords, IdsInOtherFormsAreWrittenBackCanonically) {
+  for (std::string form : {"\"0190B5D27F0070008000" "0000000000AA\"", "\"{0190b5d2-7f00-7000-8000-0000000000aa}\"",
+                           "\"urn:uuid:0190b5d2-7f00-7000-8000-0000000000aa\""}) {
+    auto record = ItemRecord::deserialize(record_text(form));
+    ASSERT_TRUE(record) << form;
+    EXPECT_NE(record->serialize_compact().find("\"id\":\"" + id_text + "\""), std::string::npos);
+  }
+  EXPECT_FALSE(ItemRecord::deserialize(record_text("\"0190b5d2-7f00\"")));
+}
+
+TEST(ItemRecords, ReadingRulesForKeysAndTrailingText) {
+  auto duplicate = ItemRecord::deserialize(record_text("\"" + id_text + "\"", "1", R"(,"id":")" + id_text + "\""));
+  ASSERT_FALSE(duplicate);
+  EXPECT_NE(duplicate.error().message.find("`id`"), std::string::npos);
+  EXPECT_TRUE(ItemRecord::deserialize(record_text("\"" + id_text + "\"", "1", R"(,"unlisted":{"a":[1,2]})")));
+  EXPECT_TRUE(ItemRecord::deserialize(record_text() + " \n\t"));
+  EXPECT_FALSE(ItemRecord::deserialize(record_text() + " {}"));
+  std::string base64 = record_text();
+  base64.replace(base64.find("[0,1,2,3,4,5,6,7,8,9,10,11]"), 27, "\"AAECAwQFBgcICQoL\"");
+  EXPECT_FALSE(ItemRecord::deserialize(base64));
+  std::string big_byte = record_text();
+  big_byte.replace(big_byte.find("\"ciphertext\":[1]"), 16, "\"ciphertext\":[256]");
+  EXPECT_FALSE(ItemRecord::deserialize(big_byte));
+}
+
+TEST(ItemRecords, MetadataDefaultsAndRequiredKeys) {
+  auto plain = ItemMetadata::deserialize(metadata_text(R"(,"version":2,"updated_at":5)"));
+  ASSERT_TRUE(plain) << plain.error().to_string();
+  EXPECT_EQ(plain->created_at, 0);
+  EXPECT_TRUE(plain->tags.empty());
+  EXPECT_FALSE(plain->favorite);
+  EXPECT_FALSE(plain->host);
+
+  auto no_updated = ItemMetadata::deserialize(metadata_text(R"(,"version":2)"));
+  ASSERT_FALSE(no_updated);
+  EXPECT_EQ(no_updated.error().kind, base::json::ErrorKind::missing_field);
+  EXPECT_NE(no_updated.error().message.find("updated_at"), std::string::npos);
+
+  EXPECT_FALSE(ItemMetadata::deserialize(metadata_text(R"(,"version":2,"updated_at":5,"favorite":null)")));
+  EXPECT_FALSE(ItemMetadata::deserialize(metadata_text(R"(,"version":2,"updated_at":5,"item_type":"car")")));
+}
+
+TEST(ItemRecords, ManifestVaultKind) {
+  const std::string head = R"({"schema_version":4,"vault_id":")" + vault_text + "\"";
+  auto defaulted = ManifestPayload::deserialize(head + R"(,"items":[],"updated_at":1})");
+  ASSERT_TRUE(defaulted);
+  EXPECT_EQ(defaulted->vault_kind, VaultKind::Individual);
+  auto member = ManifestPayload::deserialize(head + R"(,"vault_kind":{"shared_member":null},"items":[],"updated_at":1})");
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->vault_kind, VaultKind::SharedMember);
+  auto shared = ManifestPayload::deserialize(head + R"(,"vault_kind":"shared","items":[],"updated_at":1})");
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().kind, base::json::ErrorKind::unknown_variant);
+  for (std::string name : {"individual", "shared_owned", "shared_member"})
+    EXPECT_NE(shared.error().message.find("`" + name + "`"), std::string::npos) << name;
+}
+
+TEST(ItemRecords, ManifestCompactFormHasEveryKeyInOrder) {
+  ManifestPayload manifest;
+  manifest.vault_id = *base::parse_uuid(vault_text);
+  manifest.vault_kind = VaultKind::SharedOwned;
+  manifest.updated_at = 99;
+  ItemMetadata entry;
+  entry.id = *base::parse_uuid(id_text);
+  entry.item_type = ItemKind::BankAccount;
+  entry.title = Text("Bank");
+  entry.tags = {Text("a")};
+  entry.reminder_lead_days = 30;
+  manifest.items.push_back(entry);
+  const std::string text(manifest.serialize().view());
+  EXPECT_EQ(text, R"({"schema_version":4,"vault_id":")" + vault_text +
+                      R"(","vault_kind":"shared_owned","items":[{"id":")" + id_text +
+                      R"(","item_type":"bank_account","title":"Bank","subtitle":null,"favorite":false,)"
+                      R"("watchtower_ignored":false,"ai_readable":false,"ai_use_only":false,"tags":["a"],"version":1,)"
+                      R"("created_at":0,"updated_at":0,"last_used_at":null,"archived_at":null,"deleted_at":null,)"
+                      R"("reminder_due_at":null,"reminder_lead_days":30,"host":null}],"updated_at":99})");
+  auto back = ManifestPayload::deserialize(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, manifest);
+}
+
+std::string doc_text(std::string pubkey) {
+  return R"({"schema_version":4,"vault_id":")" + vault_text + R"(","created_at":1,"updated_at":2,"signing_pubkey":)" +
+         pubkey + "}";
+}
+
+TEST(ItemRecords, VaultDocSigningPublicKey) {
+  auto absent = VaultDoc::deserialize(doc_text("null"));
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(absent->signing_pubkey);
+  EXPECT_FALSE(absent->display_name);
+  EXPECT_FALSE(absent->wrapped_signing_seed);
+
+  auto short_key = VaultDoc::deserialize(doc_text("[" + byte_list(31) + "]"));
+  ASSERT_FALSE(short_key);
+  EXPECT_EQ(short_key.error().message, "verifying key must be 32 bytes");
+
+  // A y coordinate for which no x exists on the curve.
+  std::array<std::uint8_t, 32> candidate{};
+  bool found = false;
+  for (int y = 2; y < 200 && !found; ++y) {
+    candidate[0] = static_cast<std::uint8_t>(y);
+    found = !crypto_core::parse_verifying_key(candidate);
+  }
+  ASSERT_TRUE(found);
+  std::string not_a_point = "[" + std::to_string(candidate[0]);
+  for (int i = 0; i < 31; ++i) not_a_point += ",0";
+  not_a_point += "]";
+  auto bad_point = VaultDoc::deserialize(doc_text(not_a_point));
+  ASSERT_FALSE(bad_point);
+  EXPECT_EQ(bad_point.error().message, "invalid ed25519 verifying key");
+
+  auto key = crypto_core::generate_signing_seed();
+  ASSERT_TRUE(key);
+  VaultDoc doc;
+  doc.vault_id = *base::parse_uuid(vault_text);
+  doc.display_name = "Personal";
+  doc.signing_pubkey = key->verifying_key();
+  doc.wrapped_signing_seed = crypto_core::WrappedKey{{}, {1, 2, 3}};
+  const std::string pretty = doc.serialize();
+  EXPECT_EQ(nlohmann::ordered_json::parse(pretty).dump(2), pretty);
+  auto back = VaultDoc::deserialize(pretty);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, doc);
+}
+
+}  // namespace

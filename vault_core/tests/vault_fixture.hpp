@@ -1,0 +1,112 @@
+// A temporary vault folder with random keys, for the vault store tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "crypto_core/keys.hpp"
+#include "crypto_core/random.hpp"
+#include "vault_core/error.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace vault_core::testing {
+
+namespace fs = std::filesystem;
+
+inline crypto_core::VaultKeys random_vault_keys() {
+  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
+                              *crypto_core::random_key32(), {}, {}};
+  keys.account_id = *crypto_core::random_array<16>();
+  keys.vault_id = *crypto_core::random_array<16>();
+  return keys;
+}
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes in place, as something outside the store would.
+inline void write_text(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// Every path below the folder, relative, folders with a trailing "/".
+inline std::set<std::string> tree(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory()) name += "/";
+    names.insert(name);
+  }
+  return names;
+}
+
+template <class T>
+std::string error_text(const VaultResult<T>& result) {
+  return result ? std::string("(success)") : result.error().describe();
+}
+
+inline ItemPayload login_payload(std::string_view title, std::string_view username = "alice",
+                                 std::string_view password = "hunter2", std::string_view url = "https://example.com/") {
+  ItemPayload payload;
+  payload.title = Text(title);
+  payload.subtitle = Text(username);
+  LoginBody body;
+  body.username = Text(username);
+  body.password = Text(password);
+  body.urls.push_back(LoginUrl{Text(url), UrlMatchMode::BaseDomain});
+  payload.body = std::move(body);
+  return payload;
+}
+
+inline ItemPayload note_payload(std::string_view title, std::string_view content = "note text") {
+  ItemPayload payload;
+  payload.title = Text(title);
+  payload.body = SecureNoteBody{Text(content)};
+  return payload;
+}
+
+class VaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orbalen-vault-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    root_ = base_ / "vault";
+    auto created = manager::VaultManager::create(root_, keys_, std::string("Personal"));
+    ASSERT_TRUE(created) << created.error().describe();
+    vault_.emplace(std::move(*created));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  manager::VaultManager& vault() { return *vault_; }
+  // A second handle over the same folder, with empty caches.
+  manager::VaultManager reopen() { return std::move(*manager::VaultManager::open(root_)); }
+
+  ItemRecord create(ItemPayload payload) {
+    auto record = vault().create_item(keys_, std::move(payload));
+    EXPECT_TRUE(record) << error_text(record);
+    return record ? *record : ItemRecord{};
+  }
+
+  fs::path base_;
+  fs::path root_;
+  crypto_core::VaultKeys keys_ = random_vault_keys();
+  std::optional<manager::VaultManager> vault_;
+};
+
+}  // namespace vault_core::testing
