@@ -10,7 +10,13 @@
 #include <utility>
 #include <variant>
 
+namespace crypto_core {
+class CryptoError;
+}
+
 namespace safecore {
+
+struct IoError;
 
 class FfiError {
  public:
@@ -97,6 +103,13 @@ class FfiError {
   // The form for the core's own diagnostics: the variant's name, with its
   // payload in parentheses ("Io(\"x\")") or, for VersionConflict, by field name.
   std::string debug() const;
+
+  // The one place where each lower layer's error becomes an FfiError. Each
+  // takes the error by value, keeps nothing of it but the texts it copies,
+  // and cannot fail. None of them yields SyncConflict or ForeignVault.
+  static FfiError from_crypto_error(crypto_core::CryptoError error);
+  // By the failure's kind: NotFound, AlreadyExists, else Io with its text.
+  static FfiError from_io_error(IoError error);
 
   friend bool operator==(const FfiError&, const FfiError&) = default;
 

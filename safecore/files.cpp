@@ -1,0 +1,99 @@
+#include "safecore/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/atomic_file.hpp"
+
+namespace safecore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The LAN sync share folder holds copies served to other devices; it never
+// belongs in a copy of a vault.
+constexpr std::string_view lan_share_folder = "lan-share";
+
+bool has_file_name(const fs::path& target) {
+  const fs::path name = target.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+std::expected<void, IoError> create_folders(const fs::path& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(IoError::from_error_code(error, "create folder " + folder.string()));
+  return {};
+}
+
+std::expected<void, IoError> copy_entry(const fs::directory_entry& entry, const fs::path& destination);
+
+std::expected<void, IoError> copy_tree(const fs::path& source, const fs::path& destination) {
+  if (auto created = create_folders(destination); !created) return created;
+  std::error_code error;
+  fs::directory_iterator it(source, error);
+  if (error) return std::unexpected(IoError::from_error_code(error, "list " + source.string()));
+  for (const fs::directory_iterator end; it != end; it.increment(error)) {
+    if (auto copied = copy_entry(*it, destination); !copied) return copied;
+  }
+  if (error) return std::unexpected(IoError::from_error_code(error, "list " + source.string()));
+  return {};
+}
+
+std::expected<void, IoError> copy_entry(const fs::directory_entry& entry, const fs::path& destination) {
+  const fs::path name = entry.path().filename();
+  if (name == lan_share_folder) return {};
+  const fs::path target = destination / name;
+  std::error_code error;
+  const bool is_folder = entry.is_directory(error) && !entry.is_symlink(error);
+  if (is_folder) return copy_tree(entry.path(), target);
+  fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
+  if (error) return std::unexpected(IoError::from_error_code(error, "copy " + entry.path().string()));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> write_file_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  if (!target.has_relative_path()) return std::unexpected(IoError::invalid_input("path has no parent directory"));
+  if (!has_file_name(target)) return std::unexpected(IoError::invalid_input("path has no file name"));
+  if (auto created = create_folders(target.parent_path()); !created) return created;
+  auto written = base::write_file_atomic(target, bytes);
+  if (!written) return std::unexpected(IoError::from_base(written.error()));
+  return {};
+}
+
+std::expected<void, IoError> write_file_atomic(const fs::path& target, std::string_view text) {
+  return write_file_atomic(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::expected<std::string, IoError> read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno, "open " + path.string()));
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      return std::unexpected(IoError::from_errno(saved, "read " + path.string()));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::expected<void, IoError> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+  return copy_tree(source, destination);
+}
+
+}  // namespace safecore

@@ -1,0 +1,34 @@
+// File operations of the core's own files: atomic replacement, whole-file
+// reads and the copy of a folder tree.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "safecore/io_error.hpp"
+
+namespace safecore {
+
+// Creates the missing parent folders, then replaces the file atomically
+// (base::write_file_atomic): a reader sees the old or the new content, never
+// a part. A path without a parent (empty, a bare root) fails with
+// InvalidInput "path has no parent directory", one without a file name with
+// "path has no file name"; both before anything is created.
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
+                                               std::span<const std::uint8_t> bytes);
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target, std::string_view text);
+
+// The whole file.
+std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
+
+// Copies a folder tree into `destination` (created with its parents). An
+// entry named "lan-share" is left out at any depth; a symbolic link is never
+// followed as a folder. Stops at the first failure, keeping what was copied.
+std::expected<void, IoError> copy_dir_recursive(const std::filesystem::path& source,
+                                                const std::filesystem::path& destination);
+
+}  // namespace safecore

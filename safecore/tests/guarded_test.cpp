@@ -1,0 +1,110 @@
+#include "safecore/lock/guarded.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace safecore::lock {
+namespace {
+
+constexpr LockInfo account_info{"account", "account mutex poisoned", Rank::account};
+constexpr LockInfo sessions_info{"sessions", "sessions mutex poisoned", Rank::sessions};
+constexpr LockInfo active_info{"active_vault", "active_vault mutex poisoned", Rank::active_vault};
+constexpr LockInfo grant_info{"ai grant", "ai grant mutex poisoned", Rank::solitary};
+
+TEST(Guarded, HoldsTheValueAcrossTakes) {
+  Guarded<std::vector<int>> numbers(sessions_info, std::vector<int>{1});
+  {
+    auto guard = numbers.lock();
+    ASSERT_TRUE(guard);
+    (*guard)->push_back(2);
+  }
+  auto guard = numbers.lock();
+  ASSERT_TRUE(guard);
+  EXPECT_EQ(**guard, (std::vector<int>{1, 2}));
+}
+
+TEST(Guarded, AHolderLeavingByAnExceptionPoisonsTheLockForGood) {
+  Guarded<int> value(sessions_info, 7);
+  try {
+    auto guard = value.lock();
+    ASSERT_TRUE(guard);
+    **guard = 8;
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(value.poisoned());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto again = value.lock();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), Aborted{"sessions mutex poisoned"});
+  }
+}
+
+TEST(Guarded, AnExceptionCaughtWhileHoldingDoesNotPoison) {
+  Guarded<int> value(account_info, 0);
+  {
+    auto guard = value.lock();
+    ASSERT_TRUE(guard);
+    try {
+      throw std::runtime_error("handled inside");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  EXPECT_FALSE(value.poisoned());
+  EXPECT_TRUE(value.lock());
+}
+
+TEST(Guarded, SerialisesThreads) {
+  Guarded<int> counter(sessions_info, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) ++**counter.lock();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(**counter.lock(), 4000);
+}
+
+TEST(LockOrder, RisingRanksMayBeHeldTogether) {
+  Guarded<int> account(account_info, 0), sessions(sessions_info, 0), active(active_info, 0);
+  auto a = account.lock();
+  auto s = sessions.lock();
+  auto v = active.lock();
+  EXPECT_TRUE(a && s && v);
+}
+
+#ifndef NDEBUG
+void take_account_inside_sessions() {
+  Guarded<int> sessions(sessions_info, 0);
+  Guarded<int> account(account_info, 0);
+  auto s = sessions.lock();
+  auto a = account.lock();
+}
+
+void take_sessions_inside_grant() {
+  Guarded<int> grant(grant_info, 0);
+  Guarded<int> sessions(sessions_info, 0);
+  auto g = grant.lock();
+  auto s = sessions.lock();
+}
+
+void take_sessions_twice() {
+  Guarded<int> sessions(sessions_info, 0);
+  auto first = sessions.lock();
+  auto second = sessions.lock();
+}
+
+TEST(LockOrderDeathTest, DebugBuildsStopAtAWrongOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(take_account_inside_sessions(), "lock order violated: taking account while holding sessions");
+  EXPECT_DEATH(take_sessions_inside_grant(), "lock order violated: taking sessions while holding ai grant");
+  EXPECT_DEATH(take_sessions_twice(), "lock order violated: taking sessions while holding sessions");
+}
+#endif
+
+}  // namespace
+}  // namespace safecore::lock
