@@ -1,0 +1,155 @@
+// Per-call time of the vault store's item operations on vaults of 1,000 and
+// 10,000 items: create, update, list, search and a whole-manifest load, beside
+// raw XChaCha20-Poly1305 over the same bytes (the sealed item payload, and the
+// manifest plaintext that every change reseals).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "crypto_core/item.hpp"
+#include "crypto_core/random.hpp"
+#include "crypto_core/xchacha.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/store/item_files.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vault_core;
+using manager::VaultManager;
+
+crypto_core::VaultKeys random_keys() {
+  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
+                              *crypto_core::random_key32(), {}, {}};
+  keys.vault_id = *crypto_core::random_array<16>();
+  return keys;
+}
+
+ItemPayload sample_payload(std::size_t i) {
+  ItemPayload payload;
+  payload.title = Text("Account " + std::to_string(i));
+  payload.subtitle = Text("user" + std::to_string(i) + "@example.com");
+  payload.tags = {Text(i % 3 ? "personal" : "work")};
+  LoginBody body;
+  body.username = Text("user" + std::to_string(i) + "@example.com");
+  body.password = Text("correct horse battery staple " + std::to_string(i));
+  body.urls.push_back(LoginUrl{Text("https://site" + std::to_string(i) + ".example/login"), UrlMatchMode::BaseDomain});
+  body.notes = Text("Security questions are in the other item.");
+  payload.body = std::move(body);
+  return payload;
+}
+
+// A vault of n items, filled by writing item files and one manifest (the
+// item operations would reseal the manifest on every item).
+struct BenchVault {
+  fs::path dir;
+  crypto_core::VaultKeys keys = random_keys();
+  std::unique_ptr<VaultManager> vault;
+  base::Uuid some_item{};
+
+  explicit BenchVault(std::size_t n) {
+    dir = fs::temp_directory_path() / ("orbalen-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    fs::remove_all(dir);
+    vault = std::make_unique<VaultManager>(std::move(*VaultManager::create(dir, keys, std::string("Bench"))));
+    ManifestPayload manifest = *vault->load_manifest(keys);
+    const std::int64_t now = time::now_ms();
+    for (std::size_t i = 0; i < n; ++i) {
+      ItemPayload payload = sample_payload(i);
+      ItemRecord record;
+      record.id = *base::generate_uuid_v7();
+      record.vault_id = base::Uuid{keys.vault_id};
+      record.created_at = record.updated_at = now;
+      const base::SecretString text = payload.serialize();
+      record.encrypted_blob = *crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
+      (void)vault->write_item_signed(keys, record);
+      manifest.items.push_back(ItemMetadata::from_record(record, payload));
+      if (i == n / 2) some_item = record.id;
+    }
+    (void)vault->write_manifest(keys, manifest);
+  }
+  ~BenchVault() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+BenchVault& vault_of(std::size_t n) {
+  static std::map<std::size_t, std::unique_ptr<BenchVault>> vaults;
+  auto& slot = vaults[n];
+  if (!slot) slot = std::make_unique<BenchVault>(n);
+  return *slot;
+}
+
+std::size_t items(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+
+void BM_CreateItem(benchmark::State& state) {
+  auto& v = vault_of(items(state));
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, sample_payload(i++)));
+}
+
+void BM_UpdateItem(benchmark::State& state) {
+  auto& v = vault_of(items(state));
+  std::uint32_t version = v.vault->read_item_record(v.keys, v.some_item)->version;
+  for (auto _ : state) {
+    auto updated = v.vault->update_item(v.keys, v.some_item, sample_payload(version), version);
+    if (!updated) {
+      state.SkipWithError(updated.error().describe().c_str());
+      break;
+    }
+    version = updated->version;
+  }
+}
+
+void BM_ListItems(benchmark::State& state) {
+  auto& v = vault_of(items(state));
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->list_items(v.keys, {}));
+}
+
+void BM_SearchItems(benchmark::State& state) {
+  auto& v = vault_of(items(state));
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->search_items(v.keys, "Account 12"));
+}
+
+void BM_LoadManifest(benchmark::State& state) {
+  auto& v = vault_of(items(state));
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->load_manifest(v.keys));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(fs::file_size(manifest_path(v.dir))));
+}
+
+// Seal and open of the bytes an operation encrypts, without any of the store around it.
+void raw_xchacha(benchmark::State& state, const base::SecretString& plaintext) {
+  const auto key = *crypto_core::random_key32();
+  const auto nonce = *crypto_core::random_array<24>();
+  for (auto _ : state) {
+    auto sealed = crypto_core::xchacha_seal(key, nonce, plaintext.as_bytes(), {});
+    benchmark::DoNotOptimize(crypto_core::xchacha_open(key, nonce, *sealed, {}));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(plaintext.size()));
+}
+
+void BM_RawXChaChaManifest(benchmark::State& state) {
+  auto& v = vault_of(items(state));
+  raw_xchacha(state, v.vault->load_manifest(v.keys)->serialize());
+}
+
+void BM_RawXChaChaItemPayload(benchmark::State& state) { raw_xchacha(state, sample_payload(1).serialize()); }
+
+}  // namespace
+
+BENCHMARK(BM_LoadManifest)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawXChaChaManifest)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateItem)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateItem)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawXChaChaItemPayload)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
