@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/random.hpp"
+#include "vault_core/ssh_key.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
 
@@ -57,6 +59,22 @@ TEST(VaultErrors, DisplayTexts) {
     EXPECT_EQ(cases[i].first.describe(), cases[i].second);
     EXPECT_EQ(static_cast<std::size_t>(cases[i].first.kind()), i);
   }
+}
+
+TEST(VaultErrors, SshKeyCompletionFailuresMapToVaultErrors) {
+  ItemBody body = SshKeyBody{.private_key = Text("   ")};
+  std::expected<void, SshKeyError> filled;
+  {
+    base::testing::ScopedRandomFailure no_random;
+    filled = fill_ssh_key_fields(body);
+  }
+  ASSERT_FALSE(filled);
+  const VaultError error = to_vault_error(filled.error());
+  EXPECT_EQ(error.kind(), VaultError::Kind::Crypto);
+  EXPECT_EQ(error.describe(), "system rng failed");
+  EXPECT_EQ(body.get_if<SshKeyBody>()->private_key.view(), "   ");
+  EXPECT_EQ(to_vault_error(SshKeyError{SshKeyErrorKind::pem, "ssh keygen pem: bad", {}}).describe(),
+            "serialization: ssh keygen pem: bad");
 }
 
 TEST_F(VaultFiles, PathsUseTheCanonicalIdForm) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_fixture.hpp"
@@ -165,6 +168,21 @@ TEST_F(VaultSigning, WrongKeysCannotUnwrapTheSeed) {
   auto r = reopen().read_item_record(other, record.id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), Kind::Crypto);
+}
+
+TEST_F(VaultSigning, OneHandleServesSeveralThreads) {
+  std::vector<ItemRecord> records;
+  for (int i = 0; i < 4; ++i) records.push_back(create(note_payload("N" + std::to_string(i))));
+  auto shared = reopen();  // empty caches: the threads race to fill them
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (const auto& record : records)
+    threads.emplace_back([&, id = record.id] {
+      for (int round = 0; round < 5; ++round)
+        if (!shared.get_item(keys_, id) || !shared.signing_key(keys_)) ++failures;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(VaultSigning, WritesLeaveNoTemporaryFiles) {
