@@ -33,7 +33,7 @@ def ui_files(d: Definition, content_hash: int) -> dict[str, str]:
                                     needed_decode))
     files["include/apps/orbalen/bridge/generated/cross_test_support.hpp"] = cross_test_support(d)
     files[f"include/{API_HEADER}"] = api_header(c)
-    files["src/apps/orbalen/bridge/generated/zelvi_bridge_api.cpp"] = api_source(c)
+    files["src/apps/orbalen/bridge/generated/zelvi_bridge_api.cpp"] = api_source(c, ui_functions(d))
     files["include/apps/orbalen/bridge/generated/arguments.hpp"] = arguments_header(c)
     files["src/apps/orbalen/bridge/generated/arguments.cpp"] = arguments_source(c)
     for module in sorted({f.module for f in d.functions if f.ui == "named"}):
@@ -306,30 +306,48 @@ def arguments_source(c: Cpp) -> str:
             + namespace_block(f"{NAMESPACE}::generated::arguments", body))
 
 
-def api_source(c: Cpp) -> str:
+ARGUMENT_VIEW = """\
+// One call's argument writer behind a plain function pointer, so that all
+// calls with the same result type share one instantiation of
+// BridgeClient::call (which keeps this file quick to compile).
+class WriteArguments {
+ public:
+  template <class Write>
+  explicit WriteArguments(const Write& write) noexcept
+      : context_(&write), write_([](const void* context, Writer& args) { (*static_cast<const Write*>(context))(args); }) {}
+  void operator()(Writer& args) const { write_(context_, args); }
+
+ private:
+  const void* context_;
+  void (*write_)(const void* context, Writer& args);
+};
+
+[[maybe_unused]] void decode_nothing(Reader&) {}
+"""
+
+
+def api_source(c: Cpp, functions: list[Function]) -> str:
     d = c.d
     c = c.within(NAMESPACE)
-    functions = ui_functions(d)
     helpers = [c.decode_helper(e) for e in helpers_for(c, [f.result for f in functions if f.result.kind != "unit"])]
+    for expr in {str(f.result): f.result for f in functions if f.result.kind == "primitive"}.values():
+        helpers.append(f"[[maybe_unused]] {c.cpp(expr)} dec_{expr.mangled()}(Reader& r) {{ return "
+                       f"{c.decode_expression(expr, 'r')}; }}\n")
     methods = []
     for f in functions:
         fallible = "Fallible::Yes" if f.fallible else "Fallible::No"
         names = ", ".join(["args"] + [a.name for a in f.args if a.ui_parameter])
         capture = "&" if any(a.ui_parameter for a in f.args) else ""
-        encoder = f"[{capture}](Writer& args) {{ generated::arguments::{f.cpp_name}({names}); }}"
-        if f.result.kind == "unit":
-            decoder = "[](Reader&) {}"
-        else:
-            decoder = f"[](Reader& reply) {{ return {c.decode_expression(f.result, 'reply')}; }}"
+        decoder = "&decode_nothing" if f.result.kind == "unit" else f"&dec_{f.result.mangled()}"
         methods.append(f"{result_type(c, f)} ZelviBridgeApiImpl::{f.cpp_name}({ui_parameters(c, f)}) {{\n"
-                       f"  return client_.call<{c.cpp(f.result)}>(\n      {f.number}, {fallible}, {encoder},\n"
-                       f"      {decoder});\n}}\n")
+                       f"  const auto write = [{capture}](Writer& args) {{ generated::arguments::{f.cpp_name}({names}); }};\n"
+                       f"  return client_.call<{c.cpp(f.result)}>({f.number}, {fallible}, WriteArguments(write), {decoder});\n}}\n")
     modules = [m for m in d.modules()
                if any(t.module == m and not getattr(t, "handwritten", False) for t in d.all_types())]
     paths = [API_HEADER, "apps/orbalen/bridge/bridge_client.hpp", "apps/orbalen/bridge/generated/arguments.hpp",
              UI.codec_header, UI.error_header]
     paths += [UI.record_header(m) for m in modules]
-    body = ("using generated::decode;\n\nnamespace {\n\n" + "".join(helpers)
+    body = ("using generated::decode;\n\nnamespace {\n\n" + ARGUMENT_VIEW + "\n" + "".join(helpers)
             + "\n}  // namespace\n\n" + "\n".join(methods))
     return (GENERATED_NOTE + includes(paths, ("cstdint", "optional", "string", "utility", "vector")) + "\n"
             + namespace_block(NAMESPACE, body))
