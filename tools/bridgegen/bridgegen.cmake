@@ -32,6 +32,7 @@ endif()
 
 if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/apps/orbalen")
   target_sources(app PRIVATE ${bridgegen_ui_api_sources})
+  set_source_files_properties(${bridgegen_ui_api_sources} TARGET_DIRECTORY app PROPERTIES COMPILE_OPTIONS -Werror)
   target_link_libraries(app PUBLIC app_bridge_generated)
   add_dependencies(app bridgegen_generate)
 

@@ -8,6 +8,7 @@
 #include "safecore/api/sync/functions.hpp"
 #include "safecore/api/vault/functions.hpp"
 #include "safecore/bridge/generated/codec.hpp"
+#include "safecore/bridge/reply.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {
@@ -136,6 +137,13 @@ TEST(GoldenBytes, PresenceFlagOfTwoReadsAsPresent) {
   const auto filter = decoded<vault::ItemFilter>({2, 2, 2, 2, 1, 0, 0, 0, 'x', 0});
   EXPECT_TRUE(filter.favorites_only);
   EXPECT_EQ(filter.kind, std::optional<std::string>("x"));
+}
+
+TEST(GoldenBytes, VersionConflictReply) {
+  const Bytes reply = written([](Writer& w) {
+    safecore::bridge::write_error_reply(w, safecore::FfiError(safecore::FfiError::VersionConflict{3, 4}));
+  });
+  EXPECT_EQ(reply, (Bytes{1, 6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}));
 }
 
 }  // namespace

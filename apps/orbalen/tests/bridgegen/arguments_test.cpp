@@ -34,6 +34,23 @@ TEST(Arguments, VaultItemCountSendsTheVaultIdAlone) {
             (Bytes{7, 0, 0, 0, 'd', 'e', 'f', 'a', 'u', 'l', 't'}));
 }
 
+TEST(Arguments, AListOfTextsAndAPresentPort) {
+  const Bytes ids = written([](Writer& w) {
+    args::resolve_ai_open_request(w, 9, "allow_unlock", {"a", "bc"}, false);
+  });
+  const Bytes list = {2, 0, 0, 0, 1, 0, 0, 0, 'a', 2, 0, 0, 0, 'b', 'c'};
+  EXPECT_EQ(ids, (Bytes{9, 0, 0, 0, 0, 0, 0, 0} + text("allow_unlock") + list + Bytes{0}));
+
+  const Bytes with_port = written([](Writer& w) {
+    args::bootstrap_vault_from_sync(w, "lan", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    std::string("10.0.0.2"), std::uint16_t{8443}, std::nullopt, std::nullopt,
+                                    std::nullopt, bridge::SyncSecrets{}, SecretString("m"), std::nullopt);
+  });
+  const Bytes prefix = text("lan") + Bytes(4, 0) + Bytes{1} + text("10.0.0.2") + Bytes{0x01, 0xFB, 0x20};
+  ASSERT_GE(with_port.size(), prefix.size());
+  EXPECT_EQ(Bytes(with_port.begin(), with_port.begin() + static_cast<std::ptrdiff_t>(prefix.size())), prefix);
+}
+
 TEST(Arguments, ListingsSendTheFilterThatKeepsEverything) {
   EXPECT_EQ(written([](Writer& w) { args::list_items(w); }), (Bytes{0, 1, 1, 0, 0}));
   EXPECT_EQ(written([](Writer& w) { args::list_items_all(w); }), (Bytes{0, 1, 1, 0, 0}));
