@@ -243,18 +243,16 @@ def api_header(c: Cpp) -> str:
 
 
 def constants_note(c: Cpp, f: Function) -> str:
-    fixed = [a for a in f.args if not a.ui_parameter or a.absent_fields]
-    if not fixed:
-        return ""
+    """What the UI sends on its own, for the comment above a declaration."""
     parts = []
-    for a in fixed:
+    for a in f.args:
         if a.fixed_absent:
             parts.append(f"{a.name} absent")
         elif a.fixed is not None:
-            parts.append(f"{a.name} fixed")
-        else:
-            parts.append(f"{a.name} without {', '.join(a.absent_fields)}")
-    return "; always sends " + ", ".join(parts)
+            parts.append(f"a constant {a.name}")
+        elif a.absent_fields:
+            parts.append(f"{a.name} with {', '.join(a.absent_fields)} absent")
+    return "; sends " + "; ".join(parts) if parts else ""
 
 
 def argument_statement(c: Cpp, a) -> str:
