@@ -13,6 +13,12 @@
 namespace crypto_core {
 class CryptoError;
 }
+namespace vault_core {
+class VaultError;
+}
+namespace safecore::sync {
+class SyncError;
+}
 
 namespace safecore {
 
@@ -107,7 +113,9 @@ class FfiError {
   // The one place where each lower layer's error becomes an FfiError. Each
   // takes the error by value, keeps nothing of it but the texts it copies,
   // and cannot fail. None of them yields SyncConflict or ForeignVault.
+  static FfiError from_core_error(vault_core::VaultError error);
   static FfiError from_crypto_error(crypto_core::CryptoError error);
+  static FfiError from_sync_error(sync::SyncError error);
   // By the failure's kind: NotFound, AlreadyExists, else Io with its text.
   static FfiError from_io_error(IoError error);
 

@@ -1,12 +1,45 @@
 // The conversions into FfiError, each lower layer's error in one place.
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "crypto_core/error.hpp"
 #include "safecore/ffi_error.hpp"
 #include "safecore/io_error.hpp"
+#include "safecore/sync/error.hpp"
+#include "vault_core/error.hpp"
 
 namespace safecore {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+FfiError FfiError::from_core_error(vault_core::VaultError error) {
+  using Kind = vault_core::VaultError::Kind;
+  switch (error.kind()) {
+    case Kind::Crypto: return from_crypto_error(error.crypto_error());
+    case Kind::Io: return from_io_error(IoError{io_kind_of_errno(error.os_error()), std::string(error.text())});
+    case Kind::Serialization: return Corrupted{std::string(error.text())};
+    case Kind::NotFound: return NotFound{};
+    case Kind::VersionConflict: return VersionConflict{error.stored_version(), error.expected_version()};
+    case Kind::InvalidArgument: return InvalidInput{std::string(error.text())};
+    case Kind::InvalidData: return Corrupted{std::string(error.text())};
+    case Kind::UnsupportedSchema: return UnsupportedSchema{error.schema_version()};
+    case Kind::MigrationFailed: return Internal{"migration failed: " + std::string(error.text())};
+    case Kind::SignatureInvalid: return Corrupted{"vault signature invalid"};
+    case Kind::Unauthorized: return InvalidInput{"unauthorized: role check failed"};
+    case Kind::InvalidCredentials: return InvalidCredentials{};
+    case Kind::AlreadyExists: return AlreadyExists{};
+    case Kind::Corrupted: return Corrupted{"integrity check failed"};
+  }
+  return Internal{"unknown vault error"};
+}
 
 FfiError FfiError::from_crypto_error(crypto_core::CryptoError error) {
   using Kind = crypto_core::CryptoError::Kind;
@@ -22,6 +55,28 @@ FfiError FfiError::from_crypto_error(crypto_core::CryptoError error) {
     case Kind::FormatVersionTooOld: return SchemaTooOld{error.version()};
   }
   return Internal{"unknown crypto error"};
+}
+
+FfiError FfiError::from_sync_error(sync::SyncError error) {
+  using E = sync::SyncError;
+  return std::visit(
+      Overloaded{
+          [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
+          // The UI recognises a rate limit by the marker "rate_limited".
+          [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
+          [](E::AuthFailed&) -> FfiError { return InvalidCredentials{}; },
+          [](E::RemoteNotFound&) -> FfiError { return NotFound{}; },
+          [](E::RemoteIndexLost& e) -> FfiError { return RemoteIndexLost{e.version}; },
+          [](E::DataCorrupted& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+          [](E::UnsupportedManifestSchema& e) -> FfiError { return UnsupportedSchema{e.version}; },
+          [](E::VaultIdMismatch&) -> FfiError { return InvalidInput{"vault id mismatch"}; },
+          [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
+          [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
+          [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
+          [](E::Io& e) -> FfiError { return from_io_error(std::move(e.error)); },
+          [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+      },
+      error.value());
 }
 
 FfiError FfiError::from_io_error(IoError error) {

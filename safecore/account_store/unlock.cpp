@@ -1,0 +1,74 @@
+#include "safecore/account_store/unlock.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "crypto_core/account.hpp"
+#include "safecore/account_store/files.hpp"
+#include "safecore/account_store/vault_folders.hpp"
+
+namespace safecore::account_store {
+
+namespace {
+
+const crypto_core::AccountVaultEntry* entry_for(std::span<const crypto_core::AccountVaultEntry> entries,
+                                                const crypto_core::RawId& vault_uuid) {
+  auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.vault_id == vault_uuid; });
+  return found == entries.end() ? nullptr : &*found;
+}
+
+bool is_schema_error(const FfiError& error) {
+  return error.is<FfiError::UnsupportedSchema>() || error.is<FfiError::SchemaTooOld>();
+}
+
+}  // namespace
+
+std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
+                                                        std::string_view master_password) {
+  std::error_code error;
+  if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
+  auto key_set = load_account(data_dir);
+  if (!key_set) return std::unexpected(std::move(key_set.error()));
+  auto account = crypto_core::account::unlock_account(master_password, *key_set);
+  if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
+  // There is no migration between account formats.
+  if (key_set->version != crypto_core::AccountKeySet::current_version)
+    return std::unexpected(
+        FfiError::Internal{fmt::format("no migration path from account format v{}", key_set->version)});
+  return open_vault_keys_from_slots(data_dir, std::move(*account), key_set->vaults);
+}
+
+std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(
+    const std::filesystem::path& data_dir, crypto_core::UnlockedAccount account,
+    std::span<const crypto_core::AccountVaultEntry> entries) {
+  auto folders = list_vault_folders(data_dir);
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  std::vector<OpenedVault> opened;
+  std::optional<FfiError> schema_error;
+  for (auto& folder : *folders) {
+    auto slot = load_key_slot(folder.path);
+    if (!slot) continue;
+    const auto* entry = entry_for(entries, slot->vault_id);
+    if (entry == nullptr) continue;
+    auto keys = crypto_core::account::open_vault_keys(account, *entry, *slot);
+    if (!keys) {
+      FfiError converted = FfiError::from_crypto_error(keys.error());
+      if (!schema_error && is_schema_error(converted)) schema_error = std::move(converted);
+      continue;
+    }
+    // Without "vault.json" the keys are dropped (and wiped) here.
+    auto manager = vault_core::manager::VaultManager::open(folder.path);
+    if (!manager) continue;
+    opened.push_back(OpenedVault{std::move(folder.name), std::move(*manager), std::move(*keys)});
+  }
+  if (opened.empty()) {
+    if (schema_error) return std::unexpected(std::move(*schema_error));
+    return std::unexpected(FfiError::Internal{"account unlocked but no vault could be opened"});
+  }
+  return UnlockedAccount{std::move(opened), std::move(account)};
+}
+
+}  // namespace safecore::account_store

@@ -1,0 +1,45 @@
+// Opening the account with the master password and the keys of every vault
+// that belongs to it.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
+#include "safecore/ffi_error.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace safecore::account_store {
+
+// One vault whose keys opened and whose folder holds a vault.
+struct OpenedVault {
+  std::string vault_id;  // the folder name
+  vault_core::manager::VaultManager manager;
+  crypto_core::VaultKeys keys;  // wiped when dropped
+};
+
+struct UnlockedAccount {
+  std::vector<OpenedVault> vaults;  // in folder-name order
+  crypto_core::UnlockedAccount account;
+};
+
+// Reads "account.json" (missing: NotFound), unwraps the account key with the
+// password (a wrong one: InvalidCredentials, before any vault folder is
+// read) and opens the account's vaults.
+std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
+                                                        std::string_view master_password);
+
+// Every live vault folder whose slot matches one of the entries and whose
+// keys open. Folders that do not are skipped; with none opened, the first
+// schema error met, else Internal "account unlocked but no vault could be
+// opened". The account key is consumed (wiped) in every case.
+std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(
+    const std::filesystem::path& data_dir, crypto_core::UnlockedAccount account,
+    std::span<const crypto_core::AccountVaultEntry> entries);
+
+}  // namespace safecore::account_store

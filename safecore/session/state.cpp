@@ -1,0 +1,164 @@
+#include "safecore/session/state.hpp"
+
+#include <map>
+
+#include "safecore/session/caller.hpp"
+#include "safecore/vaults/names.hpp"
+
+namespace safecore::session {
+
+namespace {
+
+constexpr lock::LockInfo account_lock{"account", "account mutex poisoned", lock::Rank::account};
+constexpr lock::LockInfo sessions_lock{"sessions", "sessions mutex poisoned", lock::Rank::sessions};
+constexpr lock::LockInfo active_vault_lock{"active_vault", "active_vault mutex poisoned", lock::Rank::active_vault};
+
+std::string stored_or_default(const std::string& active) {
+  return active.empty() ? std::string(vaults::default_vault_id) : active;
+}
+
+}  // namespace
+
+CoreState::CoreState(const Clock& clock, GrantEndHooks hooks)
+    : gate_(clock), hooks_(std::move(hooks)), account_(account_lock), sessions_(sessions_lock),
+      active_vault_(active_vault_lock) {}
+
+std::expected<void, Aborted> CoreState::insert_session(std::string vault_id, Session session) {
+  std::optional<Session> replaced;
+  {
+    auto sessions = sessions_.lock();
+    if (!sessions) return std::unexpected(std::move(sessions.error()));
+    auto [it, inserted] = (*sessions)->try_emplace(std::move(vault_id), std::move(session));
+    if (!inserted) {
+      replaced.emplace(std::move(it->second));
+      it->second = std::move(session);
+    }
+  }
+  return {};
+}
+
+std::expected<std::optional<Session>, Aborted> CoreState::take_session(std::string_view vault_id) {
+  auto sessions = sessions_.lock();
+  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  auto found = (*sessions)->find(vault_id);
+  if (found == (*sessions)->end()) return std::optional<Session>();
+  auto node = (*sessions)->extract(found);
+  return std::optional<Session>(std::move(node.mapped()));
+}
+
+std::expected<void, Aborted> CoreState::close_session(std::string_view vault_id) {
+  auto taken = take_session(vault_id);
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  return {};
+}
+
+std::expected<void, Aborted> CoreState::set_account(crypto_core::UnlockedAccount account) {
+  if (!acting_for_grant()) {
+    auto ended = gate_.exchange_ai_grant(std::nullopt);
+    if (!ended) return std::unexpected(std::move(ended.error()));
+    if (*ended) {
+      if (hooks_.revoke_temporary_grants) hooks_.revoke_temporary_grants();
+      if (hooks_.note_grant_ended) hooks_.note_grant_ended(std::move(**ended), "unlocked_here");
+    }
+  }
+  std::optional<crypto_core::UnlockedAccount> previous;
+  {
+    auto stored = account_.lock();
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    previous = std::exchange(**stored, std::move(account));
+  }
+  return {};
+}
+
+std::expected<bool, Aborted> CoreState::account_unlocked() {
+  auto stored = account_.lock();
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return (*stored)->has_value();
+}
+
+std::expected<bool, Aborted> CoreState::unlocked_by_user() {
+  auto unlocked = account_unlocked();
+  if (!unlocked || !*unlocked) return unlocked;
+  auto in_force = gate_.grant_in_force();
+  if (!in_force) return std::unexpected(std::move(in_force.error()));
+  return !*in_force;
+}
+
+CoreResult<crypto_core::account::VaultKeyMaterial> CoreState::generate_vault_keys() {
+  auto allowed = gate_.access_allowed();
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
+  if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  auto stored = account_.lock();
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!**stored) return std::unexpected(FfiError::NotUnlocked{});
+  auto material = crypto_core::account::create_vault_keys(***stored);
+  if (!material) return std::unexpected(FfiError::from_crypto_error(material.error()));
+  return std::move(*material);
+}
+
+std::expected<std::string, Aborted> CoreState::current_vault_id() {
+  auto active = active_vault_.lock();
+  if (!active) return std::unexpected(std::move(active.error()));
+  return stored_or_default(**active);
+}
+
+std::expected<void, Aborted> CoreState::set_active_vault_id(std::string vault_id) {
+  auto active = active_vault_.lock();
+  if (!active) return std::unexpected(std::move(active.error()));
+  **active = std::move(vault_id);
+  return {};
+}
+
+std::expected<bool, Aborted> CoreState::is_unlocked() {
+  auto allowed = gate_.access_allowed();
+  if (!allowed || !*allowed) return allowed;
+  auto sessions = sessions_.lock();
+  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  auto active = active_vault_.lock();
+  if (!active) return std::unexpected(std::move(active.error()));
+  return (*sessions)->contains(stored_or_default(**active));
+}
+
+std::expected<ProcessState, Aborted> CoreState::take_state() {
+  ProcessState state;
+  auto account = account_.lock();
+  if (!account) return std::unexpected(std::move(account.error()));
+  auto sessions = sessions_.lock();
+  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  auto active = active_vault_.lock();
+  if (!active) return std::unexpected(std::move(active.error()));
+  state.account = std::exchange(**account, std::nullopt);
+  state.sessions = std::exchange(**sessions, SessionMap{});
+  state.active_vault_id = **active;
+  return state;
+}
+
+std::expected<void, Aborted> CoreState::restore_state(ProcessState state) {
+  {
+    std::optional<crypto_core::UnlockedAccount> dropped;
+    auto account = account_.lock();
+    if (!account) return std::unexpected(std::move(account.error()));
+    dropped = std::exchange(**account, std::move(state.account));
+  }
+  {
+    SessionMap dropped;
+    auto sessions = sessions_.lock();
+    if (!sessions) return std::unexpected(std::move(sessions.error()));
+    dropped = std::exchange(**sessions, std::move(state.sessions));
+  }
+  auto active = active_vault_.lock();
+  if (!active) return std::unexpected(std::move(active.error()));
+  **active = std::move(state.active_vault_id);
+  return {};
+}
+
+CoreState& core_state() noexcept {
+  static CoreState* const state = new CoreState();
+  return *state;
+}
+
+vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder) {
+  return vault_core::manager::VaultManager::open(folder);
+}
+
+}  // namespace safecore::session

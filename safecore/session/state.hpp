@@ -1,0 +1,140 @@
+// The core's process state: the unlocked account, one session per unlocked
+// vault, the active vault id and the AI access gate, each behind its own
+// lock. Where several are held together the order is account, sessions,
+// active vault; the AI grant lock is always released before another is taken.
+//
+// Every operation on an unlocked vault goes through with_session:
+//   1. the access rule (AccessGate::access_allowed); no: NotUnlocked
+//   2. the sessions lock
+//   3. the vault's session; none: NotUnlocked
+//   4. the operation, still under the lock; a VaultError becomes an FfiError
+//   5. release, return
+// A poisoned lock aborts the call (Aborted, never an FfiError).
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "crypto_core/account.hpp"
+#include "crypto_core/keys.hpp"
+#include "safecore/core_result.hpp"
+#include "safecore/lock/guarded.hpp"
+#include "safecore/session/access.hpp"
+#include "safecore/session/ai_grant.hpp"
+#include "safecore/session/session.hpp"
+#include "vault_core/error.hpp"
+
+namespace safecore::session {
+
+// What the subsystems that own temporary AI grants and the relay do when
+// the user's unlock ends an AI access grant. Empty until they exist.
+struct GrantEndHooks {
+  std::function<void()> revoke_temporary_grants;
+  std::function<void(AiAccessGrant ended, std::string_view reason)> note_grant_ended;
+};
+
+inline CoreFailure to_core_failure(vault_core::VaultError error) { return FfiError::from_core_error(std::move(error)); }
+inline CoreFailure to_core_failure(FfiError error) { return error; }
+inline CoreFailure to_core_failure(CoreFailure failure) { return failure; }
+
+class CoreState {
+ public:
+  explicit CoreState(const Clock& clock = system_clocks(), GrantEndHooks hooks = {});
+  CoreState(const CoreState&) = delete;
+  CoreState& operator=(const CoreState&) = delete;
+
+  AccessGate& gate() noexcept { return gate_; }
+
+  // ---- The session access rule. `operation(Session&)` returns
+  // std::expected<T, E> with E a VaultError, an FfiError or a CoreFailure.
+  template <class Operation>
+  auto with_session(std::string_view vault_id, Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
+  // An absent id means the active vault, resolved before the sessions lock.
+  template <class Operation>
+  auto with_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
+
+  // ---- Sessions (no access check: the callers are unlock, lock and the
+  // operations that rebuild vaults).
+  // Replaces (and wipes) a session already stored under the id.
+  std::expected<void, Aborted> insert_session(std::string vault_id, Session session);
+  std::expected<std::optional<Session>, Aborted> take_session(std::string_view vault_id);
+  // Nothing happens for an unknown id.
+  std::expected<void, Aborted> close_session(std::string_view vault_id);
+
+  // ---- The account.
+  // Unlocking at the keyboard ends an AI access grant ("unlocked_here"),
+  // unless this thread is opening the vaults for that grant; then the
+  // account replaces (and wipes) the one stored before.
+  std::expected<void, Aborted> set_account(crypto_core::UnlockedAccount account);
+  std::expected<bool, Aborted> account_unlocked();
+  // An account and no AI access grant in force.
+  std::expected<bool, Aborted> unlocked_by_user();
+  // New keys for a vault, wrapped under the account key. NotUnlocked when
+  // the caller may not use the vault or no account is unlocked.
+  CoreResult<crypto_core::account::VaultKeyMaterial> generate_vault_keys();
+
+  // ---- The active vault ("default" when none is stored); survives locking.
+  std::expected<std::string, Aborted> current_vault_id();
+  std::expected<void, Aborted> set_active_vault_id(std::string vault_id);
+  // The caller may use the vault and the active vault has a session.
+  std::expected<bool, Aborted> is_unlocked();
+
+  // ---- The whole state. Taking leaves the state locked (no account, no
+  // sessions) until it is restored.
+  std::expected<ProcessState, Aborted> take_state();
+  std::expected<void, Aborted> restore_state(ProcessState state);
+
+ private:
+  AccessGate gate_;
+  GrantEndHooks hooks_;
+  lock::Guarded<std::optional<crypto_core::UnlockedAccount>> account_;
+  lock::Guarded<SessionMap> sessions_;
+  lock::Guarded<std::string> active_vault_;
+};
+
+// The state of this process, made at first use and never destroyed, so no
+// static destructor can race a worker still using it.
+CoreState& core_state() noexcept;
+
+// A handle over a vault folder before its keys are at hand: NotFound unless
+// the folder holds "vault.json". Nothing else is read.
+vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder);
+
+// ---- template definitions ----
+
+template <class Operation>
+auto CoreState::with_session(std::string_view vault_id, Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+  using Value = typename std::invoke_result_t<Operation, Session&>::value_type;
+  auto allowed = gate_.access_allowed();
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
+  if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  auto sessions = sessions_.lock();
+  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  auto found = (*sessions)->find(vault_id);
+  if (found == (*sessions)->end()) return std::unexpected(FfiError::NotUnlocked{});
+  auto result = std::invoke(std::forward<Operation>(operation), found->second);
+  if (!result) return std::unexpected(to_core_failure(std::move(result.error())));
+  if constexpr (std::is_void_v<Value>)
+    return {};
+  else
+    return std::move(*result);
+}
+
+template <class Operation>
+auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+  if (vault_id) return with_session(*vault_id, std::forward<Operation>(operation));
+  auto active = current_vault_id();
+  if (!active) return std::unexpected(std::move(active.error()));
+  return with_session(*active, std::forward<Operation>(operation));
+}
+
+}  // namespace safecore::session

@@ -1,0 +1,33 @@
+#include "safecore/tests/account_fixture.hpp"
+
+#include <stdexcept>
+
+#include "safecore/account_store/files.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace safecore::test {
+
+TestAccount make_account(std::string_view password) {
+  auto made = crypto_core::account::create_account(password, fast_kdf);
+  if (!made) throw std::runtime_error("create_account failed");
+  made->account.created_at = 1700000000000;
+  return {std::move(made->account), std::move(made->unlocked)};
+}
+
+TestVault new_vault_keys(const TestAccount& account) {
+  auto material = crypto_core::account::create_vault_keys(account.unlocked);
+  if (!material) throw std::runtime_error("create_vault_keys failed");
+  return {std::move(material->entry), std::move(material->slot), std::move(material->keys)};
+}
+
+TestVault add_vault(const std::filesystem::path& data_dir, std::string_view folder, TestAccount& account) {
+  TestVault vault = new_vault_keys(account);
+  const auto path = data_dir / folder;
+  if (!vault_core::manager::VaultManager::create(path, vault.keys, std::string(folder)))
+    throw std::runtime_error("VaultManager::create failed");
+  if (!account_store::save_key_slot(path, vault.slot)) throw std::runtime_error("save_key_slot failed");
+  account.key_set.vaults.push_back(vault.entry);
+  return vault;
+}
+
+}  // namespace safecore::test

@@ -1,0 +1,38 @@
+// Accounts and vaults on disk for the account-store and session tests, with
+// the fast client-minimum key derivation.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "crypto_core/account.hpp"
+#include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
+
+namespace safecore::test {
+
+inline constexpr crypto_core::KdfCost fast_kdf{19456, 2, 1};
+inline constexpr std::string_view test_password = "correct horse battery staple";
+
+struct TestAccount {
+  crypto_core::AccountKeySet key_set;
+  crypto_core::UnlockedAccount unlocked;
+};
+
+TestAccount make_account(std::string_view password = test_password);
+
+struct TestVault {
+  crypto_core::AccountVaultEntry entry;
+  crypto_core::VaultKeySlot slot;
+  crypto_core::VaultKeys keys;
+};
+
+// A vault folder (vault.json and its folders) with its key slot; the entry
+// is added to the in-memory key set, not saved.
+TestVault add_vault(const std::filesystem::path& data_dir, std::string_view folder, TestAccount& account);
+
+// New vault keys without any folder.
+TestVault new_vault_keys(const TestAccount& account);
+
+}  // namespace safecore::test
