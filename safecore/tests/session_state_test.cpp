@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "safecore/call_boundary.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/core_test_support.hpp"
@@ -188,6 +189,38 @@ TEST_F(SessionState, APoisonedSessionsLockAbortsEveryLaterCallWithItsText) {
   // The other locks are untouched.
   EXPECT_EQ(state.current_vault_id().value(), "default");
   EXPECT_TRUE(state.account_unlocked());
+}
+
+}  // namespace
+}  // namespace safecore::session
+
+namespace safecore::session {
+namespace {
+
+void poison_sessions(CoreState& state) {
+  try {
+    (void)state.with_session("default", [](Session&) -> vault_core::VaultResult<void> {
+      throw std::runtime_error("an operation failed half-way");
+    });
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST(CallBoundaryDeathTest, AnAbortedCallEndsWithTheLocksText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  auto account = test::make_account();
+  auto vault = test::add_vault(dir.path(), "default", account);
+  CoreState state;
+  ASSERT_TRUE(state.insert_session("default", Session{vault_folder_handle(dir / "default").value(), std::move(vault.keys)}));
+  EXPECT_TRUE(ffi_value(state.is_unlocked()));
+  // An ordinary failure stays an FfiError.
+  EXPECT_EQ(ffi_result(state.with_session("v_none", [](Session&) -> vault_core::VaultResult<int> { return 1; })).error(),
+            FfiError(FfiError::NotUnlocked{}));
+  poison_sessions(state);
+  EXPECT_DEATH((void)ffi_value(state.is_unlocked()), "^sessions mutex poisoned\n");
+  EXPECT_DEATH((void)ffi_result(state.with_session("default", [](Session&) -> vault_core::VaultResult<int> { return 1; })),
+               "^sessions mutex poisoned\n");
 }
 
 }  // namespace
