@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "safecore/bridge/builtin_functions.hpp"
+#include "safecore/bridge/generated/content_hash.hpp"
 #include "safecore/bridge/entries.h"
 #include "safecore/tests/bridge_test_support.hpp"
 
@@ -75,7 +76,7 @@ TEST_F(SafecoreLibrary, VersionInfoAndContentHash) {
   EXPECT_EQ(r.read_u8(), 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(r.read_text(), "0.2.0");
   EXPECT_EQ(r.remaining(), 0u);
-  EXPECT_EQ(core_.entry<decltype(&safecore_bridge_content_hash)>(entry_names::content_hash)(), builtin_content_hash);
+  EXPECT_EQ(core_.entry<decltype(&safecore_bridge_content_hash)>(entry_names::content_hash)(), safecore::bridge::generated::content_hash);
 }
 
 TEST_F(SafecoreLibrary, EngineApiChecksItsVersion) {
