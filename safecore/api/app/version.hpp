@@ -1,0 +1,11 @@
+// api::app::version_info: the version of each of the core's five components.
+#pragma once
+
+#include "safecore/api/app/records.hpp"
+
+namespace safecore::api::app {
+
+// Reads nothing and cannot fail.
+AppVersionInfo version_info();
+
+}  // namespace safecore::api::app
