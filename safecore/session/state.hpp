@@ -59,6 +59,12 @@ class CoreState {
   template <class Operation>
   auto with_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
+  // Every open session under one hold of the sessions lock, in ascending
+  // vault-id order: the access rule, then NotUnlocked when none is open.
+  // `operation(SessionMap&)` returns std::expected<T, E> as above.
+  template <class Operation>
+  auto with_every_session(Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type>;
 
   // ---- Sessions (no access check: the callers are unlock, lock and the
   // operations that rebuild vaults).
@@ -135,6 +141,24 @@ auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id,
   auto active = current_vault_id();
   if (!active) return std::unexpected(std::move(active.error()));
   return with_session(*active, std::forward<Operation>(operation));
+}
+
+template <class Operation>
+auto CoreState::with_every_session(Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type> {
+  using Value = typename std::invoke_result_t<Operation, SessionMap&>::value_type;
+  auto allowed = gate_.access_allowed();
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
+  if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  auto sessions = sessions_.lock();
+  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  if ((*sessions)->empty()) return std::unexpected(FfiError::NotUnlocked{});
+  auto result = std::invoke(std::forward<Operation>(operation), **sessions);
+  if (!result) return std::unexpected(to_core_failure(std::move(result.error())));
+  if constexpr (std::is_void_v<Value>)
+    return {};
+  else
+    return std::move(*result);
 }
 
 }  // namespace safecore::session
