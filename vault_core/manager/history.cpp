@@ -1,8 +1,8 @@
 // Numbered and labelled copies of earlier item versions below "history" / id.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
+#include "vault_core/history/labels.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 
 namespace vault_core::manager {
@@ -11,11 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_hex_text(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-// "<n>~<label>.item" with n a 32-bit decimal (optional "+") and a hexadecimal label.
+// "<n>~<label>.item" with n a 32-bit decimal (optional "+") and a label of 1
+// to 16 hexadecimal digits; names with other labels are never read or pruned.
 std::optional<HistoryLabel> labelled_name(std::string_view name) {
   if (!name.ends_with(item_suffix)) return std::nullopt;
   name.remove_suffix(item_suffix.size());
@@ -23,7 +20,7 @@ std::optional<HistoryLabel> labelled_name(std::string_view name) {
   if (tilde == std::string_view::npos) return std::nullopt;
   std::string_view number = name.substr(0, tilde);
   const std::string_view label = name.substr(tilde + 1);
-  if (!is_hex_text(label)) return std::nullopt;
+  if (!is_valid_history_label(label)) return std::nullopt;
   if (number.starts_with('+')) number.remove_prefix(1);
   std::uint32_t n = 0;
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n, 10);

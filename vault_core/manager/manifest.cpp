@@ -106,13 +106,16 @@ VaultResult<ManifestPayload> VaultManager::rebuild_manifest(const VaultKeys& key
   auto trashed = list_item_ids(trash_dir(root_));
   if (!trashed) return std::unexpected(trashed.error());
 
-  // The old manifest, when it still loads, keeps only its last-use times.
+  // The old manifest, when it still loads, keeps its last-use times and the
+  // vault's kind (a shared vault must not turn individual by a rebuild).
   std::map<base::Uuid, std::int64_t> last_used;
-  if (auto old = load_manifest(keys))
+  ManifestPayload manifest = empty_manifest(keys, 0);
+  if (auto old = load_manifest(keys)) {
+    manifest.vault_kind = old->vault_kind;
     for (const auto& entry : old->items)
       if (entry.last_used_at) last_used.emplace(entry.id, *entry.last_used_at);
+  }
 
-  ManifestPayload manifest = empty_manifest(keys, 0);
   auto add_entries = [&](const std::vector<base::Uuid>& ids, bool from_trash) -> VaultResult<void> {
     for (const auto& id : ids) {
       auto record = from_trash ? read_trash_record(keys, id) : read_item_record(keys, id);

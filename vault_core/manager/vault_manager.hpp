@@ -15,9 +15,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/secret.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
 #include "crypto_core/signing.hpp"
@@ -63,6 +65,29 @@ struct HistoryLabel {
   std::uint32_t version = 0;
   std::string label;
   friend auto operator<=>(const HistoryLabel&, const HistoryLabel&) = default;
+};
+
+// One earlier version of an item, as its version history lists it.
+struct HistoryEntry {
+  std::optional<std::string> label{};  // none for a numbered copy
+  base::Uuid item_id{};
+  std::int64_t updated_at = 0;  // the copy's own updated_at
+  std::uint32_t version = 0;    // the number in the copy's file name
+};
+
+// A record with its opened payload.
+struct DecryptedItem {
+  ItemRecord record;
+  ItemPayload payload;
+};
+
+// Signatures written by resign_vault.
+struct ResignReport {
+  std::uint64_t items = 0;
+  std::uint64_t trash = 0;
+  std::uint64_t history = 0;
+  bool manifest = false;
+  friend bool operator==(const ResignReport&, const ResignReport&) = default;
 };
 
 class VaultManager {
@@ -144,6 +169,71 @@ class VaultManager {
   // The numbered copy, signature checked, refused unless it is this item's record in this vault.
   VaultResult<ItemRecord> read_history_version(const VaultKeys& keys, const base::Uuid& id,
                                                std::uint32_t version) const;
+
+  // Numbered and labelled copies written as given: the ".item" file, then its signature.
+  VaultResult<void> write_history_version(const base::Uuid& id, std::uint32_t version,
+                                          std::span<const std::uint8_t> bytes, const Signature& signature) const;
+  VaultResult<void> write_history_entry(const base::Uuid& id, std::uint32_t version, std::string_view label,
+                                        std::span<const std::uint8_t> bytes, const Signature& signature) const;
+  // A label is 1 to 16 hexadecimal digits; anything else is InvalidArgument.
+  VaultResult<ItemRecord> read_history_entry(const VaultKeys& keys, const base::Uuid& id, std::uint32_t version,
+                                             std::string_view label) const;
+  VaultResult<DecryptedItem> open_history_version(const VaultKeys& keys, const base::Uuid& id,
+                                                  std::uint32_t version) const;
+  VaultResult<DecryptedItem> open_history_entry(const VaultKeys& keys, const base::Uuid& id, std::uint32_t version,
+                                                std::string_view label) const;
+  // Absorbs the item's sync staging first; then every copy, signature checked,
+  // by version and then updated_at.
+  VaultResult<std::vector<HistoryEntry>> list_item_history(const VaultKeys& keys, const base::Uuid& id) const;
+
+  // ---- Sync staging (conflict and superseded copies)
+  VaultResult<std::vector<base::Uuid>> list_items_with_conflicts() const;
+  VaultResult<std::vector<std::uint32_t>> list_conflict_versions(const base::Uuid& id) const;
+  VaultResult<DecryptedItem> read_conflict_copy(const VaultKeys& keys, const base::Uuid& id,
+                                                std::uint32_t number) const;
+  VaultResult<void> discard_conflict_copy(const base::Uuid& id, std::uint32_t number) const;
+  // Moves the item's staging copies that open with the keys into its
+  // history; gives how many history copies were added. Re-running after a
+  // failure finishes the work without adding copies twice.
+  VaultResult<std::uint32_t> absorb_item_staging(const VaultKeys& keys, const base::Uuid& id) const;
+  VaultResult<std::uint32_t> absorb_sync_staging(const VaultKeys& keys) const;
+  // Folds the changes of conflict copy `number` into the current item, with
+  // the sync-base record as the common ancestor; true when a merged version
+  // was stored.
+  VaultResult<bool> auto_merge_conflict(const VaultKeys& keys, const base::Uuid& id,
+                                        std::span<const std::uint8_t> base_record, std::uint32_t number) const;
+
+  // ---- Attachments
+  static constexpr std::size_t max_attachment_bytes = 52'428'800;
+  VaultResult<AttachmentRef> add_attachment(const VaultKeys& keys, const base::Uuid& item_id, std::string_view filename,
+                                            std::string_view mime_type, std::span<const std::uint8_t> bytes) const;
+  VaultResult<base::SecretBytes> read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                 const base::Uuid& attachment_id) const;
+  VaultResult<void> remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                      const base::Uuid& attachment_id) const;
+
+  // ---- Signature upkeep and maintenance migrations
+  // Replaces missing, torn or invalid signatures of item files (and of the
+  // manifest) whose content proves genuine; gives how many were written.
+  VaultResult<std::uint32_t> repair_item_signatures(const VaultKeys& keys) const;
+  // Signs the manifest again when it opens under the keys but its signature
+  // is missing, torn or wrong; true when it was signed.
+  VaultResult<bool> repair_manifest_signature(const VaultKeys& keys) const;
+  // Signs every unsigned item, trash, numbered history and manifest file
+  // whose content proves genuine.
+  VaultResult<ResignReport> resign_vault(const VaultKeys& keys) const;
+  // Signs the item and trash files of these items again, when genuine.
+  VaultResult<std::uint32_t> resign_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const;
+  VaultResult<std::uint32_t> backfill_item_hosts(const VaultKeys& keys) const;
+  VaultResult<std::uint32_t> backfill_item_created_at(const VaultKeys& keys) const;
+  VaultResult<std::uint32_t> migrate_ai_readable_tags(const VaultKeys& keys) const;
+  VaultResult<void> write_item_signature(const base::Uuid& id, const Signature& signature) const;
+  VaultResult<void> write_trash_signature(const base::Uuid& id, const Signature& signature) const;
+  VaultResult<std::optional<Signature>> read_manifest_signature() const;
+  VaultResult<void> write_manifest_signature(const Signature& signature) const;
+  VaultResult<Bytes> read_manifest_file() const;
+  VaultResult<std::vector<base::Uuid>> list_live_item_ids() const;
+  VaultResult<std::vector<base::Uuid>> list_trashed_item_ids() const;
 
   // ---- Item changes
   VaultResult<ItemRecord> create_item(const VaultKeys& keys, ItemPayload payload) const;

@@ -1,0 +1,139 @@
+#include <map>
+#include <set>
+
+#include "crypto_core/backup.hpp"
+#include "crypto_core/item.hpp"
+#include "vault_core/backup/backup.hpp"
+#include "vault_core/backup/backup_files.hpp"
+#include "vault_core/backup/backup_format.hpp"
+#include "vault_core/store/attachment_removals.hpp"
+
+namespace vault_core::backup {
+
+namespace {
+
+using IdMap = std::map<base::Uuid, base::Uuid>;
+
+std::set<base::Uuid> referenced_attachments(const List<ItemPayload>& items) {
+  std::set<base::Uuid> ids;
+  for (const auto& item : items)
+    for (const auto& ref : item.attachments) ids.insert(ref.id);
+  return ids;
+}
+
+void delete_imported(const manager::VaultManager& vault, const IdMap& imported) {
+  for (const auto& [old_id, new_id] : imported) (void)remove_file(attachment_blob_path(vault.root(), new_id));
+}
+
+// Seals one opened part as a new attachment of this vault; gives its new id.
+VaultResult<base::Uuid> store_attachment(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
+                                         const base::SecretBytes& plaintext) {
+  auto id = base::generate_uuid_v7();
+  if (!id) return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
+  auto sealed = crypto_core::seal_item(plaintext, id->bytes, keys);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), *id), record_to_compact(*sealed)); !written)
+    return std::unexpected(written.error());
+  return *id;
+}
+
+// Unusable parts (unreferenced, repeated, undecodable, failing to open) are skipped.
+VaultResult<void> import_parts(std::string_view file_text, const std::set<base::Uuid>& referenced,
+                               const crypto_core::BackupKey& key, const crypto_core::VaultKeys& keys,
+                               const manager::VaultManager& vault, IdMap& imported) {
+  BackupPartReader reader(file_text);
+  for (;;) {
+    auto part = reader.next();
+    if (!part) return std::unexpected(VaultError::serialization(part.error()));
+    if (!*part) return {};
+    const BackupPartText& text = **part;
+    if (!referenced.contains(text.id) || imported.contains(text.id)) continue;
+    auto sealed = decode_backup_part(text);
+    if (!sealed) continue;
+    auto plaintext = crypto_core::open_backup_part(key, text.id.bytes, *sealed);
+    if (!plaintext) continue;
+    auto new_id = store_attachment(vault, keys, *plaintext);
+    if (!new_id) return std::unexpected(new_id.error());
+    imported.emplace(text.id, *new_id);
+  }
+}
+
+// Points the item's references at the imported attachments; drops the others.
+std::uint32_t relink_attachments(ItemPayload& item, const IdMap& imported) {
+  std::uint32_t dropped = 0;
+  List<AttachmentRef> kept;
+  for (auto& ref : item.attachments) {
+    auto found = imported.find(ref.id);
+    if (found == imported.end()) {
+      ++dropped;
+      continue;
+    }
+    ref.id = found->second;
+    kept.push_back(std::move(ref));
+  }
+  item.attachments = std::move(kept);
+  return dropped;
+}
+
+}  // namespace
+
+VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
+                                      const Path& input, std::string_view password) {
+  auto file = MappedFile::open(input);
+  if (!file) return std::unexpected(file.error());
+  auto bundle = read_backup_header(file->text());
+  if (!bundle) return std::unexpected(VaultError::serialization(bundle.error()));
+  auto key = crypto_core::backup_key_from_password(password, *bundle);
+  if (!key) return std::unexpected(VaultError::crypto(key.error()));
+
+  ExportInner inner;
+  {
+    auto plaintext = crypto_core::open_backup_header(key->key, *bundle);
+    if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+    auto read = ExportInner::deserialize(*plaintext);
+    if (!read) return std::unexpected(VaultError::serialization(read.error()));
+    inner = std::move(*read);
+  }
+  if (inner.schema > backup_export_schema) return std::unexpected(VaultError::unsupported_schema(inner.schema));
+
+  IdMap imported;
+  const std::set<base::Uuid> referenced = referenced_attachments(inner.items);
+  if (!referenced.empty())
+    if (auto parts = import_parts(file->text(), referenced, *key, keys, vault, imported); !parts) {
+      delete_imported(vault, imported);
+      return std::unexpected(parts.error());
+    }
+
+  BackupCounts counts;
+  std::set<base::Uuid> kept;
+  // One manifest write per hundred items instead of one per item.
+  auto created = vault.run_batch(keys, [&]() -> VaultResult<void> {
+    for (auto& item : inner.items) {
+      const std::uint32_t dropped = relink_attachments(item, imported);
+      List<AttachmentRef> refs = item.attachments;
+      if (!vault.create_item(keys, std::move(item))) {
+        ++counts.failed_items;
+        continue;
+      }
+      ++counts.items;
+      counts.missing_attachments += dropped;
+      for (const auto& ref : refs) kept.insert(ref.id);
+    }
+    return {};
+  });
+  if (!created) {
+    // Attachments that no created item refers to are not left behind.
+    if (counts.items == 0) delete_imported(vault, imported);
+    return std::unexpected(created.error());
+  }
+  counts.attachments = static_cast<std::uint32_t>(kept.size());
+
+  for (const auto& [old_id, new_id] : imported) {
+    if (kept.contains(new_id)) continue;
+    (void)remove_file(attachment_blob_path(vault.root(), new_id));
+    (void)record_attachment_removal(vault.root(), new_id);
+  }
+  return counts;
+}
+
+}  // namespace vault_core::backup

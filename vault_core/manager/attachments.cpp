@@ -1,0 +1,80 @@
+// Files attached to items: each sealed in its own blob under its own id, the
+// reference kept in the item's payload.
+#include <algorithm>
+
+#include "crypto_core/item.hpp"
+#include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/store/attachment_removals.hpp"
+#include "vault_core/store/item_files.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace vault_core::manager {
+
+VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                        std::string_view filename, std::string_view mime_type,
+                                                        std::span<const std::uint8_t> bytes) const {
+  if (bytes.size() > max_attachment_bytes)
+    return std::unexpected(
+        VaultError::invalid_argument("attachment too large (>50 MiB) — Phase 2 will add chunked encryption"));
+  auto attachment_id = base::generate_uuid_v7();
+  if (!attachment_id) return std::unexpected(random_failure(attachment_id.error()));
+  // Sealed under the attachment's own id, so one blob never opens as another.
+  auto sealed = crypto_core::seal_item(bytes, attachment_id->bytes, keys);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  const std::string blob = record_to_compact(*sealed);
+  const std::int64_t now = time::now_ms();
+  // Flushed to disk before the item refers to it: a crash never leaves a
+  // reference to a blob that is not there.
+  if (auto written = write_file_atomic(attachment_blob_path(root_, *attachment_id), blob); !written)
+    return std::unexpected(written.error());
+
+  AttachmentRef ref{*attachment_id, Text(filename), Text(mime_type), bytes.size(), now};
+  auto record = read_item_record(keys, item_id);
+  if (!record) return std::unexpected(record.error());
+  auto payload = decrypt_item_record(*record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  payload->attachments.push_back(ref);
+  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, true); !updated)
+    return std::unexpected(updated.error());
+  return ref;
+}
+
+VaultResult<base::SecretBytes> VaultManager::read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                             const base::Uuid& attachment_id) const {
+  auto record = read_item_record(keys, item_id);
+  if (!record) return std::unexpected(record.error());
+  auto payload = decrypt_item_record(*record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  const bool referenced = std::any_of(payload->attachments.begin(), payload->attachments.end(),
+                                      [&](const AttachmentRef& ref) { return ref.id == attachment_id; });
+  if (!referenced) return std::unexpected(VaultError::not_found());
+
+  auto bytes = read_file(attachment_blob_path(root_, attachment_id));
+  if (!bytes) return std::unexpected(bytes.error());
+  auto blob = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
+  if (!blob) return std::unexpected(VaultError::serialization(blob.error()));
+  auto plaintext = crypto_core::open_item(*blob, attachment_id.bytes, keys);
+  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  return std::move(*plaintext);
+}
+
+VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                  const base::Uuid& attachment_id) const {
+  auto record = read_item_record(keys, item_id);
+  if (!record) return std::unexpected(record.error());
+  auto payload = decrypt_item_record(*record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  const auto removed = std::erase_if(payload->attachments,
+                                     [&](const AttachmentRef& ref) { return ref.id == attachment_id; });
+  if (removed == 0) return std::unexpected(VaultError::not_found());
+  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, true); !updated)
+    return std::unexpected(updated.error());
+
+  const Path blob = attachment_blob_path(root_, attachment_id);
+  if (path_exists(blob))
+    if (auto deleted = remove_file(blob); !deleted && deleted.error().kind() != VaultError::Kind::NotFound)
+      return deleted;
+  return record_attachment_removal(root_, attachment_id);
+}
+
+}  // namespace vault_core::manager

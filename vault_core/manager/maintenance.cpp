@@ -1,0 +1,331 @@
+// Signature upkeep (repair at unlock, re-signing after sync rounds) and the
+// maintenance migrations that fill listing fields of older vaults. Nothing is
+// signed unless its content proves genuine: files that arrived from outside
+// never gain a signature by merely being present.
+#include <algorithm>
+
+#include "crypto_core/item.hpp"
+#include "vault_core/host_match.hpp"
+#include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/payloads/ai_readable_tag.hpp"
+#include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/item_files.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace vault_core::manager {
+
+namespace {
+
+// The signing key, or none for a vault without one: upkeep never creates a key.
+VaultResult<std::optional<SigningKeyGuard>> upkeep_signing_key(const VaultManager& vault, const VaultKeys& keys) {
+  auto doc = load_vault_doc(vault.root());
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->wrapped_signing_seed) return std::optional<SigningKeyGuard>{};
+  auto guard = vault.signing_key(keys);
+  if (!guard) return std::unexpected(guard.error());
+  return std::optional<SigningKeyGuard>(std::move(*guard));
+}
+
+// A signature file that is not 64 bytes (torn by a crash) counts as missing.
+VaultResult<std::optional<Signature>> signature_or_missing(const Path& path) {
+  auto signature = read_signature_file(path);
+  if (!signature && signature.error().kind() == VaultError::Kind::InvalidData) return std::optional<Signature>{};
+  return signature;
+}
+
+bool is_item_record_of(const Bytes& bytes, const base::Uuid& id, const VaultKeys& keys) {
+  auto record = ItemRecord::deserialize(bytes);
+  if (!record || !record_belongs(*record, id, keys)) return false;
+  return decrypt_item_record(*record, keys).has_value();
+}
+
+bool is_manifest_of(const Bytes& bytes, const VaultKeys& keys) {
+  auto blob = read_record<crypto_core::EncryptedItemBlob>(as_text(bytes));
+  if (!blob) return false;
+  auto plaintext = crypto_core::open_item(*blob, manifest_seal_id, keys);
+  if (!plaintext) return false;
+  auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
+  return manifest && manifest->vault_id == vault_uuid(keys);
+}
+
+VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& keys, const SigningKeyGuard& guard) {
+  if (!manifest_exists(vault.root())) return false;
+  auto bytes = vault.read_manifest_file();
+  if (!bytes) return std::unexpected(bytes.error());
+  auto signature = signature_or_missing(manifest_sig_path(vault.root()));
+  if (!signature) return std::unexpected(signature.error());
+  if (vault.verify_signature(keys, *bytes, *signature)) return false;
+  if (!is_manifest_of(*bytes, keys)) return false;
+  if (auto written = vault.write_manifest_signature(guard.sign(*bytes)); !written)
+    return std::unexpected(written.error());
+  return true;
+}
+
+VaultResult<std::vector<base::Uuid>> live_and_trashed_ids(const VaultManager& vault) {
+  auto ids = vault.list_live_item_ids();
+  if (!ids) return ids;
+  auto trashed = vault.list_trashed_item_ids();
+  if (!trashed) return trashed;
+  ids->insert(ids->end(), trashed->begin(), trashed->end());
+  std::sort(ids->begin(), ids->end());
+  ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  return ids;
+}
+
+bool has_legacy_ai_tag(const TextList& tags) {
+  return std::any_of(tags.begin(), tags.end(), [](const Text& tag) { return has_ai_readable_tag(tag.view()); });
+}
+
+}  // namespace
+
+// ---- Single-file operations
+
+VaultResult<void> VaultManager::write_item_signature(const base::Uuid& id, const Signature& signature) const {
+  return write_file_atomic(item_sig_path(root_, id), std::span<const std::uint8_t>(signature));
+}
+
+VaultResult<void> VaultManager::write_trash_signature(const base::Uuid& id, const Signature& signature) const {
+  return write_file_atomic(trash_sig_path(root_, id), std::span<const std::uint8_t>(signature));
+}
+
+VaultResult<std::optional<Signature>> VaultManager::read_manifest_signature() const {
+  return read_signature_file(manifest_sig_path(root_));
+}
+
+VaultResult<void> VaultManager::write_manifest_signature(const Signature& signature) const {
+  return write_file_atomic(manifest_sig_path(root_), std::span<const std::uint8_t>(signature));
+}
+
+VaultResult<Bytes> VaultManager::read_manifest_file() const { return read_file(manifest_path(root_)); }
+
+VaultResult<std::vector<base::Uuid>> VaultManager::list_live_item_ids() const { return list_item_ids(items_dir(root_)); }
+
+VaultResult<std::vector<base::Uuid>> VaultManager::list_trashed_item_ids() const {
+  return list_item_ids(trash_dir(root_));
+}
+
+// ---- Signing
+
+VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys) const {
+  auto guard = upkeep_signing_key(*this, keys);
+  if (!guard) return std::unexpected(guard.error());
+  if (!*guard) return 0u;
+  auto live = list_live_item_ids();
+  if (!live) return std::unexpected(live.error());
+  auto trashed = list_trashed_item_ids();
+  if (!trashed) return std::unexpected(trashed.error());
+
+  std::uint32_t written = 0;
+  auto repair = [&](const base::Uuid& id, const Path& item_file, const Path& sig_file) -> VaultResult<void> {
+    auto bytes = read_file(item_file);
+    if (!bytes) return {};
+    auto signature = signature_or_missing(sig_file);
+    if (!signature) return std::unexpected(signature.error());
+    if (verify_signature(keys, *bytes, *signature)) return {};
+    if (!is_item_record_of(*bytes, id, keys)) return {};
+    const Signature fresh = (*guard)->sign(*bytes);
+    if (auto saved = write_file_atomic(sig_file, std::span<const std::uint8_t>(fresh)); !saved) return saved;
+    ++written;
+    return {};
+  };
+  for (const auto& id : *live)
+    if (auto done = repair(id, item_path(root_, id), item_sig_path(root_, id)); !done)
+      return std::unexpected(done.error());
+  for (const auto& id : *trashed)
+    if (auto done = repair(id, trash_item_path(root_, id), trash_sig_path(root_, id)); !done)
+      return std::unexpected(done.error());
+
+  // A crash between the two manifest writes leaves a genuine manifest with a
+  // stale signature; without this the vault could not be listed.
+  auto manifest = repair_manifest(*this, keys, **guard);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (*manifest) ++written;
+  return written;
+}
+
+VaultResult<bool> VaultManager::repair_manifest_signature(const VaultKeys& keys) const {
+  auto guard = upkeep_signing_key(*this, keys);
+  if (!guard) return std::unexpected(guard.error());
+  if (!*guard) return false;
+  return repair_manifest(*this, keys, **guard);
+}
+
+VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) const {
+  auto guard = upkeep_signing_key(*this, keys);
+  if (!guard) return std::unexpected(guard.error());
+  ResignReport report;
+  if (!*guard) return report;
+  const crypto_core::SigningKey& key = (*guard)->key();
+
+  // Signs one unsigned data file when it proves genuine; true when it did.
+  auto sign_unsigned = [&](const Path& file, const Path& sig_file, const std::optional<base::Uuid>& id)
+      -> VaultResult<bool> {
+    auto present = read_signature_file(sig_file);
+    if (!present) return std::unexpected(present.error());
+    if (*present) return false;
+    auto signature = sign_file_if_genuine(keys, file, id, key);
+    if (!signature) return std::unexpected(signature.error());
+    if (!*signature) return false;
+    if (auto written = write_file_atomic(sig_file, std::span<const std::uint8_t>(**signature)); !written)
+      return std::unexpected(written.error());
+    return true;
+  };
+
+  auto live = list_live_item_ids();
+  if (!live) return std::unexpected(live.error());
+  for (const auto& id : *live) {
+    auto signed_now = sign_unsigned(item_path(root_, id), item_sig_path(root_, id), id);
+    if (!signed_now) return std::unexpected(signed_now.error());
+    report.items += *signed_now ? 1 : 0;
+  }
+  auto trashed = list_trashed_item_ids();
+  if (!trashed) return std::unexpected(trashed.error());
+  for (const auto& id : *trashed) {
+    auto signed_now = sign_unsigned(trash_item_path(root_, id), trash_sig_path(root_, id), id);
+    if (!signed_now) return std::unexpected(signed_now.error());
+    report.trash += *signed_now ? 1 : 0;
+  }
+  auto ids = live_and_trashed_ids(*this);
+  if (!ids) return std::unexpected(ids.error());
+  for (const auto& id : *ids) {
+    auto versions = list_history_versions(id);
+    if (!versions) return std::unexpected(versions.error());
+    for (std::uint32_t n : *versions) {
+      auto signed_now = sign_unsigned(history_version_path(root_, id, n), history_sig_path(root_, id, n), id);
+      if (!signed_now) return std::unexpected(signed_now.error());
+      report.history += *signed_now ? 1 : 0;
+    }
+  }
+  auto manifest = sign_unsigned(manifest_path(root_), manifest_sig_path(root_), std::nullopt);
+  if (!manifest) return std::unexpected(manifest.error());
+  report.manifest = *manifest;
+  return report;
+}
+
+VaultResult<std::uint32_t> VaultManager::resign_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const {
+  if (ids.empty()) return 0u;
+  auto guard = upkeep_signing_key(*this, keys);
+  if (!guard) return std::unexpected(guard.error());
+  if (!*guard) return 0u;
+  const crypto_core::SigningKey& key = (*guard)->key();
+
+  std::uint32_t written = 0;
+  auto resign = [&](const Path& file, const Path& sig_file, const base::Uuid& id) -> VaultResult<void> {
+    auto signature = sign_file_if_genuine(keys, file, id, key);
+    if (!signature || !*signature) return {};  // unreadable or not genuine: left as it is
+    if (auto saved = write_file_atomic(sig_file, std::span<const std::uint8_t>(**signature)); !saved) return saved;
+    ++written;
+    return {};
+  };
+  for (const auto& id : ids) {
+    if (auto done = resign(item_path(root_, id), item_sig_path(root_, id), id); !done)
+      return std::unexpected(done.error());
+    if (auto done = resign(trash_item_path(root_, id), trash_sig_path(root_, id), id); !done)
+      return std::unexpected(done.error());
+  }
+  return written;
+}
+
+// ---- Migrations
+
+VaultResult<std::uint32_t> VaultManager::backfill_item_hosts(const VaultKeys& keys) const {
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  std::vector<base::Uuid> missing;
+  for (const auto& entry : manifest->items)
+    if (!entry.host) missing.push_back(entry.id);
+  if (missing.empty()) return 0u;
+
+  std::uint32_t filled = 0;
+  for (const auto& id : missing) {
+    auto record = read_item_record(keys, id);
+    if (!record) record = read_trash_record(keys, id);
+    if (!record) continue;
+    auto payload = decrypt_item_record(*record, keys);
+    if (!payload) continue;
+    ItemMetadata* entry = manifest->find(id);
+    if (!entry || entry->host) continue;
+    if (auto host = item_primary_host(payload->body)) {
+      entry->host = Text(*host);
+      ++filled;
+    }
+  }
+  if (filled > 0)
+    if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  return filled;
+}
+
+VaultResult<std::uint32_t> VaultManager::backfill_item_created_at(const VaultKeys& keys) const {
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  std::vector<base::Uuid> missing;
+  for (const auto& entry : manifest->items)
+    if (entry.created_at == 0) missing.push_back(entry.id);
+  if (missing.empty()) return 0u;
+
+  std::uint32_t filled = 0;
+  for (const auto& id : missing) {
+    auto record = read_item_record(keys, id);
+    if (!record) record = read_trash_record(keys, id);
+    if (!record) continue;
+    ItemMetadata* entry = manifest->find(id);
+    if (!entry || entry->created_at != 0 || record->created_at == 0) continue;
+    entry->created_at = record->created_at;
+    ++filled;
+  }
+  if (filled > 0)
+    if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  return filled;
+}
+
+VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKeys& keys) const {
+  auto manifest = load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  std::vector<base::Uuid> tagged;
+  for (const auto& entry : manifest->items)
+    if (!entry.is_trashed() && has_legacy_ai_tag(entry.tags)) tagged.push_back(entry.id);
+  if (tagged.empty()) return 0u;
+
+  std::uint32_t migrated = 0;
+  for (const auto& id : tagged) {
+    auto stored = read_item_record(keys, id);
+    if (!stored) {
+      if (stored.error().kind() == VaultError::Kind::NotFound) continue;
+      return std::unexpected(stored.error());
+    }
+    auto plaintext = crypto_core::open_item(stored->encrypted_blob, id.bytes, keys);
+    if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+    auto payload = ItemPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
+    if (!payload) return std::unexpected(VaultError::serialization(payload.error()));
+    payload->ai_readable = true;
+    std::erase_if(payload->tags, [](const Text& tag) { return has_ai_readable_tag(tag.view()); });
+
+    const std::int64_t now = time::now_ms();
+    const base::SecretString text = payload->serialize();
+    auto sealed = crypto_core::seal_item(text.as_bytes(), id.bytes, keys);
+    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    ItemRecord record;
+    record.schema_version = current_schema_version;
+    record.id = stored->id;
+    record.vault_id = stored->vault_id;
+    record.version = stored->version + 1;
+    record.created_at = stored->created_at;
+    record.updated_at = now;
+    record.last_used_at = stored->last_used_at;
+    record.archived_at = stored->archived_at;
+    record.encrypted_blob = std::move(*sealed);
+    if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+
+    if (ItemMetadata* entry = manifest->find(id)) {
+      entry->ai_readable = true;
+      entry->tags = payload->tags;
+      entry->updated_at = now;
+      entry->version = record.version;
+    }
+    ++migrated;
+  }
+  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  return migrated;
+}
+
+}  // namespace vault_core::manager

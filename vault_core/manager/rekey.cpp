@@ -1,0 +1,212 @@
+#include "vault_core/manager/rekey.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/core.h>
+
+#include "crypto_core/item.hpp"
+#include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/sealed_file_ids.hpp"
+
+namespace vault_core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+VaultError listing_error(const Path& folder, const std::error_code& ec) {
+  return VaultError::io(fmt::format("list folder {}: {}", folder.string(), ec.message()), ec.value());
+}
+
+VaultResult<void> collect_into(const Path& folder, std::string_view extension, std::vector<Path>& found) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::unexpected(listing_error(folder, ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(listing_error(folder, ec));
+    std::error_code status_ec;
+    const auto status = it->symlink_status(status_ec);
+    if (status_ec) return std::unexpected(listing_error(it->path(), status_ec));
+    if (fs::is_directory(status)) {
+      if (auto deeper = collect_into(it->path(), extension, found); !deeper) return deeper;
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;
+    const std::string name = it->path().filename().string();
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && std::string_view(name).substr(dot + 1) == extension) found.push_back(it->path());
+  }
+  if (ec) return std::unexpected(listing_error(folder, ec));
+  return {};
+}
+
+VaultResult<crypto_core::EncryptedItemBlob> read_blob_file(const Path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto blob = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
+  if (!blob) return std::unexpected(VaultError::serialization(blob.error()));
+  return std::move(*blob);
+}
+
+// Re-seals one file holding a bare sealed blob; gives the bytes written.
+VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::RawId& id,
+                                          const crypto_core::VaultKeys& old_keys,
+                                          const crypto_core::VaultKeys& new_keys) {
+  auto blob = read_blob_file(path);
+  if (!blob) return std::unexpected(blob.error());
+  auto resealed = reseal_blob(old_keys, *blob, id, new_keys);
+  if (!resealed) return std::unexpected(resealed.error());
+  std::string bytes = record_to_compact(*resealed);
+  if (auto written = write_file_atomic(path, bytes); !written) return std::unexpected(written.error());
+  return bytes;
+}
+
+VaultResult<base::Uuid> attachment_id_of(const Path& blob_file) {
+  auto id = base::parse_uuid(blob_file.stem().string());
+  if (!id) return std::unexpected(VaultError::invalid_argument("rekey: attachment name is not a uuid"));
+  return *id;
+}
+
+}  // namespace
+
+VaultResult<std::vector<Path>> collect_files_with_extension(const Path& folder, std::string_view extension) {
+  std::vector<Path> found;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec) || ec) return found;
+  if (auto collected = collect_into(folder, extension, found); !collected) return std::unexpected(collected.error());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+VaultResult<crypto_core::EncryptedItemBlob> reseal_blob(const crypto_core::VaultKeys& old_keys,
+                                                        const crypto_core::EncryptedItemBlob& blob,
+                                                        const crypto_core::RawId& id,
+                                                        const crypto_core::VaultKeys& new_keys) {
+  auto plaintext = crypto_core::open_item(blob, id, old_keys);
+  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  auto sealed = crypto_core::seal_item(*plaintext, id, new_keys);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  return std::move(*sealed);
+}
+
+VaultResult<void> resign_rewritten_file(const crypto_core::SigningKey* signing_key, const Path& data_file,
+                                        std::span<const std::uint8_t> bytes, RekeyReport& report) {
+  if (signing_key == nullptr) return {};
+  Path sig_file = data_file;
+  sig_file.replace_extension("sig");
+  if (!path_exists(sig_file)) return {};
+  const auto signature = crypto_core::sign(*signing_key, bytes);
+  if (auto written = write_file_atomic(sig_file, std::span<const std::uint8_t>(signature)); !written) return written;
+  ++report.signatures;
+  return {};
+}
+
+}  // namespace vault_core
+
+namespace vault_core::manager {
+
+VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::VaultKeys& old_keys,
+                                     const crypto_core::VaultKeys& new_keys,
+                                     std::span<const SealedVaultFile> caller_files) {
+  if (old_keys.vault_id != new_keys.vault_id)
+    return std::unexpected(VaultError::invalid_argument("rekey: vault id mismatch"));
+  auto new_signing = crypto_core::generate_signing_seed();
+  if (!new_signing) return std::unexpected(VaultError::crypto(new_signing.error()));
+  auto doc = load_vault_doc(folder);
+  if (!doc) return std::unexpected(doc.error());
+
+  const bool signing_on = doc->wrapped_signing_seed.has_value();
+  if (signing_on) {
+    auto wrapped = crypto_core::wrap_signing_seed(new_keys, new_signing->seed());
+    if (!wrapped) return std::unexpected(VaultError::crypto(wrapped.error()));
+    doc->signing_pubkey = new_signing->verifying_key();
+    doc->wrapped_signing_seed = std::move(*wrapped);
+  }
+  const crypto_core::SigningKey* signer = signing_on ? &*new_signing : nullptr;
+
+  RekeyReport report;
+  for (const char* staging : {"items", "trash", "history", "conflicts", "superseded"}) {
+    auto files = collect_files_with_extension(folder / staging, "item");
+    if (!files) return std::unexpected(files.error());
+    for (const Path& file : *files) {
+      auto bytes = read_file(file);
+      if (!bytes) return std::unexpected(bytes.error());
+      auto record = ItemRecord::deserialize(*bytes);
+      if (!record) return std::unexpected(VaultError::serialization(record.error()));
+      auto resealed = reseal_blob(old_keys, record->encrypted_blob, record->id.bytes, new_keys);
+      if (!resealed) return std::unexpected(resealed.error());
+      record->encrypted_blob = std::move(*resealed);
+      const std::string rewritten = record->serialize_compact();
+      if (auto written = write_file_atomic(file, rewritten); !written) return std::unexpected(written.error());
+      if (auto resigned = resign_rewritten_file(signer, file, as_bytes(rewritten), report); !resigned)
+        return std::unexpected(resigned.error());
+      ++report.items;
+    }
+  }
+
+  // The sync base holds copies under the old keys that nothing re-seals.
+  if (auto removed = remove_folder_if_present(sync_base_dir(folder)); !removed) return std::unexpected(removed.error());
+
+  auto blobs = collect_files_with_extension(attachments_dir(folder), "blob");
+  if (!blobs) return std::unexpected(blobs.error());
+  for (const Path& file : *blobs) {
+    auto id = attachment_id_of(file);
+    if (!id) return std::unexpected(id.error());
+    if (auto resealed = reseal_blob_file(file, id->bytes, old_keys, new_keys); !resealed)
+      return std::unexpected(resealed.error());
+    ++report.attachments;
+  }
+
+  if (manifest_exists(folder)) {
+    auto bytes = reseal_blob_file(manifest_path(folder), manifest_seal_id, old_keys, new_keys);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto resigned = resign_rewritten_file(signer, manifest_path(folder), as_bytes(*bytes), report); !resigned)
+      return std::unexpected(resigned.error());
+    ++report.sealed_files;
+  }
+
+  std::vector<SealedVaultFile> sealed_files{{Path(ai_access_log_file_name), ai_access_log_item_id}};
+  sealed_files.insert(sealed_files.end(), caller_files.begin(), caller_files.end());
+  for (const auto& sealed : sealed_files) {
+    const Path file = folder / sealed.name;
+    if (!path_exists(file)) continue;
+    if (auto resealed = reseal_blob_file(file, sealed.seal_id, old_keys, new_keys); !resealed)
+      return std::unexpected(resealed.error());
+    ++report.sealed_files;
+  }
+
+  // Last, so an interrupted rekey still names the old signing key.
+  if (auto written = VaultDoc::write(*doc, folder); !written) return std::unexpected(written.error());
+  return report;
+}
+
+VaultResult<void> verify_rekeyed_vault(const Path& folder, const crypto_core::VaultKeys& new_keys) {
+  if (!vault_exists(folder)) return std::unexpected(VaultError::not_found());
+  auto vault = VaultManager::open(folder);
+  if (!vault) return std::unexpected(vault.error());
+  ItemListFilter everything;
+  everything.include_archived = true;
+  everything.include_trashed = true;
+  auto items = vault->list_items(new_keys, everything);
+  if (!items) return std::unexpected(items.error());
+  for (const auto& entry : *items)
+    if (auto item = vault->get_item(new_keys, entry.id); !item) return std::unexpected(item.error());
+
+  auto blobs = collect_files_with_extension(attachments_dir(folder), "blob");
+  if (!blobs) return std::unexpected(blobs.error());
+  for (const Path& file : *blobs) {
+    auto id = attachment_id_of(file);
+    if (!id) return std::unexpected(id.error());
+    auto blob = read_blob_file(file);
+    if (!blob) return std::unexpected(blob.error());
+    if (auto opened = crypto_core::open_item(*blob, id->bytes, new_keys); !opened)
+      return std::unexpected(VaultError::crypto(opened.error()));
+  }
+  return {};
+}
+
+}  // namespace vault_core::manager
