@@ -1,0 +1,58 @@
+#include "safecore/items/attachments.hpp"
+
+#include "safecore/items/item_ids.hpp"
+
+namespace safecore::items {
+
+namespace {
+
+using vault_core::VaultResult;
+
+template <class Operation>
+auto on_attachment(session::CoreState& state, std::string_view item_id, std::string_view attachment_id,
+                   VaultArg vault_id, Operation&& operation) {
+  using Result = decltype(state.with_session_or_active(vault_id, [&](session::Session& session) {
+    return operation(session, base::Uuid{}, base::Uuid{});
+  }));
+  auto item = parse_item_id(item_id);
+  if (!item) return Result(std::unexpected(item.error()));
+  auto attachment = parse_item_id(attachment_id);
+  if (!attachment) return Result(std::unexpected(attachment.error()));
+  return state.with_session_or_active(vault_id, [&](session::Session& session) {
+    return operation(session, *item, *attachment);
+  });
+}
+
+}  // namespace
+
+CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, std::string_view item_id,
+                                                     std::string_view filename, std::string_view mime_type,
+                                                     const base::SecretBytes& data, VaultArg vault_id) {
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
+    auto ref = session.manager.add_attachment(session.keys, *id, filename, mime_type, data);
+    if (!ref) return std::unexpected(ref.error());
+    return api::vault::AttachmentDto{ref->id.to_string(), std::string(ref->filename.view()),
+                                     std::string(ref->mime_type.view()), static_cast<std::int64_t>(ref->size_bytes),
+                                     ref->created_at};
+  });
+}
+
+CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::string_view item_id,
+                                              std::string_view attachment_id, VaultArg vault_id) {
+  return on_attachment(state, item_id, attachment_id, vault_id,
+                       [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
+                         return session.manager.read_attachment(session.keys, item, attachment);
+                       });
+}
+
+CoreResult<void> remove_attachment(session::CoreState& state, std::string_view item_id,
+                                   std::string_view attachment_id, VaultArg vault_id) {
+  return on_attachment(state, item_id, attachment_id, vault_id,
+                       [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
+                         return session.manager.remove_attachment(session.keys, item, attachment);
+                       });
+}
+
+}  // namespace safecore::items

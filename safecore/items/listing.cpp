@@ -1,0 +1,148 @@
+#include "safecore/items/listing.hpp"
+
+#include <algorithm>
+
+#include "safecore/data_dir.hpp"
+#include "safecore/items/summary.hpp"
+#include "safecore/vaults/meta.hpp"
+#include "vault_core/records/vault_doc.hpp"
+#include "vault_core/types/text.hpp"
+
+namespace safecore::items {
+
+namespace {
+
+using vault_core::ItemMetadata;
+using vault_core::VaultResult;
+using vault_core::manager::ItemListFilter;
+using Entries = std::vector<ItemMetadata>;
+
+Summaries summaries_of(const Entries& entries, const std::string* vault_id = nullptr) {
+  Summaries out;
+  out.reserve(entries.size());
+  for (const auto& entry : entries) {
+    out.push_back(item_summary(entry));
+    if (vault_id != nullptr) out.back().vault_id = *vault_id;
+  }
+  return out;
+}
+
+void newest_first(Summaries& summaries) {
+  std::stable_sort(summaries.begin(), summaries.end(),
+                   [](const auto& a, const auto& b) { return a.updated_at > b.updated_at; });
+}
+
+// `list(session)` gives one vault's entries; the summaries of all vaults,
+// merged newest first (ties keep vault order, then the vault's own order).
+template <class List>
+CoreResult<Summaries> across_vaults(session::CoreState& state, List&& list) {
+  return state.with_every_session([&](session::SessionMap& sessions) -> VaultResult<Summaries> {
+    Summaries all;
+    for (auto& [vault_id, session] : sessions) {
+      auto entries = list(session);
+      if (!entries) return std::unexpected(entries.error());
+      auto summaries = summaries_of(*entries, &vault_id);
+      all.insert(all.end(), std::make_move_iterator(summaries.begin()), std::make_move_iterator(summaries.end()));
+    }
+    newest_first(all);
+    return all;
+  });
+}
+
+VaultResult<Entries> search(session::Session& session, std::string_view query, SearchDepth depth) {
+  return depth == SearchDepth::content ? session.manager.search_items_deep(session.keys, query)
+                                       : session.manager.search_items(session.keys, query);
+}
+
+ItemListFilter every_item() {
+  ItemListFilter filter;
+  filter.include_archived = true;
+  filter.include_trashed = true;
+  return filter;
+}
+
+// The name "meta.json" gives the vault folder under the data directory, when
+// it holds one that is not blank.
+std::optional<std::string> meta_display_name(std::string_view vault_id) {
+  auto folder = vault_dir(vault_id);
+  if (!folder) return std::nullopt;
+  auto meta = vaults::read_vault_meta(*folder);
+  if (!meta || vault_core::is_blank(meta->display_name)) return std::nullopt;
+  return meta->display_name;
+}
+
+}  // namespace
+
+CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::ItemFilter& filter) {
+  auto converted = convert_item_filter(filter);
+  if (!converted) return std::unexpected(converted.error());
+  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
+    auto entries = session.manager.list_items(session.keys, *converted);
+    if (!entries) return std::unexpected(entries.error());
+    return summaries_of(*entries);
+  });
+}
+
+CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault::ItemFilter& filter) {
+  auto converted = convert_item_filter(filter);
+  if (!converted) return std::unexpected(converted.error());
+  return across_vaults(state, [&](session::Session& session) {
+    return session.manager.list_items(session.keys, *converted);
+  });
+}
+
+CoreResult<api::vault::VaultInfoDto> get_vault_info(session::CoreState& state) {
+  auto active = state.current_vault_id();
+  if (!active) return std::unexpected(std::move(active.error()));
+  return state.with_session(*active, [&](session::Session& session) -> CoreResult<api::vault::VaultInfoDto> {
+    auto doc = vault_core::load_vault_doc(session.manager.root());
+    if (!doc) return std::unexpected(FfiError::from_core_error(doc.error()));
+    auto entries = session.manager.list_items(session.keys, every_item());
+    if (!entries) return std::unexpected(FfiError::from_core_error(entries.error()));
+
+    api::vault::VaultInfoDto info;
+    info.id = doc->vault_id.to_string();
+    info.schema_version = doc->schema_version;
+    info.created_at = doc->created_at;
+    info.updated_at = doc->updated_at;
+    for (const auto& entry : *entries) {
+      if (entry.is_trashed())
+        ++info.trashed_count;
+      else if (entry.is_archived())
+        ++info.archived_count;
+      else
+        ++info.item_count;
+    }
+    // The active vault is read again under the sessions lock (sessions, then
+    // active vault, is the lock order), so the name belongs to this session.
+    auto still_active = state.current_vault_id();
+    if (!still_active) return std::unexpected(std::move(still_active.error()));
+    info.name = meta_display_name(*still_active);
+    if (!info.name) info.name = doc->display_name;
+    return info;
+  });
+}
+
+CoreResult<std::uint32_t> vault_item_count(session::CoreState& state, std::string_view vault_id) {
+  ItemListFilter filter;
+  filter.include_archived = true;
+  return state.with_session(vault_id, [&](session::Session& session) -> VaultResult<std::uint32_t> {
+    auto entries = session.manager.list_items(session.keys, filter);
+    if (!entries) return std::unexpected(entries.error());
+    return static_cast<std::uint32_t>(entries->size());
+  });
+}
+
+CoreResult<Summaries> search_items(session::CoreState& state, std::string_view query, SearchDepth depth) {
+  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
+    auto entries = search(session, query, depth);
+    if (!entries) return std::unexpected(entries.error());
+    return summaries_of(*entries);
+  });
+}
+
+CoreResult<Summaries> search_items_all(session::CoreState& state, std::string_view query, SearchDepth depth) {
+  return across_vaults(state, [&](session::Session& session) { return search(session, query, depth); });
+}
+
+}  // namespace safecore::items

@@ -1,0 +1,133 @@
+#include "safecore/items/reading.hpp"
+
+#include <unordered_map>
+
+#include "base/log.hpp"
+#include "safecore/items/detail.hpp"
+#include "safecore/items/item_ids.hpp"
+#include "safecore/items/session_steps.hpp"
+
+namespace safecore::items {
+
+namespace {
+
+using vault_core::ItemMetadata;
+using vault_core::VaultResult;
+using vault_core::manager::DecryptedItem;
+
+struct UuidHash {
+  std::size_t operator()(const base::Uuid& id) const noexcept {
+    std::size_t h = 0;
+    for (auto b : id.bytes) h = h * 131 + b;
+    return h;
+  }
+};
+
+// The detail of a stored copy: the current entry with the copy's version,
+// title, subtitle and kind.
+api::vault::ItemDetail copy_detail(ItemMetadata entry, std::uint32_t version, const vault_core::ItemPayload& payload) {
+  entry.version = version;
+  entry.title = payload.title;
+  entry.subtitle = payload.subtitle;
+  entry.item_type = payload.body.kind();
+  return item_detail(entry, payload);
+}
+
+template <class ReadCopy>
+CoreResult<api::vault::ItemDetail> stored_copy_detail(session::CoreState& state, std::string_view item_id,
+                                                      VaultArg vault_id, std::uint32_t version, ReadCopy&& read_copy) {
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<api::vault::ItemDetail> {
+    VaultResult<DecryptedItem> copy = read_copy(session, *id);
+    if (!copy) return std::unexpected(copy.error());
+    auto entry = manifest_entry(session, *id);
+    if (!entry) return std::unexpected(entry.error());
+    return copy_detail(std::move(*entry), version, copy->payload);
+  });
+}
+
+}  // namespace
+
+CoreResult<api::vault::ItemDetail> get_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<api::vault::ItemDetail> {
+    auto payload = session.manager.get_item(session.keys, *id);
+    if (!payload) return std::unexpected(payload.error());
+    auto entry = manifest_entry(session, *id);
+    if (!entry) return std::unexpected(entry.error());
+    return item_detail(*entry, *payload);
+  });
+}
+
+CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& state,
+                                                          const std::vector<std::string>& item_ids,
+                                                          VaultArg vault_id) {
+  using Details = std::vector<api::vault::ItemDetail>;
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Details> {
+    auto manifest = session.manager.load_manifest(session.keys);
+    if (!manifest) return std::unexpected(manifest.error());
+    std::unordered_map<base::Uuid, const ItemMetadata*, UuidHash> index;
+    index.reserve(manifest->items.size());
+    for (const auto& entry : manifest->items) index.emplace(entry.id, &entry);
+
+    Details details;
+    for (const auto& text : item_ids) {
+      auto id = base::parse_uuid(text);
+      if (!id) continue;
+      const auto found = index.find(*id);
+      if (found == index.end()) continue;
+      auto payload = session.manager.get_item(session.keys, *id);
+      if (!payload) {
+        base::log_failure("get_items: skipped " + text, payload.error().describe());
+        continue;
+      }
+      details.push_back(item_detail(*found->second, *payload));
+    }
+    return details;
+  });
+}
+
+CoreResult<std::vector<api::vault::ItemHistoryEntryDto>> list_item_history(session::CoreState& state,
+                                                                           std::string_view item_id,
+                                                                           VaultArg vault_id) {
+  using Entries = std::vector<api::vault::ItemHistoryEntryDto>;
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Entries> {
+    auto history = session.manager.list_item_history(session.keys, *id);
+    if (!history) return std::unexpected(history.error());
+    Entries entries;
+    for (const auto& copy : *history)
+      entries.push_back({copy.item_id.to_string(), copy.version, copy.updated_at, copy.label});
+    return entries;
+  });
+}
+
+CoreResult<api::vault::ItemDetail> get_item_history(session::CoreState& state, std::string_view item_id,
+                                                    std::uint32_t version, const std::optional<std::string>& snapshot,
+                                                    VaultArg vault_id) {
+  return stored_copy_detail(state, item_id, vault_id, version, [&](session::Session& session, const base::Uuid& id) {
+    return snapshot ? session.manager.open_history_entry(session.keys, id, version, *snapshot)
+                    : session.manager.open_history_version(session.keys, id, version);
+  });
+}
+
+CoreResult<std::vector<std::uint32_t>> list_item_conflicts(session::CoreState& state, std::string_view item_id,
+                                                           VaultArg vault_id) {
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) {
+    return session.manager.list_conflict_versions(*id);
+  });
+}
+
+CoreResult<api::vault::ItemDetail> get_item_conflict_version(session::CoreState& state, std::string_view item_id,
+                                                             std::uint32_t number, VaultArg vault_id) {
+  return stored_copy_detail(state, item_id, vault_id, number, [&](session::Session& session, const base::Uuid& id) {
+    return session.manager.read_conflict_copy(session.keys, id, number);
+  });
+}
+
+}  // namespace safecore::items

@@ -1,0 +1,137 @@
+#include "safecore/items/url_lookup.hpp"
+
+#include <algorithm>
+
+#include <curl/curl.h>
+
+#include "base/log.hpp"
+#include "safecore/items/summary.hpp"
+#include "safecore/native_socket/url_match.hpp"
+#include "vault_core/host_match.hpp"
+#include "vault_core/types/text.hpp"
+
+namespace safecore::items {
+
+namespace {
+
+using vault_core::ItemMetadata;
+using vault_core::UrlMatchMode;
+using Summaries = std::vector<api::vault::ItemSummary>;
+
+std::string completed(std::string_view address) {
+  if (address.find("://") != std::string_view::npos) return std::string(address);
+  return "https://" + std::string(address);
+}
+
+// The host part of normalize_host's answer without user information or port.
+std::string bare_host(std::string_view host) {
+  if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    return std::string(close == std::string_view::npos ? host : host.substr(0, close + 1));
+  }
+  return std::string(host.substr(0, host.find(':')));
+}
+
+// An address in the one form two spellings of the same URL share: libcurl's
+// normalised URL (scheme and host lower-cased, default port dropped) without
+// its fragment; the trimmed text when it does not parse.
+std::string comparable_url(std::string_view address) {
+  const std::string text = completed(vault_core::trim_white_space(address));
+  CURLU* handle = curl_url();
+  std::string out = text;
+  if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    curl_url_set(handle, CURLUPART_FRAGMENT, nullptr, 0);
+    char* url = nullptr;
+    if (curl_url_get(handle, CURLUPART_URL, &url, 0) == CURLUE_OK && url != nullptr) {
+      out = url;
+      curl_free(url);
+    }
+  }
+  curl_url_cleanup(handle);
+  return out;
+}
+
+bool custom_url_field_matches(const vault_core::ItemPayload& payload, std::string_view host) {
+  return std::any_of(payload.custom_fields.begin(), payload.custom_fields.end(), [&](const auto& field) {
+    if (field.field_type != vault_core::CustomFieldType::Url) return false;
+    const std::string_view value = vault_core::trim_white_space(field.value.view());
+    return !value.empty() && native_socket::url_matches_host(value, host);
+  });
+}
+
+bool belongs_to_page(const vault_core::ItemPayload& payload, std::string_view page_address, std::string_view host) {
+  const auto* login = payload.body.get_if<vault_core::LoginBody>();
+  if (login == nullptr) return false;
+  if (std::any_of(login->urls.begin(), login->urls.end(),
+                  [&](const vault_core::LoginUrl& url) { return login_url_admits(url, page_address, host); }))
+    return true;
+  return custom_url_field_matches(payload, host);
+}
+
+// Used items first (latest use first, then newest change); then the others by newest change.
+bool comes_before(const api::vault::ItemSummary& a, const api::vault::ItemSummary& b) {
+  if (a.last_used_at.has_value() != b.last_used_at.has_value()) return a.last_used_at.has_value();
+  if (a.last_used_at && *a.last_used_at != *b.last_used_at) return *a.last_used_at > *b.last_used_at;
+  return a.updated_at > b.updated_at;
+}
+
+}  // namespace
+
+std::optional<std::string> page_host(std::string_view address) {
+  auto host = vault_core::host_match::normalize_host(completed(address));
+  if (!host) return std::nullopt;
+  std::string bare = bare_host(*host);
+  if (bare.empty()) return std::nullopt;
+  return bare;
+}
+
+bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_address, std::string_view host) {
+  switch (url.match_mode) {
+    case UrlMatchMode::Never: return false;
+    case UrlMatchMode::Host: {
+      const auto url_host = native_socket::url_host(completed(vault_core::trim_white_space(url.url.view())));
+      return url_host && *url_host == host;
+    }
+    case UrlMatchMode::Exact: return comparable_url(url.url.view()) == comparable_url(page_address);
+    case UrlMatchMode::BaseDomain: return native_socket::url_matches_host(url.url.view(), host);
+  }
+  return false;
+}
+
+CoreResult<Summaries> find_items_for_url(session::CoreState& state, std::string_view address) {
+  const auto host = page_host(address);
+  if (!host) return Summaries{};
+  auto found = state.with_every_session([&](session::SessionMap& sessions) -> vault_core::VaultResult<Summaries> {
+    Summaries matches;
+    for (auto& [vault_id, session] : sessions) {
+      auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+      if (!entries) {
+        base::log_line("[Orbalen] skip vault " + vault_id + ": " + FfiError::from_core_error(entries.error()).debug());
+        continue;
+      }
+      for (const ItemMetadata& entry : *entries) {
+        if (entry.item_type != vault_core::ItemKind::Login) continue;
+        auto payload = session.manager.get_item(session.keys, entry.id);
+        if (payload && belongs_to_page(*payload, address, *host)) matches.push_back(item_summary(entry));
+      }
+    }
+    return matches;
+  });
+  if (found) std::stable_sort(found->begin(), found->end(), comes_before);
+  return found;
+}
+
+std::vector<std::optional<std::string>> autofill_match_domains(const std::vector<std::string>& addresses) {
+  std::vector<std::optional<std::string>> domains;
+  domains.reserve(addresses.size());
+  for (const auto& address : addresses) {
+    const std::string_view trimmed = vault_core::trim_white_space(address);
+    std::optional<std::string> host;
+    if (!trimmed.empty()) host = vault_core::host_match::normalize_host(completed(trimmed));
+    domains.push_back(host ? vault_core::host_match::registrable_domain(*host) : std::nullopt);
+  }
+  return domains;
+}
+
+}  // namespace safecore::items

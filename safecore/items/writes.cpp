@@ -1,0 +1,105 @@
+#include "safecore/items/writes.hpp"
+
+#include <utility>
+
+#include "safecore/api/vault_items/item_input.hpp"
+#include "safecore/items/body_dto.hpp"
+#include "safecore/items/item_ids.hpp"
+#include "safecore/items/session_steps.hpp"
+#include "safecore/items/summary.hpp"
+
+namespace safecore::items {
+
+namespace {
+
+using vault_core::VaultResult;
+using Summary = api::vault::ItemSummary;
+
+// The summary of the item as its manifest entry now stands.
+VaultResult<Summary> stored_summary(const session::Session& session, const base::Uuid& id) {
+  auto entry = manifest_entry(session, id);
+  if (!entry) return std::unexpected(entry.error());
+  return item_summary(*entry);
+}
+
+template <class Operation>
+CoreResult<void> on_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id,
+                         Operation&& operation) {
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) { return operation(session, *id); });
+}
+
+template <class Operation>
+CoreResult<std::uint32_t> on_active_vault(session::CoreState& state, Operation&& operation) {
+  return state.with_session_or_active(std::nullopt, std::forward<Operation>(operation));
+}
+
+}  // namespace
+
+CoreResult<Summary> create_item(session::CoreState& state, api::vault::ItemInput input, VaultArg vault_id) {
+  auto payload = api::vault::item_input_to_payload(std::move(input));
+  if (!payload) return std::unexpected(payload.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+    auto record = session.manager.create_item(session.keys, *payload);
+    if (!record) return std::unexpected(record.error());
+    return item_summary(vault_core::ItemMetadata::from_record(*record, *payload));
+  });
+}
+
+CoreResult<Summary> update_item(session::CoreState& state, std::string_view item_id, std::uint32_t expected_version,
+                                api::vault::ItemInput input, VaultArg vault_id) {
+  auto id = parse_item_id(item_id);
+  if (!id) return std::unexpected(id.error());
+  auto payload = api::vault::item_input_to_payload(std::move(input));
+  if (!payload) return std::unexpected(payload.error());
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+    auto stored = session.manager.get_item(session.keys, *id);
+    if (!stored) return std::unexpected(stored.error());
+    payload->attachments = stored->attachments;
+    keep_fields_the_record_lacks(payload->body, stored->body);
+    if (auto updated = session.manager.update_item(session.keys, *id, std::move(*payload), expected_version); !updated)
+      return std::unexpected(updated.error());
+    return stored_summary(session, *id);
+  });
+}
+
+CoreResult<void> delete_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
+  return on_item(state, item_id, vault_id, [](session::Session& session, const base::Uuid& id) {
+    return session.manager.trash_item(session.keys, id);
+  });
+}
+
+CoreResult<void> restore_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
+  return on_item(state, item_id, vault_id, [](session::Session& session, const base::Uuid& id) {
+    return session.manager.restore_item(session.keys, id);
+  });
+}
+
+CoreResult<void> permanently_delete_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
+  return on_item(state, item_id, vault_id, [](session::Session& session, const base::Uuid& id) {
+    return session.manager.purge_item(session.keys, id);
+  });
+}
+
+CoreResult<std::uint32_t> purge_expired_trash(session::CoreState& state, std::uint32_t days) {
+  return on_active_vault(state, [&](session::Session& session) -> VaultResult<std::uint32_t> {
+    auto purged = session.manager.purge_expired_trash(session.keys, days);
+    if (!purged) return std::unexpected(purged.error());
+    return static_cast<std::uint32_t>(purged->size());
+  });
+}
+
+CoreResult<std::uint32_t> backfill_item_hosts(session::CoreState& state) {
+  return on_active_vault(state, [](session::Session& session) {
+    return session.manager.backfill_item_hosts(session.keys);
+  });
+}
+
+CoreResult<std::uint32_t> backfill_item_created_at(session::CoreState& state) {
+  return on_active_vault(state, [](session::Session& session) {
+    return session.manager.backfill_item_created_at(session.keys);
+  });
+}
+
+}  // namespace safecore::items

@@ -1,0 +1,20 @@
+// Whether a stored web address belongs to a site host, as the local client
+// operations and the items-for-a-URL lookup decide it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace safecore::native_socket {
+
+// The host of a URL as libcurl's URL parser gives it (any scheme), ASCII
+// letters lower-cased; none when the text is no URL with a host.
+std::optional<std::string> url_host(std::string_view url);
+
+// True when the URL's host (or, for a text that is no URL with a host, the
+// whole text), lower-cased, equals the lower-cased host, or else when both
+// have a registrable domain and the two are equal. Never fails.
+bool url_matches_host(std::string_view url, std::string_view host);
+
+}  // namespace safecore::native_socket
