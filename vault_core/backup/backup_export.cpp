@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "crypto_core/backup.hpp"
 #include "crypto_core/item.hpp"
+#include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/backup/backup.hpp"
 #include "vault_core/backup/backup_files.hpp"
 #include "vault_core/backup/backup_format.hpp"
@@ -82,7 +83,7 @@ std::optional<base::SecretBytes> read_attachment_plaintext(const manager::VaultM
                                                            const base::Uuid& attachment_id) {
   auto bytes = read_file(attachment_blob_path(vault.root(), attachment_id));
   if (!bytes) return std::nullopt;
-  auto blob = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
+  auto blob = blob_from_json(as_text(*bytes));
   if (!blob) return std::nullopt;
   auto plaintext = crypto_core::open_item(*blob, attachment_id.bytes, keys);
   if (!plaintext) return std::nullopt;

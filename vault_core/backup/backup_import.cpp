@@ -3,6 +3,7 @@
 
 #include "crypto_core/backup.hpp"
 #include "crypto_core/item.hpp"
+#include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/backup/backup.hpp"
 #include "vault_core/backup/backup_files.hpp"
 #include "vault_core/backup/backup_format.hpp"
@@ -32,7 +33,7 @@ VaultResult<base::Uuid> store_attachment(const manager::VaultManager& vault, con
   if (!id) return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
   auto sealed = crypto_core::seal_item(plaintext, id->bytes, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), *id), record_to_compact(*sealed)); !written)
+  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), *id), blob_to_compact_json(*sealed)); !written)
     return std::unexpected(written.error());
   return *id;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "crypto_core/item.hpp"
+#include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 #include "vault_core/store/item_files.hpp"
@@ -21,7 +22,7 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   // Sealed under the attachment's own id, so one blob never opens as another.
   auto sealed = crypto_core::seal_item(bytes, attachment_id->bytes, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  const std::string blob = record_to_compact(*sealed);
+  const std::string blob = blob_to_compact_json(*sealed);
   const std::int64_t now = time::now_ms();
   // Flushed to disk before the item refers to it: a crash never leaves a
   // reference to a blob that is not there.
@@ -51,7 +52,7 @@ VaultResult<base::SecretBytes> VaultManager::read_attachment(const VaultKeys& ke
 
   auto bytes = read_file(attachment_blob_path(root_, attachment_id));
   if (!bytes) return std::unexpected(bytes.error());
-  auto blob = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
+  auto blob = blob_from_json(as_text(*bytes));
   if (!blob) return std::unexpected(VaultError::serialization(blob.error()));
   auto plaintext = crypto_core::open_item(*blob, attachment_id.bytes, keys);
   if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));

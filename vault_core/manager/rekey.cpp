@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "crypto_core/item.hpp"
+#include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
@@ -47,7 +48,7 @@ VaultResult<void> collect_into(const Path& folder, std::string_view extension, s
 VaultResult<crypto_core::EncryptedItemBlob> read_blob_file(const Path& path) {
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(bytes.error());
-  auto blob = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
+  auto blob = blob_from_json(as_text(*bytes));
   if (!blob) return std::unexpected(VaultError::serialization(blob.error()));
   return std::move(*blob);
 }
@@ -60,7 +61,7 @@ VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::R
   if (!blob) return std::unexpected(blob.error());
   auto resealed = reseal_blob(old_keys, *blob, id, new_keys);
   if (!resealed) return std::unexpected(resealed.error());
-  std::string bytes = record_to_compact(*resealed);
+  std::string bytes = blob_to_compact_json(*resealed);
   if (auto written = write_file_atomic(path, bytes); !written) return std::unexpected(written.error());
   return bytes;
 }
