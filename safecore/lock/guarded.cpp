@@ -21,6 +21,12 @@ std::expected<void, Aborted> LockCore::acquire() {
   return {};
 }
 
+void LockCore::acquire_ignoring_poison() {
+  check_order_before_taking(this, info_);
+  mutex_.lock();
+  note_taken(this, info_);
+}
+
 void LockCore::release(bool failed) noexcept {
   if (failed) poisoned_.store(true, std::memory_order_release);
   note_released(this);

@@ -45,6 +45,8 @@ class LockCore {
   // Takes the mutex (after the order check). Fails, releasing it again, when
   // the lock is poisoned.
   std::expected<void, Aborted> acquire();
+  // Takes the mutex whether or not the lock is poisoned; the mark stays.
+  void acquire_ignoring_poison();
   // Releases the mutex; `failed` marks the lock poisoned first.
   void release(bool failed) noexcept;
 
@@ -88,6 +90,14 @@ class Guarded {
   // The value while the guard lives, or the lock's poisoned text.
   std::expected<Guard, Aborted> lock() {
     if (auto taken = core_.acquire(); !taken) return std::unexpected(std::move(taken.error()));
+    return Guard(*this);
+  }
+
+  // The value even behind a poisoned lock, for the one caller that must
+  // still clear it (locking wipes keys whatever an earlier holder did).
+  // The poison mark stays.
+  Guard lock_for_clearing() {
+    core_.acquire_ignoring_poison();
     return Guard(*this);
   }
 

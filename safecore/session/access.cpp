@@ -43,6 +43,14 @@ std::expected<std::optional<AiAccessGrant>, Aborted> AccessGate::exchange_ai_gra
   return std::exchange(**grant, std::move(replacement));
 }
 
+std::expected<std::optional<AiAccessGrant>, Aborted> AccessGate::take_ai_grant_with_id(std::string_view grant_id) {
+  auto grant = grant_.lock();
+  if (!grant) return std::unexpected(std::move(grant.error()));
+  std::optional<AiAccessGrant>& in_force = **grant;
+  if (!in_force || in_force->grant_id != grant_id) return std::optional<AiAccessGrant>();
+  return std::exchange(in_force, std::nullopt);
+}
+
 std::expected<void, Aborted> AccessGate::note_grant_item_use(std::string_view item) {
   auto grant = grant_.lock();
   if (!grant) return std::unexpected(std::move(grant.error()));

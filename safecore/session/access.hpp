@@ -31,6 +31,10 @@ class AccessGate {
   // Puts `grant` (or nothing) in place; returns the grant it replaces.
   std::expected<std::optional<AiAccessGrant>, Aborted> exchange_ai_grant(std::optional<AiAccessGrant> grant);
 
+  // Removes the grant in force when its grant_id is `grant_id`; one step
+  // under the lock, so a grant put in place meanwhile is never removed.
+  std::expected<std::optional<AiAccessGrant>, Aborted> take_ai_grant_with_id(std::string_view grant_id);
+
   // Records a use under the grant when the calling thread matches it; once per text.
   std::expected<void, Aborted> note_grant_item_use(std::string_view item);
 

@@ -76,6 +76,15 @@ std::expected<bool, Aborted> CoreState::account_unlocked() {
   return (*stored)->has_value();
 }
 
+std::expected<bool, Aborted> CoreState::use_account(
+    const std::function<void(const crypto_core::UnlockedAccount&)>& use) {
+  auto stored = account_.lock();
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!**stored) return false;
+  use(***stored);
+  return true;
+}
+
 std::expected<bool, Aborted> CoreState::unlocked_by_user() {
   auto unlocked = account_unlocked();
   if (!unlocked || !*unlocked) return unlocked;
@@ -118,6 +127,36 @@ std::expected<bool, Aborted> CoreState::is_unlocked() {
   if (!active) return std::unexpected(std::move(active.error()));
   return (*sessions)->contains(stored_or_default(**active));
 }
+
+std::expected<void, Aborted> CoreState::end_ai_grant(std::string_view reason) {
+  auto ended = gate_.exchange_ai_grant(std::nullopt);
+  if (!ended) return std::unexpected(std::move(ended.error()));
+  if (*ended && hooks_.note_grant_ended) hooks_.note_grant_ended(std::move(**ended), reason);
+  return {};
+}
+
+namespace {
+
+// Moves the value out under the lock, whether or not it is poisoned, and
+// drops it after the lock is released.
+template <class T>
+std::expected<void, Aborted> drop_even_if_poisoned(lock::Guarded<T>& guarded) {
+  bool was_poisoned = false;
+  T dropped{};
+  {
+    auto value = guarded.lock_for_clearing();
+    was_poisoned = guarded.poisoned();
+    dropped = std::exchange(*value, T{});
+  }
+  if (was_poisoned) return std::unexpected(Aborted{std::string(guarded.info().poisoned_message)});
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, Aborted> CoreState::drop_account() { return drop_even_if_poisoned(account_); }
+
+std::expected<void, Aborted> CoreState::drop_sessions() { return drop_even_if_poisoned(sessions_); }
 
 std::expected<ProcessState, Aborted> CoreState::take_state() {
   ProcessState state;

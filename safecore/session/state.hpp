@@ -80,6 +80,9 @@ class CoreState {
   // account replaces (and wipes) the one stored before.
   std::expected<void, Aborted> set_account(crypto_core::UnlockedAccount account);
   std::expected<bool, Aborted> account_unlocked();
+  // Runs `use` on the unlocked account under the account lock (no other
+  // lock may be taken inside). False, without running it, when locked.
+  std::expected<bool, Aborted> use_account(const std::function<void(const crypto_core::UnlockedAccount&)>& use);
   // An account and no AI access grant in force.
   std::expected<bool, Aborted> unlocked_by_user();
   // New keys for a vault, wrapped under the account key. NotUnlocked when
@@ -91,6 +94,15 @@ class CoreState {
   std::expected<void, Aborted> set_active_vault_id(std::string vault_id);
   // The caller may use the vault and the active vault has a session.
   std::expected<bool, Aborted> is_unlocked();
+
+  // ---- Locking. Ends the AI access grant in force, if any, and tells the
+  // relay why.
+  std::expected<void, Aborted> end_ai_grant(std::string_view reason);
+  // Each takes its state out and drops it (every key wiped) even behind a
+  // poisoned lock, then reports the poisoning: a failed holder elsewhere
+  // must never leave keys in memory once the user has locked.
+  std::expected<void, Aborted> drop_account();
+  std::expected<void, Aborted> drop_sessions();
 
   // ---- The whole state. Taking leaves the state locked (no account, no
   // sessions) until it is restored.

@@ -1,0 +1,54 @@
+// Unlocking with the master password, and locking.
+#include <utility>
+
+#include "safecore/account_store/unlock.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/vault/functions.hpp"
+#include "safecore/call_boundary.hpp"
+#include "safecore/data_dir.hpp"
+#include "safecore/lifecycle/before_account_read.hpp"
+#include "safecore/session/lock.hpp"
+
+namespace safecore::api::vault {
+
+// The vault id only picks the active vault: every vault of the account opens.
+CoreResult<void> unlock(CoreState& state, const base::SecretString& password, std::optional<std::string> vault_id,
+                        const session::VaultUpkeep& upkeep) {
+  std::string preferred;
+  if (vault_id) {
+    preferred = std::move(*vault_id);
+  } else {
+    auto current = state.current_vault_id();
+    if (!current) return std::unexpected(std::move(current.error()));
+    preferred = std::move(*current);
+  }
+  auto data = data_dir();
+  if (!data) return std::unexpected(std::move(data.error()));
+  lifecycle::settle_interrupted_changes(*data);
+  auto unlocked = account_store::unlock_account(*data, password.view());
+  if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+  return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);
+}
+
+CoreResult<void> lock_vault(CoreState& state) {
+  if (auto locked = session::lock_all(state); !locked) return std::unexpected(std::move(locked.error()));
+  return {};
+}
+
+CoreResult<bool> is_unlocked(CoreState& state) {
+  auto unlocked = state.is_unlocked();
+  if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+  return *unlocked;
+}
+
+// ---- The bridge's functions. The password is wiped when its text is dropped.
+
+std::expected<void, FfiError> unlock(base::SecretString password, std::optional<std::string> vault_id) {
+  return ffi_result(unlock(session::core_state(), password, std::move(vault_id)));
+}
+
+std::expected<void, FfiError> lock_vault() { return ffi_result(lock_vault(session::core_state())); }
+
+bool is_unlocked() { return ffi_value(session::core_state().is_unlocked()); }
+
+}  // namespace safecore::api::vault

@@ -1,0 +1,28 @@
+#include "safecore/lifecycle/before_account_read.hpp"
+
+#include <string_view>
+
+#include "safecore/api/rekey/resume.hpp"
+
+namespace safecore::lifecycle {
+
+namespace {
+
+struct SettleStep {
+  std::string_view what;
+  void (*run)(const std::filesystem::path& data_dir);  // nullptr: not in this build
+};
+
+constexpr SettleStep settle_steps[] = {
+    {"resume an interrupted key rotation", api::rekey::resume_interrupted_rekey},
+    {"recover an interrupted shared-vault rebuild", nullptr},
+};
+
+}  // namespace
+
+void settle_interrupted_changes(const std::filesystem::path& data_dir) {
+  for (const SettleStep& step : settle_steps)
+    if (step.run != nullptr) step.run(data_dir);
+}
+
+}  // namespace safecore::lifecycle

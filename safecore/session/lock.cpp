@@ -1,0 +1,55 @@
+#include "safecore/session/lock.hpp"
+
+#include <array>
+#include <utility>
+
+namespace safecore::session {
+
+namespace {
+
+constexpr std::string_view locked_here = "locked_here";
+
+std::expected<void, Aborted> end_grant(CoreState& state) { return state.end_ai_grant(locked_here); }
+std::expected<void, Aborted> drop_account(CoreState& state) { return state.drop_account(); }
+std::expected<void, Aborted> drop_sessions(CoreState& state) { return state.drop_sessions(); }
+
+constexpr std::array<LockStep, 11> steps{{
+    {"decrypted sync secrets", nullptr},
+    {"LAN sync server", nullptr},
+    {"per-item AI access grants", nullptr},
+    {"AI fill approvals until lock", nullptr},
+    {"popup clipboard value", nullptr},
+    {"breach-check cache", nullptr},
+    {"security-scan state", nullptr},
+    {"pending AI open requests", nullptr},
+    {"AI access grant", end_grant},
+    {"unlocked account", drop_account},
+    {"vault sessions", drop_sessions},
+}};
+
+}  // namespace
+
+std::span<const LockStep> lock_steps() noexcept { return steps; }
+
+std::expected<void, Aborted> lock_all(CoreState& state) { return run_lock_steps(state, steps); }
+
+std::expected<void, Aborted> run_lock_steps(CoreState& state, std::span<const LockStep> table) {
+  std::optional<Aborted> first_failure;
+  for (const LockStep& step : table) {
+    if (step.clear == nullptr) continue;
+    auto cleared = step.clear(state);
+    if (!cleared && !first_failure) first_failure = std::move(cleared.error());
+  }
+  if (first_failure) return std::unexpected(std::move(*first_failure));
+  return {};
+}
+
+std::expected<std::optional<AiAccessGrant>, Aborted> lock_from_relay(CoreState& state, std::string_view grant_id) {
+  auto removed = state.gate().take_ai_grant_with_id(grant_id);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  if (!*removed) return std::optional<AiAccessGrant>();
+  if (auto locked = lock_all(state); !locked) return std::unexpected(std::move(locked.error()));
+  return std::move(*removed);
+}
+
+}  // namespace safecore::session

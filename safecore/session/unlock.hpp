@@ -1,0 +1,48 @@
+// The second half of every unlock (password, biometric, sync bootstrap, AI
+// grant): the opened account becomes the process state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "safecore/account_store/unlock.hpp"
+#include "safecore/core_result.hpp"
+#include "safecore/session/ai_grant.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/error.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace safecore::session {
+
+// The upkeep each opened vault gets before its session exists. A step left
+// empty is not in this build. None of them can make an unlock fail: a
+// failure is one log line.
+struct VaultUpkeep {
+  using Keys = crypto_core::VaultKeys;
+  using Manager = vault_core::manager::VaultManager;
+  // Re-signs item files whose signature went stale; gives how many.
+  vault_core::VaultResult<std::uint32_t> (*repair_signatures)(const Manager&, const Keys&) = nullptr;
+  // Run after a repair that re-signed something.
+  vault_core::VaultResult<void> (*rebuild_manifest)(const Manager&, const Keys&) = nullptr;
+  // Rewrites project variable references into their inline form; gives how many projects.
+  vault_core::VaultResult<std::uint32_t> (*inline_project_refs)(const Manager&, const Keys&) = nullptr;
+};
+
+const VaultUpkeep& default_vault_upkeep() noexcept;
+
+// Installs the account, runs the upkeep and opens a session per vault (in
+// the order given), then makes the preferred vault active when it opened,
+// else the first. No vault opened: Internal "no vault opened", the account
+// staying installed until the next lock.
+CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::UnlockedAccount unlocked,
+                                          std::string preferred_vault_id,
+                                          const VaultUpkeep& upkeep = default_vault_upkeep());
+
+// The relay's unlock for a grant approved on the phone while the desktop is
+// locked. Over an account the user unlocked, the offer is dropped and
+// nothing changes. Otherwise either the vaults end up open for the grant,
+// or everything is locked and the failure returned.
+CoreResult<void> unlock_for_ai_grant(CoreState& state, AiAccessGrant grant, account_store::UnlockedAccount unlocked,
+                                     const VaultUpkeep& upkeep = default_vault_upkeep());
+
+}  // namespace safecore::session

@@ -1,0 +1,69 @@
+#include "safecore/tests/lifecycle_support.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "base/log.hpp"
+
+namespace safecore::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex log_mutex;
+std::vector<std::string> captured;
+
+void capture(std::string_view line) {
+  std::lock_guard lock(log_mutex);
+  captured.emplace_back(line);
+}
+
+}  // namespace
+
+LogCapture::LogCapture() {
+  clear();
+  base::testing::set_log_sink(capture);
+}
+
+LogCapture::~LogCapture() { base::testing::set_log_sink(nullptr); }
+
+std::vector<std::string> LogCapture::lines() const {
+  std::lock_guard lock(log_mutex);
+  return captured;
+}
+
+bool LogCapture::contains(std::string_view line) const {
+  auto all = lines();
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+void LogCapture::clear() {
+  std::lock_guard lock(log_mutex);
+  captured.clear();
+}
+
+DataDirFixture::DataDirFixture()
+    : env_("ORBALEN_DATA_DIR", base_.path().c_str()), data_(base_.path() / "orbalen") {}
+
+std::set<std::string> DataDirFixture::tree() const {
+  std::set<std::string> out;
+  std::error_code error;
+  if (!fs::exists(data_, error)) return out;
+  for (auto it = fs::recursive_directory_iterator(data_); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = fs::relative(it->path(), data_).generic_string();
+    if (it->is_directory()) name += "/";
+    out.insert(name);
+  }
+  return out;
+}
+
+api::vault::CreateVaultOutput DataDirFixture::create(std::optional<std::string> vault_id, std::string_view password) {
+  auto created = api::vault::create_vault(state, base::SecretString(password), std::move(vault_id), fast_kdf);
+  if (!created)
+    throw std::runtime_error("create_vault failed: " + created.error().describe());
+  return std::move(*created);
+}
+
+}  // namespace safecore::test

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "base/secret.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/session/caller.hpp"
+#include "safecore/session/lock.hpp"
+#include "safecore/session/unlock.hpp"
+#include "safecore/tests/lifecycle_support.hpp"
+#include "safecore/tests/session_test_support.hpp"
+
+namespace safecore::api::vault {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::error_of;
+
+base::SecretString password(std::string_view text = test::test_password) { return base::SecretString(text); }
+
+CoreResult<int> touch(CoreState& state, std::string_view vault_id) {
+  return state.with_session(vault_id, [](session::Session&) -> vault_core::VaultResult<int> { return 1; });
+}
+
+bool has_session(CoreState& state, std::string_view vault_id) { return touch(state, vault_id).has_value(); }
+
+class UnlockAndLock : public ::testing::Test, public test::DataDirFixture {
+ protected:
+  // Two vaults, locked: "default" and "v_b".
+  void two_vaults() {
+    create();
+    create("v_b");
+    ASSERT_TRUE(lock_vault(state));
+  }
+};
+
+TEST_F(UnlockAndLock, LockEmptiesTheStateAndKeepsTheActiveVault) {
+  create();
+  create("v_b");
+  ASSERT_TRUE(lock_vault(state));
+  EXPECT_FALSE(state.account_unlocked().value());
+  EXPECT_FALSE(is_unlocked(state).value());
+  EXPECT_EQ(error_of(touch(state, "default")), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(touch(state, "v_b")), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(state.current_vault_id().value(), "v_b");
+  // Locking a locked core changes nothing.
+  EXPECT_TRUE(lock_vault(state));
+  EXPECT_EQ(state.current_vault_id().value(), "v_b");
+}
+
+TEST_F(UnlockAndLock, UnlockOpensEveryVaultAndActivatesThePreferredOne) {
+  two_vaults();
+  ASSERT_TRUE(unlock(state, password(), "default"));
+  EXPECT_TRUE(state.account_unlocked().value());
+  EXPECT_TRUE(has_session(state, "default"));
+  EXPECT_TRUE(has_session(state, "v_b"));
+  EXPECT_EQ(state.current_vault_id().value(), "default");
+}
+
+TEST_F(UnlockAndLock, APreferredVaultThatDidNotOpenGivesTheFirstOpened) {
+  two_vaults();
+  ASSERT_TRUE(unlock(state, password(), "v_0123456789abcdef0123456789abcdef"));
+  EXPECT_EQ(state.current_vault_id().value(), "default");
+}
+
+TEST_F(UnlockAndLock, WithoutAVaultIdTheStoredActiveVaultStays) {
+  two_vaults();  // v_b was active when locked
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  EXPECT_EQ(state.current_vault_id().value(), "v_b");
+}
+
+TEST_F(UnlockAndLock, AWrongPasswordIsInvalidCredentialsAndLeavesAnUnlockedStateAsItWas) {
+  two_vaults();
+  EXPECT_EQ(error_of(unlock(state, password("wrong"), std::nullopt)), FfiError(FfiError::InvalidCredentials{}));
+  EXPECT_FALSE(state.account_unlocked().value());
+
+  ASSERT_TRUE(unlock(state, password(), "v_b"));
+  EXPECT_EQ(error_of(unlock(state, password("wrong"), "default")), FfiError(FfiError::InvalidCredentials{}));
+  EXPECT_TRUE(state.account_unlocked().value());
+  EXPECT_TRUE(has_session(state, "default"));
+  EXPECT_TRUE(has_session(state, "v_b"));
+  EXPECT_EQ(state.current_vault_id().value(), "v_b");
+}
+
+TEST_F(UnlockAndLock, NoAccountIsNotFound) {
+  EXPECT_EQ(error_of(unlock(state, password(), std::nullopt)), FfiError(FfiError::NotFound{}));
+}
+
+int rebuilds = 0;
+
+TEST_F(UnlockAndLock, ARepairLogsItsLineAndRebuildsThatVaultsManifest) {
+  two_vaults();
+  rebuilds = 0;
+  session::VaultUpkeep upkeep;
+  upkeep.repair_signatures = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+    return manager.root().filename() == "default" ? 3u : 0u;
+  };
+  upkeep.rebuild_manifest = [](const auto&, const auto&) -> vault_core::VaultResult<void> {
+    ++rebuilds;
+    return {};
+  };
+  upkeep.inline_project_refs = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+    if (manager.root().filename() == "v_b") return std::unexpected(vault_core::VaultError::not_found());
+    return 2u;
+  };
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt, upkeep));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "[Orbalen] default: repaired 3 stale item signature(s)",
+                             "[Orbalen] default: inlined variable refs in 2 project(s)",
+                             "[Orbalen] v_b: inlining project refs failed: item not found",
+                         }));
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_TRUE(has_session(state, "v_b"));
+}
+
+TEST_F(UnlockAndLock, RepairAndRebuildFailuresAreLoggedAndTheUnlockGoesOn) {
+  two_vaults();
+  session::VaultUpkeep upkeep;
+  upkeep.repair_signatures = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+    if (manager.root().filename() == "v_b") return std::unexpected(vault_core::VaultError::not_found());
+    return 1u;
+  };
+  upkeep.rebuild_manifest = [](const auto&, const auto&) -> vault_core::VaultResult<void> {
+    return std::unexpected(vault_core::VaultError::corrupted());
+  };
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt, upkeep));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[Orbalen] default: repaired 1 stale item signature(s)");
+  EXPECT_TRUE(lines[1].starts_with("[Orbalen] default: rebuild after repair failed: ")) << lines[1];
+  EXPECT_EQ(lines[2], "[Orbalen] v_b: signature repair failed: item not found");
+}
+
+TEST_F(UnlockAndLock, TheRealUpkeepOpensAFreshVaultQuietly) {
+  two_vaults();
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// ---- Locking behind poisoned locks.
+
+// Keys of the open sessions, observed as they are wiped.
+std::vector<const void*> wiped;
+void note_wipe(const void* data, std::size_t) { wiped.push_back(data); }
+
+const void* session_key_address(CoreState& state, std::string_view vault_id) {
+  const void* address = nullptr;
+  auto found = state.with_session(vault_id, [&](session::Session& s) -> vault_core::VaultResult<int> {
+    address = s.keys.vmk.data();
+    return 1;
+  });
+  return found ? address : nullptr;
+}
+
+void poison_sessions(CoreState& state) {
+  try {
+    (void)state.with_session("default", [](session::Session&) -> vault_core::VaultResult<int> {
+      throw std::runtime_error("holder failed");
+    });
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST_F(UnlockAndLock, APoisonedSessionsLockStillDropsTheAccountAndEverySession) {
+  create();
+  const void* key = session_key_address(state, "default");
+  ASSERT_NE(key, nullptr);
+  poison_sessions(state);
+  wiped.clear();
+  base::testing::set_wipe_observer(note_wipe);
+  auto locked = lock_vault(state);
+  base::testing::set_wipe_observer(nullptr);
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(*locked.error().aborted(), Aborted{"sessions mutex poisoned"});
+  EXPECT_FALSE(state.account_unlocked().value());
+  EXPECT_NE(std::find(wiped.begin(), wiped.end(), key), wiped.end());
+}
+
+std::expected<void, Aborted> failing_step(CoreState&) { return std::unexpected(Aborted{"ai grant mutex poisoned"}); }
+std::expected<void, Aborted> second_failure(CoreState&) { return std::unexpected(Aborted{"later failure"}); }
+
+TEST_F(UnlockAndLock, AnEarlierFailingStepStillLetsTheAccountAndSessionsGo) {
+  create();
+  const auto table = session::lock_steps();
+  std::vector<session::LockStep> steps{{"failing", failing_step}, {"also failing", second_failure}};
+  steps.insert(steps.end(), table.begin(), table.end());
+  auto locked = session::run_lock_steps(state, steps);
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error(), Aborted{"ai grant mutex poisoned"});
+  EXPECT_FALSE(state.account_unlocked().value());
+  EXPECT_FALSE(state.take_session("default").value().has_value());
+}
+
+// ---- The AI grant paths.
+
+// Deadlines on the clock of the state it is given to.
+session::AiAccessGrant grant_for(const session::Clock& clock, std::string id) {
+  session::AiAccessGrant grant;
+  grant.grant_client = "agent";
+  grant.grant_id = std::move(id);
+  grant.expire_after(clock, 120s);
+  return grant;
+}
+
+account_store::UnlockedAccount open_account(const fs::path& data) {
+  auto unlocked = account_store::unlock_account(data, test::test_password);
+  if (!unlocked) throw std::runtime_error("unlock_account failed");
+  return std::move(*unlocked);
+}
+
+TEST_F(UnlockAndLock, AGrantOfferOverAUserUnlockIsDropped) {
+  two_vaults();
+  ASSERT_TRUE(unlock(state, password(), "v_b"));
+  test::FakeClock clock;
+  ASSERT_TRUE(session::unlock_for_ai_grant(state, grant_for(clock, "r1"), open_account(data())));
+  EXPECT_FALSE(state.gate().grant_in_force().value());
+  EXPECT_EQ(state.current_vault_id().value(), "v_b");
+  EXPECT_TRUE(is_unlocked(state).value());
+}
+
+TEST_F(UnlockAndLock, AGrantOpensTheVaultsForItsClientOnly) {
+  two_vaults();
+  ASSERT_TRUE(session::unlock_for_ai_grant(state, grant_for(session::system_clocks(), "r1"), open_account(data())));
+  EXPECT_TRUE(state.gate().grant_in_force().value());
+  EXPECT_FALSE(is_unlocked(state).value());  // the UI's own calls are refused
+  {
+    test::ScopedCaller caller("agent", false);
+    EXPECT_TRUE(is_unlocked(state).value());
+  }
+  // The relay's lock for another grant changes nothing; for this one it locks.
+  EXPECT_FALSE(session::lock_from_relay(state, "r2").value());
+  EXPECT_TRUE(state.account_unlocked().value());
+  auto removed = session::lock_from_relay(state, "r1").value();
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->grant_id, "r1");
+  EXPECT_FALSE(state.account_unlocked().value());
+  EXPECT_FALSE(state.gate().grant_in_force().value());
+}
+
+TEST_F(UnlockAndLock, AGrantWhoseVaultsDoNotOpenEndsFullyLocked) {
+  two_vaults();
+  test::FakeClock clock;
+  auto account = open_account(data());
+  account.vaults.clear();
+  auto opened = session::unlock_for_ai_grant(state, grant_for(clock, "r1"), std::move(account));
+  EXPECT_EQ(error_of(opened), FfiError(FfiError::Internal{"no vault opened"}));
+  EXPECT_FALSE(state.account_unlocked().value());
+  EXPECT_FALSE(state.gate().grant_in_force().value());
+}
+
+TEST_F(UnlockAndLock, LockWithAGrantInForceReportsItEndedLockedHere) {
+  test::FakeClock clock;
+  std::vector<std::string> reasons;
+  session::GrantEndHooks hooks;
+  hooks.note_grant_ended = [&](session::AiAccessGrant ended, std::string_view reason) {
+    reasons.push_back(ended.grant_id + ":" + std::string(reason));
+  };
+  CoreState watched{clock, hooks};
+  ASSERT_TRUE(watched.gate().exchange_ai_grant(grant_for(clock, "r9")));
+  ASSERT_TRUE(lock_vault(watched));
+  EXPECT_EQ(reasons, std::vector<std::string>{"r9:locked_here"});
+}
+
+TEST(LockSteps, TheTableKeepsTheClearingOrder) {
+  const auto steps = session::lock_steps();
+  ASSERT_EQ(steps.size(), 11u);
+  EXPECT_EQ(steps[0].state, "decrypted sync secrets");
+  EXPECT_EQ(steps[8].state, "AI access grant");
+  EXPECT_EQ(steps[9].state, "unlocked account");
+  EXPECT_EQ(steps[10].state, "vault sessions");
+  EXPECT_NE(steps[8].clear, nullptr);
+  EXPECT_NE(steps[9].clear, nullptr);
+  EXPECT_NE(steps[10].clear, nullptr);
+}
+
+}  // namespace
+}  // namespace safecore::api::vault
