@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,12 @@ FfiError error_of(const CoreResult<T>& result) {
   if (result) throw std::logic_error("expected a failure");
   if (result.error().is_aborted()) throw std::logic_error("aborted: " + result.error().aborted()->message);
   return *result.error().ffi_error();
+}
+
+template <class T>
+FfiError error_of(const std::expected<T, FfiError>& result) {
+  if (result) throw std::logic_error("expected a failure");
+  return result.error();
 }
 
 }  // namespace safecore::test
