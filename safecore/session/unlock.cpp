@@ -15,6 +15,10 @@ namespace safecore::session {
 
 namespace {
 
+vault_core::VaultResult<std::uint32_t> repair(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys) {
+  return manager.repair_item_signatures(keys);
+}
+
 vault_core::VaultResult<void> rebuild(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys) {
   auto rebuilt = manager.rebuild_manifest(keys);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
@@ -26,8 +30,7 @@ vault_core::VaultResult<std::uint32_t> inline_refs(const VaultUpkeep::Manager& m
   return vault_core::project::inline_project_refs(manager, keys);
 }
 
-// The vault store has no signature repair yet; its step stays empty until it does.
-constexpr VaultUpkeep default_upkeep{nullptr, rebuild, inline_refs};
+constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs};
 
 void log_vault(std::string_view vault_id, std::string_view what) {
   base::log_line(fmt::format("[Orbalen] {}: {}", vault_id, what));

@@ -142,6 +142,17 @@ TEST_F(UnlockAndLock, TheRealUpkeepOpensAFreshVaultQuietly) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(UnlockAndLock, TheRealUpkeepReSignsAStaleManifest) {
+  two_vaults();
+  fs::remove(*this / "v_b" / "manifest.sig");
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: repaired 1 stale item signature(s)"});
+  EXPECT_TRUE(fs::exists(*this / "v_b" / "manifest.sig"));
+  auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  EXPECT_TRUE(listed) << listed.error().describe();
+}
+
 // ---- Locking behind poisoned locks.
 
 // Keys of the open sessions, observed as they are wiped.
