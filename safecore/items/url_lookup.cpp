@@ -1,6 +1,7 @@
 #include "safecore/items/url_lookup.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include <curl/curl.h>
 
@@ -34,21 +35,21 @@ std::string bare_host(std::string_view host) {
 }
 
 // An address in the one form two spellings of the same URL share: libcurl's
-// normalised URL (scheme and host lower-cased, default port dropped) without
-// its fragment; the trimmed text when it does not parse.
+// normalised URL with the host lower-cased, a default port and the fragment
+// dropped; the trimmed text when it does not parse.
 std::string comparable_url(std::string_view address) {
   const std::string text = completed(vault_core::trim_white_space(address));
-  CURLU* handle = curl_url();
-  std::string out = text;
-  if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    curl_url_set(handle, CURLUPART_FRAGMENT, nullptr, 0);
-    char* url = nullptr;
-    if (curl_url_get(handle, CURLUPART_URL, &url, 0) == CURLUE_OK && url != nullptr) {
-      out = url;
-      curl_free(url);
-    }
-  }
-  curl_url_cleanup(handle);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return text;
+  if (auto host = native_socket::url_host(text))
+    curl_url_set(handle.get(), CURLUPART_HOST, host->c_str(), 0);
+  curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  char* url = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_URL, &url, CURLU_NO_DEFAULT_PORT) != CURLUE_OK || url == nullptr)
+    return text;
+  std::string out(url);
+  curl_free(url);
   return out;
 }
 
