@@ -221,7 +221,7 @@ TEST_F(Manifest, RebuildSkipsUnreadableItemsAndKeepsLastUse) {
 
   auto rebuilt = vault().rebuild_manifest(keys_);
   ASSERT_TRUE(rebuilt) << error_text(rebuilt);
-  EXPECT_EQ(rebuilt->vault_kind, VaultKind::Individual);
+  EXPECT_EQ(rebuilt->vault_kind, VaultKind::SharedOwned);  // kept from the readable old manifest
   ASSERT_EQ(rebuilt->items.size(), 2u);
   EXPECT_EQ(rebuilt->items[0].id, a.id);
   EXPECT_EQ(rebuilt->items[0].last_used_at, used_at);
