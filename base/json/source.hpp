@@ -86,7 +86,7 @@ class Source {
 };
 
 // Reads a union tag at the reader: a member text, or a position integer when
-// the JSON grammar allows it. Shared by both readers.
+// the tag's descriptor allows it. Shared by both readers.
 std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& tag);
 
 // Reads JSON text. The text must stay alive while the reader is used. Several
