@@ -1,0 +1,170 @@
+// Unlock with the master password at the account's key-derivation cost, for
+// one vault of 1,000 items and for three vaults of 5,000 items each, beside
+// Debian's argon2 command at the same parameters: unlocking should cost
+// little more than the derivation itself.
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "crypto_core/item.hpp"
+#include "crypto_core/kdf.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vault_core;
+
+constexpr std::string_view bench_password = "correct horse battery staple";
+
+ItemPayload sample_payload(std::size_t i) {
+  ItemPayload payload;
+  payload.title = Text("Account " + std::to_string(i));
+  payload.subtitle = Text("user" + std::to_string(i) + "@example.com");
+  payload.tags = {Text(i % 3 ? "personal" : "work")};
+  LoginBody body;
+  body.username = Text("user" + std::to_string(i) + "@example.com");
+  body.password = Text("correct horse battery staple " + std::to_string(i));
+  body.urls.push_back(LoginUrl{Text("https://site" + std::to_string(i) + ".example/login"), UrlMatchMode::BaseDomain});
+  payload.body = std::move(body);
+  return payload;
+}
+
+// Signed item files and one manifest, written straight into the vault (the
+// item operations would reseal the manifest after every item).
+vault_core::VaultResult<void> fill(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
+                                   std::size_t items) {
+  auto manifest = vault.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  const std::int64_t now = time::now_ms();
+  for (std::size_t i = 0; i < items; ++i) {
+    ItemPayload payload = sample_payload(i);
+    ItemRecord record;
+    record.id = *base::generate_uuid_v7();
+    record.vault_id = base::Uuid{keys.vault_id};
+    record.created_at = record.updated_at = now;
+    const base::SecretString text = payload.serialize();
+    auto blob = crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
+    if (!blob) return std::unexpected(VaultError::crypto(blob.error()));
+    record.encrypted_blob = std::move(*blob);
+    if (auto written = vault.write_item_signed(keys, record); !written) return written;
+    manifest->items.push_back(ItemMetadata::from_record(record, payload));
+  }
+  return vault.write_manifest(keys, *manifest);
+}
+
+// An account at the account's own cost with `vaults` vaults of `items` items.
+struct BenchAccount {
+  fs::path base;
+  safecore::session::CoreState state;
+  bool ready = false;
+
+  BenchAccount(int vaults, std::size_t items) {
+    base = fs::temp_directory_path() / fmt::format("orbalen-bench-unlock-{}-{}x{}", ::getpid(), vaults, items);
+    fs::remove_all(base);
+    use();
+    for (int v = 0; v < vaults; ++v) {
+      const std::string id = v == 0 ? "default" : fmt::format("v_{:032x}", v);
+      auto created = safecore::api::vault::create_vault(state, base::SecretString(bench_password), id);
+      if (!created) return;
+      auto filled = state.with_session(id, [&](safecore::session::Session& s) { return fill(s.manager, s.keys, items); });
+      if (!filled) return;
+    }
+    ready = static_cast<bool>(safecore::api::vault::lock_vault(state));
+  }
+  ~BenchAccount() {
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+  }
+  void use() const { ::setenv("ORBALEN_DATA_DIR", base.c_str(), 1); }
+};
+
+BenchAccount& account_of(int vaults, std::size_t items) {
+  static std::map<std::pair<int, std::size_t>, std::unique_ptr<BenchAccount>> accounts;
+  auto& slot = accounts[{vaults, items}];
+  if (!slot) slot = std::make_unique<BenchAccount>(vaults, items);
+  return *slot;
+}
+
+// upkeep 0: the whole unlock; 1: without the signature repair; 2: without
+// any per-vault upkeep (what the account and its keys alone cost).
+safecore::session::VaultUpkeep upkeep_of(std::int64_t which) {
+  safecore::session::VaultUpkeep upkeep = safecore::session::default_vault_upkeep();
+  if (which >= 1) upkeep.repair_signatures = nullptr;
+  if (which >= 2) upkeep.inline_project_refs = nullptr;
+  return upkeep;
+}
+
+void BM_UnlockWithPassword(benchmark::State& state) {
+  auto& account = account_of(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  const auto upkeep = upkeep_of(state.range(2));
+  if (!account.ready) {
+    state.SkipWithError("setting up the account failed");
+    return;
+  }
+  account.use();
+  for (auto _ : state) {
+    auto unlocked = safecore::api::vault::unlock(account.state, base::SecretString(bench_password), std::nullopt, upkeep);
+    state.PauseTiming();
+    if (!unlocked) {
+      state.SkipWithError(unlocked.error().describe().c_str());
+      return;
+    }
+    (void)safecore::api::vault::lock_vault(account.state);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UnlockWithPassword)
+    ->ArgNames({"vaults", "items", "upkeep"})
+    ->ArgsProduct({{1}, {1000}, {0, 1, 2}})
+    ->ArgsProduct({{3}, {5000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+using Clock = std::chrono::steady_clock;
+
+// The argon2 command at the account's parameters (-m 17 is 2^17 KiB), best of three.
+std::optional<double> argon2_command_ms() {
+  constexpr std::string_view salt = "orbalen-bench-salt-0123456789abc";
+  const std::string command =
+      fmt::format("printf %s '{}' | argon2 {} -id -m 17 -t 3 -p 4 -l 32 -r >/dev/null 2>&1", bench_password, salt);
+  std::optional<double> best;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!best || ms < *best) best = ms;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const auto cost = crypto_core::account_kdf_cost;
+  if (auto ms = argon2_command_ms())
+    fmt::print("argon2 command, argon2id {} KiB, t={}, p={}: {:.1f} ms (with process start)\n", cost.memory_kib,
+               cost.time_cost, cost.parallelism, *ms);
+  else
+    fmt::print("argon2 command not available: no comparison\n");
+  return 0;
+}
