@@ -11,7 +11,7 @@
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
-#include "vault_core/store/sealed_file_ids.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
 
 namespace vault_core {
 
@@ -170,7 +170,7 @@ VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::Vaul
     ++report.sealed_files;
   }
 
-  std::vector<SealedVaultFile> sealed_files{{Path(ai_access_log_file_name), ai_access_log_item_id}};
+  std::vector<SealedVaultFile> sealed_files{{Path(ai_access_log_file_name), ai_access_log_seal_id}};
   sealed_files.insert(sealed_files.end(), caller_files.begin(), caller_files.end());
   for (const auto& sealed : sealed_files) {
     const Path file = folder / sealed.name;

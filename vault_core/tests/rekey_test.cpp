@@ -6,7 +6,7 @@
 #include "vault_core/history/labels.hpp"
 #include "vault_core/manager/rekey.hpp"
 #include "vault_core/records/vault_doc.hpp"
-#include "vault_core/store/sealed_file_ids.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
 #include "staging_fixture.hpp"
 
 namespace {
@@ -54,7 +54,7 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   put_file(history_entry_path(root_, item.id, 1, label), labelled);  // unsigned labelled copy
   put_file(superseded_copy_path(root_, item.id, 1), sealed_record_bytes(keys_, item.id, 1, note_payload("s")));
   put_file(sync_base_item_path(root_, item.id), read_text(item_path(root_, item.id)));
-  seal_file(root_ / ai_access_log_file_name, "[]", ai_access_log_item_id);
+  seal_file(root_ / ai_access_log_file_name, "[]", ai_access_log_seal_id);
   seal_file(root_ / "sync.secrets.enc", "{}", sync_secrets_id);
   const VaultDoc old_doc = *load_vault_doc(root_);
 
@@ -88,7 +88,7 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   EXPECT_TRUE(rekeyed.open_history_version(keys, item.id, 1));
   EXPECT_TRUE(rekeyed.read_conflict_copy(keys, item.id, 2));
   auto log = blob_of(copy / ai_access_log_file_name);
-  EXPECT_TRUE(crypto_core::open_item(log, ai_access_log_item_id, keys));
+  EXPECT_TRUE(crypto_core::open_item(log, ai_access_log_seal_id, keys));
   EXPECT_TRUE(crypto_core::open_item(blob_of(copy / "sync.secrets.enc"), sync_secrets_id, keys));
   // The original folder is untouched and still opens with the old keys.
   EXPECT_TRUE(manager::verify_rekeyed_vault(root_, keys_));
