@@ -1,0 +1,147 @@
+// Per-call time of the core's item operations on a vault of 10,000 items:
+// listing, plain search, deep search and items for a URL, beside the time to
+// decrypt every item of the vault once (the floor under deep search and the
+// URL lookup, which decrypt items on every call).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto_core/item.hpp"
+#include "crypto_core/random.hpp"
+#include "safecore/items/listing.hpp"
+#include "safecore/items/url_lookup.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vault_core;
+using manager::VaultManager;
+
+constexpr std::size_t item_count = 10'000;
+
+crypto_core::VaultKeys random_keys() {
+  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
+                              *crypto_core::random_key32(), {}, {}};
+  keys.vault_id = *crypto_core::random_array<16>();
+  return keys;
+}
+
+// Three in four items are logins on one of 500 sites; the others are notes.
+ItemPayload sample_payload(std::size_t i) {
+  ItemPayload payload;
+  payload.title = Text("Account " + std::to_string(i));
+  payload.tags = {Text(i % 3 ? "personal" : "work")};
+  if (i % 4 == 3) {
+    payload.body = SecureNoteBody{Text("Notes about the house, number " + std::to_string(i))};
+    return payload;
+  }
+  LoginBody body;
+  body.username = Text("user" + std::to_string(i) + "@example.com");
+  body.password = Text("correct horse battery staple " + std::to_string(i));
+  body.urls.push_back(LoginUrl{Text("https://login.site" + std::to_string(i % 500) + ".example/"),
+                               UrlMatchMode::BaseDomain});
+  body.notes = Text("Security questions are in the other item.");
+  payload.body = std::move(body);
+  payload.custom_fields.push_back(
+      CustomField{*base::generate_uuid_v7(), Text("recovery"), CustomFieldType::Concealed, Text("r-" + std::to_string(i)), 0});
+  return payload;
+}
+
+// A vault filled by writing item files and one manifest, with its session
+// open in a core state of its own.
+struct BenchVault {
+  fs::path dir = fs::temp_directory_path() / ("orbalen-bench-items-" + std::to_string(::getpid()));
+  crypto_core::VaultKeys keys = random_keys();
+  std::unique_ptr<VaultManager> vault;
+  std::vector<base::Uuid> ids;
+  safecore::session::CoreState state;
+
+  BenchVault() {
+    fs::remove_all(dir);
+    vault = std::make_unique<VaultManager>(std::move(*VaultManager::create(dir, keys, std::string("Bench"))));
+    ManifestPayload manifest = *vault->load_manifest(keys);
+    const std::int64_t now = time::now_ms();
+    for (std::size_t i = 0; i < item_count; ++i) {
+      ItemPayload payload = sample_payload(i);
+      ItemRecord record;
+      record.id = *base::generate_uuid_v7();
+      record.vault_id = base::Uuid{keys.vault_id};
+      record.created_at = record.updated_at = now + static_cast<std::int64_t>(i);
+      const base::SecretString text = payload.serialize();
+      record.encrypted_blob = *crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
+      (void)vault->write_item_signed(keys, record);
+      manifest.items.push_back(ItemMetadata::from_record(record, payload));
+      ids.push_back(record.id);
+    }
+    (void)vault->write_manifest(keys, manifest);
+    (void)state.insert_session("default", {std::move(*VaultManager::open(dir)), keys.clone()});
+  }
+  ~BenchVault() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+BenchVault& bench_vault() {
+  static BenchVault vault;
+  return vault;
+}
+
+void report(benchmark::State& s, std::size_t results) {
+  s.counters["items"] = static_cast<double>(item_count);
+  s.counters["results"] = static_cast<double>(results);
+}
+
+void BM_DecryptEveryItemOnce(benchmark::State& s) {
+  auto& v = bench_vault();
+  for (auto _ : s)
+    for (const auto& id : v.ids) benchmark::DoNotOptimize(v.vault->get_item(v.keys, id));
+  report(s, v.ids.size());
+}
+
+void BM_ListItems(benchmark::State& s) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  for (auto _ : s) n = safecore::items::list_items(v.state, {false, true, true, std::nullopt, std::nullopt})->size();
+  report(s, n);
+}
+
+void BM_SearchPlain(benchmark::State& s) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  for (auto _ : s) n = safecore::items::search_items(v.state, "account 12", safecore::items::SearchDepth::manifest)->size();
+  report(s, n);
+}
+
+// A query that no title matches: every item outside the trash is decrypted.
+void BM_SearchDeep(benchmark::State& s) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  for (auto _ : s) n = safecore::items::search_items(v.state, "user4242@", safecore::items::SearchDepth::content)->size();
+  report(s, n);
+}
+
+void BM_FindItemsForUrl(benchmark::State& s) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  for (auto _ : s) n = safecore::items::find_items_for_url(v.state, "https://www.site42.example/login")->size();
+  report(s, n);
+}
+
+BENCHMARK(BM_DecryptEveryItemOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchDeep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindItemsForUrl)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
