@@ -68,7 +68,9 @@ TEST(ItemInput, TheFirstFailingCheckWins) {
     const auto* invalid = converted.error().get_if<FfiError::InvalidInput>();
     ASSERT_NE(invalid, nullptr) << c.what;
     EXPECT_TRUE(invalid->text.starts_with(c.error)) << c.what << ": " << invalid->text;
-    if (!c.error.ends_with(": ")) EXPECT_EQ(invalid->text, c.error) << c.what;
+    if (!c.error.ends_with(": ")) {
+      EXPECT_EQ(invalid->text, c.error) << c.what;
+    }
   }
 }
 
