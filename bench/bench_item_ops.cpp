@@ -18,6 +18,7 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
+#include "bench/vault_fixture.hpp"
 
 namespace {
 
@@ -26,13 +27,6 @@ using namespace vault_core;
 using manager::VaultManager;
 
 constexpr std::size_t item_count = 10'000;
-
-crypto_core::VaultKeys random_keys() {
-  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
-                              *crypto_core::random_key32(), {}, {}};
-  keys.vault_id = *crypto_core::random_array<16>();
-  return keys;
-}
 
 // Three in four items are logins on one of 500 sites; the others are notes.
 ItemPayload sample_payload(std::size_t i) {
@@ -59,7 +53,7 @@ ItemPayload sample_payload(std::size_t i) {
 // open in a core state of its own.
 struct BenchVault {
   fs::path dir = fs::temp_directory_path() / ("orbalen-bench-items-" + std::to_string(::getpid()));
-  crypto_core::VaultKeys keys = random_keys();
+  crypto_core::VaultKeys keys = bench::random_vault_keys();
   std::unique_ptr<VaultManager> vault;
   std::vector<base::Uuid> ids;
   safecore::session::CoreState state;

@@ -23,6 +23,7 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
+#include "bench/vault_fixture.hpp"
 
 namespace {
 
@@ -30,19 +31,6 @@ namespace fs = std::filesystem;
 using namespace vault_core;
 
 constexpr std::string_view bench_password = "correct horse battery staple";
-
-ItemPayload sample_payload(std::size_t i) {
-  ItemPayload payload;
-  payload.title = Text("Account " + std::to_string(i));
-  payload.subtitle = Text("user" + std::to_string(i) + "@example.com");
-  payload.tags = {Text(i % 3 ? "personal" : "work")};
-  LoginBody body;
-  body.username = Text("user" + std::to_string(i) + "@example.com");
-  body.password = Text("correct horse battery staple " + std::to_string(i));
-  body.urls.push_back(LoginUrl{Text("https://site" + std::to_string(i) + ".example/login"), UrlMatchMode::BaseDomain});
-  payload.body = std::move(body);
-  return payload;
-}
 
 // Signed item files and one manifest, written straight into the vault (the
 // item operations would reseal the manifest after every item).
@@ -52,7 +40,7 @@ vault_core::VaultResult<void> fill(const manager::VaultManager& vault, const cry
   if (!manifest) return std::unexpected(manifest.error());
   const std::int64_t now = time::now_ms();
   for (std::size_t i = 0; i < items; ++i) {
-    ItemPayload payload = sample_payload(i);
+    ItemPayload payload = bench::sample_login(i, false);
     ItemRecord record;
     record.id = *base::generate_uuid_v7();
     record.vault_id = base::Uuid{keys.vault_id};

@@ -17,6 +17,7 @@
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/item_files.hpp"
 #include "vault_core/time/now.hpp"
+#include "bench/vault_fixture.hpp"
 
 namespace {
 
@@ -24,32 +25,11 @@ namespace fs = std::filesystem;
 using namespace vault_core;
 using manager::VaultManager;
 
-crypto_core::VaultKeys random_keys() {
-  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
-                              *crypto_core::random_key32(), {}, {}};
-  keys.vault_id = *crypto_core::random_array<16>();
-  return keys;
-}
-
-ItemPayload sample_payload(std::size_t i) {
-  ItemPayload payload;
-  payload.title = Text("Account " + std::to_string(i));
-  payload.subtitle = Text("user" + std::to_string(i) + "@example.com");
-  payload.tags = {Text(i % 3 ? "personal" : "work")};
-  LoginBody body;
-  body.username = Text("user" + std::to_string(i) + "@example.com");
-  body.password = Text("correct horse battery staple " + std::to_string(i));
-  body.urls.push_back(LoginUrl{Text("https://site" + std::to_string(i) + ".example/login"), UrlMatchMode::BaseDomain});
-  body.notes = Text("Security questions are in the other item.");
-  payload.body = std::move(body);
-  return payload;
-}
-
 // A vault of n items, filled by writing item files and one manifest (the
 // item operations would reseal the manifest on every item).
 struct BenchVault {
   fs::path dir;
-  crypto_core::VaultKeys keys = random_keys();
+  crypto_core::VaultKeys keys = bench::random_vault_keys();
   std::unique_ptr<VaultManager> vault;
   base::Uuid some_item{};
 
@@ -60,7 +40,7 @@ struct BenchVault {
     ManifestPayload manifest = *vault->load_manifest(keys);
     const std::int64_t now = time::now_ms();
     for (std::size_t i = 0; i < n; ++i) {
-      ItemPayload payload = sample_payload(i);
+      ItemPayload payload = bench::sample_login(i, true);
       ItemRecord record;
       record.id = *base::generate_uuid_v7();
       record.vault_id = base::Uuid{keys.vault_id};
@@ -91,14 +71,14 @@ std::size_t items(const benchmark::State& state) { return static_cast<std::size_
 void BM_CreateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, sample_payload(i++)));
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, bench::sample_login(i++, true)));
 }
 
 void BM_UpdateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::uint32_t version = v.vault->read_item_record(v.keys, v.some_item)->version;
   for (auto _ : state) {
-    auto updated = v.vault->update_item(v.keys, v.some_item, sample_payload(version), version);
+    auto updated = v.vault->update_item(v.keys, v.some_item, bench::sample_login(version, true), version);
     if (!updated) {
       state.SkipWithError(updated.error().describe().c_str());
       break;
@@ -140,7 +120,7 @@ void BM_RawXChaChaManifest(benchmark::State& state) {
   raw_xchacha(state, v.vault->load_manifest(v.keys)->serialize());
 }
 
-void BM_RawXChaChaItemPayload(benchmark::State& state) { raw_xchacha(state, sample_payload(1).serialize()); }
+void BM_RawXChaChaItemPayload(benchmark::State& state) { raw_xchacha(state, bench::sample_login(1, true).serialize()); }
 
 }  // namespace
 
