@@ -1,0 +1,15 @@
+#include "safecore/cli_confirm/localized.hpp"
+
+#include "safecore/session/state.hpp"
+
+namespace safecore::cli_confirm {
+
+std::string localized(const ReplyLanguage& language, std::string_view chinese, std::string_view english) {
+  return std::string(language.chinese() ? chinese : english);
+}
+
+std::string localized(std::string_view chinese, std::string_view english) {
+  return localized(session::core_state().reply_language(), chinese, english);
+}
+
+}  // namespace safecore::cli_confirm
