@@ -3,6 +3,8 @@
 // signed unless its content proves genuine: files that arrived from outside
 // never gain a signature by merely being present.
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "crypto_core/item.hpp"
 #include "vault_core/host_match.hpp"
@@ -72,6 +74,42 @@ VaultResult<std::vector<base::Uuid>> live_and_trashed_ids(const VaultManager& va
   return ids;
 }
 
+struct SignedFile {
+  base::Uuid id;
+  Path data;
+  Path signature;
+};
+
+// Per file: true when its signature does not verify (a repair candidate),
+// false when it verifies or the data file cannot be read.
+using SignatureCheck = VaultResult<bool>;
+
+SignatureCheck check_signature(const VaultManager& vault, const VaultKeys& keys, const SignedFile& file) {
+  auto bytes = read_file(file.data);
+  if (!bytes) return false;
+  auto signature = signature_or_missing(file.signature);
+  if (!signature) return std::unexpected(signature.error());
+  return !vault.verify_signature(keys, *bytes, *signature).has_value();
+}
+
+// Checking is reading two files and one signature verification per item, all
+// independent, so large vaults spread it over the processors; unlock waits on it.
+std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const VaultKeys& keys,
+                                             const std::vector<SignedFile>& files) {
+  constexpr std::size_t files_per_thread = 512;
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({hardware, std::size_t{8}, files.size() / files_per_thread + 1});
+  std::vector<SignatureCheck> checks(files.size(), false);
+  auto check_range = [&](std::size_t first) {
+    for (std::size_t i = first; i < files.size(); i += threads) checks[i] = check_signature(vault, keys, files[i]);
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(check_range, t);
+  check_range(0);
+  workers.clear();  // joined before the results leave this frame
+  return checks;
+}
+
 bool has_legacy_ai_tag(const TextList& tags) {
   return std::any_of(tags.begin(), tags.end(), [](const Text& tag) { return has_ai_readable_tag(tag.view()); });
 }
@@ -115,25 +153,26 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   auto trashed = list_trashed_item_ids();
   if (!trashed) return std::unexpected(trashed.error());
 
+  std::vector<SignedFile> files;
+  files.reserve(live->size() + trashed->size());
+  for (const auto& id : *live) files.push_back({id, item_path(root_, id), item_sig_path(root_, id)});
+  for (const auto& id : *trashed) files.push_back({id, trash_item_path(root_, id), trash_sig_path(root_, id)});
+  const std::vector<SignatureCheck> checks = check_signatures(*this, keys, files);
+
+  // Repairs are written in file order and stop at the first failure, so a
+  // failed repair leaves the same files signed whatever the check order was.
   std::uint32_t written = 0;
-  auto repair = [&](const base::Uuid& id, const Path& item_file, const Path& sig_file) -> VaultResult<void> {
-    auto bytes = read_file(item_file);
-    if (!bytes) return {};
-    auto signature = signature_or_missing(sig_file);
-    if (!signature) return std::unexpected(signature.error());
-    if (verify_signature(keys, *bytes, *signature)) return {};
-    if (!is_item_record_of(*bytes, id, keys)) return {};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!checks[i].has_value()) return std::unexpected(checks[i].error());
+    if (!*checks[i]) continue;
+    const SignedFile& file = files[i];
+    auto bytes = read_file(file.data);
+    if (!bytes || !is_item_record_of(*bytes, file.id, keys)) continue;
     const Signature fresh = (*guard)->sign(*bytes);
-    if (auto saved = write_file_atomic(sig_file, std::span<const std::uint8_t>(fresh)); !saved) return saved;
+    if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(fresh)); !saved)
+      return std::unexpected(saved.error());
     ++written;
-    return {};
-  };
-  for (const auto& id : *live)
-    if (auto done = repair(id, item_path(root_, id), item_sig_path(root_, id)); !done)
-      return std::unexpected(done.error());
-  for (const auto& id : *trashed)
-    if (auto done = repair(id, trash_item_path(root_, id), trash_sig_path(root_, id)); !done)
-      return std::unexpected(done.error());
+  }
 
   // A crash between the two manifest writes leaves a genuine manifest with a
   // stale signature; without this the vault could not be listed.

@@ -16,6 +16,7 @@ using Kind = VaultError::Kind;
 
 class Maintenance : public VaultTest {
  protected:
+  const crypto_core::VaultKeys other_keys_ = random_vault_keys();
   // Reads with a fresh handle, so no cached key hides what is on disk.
   bool item_verifies(const base::Uuid& id) { return reopen().read_item_record(keys_, id).has_value(); }
   void corrupt_signature(const fs::path& sig) {
@@ -119,6 +120,27 @@ TEST_F(Maintenance, RepairReplacesOnlySignaturesOfGenuineRecords) {
   EXPECT_EQ(count_files(root_, ".sig"), sig_count + 1);
   EXPECT_FALSE(fs::exists(item_sig_path(root_, misfiled)));
   EXPECT_FALSE(fs::exists(item_sig_path(root_, foreign)));
+  EXPECT_EQ(repair(), 0u);
+}
+
+// Enough files that the check spreads over several threads: every genuine
+// unsigned record is repaired once, nothing else gains a signature.
+TEST_F(Maintenance, RepairOfALargeVaultSignsEachGenuineRecordOnce) {
+  create(note_payload("first"));
+  std::vector<base::Uuid> genuine, foreign;
+  for (std::uint32_t i = 0; i < 1100; ++i) {
+    base::Uuid id{};
+    id.bytes[0] = 0x40;
+    id.bytes[1] = static_cast<std::uint8_t>(i >> 8);
+    id.bytes[2] = static_cast<std::uint8_t>(i);
+    const bool is_genuine = i % 10 == 0;
+    const crypto_core::VaultKeys& sealing = is_genuine ? keys_ : other_keys_;
+    put_file(item_path(root_, id), sealed_record_bytes(sealing, id, 1, note_payload("n")));
+    (is_genuine ? genuine : foreign).push_back(id);
+  }
+  EXPECT_EQ(repair(), genuine.size());
+  for (const auto& id : genuine) ASSERT_TRUE(fs::exists(item_sig_path(root_, id)));
+  for (const auto& id : foreign) ASSERT_FALSE(fs::exists(item_sig_path(root_, id)));
   EXPECT_EQ(repair(), 0u);
 }
 
