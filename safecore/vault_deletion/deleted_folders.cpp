@@ -31,8 +31,9 @@ std::optional<std::int64_t> parse_whole_i64(std::string_view text) {
   return value;
 }
 
+// A NUL would cut the path short at the system call, naming another folder.
 bool is_acceptable_former_id(std::string_view id) noexcept {
-  return !id.empty() && id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos &&
+  return !id.empty() && id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
          id.find("..") == std::string_view::npos;
 }
 

@@ -34,7 +34,7 @@ struct DeletedFolderName {
 
 // Split at the first ".deleted.": the rest must be a whole signed 64-bit
 // decimal (optional sign, at least one digit); the former id must be
-// non-empty, without '/', '\' or "..". None for any other name.
+// non-empty, without '/', '\', NUL or "..". None for any other name.
 std::optional<DeletedFolderName> parse_deleted_folder_name(std::string_view name);
 
 // id + ".deleted." + time.

@@ -1,0 +1,28 @@
+// Moving items between two unlocked vaults: the item is read with its
+// attachments from the source, written as a new item (new id, version 1,
+// fresh times) into the target with its attachments copied one by one, and
+// only then purged from the source. Each phase takes the sessions lock on
+// its own, so other calls can run between them; a move that fails part-way
+// can leave the item in both vaults, never in neither.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "safecore/core_result.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::moves {
+
+// An absent source means the active vault. Returns the new item's id.
+CoreResult<std::string> move_item(session::CoreState& state, std::string_view item_id,
+                                  std::optional<std::string_view> source_vault_id, std::string_view target_vault_id);
+
+// Every live and archived item of the source (trashed ones stay), most
+// recently updated first; stops at the first failed move and returns it.
+CoreResult<std::uint32_t> move_all_items(session::CoreState& state, std::string_view source_vault_id,
+                                         std::string_view target_vault_id);
+
+}  // namespace safecore::moves
