@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "base/io_fault.hpp"
+
 namespace base {
 
 std::string IoError::describe() const {
@@ -93,6 +95,10 @@ std::expected<void, IoError> write_file_atomic(const std::filesystem::path& targ
   if (!write_all(temp.fd(), content.data(), content.size())) return io_failure("write", temp_path);
   if (::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
   if (temp.close_fd() != 0) return io_failure("close", temp_path);
+  if (io_fault::should_fail()) {
+    errno = EIO;
+    return io_failure("rename over", target);
+  }
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return io_failure("rename over", target);
   temp.release();
   return sync_directory(folder);

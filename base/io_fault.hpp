@@ -1,0 +1,49 @@
+// A test seam for file operations: a test arms it to make one chosen file
+// operation of its own thread fail, so that it can show that a change of
+// several files ends whole or not at all, whichever operation fails.
+//
+// The operations that change the disk (atomic writes, renames, removals,
+// folder creation, copies) ask should_fail() before they act. Unarmed, that
+// is one read of a thread-local pointer; nothing is counted.
+#pragma once
+
+#include <cstdint>
+#include <system_error>
+
+namespace base::io_fault {
+
+// True when a test has armed this thread and this is the operation it
+// chose. The caller then fails as the system would with EIO, before it has
+// changed anything.
+bool should_fail() noexcept;
+
+// The error an injected failure reports.
+inline std::error_code injected_error() noexcept { return std::make_error_code(std::errc::io_error); }
+
+}  // namespace base::io_fault
+
+namespace base::testing {
+
+// While an instance lives, the `nth` (from 1) file operation of the thread
+// that made it fails, once; the others go ahead. An inner instance stands
+// in for an outer one while it lives.
+class ScopedIoFault {
+ public:
+  explicit ScopedIoFault(std::uint64_t nth) noexcept;
+  ~ScopedIoFault();
+  ScopedIoFault(const ScopedIoFault&) = delete;
+  ScopedIoFault& operator=(const ScopedIoFault&) = delete;
+
+  // Whether the chosen operation came and was failed.
+  bool fired() const noexcept { return seen_ >= nth_; }
+  // File operations seen so far on this thread.
+  std::uint64_t operations() const noexcept { return seen_; }
+
+ private:
+  friend bool base::io_fault::should_fail() noexcept;
+  std::uint64_t nth_;
+  std::uint64_t seen_ = 0;
+  ScopedIoFault* outer_;
+};
+
+}  // namespace base::testing
