@@ -7,7 +7,9 @@
 #include <functional>
 #include <limits>
 
+#include "base/time.hpp"
 #include "crypto_core/share.hpp"
+#include "safecore/api/vault/functions.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {
@@ -257,6 +259,25 @@ TEST_F(ShareEnvelope, APlaintextThatIsNotUtf8IsAnInternalFault) {
             std::unexpected(FfiError(FfiError::Internal{"envelope 明文不是 UTF-8"})));
   EXPECT_EQ(error_of(sharing::import_share_envelope(state, blob, key.view(), now)),
             FfiError(FfiError::Internal{"envelope 明文不是 UTF-8"}));
+}
+
+TEST_F(ShareEnvelope, TheApiEndsUseTheClockAndTheProcesssLanguage) {
+  // The process's core state has no vault open and its language is still the default.
+  EXPECT_EQ(api::vault::create_share_envelope("not a uuid", 0),
+            std::unexpected(FfiError(FfiError::InvalidInput{"有效期必须大于 0"})));
+  EXPECT_EQ(api::vault::create_share_envelope(std::string(some_id), 60),
+            std::unexpected(FfiError(FfiError::NotUnlocked{})));
+
+  const auto clock_now = static_cast<std::uint64_t>(base::now_ms() / 1000);
+  const auto live = value_of(sharing::create_share_envelope(state, stored_item(full_item()), 3600, clock_now));
+  auto opened = api::vault::open_share_envelope(live.share_blob, live.share_key);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(api::vault::import_share_envelope_to_vault(live.share_blob, live.share_key),
+            std::unexpected(FfiError(FfiError::NotUnlocked{})));
+
+  const auto past = value_of(sharing::create_share_envelope(state, stored_item(full_item()), 60, clock_now - 3600));
+  EXPECT_EQ(api::vault::open_share_envelope(past.share_blob, past.share_key),
+            std::unexpected(FfiError(FfiError::InvalidCredentials{})));
 }
 
 }  // namespace

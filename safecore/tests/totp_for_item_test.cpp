@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "safecore/api/vault/functions.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/totp/codes.hpp"
 
@@ -101,6 +102,13 @@ TEST_F(TotpForItem, Refusals) {
     EXPECT_EQ(error_of(login_fill::fill_for_item(state, "12-34")),
               FfiError(FfiError::InvalidInput{chinese ? "条目编号不对" : "Invalid item ID"}));
   }
+}
+
+TEST_F(TotpForItem, TheApiEndAnswersInTheProcesssDefaultLanguage) {
+  EXPECT_EQ(api::vault::generate_totp_for_item("12-34"),
+            std::unexpected(FfiError(FfiError::InvalidInput{"条目编号不对"})));
+  EXPECT_EQ(api::vault::generate_totp_for_item("0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6071"),
+            std::unexpected(FfiError(FfiError::NotUnlocked{})));
 }
 
 }  // namespace
