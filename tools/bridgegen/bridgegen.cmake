@@ -24,8 +24,14 @@ if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/safecore")
 
   if(ORBALEN_BUILD_TESTS)
     file(GLOB bridgegen_core_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/safecore/tests/bridgegen/*.cpp)
+    # The end-to-end cases run the dispatcher over the generated table on
+    # this process's own core state, with the core tests' helpers.
+    set(bridgegen_core_test_helpers
+      ${PROJECT_SOURCE_DIR}/safecore/tests/account_fixture.cpp
+      ${PROJECT_SOURCE_DIR}/safecore/tests/bridge_test_support.cpp
+      ${PROJECT_SOURCE_DIR}/safecore/tests/core_test_support.cpp)
     orbalen_add_tests(safecore.bridgegen
-      SOURCES ${bridgegen_core_tests} $<TARGET_OBJECTS:safecore_wire_table>
+      SOURCES ${bridgegen_core_tests} ${bridgegen_core_test_helpers} $<TARGET_OBJECTS:safecore_wire_table>
       LIBS safecore_internal safecore_bridge_test_support)
   endif()
 endif()

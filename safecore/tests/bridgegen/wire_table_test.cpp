@@ -33,7 +33,12 @@ Bytes reply_of(std::int32_t number, const Bytes& arguments = {}) {
 }
 
 TEST(WireTable, ServesExactlyTheLandedNumbers) {
-  const std::set<std::int32_t> landed = {78, 112, 113, 115, 171, 190, 200, 205};
+  const std::set<std::int32_t> landed = {
+      2,   3,   4,   6,   10,  11,  12,  13,  15,  29,  30,  33,  35,  36,  38,  40,  47,  50,  53,  54,
+      55,  56,  58,  59,  60,  61,  65,  75,  77,  78,  89,  90,  91,  92,  93,  98,  99,  100, 101, 102,
+      105, 112, 113, 114, 115, 121, 123, 124, 125, 149, 151, 154, 161, 162, 167, 168, 169, 170, 171, 172,
+      173, 174, 175, 177, 178, 179, 180, 181, 182, 190, 197, 198, 199, 200, 201, 202, 204, 205, 206,
+  };
   for (std::int32_t number = 0; number <= 210; ++number) {
     EXPECT_EQ(wire_table().find(number) != nullptr, landed.contains(number)) << "number " << number;
   }

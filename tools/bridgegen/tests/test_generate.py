@@ -42,7 +42,9 @@ class Output(unittest.TestCase):
         entries = {int(n) for n in re.findall(r"built\.functions\[(\d+)\]", table)}
         d = definition.load(TABLE)
         self.assertEqual(entries, {f.number for f in d.functions if f.landed})
-        self.assertNotIn("get_item", table)
+        for f in d.functions:
+            if not f.landed:
+                self.assertNotIn(f"wire_{f.cpp_name}(", table, f.qualified)
 
     def test_every_core_function_is_declared(self):
         d = definition.load(TABLE)

@@ -1,0 +1,70 @@
+// The test hooks of the UI's end-to-end test core, over the core's own
+// process state.
+#include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "base/uuid.hpp"
+#include "safecore/account_store/account_lock.hpp"
+#include "safecore/account_store/unlock.hpp"
+#include "safecore/data_dir.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/session/unlock.hpp"
+#include "safecore/tests/account_fixture.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace {
+
+constexpr int done = 0;
+constexpr int failed = 1;
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int orbalen_test_seed_account(const char* password) {
+  auto data = safecore::data_dir();
+  if (!data) return failed;
+  try {
+    auto account = safecore::test::make_account(password);
+    auto lock = safecore::account_store::AccountFileLock::acquire(*data);
+    if (!lock) return failed;
+    return safecore::account_store::detail::write_account(*data, account.key_set) ? done : failed;
+  } catch (...) {
+    return failed;
+  }
+}
+
+__attribute__((visibility("default"))) int orbalen_test_unlock_for_ai_grant(const char* password, std::int32_t minutes) {
+  auto data = safecore::data_dir();
+  if (!data) return failed;
+  auto account = safecore::account_store::unlock_account(*data, password);
+  if (!account) return failed;
+  safecore::session::AiAccessGrant grant;
+  grant.grant_client = "agent";
+  grant.grant_id = "relay-request-1";
+  // A grant of 0 minutes lasts two minutes, as the relay grants it.
+  grant.expire_after(safecore::session::system_clocks(),
+                     minutes > 0 ? std::chrono::seconds(std::int64_t{minutes} * 60) : std::chrono::seconds(120));
+  auto& state = safecore::session::core_state();
+  if (!safecore::session::unlock_for_ai_grant(state, grant, std::move(*account))) return failed;
+  auto in_force = state.gate().grant_in_force();
+  return in_force && *in_force ? done : failed;
+}
+
+__attribute__((visibility("default"))) int orbalen_test_keep_conflict_copy(const char* vault_id, const char* item_id,
+                                                                          std::uint32_t number) {
+  auto folder = safecore::vault_dir(vault_id);
+  auto id = base::parse_uuid(item_id);
+  if (!folder || !id) return failed;
+  std::error_code error;
+  std::filesystem::create_directories(vault_core::item_conflicts_dir(*folder, *id), error);
+  if (error) return failed;
+  std::filesystem::copy_file(vault_core::item_path(*folder, *id), vault_core::conflict_copy_path(*folder, *id, number),
+                             error);
+  return error ? failed : done;
+}
+
+}  // extern "C"

@@ -1,0 +1,572 @@
+// The vault, registry, generator and one-time-code functions end to end on
+// the core side: argument bytes as the UI writes them go through the real
+// dispatcher over the generated wire table, the core functions run on the
+// process's own state, and the reply bytes are checked.
+//
+// Key derivation stays at the client minimum: the account is written with it
+// before the first call, and creating a vault over an existing account
+// derives with the account's own parameters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "safecore/account_store/account_lock.hpp"
+#include "safecore/account_store/unlock.hpp"
+#include "safecore/api/crypto/records.hpp"
+#include "safecore/api/totp/records.hpp"
+#include "safecore/api/vault/records.hpp"
+#include "safecore/bridge/dispatch.hpp"
+#include "safecore/bridge/generated/codec.hpp"
+#include "safecore/bridge/runtime.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/session/unlock.hpp"
+#include "safecore/tests/account_fixture.hpp"
+#include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/written.hpp"
+#include "safecore/tests/core_test_support.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gen = safecore::bridge::generated;
+namespace vault = safecore::api::vault;
+using bridgegen_test::Bytes;
+using bridgegen_test::hex;
+using safecore::bridge::OnMalformed;
+using safecore::bridge::Reader;
+using safecore::bridge::Writer;
+using safecore::bridge::test::ReplyCollector;
+using Encode = std::function<void(Writer&)>;
+
+constexpr std::string_view password = safecore::test::test_password;
+
+// Replies in the reply form: kind byte, then the payload.
+const Bytes unit_reply = {0};
+const Bytes not_unlocked_reply = {1, 0, 0, 0, 0};
+const Bytes invalid_credentials_reply = {1, 1, 0, 0, 0};
+const Bytes false_reply = {0, 0};
+const Bytes true_reply = {0, 1};
+
+void no_arguments(Writer&) {}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes u32_bytes(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+vault::ItemInput note_input(std::string title) {
+  vault::ItemInput input;
+  input.title = std::move(title);
+  input.body = vault::ItemBodyDto::SecureNote{base::SecretString("content")};
+  return input;
+}
+
+// A reader over the value of a success reply.
+Reader value_reader(const Bytes& reply) {
+  Reader reader(reply, OnMalformed::Error);
+  EXPECT_EQ(reader.read_u8(), 0) << "not a success reply: " << hex(reply);
+  return reader;
+}
+
+template <class T>
+T decoded(const Bytes& reply) {
+  Reader reader = value_reader(reply);
+  T value{};
+  gen::decode(reader, value);
+  EXPECT_TRUE(reader.ok()) << hex(reply);
+  EXPECT_EQ(reader.remaining(), 0U) << hex(reply);
+  return value;
+}
+
+template <class T>
+std::vector<T> decoded_list(const Bytes& reply) {
+  Reader reader = value_reader(reply);
+  auto list = safecore::bridge::read_list(reader, [](Reader& in) {
+    T value{};
+    gen::decode(in, value);
+    return value;
+  });
+  EXPECT_TRUE(reader.ok()) << hex(reply);
+  EXPECT_EQ(reader.remaining(), 0U) << hex(reply);
+  return list;
+}
+
+std::vector<std::string> decoded_texts(const Bytes& reply) {
+  Reader reader = value_reader(reply);
+  auto list = safecore::bridge::read_list(reader, [](Reader& in) { return in.read_text(); });
+  EXPECT_EQ(reader.remaining(), 0U) << hex(reply);
+  return list;
+}
+
+// The error reply of an InvalidInput whose text starts with `prefix`.
+bool is_invalid_input_starting(const Bytes& reply, std::string_view prefix) {
+  Reader reader(reply, OnMalformed::Error);
+  if (reader.read_u8() != 1 || reader.read_i32() != 9) return false;
+  return reader.read_text().starts_with(prefix);
+}
+
+class VaultFunctions : public ::testing::Test {
+ protected:
+  // One dispatcher for the whole process, as behind the exported entries;
+  // never destroyed, so its workers outlive every case.
+  static safecore::bridge::Runtime& runtime() {
+    static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
+    return *dispatcher;
+  }
+
+  void SetUp() override {
+    ReplyCollector::instance().clear();
+    runtime().set_post_hook(&ReplyCollector::post);
+    // The process state outlives a case: start locked.
+    ASSERT_EQ(call(99), unit_reply);
+    seed_account();
+  }
+
+  // An account with the client-minimum key derivation, as the first vault
+  // creation would have written it.
+  void seed_account() {
+    auto account = safecore::test::make_account(password);
+    auto lock = safecore::account_store::AccountFileLock::acquire(data());
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(safecore::account_store::detail::write_account(data(), account.key_set));
+  }
+
+  fs::path data() const { return dir_.path() / "orbalen"; }
+
+  // One call through the dispatcher; the reply bytes (empty when none came).
+  Bytes call(std::int32_t number, const Encode& encode = no_arguments) {
+    const std::int64_t port = next_port_++;
+    const auto arguments = safecore::bridge::test::make_arguments(encode);
+    runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
+    return ReplyCollector::instance().wait_for(port);
+  }
+
+  // The default vault, created and unlocked through the bridge.
+  void create_default_vault() {
+    const Bytes reply = call(33, [](Writer& w) {
+      w.write_text(password);
+      w.write_presence(true);
+      w.write_text("default");
+    });
+    const auto output = decoded<vault::CreateVaultOutput>(reply);
+    EXPECT_EQ(output.vault_uuid.size(), 36U);
+  }
+
+  vault::ItemSummary create_item(const std::string& title) {
+    return decoded<vault::ItemSummary>(call(29, [&](Writer& w) {
+      gen::encode(w, note_input(title));
+      w.write_presence(false);
+    }));
+  }
+
+  // Unlocks the vaults for a timed AI grant, as the approval relay's grant
+  // answer does while the desktop is locked.
+  void unlock_for_timed_ai_grant() {
+    auto account = safecore::account_store::unlock_account(data(), password);
+    ASSERT_TRUE(account);
+    safecore::session::AiAccessGrant grant;
+    grant.grant_client = "agent";
+    grant.grant_id = "relay-request-1";
+    grant.expire_after(safecore::session::system_clocks(), std::chrono::minutes(5));
+    ASSERT_TRUE(safecore::session::unlock_for_ai_grant(safecore::session::core_state(), grant, std::move(*account)));
+    ASSERT_TRUE(safecore::session::core_state().gate().grant_in_force().value());
+  }
+
+  // Every vault function that needs an unlocked vault, with arguments naming
+  // a real item, so that a call that skipped the access rule would answer
+  // otherwise.
+  std::vector<std::pair<std::int32_t, Encode>> vault_calls(const std::string& item) const {
+    const auto id = [item](Writer& w) { w.write_text(item); };
+    const auto absent = [](Writer& w) { w.write_presence(false); };
+    const auto item_and_vault = [=](Writer& w) {
+      id(w);
+      absent(w);
+    };
+    const auto flag_version = [=](Writer& w) {
+      id(w);
+      w.write_bool(true);
+      w.write_u32(1);
+      absent(w);
+    };
+    const auto copy_one = [=](Writer& w) {
+      id(w);
+      w.write_u32(1);
+      absent(w);
+    };
+    const auto ui_filter = [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); };
+    const auto query = [](Writer& w) { w.write_text("note"); };
+    const auto input = [](Writer& w) { gen::encode(w, note_input("changed")); };
+    const auto attachment = [=](Writer& w) {
+      id(w);
+      w.write_text("0190a4b2-0000-7000-8000-000000000001");
+      absent(w);
+    };
+    return {
+        {53, [](Writer& w) { w.write_text("https://example.com"); }},
+        {58, item_and_vault},
+        {61,
+         [=](Writer& w) {
+           w.write_count(1);
+           id(w);
+           absent(w);
+         }},
+        {91, ui_filter},
+        {92, ui_filter},
+        {167, query},
+        {168, query},
+        {169, query},
+        {170, query},
+        {202, [](Writer& w) { w.write_text("default"); }},
+        {29,
+         [=](Writer& w) {
+           input(w);
+           absent(w);
+         }},
+        {199,
+         [=](Writer& w) {
+           id(w);
+           w.write_u32(1);
+           input(w);
+           absent(w);
+         }},
+        {36, item_and_vault},
+        {161, item_and_vault},
+        {114, item_and_vault},
+        {124, item_and_vault},
+        {175, flag_version},
+        {177, flag_version},
+        {181, flag_version},
+        {174, flag_version},
+        {173,
+         [=](Writer& w) {
+           id(w);
+           w.write_bool(true);
+           w.write_bool(false);
+           w.write_u32(1);
+           absent(w);
+         }},
+        {180,
+         [=](Writer& w) {
+           id(w);
+           w.write_count(1);
+           w.write_text("tag");
+           w.write_u32(1);
+           absent(w);
+         }},
+        {179,
+         [=](Writer& w) {
+           id(w);
+           absent(w);
+           w.write_u32(1);
+           absent(w);
+         }},
+        {100,
+         [=](Writer& w) {
+           id(w);
+           w.write_u32(1);
+           absent(w);
+         }},
+        {65, no_arguments},
+        {178, [](Writer& w) {
+           w.write_presence(true);
+           w.write_text("hint");
+         }},
+        {182, no_arguments},
+        {4,
+         [=](Writer& w) {
+           id(w);
+           w.write_text("a.txt");
+           w.write_text("text/plain");
+           w.write_bytes(Bytes{1, 2, 3});
+           absent(w);
+         }},
+        {123, attachment},
+        {149, attachment},
+        {90, item_and_vault},
+        {60,
+         [=](Writer& w) {
+           id(w);
+           w.write_u32(1);
+           absent(w);
+           absent(w);
+         }},
+        {162,
+         [=](Writer& w) {
+           id(w);
+           w.write_u32(1);
+           absent(w);
+           absent(w);
+         }},
+        {93, absent},
+        {89, item_and_vault},
+        {59, copy_one},
+        {6, copy_one},
+        {40, copy_one},
+        {12, no_arguments},
+        {13, no_arguments},
+        {102, no_arguments},
+        {121, [](Writer& w) { w.write_u32(30); }},
+    };
+  }
+
+  void expect_every_vault_call_refused(const std::string& item) {
+    for (const auto& [number, encode] : vault_calls(item)) {
+      EXPECT_EQ(call(number, encode), not_unlocked_reply) << "function " << number;
+    }
+    EXPECT_EQ(call(77), false_reply);
+  }
+
+ private:
+  safecore::test::TempDir dir_;
+  safecore::test::ScopedEnv env_{"ORBALEN_DATA_DIR", dir_.path().c_str()};
+  static inline std::int64_t next_port_ = 1;
+};
+
+TEST_F(VaultFunctions, CreateThenUnlockWithAWrongPasswordRepliesInvalidCredentials) {
+  create_default_vault();
+  EXPECT_EQ(call(77), true_reply);
+  ASSERT_EQ(call(99), unit_reply);
+  EXPECT_EQ(call(77), false_reply);
+
+  // The UI's unlock: the password, then an absent vault id.
+  const auto unlock_with = [this](std::string_view text) {
+    return call(197, [text](Writer& w) {
+      w.write_text(text);
+      w.write_presence(false);
+    });
+  };
+  EXPECT_EQ(unlock_with("not the password"), invalid_credentials_reply);
+  EXPECT_EQ(call(77), false_reply);
+  EXPECT_EQ(unlock_with(password), unit_reply);
+  EXPECT_EQ(call(77), true_reply);
+  EXPECT_EQ(call(2), true_reply);
+  EXPECT_EQ(call(201, [](Writer& w) { w.write_presence(false); }), true_reply);
+}
+
+TEST_F(VaultFunctions, TheUisListingFilterKeepsArchivedAndTrashedItems) {
+  create_default_vault();
+  create_item("plain");
+  const auto archived = create_item("archived");
+  const auto trashed = create_item("trashed");
+  ASSERT_EQ(decoded<vault::ItemSummary>(call(175, [&](Writer& w) {
+              w.write_text(archived.id);
+              w.write_bool(true);
+              w.write_u32(archived.version);
+              w.write_presence(false);
+            })).archived_at.has_value(),
+            true);
+  ASSERT_EQ(call(36, [&](Writer& w) {
+              w.write_text(trashed.id);
+              w.write_presence(false);
+            }),
+            unit_reply);
+
+  // The five bytes the UI always sends: false, true, true, absent, absent.
+  const auto ui_filter = [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); };
+  const auto everything = decoded_list<vault::ItemSummary>(call(91, ui_filter));
+  EXPECT_EQ(everything.size(), 3U);
+  for (const auto& summary : everything) EXPECT_FALSE(summary.vault_id.has_value()) << summary.title;
+
+  // The core's default filter, as function 78 gives it, keeps only the live item.
+  const Bytes default_filter = call(78);
+  ASSERT_EQ(default_filter, (Bytes{0, 0, 0, 0, 0, 0}));
+  const auto live = decoded_list<vault::ItemSummary>(
+      call(91, [&](Writer& w) { w.write_raw(Bytes(default_filter.begin() + 1, default_filter.end())); }));
+  ASSERT_EQ(live.size(), 1U);
+  EXPECT_EQ(live[0].title, "plain");
+
+  const auto across_vaults = decoded_list<vault::ItemSummary>(call(92, ui_filter));
+  EXPECT_EQ(across_vaults.size(), 3U);
+  for (const auto& summary : across_vaults) EXPECT_EQ(summary.vault_id, std::optional<std::string>("default"));
+
+  // A kind the core does not know.
+  const Bytes unknown_kind = call(91, [](Writer& w) {
+    w.write_raw(Bytes{0, 1, 1, 1});
+    w.write_text("spaceship");
+    w.write_presence(false);
+  });
+  EXPECT_TRUE(is_invalid_input_starting(unknown_kind, "unknown item_type: ")) << hex(unknown_kind);
+}
+
+TEST_F(VaultFunctions, AStaleVersionIsAVersionConflictWithTheStoredAndTheExpectedNumber) {
+  create_default_vault();
+  const auto created = create_item("favourite");
+  const auto set_favorite = [&](bool favorite, std::uint32_t expected_version) {
+    return call(177, [&](Writer& w) {
+      w.write_text(created.id);
+      w.write_bool(favorite);
+      w.write_u32(expected_version);
+      w.write_presence(false);
+    });
+  };
+  const auto changed = decoded<vault::ItemSummary>(set_favorite(true, created.version));
+  ASSERT_TRUE(changed.favorite);
+  ASSERT_EQ(changed.version, created.version + 1);
+
+  // Variant 6, the stored version, then the version the caller based its change on.
+  EXPECT_EQ(set_favorite(false, created.version),
+            Bytes{1} + u32_bytes(6) + u32_bytes(changed.version) + u32_bytes(created.version));
+  const auto detail = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
+    w.write_text(created.id);
+    w.write_presence(false);
+  }));
+  EXPECT_TRUE(detail.summary.favorite);
+  EXPECT_EQ(detail.summary.version, changed.version);
+}
+
+TEST_F(VaultFunctions, ConflictListingsComeInIdOrder) {
+  create_default_vault();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back(create_item("item " + std::to_string(i)).id);
+
+  // Kept copies planted in a shuffled order, beside entries that are no
+  // item's copies: a folder not named by an id, an empty item folder and a
+  // file named by an id.
+  const fs::path folder = data() / "default";
+  std::vector<std::string> with_copies(ids.begin(), ids.begin() + 6);
+  std::shuffle(with_copies.begin(), with_copies.end(), std::mt19937(7));
+  for (const auto& text : with_copies) {
+    const auto id = *base::parse_uuid(text);
+    fs::create_directories(vault_core::item_conflicts_dir(folder, id));
+    fs::copy_file(vault_core::item_path(folder, id), vault_core::conflict_copy_path(folder, id, 2));
+  }
+  const auto first = *base::parse_uuid(with_copies.front());
+  fs::copy_file(vault_core::item_path(folder, first), vault_core::conflict_copy_path(folder, first, 1));
+  const fs::path conflicts = vault_core::item_conflicts_dir(folder, first).parent_path();
+  fs::create_directories(conflicts / "not-an-item");
+  safecore::test::write_text(conflicts / "not-an-item" / "1.item", "x");
+  fs::create_directories(vault_core::item_conflicts_dir(folder, *base::parse_uuid(ids[6])));
+  safecore::test::write_text(conflicts / ids[7], "x");
+
+  std::vector<std::string> expected(ids.begin(), ids.begin() + 6);
+  std::ranges::sort(expected);
+  EXPECT_EQ(decoded_texts(call(93, [](Writer& w) { w.write_presence(false); })), expected);
+  EXPECT_EQ(decoded_texts(call(93, [](Writer& w) {
+              w.write_presence(true);
+              w.write_text("default");
+            })),
+            expected);
+
+  // One item's copies in number order; adopting one and discarding the other
+  // leaves the item out of the listing.
+  const auto copies_of_first = [&] {
+    const Bytes reply = call(89, [&](Writer& w) {
+      w.write_text(with_copies.front());
+      w.write_presence(false);
+    });
+    Reader reader = value_reader(reply);
+    return safecore::bridge::read_list(reader, [](Reader& in) { return in.read_u32(); });
+  };
+  EXPECT_EQ(copies_of_first(), (std::vector<std::uint32_t>{1, 2}));
+  const auto on_copy = [&](std::int32_t number, std::uint32_t copy) {
+    return call(number, [&](Writer& w) {
+      w.write_text(with_copies.front());
+      w.write_u32(copy);
+      w.write_presence(false);
+    });
+  };
+  EXPECT_EQ(decoded<vault::ItemDetail>(on_copy(59, 1)).summary.id, with_copies.front());
+  EXPECT_EQ(decoded<vault::ItemSummary>(on_copy(6, 1)).id, with_copies.front());
+  EXPECT_EQ(on_copy(40, 2), unit_reply);
+  EXPECT_TRUE(copies_of_first().empty());
+  expected.erase(std::ranges::find(expected, with_copies.front()));
+  EXPECT_EQ(decoded_texts(call(93, [](Writer& w) { w.write_presence(false); })), expected);
+}
+
+TEST_F(VaultFunctions, AVaultWithoutKeptCopiesListsNone) {
+  create_default_vault();
+  create_item("alone");
+  EXPECT_EQ(call(93, [](Writer& w) { w.write_presence(false); }), (Bytes{0, 0, 0, 0, 0}));
+}
+
+TEST_F(VaultFunctions, AfterLockingEveryVaultCallRepliesNotUnlocked) {
+  create_default_vault();
+  const auto item = create_item("kept");
+  ASSERT_EQ(call(99), unit_reply);
+  expect_every_vault_call_refused(item.id);
+
+  // The functions that need no unlocked vault still answer.
+  EXPECT_EQ(call(2), true_reply);
+  EXPECT_EQ(call(10), true_reply);
+  EXPECT_EQ(call(201, [](Writer& w) { w.write_presence(false); }), true_reply);
+  EXPECT_EQ(call(101), false_reply);
+  EXPECT_EQ(call(125), false_reply);
+  const std::string domain = "example.co.uk";
+  EXPECT_EQ(call(11,
+                 [](Writer& w) {
+                   w.write_count(1);
+                   w.write_text("www.example.co.uk");
+                 }),
+            Bytes{0} + u32_bytes(1) + Bytes{1} + u32_bytes(static_cast<std::uint32_t>(domain.size())) +
+                Bytes(domain.begin(), domain.end()));
+}
+
+TEST_F(VaultFunctions, UnderATimedAiGrantEveryVaultCallRepliesNotUnlockedUntilTheUserUnlocks) {
+  create_default_vault();
+  const auto item = create_item("kept");
+  ASSERT_EQ(call(99), unit_reply);
+  unlock_for_timed_ai_grant();
+  expect_every_vault_call_refused(item.id);
+
+  // An unlock at the keyboard ends the grant; the item is as it was.
+  ASSERT_EQ(call(197, [](Writer& w) {
+              w.write_text(password);
+              w.write_presence(false);
+            }),
+            unit_reply);
+  EXPECT_FALSE(safecore::session::core_state().gate().grant_in_force().value());
+  EXPECT_EQ(call(77), true_reply);
+  const auto detail = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
+    w.write_text(item.id);
+    w.write_presence(false);
+  }));
+  EXPECT_EQ(detail.summary.title, "kept");
+  EXPECT_EQ(detail.summary.version, item.version);
+  EXPECT_FALSE(detail.summary.deleted_at.has_value());
+}
+
+TEST_F(VaultFunctions, APasswordFromTheDefaultOptionsAndAOneTimeCode) {
+  // The default options exactly as function 113 replies with them.
+  const Bytes options = call(113);
+  const auto generated = decoded<safecore::api::crypto::GeneratedPassword>(
+      call(55, [&](Writer& w) { w.write_raw(Bytes(options.begin() + 1, options.end())); }));
+  EXPECT_EQ(generated.password.view().size(), 20U);
+  EXPECT_GT(generated.entropy_bits, 100.0);
+  EXPECT_LE(generated.score, 4);
+
+  const auto code = decoded<safecore::api::totp::TotpCode>(call(56, [](Writer& w) {
+    w.write_text("otpauth://totp/Example:alice?secret=JBSWY3DPEHPK3PXP&issuer=Example");
+    w.write_presence(false);
+  }));
+  EXPECT_EQ(code.digits, 6U);
+  EXPECT_EQ(code.period, 30U);
+  EXPECT_EQ(code.code.view().size(), 6U);
+  EXPECT_TRUE(std::ranges::all_of(code.code.view(), [](char c) { return c >= '0' && c <= '9'; }));
+  EXPECT_GE(code.remaining_seconds, 1U);
+  EXPECT_LE(code.remaining_seconds, 30U);
+
+  // A seed that is no seed is the core's InvalidInput.
+  const Bytes refused = call(56, [](Writer& w) {
+    w.write_text("not base32 !");
+    w.write_presence(false);
+  });
+  ASSERT_GE(refused.size(), 5U);
+  EXPECT_EQ(Bytes(refused.begin(), refused.begin() + 5), (Bytes{1, 9, 0, 0, 0}));
+}
+
+}  // namespace
