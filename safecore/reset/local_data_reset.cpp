@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/io_fault.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/io_error.hpp"
@@ -33,17 +34,26 @@ bool entry_exists(const fs::path& path) {
 // A folder of its own: two resets within one millisecond take the next
 // free millisecond rather than sharing a folder.
 std::expected<fs::path, FfiError> make_reset_folder(const fs::path& data_dir) {
-  std::error_code error;
   for (std::int64_t at = vault_core::time::now_ms();; ++at) {
     fs::path folder = data_dir / (std::string(reset_folder_prefix) + std::to_string(at));
-    if (fs::create_directory(folder, error)) return folder;
+    std::error_code error;
+    bool created = false;
+    if (base::io_fault::should_fail())
+      error = base::io_fault::injected_error();
+    else
+      created = fs::create_directory(folder, error);
+    if (created) return folder;
     if (error) return io_failure(error, "create folder " + folder.string());
   }
 }
 
+// Asks the test seam first, so tests can fail any one of the moves.
 std::expected<void, FfiError> move_into(const fs::path& reset_folder, const fs::path& entry) {
   std::error_code error;
-  fs::rename(entry, reset_folder / entry.filename(), error);
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else
+    fs::rename(entry, reset_folder / entry.filename(), error);
   if (error) return io_failure(error, "rename " + entry.string());
   return {};
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/io_fault.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
@@ -33,6 +34,21 @@ FfiError not_a_deleted_vault() { return FfiError::InvalidInput{"not a deleted va
 
 FfiError io_failure(const std::error_code& error, std::string_view what) {
   return FfiError::from_io_error(IoError::from_error_code(error, what));
+}
+
+// Renames and removals ask the test seam first, so tests can fail any one of them.
+std::error_code rename_entry(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  if (base::io_fault::should_fail()) return base::io_fault::injected_error();
+  fs::rename(from, to, error);
+  return error;
+}
+
+std::error_code remove_tree(const fs::path& path) {
+  std::error_code error;
+  if (base::io_fault::should_fail()) return base::io_fault::injected_error();
+  fs::remove_all(path, error);
+  return error;
 }
 
 bool entry_exists(const fs::path& path) {
@@ -86,8 +102,7 @@ CoreResult<void> move_folder_aside(session::CoreState& state, std::string_view v
                                    const fs::path& target) {
   auto session = state.take_session(vault_id);
   if (!session) return std::unexpected(std::move(session.error()));
-  std::error_code error;
-  fs::rename(folder, target, error);
+  const std::error_code error = rename_entry(folder, target);
   if (!error) return {};
   if (*session) {
     if (auto back = state.insert_session(std::string(vault_id), std::move(**session)); !back)
@@ -173,10 +188,10 @@ std::expected<RestoredFolder, FfiError> restore_folder(const fs::path& data_dir,
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
   if (auto entry = ensure_account_entry(data_dir, opened->entry); !entry) return std::unexpected(std::move(entry.error()));
   const fs::path live = data_dir / *vault_id;
-  std::error_code error;
-  fs::rename(*folder, live, error);
-  if (error) return std::unexpected(io_failure(error, "rename " + folder->string()));
-  fs::remove(live / account_entry_file_name, error);
+  if (const auto error = rename_entry(*folder, live); error)
+    return std::unexpected(io_failure(error, "rename " + folder->string()));
+  std::error_code ignored;
+  fs::remove(live / account_entry_file_name, ignored);
   return RestoredFolder{std::move(*vault_id), std::move(opened->keys)};
 }
 
@@ -233,9 +248,8 @@ CoreResult<void> purge_deleted_vault(session::CoreState& state, std::string_view
   if (auto unlocked = require_unlocked_account(state); !unlocked) return unlocked;
   auto folder = deleted_folder(*data, folder_name);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  std::error_code error;
-  fs::remove_all(*folder, error);
-  if (error) return std::unexpected(io_failure(error, "remove " + folder->string()));
+  if (const auto error = remove_tree(*folder); error)
+    return std::unexpected(io_failure(error, "remove " + folder->string()));
   return {};
 }
 

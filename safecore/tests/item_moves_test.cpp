@@ -1,0 +1,286 @@
+// Moving single items and whole vaults between unlocked vaults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "base/io_fault.hpp"
+#include "safecore/items/writes.hpp"
+#include "safecore/moves/item_moves.hpp"
+#include "safecore/tests/item_fixture.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace safecore::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+base::Uuid uuid(const std::string& text) { return base::parse_uuid(text).value(); }
+
+class ItemMoves : public ItemVaults {
+ protected:
+  void SetUp() override {
+    open_vault("default");
+    open_vault("v_b");
+  }
+
+  vault_core::AttachmentRef attach(const std::string& item, std::string name, std::string mime,
+                                   std::vector<std::uint8_t> bytes, const std::string& vault = "default") {
+    auto& h = handle(vault);
+    return h.manager.add_attachment(h.keys, uuid(item), name, mime, bytes).value();
+  }
+  std::vector<std::uint8_t> content(const std::string& item, const base::Uuid& attachment, const std::string& vault) {
+    auto& h = handle(vault);
+    auto bytes = h.manager.read_attachment(h.keys, uuid(item), attachment).value();
+    return {bytes.begin(), bytes.end()};
+  }
+  std::set<std::string> live_ids(const std::string& vault, bool archived = true) {
+    auto& h = handle(vault);
+    vault_core::manager::ItemListFilter filter;
+    filter.include_archived = archived;
+    std::set<std::string> found;
+    const auto listing = h.manager.list_items(h.keys, filter);
+    if (!listing) throw std::runtime_error("listing " + vault + " failed: " + listing.error().describe());
+    const auto& listed = *listing;
+    for (const auto& entry : listed) found.insert(entry.id.to_string());
+    return found;
+  }
+  std::set<std::string> trashed_ids(const std::string& vault) {
+    std::set<std::string> found;
+    const auto trashed = handle(vault).manager.list_trashed_item_ids().value();
+    for (const auto& id : trashed) found.insert(id.to_string());
+    return found;
+  }
+  bool exists_in(const std::string& item, const std::string& vault) {
+    auto& h = handle(vault);
+    return static_cast<bool>(h.manager.get_item(h.keys, uuid(item)));
+  }
+  // Purges every item of both vaults.
+  void empty_vaults() {
+    for (const char* vault : {"default", "v_b"}) {
+      auto& h = handle(vault);
+      std::set<std::string> all = live_ids(vault);
+      all.merge(trashed_ids(vault));
+      for (const auto& id : all) {
+        (void)h.manager.trash_item(h.keys, uuid(id));
+        ASSERT_TRUE(h.manager.purge_item(h.keys, uuid(id)));
+      }
+    }
+  }
+  // Every file of a vault folder, for "nothing changed".
+  std::set<std::string> files(const std::string& vault) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder(vault)))
+      out.insert(fs::relative(entry.path(), folder(vault)).string());
+    return out;
+  }
+};
+
+TEST_F(ItemMoves, AMovedItemIsANewItemInTheTargetWithItsPayloadAndAttachmentsAndIsGoneFromTheSource) {
+  const std::string id = create(input_of("Bank", login_at("https://bank.example")));
+  auto updated = value_of(items::update_item(state, id, 1, input_of("Bank 2", login_at("https://bank.example")),
+                                             std::string_view("default")));
+  ASSERT_EQ(updated.version, 2u);
+  const auto first = attach(id, "a.pdf", "application/pdf", {1, 2, 3});
+  const auto second = attach(id, "b.txt", "text/plain", {});
+  const auto source_payload = stored_payload(id);
+  const std::int64_t before = now_ms();
+
+  const std::string moved = value_of(moves::move_item(state, id, std::nullopt, "v_b"));
+
+  EXPECT_NE(moved, id);
+  EXPECT_EQ(uuid(moved).to_string(), moved);
+  EXPECT_FALSE(exists_in(id, "default"));
+  EXPECT_FALSE(fs::exists(vault_core::item_history_dir(folder("default"), uuid(id))));
+  EXPECT_TRUE(trashed_ids("default").empty());
+
+  auto target = stored_payload(moved, "v_b");
+  ASSERT_EQ(target.attachments.size(), 2u);
+  const std::vector<vault_core::AttachmentRef> originals = {first, second};
+  const std::vector<std::vector<std::uint8_t>> contents = {{1, 2, 3}, {}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& copy = target.attachments[i];
+    EXPECT_NE(copy.id, originals[i].id);
+    EXPECT_EQ(copy.filename, originals[i].filename);
+    EXPECT_EQ(copy.mime_type, originals[i].mime_type);
+    EXPECT_EQ(copy.size_bytes, originals[i].size_bytes);
+    EXPECT_GE(copy.created_at, before);
+    EXPECT_EQ(content(moved, copy.id, "v_b"), contents[i]);
+  }
+  auto expected = source_payload;
+  expected.attachments = target.attachments;
+  expected.password_changed_at = target.password_changed_at;
+  EXPECT_EQ(target, expected);
+  EXPECT_GE(target.password_changed_at, before);
+  const auto summary_after = summary(moved, "v_b");
+  EXPECT_GE(summary_after.created_at, before);
+}
+
+TEST_F(ItemMoves, AnItemWithoutAttachmentsStartsAgainAtVersionOne) {
+  const std::string id = create(input_of("Note", note_body("text")));
+  value_of(items::update_item(state, id, 1, input_of("Note", note_body("more")), std::string_view("default")));
+  const std::string moved = value_of(moves::move_item(state, id, std::string_view("default"), "v_b"));
+  EXPECT_EQ(version(moved, "v_b"), 1u);
+  EXPECT_EQ(live_ids("v_b"), std::set<std::string>{moved});
+}
+
+TEST_F(ItemMoves, RefusalsComeInOrderAndChangeNothing) {
+  const std::string id = create(input_of("Note", note_body()));
+  const auto before = files("default");
+  // The id is looked at before the vaults.
+  const FfiError bad_id = error_of(moves::move_item(state, "not-a-uuid", std::string_view("v_b"), "v_b"));
+  ASSERT_TRUE(bad_id.is<FfiError::InvalidInput>());
+  EXPECT_TRUE(bad_id.get_if<FfiError::InvalidInput>()->text.starts_with("invalid uuid: "));
+  const FfiError same = FfiError::InvalidInput{"source and target vault are the same"};
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::nullopt, "default")), same);
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::string_view("v_b"), "v_b")), same);
+  EXPECT_EQ(error_of(moves::move_all_items(state, "default", "default")), same);
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::string_view("v_none"), "v_b")), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(moves::move_item(state, "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6071", std::nullopt, "v_b")),
+            FfiError(FfiError::NotFound{}));
+  EXPECT_EQ(files("default"), before);
+  EXPECT_TRUE(live_ids("v_b").empty());
+}
+
+TEST_F(ItemMoves, ALockedTargetChangesNeitherVault) {
+  const std::string id = create(input_of("Note", note_body()));
+  attach(id, "a.bin", "application/octet-stream", {7});
+  const auto source_before = files("default");
+  const auto target_before = files("v_b");
+  lock_vault("v_b");
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::nullopt, "v_b")), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(moves::move_all_items(state, "default", "v_b")), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(files("default"), source_before);
+  EXPECT_EQ(files("v_b"), target_before);
+}
+
+TEST_F(ItemMoves, AnItemInTheSourceTrashBecomesALiveItemInTheTarget) {
+  const std::string id = create(input_of("Old", note_body()));
+  auto& h = handle("default");
+  ASSERT_TRUE(h.manager.trash_item(h.keys, uuid(id)));
+  const std::string moved = value_of(moves::move_item(state, id, std::nullopt, "v_b"));
+  EXPECT_EQ(live_ids("v_b"), std::set<std::string>{moved});
+  EXPECT_TRUE(trashed_ids("v_b").empty());
+  EXPECT_TRUE(trashed_ids("default").empty());
+  EXPECT_FALSE(exists_in(id, "default"));
+}
+
+TEST_F(ItemMoves, AnAttachmentWhoseContentIsNotHereStopsTheMoveBeforeAnythingIsWritten) {
+  const std::string id = create(input_of("Note", note_body()));
+  const auto gone = attach(id, "a.bin", "application/octet-stream", {7});
+  fs::remove(vault_core::attachment_blob_path(folder("default"), gone.id));
+  const auto source_before = files("default");
+  const auto target_before = files("v_b");
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::nullopt, "v_b")), FfiError(FfiError::NotFound{}));
+  EXPECT_EQ(files("default"), source_before);
+  EXPECT_EQ(files("v_b"), target_before);
+}
+
+TEST_F(ItemMoves, AMoveThatFailsWhileCopyingAttachmentsKeepsTheSourceItemWhole) {
+  const std::string id = create(input_of("Note", note_body()));
+  attach(id, "a.bin", "application/octet-stream", {7, 8});
+  const auto source_before = files("default");
+  // Attachment blobs cannot be written into the target any more.
+  fs::remove_all(vault_core::attachments_dir(folder("v_b")));
+  write_text(vault_core::attachments_dir(folder("v_b")), "in the way");
+
+  EXPECT_FALSE(moves::move_item(state, id, std::nullopt, "v_b"));
+
+  EXPECT_EQ(files("default"), source_before);
+  EXPECT_EQ(stored_payload(id).attachments.size(), 1u);
+  const auto copies = live_ids("v_b");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(stored_payload(*copies.begin(), "v_b").attachments.empty());
+}
+
+// Whichever file write fails, one whole copy of the item (payload and
+// every attachment) is left in the source or in the target.
+TEST_F(ItemMoves, AMoveStoppedAtAnyWriteLeavesAWholeCopy) {
+  const std::vector<std::vector<std::uint8_t>> contents = {{1, 2, 3}};
+  auto whole_in = [&](const std::string& item, const std::string& vault, const std::string& title) {
+    auto& h = handle(vault);
+    auto payload = h.manager.get_item(h.keys, uuid(item));
+    if (!payload || payload->title.view() != title || payload->attachments.size() != contents.size()) return false;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+      auto bytes = h.manager.read_attachment(h.keys, uuid(item), payload->attachments[i].id);
+      if (!bytes || std::vector<std::uint8_t>(bytes->begin(), bytes->end()) != contents[i]) return false;
+    }
+    return true;
+  };
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string title = "Item " + std::to_string(n);
+    const std::string id = create(input_of(title, note_body()));
+    for (const auto& bytes : contents) attach(id, "f.bin", "application/octet-stream", bytes);
+    std::optional<CoreResult<std::string>> moved;
+    bool fired = false;
+    {
+      base::testing::ScopedIoFault fault(n);
+      moved = moves::move_item(state, id, std::nullopt, "v_b");
+      fired = fault.fired();
+    }
+    // A write torn between a file and its signature is mended at the next
+    // unlock; mend it here the same way before looking.
+    for (const char* vault : {"default", "v_b"}) {
+      auto& h = handle(vault);
+      ASSERT_TRUE(h.manager.repair_item_signatures(h.keys)) << n;
+      ASSERT_TRUE(h.manager.repair_manifest_signature(h.keys)) << n;
+    }
+    bool whole_in_target = false;
+    for (const auto& copy : live_ids("v_b")) whole_in_target = whole_in_target || whole_in(copy, "v_b", title);
+    if (!fired) {
+      ASSERT_TRUE(*moved);
+      EXPECT_TRUE(whole_in(**moved, "v_b", title));
+      EXPECT_FALSE(exists_in(id, "default"));
+      break;
+    }
+    EXPECT_TRUE(whole_in(id, "default", title) || whole_in_target) << "write " << n;
+    empty_vaults();
+  }
+}
+
+TEST_F(ItemMoves, MovingAllTakesLiveArchivedAndFavouriteItemsAndLeavesTheTrash) {
+  const std::string plain = create(input_of("Plain", note_body()));
+  const std::string archived = create(input_of("Archived", note_body()));
+  const std::string favourite = create(input_of("Favourite", note_body()));
+  const std::string trashed = create(input_of("Trashed", note_body()));
+  auto& h = handle("default");
+  ASSERT_TRUE(h.manager.set_archived(h.keys, uuid(archived), true, 1));
+  ASSERT_TRUE(h.manager.set_favorite(h.keys, uuid(favourite), true, 1));
+  ASSERT_TRUE(h.manager.trash_item(h.keys, uuid(trashed)));
+
+  EXPECT_EQ(value_of(moves::move_all_items(state, "default", "v_b")), 3u);
+
+  EXPECT_TRUE(live_ids("default").empty());
+  EXPECT_EQ(trashed_ids("default"), std::set<std::string>{trashed});
+  std::multiset<std::string> titles;
+  for (const auto& moved : live_ids("v_b")) titles.insert(std::string(stored_payload(moved, "v_b").title.view()));
+  EXPECT_EQ(titles, (std::multiset<std::string>{"Archived", "Favourite", "Plain"}));
+  for (const auto& moved : live_ids("v_b")) {
+    const auto payload = stored_payload(moved, "v_b");
+    EXPECT_EQ(payload.favorite, payload.title.view() == "Favourite");
+  }
+  EXPECT_EQ(value_of(moves::move_all_items(state, "default", "v_b")), 0u);
+}
+
+TEST_F(ItemMoves, MovingAllStopsAtTheFirstFailureKeepingWhatMoved) {
+  const std::string older = create(input_of("Older", note_body()));
+  const std::string newer = create(input_of("Newer", note_body()));
+  set_updated_at(older, t0);
+  set_updated_at(newer, t0 + 1000);
+  // The older item cannot be read: the newer one moves first, then the call stops.
+  damage_item_file(older);
+  EXPECT_FALSE(moves::move_all_items(state, "default", "v_b"));
+  EXPECT_EQ(live_ids("default"), std::set<std::string>{older});
+  ASSERT_EQ(live_ids("v_b").size(), 1u);
+  EXPECT_EQ(stored_payload(*live_ids("v_b").begin(), "v_b").title.view(), "Newer");
+}
+
+}  // namespace
+}  // namespace safecore::test
