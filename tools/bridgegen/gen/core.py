@@ -9,6 +9,9 @@ from .cpp import (CORE, GENERATED_NOTE, Cpp, includes, literal, namespace_block,
 from .definition import Definition, Enum, Function, Record, TypeExpr, Union, reachable_types
 from .testsupport import test_support_files
 
+# The namespace (inside the wire table's anonymous one) of the generated wire functions.
+GENERATED_WIRES = "generated_wires"
+
 RECORD_SYSTEM_INCLUDES = ("cstdint", "optional", "string", "type_traits", "utility", "variant", "vector")
 
 
@@ -188,7 +191,7 @@ def wire_table(c: Cpp) -> str:
             continue
         modules.add(f.module)
         functions.append(wire_function(c, f))
-        entries.append(f"    built.functions[{f.number}] = &wire_{f.cpp_name};\n")
+        entries.append(f"    built.functions[{f.number}] = &{GENERATED_WIRES}::wire_{f.cpp_name};\n")
     paths = ["safecore/bridge/dispatch.hpp", "safecore/bridge/reply.hpp", c.side.codec_header,
              "safecore/bridge/generated/content_hash.hpp"]
     paths += [f"safecore/api/{m}/functions.hpp" for m in sorted(modules)]
@@ -196,8 +199,12 @@ def wire_table(c: Cpp) -> str:
         paths.append(d.handwritten_header)
     helper_code = "".join(c.decode_helper(e) for e in arg_helpers)
     helper_code += "".join(c.encode_helper(e) for e in result_helpers)
+    # The generated wire functions live in a namespace of their own, so that
+    # none can collide with a hand-written one of the same name (the header
+    # of those is included beside them).
     body = ("namespace {\n\nusing generated::decode;\nusing generated::encode;\n\n" + helper_code
-            + ("\n" if helper_code else "") + "\n".join(functions) + "\n}  // namespace\n\n"
+            + ("\n" if helper_code else "") + f"namespace {GENERATED_WIRES} {{\n\n" + "\n".join(functions)
+            + f"\n}}  // namespace {GENERATED_WIRES}\n\n}}  // namespace\n\n"
             "const WireTable& wire_table() {\n  static const WireTable table = [] {\n    WireTable built;\n"
             "    built.content_hash = generated::content_hash;\n" + "".join(entries)
             + "    return built;\n  }();\n  return table;\n}\n")

@@ -560,6 +560,10 @@ def _check_names(check: _Checker, d: Definition) -> None:
         by_name[f.cpp_name] = f
         if f.body == "core" and f.value is not None:
             check.fail(f"function {f.qualified}: only a bridge body can be a plain value")
+        if f.body == "core" and f.wire is not None:
+            # A core function is reached through its generated wire function;
+            # a hand-written one would bypass the core function it names.
+            check.fail(f"function {f.qualified}: only a bridge body can have a hand-written wire function")
         if f.value is not None and f.args:
             check.fail(f"function {f.qualified}: a value body takes no arguments")
         if f.wire is not None and f.value is not None:

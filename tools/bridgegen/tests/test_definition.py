@@ -119,6 +119,19 @@ class ReadsTheTable(unittest.TestCase):
     def test_the_small_definition_passes(self):
         self.assertEqual(problems(small()), [])
 
+    def test_the_vault_registry_generator_and_app_tables_name_these_bridge_bodies(self):
+        # Function tables of the vault, registry, generator, biometric,
+        # report, one-time-code, rotation and app functions: the default
+        # values, the conflict listing, ping and the scan's progress are the
+        # bridge's own; every other row is a core function.
+        d = definition.load(TABLE)
+        modules = {"vault", "vaults", "crypto", "biometric", "watchtower", "totp", "rekey", "app"}
+        own = {f.number for f in d.functions if f.module in modules and f.body == "bridge"}
+        self.assertEqual(own, {78, 93, 112, 113, 115, 171, 200, 207})
+        by_number = {f.number: f for f in d.functions}
+        self.assertIsNone(by_number[205].wire, "version_info runs the core function")
+        self.assertEqual(by_number[115].wire, "safecore::bridge::wire_ping")
+
 
 class RefusesBrokenTables(unittest.TestCase):
     def assertRefused(self, raw: dict, fragment: str):
@@ -217,6 +230,14 @@ class RefusesBrokenTables(unittest.TestCase):
         raw = small()
         function(raw, 1)["ui"] = "always"
         self.assertRefused(raw, "ui must be one of")
+
+    def test_a_core_function_served_by_a_hand_written_wire_function(self):
+        raw = small()
+        raw["handwritten_header"] = "geo/wire.hpp"
+        function(raw, 1)["wire"] = "geo::wire_distance"
+        self.assertRefused(raw, "only a bridge body can have a hand-written wire function")
+        function(raw, 1)["body"] = "bridge"
+        self.assertEqual(problems(raw), [])
 
     def test_list_of_u8_is_spelt_bytes(self):
         raw = small()

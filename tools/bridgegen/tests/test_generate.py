@@ -46,6 +46,20 @@ class Output(unittest.TestCase):
             if not f.landed:
                 self.assertNotIn(f"wire_{f.cpp_name}(", table, f.qualified)
 
+    def test_generated_wire_functions_are_apart_from_the_hand_written_ones(self):
+        # Both kinds are named wire_<function>; the table reaches the
+        # generated ones through their own namespace, so a hand-written one
+        # of the same name (declared in the included header) cannot clash.
+        table = self.files["src/safecore/bridge/generated/wire_table.cpp"]
+        d = definition.load(TABLE)
+        for f in d.functions:
+            if not f.landed:
+                continue
+            target = re.search(rf"built\.functions\[{f.number}\] = &([A-Za-z_:]+);", table).group(1)
+            expected = f.wire if f.wire is not None else f"generated_wires::wire_{f.cpp_name}"
+            self.assertEqual(target, expected, f.qualified)
+        self.assertIn("generated_wires::wire_version_info", table)
+
     def test_every_core_function_is_declared(self):
         d = definition.load(TABLE)
         declared = "".join(text for path, text in self.files.items() if path.endswith("/functions.hpp"))
