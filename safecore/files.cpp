@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/io_fault.hpp"
 
 namespace safecore {
 
@@ -26,7 +27,10 @@ bool has_file_name(const fs::path& target) {
 std::expected<void, IoError> create_folders(const fs::path& folder) {
   if (folder.empty()) return {};
   std::error_code error;
-  fs::create_directories(folder, error);
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else
+    fs::create_directories(folder, error);
   if (error) return std::unexpected(IoError::from_error_code(error, "create folder " + folder.string()));
   return {};
 }
@@ -52,7 +56,10 @@ std::expected<void, IoError> copy_entry(const fs::directory_entry& entry, const 
   std::error_code error;
   const bool is_folder = entry.is_directory(error) && !entry.is_symlink(error);
   if (is_folder) return copy_tree(entry.path(), target);
-  fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else
+    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
   if (error) return std::unexpected(IoError::from_error_code(error, "copy " + entry.path().string()));
   return {};
 }
@@ -94,6 +101,38 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
 
 std::expected<void, IoError> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   return copy_tree(source, destination);
+}
+
+std::expected<void, IoError> create_folder_tree(const fs::path& folder) { return create_folders(folder); }
+
+std::expected<void, IoError> rename_path(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else
+    fs::rename(from, to, error);
+  if (error) return std::unexpected(IoError::from_error_code(error, "rename " + from.string() + " to " + to.string()));
+  return {};
+}
+
+std::expected<void, IoError> remove_path(const fs::path& path) {
+  std::error_code error;
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else
+    fs::remove(path, error);
+  if (error) return std::unexpected(IoError::from_error_code(error, "remove " + path.string()));
+  return {};
+}
+
+std::expected<void, IoError> remove_tree(const fs::path& path) {
+  std::error_code error;
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else
+    fs::remove_all(path, error);
+  if (error) return std::unexpected(IoError::from_error_code(error, "remove " + path.string()));
+  return {};
 }
 
 }  // namespace safecore

@@ -31,4 +31,14 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 std::expected<void, IoError> copy_dir_recursive(const std::filesystem::path& source,
                                                 const std::filesystem::path& destination);
 
+// Folder operations of changes made of several steps (key rotation and its
+// resume). A missing path is no error for the removals.
+std::expected<void, IoError> create_folder_tree(const std::filesystem::path& folder);
+// Replaces a file, or an empty folder, at `to`.
+std::expected<void, IoError> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// A file or an empty folder.
+std::expected<void, IoError> remove_path(const std::filesystem::path& path);
+// A folder with everything in it, or a file.
+std::expected<void, IoError> remove_tree(const std::filesystem::path& path);
+
 }  // namespace safecore

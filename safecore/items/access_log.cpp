@@ -20,7 +20,7 @@ CoreResult<std::vector<api::ai_access::AiAccessEntryDto>> ai_access_list(session
 }
 
 CoreResult<void> ai_access_clear(session::CoreState& state) {
-  return state.with_session_or_active(std::nullopt, [](session::Session& session) {
+  return state.with_writable_session_or_active(std::nullopt, [](session::Session& session) {
     return vault_core::ai_access_log::clear(session.manager.root());
   });
 }

@@ -8,7 +8,9 @@ namespace {
 
 using vault_core::VaultResult;
 
-template <class Operation>
+enum class Access { reads, changes };
+
+template <Access access, class Operation>
 auto on_attachment(session::CoreState& state, std::string_view item_id, std::string_view attachment_id,
                    VaultArg vault_id, Operation&& operation) {
   using Result = decltype(state.with_session_or_active(vault_id, [&](session::Session& session) {
@@ -18,9 +20,11 @@ auto on_attachment(session::CoreState& state, std::string_view item_id, std::str
   if (!item) return Result(std::unexpected(item.error()));
   auto attachment = parse_item_id(attachment_id);
   if (!attachment) return Result(std::unexpected(attachment.error()));
-  return state.with_session_or_active(vault_id, [&](session::Session& session) {
-    return operation(session, *item, *attachment);
-  });
+  auto on_session = [&](session::Session& session) { return operation(session, *item, *attachment); };
+  if constexpr (access == Access::changes)
+    return state.with_writable_session_or_active(vault_id, on_session);
+  else
+    return state.with_session_or_active(vault_id, on_session);
 }
 
 }  // namespace
@@ -30,7 +34,7 @@ CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, 
                                                      const base::SecretBytes& data, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
     auto ref = session.manager.add_attachment(session.keys, *id, filename, mime_type, data);
     if (!ref) return std::unexpected(ref.error());
     return api::vault::AttachmentDto{ref->id.to_string(), std::string(ref->filename.view()),
@@ -41,7 +45,7 @@ CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, 
 
 CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::string_view item_id,
                                               std::string_view attachment_id, VaultArg vault_id) {
-  return on_attachment(state, item_id, attachment_id, vault_id,
+  return on_attachment<Access::reads>(state, item_id, attachment_id, vault_id,
                        [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
                          return session.manager.read_attachment(session.keys, item, attachment);
                        });
@@ -49,7 +53,7 @@ CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::st
 
 CoreResult<void> remove_attachment(session::CoreState& state, std::string_view item_id,
                                    std::string_view attachment_id, VaultArg vault_id) {
-  return on_attachment(state, item_id, attachment_id, vault_id,
+  return on_attachment<Access::changes>(state, item_id, attachment_id, vault_id,
                        [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
                          return session.manager.remove_attachment(session.keys, item, attachment);
                        });

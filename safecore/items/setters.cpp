@@ -18,7 +18,7 @@ CoreResult<Summary> change_item(session::CoreState& state, std::string_view item
                                 Change&& change) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
     VaultResult<ItemMetadata> entry = change(session, *id);
     if (!entry) return std::unexpected(entry.error());
     return item_summary(*entry);
@@ -77,7 +77,7 @@ CoreResult<Summary> mark_reminder_done(session::CoreState& state, std::string_vi
 CoreResult<void> record_item_use(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) {
     return session.manager.record_item_use(session.keys, *id);
   });
 }
@@ -98,7 +98,7 @@ CoreResult<Summary> set_ai_readable(session::CoreState& state, std::string_view 
 }
 
 CoreResult<std::uint32_t> migrate_ai_readable_tags(session::CoreState& state) {
-  return state.with_session_or_active(std::nullopt, [](session::Session& session) {
+  return state.with_writable_session_or_active(std::nullopt, [](session::Session& session) {
     return session.manager.migrate_ai_readable_tags(session.keys);
   });
 }

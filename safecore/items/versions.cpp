@@ -29,7 +29,7 @@ CoreResult<Summary> restore_item_version(session::CoreState& state, std::string_
                                          const std::optional<std::string>& snapshot, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
     auto copy = snapshot ? session.manager.open_history_entry(session.keys, *id, version, *snapshot)
                          : session.manager.open_history_version(session.keys, *id, version);
     if (!copy) return std::unexpected(copy.error());
@@ -41,7 +41,7 @@ CoreResult<Summary> adopt_conflict_version(session::CoreState& state, std::strin
                                            VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
     auto copy = session.manager.read_conflict_copy(session.keys, *id, number);
     if (!copy) return std::unexpected(copy.error());
     auto summary = write_as_current(session, *id, std::move(*copy));
@@ -56,7 +56,7 @@ CoreResult<void> discard_conflict_version(session::CoreState& state, std::string
                                           VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) {
     return session.manager.discard_conflict_copy(*id, number);
   });
 }

@@ -27,12 +27,12 @@ CoreResult<void> on_item(session::CoreState& state, std::string_view item_id, Va
                          Operation&& operation) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) { return operation(session, *id); });
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) { return operation(session, *id); });
 }
 
 template <class Operation>
 CoreResult<std::uint32_t> on_active_vault(session::CoreState& state, Operation&& operation) {
-  return state.with_session_or_active(std::nullopt, std::forward<Operation>(operation));
+  return state.with_writable_session_or_active(std::nullopt, std::forward<Operation>(operation));
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ CoreResult<std::uint32_t> on_active_vault(session::CoreState& state, Operation&&
 CoreResult<Summary> create_item(session::CoreState& state, api::vault::ItemInput input, VaultArg vault_id) {
   auto payload = api::vault::item_input_to_payload(std::move(input));
   if (!payload) return std::unexpected(payload.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
     auto record = session.manager.create_item(session.keys, *payload);
     if (!record) return std::unexpected(record.error());
     return item_summary(vault_core::ItemMetadata::from_record(*record, *payload));
@@ -53,7 +53,7 @@ CoreResult<Summary> update_item(session::CoreState& state, std::string_view item
   if (!id) return std::unexpected(id.error());
   auto payload = api::vault::item_input_to_payload(std::move(input));
   if (!payload) return std::unexpected(payload.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
     auto stored = session.manager.get_item(session.keys, *id);
     if (!stored) return std::unexpected(stored.error());
     payload->attachments = stored->attachments;

@@ -97,6 +97,8 @@ CoreResult<crypto_core::account::VaultKeyMaterial> CoreState::generate_vault_key
   auto allowed = gate_.access_allowed();
   if (!allowed) return std::unexpected(std::move(allowed.error()));
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  // Keys wrapped under the account key a running rotation is replacing would open nothing after it.
+  if (rotation_running_.load()) return std::unexpected(FfiError::Unavailable{std::string(rotation_in_progress_text)});
   auto stored = account_.lock();
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (!**stored) return std::unexpected(FfiError::NotUnlocked{});
@@ -188,6 +190,20 @@ std::expected<void, Aborted> CoreState::restore_state(ProcessState state) {
   auto active = active_vault_.lock();
   if (!active) return std::unexpected(std::move(active.error()));
   **active = std::move(state.active_vault_id);
+  return {};
+}
+
+bool CoreState::begin_rotation() noexcept {
+  bool expected = false;
+  return rotation_running_.compare_exchange_strong(expected, true);
+}
+
+void CoreState::end_rotation() noexcept { rotation_running_.store(false); }
+
+std::expected<void, Aborted> CoreState::refuse_item_writes(bool refused) {
+  auto sessions = sessions_.lock();
+  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  item_writes_refused_.store(refused);
   return {};
 }
 

@@ -12,6 +12,7 @@
 // A poisoned lock aborts the call (Aborted, never an FfiError).
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -115,14 +116,41 @@ class CoreState {
   std::expected<ProcessState, Aborted> take_state();
   std::expected<void, Aborted> restore_state(ProcessState state);
 
+  // ---- Key rotation. One runs at a time: false when another is running.
+  bool begin_rotation() noexcept;
+  void end_rotation() noexcept;
+  // From the start of a rotation's staging until it has committed or rolled
+  // back, item writes are refused: a change made to a live vault folder then
+  // would be lost when its staged copy replaces it. The mark changes under
+  // the sessions lock, so a write (which holds that lock throughout) has
+  // either finished before staging starts or sees the mark.
+  std::expected<void, Aborted> refuse_item_writes(bool refused);
+  bool item_writes_refused() const noexcept { return item_writes_refused_.load(); }
+  // with_session and with_session_or_active for operations that change a
+  // vault's items: while writes are refused, Unavailable rotation_in_progress_text.
+  template <class Operation>
+  auto with_writable_session(std::string_view vault_id, Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
+  template <class Operation>
+  auto with_writable_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
+
  private:
+  template <class Operation>
+  auto unless_writes_refused(Operation& operation);
+
   AccessGate gate_;
   GrantEndHooks hooks_;
   cli_confirm::ReplyLanguage reply_language_;
   lock::Guarded<std::optional<crypto_core::UnlockedAccount>> account_;
   lock::Guarded<SessionMap> sessions_;
   lock::Guarded<std::string> active_vault_;
+  std::atomic<bool> rotation_running_{false};
+  std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
 };
+
+inline constexpr std::string_view rotation_in_progress_text =
+    "a key rotation is in progress; try again when it has finished";
 
 // The state of this process, made at first use and never destroyed, so no
 // static destructor can race a worker still using it.
@@ -160,6 +188,33 @@ auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id,
   auto active = current_vault_id();
   if (!active) return std::unexpected(std::move(active.error()));
   return with_session(*active, std::forward<Operation>(operation));
+}
+
+template <class Operation>
+auto CoreState::unless_writes_refused(Operation& operation) {
+  return [this, &operation](Session& session)
+             -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+    using Value = typename std::invoke_result_t<Operation, Session&>::value_type;
+    if (item_writes_refused_.load()) return std::unexpected(FfiError::Unavailable{std::string(rotation_in_progress_text)});
+    auto result = std::invoke(operation, session);
+    if (!result) return std::unexpected(to_core_failure(std::move(result.error())));
+    if constexpr (std::is_void_v<Value>)
+      return {};
+    else
+      return std::move(*result);
+  };
+}
+
+template <class Operation>
+auto CoreState::with_writable_session(std::string_view vault_id, Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+  return with_session(vault_id, unless_writes_refused(operation));
+}
+
+template <class Operation>
+auto CoreState::with_writable_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+  return with_session_or_active(vault_id, unless_writes_refused(operation));
 }
 
 template <class Operation>

@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "base/atomic_file.hpp"
+#include "base/io_fault.hpp"
 
 namespace vault_core {
 
@@ -35,7 +36,10 @@ bool is_missing(const std::error_code& ec) {
 VaultResult<void> create_folders(const Path& folder) {
   if (folder.empty()) return {};
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (base::io_fault::should_fail())
+    ec = base::io_fault::injected_error();
+  else
+    fs::create_directories(folder, ec);
   if (ec) return std::unexpected(io_error("create folder", folder, ec));
   return {};
 }
@@ -154,6 +158,10 @@ VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder)
 
 VaultResult<void> move_file(const Path& from, const Path& to) {
   if (auto made = create_folders(to.parent_path()); !made) return made;
+  if (base::io_fault::should_fail()) {
+    errno = EIO;
+    return std::unexpected(errno_error("move", from));
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) {
     if (errno == ENOENT && !path_exists(from)) return std::unexpected(VaultError::not_found());
     return std::unexpected(errno_error("move", from));
@@ -175,6 +183,10 @@ VaultResult<void> move_file_if_present(const Path& from, const Path& to) {
 }
 
 VaultResult<void> remove_file(const Path& path) {
+  if (base::io_fault::should_fail()) {
+    errno = EIO;
+    return std::unexpected(errno_error("delete", path));
+  }
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return std::unexpected(VaultError::not_found());
     return std::unexpected(errno_error("delete", path));
@@ -190,7 +202,10 @@ VaultResult<void> remove_folder_if_present(const Path& folder) {
     return std::unexpected(io_error("query", folder, ec));
   }
   if (!fs::exists(status)) return {};
-  fs::remove_all(folder, ec);
+  if (base::io_fault::should_fail())
+    ec = base::io_fault::injected_error();
+  else
+    fs::remove_all(folder, ec);
   if (ec) return std::unexpected(io_error("delete folder", folder, ec));
   return {};
 }

@@ -1,0 +1,30 @@
+// One vault's staged copy under new keys: copied beside the live folder,
+// re-encrypted there and checked, so the live folder stays untouched until
+// the rotation commits.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+
+#include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
+#include "safecore/ffi_error.hpp"
+
+namespace safecore::rotation {
+
+struct StagedVaultKeys {
+  const crypto_core::VaultKeySlot& slot;  // the new slot
+  const crypto_core::VaultKeys& old_keys;
+  const crypto_core::VaultKeys& new_keys;
+};
+
+// Copies `live` to `staged` ("lan-share" comes out empty), makes the copy
+// look never synced, writes the new key slot, re-encrypts items, history,
+// attachments, the sealed side files and the identity secret, then checks
+// that everything opens with the new keys. Gives the item records and
+// attachment blobs re-encrypted. I/O and vault errors converted.
+std::expected<std::uint64_t, FfiError> stage_vault(const std::filesystem::path& live,
+                                                   const std::filesystem::path& staged, const StagedVaultKeys& keys);
+
+}  // namespace safecore::rotation
