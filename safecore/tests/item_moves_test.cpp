@@ -142,7 +142,8 @@ TEST_F(ItemMoves, RefusalsComeInOrderAndChangeNothing) {
   EXPECT_EQ(error_of(moves::move_item(state, id, std::nullopt, "default")), same);
   EXPECT_EQ(error_of(moves::move_item(state, id, std::string_view("v_b"), "v_b")), same);
   EXPECT_EQ(error_of(moves::move_all_items(state, "default", "default")), same);
-  EXPECT_EQ(error_of(moves::move_item(state, id, std::string_view("v_none"), "v_b")), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::string_view("v_none"), "v_b")),
+            FfiError(FfiError::NotUnlocked{}));
   EXPECT_EQ(error_of(moves::move_item(state, "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6071", std::nullopt, "v_b")),
             FfiError(FfiError::NotFound{}));
   EXPECT_EQ(files("default"), before);

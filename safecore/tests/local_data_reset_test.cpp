@@ -125,7 +125,8 @@ TEST_F(LocalDataReset, AResetStoppedAtAnyStepIsFinishedByTheNext) {
   const std::set<std::string> kept = {"account.password.json", "bin", "v_z.deleted.5"};
   for (std::uint64_t n = 1;; ++n) {
     fs::remove_all(data());
-    for (const char* file : {"account.json.rekey", "rekey.journal", "account.json", "account.hint", "account.password.json"})
+    for (const char* file :
+         {"account.json.rekey", "rekey.journal", "account.json", "account.hint", "account.password.json"})
       write_text(*this / file, "{}");
     for (const char* folder : {".rekey/default", "default", "v_a", "ai-inbox", "bin", "v_z.deleted.5"})
       fs::create_directories(data() / folder);

@@ -99,10 +99,12 @@ class VaultDeletion : public ::testing::Test, public test::DataDirFixture {
   }
   std::size_t entries_for(const crypto_core::RawId& uuid) {
     auto vaults = account().vaults;
-    return static_cast<std::size_t>(std::count_if(vaults.begin(), vaults.end(), [&](const auto& e) { return e.vault_id == uuid; }));
+    return static_cast<std::size_t>(
+        std::count_if(vaults.begin(), vaults.end(), [&](const auto& e) { return e.vault_id == uuid; }));
   }
   bool has_session(std::string_view vault_id) {
-    return static_cast<bool>(state.with_session(vault_id, [](session::Session&) -> std::expected<void, FfiError> { return {}; }));
+    auto found = state.with_session(vault_id, [](session::Session&) -> std::expected<void, FfiError> { return {}; });
+    return found.has_value();
   }
   // The one deleted folder of a former id.
   std::string deleted_name(std::string_view former_id) {
@@ -353,7 +355,8 @@ TEST_F(VaultDeletion, ARestoredFolderWithoutAVaultDocumentComesBackWithoutASessi
   ASSERT_TRUE(delete_vault(state, "v_a"));
   const std::string name = deleted_name("v_a");
   fs::remove(*this / name / "vault.json");
-  EXPECT_EQ(error_of(restore_deleted_vault(state, name)), FfiError(FfiError::Internal{"open restored vault: item not found"}));
+  EXPECT_EQ(error_of(restore_deleted_vault(state, name)),
+            FfiError(FfiError::Internal{"open restored vault: item not found"}));
   EXPECT_TRUE(fs::exists(*this / "v_a" / "keyslot.json"));
   EXPECT_EQ(entries_for(vault_uuid("v_a")), 1u);
   EXPECT_FALSE(has_session("v_a"));

@@ -161,7 +161,8 @@ std::expected<std::string, FfiError> choose_restored_id(const fs::path& data_dir
 }
 
 // Puts the entry back unless the account already holds one for the vault.
-std::expected<void, FfiError> ensure_account_entry(const fs::path& data_dir, const crypto_core::AccountVaultEntry& entry) {
+std::expected<void, FfiError> ensure_account_entry(const fs::path& data_dir,
+                                                   const crypto_core::AccountVaultEntry& entry) {
   auto lock = account_store::AccountFileLock::acquire(data_dir);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto account = account_store::load_account(data_dir);
@@ -186,7 +187,8 @@ std::expected<RestoredFolder, FfiError> restore_folder(const fs::path& data_dir,
   if (!opened) return std::unexpected(FfiError::InvalidInput{"deleted vault cannot be restored"});
   auto vault_id = choose_restored_id(data_dir, *folder, parse_deleted_folder_name(folder_name)->former_id);
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
-  if (auto entry = ensure_account_entry(data_dir, opened->entry); !entry) return std::unexpected(std::move(entry.error()));
+  if (auto entry = ensure_account_entry(data_dir, opened->entry); !entry)
+    return std::unexpected(std::move(entry.error()));
   const fs::path live = data_dir / *vault_id;
   if (const auto error = rename_entry(*folder, live); error)
     return std::unexpected(io_failure(error, "rename " + folder->string()));
