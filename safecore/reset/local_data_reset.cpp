@@ -8,6 +8,7 @@
 #include "base/io_fault.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/names.hpp"
@@ -47,14 +48,9 @@ std::expected<fs::path, FfiError> make_reset_folder(const fs::path& data_dir) {
   }
 }
 
-// Asks the test seam first, so tests can fail any one of the moves.
 std::expected<void, FfiError> move_into(const fs::path& reset_folder, const fs::path& entry) {
-  std::error_code error;
-  if (base::io_fault::should_fail())
-    error = base::io_fault::injected_error();
-  else
-    fs::rename(entry, reset_folder / entry.filename(), error);
-  if (error) return io_failure(error, "rename " + entry.string());
+  if (auto renamed = rename_path(entry, reset_folder / entry.filename()); !renamed)
+    return std::unexpected(FfiError::from_io_error(std::move(renamed.error())));
   return {};
 }
 

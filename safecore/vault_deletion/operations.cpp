@@ -5,12 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#include "base/io_fault.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
@@ -31,25 +31,6 @@ constexpr std::string_view item_extension = ".item";
 
 FfiError default_refused() { return FfiError::InvalidInput{"default vault cannot be deleted"}; }
 FfiError not_a_deleted_vault() { return FfiError::InvalidInput{"not a deleted vault"}; }
-
-FfiError io_failure(const std::error_code& error, std::string_view what) {
-  return FfiError::from_io_error(IoError::from_error_code(error, what));
-}
-
-// Renames and removals ask the test seam first, so tests can fail any one of them.
-std::error_code rename_entry(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  if (base::io_fault::should_fail()) return base::io_fault::injected_error();
-  fs::rename(from, to, error);
-  return error;
-}
-
-std::error_code remove_tree(const fs::path& path) {
-  std::error_code error;
-  if (base::io_fault::should_fail()) return base::io_fault::injected_error();
-  fs::remove_all(path, error);
-  return error;
-}
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
@@ -102,13 +83,13 @@ CoreResult<void> move_folder_aside(session::CoreState& state, std::string_view v
                                    const fs::path& target) {
   auto session = state.take_session(vault_id);
   if (!session) return std::unexpected(std::move(session.error()));
-  const std::error_code error = rename_entry(folder, target);
-  if (!error) return {};
+  auto renamed = rename_path(folder, target);
+  if (renamed) return {};
   if (*session) {
     if (auto back = state.insert_session(std::string(vault_id), std::move(**session)); !back)
       return std::unexpected(std::move(back.error()));
   }
-  return std::unexpected(io_failure(error, "rename " + folder.string()));
+  return std::unexpected(FfiError::from_io_error(std::move(renamed.error())));
 }
 
 std::uint32_t count_items(const fs::path& folder) {
@@ -190,10 +171,9 @@ std::expected<RestoredFolder, FfiError> restore_folder(const fs::path& data_dir,
   if (auto entry = ensure_account_entry(data_dir, opened->entry); !entry)
     return std::unexpected(std::move(entry.error()));
   const fs::path live = data_dir / *vault_id;
-  if (const auto error = rename_entry(*folder, live); error)
-    return std::unexpected(io_failure(error, "rename " + folder->string()));
-  std::error_code ignored;
-  fs::remove(live / account_entry_file_name, ignored);
+  if (auto renamed = rename_path(*folder, live); !renamed)
+    return std::unexpected(FfiError::from_io_error(std::move(renamed.error())));
+  (void)remove_path(live / account_entry_file_name);
   return RestoredFolder{std::move(*vault_id), std::move(opened->keys)};
 }
 
@@ -250,8 +230,8 @@ CoreResult<void> purge_deleted_vault(session::CoreState& state, std::string_view
   if (auto unlocked = require_unlocked_account(state); !unlocked) return unlocked;
   auto folder = deleted_folder(*data, folder_name);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  if (const auto error = remove_tree(*folder); error)
-    return std::unexpected(io_failure(error, "remove " + folder->string()));
+  if (auto removed = remove_tree(*folder); !removed)
+    return std::unexpected(FfiError::from_io_error(std::move(removed.error())));
   return {};
 }
 
