@@ -24,6 +24,7 @@
 #include "safecore/api/crypto/records.hpp"
 #include "safecore/api/totp/records.hpp"
 #include "safecore/api/vault/records.hpp"
+#include "safecore/backup/encrypted_backup.hpp"
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/bridge/generated/codec.hpp"
 #include "safecore/bridge/runtime.hpp"
@@ -120,6 +121,23 @@ bool is_invalid_input_starting(const Bytes& reply, std::string_view prefix) {
   return reader.read_text().starts_with(prefix);
 }
 
+// The text of an InvalidInput error reply; absent for any other reply.
+std::optional<std::string> invalid_input_text(const Bytes& reply) {
+  Reader reader(reply, OnMalformed::Error);
+  if (reader.read_u8() != 1 || reader.read_i32() != 9) return std::nullopt;
+  std::string text = reader.read_text();
+  if (!reader.ok() || reader.remaining() != 0) return std::nullopt;
+  return text;
+}
+
+Encode text_arg(std::string text) {
+  return [text = std::move(text)](Writer& w) { w.write_text(text); };
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 class VaultFunctions : public ::testing::Test {
  protected:
   // One dispatcher for the whole process, as behind the exported entries;
@@ -147,6 +165,7 @@ class VaultFunctions : public ::testing::Test {
   }
 
   fs::path data() const { return dir_.path() / "orbalen"; }
+  fs::path scratch(std::string_view name) const { return dir_.path() / name; }
 
   // One call through the dispatcher; the reply bytes (empty when none came).
   Bytes call(std::int32_t number, const Encode& encode = no_arguments) {
@@ -321,7 +340,43 @@ class VaultFunctions : public ::testing::Test {
         {13, no_arguments},
         {102, no_arguments},
         {121, [](Writer& w) { w.write_u32(30); }},
+        {31,
+         [=](Writer& w) {
+           id(w);
+           w.write_u64(60);
+         }},
+        {74,
+         [envelope = envelope_](Writer& w) {
+           w.write_text(envelope.share_blob);
+           w.write_text(envelope.share_key.view());
+         }},
+        {51,
+         [path = (dir_.path() / "backup.obk").string()](Writer& w) {
+           w.write_text(path);
+           w.write_text("backup password");
+         }},
+        {71,
+         [path = (dir_.path() / "backup.obk").string()](Writer& w) {
+           w.write_text(path);
+           w.write_text("backup password");
+         }},
+        {57, id},
+        {159,
+         [=](Writer& w) {
+           id(w);
+           w.write_text("production");
+           absent(w);
+         }},
     };
+  }
+
+  // An envelope of the item, made while the vault is open, for the import
+  // that must be refused once it is not.
+  void share_before_locking(const std::string& item) {
+    envelope_ = decoded<vault::ShareEnvelopeDto>(call(31, [&](Writer& w) {
+      w.write_text(item);
+      w.write_u64(600);
+    }));
   }
 
   void expect_every_vault_call_refused(const std::string& item) {
@@ -334,6 +389,7 @@ class VaultFunctions : public ::testing::Test {
  private:
   safecore::test::TempDir dir_;
   safecore::test::ScopedEnv env_{"ORBALEN_DATA_DIR", dir_.path().c_str()};
+  vault::ShareEnvelopeDto envelope_;
   static inline std::int64_t next_port_ = 1;
 };
 
@@ -497,6 +553,7 @@ TEST_F(VaultFunctions, AVaultWithoutKeptCopiesListsNone) {
 TEST_F(VaultFunctions, AfterLockingEveryVaultCallRepliesNotUnlocked) {
   create_default_vault();
   const auto item = create_item("kept");
+  share_before_locking(item.id);
   ASSERT_EQ(call(99), unit_reply);
   expect_every_vault_call_refused(item.id);
 
@@ -519,6 +576,7 @@ TEST_F(VaultFunctions, AfterLockingEveryVaultCallRepliesNotUnlocked) {
 TEST_F(VaultFunctions, UnderATimedAiGrantEveryVaultCallRepliesNotUnlockedUntilTheUserUnlocks) {
   create_default_vault();
   const auto item = create_item("kept");
+  share_before_locking(item.id);
   ASSERT_EQ(call(99), unit_reply);
   unlock_for_timed_ai_grant();
   expect_every_vault_call_refused(item.id);
@@ -567,6 +625,170 @@ TEST_F(VaultFunctions, APasswordFromTheDefaultOptionsAndAOneTimeCode) {
   });
   ASSERT_GE(refused.size(), 5U);
   EXPECT_EQ(Bytes(refused.begin(), refused.begin() + 5), (Bytes{1, 9, 0, 0, 0}));
+}
+
+TEST_F(VaultFunctions, AShareLivesOneSecondToSevenDaysAndOpensWithItsKey) {
+  safecore::session::core_state().reply_language().set_chinese(false);
+  create_default_vault();
+  const auto item = create_item("shared note");
+  const auto share = [&](std::uint64_t ttl_seconds) {
+    return call(31, [&](Writer& w) {
+      w.write_text(item.id);
+      w.write_u64(ttl_seconds);
+    });
+  };
+  EXPECT_EQ(invalid_input_text(share(0)), std::optional<std::string>("The expiry must be longer than 0"));
+  EXPECT_EQ(invalid_input_text(share(604801)), std::optional<std::string>("The expiry can be at most 7 days"));
+  const std::int64_t before = now_seconds();
+  const auto envelope = decoded<vault::ShareEnvelopeDto>(share(604800));
+  const std::int64_t after = now_seconds();
+  EXPECT_GE(envelope.expires_at, static_cast<std::uint64_t>(before + 604800));
+  EXPECT_LE(envelope.expires_at, static_cast<std::uint64_t>(after + 604800));
+
+  const auto open_with = [&](std::string_view key) {
+    return call(111, [&](Writer& w) {
+      w.write_text(envelope.share_blob);
+      w.write_text(key);
+    });
+  };
+  const Bytes opened = open_with(envelope.share_key.view());
+  Reader reader = value_reader(opened);
+  EXPECT_NE(reader.read_text().find("shared note"), std::string::npos);
+  const auto other = decoded<vault::ShareEnvelopeDto>(share(60));
+  EXPECT_EQ(open_with(other.share_key.view()), invalid_credentials_reply);
+  EXPECT_EQ(invalid_input_text(call(111, [](Writer& w) {
+              w.write_text("no share at all");
+              w.write_text("no key");
+            })),
+            std::optional<std::string>("The share link isn't valid"));
+
+  // Importing saves a new item into the active vault.
+  const Bytes imported = call(74, [&](Writer& w) {
+    w.write_text(envelope.share_blob);
+    w.write_text(envelope.share_key.view());
+  });
+  Reader id_reader = value_reader(imported);
+  const std::string new_id = id_reader.read_text();
+  EXPECT_NE(new_id, item.id);
+  const auto copy = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
+    w.write_text(new_id);
+    w.write_presence(false);
+  }));
+  EXPECT_EQ(copy.summary.title, "shared note");
+}
+
+TEST_F(VaultFunctions, ALoginsFillCarriesItsOneTimeCodeAndOtherKindsAreRefused) {
+  safecore::session::core_state().reply_language().set_chinese(false);
+  create_default_vault();
+  const auto create_login = [&](std::optional<std::string> seed) {
+    vault::ItemInput input;
+    input.title = "mail";
+    vault::ItemBodyDto::Login login;
+    login.username = "alice";
+    login.password = base::SecretString("pw");
+    if (seed) login.totp = base::SecretString(*seed);
+    input.body = std::move(login);
+    return decoded<vault::ItemSummary>(call(29, [&](Writer& w) {
+      gen::encode(w, input);
+      w.write_presence(false);
+    }));
+  };
+  const auto with_seed = create_login("JBSWY3DPEHPK3PXP");
+  const auto fill = decoded<vault::LoginFillDto>(call(57, text_arg(with_seed.id)));
+  EXPECT_EQ(fill.item_id, with_seed.id);
+  EXPECT_EQ(fill.title, "mail");
+  EXPECT_EQ(fill.username, std::optional<std::string>("alice"));
+  ASSERT_TRUE(fill.password && fill.totp_code && fill.remaining_seconds);
+  EXPECT_EQ(fill.password->view(), "pw");
+  EXPECT_EQ(fill.totp_code->view().size(), 6U);
+  EXPECT_GE(*fill.remaining_seconds, 1U);
+
+  const auto without_seed = decoded<vault::LoginFillDto>(call(57, text_arg(create_login(std::nullopt).id)));
+  EXPECT_FALSE(without_seed.totp_code.has_value());
+  EXPECT_FALSE(without_seed.remaining_seconds.has_value());
+
+  EXPECT_EQ(invalid_input_text(call(57, text_arg(create_item("note").id))), std::optional<std::string>("not a login item"));
+  EXPECT_EQ(invalid_input_text(call(57, text_arg("not-an-id"))), std::optional<std::string>("Invalid item ID"));
+}
+
+TEST_F(VaultFunctions, AProjectStageResolvesItsValues) {
+  create_default_vault();
+  vault::ItemInput input;
+  input.title = "Shop";
+  vault::ItemBodyDto::Project project;
+  vault::ProjectEnvironmentDto production;
+  production.stage = "production";
+  production.base_url = "https://shop.example";
+  project.environments.push_back(production);
+  vault::ProjectVariableDto api_key;
+  api_key.key = "API_KEY";
+  api_key.secret = true;
+  vault::VariableValueDto value;
+  value.stage = "production";
+  value.literal = base::SecretString("k-123");
+  api_key.values.push_back(value);
+  project.variables.push_back(api_key);
+  input.body = std::move(project);
+  const auto created = decoded<vault::ItemSummary>(call(29, [&](Writer& w) {
+    gen::encode(w, input);
+    w.write_presence(false);
+  }));
+
+  const auto resolve = [&](const std::string& id, std::string_view stage) {
+    return call(159, [&](Writer& w) {
+      w.write_text(id);
+      w.write_text(stage);
+      w.write_presence(false);
+    });
+  };
+  const auto stage = decoded<vault::ResolvedStageDto>(resolve(created.id, "production"));
+  EXPECT_EQ(stage.project_id, created.id);
+  EXPECT_EQ(stage.project, "Shop");
+  EXPECT_EQ(stage.base_url, std::optional<std::string>("https://shop.example"));
+  ASSERT_EQ(stage.variables.size(), 1U);
+  EXPECT_EQ(stage.variables[0].key, "API_KEY");
+  ASSERT_TRUE(stage.variables[0].value.has_value());
+  EXPECT_EQ(stage.variables[0].value->view(), "k-123");
+
+  EXPECT_EQ(resolve(created.id, "staging"), (Bytes{1, 2, 0, 0, 0}));  // NotFound
+  EXPECT_EQ(invalid_input_text(resolve(create_item("note").id, "production")),
+            std::optional<std::string>("item is not a project"));
+}
+
+TEST_F(VaultFunctions, ABackupOfOneVaultImportsIntoAnother) {
+  create_default_vault();
+  create_item("first");
+  create_item("second");
+  // Written in the process with the client-minimum key derivation: the
+  // export function derives with the full cost, which tests avoid. Its
+  // refusal of an empty password comes first and goes through the bridge.
+  const fs::path backup = scratch("vault.obk");
+  EXPECT_EQ(invalid_input_text(call(51, [&](Writer& w) {
+              w.write_text(backup.string());
+              w.write_text("");
+            })),
+            std::optional<std::string>("export password is empty"));
+  ASSERT_TRUE(safecore::backup::export_encrypted_backup(safecore::session::core_state(), backup.string(),
+                                                        "backup password", safecore::test::fast_kdf));
+
+  // A second vault of the account becomes the active one.
+  decoded<vault::CreateVaultOutput>(call(33, [](Writer& w) {
+    w.write_text(password);
+    w.write_presence(true);
+    w.write_text("v_0190a0b0c0d0e0f0a1b2c3d4e5f60718");
+  }));
+  const auto import_with = [&](std::string_view backup_password) {
+    return call(71, [&](Writer& w) {
+      w.write_text(backup.string());
+      w.write_text(backup_password);
+    });
+  };
+  EXPECT_EQ(import_with("wrong password"), invalid_credentials_reply);
+  const auto stats = decoded<vault::BackupStatsDto>(import_with("backup password"));
+  EXPECT_EQ(stats.items, 2U);
+  EXPECT_EQ(stats.attachments, 0U);
+  const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
+  EXPECT_EQ(listed.size(), 2U);
 }
 
 }  // namespace

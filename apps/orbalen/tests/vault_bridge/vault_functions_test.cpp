@@ -187,7 +187,26 @@ class VaultBridge : public ::testing::Test {
         {"backfill_item_hosts", [&c] { return error_text(vault::backfill_item_hosts(c)); }},
         {"migrate_ai_readable_tags", [&c] { return error_text(vault::migrate_ai_readable_tags(c)); }},
         {"purge_expired_trash", [&c] { return error_text(vault::purge_expired_trash(c)); }},
+        {"create_share_envelope", [=, &c] { return error_text(vault::create_share_envelope(c, item, 60)); }},
+        {"import_share_envelope_to_vault",
+         [this, &c] {
+           return error_text(vault::import_share_envelope_to_vault(c, envelope_.share_blob, envelope_.share_key));
+         }},
+        {"export_encrypted_backup",
+         [this, &c] { return error_text(vault::export_encrypted_backup(c, backup_path(), SecretString("pw"))); }},
+        {"import_encrypted_backup",
+         [this, &c] { return error_text(vault::import_encrypted_backup(c, backup_path(), SecretString("pw"))); }},
+        {"resolve_project_stage",
+         [=, &c] { return error_text(vault::resolve_project_stage(c, item, "production", active)); }},
     };
+  }
+
+  std::string backup_path() const { return data_.filePath("backup.obk").toStdString(); }
+
+  // An envelope of the item, made while the vault is open, for the import
+  // that must be refused once it is not.
+  void share_before_locking(const std::string& item) {
+    envelope_ = value_of(vault::create_share_envelope(client_, item, 600));
   }
 
   void expect_every_vault_call_refused(const std::string& item) {
@@ -198,6 +217,7 @@ class VaultBridge : public ::testing::Test {
   QTemporaryDir data_;
   BridgeClient client_;
   QObject client_context_;  // the view that awaits the results
+  bridge::ShareEnvelopeDto envelope_;
 };
 
 TEST_F(VaultBridge, CreateThenUnlockWithAWrongPasswordIsInvalidCredentials) {
@@ -276,6 +296,7 @@ TEST_F(VaultBridge, ItemsWithKeptConflictCopiesComeInIdOrder) {
 TEST_F(VaultBridge, AfterLockingEveryVaultCallIsNotUnlocked) {
   create_vault();
   const auto item = create_item("kept");
+  share_before_locking(item.id);
   value_of(vault::lock_vault(client_));
   expect_every_vault_call_refused(item.id);
   // The account functions that need no unlocked vault still answer.
@@ -286,6 +307,7 @@ TEST_F(VaultBridge, AfterLockingEveryVaultCallIsNotUnlocked) {
 TEST_F(VaultBridge, UnderATimedAiGrantEveryVaultCallIsNotUnlockedUntilTheUserUnlocks) {
   create_vault();
   const auto item = create_item("kept");
+  share_before_locking(item.id);
   value_of(vault::lock_vault(client_));
   ASSERT_EQ(hook<decltype(&orbalen_test_unlock_for_ai_grant)>(hook_names::unlock_for_ai_grant)(password, 5), 0);
   expect_every_vault_call_refused(item.id);
@@ -329,6 +351,23 @@ TEST_F(VaultBridge, AGeneratedPasswordAndAOneTimeCodeArriveOnTheGuiThread) {
   EXPECT_EQ((*code)->period, 30U);
   EXPECT_GE((*code)->remaining_seconds, 1U);
   EXPECT_LE((*code)->remaining_seconds, 30U);
+}
+
+TEST_F(VaultBridge, AnItemSharedByEnvelopeOpensAndImportsAsANewItem) {
+  create_vault();
+  const auto item = create_item("shared note");
+  const auto envelope = value_of(vault::create_share_envelope(client_, item.id, 3600));
+  EXPECT_FALSE(envelope.share_blob.empty());
+  const auto opened = value_of(vault::open_share_envelope(client_, envelope.share_blob, envelope.share_key));
+  EXPECT_NE(opened.view().find("shared note"), std::string_view::npos);
+
+  const auto imported = value_of(vault::import_share_envelope_to_vault(client_, envelope.share_blob, envelope.share_key));
+  EXPECT_NE(imported, item.id);
+  EXPECT_EQ(value_of(vault::get_item(client_, imported, std::nullopt)).summary.title, "shared note");
+
+  const auto refused = await(vault::create_share_envelope(client_, item.id, 0));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().ffi_error()->get_if<bridge::FfiError_InvalidInput>(), nullptr) << refused.error().message();
 }
 
 }  // namespace
