@@ -24,6 +24,7 @@
 #include "safecore/api/crypto/records.hpp"
 #include "safecore/api/totp/records.hpp"
 #include "safecore/api/vault/records.hpp"
+#include "safecore/api/vaults/records.hpp"
 #include "safecore/backup/encrypted_backup.hpp"
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/bridge/generated/codec.hpp"
@@ -50,6 +51,7 @@ using safecore::bridge::test::ReplyCollector;
 using Encode = std::function<void(Writer&)>;
 
 constexpr std::string_view password = safecore::test::test_password;
+constexpr std::string_view second_vault = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60718";
 
 // Replies in the reply form: kind byte, then the payload.
 const Bytes unit_reply = {0};
@@ -184,6 +186,14 @@ class VaultFunctions : public ::testing::Test {
     });
     const auto output = decoded<vault::CreateVaultOutput>(reply);
     EXPECT_EQ(output.vault_uuid.size(), 36U);
+  }
+
+  void create_vault_with_id(std::string_view id) {
+    decoded<vault::CreateVaultOutput>(call(33, [id](Writer& w) {
+      w.write_text(password);
+      w.write_presence(true);
+      w.write_text(id);
+    }));
   }
 
   vault::ItemSummary create_item(const std::string& title) {
@@ -361,6 +371,17 @@ class VaultFunctions : public ::testing::Test {
            w.write_text("backup password");
          }},
         {57, id},
+        {104,
+         [=](Writer& w) {
+           id(w);
+           absent(w);
+           w.write_text(second_vault);
+         }},
+        {103,
+         [](Writer& w) {
+           w.write_text("default");
+           w.write_text(second_vault);
+         }},
         {159,
          [=](Writer& w) {
            id(w);
@@ -775,7 +796,7 @@ TEST_F(VaultFunctions, ABackupOfOneVaultImportsIntoAnother) {
   decoded<vault::CreateVaultOutput>(call(33, [](Writer& w) {
     w.write_text(password);
     w.write_presence(true);
-    w.write_text("v_0190a0b0c0d0e0f0a1b2c3d4e5f60718");
+    w.write_text(second_vault);
   }));
   const auto import_with = [&](std::string_view backup_password) {
     return call(71, [&](Writer& w) {
@@ -789,6 +810,128 @@ TEST_F(VaultFunctions, ABackupOfOneVaultImportsIntoAnother) {
   EXPECT_EQ(stats.attachments, 0U);
   const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
   EXPECT_EQ(listed.size(), 2U);
+}
+
+TEST_F(VaultFunctions, TheRegistryNamesSelectsDeletesRestoresAndPurgesVaults) {
+  create_default_vault();
+  // A new id, then a named vault under the unlocked account with the UI's empty password.
+  const Bytes fresh_id_reply = call(105);
+  Reader fresh_reader = value_reader(fresh_id_reply);
+  const std::string fresh_id = fresh_reader.read_text();
+  ASSERT_EQ(fresh_id.size(), 34U);
+  EXPECT_TRUE(fresh_id.starts_with("v_"));
+  const auto named = decoded<safecore::api::vaults::VaultRef>(call(30, [&](Writer& w) {
+    w.write_text(fresh_id);
+    w.write_text("  Work  ");
+    w.write_text("");
+  }));
+  EXPECT_EQ(named.id, fresh_id);
+  EXPECT_EQ(named.name, "Work");
+  EXPECT_TRUE(named.initialized);
+  EXPECT_EQ(invalid_input_text(call(151, [&](Writer& w) {
+              w.write_text(fresh_id);
+              w.write_text("   ");
+            })),
+            std::optional<std::string>("display_name is empty"));
+  ASSERT_EQ(call(151, [&](Writer& w) {
+              w.write_text(fresh_id);
+              w.write_text("Projects");
+            }),
+            unit_reply);
+  const auto vaults = decoded_list<safecore::api::vaults::VaultRef>(call(98));
+  ASSERT_EQ(vaults.size(), 2U);
+  EXPECT_EQ(vaults[0].id, "default");  // oldest first
+  EXPECT_TRUE(vaults[0].primary);
+  EXPECT_EQ(vaults[1].name, "Projects");
+
+  // The active vault: a well-formed id without a folder, a malformed one.
+  const auto select = [&](std::string_view id) { return call(172, text_arg(std::string(id))); };
+  EXPECT_EQ(select("v_00000000000000000000000000000000"), (Bytes{1, 2, 0, 0, 0}));  // NotFound
+  const Bytes malformed = select("../elsewhere");
+  EXPECT_TRUE(is_invalid_input_starting(malformed, "")) << hex(malformed);
+  ASSERT_EQ(select(fresh_id), unit_reply);
+  EXPECT_EQ(call(35), Bytes{0} + u32_bytes(34) + Bytes(fresh_id.begin(), fresh_id.end()));
+
+  EXPECT_EQ(invalid_input_text(call(37, text_arg(fresh_id))),
+            std::optional<std::string>("cannot delete currently active vault; switch first"));
+  EXPECT_EQ(invalid_input_text(call(37, text_arg("default"))),
+            std::optional<std::string>("default vault cannot be deleted"));
+  ASSERT_EQ(select("default"), unit_reply);
+  ASSERT_EQ(call(37, text_arg(fresh_id)), unit_reply);
+
+  const auto deleted = decoded_list<safecore::api::vaults::DeletedVault>(call(88));
+  ASSERT_EQ(deleted.size(), 1U);
+  EXPECT_TRUE(deleted[0].deleted_id.starts_with(fresh_id + ".deleted."));
+  EXPECT_EQ(deleted[0].deleted_id, fresh_id + ".deleted." + std::to_string(deleted[0].deleted_at));
+  EXPECT_EQ(deleted[0].name, "Projects");
+  EXPECT_EQ(deleted[0].item_count, 0U);
+
+  // A plain vault id is not a deleted vault; the deleted one comes back under its id.
+  EXPECT_EQ(invalid_input_text(call(160, text_arg(fresh_id))), std::optional<std::string>("not a deleted vault"));
+  EXPECT_EQ(invalid_input_text(call(120, text_arg("default"))), std::optional<std::string>("not a deleted vault"));
+  EXPECT_EQ(call(160, text_arg(deleted[0].deleted_id)), Bytes{0} + u32_bytes(34) + Bytes(fresh_id.begin(), fresh_id.end()));
+  ASSERT_EQ(call(37, text_arg(fresh_id)), unit_reply);
+  const auto again = decoded_list<safecore::api::vaults::DeletedVault>(call(88));
+  ASSERT_EQ(again.size(), 1U);
+  ASSERT_EQ(call(120, text_arg(again[0].deleted_id)), unit_reply);
+  EXPECT_TRUE(decoded_list<safecore::api::vaults::DeletedVault>(call(88)).empty());
+  EXPECT_EQ(decoded_list<safecore::api::vaults::VaultRef>(call(98)).size(), 1U);
+}
+
+TEST_F(VaultFunctions, ItemsMoveBetweenVaultsWithTheirNewIds) {
+  create_default_vault();
+  const auto first = create_item("first");
+  create_item("second");
+  create_item("third");
+  create_vault_with_id(second_vault);
+  ASSERT_EQ(call(172, text_arg("default")), unit_reply);
+
+  const auto move = [&](std::string_view to) {
+    return call(104, [&](Writer& w) {
+      w.write_text(first.id);
+      w.write_presence(false);
+      w.write_text(to);
+    });
+  };
+  EXPECT_EQ(invalid_input_text(move("default")), std::optional<std::string>("source and target vault are the same"));
+  const Bytes moved = move(second_vault);
+  Reader moved_reader = value_reader(moved);
+  const std::string moved_id = moved_reader.read_text();
+  EXPECT_EQ(base::parse_uuid(moved_id)->to_string(), moved_id);
+  EXPECT_EQ(call(58, [&](Writer& w) {
+              w.write_text(first.id);
+              w.write_presence(false);
+            }),
+            (Bytes{1, 2, 0, 0, 0}));  // NotFound in the source
+  const auto in_target = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
+    w.write_text(moved_id);
+    w.write_presence(true);
+    w.write_text(second_vault);
+  }));
+  EXPECT_EQ(in_target.summary.title, "first");
+
+  const auto move_all = [&](std::string_view from, std::string_view to) {
+    return call(103, [&](Writer& w) {
+      w.write_text(from);
+      w.write_text(to);
+    });
+  };
+  EXPECT_EQ(invalid_input_text(move_all(second_vault, second_vault)),
+            std::optional<std::string>("source and target vault are the same"));
+  EXPECT_EQ(move_all("default", second_vault), Bytes{0} + u32_bytes(2));
+  EXPECT_EQ(call(202, text_arg("default")), Bytes{0} + u32_bytes(0));
+  EXPECT_EQ(call(202, text_arg(std::string(second_vault))), Bytes{0} + u32_bytes(3));
+}
+
+TEST_F(VaultFunctions, AResetLeavesNoAccountAndNoVault) {
+  create_default_vault();
+  create_item("gone");
+  ASSERT_EQ(call(153), unit_reply);
+  EXPECT_EQ(call(77), false_reply);
+  EXPECT_EQ(call(2), false_reply);
+  EXPECT_EQ(call(10), false_reply);
+  EXPECT_EQ(call(3), false_reply);  // no account fingerprint
+  EXPECT_TRUE(decoded_list<safecore::api::vaults::VaultRef>(call(98)).empty());
 }
 
 }  // namespace

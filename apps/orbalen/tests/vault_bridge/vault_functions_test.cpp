@@ -30,11 +30,13 @@
 #include "apps/orbalen/bridge/api/crypto.hpp"
 #include "apps/orbalen/bridge/api/totp.hpp"
 #include "apps/orbalen/bridge/api/vault.hpp"
+#include "apps/orbalen/bridge/api/vaults.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/bridge/generated/content_hash.hpp"
 #include "apps/orbalen/bridge/records/crypto.hpp"
 #include "apps/orbalen/bridge/records/totp.hpp"
 #include "apps/orbalen/bridge/records/vault.hpp"
+#include "apps/orbalen/bridge/records/vaults.hpp"
 #include "apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
 
@@ -53,6 +55,7 @@ using safecore::bridge::Reader;
 using safecore::bridge::Writer;
 
 constexpr const char* password = "correct horse battery staple";
+constexpr const char* second_vault = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60718";
 
 void ensure_application() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -196,6 +199,8 @@ class VaultBridge : public ::testing::Test {
          [this, &c] { return error_text(vault::export_encrypted_backup(c, backup_path(), SecretString("pw"))); }},
         {"import_encrypted_backup",
          [this, &c] { return error_text(vault::import_encrypted_backup(c, backup_path(), SecretString("pw"))); }},
+        {"move_item", [=, &c] { return error_text(vault::move_item(c, item, active, second_vault)); }},
+        {"move_all_items", [&c] { return error_text(vault::move_all_items(c, "default", second_vault)); }},
         {"resolve_project_stage",
          [=, &c] { return error_text(vault::resolve_project_stage(c, item, "production", active)); }},
     };
@@ -368,6 +373,36 @@ TEST_F(VaultBridge, AnItemSharedByEnvelopeOpensAndImportsAsANewItem) {
   const auto refused = await(vault::create_share_envelope(client_, item.id, 0));
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().ffi_error()->get_if<bridge::FfiError_InvalidInput>(), nullptr) << refused.error().message();
+}
+
+TEST_F(VaultBridge, NamedVaultsAreCreatedSelectedDeletedRestoredAndItemsMoveBetweenThem) {
+  namespace vaults = bridge::api::vaults;
+  create_vault();
+  const auto item = create_item("moving");
+  const std::string id = value_of(vaults::new_vault_id(client_));
+  const auto named = value_of(vaults::create_named_vault(client_, id, "Work"));
+  EXPECT_EQ(named.name, "Work");
+  const auto listed = value_of(vaults::list_vaults(client_));
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_EQ(listed[1].id, id);
+
+  value_of(vaults::set_active_vault(client_, "default"));
+  const auto moved = value_of(vault::move_item(client_, item.id, std::nullopt, id));
+  EXPECT_EQ(value_of(vault::vault_item_count(client_, id)), 1U);
+  EXPECT_EQ(value_of(vault::get_item(client_, moved, id)).summary.title, "moving");
+
+  EXPECT_EQ(error_text(vaults::delete_vault(client_, "default")),
+            "FfiError.invalidInput(field0: default vault cannot be deleted)");
+  value_of(vaults::delete_vault(client_, id));
+  const auto deleted = value_of(vaults::list_deleted_vaults(client_));
+  ASSERT_EQ(deleted.size(), 1U);
+  EXPECT_EQ(deleted[0].name, "Work");
+  EXPECT_EQ(deleted[0].item_count, 1U);
+  EXPECT_EQ(value_of(vaults::restore_deleted_vault(client_, deleted[0].deleted_id)), id);
+  value_of(vaults::delete_vault(client_, id));
+  value_of(vaults::purge_deleted_vault(client_, value_of(vaults::list_deleted_vaults(client_)).at(0).deleted_id));
+  EXPECT_TRUE(value_of(vaults::list_deleted_vaults(client_)).empty());
+  EXPECT_EQ(value_of(vaults::current_vault_id(client_)), "default");
 }
 
 }  // namespace
