@@ -38,7 +38,7 @@ CoreResult<api::vault::BackupStatsDto> import_encrypted_backup(session::CoreStat
                                                                std::string_view password) {
   if (password.empty()) return std::unexpected(FfiError::InvalidInput{"import password is empty"});
   const std::filesystem::path input(path);
-  return state.with_session_or_active(
+  return state.with_writable_session_or_active(
       std::nullopt, [&](session::Session& session) -> vault_core::VaultResult<api::vault::BackupStatsDto> {
         auto counts = vault_core::backup::read_backup(session.manager, session.keys, input, password);
         if (!counts) return std::unexpected(std::move(counts.error()));

@@ -44,8 +44,9 @@ CoreResult<api::vault::LoginFillDto> fill_for_item(session::CoreState& state, st
         fill.username = plain_copy(login->username);
         fill.password = login->password;
         add_code(fill, login->totp, unix_seconds);
-        // A fill must not fail because its last-used time could not be noted.
-        (void)session.manager.record_item_use(session.keys, *id);
+        // A fill must not fail because its last-used time could not be noted,
+        // nor write into a vault folder a key rotation is copying.
+        if (!state.item_writes_refused()) (void)session.manager.record_item_use(session.keys, *id);
         return fill;
       });
 }

@@ -63,20 +63,20 @@ CoreResult<std::string> move_parsed_item(session::CoreState& state, const base::
   auto copy = state.with_session(source, [&](Session& session) { return read_item_copy(session, id); });
   if (!copy) return std::unexpected(std::move(copy.error()));
 
-  auto created = state.with_session(target, [&](Session& session) {
+  auto created = state.with_writable_session(target, [&](Session& session) {
     return session.manager.create_item(session.keys, std::move(copy->payload));
   });
   if (!created) return std::unexpected(std::move(created.error()));
   const base::Uuid new_id = created->id;
 
   if (!copy->attachments.empty()) {
-    auto added = state.with_session(
+    auto added = state.with_writable_session(
         target, [&](Session& session) { return add_attachment_copies(session, new_id, copy->attachments); });
     if (!added) return std::unexpected(std::move(added.error()));
     copy->attachments.clear();
   }
 
-  auto removed = state.with_session(source, [&](Session& session) { return remove_source_item(session, id); });
+  auto removed = state.with_writable_session(source, [&](Session& session) { return remove_source_item(session, id); });
   if (!removed) return std::unexpected(std::move(removed.error()));
   return new_id.to_string();
 }

@@ -162,6 +162,19 @@ TEST_F(ItemMoves, ALockedTargetChangesNeitherVault) {
   EXPECT_EQ(files("v_b"), target_before);
 }
 
+TEST_F(ItemMoves, WhileAKeyRotationRefusesWritesNeitherVaultChanges) {
+  const std::string id = create(input_of("Note", note_body()));
+  const auto source_before = files("default");
+  const auto target_before = files("v_b");
+  ASSERT_TRUE(state.refuse_item_writes(true));
+  const FfiError refused = FfiError::Unavailable{std::string(session::rotation_in_progress_text)};
+  EXPECT_EQ(error_of(moves::move_item(state, id, std::nullopt, "v_b")), refused);
+  EXPECT_EQ(error_of(moves::move_all_items(state, "default", "v_b")), refused);
+  ASSERT_TRUE(state.refuse_item_writes(false));
+  EXPECT_EQ(files("default"), source_before);
+  EXPECT_EQ(files("v_b"), target_before);
+}
+
 TEST_F(ItemMoves, AnItemInTheSourceTrashBecomesALiveItemInTheTarget) {
   const std::string id = create(input_of("Old", note_body()));
   auto& h = handle("default");

@@ -11,6 +11,7 @@
 #include "crypto_core/share.hpp"
 #include "safecore/api/vault/functions.hpp"
 #include "safecore/tests/item_fixture.hpp"
+#include "safecore/tests/rotation_support.hpp"
 
 namespace safecore::test {
 namespace {
@@ -195,6 +196,16 @@ TEST_F(ShareEnvelope, OpeningNeedsNoVaultImportingThenIsNotUnlocked) {
   EXPECT_TRUE(open(envelope, now));
   EXPECT_EQ(error_of(sharing::import_share_envelope(state, envelope.share_blob, envelope.share_key.view(), now)),
             FfiError(FfiError::NotUnlocked{}));
+}
+
+TEST_F(ShareEnvelope, ImportingWhileAKeyRotationRefusesWritesAddsNothing) {
+  const auto envelope = share(stored_item(full_item()), 60);
+  const auto before = test::picture(folder("default"));
+  ASSERT_TRUE(state.refuse_item_writes(true));
+  EXPECT_EQ(error_of(sharing::import_share_envelope(state, envelope.share_blob, envelope.share_key.view(), now)),
+            FfiError(FfiError::Unavailable{std::string(session::rotation_in_progress_text)}));
+  ASSERT_TRUE(state.refuse_item_writes(false));
+  EXPECT_EQ(test::picture(folder("default")), before);
 }
 
 TEST_F(ShareEnvelope, AnImportedItemIsNewAndStartsWithoutTheSendersAiAndReportChoicesOrAttachments) {
