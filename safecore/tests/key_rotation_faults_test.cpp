@@ -1,6 +1,8 @@
 // A key rotation interrupted by an I/O error at any one of its file
 // operations, then an unlock: the data directory always ends in exactly the
-// old state or exactly the new one, never in between.
+// old state or exactly the new one, never in between. The keys are made
+// once (all file operations come after them) and the rotation is applied to
+// a fresh copy of the same data directory for each fault.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +10,10 @@
 
 #include "base/io_fault.hpp"
 #include "safecore/api/rekey/rotation.hpp"
+#include "safecore/json_files.hpp"
+#include "safecore/rotation/apply.hpp"
+#include "safecore/rotation/prepare.hpp"
+#include "vault_core/records/key_records.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/items/reading.hpp"
@@ -37,6 +43,8 @@ struct Template {
   std::string deleted_item;
   std::optional<crypto_core::VaultKeys> old_default;
   std::optional<crypto_core::VaultKeys> old_b;
+  std::optional<rotation::PreparedRotation> prepared;
+  std::string new_account_text;  // "account.json" once the rotation has committed
 };
 
 std::string created(session::CoreState& state, std::string title, std::string_view vault_id) {
@@ -62,6 +70,11 @@ std::unique_ptr<Template> build_template() {
   EXPECT_TRUE(vault::lock_vault(state));
   t->deleted_folder = test::delete_vault_by_hand(t->data, "v_c");
   t->picture = test::picture(t->data);
+  auto prepared = rotation::prepare_rotation(t->data, secret(test::test_password), secret(new_password), test::fast_kdf);
+  EXPECT_TRUE(prepared);
+  if (!prepared) return t;
+  t->new_account_text = json_text(prepared->new_account, base::json::Layout::pretty);
+  t->prepared = std::move(*prepared);
   return t;
 }
 
@@ -112,6 +125,7 @@ class RotationFaults : public ::testing::Test {
 
   // Everything under the new keys, nothing left of the rotation.
   void expect_new_state(session::CoreState& state, std::uint64_t n) {
+    EXPECT_EQ(test::read_text(data / "account.json"), made->new_account_text) << "fault " << n;
     for (std::string_view leftover : {".rekey", "account.json.rekey", "rekey.journal"})
       EXPECT_FALSE(fs::exists(data / leftover)) << leftover << ", fault " << n;
     EXPECT_EQ(test::open_sealed_records(data / "default", *made->old_default).opened, 0u) << "fault " << n;
@@ -131,6 +145,7 @@ class RotationFaults : public ::testing::Test {
 };
 
 TEST_F(RotationFaults, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
+  ASSERT_TRUE(made->prepared);
   std::size_t old_states = 0;
   std::size_t new_states = 0;
   for (std::uint64_t n = 1;; ++n) {
@@ -140,8 +155,8 @@ TEST_F(RotationFaults, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
     bool fired = false;
     {
       base::testing::ScopedIoFault fault(n);
-      auto rotated = change_master_password_and_rotate_keys(state, secret(test::test_password), secret(new_password),
-                                                            test::fast_kdf);
+      auto rotated = rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
+                                              session::default_vault_upkeep());
       fired = fault.fired();
       if (!fired) {
         ASSERT_TRUE(rotated) << rotated.error().describe();

@@ -1,0 +1,125 @@
+#include "safecore/rotation/prepare.hpp"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "safecore/account_store/vault_folders.hpp"
+#include "safecore/api/rekey/rotation.hpp"
+#include "safecore/rotation/rewrap.hpp"
+
+namespace safecore::rotation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view shared_vault_marker = "shared_vault.json";
+// Sealed under the vault's keys with an id only the sync layer knows.
+constexpr std::string_view sealed_sync_secrets_file_name = "sync.secrets.enc";
+
+bool holds(const fs::path& folder, std::string_view name) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(folder / name, error)) && !error;
+}
+
+FfiError needs_sync(std::string_view vault_id) {
+  const FfiError cause = FfiError::Unavailable{"sync support not built"};
+  return FfiError::Unavailable{"rekey_needs_sync: " + std::string(vault_id) + ": " + cause.display()};
+}
+
+// A synced vault must be brought up to date with its remote before its keys
+// change, and this build has no sync client. A shared vault's sync does not
+// hold the rotation up (its own refusal comes with the plan).
+std::expected<void, FfiError> refuse_synced_vaults(const fs::path& data_dir) {
+  for (const std::string& id : api::rekey::list_synced_vaults(data_dir))
+    if (!holds(data_dir / id, shared_vault_marker)) return std::unexpected(needs_sync(id));
+  auto folders = account_store::list_vault_folders(data_dir);
+  if (!folders) return {};  // the plan reports it
+  for (const auto& folder : *folders)
+    if (holds(folder.path, sealed_sync_secrets_file_name) && !holds(folder.path, shared_vault_marker))
+      return std::unexpected(needs_sync(folder.name));
+  return {};
+}
+
+CoreResult<crypto_core::account::RekeyResult> make_new_keys(const RotationPlan& plan,
+                                                            const base::SecretString& current_password,
+                                                            const base::SecretString& next_password,
+                                                            const crypto_core::KdfCost& cost) {
+  std::vector<crypto_core::VaultKeySlot> slots;
+  slots.reserve(plan.vaults.size());
+  for (const auto& vault : plan.vaults) slots.push_back(vault.slot);
+  auto rekeyed = crypto_core::account::rekey_account(current_password.view(), next_password.view(),
+                                                     plan.rekey_input(), slots, cost);
+  if (!rekeyed) return std::unexpected(FfiError::from_crypto_error(rekeyed.error()));
+  return std::move(*rekeyed);
+}
+
+// The entries no vault rotation replaces, moved under the new account key.
+// An entry the old key does not open stays as it was: it opened nothing
+// before either.
+struct RewrappedEntries {
+  std::vector<crypto_core::AccountVaultEntry> account;  // of "account.json", in its order
+  std::vector<DeletedVaultEntry> deleted_folders;       // those the old key opened
+};
+
+CoreResult<RewrappedEntries> rewrap_remaining_entries(const RotationPlan& plan,
+                                                      const base::SecretString& current_password,
+                                                      const crypto_core::UnlockedAccount& new_account) {
+  RewrappedEntries rewrapped;
+  const auto unslotted = plan.rewrap_only_entries();
+  if (unslotted.empty() && plan.deleted_entries.empty()) return rewrapped;
+  // The rekey keeps the old account key to itself; the password opens it again.
+  auto old_account = crypto_core::account::unlock_account(current_password.view(), plan.account);
+  if (!old_account) return std::unexpected(FfiError::from_crypto_error(old_account.error()));
+  for (const auto& entry : unslotted) {
+    auto moved = rewrap_entry(*old_account, new_account, entry);
+    rewrapped.account.push_back(moved ? std::move(*moved) : entry);
+  }
+  for (const auto& deleted : plan.deleted_entries) {
+    auto moved = rewrap_entry(*old_account, new_account, deleted.entry);
+    if (moved) rewrapped.deleted_folders.push_back({deleted.folder_name, std::move(*moved)});
+  }
+  return rewrapped;
+}
+
+// The new key set's entries in the order of the old one, so that the
+// account's first vault (its primary vault) stays first.
+std::vector<crypto_core::AccountVaultEntry> entries_in_account_order(
+    const crypto_core::AccountKeySet& old_account, const std::vector<crypto_core::AccountVaultEntry>& rotated,
+    const std::vector<crypto_core::AccountVaultEntry>& rewrapped) {
+  std::vector<crypto_core::AccountVaultEntry> ordered;
+  std::size_t next_rewrapped = 0;
+  auto taken = [&](const crypto_core::RawId& id) {
+    return std::any_of(ordered.begin(), ordered.end(), [&](const auto& e) { return e.vault_id == id; });
+  };
+  for (const auto& old_entry : old_account.vaults) {
+    const auto rotated_entry = std::find_if(rotated.begin(), rotated.end(),
+                                            [&](const auto& e) { return e.vault_id == old_entry.vault_id; });
+    if (rotated_entry == rotated.end())
+      ordered.push_back(rewrapped[next_rewrapped++]);
+    else if (!taken(old_entry.vault_id))
+      ordered.push_back(*rotated_entry);
+  }
+  return ordered;
+}
+
+}  // namespace
+
+CoreResult<PreparedRotation> prepare_rotation(const fs::path& data_dir, const base::SecretString& current_password,
+                                              const base::SecretString& next_password,
+                                              const crypto_core::KdfCost& cost) {
+  if (auto refused = refuse_synced_vaults(data_dir); !refused) return std::unexpected(std::move(refused.error()));
+  auto plan = plan_rotation(data_dir);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  auto rekeyed = make_new_keys(*plan, current_password, next_password, cost);
+  if (!rekeyed) return std::unexpected(std::move(rekeyed.error()));
+  auto rewrapped = rewrap_remaining_entries(*plan, current_password, rekeyed->unlocked);
+  if (!rewrapped) return std::unexpected(std::move(rewrapped.error()));
+  crypto_core::AccountKeySet new_account = rekeyed->account;
+  new_account.vaults = entries_in_account_order(plan->account, rekeyed->account.vaults, rewrapped->account);
+  return PreparedRotation{std::move(*plan), std::move(*rekeyed), std::move(new_account),
+                          std::move(rewrapped->deleted_folders)};
+}
+
+}  // namespace safecore::rotation
