@@ -34,7 +34,8 @@ std::expected<void, FfiError> commit_staged_account(const fs::path& data_dir, st
   const fs::path account = data_dir / account_store::account_file_name;
   auto current = read_file(account);
   if (!current) return std::unexpected(FfiError::from_io_error(std::move(current.error())));
-  if (*current != planned_account_text) return std::unexpected(FfiError::Unavailable{std::string(account_changed_text)});
+  if (*current != planned_account_text)
+    return std::unexpected(FfiError::Unavailable{std::string(account_changed_text)});
   if (auto renamed = rename_path(data_dir / api::rekey::staged_account_file_name, account); !renamed)
     return std::unexpected(FfiError::from_io_error(std::move(renamed.error())));
   // The swaps that follow must never outlive the commit in a crash.

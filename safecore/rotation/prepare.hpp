@@ -28,6 +28,7 @@ struct PreparedRotation {
 // current password and makes the new keys. Reads only.
 CoreResult<PreparedRotation> prepare_rotation(const std::filesystem::path& data_dir,
                                               const base::SecretString& current_password,
-                                              const base::SecretString& next_password, const crypto_core::KdfCost& cost);
+                                              const base::SecretString& next_password,
+                                              const crypto_core::KdfCost& cost);
 
 }  // namespace safecore::rotation

@@ -12,7 +12,8 @@ std::expected<crypto_core::AccountVaultEntry, crypto_core::CryptoError> rewrap_e
   auto kek = crypto_core::unwrap_key(old_account.ark, entry.wrapped_kek,
                                      vault_kek_wrap_aad(old_account.account_id, entry.vault_id));
   if (!kek) return std::unexpected(kek.error());
-  auto wrapped = crypto_core::wrap_key(new_account.ark, *kek, vault_kek_wrap_aad(new_account.account_id, entry.vault_id));
+  auto wrapped =
+      crypto_core::wrap_key(new_account.ark, *kek, vault_kek_wrap_aad(new_account.account_id, entry.vault_id));
   if (!wrapped) return std::unexpected(wrapped.error());
   return crypto_core::AccountVaultEntry{entry.vault_id, std::move(*wrapped)};
 }

@@ -195,7 +195,8 @@ auto CoreState::unless_writes_refused(Operation& operation) {
   return [this, &operation](Session& session)
              -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
     using Value = typename std::invoke_result_t<Operation, Session&>::value_type;
-    if (item_writes_refused_.load()) return std::unexpected(FfiError::Unavailable{std::string(rotation_in_progress_text)});
+    if (item_writes_refused_.load())
+      return std::unexpected(FfiError::Unavailable{std::string(rotation_in_progress_text)});
     auto result = std::invoke(operation, session);
     if (!result) return std::unexpected(to_core_failure(std::move(result.error())));
     if constexpr (std::is_void_v<Value>)

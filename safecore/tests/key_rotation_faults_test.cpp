@@ -70,7 +70,8 @@ std::unique_ptr<Template> build_template() {
   EXPECT_TRUE(vault::lock_vault(state));
   t->deleted_folder = test::delete_vault_by_hand(t->data, "v_c");
   t->picture = test::picture(t->data);
-  auto prepared = rotation::prepare_rotation(t->data, secret(test::test_password), secret(new_password), test::fast_kdf);
+  auto prepared =
+      rotation::prepare_rotation(t->data, secret(test::test_password), secret(new_password), test::fast_kdf);
   EXPECT_TRUE(prepared);
   if (!prepared) return t;
   t->new_account_text = json_text(prepared->new_account, base::json::Layout::pretty);

@@ -67,7 +67,8 @@ class KeyRotation : public ::testing::Test, public test::DataDirFixture {
   }
   crypto_core::UnlockedAccount unlocked_account() {
     std::optional<crypto_core::UnlockedAccount> copy;
-    EXPECT_TRUE(state.use_account([&](const crypto_core::UnlockedAccount& account) { copy = account.clone(); }).value());
+    auto used = state.use_account([&](const crypto_core::UnlockedAccount& account) { copy = account.clone(); });
+    EXPECT_TRUE(used.value());
     return std::move(copy.value());
   }
 };
@@ -77,7 +78,8 @@ TEST_F(KeyRotation, ReencryptsEveryRecordOfEveryVaultAndClearsTheRecoveryWrap) {
   retitle(mail, "Mail v2");
   retitle(mail, "Mail v3");
   const base::SecretBytes attachment_bytes = test::bytes_of("attachment content");
-  const auto attachment = items::add_attachment(state, mail, "a.txt", "text/plain", attachment_bytes, "default").value();
+  const auto attachment =
+      items::add_attachment(state, mail, "a.txt", "text/plain", attachment_bytes, "default").value();
   const std::string plans = add_item("Plans v1", "v_b");
   retitle(plans, "Plans v2", "v_b");
   ASSERT_TRUE(items::delete_item(state, add_item("Old", "v_b"), "v_b"));
@@ -255,7 +257,9 @@ std::vector<std::pair<std::string_view, std::function<CoreResult<void>()>>> item
       {"ai readable", [&] { return done(items::set_ai_readable(state, id, true, 1, std::nullopt)); }},
       {"ai tags", [&] { return done(items::migrate_ai_readable_tags(state)); }},
       {"add attachment",
-       [&] { return done(items::add_attachment(state, id, "b.txt", "text/plain", base::SecretBytes(), std::nullopt)); }},
+       [&] {
+         return done(items::add_attachment(state, id, "b.txt", "text/plain", base::SecretBytes(), std::nullopt));
+       }},
       {"remove attachment", [&] { return items::remove_attachment(state, id, attachment, std::nullopt); }},
       {"restore version", [&] { return done(items::restore_item_version(state, id, 1, std::nullopt, std::nullopt)); }},
       {"adopt conflict", [&] { return done(items::adopt_conflict_version(state, id, 1, std::nullopt)); }},
@@ -271,7 +275,8 @@ TEST_F(KeyRotation, WhileWritesAreRefusedNoItemWriteGoesThroughAndReadsStillDo) 
   ASSERT_TRUE(state.refuse_item_writes(true));
   const auto before = test::picture(data());
   const FfiError refused = FfiError::Unavailable{std::string(session::rotation_in_progress_text)};
-  for (const auto& [name, write] : item_writes(state, id, attachment)) EXPECT_EQ(test::error_of(write()), refused) << name;
+  for (const auto& [name, write] : item_writes(state, id, attachment))
+    EXPECT_EQ(test::error_of(write()), refused) << name;
   EXPECT_EQ(test::picture(data()), before);
   EXPECT_EQ(title_of(id, "default"), "Item");
   EXPECT_EQ(items::read_attachment(state, id, attachment, std::nullopt).value(), bytes);

@@ -68,7 +68,8 @@ void roll_forward(const fs::path& data_dir, const RekeyJournal& journal) {
       every_step_done = false;
       continue;
     }
-    if (entry_in(data_dir / folder, staging / folder / vault_deletion::account_entry_file_name) == StepOutcome::blocked) return;
+    const fs::path staged_entry = staging / folder / vault_deletion::account_entry_file_name;
+    if (entry_in(data_dir / folder, staged_entry) == StepOutcome::blocked) return;
   }
   for (const RekeySwap& swap : journal.swaps) {
     if (!is_plain_swap(swap)) {

@@ -62,7 +62,8 @@ CoreResult<RotateKeysResult> change_master_password_and_rotate_keys(session::Cor
 
   resume_interrupted_rekey(*data);
   // That rotation's staged folders may be the only copies of its vaults.
-  if (holds(*data, journal_file_name)) return std::unexpected(FfiError::Unavailable{std::string(unfinished_rotation_text)});
+  if (holds(*data, journal_file_name))
+    return std::unexpected(FfiError::Unavailable{std::string(unfinished_rotation_text)});
   auto prepared = rotation::prepare_rotation(*data, current_password, next_password, cost);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return rotation::apply_rotation(state, *data, *prepared, next_password, upkeep);
