@@ -934,4 +934,39 @@ TEST_F(VaultFunctions, AResetLeavesNoAccountAndNoVault) {
   EXPECT_TRUE(decoded_list<safecore::api::vaults::VaultRef>(call(98)).empty());
 }
 
+TEST_F(VaultFunctions, AKeyRotationIsRefusedBeforeAnythingChanges) {
+  create_default_vault();
+  const auto item = create_item("kept");
+  const auto rotate = [&](std::string_view current, std::string_view next) {
+    return call(16, [&](Writer& w) {
+      w.write_text(current);
+      w.write_text(next);
+    });
+  };
+  // Both refusals come before the new password's key derivation.
+  EXPECT_EQ(rotate("not the password", "next password"), invalid_credentials_reply);
+  EXPECT_EQ(invalid_input_text(rotate(password, "")), std::optional<std::string>("new password is empty"));
+
+  // A vault set up for sync must be brought up to date first, which this build cannot.
+  safecore::test::write_text(data() / "default" / "sync.config.json", "{}");
+  const Bytes synced = rotate(password, "next password");
+  Reader reader(synced, OnMalformed::Error);
+  EXPECT_EQ(reader.read_u8(), 1);
+  EXPECT_EQ(reader.read_i32(), 11);  // Unavailable
+  EXPECT_TRUE(reader.read_text().starts_with("rekey_needs_sync: default: ")) << hex(synced);
+
+  // Nothing changed: the old password still unlocks and the item is as it was.
+  ASSERT_EQ(call(99), unit_reply);
+  ASSERT_EQ(call(197, [](Writer& w) {
+              w.write_text(password);
+              w.write_presence(false);
+            }),
+            unit_reply);
+  EXPECT_EQ(decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
+              w.write_text(item.id);
+              w.write_presence(false);
+            })).summary.version,
+            item.version);
+}
+
 }  // namespace

@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "apps/orbalen/bridge/api/crypto.hpp"
+#include "apps/orbalen/bridge/api/rekey.hpp"
 #include "apps/orbalen/bridge/api/totp.hpp"
 #include "apps/orbalen/bridge/api/vault.hpp"
 #include "apps/orbalen/bridge/api/vaults.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/bridge/generated/content_hash.hpp"
 #include "apps/orbalen/bridge/records/crypto.hpp"
+#include "apps/orbalen/bridge/records/rekey.hpp"
 #include "apps/orbalen/bridge/records/totp.hpp"
 #include "apps/orbalen/bridge/records/vault.hpp"
 #include "apps/orbalen/bridge/records/vaults.hpp"
@@ -403,6 +405,16 @@ TEST_F(VaultBridge, NamedVaultsAreCreatedSelectedDeletedRestoredAndItemsMoveBetw
   value_of(vaults::purge_deleted_vault(client_, value_of(vaults::list_deleted_vaults(client_)).at(0).deleted_id));
   EXPECT_TRUE(value_of(vaults::list_deleted_vaults(client_)).empty());
   EXPECT_EQ(value_of(vaults::current_vault_id(client_)), "default");
+}
+
+TEST_F(VaultBridge, AKeyRotationWithAWrongCurrentPasswordIsInvalidCredentials) {
+  create_vault();
+  const auto refused = await(bridge::api::rekey::change_master_password_and_rotate_keys(
+      client_, SecretString("not the password"), SecretString("next password")));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "FfiError.invalidCredentials()");
+  value_of(vault::lock_vault(client_));
+  value_of(vault::unlock(client_, SecretString(password)));
 }
 
 }  // namespace
