@@ -104,12 +104,6 @@ TemplateData& template_data() {
   return made;
 }
 
-void copy_folder(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  const std::string command = "cp -r '" + from.string() + "' '" + to.string() + "'";
-  if (std::system(command.c_str()) != 0) std::abort();
-}
-
 void BM_CopyDataFolder(benchmark::State& state) {
   auto& made = template_data();
   if (!made.ready) {
@@ -118,7 +112,7 @@ void BM_CopyDataFolder(benchmark::State& state) {
   }
   const fs::path copy = scratch("copy");
   for (auto _ : state) {
-    copy_folder(made.data, copy);
+    bench::copy_folder(made.data, copy);
     state.PauseTiming();
     fs::remove_all(copy);
     state.ResumeTiming();
@@ -139,7 +133,7 @@ void BM_RotateKeys(benchmark::State& state) {
   safecore::api::rekey::RotateKeysResult result;
   for (auto _ : state) {
     state.PauseTiming();
-    copy_folder(made.data, base / "orbalen");
+    bench::copy_folder(made.data, base / "orbalen");
     safecore::session::CoreState core;
     state.ResumeTiming();
     auto rotated = safecore::api::rekey::change_master_password_and_rotate_keys(

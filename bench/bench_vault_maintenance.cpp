@@ -5,6 +5,8 @@
 // XChaCha20-Poly1305 over the same 50 MiB.
 #include <benchmark/benchmark.h>
 
+#include "bench/vault_fixture.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -119,17 +121,11 @@ TemplateVault& template_vault() {
   return vault;
 }
 
-void copy_folder(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  const std::string command = "cp -r '" + from.string() + "' '" + to.string() + "'";
-  if (std::system(command.c_str()) != 0) std::abort();
-}
-
 void BM_CopyFolder(benchmark::State& state) {
   auto& v = template_vault();
   const fs::path copy = scratch("copy");
   for (auto _ : state) {
-    copy_folder(v.dir, copy);
+    bench::copy_folder(v.dir, copy);
     state.PauseTiming();
     fs::remove_all(copy);
     state.ResumeTiming();
@@ -144,7 +140,7 @@ void BM_RekeyVault(benchmark::State& state) {
   RekeyReport report;
   for (auto _ : state) {
     state.PauseTiming();
-    copy_folder(v.dir, copy);
+    bench::copy_folder(v.dir, copy);
     state.ResumeTiming();
     auto rekeyed = manager::rekey_vault(copy, v.keys, new_keys, {});
     if (!rekeyed) {

@@ -1,6 +1,8 @@
 // What the vault benchmarks share: fresh random vault keys and sample logins.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "crypto_core/keys.hpp"
@@ -31,6 +33,14 @@ inline vault_core::ItemPayload sample_login(std::size_t i, bool with_notes) {
   if (with_notes) body.notes = Text("Security questions are in the other item.");
   payload.body = std::move(body);
   return payload;
+}
+
+// Replaces `to` with a copy of `from` made by `cp -r`, the yardstick the
+// benchmarks that rewrite a whole data folder print beside themselves.
+inline void copy_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::remove_all(to);
+  const std::string command = "cp -r '" + from.string() + "' '" + to.string() + "'";
+  if (std::system(command.c_str()) != 0) std::abort();
 }
 
 }  // namespace bench
