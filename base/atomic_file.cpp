@@ -85,7 +85,8 @@ std::expected<void, IoError> write_file_atomic(const std::filesystem::path& targ
                                                std::span<const std::uint8_t> content) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  const auto temp_name = fmt::format(".{}.tmp.{}.{}", target.filename().string(), ::getpid(), temp_counter.fetch_add(1));
+  const auto temp_name =
+      fmt::format(".{}.tmp.{}.{}", target.filename().string(), ::getpid(), temp_counter.fetch_add(1));
   const auto temp_path = folder / temp_name;
 
   const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -77,7 +77,7 @@ std::expected<SecretBytes, DecodeError> base64_decode(std::string_view text, Bas
   }
   if (data.size() % 4 == 1) {
     return std::unexpected(data.find('=') != std::string_view::npos ? DecodeError::invalid_padding
-                                                                     : DecodeError::invalid_length);
+                                                                    : DecodeError::invalid_length);
   }
   SecretBytes out;
   out.reserve(data.size() / 4 * 3 + 2);

@@ -104,7 +104,10 @@ class SecretString {
   static constexpr size_type npos = Storage::npos;
 
   SecretString() { force_heap(); }
-  SecretString(std::string_view text) { force_heap(text.size()); value_.append(text.data(), text.size()); }
+  SecretString(std::string_view text) {
+    force_heap(text.size());
+    value_.append(text.data(), text.size());
+  }
   SecretString(const char* text) : SecretString(std::string_view(text)) {}
   SecretString(const SecretString& other) : SecretString(other.view()) {}
   SecretString(SecretString&& other) noexcept;
@@ -164,7 +167,9 @@ class SecretString {
   // libstdc++ keeps strings of up to 15 characters inside the object; a
   // capacity above that keeps them on the wiping heap.
   static constexpr size_type inline_capacity = 15;
-  void force_heap(size_type at_least = 0) { value_.reserve(at_least > inline_capacity ? at_least : inline_capacity + 1); }
+  void force_heap(size_type at_least = 0) {
+    value_.reserve(at_least > inline_capacity ? at_least : inline_capacity + 1);
+  }
   // A moved-from string is back in the inline buffer; take it out again before writing.
   void keep_on_heap() {
     if (value_.capacity() <= inline_capacity) force_heap();

@@ -64,7 +64,8 @@ std::expected<Uuid, UuidParseError> parse_uuid(std::string_view text) noexcept {
   if (iequals_prefix(text, "urn:uuid:")) {
     text.remove_prefix(9);
     if (text.size() != 36) return std::unexpected(UuidParseError::invalid_length);
-  } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  } else if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+    text = text.substr(1, 36);
   if (text.size() == 36) return parse_digits(text, true);
   if (text.size() == 32) return parse_digits(text, false);
   return std::unexpected(UuidParseError::invalid_length);

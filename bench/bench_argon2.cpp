@@ -51,8 +51,8 @@ double milliseconds_since(Clock::time_point start) {
 
 // One run of the argon2 command (-m 17 is 2^17 KiB); its hex output, or nothing.
 std::optional<std::string> run_argon2_command() {
-  const std::string command = fmt::format("printf %s '{}' | argon2 {} -id -m 17 -t 3 -p 4 -l 32 -r 2>/dev/null",
-                                          bench_password, bench_salt);
+  const std::string command =
+      fmt::format("printf %s '{}' | argon2 {} -id -m 17 -t 3 -p 4 -l 32 -r 2>/dev/null", bench_password, bench_salt);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   std::string output;
@@ -91,9 +91,10 @@ void compare_with_argon2_command() {
     fmt::print("argon2id 131072 KiB, t=3, p=4: ours {:.1f} ms; argon2 command not available, no comparison\n", ours);
     return;
   }
-  fmt::print("argon2id 131072 KiB, t=3, p=4: ours {:.1f} ms, argon2 command {:.1f} ms (with process start), "
-             "ratio {:.2f}, keys {}\n",
-             ours, theirs, ours / theirs, *their_hex == our_hex ? "equal" : "DIFFER");
+  fmt::print(
+      "argon2id 131072 KiB, t=3, p=4: ours {:.1f} ms, argon2 command {:.1f} ms (with process start), "
+      "ratio {:.2f}, keys {}\n",
+      ours, theirs, ours / theirs, *their_hex == our_hex ? "equal" : "DIFFER");
 }
 
 }  // namespace

@@ -120,10 +120,10 @@ void compare_with_b3sum() {
     fmt::print("blake3 16 MiB: {:.2f} ms ({:.0f} MiB/s); b3sum not available, no comparison\n", ours, 16e3 / ours);
     return;
   }
-  fmt::print("blake3 16 MiB: ours {:.2f} ms ({:.0f} MiB/s), b3sum --num-threads 1 {:.2f} ms ({:.0f} MiB/s, "
-             "with process start and file read), ratio {:.2f}, digests {}\n",
-             ours, 16e3 / ours, theirs, 16e3 / theirs, ours / theirs,
-             *their_digest == our_digest ? "equal" : "DIFFER");
+  fmt::print(
+      "blake3 16 MiB: ours {:.2f} ms ({:.0f} MiB/s), b3sum --num-threads 1 {:.2f} ms ({:.0f} MiB/s, "
+      "with process start and file read), ratio {:.2f}, digests {}\n",
+      ours, 16e3 / ours, theirs, 16e3 / theirs, ours / theirs, *their_digest == our_digest ? "equal" : "DIFFER");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/random.hpp"
 #include "safecore/items/listing.hpp"
@@ -18,7 +19,6 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
-#include "bench/vault_fixture.hpp"
 
 namespace {
 
@@ -40,12 +40,12 @@ ItemPayload sample_payload(std::size_t i) {
   LoginBody body;
   body.username = Text("user" + std::to_string(i) + "@example.com");
   body.password = Text("correct horse battery staple " + std::to_string(i));
-  body.urls.push_back(LoginUrl{Text("https://login.site" + std::to_string(i % 500) + ".example/"),
-                               UrlMatchMode::BaseDomain});
+  body.urls.push_back(
+      LoginUrl{Text("https://login.site" + std::to_string(i % 500) + ".example/"), UrlMatchMode::BaseDomain});
   body.notes = Text("Security questions are in the other item.");
   payload.body = std::move(body);
-  payload.custom_fields.push_back(
-      CustomField{*base::generate_uuid_v7(), Text("recovery"), CustomFieldType::Concealed, Text("r-" + std::to_string(i)), 0});
+  payload.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("recovery"), CustomFieldType::Concealed,
+                                              Text("r-" + std::to_string(i)), 0});
   return payload;
 }
 
@@ -111,7 +111,8 @@ void BM_ListItems(benchmark::State& s) {
 void BM_SearchPlain(benchmark::State& s) {
   auto& v = bench_vault();
   std::size_t n = 0;
-  for (auto _ : s) n = safecore::items::search_items(v.state, "account 12", safecore::items::SearchDepth::manifest)->size();
+  for (auto _ : s)
+    n = safecore::items::search_items(v.state, "account 12", safecore::items::SearchDepth::manifest)->size();
   report(s, n);
 }
 
@@ -119,7 +120,8 @@ void BM_SearchPlain(benchmark::State& s) {
 void BM_SearchDeep(benchmark::State& s) {
   auto& v = bench_vault();
   std::size_t n = 0;
-  for (auto _ : s) n = safecore::items::search_items(v.state, "user4242@", safecore::items::SearchDepth::content)->size();
+  for (auto _ : s)
+    n = safecore::items::search_items(v.state, "user4242@", safecore::items::SearchDepth::content)->size();
   report(s, n);
 }
 

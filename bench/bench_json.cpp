@@ -30,17 +30,17 @@ struct Entry {
 template <>
 struct base::json::Enum<FieldKind> {
   static constexpr std::string_view name = "FieldKind";
-  static constexpr std::array<std::string_view, 10> members = {"text", "password", "email",     "url",      "phone",
-                                                               "date", "otp",      "file", "concealed", "multiline"};
+  static constexpr std::array<std::string_view, 10> members = {"text", "password", "email", "url",       "phone",
+                                                               "date", "otp",      "file",  "concealed", "multiline"};
 };
 
 template <>
 struct base::json::Record<Entry> {
   static constexpr std::string_view name = "Entry";
-  static constexpr auto fields =
-      std::make_tuple(required("id", &Entry::id), required("label", &Entry::label), required("field_type", &Entry::kind),
-                      required("value", &Entry::value), defaulted("order", &Entry::order),
-                      defaulted("hidden", &Entry::hidden), defaulted("tags", &Entry::tags));
+  static constexpr auto fields = std::make_tuple(required("id", &Entry::id), required("label", &Entry::label),
+                                                 required("field_type", &Entry::kind), required("value", &Entry::value),
+                                                 defaulted("order", &Entry::order), defaulted("hidden", &Entry::hidden),
+                                                 defaulted("tags", &Entry::tags));
 };
 
 namespace {

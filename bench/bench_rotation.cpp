@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "safecore/api/rekey/rotation.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
-#include "bench/vault_fixture.hpp"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <optional>
 #include <string>
 
+#include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/kdf.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
-#include "bench/vault_fixture.hpp"
 
 namespace {
 
@@ -69,7 +69,8 @@ struct BenchAccount {
       const std::string id = v == 0 ? "default" : fmt::format("v_{:032x}", v);
       auto created = safecore::api::vault::create_vault(state, base::SecretString(bench_password), id);
       if (!created) return;
-      auto filled = state.with_session(id, [&](safecore::session::Session& s) { return fill(s.manager, s.keys, items); });
+      auto filled =
+          state.with_session(id, [&](safecore::session::Session& s) { return fill(s.manager, s.keys, items); });
       if (!filled) return;
     }
     ready = static_cast<bool>(safecore::api::vault::lock_vault(state));
@@ -106,7 +107,8 @@ void BM_UnlockWithPassword(benchmark::State& state) {
   }
   account.use();
   for (auto _ : state) {
-    auto unlocked = safecore::api::vault::unlock(account.state, base::SecretString(bench_password), std::nullopt, upkeep);
+    auto unlocked =
+        safecore::api::vault::unlock(account.state, base::SecretString(bench_password), std::nullopt, upkeep);
     state.PauseTiming();
     if (!unlocked) {
       state.SkipWithError(unlocked.error().describe().c_str());

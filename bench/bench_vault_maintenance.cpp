@@ -34,8 +34,8 @@ constexpr std::size_t history_copies = 2;
 constexpr std::size_t attachment_bytes = 50 * 1024 * 1024;
 
 crypto_core::VaultKeys random_keys(const crypto_core::RawId& vault_id) {
-  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
-                              *crypto_core::random_key32(), {}, vault_id};
+  crypto_core::VaultKeys keys{
+      *crypto_core::random_key32(), *crypto_core::random_key32(), *crypto_core::random_key32(), {}, vault_id};
   return keys;
 }
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/random.hpp"
 #include "crypto_core/xchacha.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/item_files.hpp"
 #include "vault_core/time/now.hpp"
-#include "bench/vault_fixture.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 namespace bench {
 
 inline crypto_core::VaultKeys random_vault_keys() {
-  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
-                              *crypto_core::random_key32(), {}, {}};
+  crypto_core::VaultKeys keys{
+      *crypto_core::random_key32(), *crypto_core::random_key32(), *crypto_core::random_key32(), {}, {}};
   keys.vault_id = *crypto_core::random_array<16>();
   return keys;
 }

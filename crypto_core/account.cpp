@@ -64,8 +64,8 @@ struct PasswordWrap {
 };
 
 std::expected<PasswordWrap, CryptoError> wrap_under_new_password(std::string_view password,
-                                                                 const base::SecretKey32& ark,
-                                                                 const RawId& account_id, const KdfCost& cost) {
+                                                                 const base::SecretKey32& ark, const RawId& account_id,
+                                                                 const KdfCost& cost) {
   auto kdf = new_kdf_params(cost);
   if (!kdf) return std::unexpected(kdf.error());
   auto password_key = derive_password_key(password, *kdf);
@@ -77,12 +77,11 @@ std::expected<PasswordWrap, CryptoError> wrap_under_new_password(std::string_vie
 
 std::expected<void, CryptoError> check_rekey_covers_account(const AccountKeySet& account,
                                                             std::span<const VaultKeySlot> slots) {
-  const bool covered =
-      slots.size() == account.vaults.size() &&
-      std::all_of(account.vaults.begin(), account.vaults.end(), [&](const AccountVaultEntry& entry) {
-        return std::any_of(slots.begin(), slots.end(),
-                           [&](const VaultKeySlot& slot) { return slot.vault_id == entry.vault_id; });
-      });
+  const bool covered = slots.size() == account.vaults.size() &&
+                       std::all_of(account.vaults.begin(), account.vaults.end(), [&](const AccountVaultEntry& entry) {
+                         return std::any_of(slots.begin(), slots.end(),
+                                            [&](const VaultKeySlot& slot) { return slot.vault_id == entry.vault_id; });
+                       });
   if (!covered) return std::unexpected(CryptoError::invalid_argument("rekey must cover every vault of the account"));
   return {};
 }
@@ -92,7 +91,8 @@ std::expected<VaultRekey, CryptoError> rotate_vault(const UnlockedAccount& old_a
                                                     const VaultKeySlot& slot) {
   const auto entry = std::find_if(account.vaults.begin(), account.vaults.end(),
                                   [&](const AccountVaultEntry& e) { return e.vault_id == slot.vault_id; });
-  if (entry == account.vaults.end()) return std::unexpected(CryptoError::invalid_argument("slot without account entry"));
+  if (entry == account.vaults.end())
+    return std::unexpected(CryptoError::invalid_argument("slot without account entry"));
   auto previous = open_vault_keys(old_account, *entry, slot);
   if (!previous) return std::unexpected(previous.error());
   auto kek = random_key32();
@@ -183,9 +183,9 @@ std::expected<AccountKeySet, CryptoError> change_password(std::string_view curre
   return changed;
 }
 
-std::expected<RekeyResult, CryptoError> rekey_account(std::string_view current_password,
-                                                      std::string_view new_password, const AccountKeySet& account,
-                                                      std::span<const VaultKeySlot> slots, const KdfCost& cost) {
+std::expected<RekeyResult, CryptoError> rekey_account(std::string_view current_password, std::string_view new_password,
+                                                      const AccountKeySet& account, std::span<const VaultKeySlot> slots,
+                                                      const KdfCost& cost) {
   if (new_password.empty()) return std::unexpected(CryptoError::invalid_argument("new password is empty"));
   auto old_account = unlock_account(current_password, account);
   if (!old_account) return std::unexpected(old_account.error());
@@ -242,8 +242,7 @@ std::expected<VaultKeyMaterial, CryptoError> new_vault_keys(const UnlockedAccoun
   return wrap_vault_chain(unlocked, vault_id, std::move(*kek), std::move(vmk), std::move(ikek));
 }
 
-std::expected<VaultKeyMaterial, CryptoError> rewrap_vault_keys(const UnlockedAccount& unlocked,
-                                                               const VaultKeys& keys) {
+std::expected<VaultKeyMaterial, CryptoError> rewrap_vault_keys(const UnlockedAccount& unlocked, const VaultKeys& keys) {
   return new_vault_keys(unlocked, keys.vault_id, keys.vmk.clone(), keys.ikek.clone());
 }
 

@@ -78,9 +78,8 @@ std::expected<AccountKeySet, CryptoError> change_password(std::string_view curre
 
 // Changes the password and rotates every key of the account. The slots must
 // cover the account's vaults exactly.
-std::expected<RekeyResult, CryptoError> rekey_account(std::string_view current_password,
-                                                      std::string_view new_password, const AccountKeySet& account,
-                                                      std::span<const VaultKeySlot> slots,
+std::expected<RekeyResult, CryptoError> rekey_account(std::string_view current_password, std::string_view new_password,
+                                                      const AccountKeySet& account, std::span<const VaultKeySlot> slots,
                                                       const KdfCost& cost = account_kdf_cost);
 
 std::vector<AccountVaultEntry> rekey_collect_vault_entries(std::span<const VaultRekey> vaults);
@@ -93,8 +92,7 @@ std::expected<VaultKeyMaterial, CryptoError> new_vault_keys(const UnlockedAccoun
                                                             base::SecretKey32 vmk, base::SecretKey32 ikek);
 
 // The same VMK and IKEK (so every item of the vault) under a new KEK.
-std::expected<VaultKeyMaterial, CryptoError> rewrap_vault_keys(const UnlockedAccount& unlocked,
-                                                               const VaultKeys& keys);
+std::expected<VaultKeyMaterial, CryptoError> rewrap_vault_keys(const UnlockedAccount& unlocked, const VaultKeys& keys);
 
 std::expected<VaultKeys, CryptoError> open_vault_keys(const UnlockedAccount& unlocked, const AccountVaultEntry& entry,
                                                       const VaultKeySlot& slot);

@@ -269,15 +269,15 @@ std::expected<void, AeadError> check_seal_sizes(std::uint64_t plaintext_size, st
 }
 
 std::expected<void, AeadError> check_open_sizes(std::uint64_t ciphertext_and_tag_size,
-                                               std::uint64_t aad_size) noexcept {
+                                                std::uint64_t aad_size) noexcept {
   if (ciphertext_and_tag_size < tag_size) return std::unexpected(AeadError::authentication_failed);
   return check_seal_sizes(ciphertext_and_tag_size - tag_size, aad_size);
 }
 
 std::expected<std::vector<std::uint8_t>, AeadError> seal(std::span<const std::uint8_t, key_size> key,
-                                                        std::span<const std::uint8_t, nonce_size> nonce,
-                                                        std::span<const std::uint8_t> plaintext,
-                                                        std::span<const std::uint8_t> aad) {
+                                                         std::span<const std::uint8_t, nonce_size> nonce,
+                                                         std::span<const std::uint8_t> plaintext,
+                                                         std::span<const std::uint8_t> aad) {
   if (auto sizes = check_seal_sizes(plaintext.size(), aad.size()); !sizes) return std::unexpected(sizes.error());
   Aes256 aes;
   PerNonceKeys keys;

@@ -29,9 +29,9 @@ std::expected<void, AeadError> check_open_sizes(std::uint64_t ciphertext_and_tag
 
 // Returns the ciphertext followed by the 16-byte tag.
 std::expected<std::vector<std::uint8_t>, AeadError> seal(std::span<const std::uint8_t, key_size> key,
-                                                        std::span<const std::uint8_t, nonce_size> nonce,
-                                                        std::span<const std::uint8_t> plaintext,
-                                                        std::span<const std::uint8_t> aad);
+                                                         std::span<const std::uint8_t, nonce_size> nonce,
+                                                         std::span<const std::uint8_t> plaintext,
+                                                         std::span<const std::uint8_t> aad);
 
 // Verifies the tag in constant time before returning the plaintext.
 std::expected<base::SecretBytes, AeadError> open(std::span<const std::uint8_t, key_size> key,

@@ -11,7 +11,8 @@ namespace crypto_core {
 namespace {
 
 std::expected<void, CryptoError> check_magic(const EncryptedBundle& bundle) {
-  if (bundle.magic != labels::backup_magic) return std::unexpected(CryptoError::invalid_argument("bundle magic mismatch"));
+  if (bundle.magic != labels::backup_magic)
+    return std::unexpected(CryptoError::invalid_argument("bundle magic mismatch"));
   return {};
 }
 

@@ -22,8 +22,7 @@ struct BackupKey {
 };
 
 // A fresh salt and `cost` (callers other than tests keep the default).
-std::expected<BackupKey, CryptoError> new_backup_key(std::string_view password,
-                                                     const KdfCost& cost = account_kdf_cost);
+std::expected<BackupKey, CryptoError> new_backup_key(std::string_view password, const KdfCost& cost = account_kdf_cost);
 
 // Checks the magic before any key derivation.
 std::expected<BackupKey, CryptoError> backup_key_from_password(std::string_view password,

@@ -16,8 +16,7 @@ using BlockWords = std::array<std::uint32_t, 16>;
 constexpr std::size_t block_length = 64;
 constexpr std::size_t chunk_length = 1024;
 
-constexpr Words iv = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
-                      0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+constexpr Words iv = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
 
 // Domain flags of the compression function.
 constexpr std::uint32_t chunk_start = 1u << 0;
@@ -61,12 +60,24 @@ void permute(BlockWords& m) noexcept {
 
 // The compression function; all 16 output words (the first 8 are the
 // chaining value, all 16 are used for extended output).
-BlockWords compress(const Words& chaining_value, const BlockWords& block, std::uint64_t counter,
-                    std::uint32_t length, std::uint32_t flags) noexcept {
-  BlockWords v = {chaining_value[0], chaining_value[1], chaining_value[2], chaining_value[3],
-                  chaining_value[4], chaining_value[5], chaining_value[6], chaining_value[7],
-                  iv[0],             iv[1],             iv[2],             iv[3],
-                  static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(counter >> 32), length, flags};
+BlockWords compress(const Words& chaining_value, const BlockWords& block, std::uint64_t counter, std::uint32_t length,
+                    std::uint32_t flags) noexcept {
+  BlockWords v = {chaining_value[0],
+                  chaining_value[1],
+                  chaining_value[2],
+                  chaining_value[3],
+                  chaining_value[4],
+                  chaining_value[5],
+                  chaining_value[6],
+                  chaining_value[7],
+                  iv[0],
+                  iv[1],
+                  iv[2],
+                  iv[3],
+                  static_cast<std::uint32_t>(counter),
+                  static_cast<std::uint32_t>(counter >> 32),
+                  length,
+                  flags};
   BlockWords m = block;
   for (int r = 0; r < 7; ++r) {
     round(v, m);
@@ -148,9 +159,8 @@ Output parent_output(const Words& left, const Words& right, const Words& key, st
 }
 
 // The last block of a chunk, not yet compressed (it may become the root).
-Output chunk_output(const Words& chaining_value, const std::array<std::uint8_t, 64>& block,
-                    std::size_t length, std::size_t blocks_compressed, std::uint64_t counter,
-                    std::uint32_t flags) noexcept {
+Output chunk_output(const Words& chaining_value, const std::array<std::uint8_t, 64>& block, std::size_t length,
+                    std::size_t blocks_compressed, std::uint64_t counter, std::uint32_t flags) noexcept {
   BlockWords words = block_words(block.data());
   const std::uint32_t start = blocks_compressed == 0 ? chunk_start : 0u;
   Output output(chaining_value, words, counter, static_cast<std::uint32_t>(length), flags | start | chunk_end);

@@ -31,7 +31,8 @@ std::expected<IdentityKeys, CryptoError> open_identity_secret(const WrappedIdent
 
 // Eight groups of four upper-case hex digits from BLAKE3 of both public keys
 // (X25519 first): 39 characters.
-std::string identity_fingerprint(const X25519PublicKey& x25519_public, const std::array<std::uint8_t, 32>& ed25519_public);
+std::string identity_fingerprint(const X25519PublicKey& x25519_public,
+                                 const std::array<std::uint8_t, 32>& ed25519_public);
 
 std::vector<std::uint8_t> identity_secret_aad(const RawId& account_id);
 

@@ -51,8 +51,8 @@ std::expected<SecretUtf16, CryptoError> utf8_to_utf16(std::string_view text) {
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::unexpected(key_derivation_failed);
   SecretUtf16 out(static_cast<std::size_t>(needed) + 1);
   status = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &needed, text.data(),
-                static_cast<int32_t>(text.size()), &status);
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &needed, text.data(), static_cast<int32_t>(text.size()),
+                &status);
   if (U_FAILURE(status)) return std::unexpected(key_derivation_failed);
   out.resize(static_cast<std::size_t>(needed));
   return out;
@@ -138,16 +138,14 @@ std::expected<base::SecretBytes, CryptoError> normalize_password(std::string_vie
   }
 }
 
-std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password,
-                                                                  const KdfParams& params) {
+std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password, const KdfParams& params) {
   if (password.empty()) return std::unexpected(CryptoError::invalid_argument("password is empty"));
   if (auto ok = check_client_minimum(params); !ok) return std::unexpected(ok.error());
   auto normalized = normalize_password(password);
   if (!normalized) return std::unexpected(normalized.error());
   base::SecretKey32 key;
   const int rc = argon2id_hash_raw(params.time_cost, params.memory_kib, params.parallelism, normalized->data(),
-                                   normalized->size(), params.salt.data(), params.salt.size(), key.data(),
-                                   key.size());
+                                   normalized->size(), params.salt.data(), params.salt.size(), key.data(), key.size());
   if (rc != ARGON2_OK) return std::unexpected(key_derivation_failed);
   return key;
 }

@@ -41,7 +41,6 @@ std::array<std::uint8_t, 45> kdf_encoding(const KdfParams& params) noexcept;
 // NFKD of a UTF-8 password (decomposition only). Invalid UTF-8 is KeyDerivation.
 std::expected<base::SecretBytes, CryptoError> normalize_password(std::string_view password);
 
-std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password,
-                                                                  const KdfParams& params);
+std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password, const KdfParams& params);
 
 }  // namespace crypto_core

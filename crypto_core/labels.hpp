@@ -10,9 +10,7 @@
 namespace crypto_core::labels {
 
 namespace detail {
-constexpr bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+constexpr bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 constexpr bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -70,8 +68,7 @@ inline constexpr std::string_view share_blob_header = "orbalen-share-v1";
 inline constexpr std::string_view share_key_prefix = "OBS1";
 static_assert(share.size() == 16 && detail::starts_with(share, "orbalen-") && detail::ends_with(share, "/v1"));
 static_assert(share_key_checksum.size() == 29 && detail::starts_with(share_key_checksum, "orbalen-") &&
-              detail::ends_with(share_key_checksum, "-v1") &&
-              detail::is_ascii_purpose(share_key_checksum));
+              detail::ends_with(share_key_checksum, "-v1") && detail::is_ascii_purpose(share_key_checksum));
 static_assert(share_blob_header.size() == 16);
 
 // Backups: the magic that opens every backup file and starts its associated
@@ -101,10 +98,24 @@ static_assert(detail::is_context(relay_keypair_context, 24));
 
 namespace detail {
 inline constexpr std::string_view all[] = {
-    ark_wrap,         vault_kek_wrap,      vmk_wrap,           ikek_wrap,          shared_vmk_context,
-    shared_ikek_context, item_key_wrap,    item_blob,          identity_secret,    signing_seed_wrap,
-    share,            share_key_checksum,  recovery_wrap,      biometric_wrap,     recovery_key_context,
-    relay_auth_context, ai_inbox_context,  relay_keypair_context,
+    ark_wrap,
+    vault_kek_wrap,
+    vmk_wrap,
+    ikek_wrap,
+    shared_vmk_context,
+    shared_ikek_context,
+    item_key_wrap,
+    item_blob,
+    identity_secret,
+    signing_seed_wrap,
+    share,
+    share_key_checksum,
+    recovery_wrap,
+    biometric_wrap,
+    recovery_key_context,
+    relay_auth_context,
+    ai_inbox_context,
+    relay_keypair_context,
 };
 constexpr bool all_distinct() {
   for (std::size_t i = 0; i < std::size(all); ++i)

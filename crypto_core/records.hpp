@@ -16,9 +16,9 @@ using RawId = std::array<std::uint8_t, 16>;
 
 struct KdfParams {
   std::string algorithm = "argon2id";
-  std::uint32_t memory_kib = 0;  // KiB
-  std::uint32_t time_cost = 0;   // passes
-  std::uint32_t parallelism = 0; // lanes
+  std::uint32_t memory_kib = 0;   // KiB
+  std::uint32_t time_cost = 0;    // passes
+  std::uint32_t parallelism = 0;  // lanes
   std::array<std::uint8_t, 32> salt{};
 
   friend bool operator==(const KdfParams&, const KdfParams&) = default;

@@ -135,7 +135,8 @@ std::expected<ShareBlob, CryptoError> parse_share_blob(std::string_view text) {
   ShareBlob blob;
   auto nonce = base::base64_decode(lines[1], base::Base64Form::url_unpadded);
   if (!nonce) return std::unexpected(CryptoError::invalid_argument("share blob: nonce decode"));
-  if (nonce->size() != blob.nonce.size()) return std::unexpected(CryptoError::invalid_argument("share blob: nonce length"));
+  if (nonce->size() != blob.nonce.size())
+    return std::unexpected(CryptoError::invalid_argument("share blob: nonce length"));
   std::copy(nonce->begin(), nonce->end(), blob.nonce.begin());
   const auto exp = parse_expiry(lines[2]);
   if (!exp) return std::unexpected(CryptoError::invalid_argument("share blob: exp parse"));

@@ -21,8 +21,7 @@ std::expected<WrappedKey, CryptoError> wrap_key(const base::SecretKey32& wrappin
 }
 
 std::expected<base::SecretKey32, CryptoError> unwrap_key(const base::SecretKey32& wrapping_key,
-                                                         const WrappedKey& wrapped,
-                                                         std::span<const std::uint8_t> aad) {
+                                                         const WrappedKey& wrapped, std::span<const std::uint8_t> aad) {
   const CryptoError decrypt_failed(CryptoError::Kind::Decrypt);
   if (wrapped.ciphertext.size() < aes_gcm_siv::tag_size || wrapped.ciphertext.size() > max_wrapped_ciphertext ||
       aad.size() > aes_gcm_siv::max_aad) {

@@ -19,7 +19,6 @@ std::expected<WrappedKey, CryptoError> wrap_key(const base::SecretKey32& wrappin
 // Decrypt for every failed authentication; "symmetric key must be 32 bytes"
 // when an authentic wrap holds a value of another length.
 std::expected<base::SecretKey32, CryptoError> unwrap_key(const base::SecretKey32& wrapping_key,
-                                                         const WrappedKey& wrapped,
-                                                         std::span<const std::uint8_t> aad);
+                                                         const WrappedKey& wrapped, std::span<const std::uint8_t> aad);
 
 }  // namespace crypto_core

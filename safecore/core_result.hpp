@@ -23,8 +23,8 @@ class CoreFailure {
  public:
   CoreFailure(FfiError error) : value_(std::move(error)) {}
   template <class V>
-    requires std::is_constructible_v<FfiError, V&&>
-  CoreFailure(V&& variant) : value_(FfiError(std::forward<V>(variant))) {}
+  requires std::is_constructible_v<FfiError, V&&> CoreFailure(V&& variant)
+      : value_(FfiError(std::forward<V>(variant))) {}
   CoreFailure(Aborted aborted) : value_(std::move(aborted)) {}
 
   bool is_aborted() const noexcept { return std::holds_alternative<Aborted>(value_); }

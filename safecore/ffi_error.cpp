@@ -55,27 +55,26 @@ std::string FfiError::display() const {
 }
 
 std::string FfiError::debug() const {
-  return std::visit(
-      Overloaded{
-          [](const NotUnlocked&) -> std::string { return "NotUnlocked"; },
-          [](const InvalidCredentials&) -> std::string { return "InvalidCredentials"; },
-          [](const NotFound&) -> std::string { return "NotFound"; },
-          [](const AlreadyExists&) -> std::string { return "AlreadyExists"; },
-          [](const UnsupportedSchema& e) { return fmt::format("UnsupportedSchema({})", e.version); },
-          [](const SchemaTooOld& e) { return fmt::format("SchemaTooOld({})", e.version); },
-          [](const VersionConflict& e) {
-            return fmt::format("VersionConflict {{ stored: {}, expected: {} }}", e.stored, e.expected);
-          },
-          [](const Corrupted& e) { return "Corrupted(" + quoted(e.text) + ")"; },
-          [](const SyncConflict&) -> std::string { return "SyncConflict"; },
-          [](const InvalidInput& e) { return "InvalidInput(" + quoted(e.text) + ")"; },
-          [](const Io& e) { return "Io(" + quoted(e.text) + ")"; },
-          [](const Unavailable& e) { return "Unavailable(" + quoted(e.text) + ")"; },
-          [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
-          [](const ForeignVault&) -> std::string { return "ForeignVault"; },
-          [](const Internal& e) { return "Internal(" + quoted(e.text) + ")"; },
-      },
-      value_);
+  return std::visit(Overloaded{
+                        [](const NotUnlocked&) -> std::string { return "NotUnlocked"; },
+                        [](const InvalidCredentials&) -> std::string { return "InvalidCredentials"; },
+                        [](const NotFound&) -> std::string { return "NotFound"; },
+                        [](const AlreadyExists&) -> std::string { return "AlreadyExists"; },
+                        [](const UnsupportedSchema& e) { return fmt::format("UnsupportedSchema({})", e.version); },
+                        [](const SchemaTooOld& e) { return fmt::format("SchemaTooOld({})", e.version); },
+                        [](const VersionConflict& e) {
+                          return fmt::format("VersionConflict {{ stored: {}, expected: {} }}", e.stored, e.expected);
+                        },
+                        [](const Corrupted& e) { return "Corrupted(" + quoted(e.text) + ")"; },
+                        [](const SyncConflict&) -> std::string { return "SyncConflict"; },
+                        [](const InvalidInput& e) { return "InvalidInput(" + quoted(e.text) + ")"; },
+                        [](const Io& e) { return "Io(" + quoted(e.text) + ")"; },
+                        [](const Unavailable& e) { return "Unavailable(" + quoted(e.text) + ")"; },
+                        [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
+                        [](const ForeignVault&) -> std::string { return "ForeignVault"; },
+                        [](const Internal& e) { return "Internal(" + quoted(e.text) + ")"; },
+                    },
+                    value_);
 }
 
 }  // namespace safecore

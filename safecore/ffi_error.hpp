@@ -84,13 +84,12 @@ class FfiError {
 
   // In tag order: NotUnlocked is 0, Internal is 14.
   using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
-                               SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io,
-                               Unavailable, RemoteIndexLost, ForeignVault, Internal>;
+                               SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable,
+                               RemoteIndexLost, ForeignVault, Internal>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  FfiError(V&& variant) : value_(std::forward<V>(variant)) {}
+  requires std::is_constructible_v<Variant, V&&> FfiError(V&& variant) : value_(std::forward<V>(variant)) {}
 
   // The variant's position, 0-14.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }

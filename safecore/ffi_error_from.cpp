@@ -59,24 +59,23 @@ FfiError FfiError::from_crypto_error(crypto_core::CryptoError error) {
 
 FfiError FfiError::from_sync_error(sync::SyncError error) {
   using E = sync::SyncError;
-  return std::visit(
-      Overloaded{
-          [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
-          // The UI recognises a rate limit by the marker "rate_limited".
-          [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
-          [](E::AuthFailed&) -> FfiError { return InvalidCredentials{}; },
-          [](E::RemoteNotFound&) -> FfiError { return NotFound{}; },
-          [](E::RemoteIndexLost& e) -> FfiError { return RemoteIndexLost{e.version}; },
-          [](E::DataCorrupted& e) -> FfiError { return Corrupted{std::move(e.text)}; },
-          [](E::UnsupportedManifestSchema& e) -> FfiError { return UnsupportedSchema{e.version}; },
-          [](E::VaultIdMismatch&) -> FfiError { return InvalidInput{"vault id mismatch"}; },
-          [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
-          [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
-          [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
-          [](E::Io& e) -> FfiError { return from_io_error(std::move(e.error)); },
-          [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
-      },
-      error.value());
+  return std::visit(Overloaded{
+                        [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
+                        // The UI recognises a rate limit by the marker "rate_limited".
+                        [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
+                        [](E::AuthFailed&) -> FfiError { return InvalidCredentials{}; },
+                        [](E::RemoteNotFound&) -> FfiError { return NotFound{}; },
+                        [](E::RemoteIndexLost& e) -> FfiError { return RemoteIndexLost{e.version}; },
+                        [](E::DataCorrupted& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+                        [](E::UnsupportedManifestSchema& e) -> FfiError { return UnsupportedSchema{e.version}; },
+                        [](E::VaultIdMismatch&) -> FfiError { return InvalidInput{"vault id mismatch"}; },
+                        [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
+                        [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
+                        [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
+                        [](E::Io& e) -> FfiError { return from_io_error(std::move(e.error)); },
+                        [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+                    },
+                    error.value());
 }
 
 FfiError FfiError::from_io_error(IoError error) {

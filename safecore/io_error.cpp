@@ -21,9 +21,8 @@ IoError IoError::from_errno(int os_error, std::string_view what) {
 }
 
 IoError IoError::from_error_code(const std::error_code& code, std::string_view what) {
-  const int os_error = code.category() == std::generic_category() || code.category() == std::system_category()
-                           ? code.value()
-                           : 0;
+  const int os_error =
+      code.category() == std::generic_category() || code.category() == std::system_category() ? code.value() : 0;
   return {io_kind_of_errno(os_error), fmt::format("{}: {}", what, code.message())};
 }
 

@@ -27,7 +27,8 @@ std::string VaultError::describe() const {
 }
 
 VaultError to_vault_error(const SshKeyError& error) {
-  if (error.kind == SshKeyErrorKind::rng) return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng));
+  if (error.kind == SshKeyErrorKind::rng)
+    return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng));
   return VaultError::serialization(error.message);
 }
 

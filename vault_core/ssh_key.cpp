@@ -30,7 +30,9 @@ constexpr std::size_t ed25519_secret_size = crypto_sign_SECRETKEYBYTES;
 constexpr std::size_t max_mpint_size = 16384 / 8 + 1;  // the largest RSA modulus OpenSSH accepts
 
 std::string_view as_text(Bytes bytes) noexcept { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-Bytes as_bytes(std::string_view text) noexcept { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+Bytes as_bytes(std::string_view text) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 bool sodium_ready() noexcept {
   static const bool ready = sodium_init() >= 0;
@@ -52,8 +54,8 @@ class WireReader {
   std::optional<std::uint32_t> u32() noexcept {
     const auto bytes = raw(4);
     if (!bytes) return std::nullopt;
-    return (std::uint32_t{(*bytes)[0]} << 24) | (std::uint32_t{(*bytes)[1]} << 16) |
-           (std::uint32_t{(*bytes)[2]} << 8) | std::uint32_t{(*bytes)[3]};
+    return (std::uint32_t{(*bytes)[0]} << 24) | (std::uint32_t{(*bytes)[1]} << 16) | (std::uint32_t{(*bytes)[2]} << 8) |
+           std::uint32_t{(*bytes)[3]};
   }
   std::optional<Bytes> string() noexcept {
     const auto size = u32();
@@ -158,7 +160,7 @@ constexpr std::array<Field, 2> ed25519_fields{Field::string, Field::string};
 constexpr std::array<Field, 6> rsa_fields{Field::mpint, Field::mpint, Field::mpint,
                                           Field::mpint, Field::mpint, Field::mpint};  // n e d iqmp p q
 constexpr std::array<Field, 5> dsa_fields{Field::mpint, Field::mpint, Field::mpint, Field::mpint,
-                                          Field::mpint};  // p q g y x
+                                          Field::mpint};                                  // p q g y x
 constexpr std::array<Field, 3> ecdsa_fields{Field::string, Field::string, Field::mpint};  // curve Q d
 // Security-key types: public parts, application, flags, key handle, reserved.
 constexpr std::array<Field, 6> sk_ecdsa_fields{Field::string, Field::string, Field::string,
@@ -175,15 +177,15 @@ constexpr std::array<std::size_t, 2> rsa_public_fields{1, 0};  // e n
 constexpr std::array<KeyLayout, 8> key_layouts{{
     {"ssh-ed25519", ed25519_fields, first_field, ed25519_public_is_valid, ed25519_private_is_valid},
     {"ssh-rsa", rsa_fields, rsa_public_fields, mpints_public_are_valid, mpints_private_are_valid},
-    {"ecdsa-sha2-nistp256", ecdsa_fields, first_two_fields, ecdsa_public_is_valid, ecdsa_private_is_valid,
-     "nistp256", NID_X9_62_prime256v1},
-    {"ecdsa-sha2-nistp384", ecdsa_fields, first_two_fields, ecdsa_public_is_valid, ecdsa_private_is_valid,
-     "nistp384", NID_secp384r1},
-    {"ecdsa-sha2-nistp521", ecdsa_fields, first_two_fields, ecdsa_public_is_valid, ecdsa_private_is_valid,
-     "nistp521", NID_secp521r1},
+    {"ecdsa-sha2-nistp256", ecdsa_fields, first_two_fields, ecdsa_public_is_valid, ecdsa_private_is_valid, "nistp256",
+     NID_X9_62_prime256v1},
+    {"ecdsa-sha2-nistp384", ecdsa_fields, first_two_fields, ecdsa_public_is_valid, ecdsa_private_is_valid, "nistp384",
+     NID_secp384r1},
+    {"ecdsa-sha2-nistp521", ecdsa_fields, first_two_fields, ecdsa_public_is_valid, ecdsa_private_is_valid, "nistp521",
+     NID_secp521r1},
     {"ssh-dss", dsa_fields, first_four_fields, mpints_public_are_valid, mpints_private_are_valid},
-    {"sk-ecdsa-sha2-nistp256@openssh.com", sk_ecdsa_fields, first_three_fields, ecdsa_public_is_valid,
-     no_private_check, "nistp256", NID_X9_62_prime256v1},
+    {"sk-ecdsa-sha2-nistp256@openssh.com", sk_ecdsa_fields, first_three_fields, ecdsa_public_is_valid, no_private_check,
+     "nistp256", NID_X9_62_prime256v1},
     {"sk-ssh-ed25519@openssh.com", sk_ed25519_fields, first_two_fields, ed25519_public_is_valid, no_private_check},
 }};
 
@@ -196,12 +198,9 @@ const KeyLayout* layout_named(Bytes name) noexcept {
 
 std::optional<Bytes> read_field(WireReader& reader, Field field) noexcept {
   switch (field) {
-    case Field::string:
-      return reader.string();
-    case Field::mpint:
-      return reader.mpint();
-    case Field::byte:
-      return reader.raw(1);
+    case Field::string: return reader.string();
+    case Field::mpint: return reader.mpint();
+    case Field::byte: return reader.raw(1);
   }
   return std::nullopt;
 }
@@ -354,7 +353,9 @@ std::optional<ParsedSshKey> read_container(Bytes decoded) {
   return key;
 }
 
-bool is_ascii_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_ascii_space(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // The bytes between the armor lines. Line breaks of any kind and indentation
 // are ignored, as a pasted key may have gained them.

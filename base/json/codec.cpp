@@ -94,8 +94,9 @@ std::expected<Uuid, JsonError> read_uuid(Source& s) {
   if (auto r = s.read_string(text); !r) return std::unexpected(std::move(r.error()));
   auto id = parse_uuid(text.view());
   if (!id)
-    return std::unexpected(s.error(ErrorKind::invalid_value,
-                                   fmt::format("invalid value: a string, expected a UUID ({})", uuid_reason(id.error()))));
+    return std::unexpected(
+        s.error(ErrorKind::invalid_value,
+                fmt::format("invalid value: a string, expected a UUID ({})", uuid_reason(id.error()))));
   return *id;
 }
 
@@ -136,16 +137,17 @@ std::expected<std::size_t, JsonError> read_enum(Source& s, std::string_view name
     auto inner = s.next_key(key);
     if (!inner) return std::unexpected(std::move(inner.error()));
     if (*inner)
-      return std::unexpected(s.error(ErrorKind::invalid_value, fmt::format("invalid value: a non-empty object, expected {}", unit)));
+      return std::unexpected(
+          s.error(ErrorKind::invalid_value, fmt::format("invalid value: a non-empty object, expected {}", unit)));
   } else {
     return std::unexpected(s.type_error(*value_kind, unit));
   }
   auto second = s.next_key(key);
   if (!second) return std::unexpected(std::move(second.error()));
   if (*second)
-    return std::unexpected(s.error(
-        ErrorKind::invalid_value,
-        fmt::format("invalid value: an object with more than one entry, expected {}", enum_expected(name))));
+    return std::unexpected(
+        s.error(ErrorKind::invalid_value,
+                fmt::format("invalid value: an object with more than one entry, expected {}", enum_expected(name))));
   return i;
 }
 

@@ -127,11 +127,22 @@ template <class T>
 struct Codec;
 
 template <class T>
-concept HasRecord = requires { Record<T>::fields; Record<T>::name; };
+concept HasRecord = requires {
+  Record<T>::fields;
+  Record<T>::name;
+};
 template <class T>
-concept HasEnum = requires { Enum<T>::members; Enum<T>::name; } && std::is_enum_v<T>;
+concept HasEnum = requires {
+  Enum<T>::members;
+  Enum<T>::name;
+}
+&&std::is_enum_v<T>;
 template <class T>
-concept HasUnion = requires { Union<T>::members; Union<T>::tag; Union<T>::name; };
+concept HasUnion = requires {
+  Union<T>::members;
+  Union<T>::tag;
+  Union<T>::name;
+};
 
 // Non-template primitives (codec.cpp).
 namespace detail {
@@ -205,12 +216,11 @@ constexpr std::string_view width_name() {
 }  // namespace detail
 
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct Codec<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Codec<I> {
   static std::expected<void, JsonError> read(Source& s, I& out) {
     if constexpr (std::is_signed_v<I>) {
-      auto r = detail::read_signed(s, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(),
-                                   detail::width_name<I>());
+      auto r =
+          detail::read_signed(s, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), detail::width_name<I>());
       if (!r) return std::unexpected(std::move(r.error()));
       out = static_cast<I>(*r);
     } else {
@@ -317,7 +327,7 @@ struct Codec<std::vector<T, A>> {
 };
 
 template <class T>
-  requires HasEnum<T>
+requires HasEnum<T>
 struct Codec<T> {
   static constexpr bool accepts_empty_object() {
     if constexpr (requires { Enum<T>::accepts_empty_object; })
@@ -462,8 +472,8 @@ void fields_to_value(Object& out, const T& obj) {
         (
             [&] {
               if (field_omitted(f, obj)) return;
-              out.insert_or_assign(f.key,
-                                   Codec<typename std::remove_cvref_t<decltype(f)>::member_type>::to_value(obj.*(f.member)));
+              out.insert_or_assign(
+                  f.key, Codec<typename std::remove_cvref_t<decltype(f)>::member_type>::to_value(obj.*(f.member)));
             }(),
             ...);
       },
@@ -473,7 +483,7 @@ void fields_to_value(Object& out, const T& obj) {
 }  // namespace detail
 
 template <class T>
-  requires HasRecord<T>
+requires HasRecord<T>
 struct Codec<T> {
   static std::expected<void, JsonError> read(Source& s, T& out) {
     auto kind = s.peek();
@@ -528,15 +538,16 @@ TagSpec tag_spec() {
 template <class V, bool FromArray, std::size_t... I>
 std::expected<void, JsonError> read_alternative(std::size_t index, Source& s, V& v, std::index_sequence<I...>) {
   std::expected<void, JsonError> result;
-  (void)((index == I ? (result =
-                            [&] {
-                              auto& alt = v.template emplace<I>();
-                              if constexpr (FromArray)
-                                return read_elements(s, alt);
-                              else
-                                return read_entries(s, alt);
-                            }(),
-                        true)
+  (void)((index == I ? (
+                           result =
+                               [&] {
+                                 auto& alt = v.template emplace<I>();
+                                 if constexpr (FromArray)
+                                   return read_elements(s, alt);
+                                 else
+                                   return read_entries(s, alt);
+                               }(),
+                           true)
                      : false) ||
          ...);
   return result;
@@ -545,7 +556,7 @@ std::expected<void, JsonError> read_alternative(std::size_t index, Source& s, V&
 }  // namespace detail
 
 template <class T>
-  requires HasUnion<T>
+requires HasUnion<T>
 struct Codec<T> {
   using V = std::remove_reference_t<decltype(detail::union_variant(std::declval<T&>()))>;
   static_assert(std::variant_size_v<V> == Union<T>::members.size(), "one tag text per alternative");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -146,9 +146,9 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
                                                            "variant index 0 <= i < {}",
                                                            tag.members.size())));
   }
-  return std::unexpected(source.type_error(
-      *kind, tag.accepts_position ? "a variant name or index of " + std::string(tag.union_name)
-                                  : "a variant name of " + std::string(tag.union_name)));
+  return std::unexpected(source.type_error(*kind, tag.accepts_position
+                                                      ? "a variant name or index of " + std::string(tag.union_name)
+                                                      : "a variant name of " + std::string(tag.union_name)));
 }
 
 // ---------------------------------------------------------------------------
@@ -184,7 +184,8 @@ std::expected<ValueKind, JsonError> TextSource::peek() {
   }
   skip_whitespace();
   mark_ = pos_;
-  if (pos_ >= text_.size()) return std::unexpected(error_at(pos_, ErrorKind::end_of_input, "EOF while parsing a value"));
+  if (pos_ >= text_.size())
+    return std::unexpected(error_at(pos_, ErrorKind::end_of_input, "EOF while parsing a value"));
   const char c = text_[pos_];
   switch (c) {
     case '{': return ValueKind::object;
@@ -423,7 +424,8 @@ std::expected<void, JsonError> TextSource::read_string(SecretString& out) {
 }
 
 std::expected<void, JsonError> TextSource::open_container(bool is_object) {
-  if (depth_ + 1 > max_depth) return std::unexpected(error_at(pos_, ErrorKind::recursion_limit, "recursion limit exceeded"));
+  if (depth_ + 1 > max_depth)
+    return std::unexpected(error_at(pos_, ErrorKind::recursion_limit, "recursion limit exceeded"));
   ++depth_;
   ++pos_;
   Frame frame;
@@ -508,8 +510,7 @@ std::expected<bool, JsonError> TextSource::next_element() {
   Frame& frame = frames_.back();
   skip_whitespace();
   mark_ = pos_;
-  if (pos_ >= text_.size())
-    return std::unexpected(error_at(pos_, ErrorKind::end_of_input, "EOF while parsing a list"));
+  if (pos_ >= text_.size()) return std::unexpected(error_at(pos_, ErrorKind::end_of_input, "EOF while parsing a list"));
   if (text_[pos_] == ']') {
     ++pos_;
     frames_.pop_back();
@@ -545,8 +546,7 @@ std::expected<void, JsonError> TextSource::skip() {
   SecretString& key = scratch_;
   if (auto r = open_container(*kind == ValueKind::object); !r) return r;
   while (frames_.size() > base_depth) {
-    std::expected<bool, JsonError> more =
-        frames_.back().is_object ? next_key(key) : next_element();
+    std::expected<bool, JsonError> more = frames_.back().is_object ? next_key(key) : next_element();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) continue;
     auto inner = peek();
@@ -570,9 +570,7 @@ std::expected<void, JsonError> TextSource::parse_into(Value& out) {
   auto kind = peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   switch (*kind) {
-    case ValueKind::null:
-      out = Value();
-      return expect_literal("null");
+    case ValueKind::null: out = Value(); return expect_literal("null");
     case ValueKind::boolean: {
       auto b = read_bool();
       if (!b) return std::unexpected(std::move(b.error()));
@@ -640,8 +638,9 @@ std::expected<std::size_t, JsonError> TextSource::begin_tagged_object(const TagS
     if (!*more) break;
     const std::size_t key_start = mark_;  // next_key marks where the key starts
     if (key.view() == tag.key) {
-      if (index) return std::unexpected(error_at(key_start, ErrorKind::duplicate_field,
-                                                 fmt::format("duplicate field `{}`", tag.key)));
+      if (index)
+        return std::unexpected(
+            error_at(key_start, ErrorKind::duplicate_field, fmt::format("duplicate field `{}`", tag.key)));
       auto found = read_tag(*this, tag);
       if (!found) return std::unexpected(std::move(found.error()));
       index = *found;
@@ -653,7 +652,8 @@ std::expected<std::size_t, JsonError> TextSource::begin_tagged_object(const TagS
   key.clear();
   // next_key closed the object: mark_ is at its closing bracket.
   const std::size_t close = mark_;
-  if (!index) return std::unexpected(error_at(close, ErrorKind::missing_field, fmt::format("missing field `{}`", tag.key)));
+  if (!index)
+    return std::unexpected(error_at(close, ErrorKind::missing_field, fmt::format("missing field `{}`", tag.key)));
   // Re-open the object over the kept entries.
   ++depth_;
   Frame frame;
@@ -667,7 +667,8 @@ std::expected<std::size_t, JsonError> TextSource::begin_tagged_object(const TagS
 
 std::expected<void, JsonError> TextSource::finish() {
   skip_whitespace();
-  if (pos_ < text_.size()) return std::unexpected(error_at(pos_, ErrorKind::trailing_characters, "trailing characters"));
+  if (pos_ < text_.size())
+    return std::unexpected(error_at(pos_, ErrorKind::trailing_characters, "trailing characters"));
   return {};
 }
 
@@ -679,7 +680,9 @@ bool TextSource::at_end() {
 // ---------------------------------------------------------------------------
 // ValueSource
 
-JsonError ValueSource::error(ErrorKind kind, std::string message) const { return JsonError{kind, std::move(message), 0, 0}; }
+JsonError ValueSource::error(ErrorKind kind, std::string message) const {
+  return JsonError{kind, std::move(message), 0, 0};
+}
 
 std::expected<ValueKind, JsonError> ValueSource::peek() { return kind_of(*current_); }
 

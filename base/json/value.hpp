@@ -73,8 +73,8 @@ class Value {
   Value(std::nullptr_t) noexcept {}
   Value(bool b) noexcept : data_(b) {}
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I i) noexcept {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) Value(I i)
+  noexcept {
     if constexpr (std::is_signed_v<I>)
       data_ = static_cast<std::int64_t>(i);
     else

@@ -60,11 +60,11 @@ struct Rejection {
 
 TEST(Encoding, Base64RejectsMalformedText) {
   const Rejection cases[] = {
-      {"Zg", Base64Form::standard_padded, DecodeError::invalid_length},       // padding missing
+      {"Zg", Base64Form::standard_padded, DecodeError::invalid_length},  // padding missing
       {"Zg=", Base64Form::standard_padded, DecodeError::invalid_length},
       {"Zg===", Base64Form::standard_padded, DecodeError::invalid_length},
       {"Z===", Base64Form::standard_padded, DecodeError::invalid_padding},
-      {"Zg=A", Base64Form::standard_padded, DecodeError::invalid_padding},    // padding inside
+      {"Zg=A", Base64Form::standard_padded, DecodeError::invalid_padding},  // padding inside
       {"Zm9v====", Base64Form::standard_padded, DecodeError::invalid_padding},
       {"Zh==", Base64Form::standard_padded, DecodeError::non_zero_trailing_bits},
       {"Zm9=", Base64Form::standard_padded, DecodeError::non_zero_trailing_bits},

@@ -14,8 +14,23 @@ using nlohmann::json;
 
 // Random valid UTF-8 text with controls, quotes, backslashes and non-ASCII.
 std::string random_text(std::mt19937_64& rng) {
-  static constexpr std::string_view pieces[] = {"a", "Z", "0", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f",
-                                                "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "key", "\r\b\f"};
+  static constexpr std::string_view pieces[] = {"a",
+                                                "Z",
+                                                "0",
+                                                " ",
+                                                "\"",
+                                                "\\",
+                                                "/",
+                                                "\n",
+                                                "\t",
+                                                "\x01",
+                                                "\x1f",
+                                                "\x7f",
+                                                "\xC3\xA9",
+                                                "\xE2\x82\xAC",
+                                                "\xF0\x9F\x98\x80",
+                                                "key",
+                                                "\r\b\f"};
   std::string s;
   const std::size_t n = rng() % 8;
   for (std::size_t i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
@@ -32,7 +47,8 @@ j::Value random_value(std::mt19937_64& rng, int depth, bool floats) {
     case 3: return j::Value(-static_cast<std::int64_t>(rng() >> (1 + rng() % 63)) - 1);
     case 4: return j::Value(std::string_view(random_text(rng)));
     case 5:
-      if (floats) return j::Value(std::ldexp(static_cast<double>(rng() % 100000) - 50000.5, static_cast<int>(rng() % 40) - 20));
+      if (floats)
+        return j::Value(std::ldexp(static_cast<double>(rng() % 100000) - 50000.5, static_cast<int>(rng() % 40) - 20));
       return j::Value(std::uint64_t{0});
     case 6: {
       j::Array a;

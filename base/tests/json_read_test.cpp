@@ -13,7 +13,8 @@ std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + 
 
 // A Sample with its required fields (unless given) and the entries spliced in.
 std::string sample_with(std::string_view entries) {
-  std::string text = entries.find("\"small\"") == std::string_view::npos ? R"({"text":"t","small":1)" : R"({"text":"t")";
+  std::string text =
+      entries.find("\"small\"") == std::string_view::npos ? R"({"text":"t","small":1)" : R"({"text":"t")";
   if (!entries.empty()) text += "," + std::string(entries);
   return text + "}";
 }
@@ -39,12 +40,18 @@ TEST(JsonRead, NullRulesPerValueKind) {
     bool accepted;
   };
   const Case cases[] = {
-      {R"("maybe":null)", true},          {R"("port":null)", true},
-      {R"("anchor":null)", true},         {R"("extra":null)", true},  // a raw value may be null
-      {R"("text_or_empty":null)", false}, {R"("flag":null)", false},
-      {R"("when":null)", false},          {R"("tags":null)", false},
-      {R"("entry":null)", false},         {R"("mode":null)", false},
-      {R"("id":null)", false},            {R"("bytes":null)", false},
+      {R"("maybe":null)", true},
+      {R"("port":null)", true},
+      {R"("anchor":null)", true},
+      {R"("extra":null)", true},  // a raw value may be null
+      {R"("text_or_empty":null)", false},
+      {R"("flag":null)", false},
+      {R"("when":null)", false},
+      {R"("tags":null)", false},
+      {R"("entry":null)", false},
+      {R"("mode":null)", false},
+      {R"("id":null)", false},
+      {R"("bytes":null)", false},
       {R"("tags":["a",null])", false},
   };
   for (const auto& c : cases) {
@@ -104,17 +111,18 @@ TEST(JsonRead, IntegersOnlyAsIntegerTokensWithinTheirWidth) {
 
 TEST(JsonRead, UuidInEveryTextForm) {
   constexpr std::string_view canonical = "0190b5c4-7a2e-7c3d-9f00-1234567890ab";
-  for (std::string_view form : {"0190b5c4-7a2e-7c3d-9f00-1234567890ab", "0190B5C47A2E7C3D9F001234567890AB",
-                                "{0190B5C4-7A2E-7C3D-9F00-1234567890AB}",
-                                "urn:uuid:0190b5c4-7a2e-7c3d-9f00-1234567890ab"}) {
+  for (std::string_view form :
+       {"0190b5c4-7a2e-7c3d-9f00-1234567890ab", "0190B5C47A2E7C3D9F001234567890AB",
+        "{0190B5C4-7A2E-7C3D-9F00-1234567890AB}", "urn:uuid:0190b5c4-7a2e-7c3d-9f00-1234567890ab"}) {
     SCOPED_TRACE(std::string(form));
     auto s = j::read<Sample>(sample_with(R"("id":")" + std::string(form) + "\""));
     ASSERT_TRUE(s) << s.error().to_string();
     EXPECT_EQ(s->id.to_string(), canonical);
     EXPECT_NE(j::to_text(*s).view().find(R"("id":"0190b5c4-7a2e-7c3d-9f00-1234567890ab")"), std::string_view::npos);
   }
-  for (std::string_view bad : {R"("id":"0190b5c4-7a2e-7c3d-9f00-1234567890a")", R"("id":"0190b5c47a2e7c3d9f001234567890a")",
-                               R"("id":"0190b5c4-7a2e-7c3d-9f00-1234567890ag")"}) {
+  for (std::string_view bad :
+       {R"("id":"0190b5c4-7a2e-7c3d-9f00-1234567890a")", R"("id":"0190b5c47a2e7c3d9f001234567890a")",
+        R"("id":"0190b5c4-7a2e-7c3d-9f00-1234567890ag")"}) {
     SCOPED_TRACE(std::string(bad));
     auto s = j::read<Sample>(sample_with(bad));
     ASSERT_FALSE(s);
@@ -154,8 +162,9 @@ TEST(JsonRead, EnumerationFromTextOrOneEntryObject) {
     }
   }
   auto unknown = j::read<MatchMode>(R"("Exact")");
-  EXPECT_EQ(unknown.error().message,
-            "unknown variant: a string, expected one of `base_domain`, `host`, `starts_with`, `exact`, `regex`, `never`");
+  EXPECT_EQ(
+      unknown.error().message,
+      "unknown variant: a string, expected one of `base_domain`, `host`, `starts_with`, `exact`, `regex`, `never`");
   EXPECT_EQ(j::read<MatchMode>("2").error().message, "invalid type: a number, expected enum MatchMode");
   // A kind enumeration takes only null as the entry's value.
   EXPECT_EQ(j::read<Kind>(R"({"wifi":null})").value(), Kind::wifi);

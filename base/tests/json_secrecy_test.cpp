@@ -50,8 +50,8 @@ TEST(JsonSecrecy, SecretInTheWrongPlaceNeverReachesTheError) {
   }
   // Every scalar kind given the secret as its text.
   const std::string_view sample_cases[] = {
-      R"({"text":"t","small":"SECRET"})", R"({"text":"t","small":1,"flag":"SECRET"})",
-      R"({"text":"t","small":1,"mode":"SECRET"})", R"({"text":"t","small":1,"id":"SECRET"})",
+      R"({"text":"t","small":"SECRET"})",           R"({"text":"t","small":1,"flag":"SECRET"})",
+      R"({"text":"t","small":1,"mode":"SECRET"})",  R"({"text":"t","small":1,"id":"SECRET"})",
       R"({"text":"t","small":1,"bytes":"SECRET"})", R"(["t","","SECRET","SECRET"])",
   };
   for (auto pattern : sample_cases) {

@@ -75,20 +75,20 @@ struct Anchor {
 
 // One field of every value kind and presence.
 struct Sample {
-  SecretString text;                     // required
-  SecretString text_or_empty;            // defaulted
-  std::optional<SecretString> maybe;     // optional
-  bool flag = false;                     // defaulted
-  std::uint8_t small = 0;                // required
-  std::optional<std::uint16_t> port;     // optional
-  std::int64_t when = 0;                 // defaulted
-  std::vector<SecretString> tags;        // defaulted
-  UrlEntry entry;                        // defaulted record
-  MatchMode mode = MatchMode::host;      // defaulted enumeration
-  base::Uuid id;                         // defaulted
-  base::SecretBytes bytes;               // defaulted byte string
-  j::Value extra;                        // defaulted raw value
-  std::optional<Anchor> anchor;          // optional, left out when absent
+  SecretString text;                  // required
+  SecretString text_or_empty;         // defaulted
+  std::optional<SecretString> maybe;  // optional
+  bool flag = false;                  // defaulted
+  std::uint8_t small = 0;             // required
+  std::optional<std::uint16_t> port;  // optional
+  std::int64_t when = 0;              // defaulted
+  std::vector<SecretString> tags;     // defaulted
+  UrlEntry entry;                     // defaulted record
+  MatchMode mode = MatchMode::host;   // defaulted enumeration
+  base::Uuid id;                      // defaulted
+  base::SecretBytes bytes;            // defaulted byte string
+  j::Value extra;                     // defaulted raw value
+  std::optional<Anchor> anchor;       // optional, left out when absent
 };
 
 }  // namespace json_test

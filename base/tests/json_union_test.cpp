@@ -54,8 +54,7 @@ TEST(JsonUnion, KeptEntriesKeepTheirOwnDuplicateErrors) {
   auto top = j::read<Body>(R"({"username":"a","username":"b","type":"login"})").error();
   EXPECT_EQ(top.to_string(), "duplicate field `username` at line 1 column 17");
   // Deeper: a nested union inside a kept entry, with the tags last at both levels.
-  auto nested = j::read<Body>(
-      R"({"values":[{"value":{"value":"x","value":"y","kind":"literal"}}],"type":"project"})");
+  auto nested = j::read<Body>(R"({"values":[{"value":{"value":"x","value":"y","kind":"literal"}}],"type":"project"})");
   ASSERT_FALSE(nested);
   EXPECT_EQ(nested.error().to_string(), "duplicate field `value` at line 1 column 34");
   auto nested_tag = j::read<Body>(R"({"values":[{"value":{"kind":0,"kind":1}}],"type":"project"})");
@@ -76,8 +75,9 @@ TEST(JsonUnion, ArrayFormPutsTheTagFirst) {
        "invalid length 2, expected struct SecureNoteBody with 1 element at line 1 column 20"},
       {"[]", "missing field `type` at line 1 column 2"},
       {"[1]", "invalid type: a number, expected a variant name of ItemBody at line 1 column 2"},
-      {R"(["note"])", "unknown variant: a string, expected one of `login`, `secure_note`, `server`, `project` at "
-                      "line 1 column 2"},
+      {R"(["note"])",
+       "unknown variant: a string, expected one of `login`, `secure_note`, `server`, `project` at "
+       "line 1 column 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.json));

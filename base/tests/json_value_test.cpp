@@ -44,8 +44,7 @@ TEST(JsonValue, SignedAndUnsignedKeptApartButEqualByValue) {
   EXPECT_NE(j::Value(1), j::Value(true));
   EXPECT_NE(j::Value("1"), j::Value(1));
   // Kinds survive writing.
-  EXPECT_EQ(j::write_value(v).view(),
-            "[5,-5,5.0,18446744073709551615,-9223372036854775808,0.0]");
+  EXPECT_EQ(j::write_value(v).view(), "[5,-5,5.0,18446744073709551615,-9223372036854775808,0.0]");
 }
 
 TEST(JsonValue, RecordsReadFromValuesLikeFromText) {

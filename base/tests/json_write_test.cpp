@@ -112,7 +112,8 @@ TEST(JsonWrite, RoundTripsThroughTextAndValue) {
   ProjectBody project;
   project.repo = std::string_view("git@example.org:r.git");
   project.values.push_back({std::nullopt, LiteralSource{"literal"}});
-  project.values.push_back({SecretString("prod"), RefSource{base::parse_uuid("0190b5c47a2e7c3d9f001234567890ab").value(), "password"}});
+  project.values.push_back(
+      {SecretString("prod"), RefSource{base::parse_uuid("0190b5c47a2e7c3d9f001234567890ab").value(), "password"}});
   Body body = project;
   for (auto layout : {j::Layout::compact, j::Layout::pretty}) {
     auto text = j::to_text(body, layout);

@@ -217,8 +217,7 @@ TEST_F(Account, RekeyMustCoverTheAccount) {
   EXPECT_CRYPTO_ERROR(rekey_account("correct horse", "", account(), s, fast_cost),
                       "invalid argument: new password is empty");
   EXPECT_CRYPTO_ERROR(rekey_account("correct horse", "n", account(), std::vector{s[0]}, fast_cost), cover);
-  EXPECT_CRYPTO_ERROR(rekey_account("correct horse", "n", account(), std::vector{s[0], s[1], s[1]}, fast_cost),
-                      cover);
+  EXPECT_CRYPTO_ERROR(rekey_account("correct horse", "n", account(), std::vector{s[0], s[1], s[1]}, fast_cost), cover);
   EXPECT_CRYPTO_ERROR(rekey_account("correct horse", "n", account(), std::vector{s[0], s[0]}, fast_cost), cover);
   EXPECT_CRYPTO_ERROR(rekey_account("wrong", "n", account(), std::vector{s[0]}, fast_cost), decrypt_text);
 

@@ -73,8 +73,12 @@ TEST_F(Backup, WrongPasswordShowsAtTheHeader) {
 
 TEST_F(Backup, MagicTable) {
   const std::string magic = "ORBALEN_VAULT_BACKUP_V1";
-  const std::string wrong[] = {"ORBALEN_VAULT_BACKUP_V2", "ORBALEN_VAULT_BACKUP_", "orbalen_vault_backup_v1",
-                               "XRBALEN_VAULT_BACKUP_V1", magic + " ", ""};
+  const std::string wrong[] = {"ORBALEN_VAULT_BACKUP_V2",
+                               "ORBALEN_VAULT_BACKUP_",
+                               "orbalen_vault_backup_v1",
+                               "XRBALEN_VAULT_BACKUP_V1",
+                               magic + " ",
+                               ""};
   for (const auto& m : wrong) {
     EncryptedBundle bundle = first->bundle;
     bundle.magic = m;

@@ -245,9 +245,9 @@ TEST_F(Blake3AgainstB3sum, ExtendedOutputLengths) {
     EXPECT_EQ(run_program({"b3sum", "--no-names", "--length", n, file}).value_or("b3sum failed"),
               hash_hex(input, out_length))
         << "length " << out_length;
-    EXPECT_EQ(run_program({"b3sum", "--no-names", "--length", n, "--derive-key", context, file})
-                  .value_or("b3sum failed"),
-              derive_key_hex(context, input, out_length))
+    EXPECT_EQ(
+        run_program({"b3sum", "--no-names", "--length", n, "--derive-key", context, file}).value_or("b3sum failed"),
+        derive_key_hex(context, input, out_length))
         << "length " << out_length;
   }
 }

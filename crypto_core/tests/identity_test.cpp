@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "crypto_core/random.hpp"
-#include "crypto_core/xchacha.hpp"
 #include "crypto_core/tests/test_support.hpp"
+#include "crypto_core/xchacha.hpp"
 
 namespace crypto_core {
 namespace {

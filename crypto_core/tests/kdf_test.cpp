@@ -74,14 +74,14 @@ TEST(Kdf, NfkdExamples) {
     const char* nfkd_hex;
   };
   const Case cases[] = {
-      {"\xc3\xa9", "65cc81"},                  // U+00E9 decomposes
-      {"e\xcc\x81", "65cc81"},                 // already decomposed
-      {"\xef\xbc\xa1", "41"},                  // fullwidth A
-      {"\xea\xb0\x80", "e18480e185a1"},        // Hangul syllable to conjoining jamo
-      {"\xef\xac\x81", "6669"},                // ligature fi
+      {"\xc3\xa9", "65cc81"},            // U+00E9 decomposes
+      {"e\xcc\x81", "65cc81"},           // already decomposed
+      {"\xef\xbc\xa1", "41"},            // fullwidth A
+      {"\xea\xb0\x80", "e18480e185a1"},  // Hangul syllable to conjoining jamo
+      {"\xef\xac\x81", "6669"},          // ligature fi
       {"\xef\xb7\xba", "d8b5d984d98920d8a7d984d984d98720d8b9d984d98ad98720d988d8b3d984d985"},  // U+FDFA: 18 units
       {"plain ascii", "706c61696e206173636969"},
-      {std::string("a\0b", 3), "610062"},      // an embedded NUL is kept
+      {std::string("a\0b", 3), "610062"},  // an embedded NUL is kept
   };
   for (const auto& c : cases) {
     auto normalized = normalize_password(c.input);
@@ -92,13 +92,13 @@ TEST(Kdf, NfkdExamples) {
 
 TEST(Kdf, NfkdEqualsPython) {
   const std::string samples[] = {
-      "\xc3\x85ngstr\xc3\xb6m",        // Ångström
-      "\xe2\x84\xab",                   // Angstrom sign
-      "\xef\xbd\xb6\xef\xbe\x9e",    // halfwidth katakana with voiced mark
-      "\xe2\x91\xa0\xe2\x91\xa1x\xc2\xb2",  // circled digits, superscript two
+      "\xc3\x85ngstr\xc3\xb6m",                // Ångström
+      "\xe2\x84\xab",                          // Angstrom sign
+      "\xef\xbd\xb6\xef\xbe\x9e",              // halfwidth katakana with voiced mark
+      "\xe2\x91\xa0\xe2\x91\xa1x\xc2\xb2",     // circled digits, superscript two
       "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",  // Hangul
-      "a\xcc\x81\xcc\xa3",             // combining marks in the wrong order
-      "\xe1\xba\x9b\xcc\xa3",         // long s with dot above, dot below
+      "a\xcc\x81\xcc\xa3",                     // combining marks in the wrong order
+      "\xe1\xba\x9b\xcc\xa3",                  // long s with dot above, dot below
       "P@ss w0rd!",
   };
   std::string command =

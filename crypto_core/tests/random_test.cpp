@@ -15,9 +15,9 @@
 #include "crypto_core/sealing.hpp"
 #include "crypto_core/share.hpp"
 #include "crypto_core/signing.hpp"
+#include "crypto_core/tests/test_support.hpp"
 #include "crypto_core/wrap.hpp"
 #include "crypto_core/xchacha.hpp"
-#include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
 namespace {
@@ -63,7 +63,8 @@ TEST(Random, FailingSourceTable) {
   const auto payload = test::bytes_of("payload");
 
   const std::pair<const char*, std::function<std::string()>> cases[] = {
-      {"fill_random", [] {
+      {"fill_random",
+       [] {
          std::array<std::uint8_t, 1> one{};
          return text_of(fill_random(one));
        }},
@@ -73,8 +74,7 @@ TEST(Random, FailingSourceTable) {
       {"new_kdf_params", [] { return text_of(new_kdf_params()); }},
       {"create_account", [] { return text_of(account::create_account("pw", test::fast_cost)); }},
       {"change_password", [&] { return text_of(account::change_password("pw", "new", account, test::fast_cost)); }},
-      {"rekey_account",
-       [&] { return text_of(account::rekey_account("pw", "new", account, slots, test::fast_cost)); }},
+      {"rekey_account", [&] { return text_of(account::rekey_account("pw", "new", account, slots, test::fast_cost)); }},
       {"create_vault_keys", [&] { return text_of(account::create_vault_keys(unlocked)); }},
       {"new_vault_keys",
        [&] { return text_of(account::new_vault_keys(unlocked, RawId{1}, keys.vmk.clone(), keys.ikek.clone())); }},

@@ -113,7 +113,8 @@ TEST_F(Recovery, VersionAndSetupChecksComeFirst) {
   EXPECT_CRYPTO_ERROR(open_ark_with_recovery_key("", newer), "unsupported format version: 3");
   AccountKeySet without = f->account;
   without.wrapped_ark_recovery.reset();
-  EXPECT_CRYPTO_ERROR(open_ark_with_recovery_key(f->recovery_key, without), "invalid argument: recovery key not set up");
+  EXPECT_CRYPTO_ERROR(open_ark_with_recovery_key(f->recovery_key, without),
+                      "invalid argument: recovery key not set up");
   EXPECT_CRYPTO_ERROR(open_ark_with_recovery_key("garbage", without), "invalid argument: recovery key not set up");
 }
 

@@ -198,7 +198,7 @@ TEST(ShareKeyText, ToleranceTable) {
       "O-B-S-1" + canonical.substr(4),
       "obs1 " + canonical.substr(5, 17) + "\t\r\n" + canonical.substr(22),
       canonical.substr(0, 30) + "\xc2\xa0" + canonical.substr(30) + "\xe3\x80\x80",  // NBSP, ideographic space
-      canonical.substr(0, 10) + "\xe2\x80\xa8" + canonical.substr(10),                // line separator
+      canonical.substr(0, 10) + "\xe2\x80\xa8" + canonical.substr(10),               // line separator
       "OBS1" + letters_for_digits,
       "OBS1" + replace_all(letters_for_digits, 'I', 'L'),
       "OBS1" + lower(replace_all(letters_for_digits, 'I', 'L')),

@@ -78,8 +78,8 @@ TEST(Signing, EqualsOpensslPkeyutl) {
     der.insert(der.end(), seed->bytes().begin(), seed->bytes().end());
     {
       std::ofstream pem(dir / "key.pem");
-      pem << "-----BEGIN PRIVATE KEY-----\n" << base::base64_encode(der, base::Base64Form::standard_padded)
-          << "\n-----END PRIVATE KEY-----\n";
+      pem << "-----BEGIN PRIVATE KEY-----\n"
+          << base::base64_encode(der, base::Base64Form::standard_padded) << "\n-----END PRIVATE KEY-----\n";
     }
     std::vector<std::uint8_t> message(100 + round * 37);
     ASSERT_TRUE(fill_random(message));
@@ -94,9 +94,9 @@ TEST(Signing, EqualsOpensslPkeyutl) {
 
     const SigningKey key = signing_key_from_seed(*seed);
     EXPECT_EQ(base::hex_encode(sign(key, message)), openssl_signature);
-    const std::string openssl_public = test::run_command(
-        "openssl pkey -in '" + (dir / "key.pem").string() + "' -pubout -outform DER | tail -c 32 | od -An -tx1 -v | "
-        "tr -d ' \\n'");
+    const std::string openssl_public = test::run_command("openssl pkey -in '" + (dir / "key.pem").string() +
+                                                         "' -pubout -outform DER | tail -c 32 | od -An -tx1 -v | "
+                                                         "tr -d ' \\n'");
     EXPECT_EQ(base::hex_encode(key.verifying_key().bytes()), openssl_public);
   }
   std::filesystem::remove_all(dir);
@@ -127,8 +127,8 @@ TEST(Signing, DeterministicAndBitFlipsFail) {
 
 // S + L is the same scalar modulo L, so only the canonical-S rule refuses it.
 TEST(Signing, NonCanonicalSIsRefused) {
-  const SigningKey key = signing_key_from_seed(key_from_hex(
-      "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
+  const SigningKey key =
+      signing_key_from_seed(key_from_hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
   const auto message = test::bytes_of("m");
   auto signature = sign(key, message);
   const auto group_order = point_from_hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");

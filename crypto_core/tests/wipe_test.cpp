@@ -47,8 +47,7 @@ class Wipe : public ::testing::Test {
                        [&](const WipedBlock& b) { return b.data == data && b.size >= size && b.all_zero; });
   }
   bool wiped_block_of_at_least(std::size_t size) const {
-    return std::any_of(blocks.begin(), blocks.end(),
-                       [&](const WipedBlock& b) { return b.size >= size && b.all_zero; });
+    return std::any_of(blocks.begin(), blocks.end(), [&](const WipedBlock& b) { return b.size >= size && b.all_zero; });
   }
   bool every_block_zero() const {
     return std::all_of(blocks.begin(), blocks.end(), [](const WipedBlock& b) { return b.all_zero; });
@@ -166,8 +165,7 @@ TEST_F(Wipe, WorkingBuffersOnEveryPath) {
   VaultKeySlot stray = material->slot;
   stray.vault_id = RawId{0xee};
   const std::size_t before = blocks.size();
-  EXPECT_CRYPTO_ERROR(account::rekey_account("pw", "new", account, std::vector{material->slot, stray},
-                                             test::fast_cost),
+  EXPECT_CRYPTO_ERROR(account::rekey_account("pw", "new", account, std::vector{material->slot, stray}, test::fast_cost),
                       "invalid argument: slot without account entry");
   // At least: the old ARK, the new ARK, both password keys, and the first vault's old and new keys.
   EXPECT_GE(blocks.size() - before, 10u);

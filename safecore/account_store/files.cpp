@@ -62,7 +62,8 @@ std::expected<void, FfiError> save_password_hint(const path& data_dir, std::opti
   }
   std::error_code error;
   std::filesystem::remove(file, error);
-  if (error) return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "remove " + file.string())));
+  if (error)
+    return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "remove " + file.string())));
   return {};
 }
 

@@ -58,8 +58,8 @@ void free_buffer(std::uint8_t* buffer, std::int32_t length) noexcept {
 
 SafecoreReplyBlock make_reply_block(FinishedBuffer reply) noexcept {
   std::uint8_t* data = resize_buffer(reply.data, reply.buffer_length, reply.used_length);
-  auto* owner = new (std::nothrow) ReplyOwner{static_cast<std::size_t>(reply.used_length), data,
-                                              static_cast<std::size_t>(reply.used_length)};
+  auto* owner = new (std::nothrow)
+      ReplyOwner{static_cast<std::size_t>(reply.used_length), data, static_cast<std::size_t>(reply.used_length)};
   if (!owner) fatal_error("bridge: failed to allocate a reply block");
   return SafecoreReplyBlock{data, reply.used_length, owner, &release_reply_block};
 }

@@ -27,8 +27,9 @@ std::unique_ptr<Job> wire_version_info(Reader& arguments);
 // side compiles in the same value while no generated definition exists.
 inline constexpr std::int32_t builtin_content_hash = [] {
   // FNV-1a (32-bit) over the definition's own text.
-  constexpr std::string_view definition = "115 api::app::ping(message: text) -> text; "
-                                          "205 api::app::version_info() -> AppVersionInfo(text, text, text, text, text)";
+  constexpr std::string_view definition =
+      "115 api::app::ping(message: text) -> text; "
+      "205 api::app::version_info() -> AppVersionInfo(text, text, text, text, text)";
   std::uint32_t hash = 2166136261u;
   for (char c : definition) {
     hash ^= static_cast<std::uint8_t>(c);

@@ -65,8 +65,8 @@ SAFECORE_EXPORT SafecoreShutdownFn safecore_bridge_shutdown_callback(void) {
   return &on_engine_shutdown;
 }
 
-SAFECORE_EXPORT void safecore_bridge_callback_output(int32_t /*call*/, uint8_t* /*buffer*/,
-                                                     int32_t /*buffer_length*/, int32_t /*used_length*/) {
+SAFECORE_EXPORT void safecore_bridge_callback_output(int32_t /*call*/, uint8_t* /*buffer*/, int32_t /*buffer_length*/,
+                                                     int32_t /*used_length*/) {
   safecore::bridge::fatal_error(unreachable);
 }
 

@@ -43,8 +43,8 @@ WorkerPool& Runtime::pool() {
   return *pool_;
 }
 
-void Runtime::dispatch(std::int32_t function, std::int64_t reply_port, std::uint8_t* buffer,
-                       std::int32_t buffer_length, std::int32_t used_length) {
+void Runtime::dispatch(std::int32_t function, std::int64_t reply_port, std::uint8_t* buffer, std::int32_t buffer_length,
+                       std::int32_t used_length) {
   const WireFunction wire_function = table_.find(function);
   if (!wire_function) fatal_error("internal error: entered unreachable code");
   WorkerPool& workers = pool();

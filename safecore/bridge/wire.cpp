@@ -72,8 +72,8 @@ void Reader::fail(WireErrorKind kind, std::string_view message) {
 const std::uint8_t* Reader::take(std::size_t n) {
   if (error_) return nullptr;
   if (n > bytes_.size() - position_) {
-    fail(WireErrorKind::Range, fmt::format("read of {} bytes at offset {} passes the end of {} bytes", n, position_,
-                                           bytes_.size()));
+    fail(WireErrorKind::Range,
+         fmt::format("read of {} bytes at offset {} passes the end of {} bytes", n, position_, bytes_.size()));
     return nullptr;
   }
   const std::uint8_t* at = bytes_.data() + position_;
@@ -185,8 +185,7 @@ std::uint8_t* Writer::reserve(std::size_t n) {
   }
   const bool must_grow = n == 1 ? position == length : position + n >= length;
   if (n > 0 && must_grow) {
-    const std::size_t wanted =
-        std::min(std::max(2 * length, position + n), static_cast<std::size_t>(max_wire_count));
+    const std::size_t wanted = std::min(std::max(2 * length, position + n), static_cast<std::size_t>(max_wire_count));
     std::uint8_t* moved = resize_ ? resize_(data_, length_, static_cast<std::int32_t>(wanted)) : nullptr;
     if (!moved) {
       fail(WireErrorKind::State, "the buffer could not grow");

@@ -4,9 +4,7 @@
 
 namespace safecore::bridge {
 
-std::size_t default_worker_count() noexcept {
-  return std::max<std::size_t>(4, std::thread::hardware_concurrency());
-}
+std::size_t default_worker_count() noexcept { return std::max<std::size_t>(4, std::thread::hardware_concurrency()); }
 
 WorkerPool::WorkerPool(std::size_t workers, RunJob run_job) : run_job_(std::move(run_job)) {
   workers = std::max<std::size_t>(1, workers);

@@ -15,26 +15,17 @@ constexpr const char* avoid_repeats = "Avoid repeated words and characters";
 
 MatchKind kind_of(int type) {
   switch (type % MULTIPLE_MATCH) {
-    case BRUTE_MATCH:
-      return MatchKind::brute_force;
+    case BRUTE_MATCH: return MatchKind::brute_force;
     case DICTIONARY_MATCH:
-    case USER_MATCH:
-      return MatchKind::dictionary;
+    case USER_MATCH: return MatchKind::dictionary;
     case DICT_LEET_MATCH:
-    case USER_LEET_MATCH:
-      return MatchKind::dictionary_leet;
-    case REPEATS_MATCH:
-      return MatchKind::repeat;
-    case SEQUENCE_MATCH:
-      return MatchKind::sequence;
-    case SPATIAL_MATCH:
-      return MatchKind::spatial;
-    case DATE_MATCH:
-      return MatchKind::date;
-    case YEAR_MATCH:
-      return MatchKind::year;
-    default:
-      return MatchKind::other;
+    case USER_LEET_MATCH: return MatchKind::dictionary_leet;
+    case REPEATS_MATCH: return MatchKind::repeat;
+    case SEQUENCE_MATCH: return MatchKind::sequence;
+    case SPATIAL_MATCH: return MatchKind::spatial;
+    case DATE_MATCH: return MatchKind::date;
+    case YEAR_MATCH: return MatchKind::year;
+    default: return MatchKind::other;
   }
 }
 
@@ -89,8 +80,7 @@ void add_match_feedback(std::string_view text, const EstimatorMatch& match, bool
       out.suggestions.emplace_back("Avoid recent years");
       out.suggestions.emplace_back("Avoid years that are associated with you");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -101,8 +91,9 @@ struct InfoDeleter {
 std::vector<EstimatorMatch> matches_of(const ZxcMatch_t* info) {
   std::vector<EstimatorMatch> matches;
   for (const ZxcMatch_t* m = info; m != nullptr; m = m->Next) {
-    matches.push_back({static_cast<std::size_t>(std::max(0, m->Begin)), static_cast<std::size_t>(std::max(0, m->Length)),
-                       kind_of(static_cast<int>(m->Type)), (static_cast<int>(m->Type) & MULTIPLE_MATCH) != 0});
+    matches.push_back({static_cast<std::size_t>(std::max(0, m->Begin)),
+                       static_cast<std::size_t>(std::max(0, m->Length)), kind_of(static_cast<int>(m->Type)),
+                       (static_cast<int>(m->Type) & MULTIPLE_MATCH) != 0});
   }
   return matches;
 }
@@ -120,8 +111,8 @@ std::uint8_t score_for_log10_guesses(double log10_guesses) noexcept {
 std::optional<StrengthFeedback> feedback_for(std::string_view password, std::uint8_t score,
                                              std::span<const EstimatorMatch> matches) {
   if (password.empty() || matches.empty()) {
-    return StrengthFeedback{std::nullopt,
-                            {"Use a few words, avoid common phrases", "No need for symbols, digits, or uppercase letters"}};
+    return StrengthFeedback{
+        std::nullopt, {"Use a few words, avoid common phrases", "No need for symbols, digits, or uppercase letters"}};
   }
   if (score > 2) return std::nullopt;
   // The longest part of the reading says most about why the password is weak.

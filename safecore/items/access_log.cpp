@@ -12,17 +12,16 @@ CoreResult<std::vector<api::ai_access::AiAccessEntryDto>> ai_access_list(session
     Entries entries;
     for (auto it = log.entries.rbegin(); it != log.entries.rend(); ++it) {
       if (limit != 0 && entries.size() == limit) break;
-      entries.push_back({it->at, it->client, it->item_id.to_string(), it->action, it->field, it->stage, it->via,
-                         it->unverified});
+      entries.push_back(
+          {it->at, it->client, it->item_id.to_string(), it->action, it->field, it->stage, it->via, it->unverified});
     }
     return entries;
   });
 }
 
 CoreResult<void> ai_access_clear(session::CoreState& state) {
-  return state.with_writable_session_or_active(std::nullopt, [](session::Session& session) {
-    return vault_core::ai_access_log::clear(session.manager.root());
-  });
+  return state.with_writable_session_or_active(
+      std::nullopt, [](session::Session& session) { return vault_core::ai_access_log::clear(session.manager.root()); });
 }
 
 }  // namespace safecore::items

@@ -13,9 +13,8 @@ enum class Access { reads, changes };
 template <Access access, class Operation>
 auto on_attachment(session::CoreState& state, std::string_view item_id, std::string_view attachment_id,
                    VaultArg vault_id, Operation&& operation) {
-  using Result = decltype(state.with_session_or_active(vault_id, [&](session::Session& session) {
-    return operation(session, base::Uuid{}, base::Uuid{});
-  }));
+  using Result = decltype(state.with_session_or_active(
+      vault_id, [&](session::Session& session) { return operation(session, base::Uuid{}, base::Uuid{}); }));
   auto item = parse_item_id(item_id);
   if (!item) return Result(std::unexpected(item.error()));
   auto attachment = parse_item_id(attachment_id);
@@ -34,29 +33,32 @@ CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, 
                                                      const base::SecretBytes& data, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
-    auto ref = session.manager.add_attachment(session.keys, *id, filename, mime_type, data);
-    if (!ref) return std::unexpected(ref.error());
-    return api::vault::AttachmentDto{ref->id.to_string(), std::string(ref->filename.view()),
-                                     std::string(ref->mime_type.view()), static_cast<std::int64_t>(ref->size_bytes),
-                                     ref->created_at};
-  });
+  return state.with_writable_session_or_active(
+      vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
+        auto ref = session.manager.add_attachment(session.keys, *id, filename, mime_type, data);
+        if (!ref) return std::unexpected(ref.error());
+        return api::vault::AttachmentDto{ref->id.to_string(), std::string(ref->filename.view()),
+                                         std::string(ref->mime_type.view()), static_cast<std::int64_t>(ref->size_bytes),
+                                         ref->created_at};
+      });
 }
 
 CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::string_view item_id,
                                               std::string_view attachment_id, VaultArg vault_id) {
-  return on_attachment<Access::reads>(state, item_id, attachment_id, vault_id,
-                       [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
-                         return session.manager.read_attachment(session.keys, item, attachment);
-                       });
+  return on_attachment<Access::reads>(
+      state, item_id, attachment_id, vault_id,
+      [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
+        return session.manager.read_attachment(session.keys, item, attachment);
+      });
 }
 
-CoreResult<void> remove_attachment(session::CoreState& state, std::string_view item_id,
-                                   std::string_view attachment_id, VaultArg vault_id) {
-  return on_attachment<Access::changes>(state, item_id, attachment_id, vault_id,
-                       [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
-                         return session.manager.remove_attachment(session.keys, item, attachment);
-                       });
+CoreResult<void> remove_attachment(session::CoreState& state, std::string_view item_id, std::string_view attachment_id,
+                                   VaultArg vault_id) {
+  return on_attachment<Access::changes>(
+      state, item_id, attachment_id, vault_id,
+      [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
+        return session.manager.remove_attachment(session.keys, item, attachment);
+      });
 }
 
 }  // namespace safecore::items

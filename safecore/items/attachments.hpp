@@ -19,7 +19,7 @@ CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, 
                                                      const base::SecretBytes& data, VaultArg vault_id);
 CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::string_view item_id,
                                               std::string_view attachment_id, VaultArg vault_id);
-CoreResult<void> remove_attachment(session::CoreState& state, std::string_view item_id,
-                                   std::string_view attachment_id, VaultArg vault_id);
+CoreResult<void> remove_attachment(session::CoreState& state, std::string_view item_id, std::string_view attachment_id,
+                                   VaultArg vault_id);
 
 }  // namespace safecore::items

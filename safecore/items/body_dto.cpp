@@ -371,8 +371,7 @@ struct FromRecord {
     dto::copy(b, d);
   }
   void operator()(const std::vector<dtos::LoginUrlDto>& d, vc::List<vc::LoginUrl>& b) const {
-    for (const auto& url : d)
-      b.push_back({vc::Text(url.url), static_cast<vc::UrlMatchMode>(url.match_mode)});
+    for (const auto& url : d) b.push_back({vc::Text(url.url), static_cast<vc::UrlMatchMode>(url.match_mode)});
   }
 };
 

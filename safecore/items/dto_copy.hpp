@@ -21,8 +21,7 @@ void copy(T& out, const T& in) {
 }
 
 template <class A, class B>
-  requires(!std::is_same_v<A, B>)
-void copy(std::optional<A>& out, const std::optional<B>& in) {
+requires(!std::is_same_v<A, B>) void copy(std::optional<A>& out, const std::optional<B>& in) {
   if (!in) {
     out.reset();
     return;
@@ -32,8 +31,8 @@ void copy(std::optional<A>& out, const std::optional<B>& in) {
 }
 
 template <class A, class AllocA, class B, class AllocB>
-  requires(!std::is_same_v<std::vector<A, AllocA>, std::vector<B, AllocB>>)
-void copy(std::vector<A, AllocA>& out, const std::vector<B, AllocB>& in) {
+requires(!std::is_same_v<std::vector<A, AllocA>, std::vector<B, AllocB>>) void copy(std::vector<A, AllocA>& out,
+                                                                                    const std::vector<B, AllocB>& in) {
   out.clear();
   out.reserve(in.size());
   for (const auto& element : in) {

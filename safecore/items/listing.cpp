@@ -86,9 +86,8 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
 CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault::ItemFilter& filter) {
   auto converted = convert_item_filter(filter);
   if (!converted) return std::unexpected(converted.error());
-  return across_vaults(state, [&](session::Session& session) {
-    return session.manager.list_items(session.keys, *converted);
-  });
+  return across_vaults(state,
+                       [&](session::Session& session) { return session.manager.list_items(session.keys, *converted); });
 }
 
 CoreResult<api::vault::VaultInfoDto> get_vault_info(session::CoreState& state) {

@@ -62,8 +62,7 @@ CoreResult<api::vault::ItemDetail> get_item(session::CoreState& state, std::stri
 }
 
 CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& state,
-                                                          const std::vector<std::string>& item_ids,
-                                                          VaultArg vault_id) {
+                                                          const std::vector<std::string>& item_ids, VaultArg vault_id) {
   using Details = std::vector<api::vault::ItemDetail>;
   return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Details> {
     auto manifest = session.manager.load_manifest(session.keys);
@@ -118,9 +117,8 @@ CoreResult<std::vector<std::uint32_t>> list_item_conflicts(session::CoreState& s
                                                            VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) {
-    return session.manager.list_conflict_versions(*id);
-  });
+  return state.with_session_or_active(
+      vault_id, [&](session::Session& session) { return session.manager.list_conflict_versions(*id); });
 }
 
 CoreResult<api::vault::ItemDetail> get_item_conflict_version(session::CoreState& state, std::string_view item_id,

@@ -28,8 +28,7 @@ CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& st
 
 // The item's earlier versions, oldest version first, equal versions by save time.
 CoreResult<std::vector<api::vault::ItemHistoryEntryDto>> list_item_history(session::CoreState& state,
-                                                                           std::string_view item_id,
-                                                                           VaultArg vault_id);
+                                                                           std::string_view item_id, VaultArg vault_id);
 // An earlier version (the labelled copy when `snapshot` names one) as a
 // detail: the current entry's flags, tags and times, with the copy's version,
 // title, subtitle and kind.

@@ -13,8 +13,7 @@ namespace safecore::items {
 
 // The item's manifest entry, trashed and archived ones included; NotFound
 // when the manifest has none.
-vault_core::VaultResult<vault_core::ItemMetadata> manifest_entry(const session::Session& session,
-                                                                 const base::Uuid& id);
+vault_core::VaultResult<vault_core::ItemMetadata> manifest_entry(const session::Session& session, const base::Uuid& id);
 
 // Views of an optional vault id argument as with_session_or_active takes it.
 inline std::optional<std::string_view> vault_arg(const std::optional<std::string>& vault_id) {

@@ -58,8 +58,8 @@ CoreResult<Summary> set_tags(session::CoreState& state, std::string_view item_id
 }
 
 CoreResult<Summary> set_reminder(session::CoreState& state, std::string_view item_id,
-                                 const std::optional<api::vault::ReminderDto>& reminder,
-                                 std::uint32_t expected_version, VaultArg vault_id) {
+                                 const std::optional<api::vault::ReminderDto>& reminder, std::uint32_t expected_version,
+                                 VaultArg vault_id) {
   std::optional<vault_core::Reminder> converted;
   if (reminder) converted = reminder_from_dto(*reminder);
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
@@ -77,16 +77,14 @@ CoreResult<Summary> mark_reminder_done(session::CoreState& state, std::string_vi
 CoreResult<void> record_item_use(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) {
-    return session.manager.record_item_use(session.keys, *id);
-  });
+  return state.with_writable_session_or_active(
+      vault_id, [&](session::Session& session) { return session.manager.record_item_use(session.keys, *id); });
 }
 
 CoreResult<Summary> set_ai_access(session::CoreState& state, std::string_view item_id, bool ai_readable,
                                   bool ai_use_only, std::uint32_t expected_version, VaultArg vault_id) {
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_ai_readable(session.keys, id, ai_readable, ai_readable && ai_use_only,
-                                           expected_version);
+    return session.manager.set_ai_readable(session.keys, id, ai_readable, ai_readable && ai_use_only, expected_version);
   });
 }
 
@@ -98,9 +96,8 @@ CoreResult<Summary> set_ai_readable(session::CoreState& state, std::string_view 
 }
 
 CoreResult<std::uint32_t> migrate_ai_readable_tags(session::CoreState& state) {
-  return state.with_writable_session_or_active(std::nullopt, [](session::Session& session) {
-    return session.manager.migrate_ai_readable_tags(session.keys);
-  });
+  return state.with_writable_session_or_active(
+      std::nullopt, [](session::Session& session) { return session.manager.migrate_ai_readable_tags(session.keys); });
 }
 
 }  // namespace safecore::items

@@ -31,8 +31,8 @@ CoreResult<Summary> set_tags(session::CoreState& state, std::string_view item_id
                              std::uint32_t expected_version, VaultArg vault_id);
 // No reminder removes it.
 CoreResult<Summary> set_reminder(session::CoreState& state, std::string_view item_id,
-                                 const std::optional<api::vault::ReminderDto>& reminder,
-                                 std::uint32_t expected_version, VaultArg vault_id);
+                                 const std::optional<api::vault::ReminderDto>& reminder, std::uint32_t expected_version,
+                                 VaultArg vault_id);
 // InvalidInput "item has no reminder" without one (before the version check).
 CoreResult<Summary> mark_reminder_done(session::CoreState& state, std::string_view item_id,
                                        std::uint32_t expected_version, VaultArg vault_id);

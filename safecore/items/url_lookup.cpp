@@ -42,8 +42,7 @@ std::string comparable_url(std::string_view address) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return text;
-  if (auto host = native_socket::url_host(text))
-    curl_url_set(handle.get(), CURLUPART_HOST, host->c_str(), 0);
+  if (auto host = native_socket::url_host(text)) curl_url_set(handle.get(), CURLUPART_HOST, host->c_str(), 0);
   curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
   char* url = nullptr;
   if (curl_url_get(handle.get(), CURLUPART_URL, &url, CURLU_NO_DEFAULT_PORT) != CURLUE_OK || url == nullptr)

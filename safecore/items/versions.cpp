@@ -56,9 +56,8 @@ CoreResult<void> discard_conflict_version(session::CoreState& state, std::string
                                           VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) {
-    return session.manager.discard_conflict_copy(*id, number);
-  });
+  return state.with_writable_session_or_active(
+      vault_id, [&](session::Session& session) { return session.manager.discard_conflict_copy(*id, number); });
 }
 
 }  // namespace safecore::items

@@ -22,8 +22,7 @@ using VaultArg = std::optional<std::string_view>;  // absent: the active vault
 // and report flags stay, the attachments are the version's.
 CoreResult<api::vault::ItemSummary> restore_item_version(session::CoreState& state, std::string_view item_id,
                                                          std::uint32_t version,
-                                                         const std::optional<std::string>& snapshot,
-                                                         VaultArg vault_id);
+                                                         const std::optional<std::string>& snapshot, VaultArg vault_id);
 // The copy's content as a new version; the copy is removed only after that
 // write succeeded.
 CoreResult<api::vault::ItemSummary> adopt_conflict_version(session::CoreState& state, std::string_view item_id,

@@ -27,7 +27,8 @@ CoreResult<void> on_item(session::CoreState& state, std::string_view item_id, Va
                          Operation&& operation) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) { return operation(session, *id); });
+  return state.with_writable_session_or_active(vault_id,
+                                               [&](session::Session& session) { return operation(session, *id); });
 }
 
 template <class Operation>
@@ -91,15 +92,13 @@ CoreResult<std::uint32_t> purge_expired_trash(session::CoreState& state, std::ui
 }
 
 CoreResult<std::uint32_t> backfill_item_hosts(session::CoreState& state) {
-  return on_active_vault(state, [](session::Session& session) {
-    return session.manager.backfill_item_hosts(session.keys);
-  });
+  return on_active_vault(state,
+                         [](session::Session& session) { return session.manager.backfill_item_hosts(session.keys); });
 }
 
 CoreResult<std::uint32_t> backfill_item_created_at(session::CoreState& state) {
-  return on_active_vault(state, [](session::Session& session) {
-    return session.manager.backfill_item_created_at(session.keys);
-  });
+  return on_active_vault(
+      state, [](session::Session& session) { return session.manager.backfill_item_created_at(session.keys); });
 }
 
 }  // namespace safecore::items

@@ -63,9 +63,8 @@ CoreResult<std::string> move_parsed_item(session::CoreState& state, const base::
   auto copy = state.with_session(source, [&](Session& session) { return read_item_copy(session, id); });
   if (!copy) return std::unexpected(std::move(copy.error()));
 
-  auto created = state.with_writable_session(target, [&](Session& session) {
-    return session.manager.create_item(session.keys, std::move(copy->payload));
-  });
+  auto created = state.with_writable_session(
+      target, [&](Session& session) { return session.manager.create_item(session.keys, std::move(copy->payload)); });
   if (!created) return std::unexpected(std::move(created.error()));
   const base::Uuid new_id = created->id;
 
@@ -104,9 +103,8 @@ CoreResult<std::uint32_t> move_all_items(session::CoreState& state, std::string_
   if (source_vault_id == target_vault_id) return std::unexpected(same_vault());
   vault_core::manager::ItemListFilter filter;
   filter.include_archived = true;
-  auto listed = state.with_session(source_vault_id, [&](Session& session) {
-    return session.manager.list_items(session.keys, filter);
-  });
+  auto listed = state.with_session(source_vault_id,
+                                   [&](Session& session) { return session.manager.list_items(session.keys, filter); });
   if (!listed) return std::unexpected(std::move(listed.error()));
 
   std::uint32_t moved = 0;

@@ -53,8 +53,8 @@ api::vault::ResolvedStageDto resolved_stage_dto(const vault_core::resolve::Resol
 }
 
 CoreResult<api::vault::ResolvedStageDto> resolve_project_stage(session::CoreState& state,
-                                                              std::optional<std::string_view> vault_id,
-                                                              const base::Uuid& project_id, std::string_view stage) {
+                                                               std::optional<std::string_view> vault_id,
+                                                               const base::Uuid& project_id, std::string_view stage) {
   return state.with_session_or_active(
       vault_id, [&](session::Session& session) -> vault_core::VaultResult<api::vault::ResolvedStageDto> {
         auto resolved = vault_core::resolve::resolve_environment(session.manager, session.keys, project_id, stage);

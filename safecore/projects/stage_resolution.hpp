@@ -19,8 +19,8 @@ namespace safecore::projects {
 // vault is the given one, else the active vault. The stage text is passed on
 // exactly as given.
 CoreResult<api::vault::ResolvedStageDto> resolve_project_stage(session::CoreState& state,
-                                                              std::optional<std::string_view> vault_id,
-                                                              const base::Uuid& project_id, std::string_view stage);
+                                                               std::optional<std::string_view> vault_id,
+                                                               const base::Uuid& project_id, std::string_view stage);
 
 // The transfer form: ids as hyphenated lower-case text, kinds by name.
 api::vault::ResolvedStageDto resolved_stage_dto(const vault_core::resolve::ResolvedEnvironment& resolved);

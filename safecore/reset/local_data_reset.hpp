@@ -20,9 +20,9 @@ inline constexpr std::string_view reset_folder_prefix = ".reset.";
 // The staged folders go before the journal, so that a reset stopped between
 // two of them never leaves a journal-less resume to remove the only copies.
 inline constexpr std::array<std::string_view, 3> rotation_file_names = {".rekey", "account.json.rekey",
-                                                                         "rekey.journal"};
+                                                                        "rekey.journal"};
 inline constexpr std::array<std::string_view, 4> account_file_names = {"account.json", "account.biometric.json",
-                                                                        "account.hint", "account.json.tmp"};
+                                                                       "account.hint", "account.json.tmp"};
 
 // Success with nothing done when the data directory does not exist. A move
 // that fails ends the reset with its I/O error; what moved stays moved and

@@ -71,8 +71,8 @@ std::expected<Staged, FfiError> stage_everything(const fs::path& data_dir, const
   const std::size_t count = std::min(vaults.size(), prepared.rekeyed.vaults.size());
   for (std::size_t i = 0; i < count; ++i) {
     const auto& keys = prepared.rekeyed.vaults[i];
-    auto records = stage_vault(vaults[i].live, staging / vaults[i].name,
-                               {keys.slot, keys.previous_keys, keys.rotated_keys});
+    auto records =
+        stage_vault(vaults[i].live, staging / vaults[i].name, {keys.slot, keys.previous_keys, keys.rotated_keys});
     if (!records) return std::unexpected(std::move(records.error()));
     staged.records += *records;
     staged.vault_folders.push_back(vaults[i].name);
@@ -130,8 +130,10 @@ CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& stat
   (void)account_store::save_password_meta(data_dir, vault_core::time::now_ms());
   if (auto unlocked = api::vault::unlock(state, next_password, std::nullopt, upkeep); !unlocked)
     return std::unexpected(std::move(unlocked.error()));
-  return api::rekey::RotateKeysResult{clamp_to_u32(prepared.plan.vaults.size()), clamp_to_u32(staged->records),
-                                      prepared.plan.account.wrapped_ark_recovery.has_value(), {}};
+  return api::rekey::RotateKeysResult{clamp_to_u32(prepared.plan.vaults.size()),
+                                      clamp_to_u32(staged->records),
+                                      prepared.plan.account.wrapped_ark_recovery.has_value(),
+                                      {}};
 }
 
 }  // namespace safecore::rotation

@@ -49,8 +49,8 @@ CoreResult<crypto_core::account::RekeyResult> make_new_keys(const RotationPlan& 
   std::vector<crypto_core::VaultKeySlot> slots;
   slots.reserve(plan.vaults.size());
   for (const auto& vault : plan.vaults) slots.push_back(vault.slot);
-  auto rekeyed = crypto_core::account::rekey_account(current_password.view(), next_password.view(),
-                                                     plan.rekey_input(), slots, cost);
+  auto rekeyed = crypto_core::account::rekey_account(current_password.view(), next_password.view(), plan.rekey_input(),
+                                                     slots, cost);
   if (!rekeyed) return std::unexpected(FfiError::from_crypto_error(rekeyed.error()));
   return std::move(*rekeyed);
 }
@@ -94,8 +94,8 @@ std::vector<crypto_core::AccountVaultEntry> entries_in_account_order(
     return std::any_of(ordered.begin(), ordered.end(), [&](const auto& e) { return e.vault_id == id; });
   };
   for (const auto& old_entry : old_account.vaults) {
-    const auto rotated_entry = std::find_if(rotated.begin(), rotated.end(),
-                                            [&](const auto& e) { return e.vault_id == old_entry.vault_id; });
+    const auto rotated_entry =
+        std::find_if(rotated.begin(), rotated.end(), [&](const auto& e) { return e.vault_id == old_entry.vault_id; });
     if (rotated_entry == rotated.end())
       ordered.push_back(rewrapped[next_rewrapped++]);
     else if (!taken(old_entry.vault_id))

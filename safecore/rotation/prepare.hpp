@@ -18,8 +18,8 @@ namespace safecore::rotation {
 
 struct PreparedRotation {
   RotationPlan plan;
-  crypto_core::account::RekeyResult rekeyed;  // per vault in plan order; the new account key
-  crypto_core::AccountKeySet new_account;     // entries in the old key set's order
+  crypto_core::account::RekeyResult rekeyed;       // per vault in plan order; the new account key
+  crypto_core::AccountKeySet new_account;          // entries in the old key set's order
   std::vector<DeletedVaultEntry> deleted_entries;  // re-wrapped: those the old account key opened
 };
 

@@ -23,10 +23,10 @@ struct ApprovedRequest {
 };
 
 struct AiAccessGrant {
-  std::string grant_client;                       // the AI client the grant is for
+  std::string grant_client;                        // the AI client the grant is for
   std::vector<ApprovedRequest> approved_requests;  // empty for a timed grant
-  std::string grant_id;                           // the relay request that made it
-  std::vector<std::string> used_items;            // recorded uses, each once, in first-use order
+  std::string grant_id;                            // the relay request that made it
+  std::vector<std::string> used_items;             // recorded uses, each once, in first-use order
   BootTime expires_at_monotonic;
   WallTime expires_at_wall;
   bool single_request = false;

@@ -20,8 +20,8 @@ std::expected<crypto_core::EncryptedItemBlob, SyncError> parse_blob(std::span<co
   return std::move(*blob);
 }
 
-std::expected<std::vector<std::uint8_t>, crypto_core::CryptoError> seal_manifest(
-    std::span<const std::uint8_t> plain, const crypto_core::VaultKeys& keys) {
+std::expected<std::vector<std::uint8_t>, crypto_core::CryptoError> seal_manifest(std::span<const std::uint8_t> plain,
+                                                                                 const crypto_core::VaultKeys& keys) {
   auto blob = crypto_core::seal_item(plain, sync_manifest_item_id, keys);
   if (!blob) return std::unexpected(blob.error());
   const std::string text = json_text(*blob, base::json::Layout::compact);
@@ -38,11 +38,12 @@ SyncError unavailable(std::string_view what, const CoreFailure& failure) {
 
 std::expected<std::vector<std::uint8_t>, SyncError> SessionManifestCipher::seal(
     std::span<const std::uint8_t> plain) const {
-  auto sealed = state_.with_session(vault_id_, [&](Session& session) -> std::expected<std::vector<std::uint8_t>, FfiError> {
-    auto bytes = seal_manifest(plain, session.keys);
-    if (!bytes) return std::unexpected(FfiError::from_crypto_error(bytes.error()));
-    return std::move(*bytes);
-  });
+  auto sealed =
+      state_.with_session(vault_id_, [&](Session& session) -> std::expected<std::vector<std::uint8_t>, FfiError> {
+        auto bytes = seal_manifest(plain, session.keys);
+        if (!bytes) return std::unexpected(FfiError::from_crypto_error(bytes.error()));
+        return std::move(*bytes);
+      });
   if (!sealed) return std::unexpected(unavailable("manifest encrypt: ", sealed.error()));
   return std::move(*sealed);
 }

@@ -20,7 +20,10 @@ std::string stored_or_default(const std::string& active) {
 }  // namespace
 
 CoreState::CoreState(const Clock& clock, GrantEndHooks hooks)
-    : gate_(clock), hooks_(std::move(hooks)), account_(account_lock), sessions_(sessions_lock),
+    : gate_(clock),
+      hooks_(std::move(hooks)),
+      account_(account_lock),
+      sessions_(sessions_lock),
       active_vault_(active_vault_lock) {}
 
 std::expected<void, Aborted> CoreState::insert_session(std::string vault_id, Session session) {

@@ -192,8 +192,8 @@ auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id,
 
 template <class Operation>
 auto CoreState::unless_writes_refused(Operation& operation) {
-  return [this, &operation](Session& session)
-             -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+  return [this,
+          &operation](Session& session) -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
     using Value = typename std::invoke_result_t<Operation, Session&>::value_type;
     if (item_writes_refused_.load())
       return std::unexpected(FfiError::Unavailable{std::string(rotation_in_progress_text)});

@@ -25,8 +25,7 @@ vault_core::VaultResult<void> rebuild(const VaultUpkeep::Manager& manager, const
   return {};
 }
 
-vault_core::VaultResult<std::uint32_t> inline_refs(const VaultUpkeep::Manager& manager,
-                                                   const VaultUpkeep::Keys& keys) {
+vault_core::VaultResult<std::uint32_t> inline_refs(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys) {
   return vault_core::project::inline_project_refs(manager, keys);
 }
 
@@ -85,13 +84,13 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
     repair_signatures(upkeep, vault);
     inline_project_refs(upkeep, vault);
     opened_ids.push_back(vault.vault_id);
-    auto inserted = state.insert_session(std::move(vault.vault_id), Session{std::move(vault.manager), std::move(vault.keys)});
+    auto inserted =
+        state.insert_session(std::move(vault.vault_id), Session{std::move(vault.manager), std::move(vault.keys)});
     if (!inserted) return std::unexpected(std::move(inserted.error()));
   }
   if (opened_ids.empty()) return std::unexpected(FfiError::Internal{"no vault opened"});
 
-  const bool preferred_opened =
-      std::find(opened_ids.begin(), opened_ids.end(), preferred_vault_id) != opened_ids.end();
+  const bool preferred_opened = std::find(opened_ids.begin(), opened_ids.end(), preferred_vault_id) != opened_ids.end();
   std::string active = preferred_opened ? std::move(preferred_vault_id) : std::move(opened_ids.front());
   if (auto set = state.set_active_vault_id(std::move(active)); !set) return std::unexpected(std::move(set.error()));
 

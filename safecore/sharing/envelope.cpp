@@ -22,7 +22,8 @@ FfiError invalid_input(const ReplyLanguage& language, std::string_view chinese, 
 }
 
 std::expected<void, FfiError> check_ttl(const ReplyLanguage& language, std::uint64_t ttl_seconds) {
-  if (ttl_seconds == 0) return std::unexpected(invalid_input(language, "有效期必须大于 0", "The expiry must be longer than 0"));
+  if (ttl_seconds == 0)
+    return std::unexpected(invalid_input(language, "有效期必须大于 0", "The expiry must be longer than 0"));
   if (ttl_seconds > max_ttl_seconds)
     return std::unexpected(invalid_input(language, "有效期最长 7 天", "The expiry can be at most 7 days"));
   return {};
@@ -58,7 +59,8 @@ std::expected<ItemPayload, FfiError> read_shared_item(const ReplyLanguage& langu
   auto item = ItemPayload::deserialize(plaintext);
   if (!item) {
     const std::string reason = item.error().to_string();
-    return std::unexpected(invalid_input(language, "分享内容读不出来:" + reason, "Couldn't read the shared item: " + reason));
+    return std::unexpected(
+        invalid_input(language, "分享内容读不出来:" + reason, "Couldn't read the shared item: " + reason));
   }
   if (vault_core::is_blank(item->title))
     return std::unexpected(invalid_input(language, "分享的条目没有标题", "The shared item has no title"));
@@ -83,8 +85,8 @@ CoreResult<api::vault::ShareEnvelopeDto> create_share_envelope(session::CoreStat
 }
 
 std::expected<base::SecretString, FfiError> open_share_envelope(const ReplyLanguage& language,
-                                                                std::string_view share_blob,
-                                                                std::string_view share_key, std::uint64_t now_seconds) {
+                                                                std::string_view share_blob, std::string_view share_key,
+                                                                std::uint64_t now_seconds) {
   auto blob = crypto_core::share::parse_share_blob(share_blob);
   if (!blob) return std::unexpected(invalid_input(language, "分享链接格式不对", "The share link isn't valid"));
   auto key = crypto_core::share::parse_share_key(share_key);
@@ -107,11 +109,12 @@ CoreResult<std::string> import_share_envelope(session::CoreState& state, std::st
   auto item = read_shared_item(language, plaintext->view());
   if (!item) return std::unexpected(std::move(item.error()));
   ItemPayload received = received_item(std::move(*item));
-  return state.with_writable_session_or_active(std::nullopt, [&](session::Session& session) -> vault_core::VaultResult<std::string> {
-    auto created = session.manager.create_item(session.keys, std::move(received));
-    if (!created) return std::unexpected(std::move(created.error()));
-    return created->id.to_string();
-  });
+  return state.with_writable_session_or_active(
+      std::nullopt, [&](session::Session& session) -> vault_core::VaultResult<std::string> {
+        auto created = session.manager.create_item(session.keys, std::move(received));
+        if (!created) return std::unexpected(std::move(created.error()));
+        return created->id.to_string();
+      });
 }
 
 ItemPayload received_item(ItemPayload shared) {

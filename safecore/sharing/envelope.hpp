@@ -32,8 +32,8 @@ CoreResult<api::vault::ShareEnvelopeDto> create_share_envelope(session::CoreStat
 // The item's JSON text for preview. Needs no session: works while locked.
 // Expired, wrong-key and altered envelopes are all InvalidCredentials.
 std::expected<base::SecretString, FfiError> open_share_envelope(const cli_confirm::ReplyLanguage& language,
-                                                                std::string_view share_blob,
-                                                                std::string_view share_key, std::uint64_t now_seconds);
+                                                                std::string_view share_blob, std::string_view share_key,
+                                                                std::uint64_t now_seconds);
 
 // Opens the envelope, checks its item and creates it as a new item of the
 // active vault; the new item's id. The sessions lock is held only around

@@ -53,13 +53,12 @@ class SyncError {
     std::string text;
   };
 
-  using Variant = std::variant<Unavailable, RateLimited, AuthFailed, RemoteNotFound, RemoteIndexLost, DataCorrupted,
-                               UnsupportedManifestSchema, VaultIdMismatch, InvalidInput, Vault, Crypto, Io,
-                               Serialization>;
+  using Variant =
+      std::variant<Unavailable, RateLimited, AuthFailed, RemoteNotFound, RemoteIndexLost, DataCorrupted,
+                   UnsupportedManifestSchema, VaultIdMismatch, InvalidInput, Vault, Crypto, Io, Serialization>;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  SyncError(V&& variant) : value_(std::forward<V>(variant)) {}
+  requires std::is_constructible_v<Variant, V&&> SyncError(V&& variant) : value_(std::forward<V>(variant)) {}
 
   std::size_t tag() const noexcept { return value_.index(); }
   const Variant& value() const noexcept { return value_; }

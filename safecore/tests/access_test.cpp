@@ -56,10 +56,7 @@ TEST(AccessGate, AGrantAdmitsOnlyItsClientWithTheSameVerifiedFlag) {
   };
   const Case cases[] = {
       {std::nullopt, false, false},  // the UI's own calls carry no caller
-      {"claude", true, true},
-      {"claude", false, false},
-      {"Claude", true, false},
-      {"cursor", true, false},
+      {"claude", true, true},       {"claude", false, false}, {"Claude", true, false}, {"cursor", true, false},
   };
   for (const auto& c : cases) {
     ScopedCaller caller(c.name, c.verified);

@@ -180,7 +180,8 @@ TEST(AccountFiles, AdoptingAPasswordWrapChangesOnlyTheWrapAndKdf) {
   auto foreign = other;
   foreign.account_id = id_of(77);
   const std::string before = read_text(dir / "account.json");
-  EXPECT_EQ(adopt_password_wrap(dir.path(), foreign, 1).error(), FfiError(FfiError::InvalidInput{"account id mismatch"}));
+  EXPECT_EQ(adopt_password_wrap(dir.path(), foreign, 1).error(),
+            FfiError(FfiError::InvalidInput{"account id mismatch"}));
   EXPECT_EQ(read_text(dir / "account.json"), before);
 }
 

@@ -26,9 +26,9 @@ TEST_F(CreateVault, FirstRunLeavesTheAccountTheVaultFolderAndAnUnlockedSession) 
   auto out = create();
 
   const std::set<std::string> expected{
-      "account.json", "account.json.lock", "default/", "default/attachments/", "default/history/",
-      "default/items/", "default/trash/", "default/keyslot.json", "default/manifest.enc", "default/manifest.sig",
-      "default/meta.json", "default/vault.json",
+      "account.json",         "account.json.lock",    "default/",          "default/attachments/",
+      "default/history/",     "default/items/",       "default/trash/",    "default/keyslot.json",
+      "default/manifest.enc", "default/manifest.sig", "default/meta.json", "default/vault.json",
   };
   EXPECT_EQ(tree(), expected);
 
@@ -79,8 +79,8 @@ TEST_F(CreateVault, RefusesIdsThatAreBlankHoldSeparatorsOrNameNoPlainFolder) {
   const std::string slashes = "vault_name must be non-empty and contain no slashes";
   const std::string dots = "vault id must not contain '/', '\\\\' or '.'";
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"", slashes},    {"   ", slashes},     {"a/b", slashes},        {"a\\b", slashes},
-      {".", dots},      {"..", dots},        {"x.deleted.5", dots},    {"default.stale.1", dots},
+      {"", slashes}, {"   ", slashes}, {"a/b", slashes},      {"a\\b", slashes},
+      {".", dots},   {"..", dots},     {"x.deleted.5", dots}, {"default.stale.1", dots},
   };
   for (const auto& [id, text] : cases) {
     auto created = create_vault(state, base::SecretString(test::test_password), id, test::fast_kdf);

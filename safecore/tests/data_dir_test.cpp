@@ -58,9 +58,20 @@ TEST(VaultDir, JoinsOnePlainFolderName) {
 TEST(VaultDir, RefusesAnythingButOnePlainFolderName) {
   ScopedEnv data("ORBALEN_DATA_DIR", "/base");
   const std::string_view refused[] = {
-      "",         ".",          "..",          "../etc",           "a/b",
-      "/abs",     "a\\b",       ".hidden",     "v1.deleted.1700",  "default.stale.1",
-      "x.bak.y",  "x.sv-new.1", "x.sv-old.2",  std::string_view("a\0b", 3),
+      "",
+      ".",
+      "..",
+      "../etc",
+      "a/b",
+      "/abs",
+      "a\\b",
+      ".hidden",
+      "v1.deleted.1700",
+      "default.stale.1",
+      "x.bak.y",
+      "x.sv-new.1",
+      "x.sv-old.2",
+      std::string_view("a\0b", 3),
   };
   for (std::string_view id : refused) {
     auto dir = vault_dir(id);

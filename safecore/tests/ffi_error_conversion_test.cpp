@@ -13,8 +13,8 @@ namespace safecore {
 namespace {
 
 using crypto_core::CryptoError;
-using vault_core::VaultError;
 using sync::SyncError;
+using vault_core::VaultError;
 
 struct Conversion {
   FfiError converted;
@@ -96,8 +96,7 @@ TEST(FfiErrorFromSync, EveryKind) {
        FfiError::Unavailable{"rate_limited: retry in 30 s"}, "backend unavailable: rate_limited: retry in 30 s"},
       {FfiError::from_sync_error(SyncError::AuthFailed{}), FfiError::InvalidCredentials{},
        "invalid master password or secret key"},
-      {FfiError::from_sync_error(SyncError::RemoteNotFound{"keyset.bundle"}), FfiError::NotFound{},
-       "vault not found"},
+      {FfiError::from_sync_error(SyncError::RemoteNotFound{"keyset.bundle"}), FfiError::NotFound{}, "vault not found"},
       {FfiError::from_sync_error(SyncError::RemoteIndexLost{17}), FfiError::RemoteIndexLost{17},
        "remote index is gone (local has seen version 17)"},
       {FfiError::from_sync_error(SyncError::DataCorrupted{"bad manifest"}), FfiError::Corrupted{"bad manifest"},
@@ -127,8 +126,8 @@ TEST(FfiErrorFromIo, ByKind) {
        "vault already exists at this path"},
       {FfiError::from_io_error(IoError::from_errno(EACCES, "open /d/account.json")),
        FfiError::Io{"open /d/account.json: Permission denied"}, "io error: open /d/account.json: Permission denied"},
-      {FfiError::from_io_error(IoError::invalid_input("path has no file name")),
-       FfiError::Io{"path has no file name"}, "io error: path has no file name"},
+      {FfiError::from_io_error(IoError::invalid_input("path has no file name")), FfiError::Io{"path has no file name"},
+       "io error: path has no file name"},
   });
 }
 

@@ -83,8 +83,7 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
       {FfiError::ForeignVault{}, {0x0d, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes)
-        << c.error.debug();
+    EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();
   }
 }
 
@@ -95,10 +94,9 @@ TEST(Reply, KindByteThenPayload) {
               bridge::write_reply(w, std::expected<void, FfiError>(std::unexpect, FfiError::InvalidCredentials{}));
             }),
             (Bytes{0x01, 0x01, 0, 0, 0}));
-  EXPECT_EQ(encoded([](Writer& w) {
-              bridge::write_value_reply(w, true, [](Writer& out, bool v) { out.write_bool(v); });
-            }),
-            (Bytes{0x00, 0x01}));
+  EXPECT_EQ(
+      encoded([](Writer& w) { bridge::write_value_reply(w, true, [](Writer& out, bool v) { out.write_bool(v); }); }),
+      (Bytes{0x00, 0x01}));
   EXPECT_EQ(encoded([](Writer& w) {
               bridge::write_reply(w, std::expected<std::uint32_t, FfiError>(5),
                                   [](Writer& out, std::uint32_t v) { out.write_u32(v); });

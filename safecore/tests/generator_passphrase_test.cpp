@@ -21,7 +21,9 @@ namespace gen = safecore::generator;
 
 PassphraseOptions options(std::uint32_t words, std::string separator = "-", bool capitalize = false,
                           bool include_number = false) {
-  return {.word_count = words, .separator = std::move(separator), .capitalize = capitalize,
+  return {.word_count = words,
+          .separator = std::move(separator),
+          .capitalize = capitalize,
           .include_number = include_number};
 }
 
@@ -103,9 +105,8 @@ TEST(Passphrase, SeparatorCapitalisationAndNumber) {
 
 TEST(Passphrase, DrawsFromTheWholeListWithRepetition) {
   const std::vector<std::string_view> two = {"yes", "no"};
-  auto phrase = gen::draw_passphrase({.word_count = 12, .separator = ",", .capitalize = false,
-                                      .include_number = false},
-                                     two);
+  auto phrase =
+      gen::draw_passphrase({.word_count = 12, .separator = ",", .capitalize = false, .include_number = false}, two);
   ASSERT_TRUE(phrase.has_value());
   const auto words = split(phrase->text.view(), ",");
   EXPECT_EQ(words.size(), 12u);

@@ -70,17 +70,12 @@ struct PlanCase {
 // the digits first.
 TEST(PasswordPlan, ClassCountsForLengthsAndClassMixes) {
   const PlanCase cases[] = {
-      {1, true, true, true, {1, 0, 0}},      // d = s = 1, room 0: the tie lowers d, then s > d lowers s
-      {2, true, true, true, {1, 0, 1}},      // room 1: the tie lowers the digit
-      {10, true, true, true, {6, 2, 2}},
-      {20, true, true, true, {14, 3, 3}},
-      {30, true, true, true, {20, 5, 5}},
-      {64, true, true, true, {44, 10, 10}},
-      {10, false, true, true, {0, 8, 2}},    // digits take the letters' place
-      {1, false, true, true, {0, 0, 1}},     // one symbol
-      {10, false, false, true, {0, 0, 10}},
-      {10, false, true, false, {0, 10, 0}},
-      {3, true, true, false, {2, 1, 0}},
+      {1, true, true, true, {1, 0, 0}},  // d = s = 1, room 0: the tie lowers d, then s > d lowers s
+      {2, true, true, true, {1, 0, 1}},  // room 1: the tie lowers the digit
+      {10, true, true, true, {6, 2, 2}},    {20, true, true, true, {14, 3, 3}},   {30, true, true, true, {20, 5, 5}},
+      {64, true, true, true, {44, 10, 10}}, {10, false, true, true, {0, 8, 2}},  // digits take the letters' place
+      {1, false, true, true, {0, 0, 1}},                                         // one symbol
+      {10, false, false, true, {0, 0, 10}}, {10, false, true, false, {0, 10, 0}}, {3, true, true, false, {2, 1, 0}},
       {1, true, false, false, {1, 0, 0}},
   };
   for (const auto& c : cases) {

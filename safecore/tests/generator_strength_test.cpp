@@ -24,8 +24,8 @@ safecore::api::crypto::PasswordStrengthResult evaluate(std::string_view text) {
 }
 
 TEST(StrengthScore, GuessThresholds) {
-  const std::pair<double, int> cases[] = {{0, 0},     {2.99, 0}, {3, 1},  {5.99, 1},  {6, 2},
-                                          {7.99, 2},  {8, 3},    {9.99, 3}, {10, 4}, {40, 4}};
+  const std::pair<double, int> cases[] = {{0, 0},    {2.99, 0}, {3, 1},    {5.99, 1}, {6, 2},
+                                          {7.99, 2}, {8, 3},    {9.99, 3}, {10, 4},   {40, 4}};
   for (auto [log10_guesses, score] : cases) {
     EXPECT_EQ(gen::score_for_log10_guesses(log10_guesses), score) << log10_guesses;
   }
@@ -65,13 +65,17 @@ TEST(EvaluatePassword, FeedbackFromTheMatchKinds) {
     std::vector<std::string> suggestions;
   };
   const Case cases[] = {
-      {"", std::nullopt, {"Use a few words, avoid common phrases", "No need for symbols, digits, or uppercase letters"}},
+      {"",
+       std::nullopt,
+       {"Use a few words, avoid common phrases", "No need for symbols, digits, or uppercase letters"}},
       {"password", "This is similar to a commonly used password", {add_words}},
       {"Password1", std::nullopt, {add_words, "Capitalization doesn't help very much"}},
-      {"p@ssw0rd", "This is similar to a commonly used password",
+      {"p@ssw0rd",
+       "This is similar to a commonly used password",
        {add_words, "Predictable substitutions like '@' instead of 'a' don't help very much"}},
       {"aaaaaaa", "Repeats like \"aaa\" are easy to guess", {add_words, "Avoid repeated words and characters"}},
-      {"zebrazebra", "Repeats like \"abcabcabc\" are only slightly harder to guess than \"abc\"",
+      {"zebrazebra",
+       "Repeats like \"abcabcabc\" are only slightly harder to guess than \"abc\"",
        {add_words, "Avoid repeated words and characters"}},
       {"abcdefg", "Sequences like abc or 6543 are easy to guess", {add_words, "Avoid sequences"}},
       {"2019", "Dates are often easy to guess", {add_words, "Avoid dates and years that are associated with you"}},
@@ -88,14 +92,14 @@ TEST(StrengthFeedback, LongestMatchDecides) {
   using gen::EstimatorMatch;
   using gen::MatchKind;
   // "1231231999": a short repeat, then the year that is the longest part.
-  const std::vector<EstimatorMatch> matches = {{0, 3, MatchKind::sequence, false},
-                                               {3, 3, MatchKind::repeat, false},
-                                               {6, 4, MatchKind::year, false}};
+  const std::vector<EstimatorMatch> matches = {
+      {0, 3, MatchKind::sequence, false}, {3, 3, MatchKind::repeat, false}, {6, 4, MatchKind::year, false}};
   const auto feedback = gen::feedback_for("1231231999", 1, matches);
   ASSERT_TRUE(feedback.has_value());
   EXPECT_EQ(feedback->warning, "Recent years are easy to guess");
 
-  const std::vector<EstimatorMatch> shouting = {{0, 8, MatchKind::dictionary, false}, {8, 2, MatchKind::brute_force, false}};
+  const std::vector<EstimatorMatch> shouting = {{0, 8, MatchKind::dictionary, false},
+                                                {8, 2, MatchKind::brute_force, false}};
   const auto upper = gen::feedback_for("PASSWORDx9", 1, shouting);
   ASSERT_TRUE(upper.has_value());
   EXPECT_EQ(upper->warning, std::nullopt);  // the word is only part of the password

@@ -25,8 +25,8 @@ class ItemAiAccess : public ItemVaults {
   // Seals the log text as the AI access subsystem does, with the keys of
   // `sealed_by`, into the default vault's folder.
   void write_log(std::string_view json, const std::string& sealed_by = "default") {
-    auto sealed = crypto_core::seal_item(vault_core::as_bytes(json), vault_core::ai_access_log_seal_id,
-                                         handle(sealed_by).keys);
+    auto sealed =
+        crypto_core::seal_item(vault_core::as_bytes(json), vault_core::ai_access_log_seal_id, handle(sealed_by).keys);
     ASSERT_TRUE(sealed);
     write_text(vault_core::ai_access_log::log_path(folder()), vault_core::record_to_compact(*sealed));
   }
@@ -115,8 +115,9 @@ TEST_F(ItemAiAccess, AnUnreadableLogListsNothing) {
   EXPECT_TRUE(value_of(items::ai_access_list(state, 0)).empty());
   // A log sealed in another vault does not open here.
   open_vault("v_other");
-  write_log(R"({"schema_version":1,"entries":[{"at":1,"client":"c","item_id":"0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6071","action":"get"}]})",
-            "v_other");
+  write_log(
+      R"({"schema_version":1,"entries":[{"at":1,"client":"c","item_id":"0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6071","action":"get"}]})",
+      "v_other");
   EXPECT_TRUE(value_of(items::ai_access_list(state, 0)).empty());
 }
 

@@ -120,7 +120,7 @@ TEST_F(ItemVersions, RestoringAVersionWritesItsContentAsTheNextVersion) {
 TEST_F(ItemVersions, ARestoreKeepsTheLaterReminderAndBringsBackRemovedAttachments) {
   const std::string id = item_at(1);
   const auto file = value_of(items::add_attachment(state, id, "a.txt", "text/plain", {9}, std::nullopt));  // v2
-  value_of(items::remove_attachment(state, id, file.id, std::nullopt));                                     // v3
+  value_of(items::remove_attachment(state, id, file.id, std::nullopt));                                    // v3
   dto::ReminderDto reminder;
   reminder.kind = dto::ReminderKindDto::expiry;
   reminder.due_at = t0;

@@ -5,8 +5,8 @@
 
 #include "base/log.hpp"
 #include "safecore/api/vault_items/item_input.hpp"
-#include "safecore/items/writes.hpp"
 #include "safecore/items/summary.hpp"
+#include "safecore/items/writes.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
@@ -181,7 +181,8 @@ vault_core::ItemPayload ItemVaultsBase::stored_payload(const std::string& item_i
 }
 
 void ItemVaultsBase::set_updated_at(const std::string& item_id, std::int64_t at, const std::string& vault_id) {
-  patch_entry(item_id, [at](vault_core::ItemMetadata& entry) { entry.updated_at = at; }, vault_id);
+  patch_entry(
+      item_id, [at](vault_core::ItemMetadata& entry) { entry.updated_at = at; }, vault_id);
 }
 
 void ItemVaultsBase::damage_item_file(const std::string& item_id, const std::string& vault_id) {
@@ -241,8 +242,7 @@ void ItemVaultsBase::fill_standard_vault() {
     }
     // Mail: a conflict copy of its first version, then a newer version.
     keep_conflict_copy(ids["Mail"], 1);
-    dto::ItemInput mail =
-        input_of("Mail", dto::ItemBodyDto::EmailAccount{"me@example.net", {}, {}, 993, {}, {}, {}});
+    dto::ItemInput mail = input_of("Mail", dto::ItemBodyDto::EmailAccount{"me@example.net", {}, {}, 993, {}, {}, {}});
     mail.tags = {"work"};
     h.manager.update_item(h.keys, id_of("Mail"), payload_of(mail), 1).value();
 
@@ -258,9 +258,28 @@ void ItemVaultsBase::fill_standard_vault() {
     // Change times: in creation order one second apart, Diary and Visa at the same time.
     auto manifest = h.manager.load_manifest(h.keys).value();
     std::int64_t at = t0;
-    for (const char* title : {"GitHub", "Bank PIN", "Diary", "Visa", "Me", "Home Wi-Fi", "Deploy token", "Orders DB",
-                              "Web server", "Deploy key", "Editor licence", "Checking", "Passport", "Driving", "Mail",
-                              "Gym", "Miles", "Misc", "Shop project", "Old forum", "Gone login", "Archived and gone",
+    for (const char* title : {"GitHub",
+                              "Bank PIN",
+                              "Diary",
+                              "Visa",
+                              "Me",
+                              "Home Wi-Fi",
+                              "Deploy token",
+                              "Orders DB",
+                              "Web server",
+                              "Deploy key",
+                              "Editor licence",
+                              "Checking",
+                              "Passport",
+                              "Driving",
+                              "Mail",
+                              "Gym",
+                              "Miles",
+                              "Misc",
+                              "Shop project",
+                              "Old forum",
+                              "Gone login",
+                              "Archived and gone",
                               "Damaged"})
       manifest.find(id_of(title))->updated_at = (at += 1000);
     manifest.find(id_of("Visa"))->updated_at = t0 + 3000;

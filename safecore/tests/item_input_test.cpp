@@ -41,27 +41,31 @@ TEST(ItemInput, TheFirstFailingCheckWins) {
   cases.push_back({"blank title", input_of(" \t ", note_body()), "title is empty"});
   cases.push_back({"ideographic space", input_of("\u3000", note_body()), "title is empty"});
   cases.push_back({"title before fields", with_field(input_of("", note_body()), "Text"), "title is empty"});
-  cases.push_back({"type in capitals", with_field(input_of("t", note_body()), "Text"), "unknown custom field type: Text"});
-  cases.push_back({"type all capitals", with_field(input_of("t", note_body()), "TEXT"), "unknown custom field type: TEXT"});
+  cases.push_back(
+      {"type in capitals", with_field(input_of("t", note_body()), "Text"), "unknown custom field type: Text"});
+  cases.push_back(
+      {"type all capitals", with_field(input_of("t", note_body()), "TEXT"), "unknown custom field type: TEXT"});
   cases.push_back({"empty type", with_field(input_of("t", note_body()), ""), "unknown custom field type: "});
-  cases.push_back({"fields before project",
-                   with_field(project_input({{"  ", std::nullopt, {}, false}}, {}), "secret"),
+  cases.push_back({"fields before project", with_field(project_input({{"  ", std::nullopt, {}, false}}, {}), "secret"),
                    "unknown custom field type: secret"});
   cases.push_back({"blank stage", project_input({{" \n", std::nullopt, {}, false}}, {}), "stage is empty"});
-  cases.push_back({"bad link id", project_input({{"dev", std::nullopt, {{"nope", "x"}}, false}}, {}), "invalid uuid: "});
+  cases.push_back(
+      {"bad link id", project_input({{"dev", std::nullopt, {{"nope", "x"}}, false}}, {}), "invalid uuid: "});
   cases.push_back({"environments before variables",
                    project_input({{"", std::nullopt, {}, false}}, {variable_with({}, " ")}), "stage is empty"});
-  cases.push_back({"blank key", project_input({}, {variable_with({std::nullopt, base::SecretString("v"), {}, {}}, "  ")}),
+  cases.push_back({"blank key",
+                   project_input({}, {variable_with({std::nullopt, base::SecretString("v"), {}, {}}, "  ")}),
                    "variable key is empty"});
   cases.push_back({"literal and reference",
                    project_input({}, {variable_with({std::nullopt, base::SecretString("v"), valid_id, "password"})}),
                    both_kinds});
-  cases.push_back({"reference id alone", project_input({}, {variable_with({std::nullopt, {}, valid_id, {}})}), both_kinds});
-  cases.push_back({"reference field alone", project_input({}, {variable_with({std::nullopt, {}, {}, "password"})}),
-                   both_kinds});
+  cases.push_back(
+      {"reference id alone", project_input({}, {variable_with({std::nullopt, {}, valid_id, {}})}), both_kinds});
+  cases.push_back(
+      {"reference field alone", project_input({}, {variable_with({std::nullopt, {}, {}, "password"})}), both_kinds});
   cases.push_back({"nothing", project_input({}, {variable_with({})}), both_kinds});
-  cases.push_back({"bad reference id", project_input({}, {variable_with({std::nullopt, {}, "12", "password"})}),
-                   "invalid uuid: "});
+  cases.push_back(
+      {"bad reference id", project_input({}, {variable_with({std::nullopt, {}, "12", "password"})}), "invalid uuid: "});
   for (auto& c : cases) {
     auto converted = item_input_to_payload(std::move(c.input));
     ASSERT_FALSE(converted) << c.what;

@@ -35,8 +35,9 @@ class ItemListing : public ItemVaults {
 
 // Live items newest change first; Diary and Visa share a time and keep manifest order.
 const std::vector<const char*> live_newest_first = {
-    "Damaged", "Shop project", "Misc", "Miles", "Gym", "Mail", "Driving", "Passport", "Checking", "Editor licence",
-    "Deploy key", "Web server", "Orders DB", "Deploy token", "Home Wi-Fi", "Me", "Diary", "Visa", "Bank PIN", "GitHub"};
+    "Damaged",    "Shop project", "Misc",           "Miles",      "Gym",        "Mail",      "Driving",
+    "Passport",   "Checking",     "Editor licence", "Deploy key", "Web server", "Orders DB", "Deploy token",
+    "Home Wi-Fi", "Me",           "Diary",          "Visa",       "Bank PIN",   "GitHub"};
 
 TEST_F(ItemListing, TheDefaultFilterListsLiveUnarchivedItemsNewestFirst) {
   EXPECT_EQ(listed({}), named(live_newest_first));
@@ -51,9 +52,29 @@ TEST_F(ItemListing, FilterCombinationsSelectByTrashArchiveFavouriteKindAndTag) {
   const std::vector<Case> cases = {
       {"UI filter: everything",
        {false, true, true, std::nullopt, std::nullopt},
-       {"Damaged", "Archived and gone", "Gone login", "Old forum", "Shop project", "Misc", "Miles", "Gym", "Mail",
-        "Driving", "Passport", "Checking", "Editor licence", "Deploy key", "Web server", "Orders DB", "Deploy token",
-        "Home Wi-Fi", "Me", "Diary", "Visa", "Bank PIN", "GitHub"}},
+       {"Damaged",
+        "Archived and gone",
+        "Gone login",
+        "Old forum",
+        "Shop project",
+        "Misc",
+        "Miles",
+        "Gym",
+        "Mail",
+        "Driving",
+        "Passport",
+        "Checking",
+        "Editor licence",
+        "Deploy key",
+        "Web server",
+        "Orders DB",
+        "Deploy token",
+        "Home Wi-Fi",
+        "Me",
+        "Diary",
+        "Visa",
+        "Bank PIN",
+        "GitHub"}},
       {"trash without archive keeps an archived trashed item",
        {false, false, true, "secure_note", std::nullopt},
        {"Archived and gone", "Diary"}},
@@ -152,8 +173,8 @@ TEST_F(ItemListing, PlainSearchMatchesTitlesSubtitlesAndTagsIgnoringCase) {
   EXPECT_EQ(searched("homewi"), named({}));
   EXPECT_EQ(searched("WORK"), named({"Mail", "GitHub"}));
   EXPECT_EQ(searched("forum"), named({"Old forum"}));  // archived items are searched
-  EXPECT_EQ(searched("Gone"), named({}));             // trashed ones never
-  EXPECT_EQ(searched("Dïary"), named({}));            // accents count
+  EXPECT_EQ(searched("Gone"), named({}));              // trashed ones never
+  EXPECT_EQ(searched("Dïary"), named({}));             // accents count
   EXPECT_EQ(searched("octocat"), named({}));
 }
 

@@ -57,8 +57,8 @@ TEST_F(ItemReading, ATrashedItemIsReadWithItsDeletionTime) {
 TEST_F(ItemReading, EveryStandardIdFormIsAcceptedAndAMalformedOneFailsFirst) {
   std::string plain = ids.at("Diary");
   plain.erase(std::remove(plain.begin(), plain.end(), '-'), plain.end());
-  for (const std::string& form : {upper(ids.at("Diary")), plain, "{" + ids.at("Diary") + "}",
-                                  "urn:uuid:" + ids.at("Diary")})
+  for (const std::string& form :
+       {upper(ids.at("Diary")), plain, "{" + ids.at("Diary") + "}", "urn:uuid:" + ids.at("Diary")})
     EXPECT_EQ(value_of(items::get_item(state, form, std::nullopt)).summary.id, ids.at("Diary")) << form;
   lock_vault("default");
   const auto bad = error_of(items::get_item(state, "not-a-uuid", std::nullopt));
@@ -75,7 +75,7 @@ TEST_F(ItemReading, MissingAndDamagedItemsFailWithTheVaultLayersError) {
 
 TEST_F(ItemReading, BatchesSkipBadUnknownAndUnreadableIdsKeepingRequestOrder) {
   CapturedLog log;
-  const std::vector<std::string> request = {"nonsense",  ids.at("Misc"), "01900000-0000-7000-8000-000000000000",
+  const std::vector<std::string> request = {"nonsense",        ids.at("Misc"),  "01900000-0000-7000-8000-000000000000",
                                             ids.at("Damaged"), ids.at("Diary"), ids.at("Misc")};
   const auto details = value_of(items::get_items(state, request, std::nullopt));
   ASSERT_EQ(details.size(), 3u);
@@ -154,8 +154,8 @@ TEST_F(ItemReading, ALabelledCopyAndANumberedOneOfTheSameVersionAreReadApart) {
   const auto copy = value_of(items::get_item_history(state, ids.at("Mail"), 1, labelled->snapshot, std::nullopt));
   const auto numbered = value_of(items::get_item_history(state, ids.at("Mail"), 1, std::nullopt, std::nullopt));
   EXPECT_EQ(copy.body, numbered.body);
-  EXPECT_TRUE(error_of(items::get_item_history(state, ids.at("Mail"), 1, "../x", std::nullopt))
-                  .is<FfiError::InvalidInput>());
+  EXPECT_TRUE(
+      error_of(items::get_item_history(state, ids.at("Mail"), 1, "../x", std::nullopt)).is<FfiError::InvalidInput>());
 }
 
 TEST_F(ItemReading, AStoredVersionWithoutAManifestEntryIsNotFound) {

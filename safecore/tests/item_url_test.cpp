@@ -111,8 +111,14 @@ TEST_F(ItemsForUrl, UsedLoginsComeFirstMostRecentlyUsedFirst) {
   const std::string last_week = create(input_of("Last week", login_at("https://example.com")));
   const std::string yesterday = create(input_of("Yesterday", login_at("https://example.com")));
   patch_entry(never_used, [](auto& e) { e.updated_at = t0 + 10 * day_ms; });
-  patch_entry(last_week, [](auto& e) { e.updated_at = t0; e.last_used_at = t0 + 2 * day_ms; });
-  patch_entry(yesterday, [](auto& e) { e.updated_at = t0; e.last_used_at = t0 + 8 * day_ms; });
+  patch_entry(last_week, [](auto& e) {
+    e.updated_at = t0;
+    e.last_used_at = t0 + 2 * day_ms;
+  });
+  patch_entry(yesterday, [](auto& e) {
+    e.updated_at = t0;
+    e.last_used_at = t0 + 8 * day_ms;
+  });
   EXPECT_EQ(found("https://example.com"), (std::vector<std::string>{yesterday, last_week, never_used}));
 }
 
@@ -136,12 +142,12 @@ TEST_F(ItemsForUrl, AVaultWithADamagedManifestIsSkippedWithOneLine) {
 }
 
 TEST(AutofillMatchDomains, OneAnswerPerAddressInOrder) {
-  const std::vector<std::string> addresses = {"https://a.b.example.co.uk/x", "  ",       "example.com",
-                                              "ftp://example.com",           "",         "http://localhost:3000",
-                                              "http://192.168.1.10:8080/",   "https://co.uk"};
-  const std::vector<std::optional<std::string>> expected = {
-      "example.co.uk", std::nullopt, "example.com", std::nullopt, std::nullopt, "localhost", "192.168.1.10",
-      std::nullopt};
+  const std::vector<std::string> addresses = {
+      "https://a.b.example.co.uk/x", "  ",           "example.com", "ftp://example.com", "", "http://localhost:3000",
+      "http://192.168.1.10:8080/",   "https://co.uk"};
+  const std::vector<std::optional<std::string>> expected = {"example.co.uk", std::nullopt, "example.com",
+                                                            std::nullopt,    std::nullopt, "localhost",
+                                                            "192.168.1.10",  std::nullopt};
   EXPECT_EQ(items::autofill_match_domains(addresses), expected);
 }
 

@@ -60,8 +60,8 @@ TEST_F(ItemWrites, AStaleVersionIsAConflictCarryingBothNumbersAndChangesNothing)
 TEST_F(ItemWrites, AnUpdateKeepsAttachmentsAiFlagsAndTheReminder) {
   const std::string id = create(input_of("Keeps", note_body()));
   const base::SecretBytes bytes = {1, 2, 3};
-  const auto attachment = value_of(items::add_attachment(state, id, "a.bin", "application/octet-stream", bytes,
-                                                         std::nullopt));
+  const auto attachment =
+      value_of(items::add_attachment(state, id, "a.bin", "application/octet-stream", bytes, std::nullopt));
   value_of(items::set_ai_access(state, id, true, true, 2, std::nullopt));
   dto::ReminderDto reminder;
   reminder.kind = dto::ReminderKindDto::expiry;
@@ -146,8 +146,8 @@ TEST_F(ItemWrites, AnEditKeepsTheBodyFieldsTheRecordCannotCarry) {
   value_of(items::update_item(state, db, 2, input_of("DB", B::Database{"h2", {}, {}, {}, {}, {}}), std::nullopt));
   EXPECT_EQ(stored_payload(db).body.get_if<vault_core::DatabaseBody>()->connection_string,
             vault_core::Text("postgres://h/db"));
-  value_of(items::update_item(state, licence, 2, input_of("Lic", B::SoftwareLicense{"p", base::SecretString("k2"), {}, {}, {}}),
-                              std::nullopt));
+  value_of(items::update_item(
+      state, licence, 2, input_of("Lic", B::SoftwareLicense{"p", base::SecretString("k2"), {}, {}, {}}), std::nullopt));
   EXPECT_EQ(stored_payload(licence).body.get_if<vault_core::SoftwareLicenseBody>()->registered_email,
             vault_core::Text("me@example.com"));
 

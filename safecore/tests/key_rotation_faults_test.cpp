@@ -10,17 +10,17 @@
 
 #include "base/io_fault.hpp"
 #include "safecore/api/rekey/rotation.hpp"
-#include "safecore/json_files.hpp"
-#include "safecore/rotation/apply.hpp"
-#include "safecore/rotation/prepare.hpp"
-#include "vault_core/records/key_records.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/items/reading.hpp"
 #include "safecore/items/writes.hpp"
+#include "safecore/json_files.hpp"
+#include "safecore/rotation/apply.hpp"
+#include "safecore/rotation/prepare.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/rotation_support.hpp"
 #include "safecore/vault_deletion/deleted_keys.hpp"
+#include "vault_core/records/key_records.hpp"
 
 namespace safecore::api::rekey {
 namespace {
@@ -55,14 +55,12 @@ std::unique_ptr<Template> build_template() {
   auto t = std::make_unique<Template>();
   test::ScopedEnv env("ORBALEN_DATA_DIR", t->dir.path().c_str());
   session::CoreState state;
-  for (std::optional<std::string> id : {std::optional<std::string>(), std::optional<std::string>("v_b"),
-                                        std::optional<std::string>("v_c")})
+  for (std::optional<std::string> id :
+       {std::optional<std::string>(), std::optional<std::string>("v_b"), std::optional<std::string>("v_c")})
     EXPECT_TRUE(vault::create_vault(state, secret(test::test_password), id, test::fast_kdf));
   t->mail = created(state, "Mail", "default");
-  t->attachment = items::add_attachment(state, t->mail, "a.txt", "text/plain",
-                                        test::bytes_of("attached"), "default")
-                      .value()
-                      .id;
+  t->attachment =
+      items::add_attachment(state, t->mail, "a.txt", "text/plain", test::bytes_of("attached"), "default").value().id;
   t->plans = created(state, "Plans", "v_b");
   t->deleted_item = created(state, "Deleted", "v_c");
   t->old_default = test::session_keys(state, "default");
@@ -156,8 +154,8 @@ TEST_F(RotationFaults, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
     bool fired = false;
     {
       base::testing::ScopedIoFault fault(n);
-      auto rotated = rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
-                                              session::default_vault_upkeep());
+      auto rotated =
+          rotation::apply_rotation(state, data, *made->prepared, secret(new_password), session::default_vault_upkeep());
       fired = fault.fired();
       if (!fired) {
         ASSERT_TRUE(rotated) << rotated.error().describe();

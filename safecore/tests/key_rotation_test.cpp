@@ -59,8 +59,7 @@ class KeyRotation : public ::testing::Test, public test::DataDirFixture {
   }
   void retitle(const std::string& id, std::string title, std::string_view vault_id = "default") {
     const auto version = items::get_item(state, id, vault_id).value().summary.version;
-    ASSERT_TRUE(items::update_item(state, id, version, test::note_input(std::move(title)),
-                                   vault_id));
+    ASSERT_TRUE(items::update_item(state, id, version, test::note_input(std::move(title)), vault_id));
   }
   std::string title_of(const std::string& id, std::string_view vault_id) {
     return items::get_item(state, id, vault_id).value().summary.title;
@@ -230,8 +229,8 @@ TEST_F(KeyRotation, AnotherRotationCannotStartWhileOneRuns) {
 
 // Every operation that changes a vault's items, with what it needs.
 std::vector<std::pair<std::string_view, std::function<CoreResult<void>()>>> item_writes(session::CoreState& state,
-                                                                                       const std::string& id,
-                                                                                       const std::string& attachment) {
+                                                                                        const std::string& id,
+                                                                                        const std::string& attachment) {
   auto done = [](auto result) -> CoreResult<void> {
     if (!result) return std::unexpected(result.error());
     return {};
@@ -293,8 +292,7 @@ TEST_F(KeyRotation, AWriteDuringTheRotationIsRefusedAndNothingWrittenBeforeIsLos
   std::optional<CoreResult<api::vault::ItemSummary>> attempt;
   std::thread writer([&] {
     while (!finished.load() && !state.item_writes_refused()) std::this_thread::yield();
-    if (state.item_writes_refused())
-      attempt = items::create_item(state, test::note_input("During"), "default");
+    if (state.item_writes_refused()) attempt = items::create_item(state, test::note_input("During"), "default");
   });
   auto result = rotate();
   finished = true;

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "safecore/bridge/builtin_functions.hpp"
-#include "safecore/bridge/generated/content_hash.hpp"
 #include "safecore/bridge/entries.h"
+#include "safecore/bridge/generated/content_hash.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
 
 namespace safecore::bridge {
@@ -64,8 +64,8 @@ class SafecoreLibrary : public ::testing::Test {
 
 TEST_F(SafecoreLibrary, PingThroughTheExportedDispatcherRepliesWithTheExpectedBytes) {
   core_.dispatch(ping_function_number, 41, core_.arguments([](Writer& w) { w.write_text("startup"); }));
-  const Bytes expected = {0x00, 0x15, 0x00, 0x00, 0x00, 'o', 'r', 'b', 'a', 'l', 'e', 'n', '-', 'p',
-                          'o',  'n',  'g',  ':',  ' ',  's', 't', 'a', 'r', 't', 'u', 'p'};
+  const Bytes expected = {0x00, 0x15, 0x00, 0x00, 0x00, 'o', 'r', 'b', 'a', 'l', 'e', 'n', '-',
+                          'p',  'o',  'n',  'g',  ':',  ' ', 's', 't', 'a', 'r', 't', 'u', 'p'};
   EXPECT_EQ(ReplyCollector::instance().wait_for(41), expected);
 }
 
@@ -76,7 +76,8 @@ TEST_F(SafecoreLibrary, VersionInfoAndContentHash) {
   EXPECT_EQ(r.read_u8(), 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(r.read_text(), "0.2.0");
   EXPECT_EQ(r.remaining(), 0u);
-  EXPECT_EQ(core_.entry<decltype(&safecore_bridge_content_hash)>(entry_names::content_hash)(), safecore::bridge::generated::content_hash);
+  EXPECT_EQ(core_.entry<decltype(&safecore_bridge_content_hash)>(entry_names::content_hash)(),
+            safecore::bridge::generated::content_hash);
 }
 
 TEST_F(SafecoreLibrary, EngineApiChecksItsVersion) {
@@ -96,7 +97,8 @@ TEST_F(SafecoreLibrary, ManyCallsFromSeveralThreadsEachGetTheirReply) {
     engines.emplace_back([&, t] {
       for (int i = 0; i < calls; ++i) {
         const std::string text = std::to_string(t * calls + i);
-        core_.dispatch(ping_function_number, 1000 + t * calls + i, core_.arguments([&](Writer& w) { w.write_text(text); }));
+        core_.dispatch(ping_function_number, 1000 + t * calls + i,
+                       core_.arguments([&](Writer& w) { w.write_text(text); }));
       }
     });
   }
@@ -156,9 +158,9 @@ TEST(SafecoreExports, ExactlyTheBridgeEntriesAreExported) {
     if (fields >> address >> type >> name) exported.insert(name);
   }
   const std::set<std::string> expected = {
-      entry_names::dispatch,        entry_names::call_sync,         entry_names::content_hash,
-      entry_names::buffer_allocate, entry_names::buffer_resize,     entry_names::buffer_free,
-      entry_names::set_post_hook,   entry_names::init_engine_api,   entry_names::shutdown_callback,
+      entry_names::dispatch,        entry_names::call_sync,       entry_names::content_hash,
+      entry_names::buffer_allocate, entry_names::buffer_resize,   entry_names::buffer_free,
+      entry_names::set_post_hook,   entry_names::init_engine_api, entry_names::shutdown_callback,
       entry_names::callback_output, entry_names::release_block,
   };
   EXPECT_EQ(exported, expected);

@@ -44,8 +44,7 @@ void LogCapture::clear() {
   captured.clear();
 }
 
-DataDirFixture::DataDirFixture()
-    : env_("ORBALEN_DATA_DIR", base_.path().c_str()), data_(base_.path() / "orbalen") {}
+DataDirFixture::DataDirFixture() : env_("ORBALEN_DATA_DIR", base_.path().c_str()), data_(base_.path() / "orbalen") {}
 
 std::set<std::string> DataDirFixture::tree() const {
   std::set<std::string> out;
@@ -61,8 +60,7 @@ std::set<std::string> DataDirFixture::tree() const {
 
 api::vault::CreateVaultOutput DataDirFixture::create(std::optional<std::string> vault_id, std::string_view password) {
   auto created = api::vault::create_vault(state, base::SecretString(password), std::move(vault_id), fast_kdf);
-  if (!created)
-    throw std::runtime_error("create_vault failed: " + created.error().describe());
+  if (!created) throw std::runtime_error("create_vault failed: " + created.error().describe());
   return std::move(*created);
 }
 

@@ -78,10 +78,10 @@ TEST_F(LocalDataReset, MovesTheAccountTheRotationAndEveryPlainFolderAndLocksEver
   ASSERT_EQ(folders.size(), 2u);  // ".reset.1" and the new one
   const fs::path moved = data() / folders[1];
   EXPECT_EQ(names_in(moved), (std::set<std::string>{"account.json", "account.biometric.json", "account.hint",
-                                                     "account.json.tmp", "account.json.rekey", "rekey.journal",
-                                                     ".rekey", "default", "v_a", "ai-inbox", "lan-server", "no_slot"}));
-  EXPECT_EQ(top_level(), (std::set<std::string>{"account.password.json", "sync.config.json", "account.json.lock",
-                                                 "bin", ".hidden", "v_z.deleted.5", "v_y.stale.3", "v_x.bak.1"}));
+                                                    "account.json.tmp", "account.json.rekey", "rekey.journal", ".rekey",
+                                                    "default", "v_a", "ai-inbox", "lan-server", "no_slot"}));
+  EXPECT_EQ(top_level(), (std::set<std::string>{"account.password.json", "sync.config.json", "account.json.lock", "bin",
+                                                ".hidden", "v_z.deleted.5", "v_y.stale.3", "v_x.bak.1"}));
   EXPECT_EQ(read_text(moved / "account.json"), account_text);
   EXPECT_TRUE(fs::exists(moved / "v_a" / "vault.json"));
   EXPECT_TRUE(fs::exists(moved / "ai-inbox" / "request.json"));
@@ -120,8 +120,8 @@ TEST_F(LocalDataReset, EachResetMakesItsOwnFolderHoldingWhatCameSince) {
 }
 
 TEST_F(LocalDataReset, AResetStoppedAtAnyStepIsFinishedByTheNext) {
-  const std::set<std::string> moved = {".rekey", "account.json.rekey", "rekey.journal", "account.json", "account.hint",
-                                       "default", "v_a", "ai-inbox"};
+  const std::set<std::string> moved = {
+      ".rekey", "account.json.rekey", "rekey.journal", "account.json", "account.hint", "default", "v_a", "ai-inbox"};
   const std::set<std::string> kept = {"account.password.json", "bin", "v_z.deleted.5"};
   for (std::uint64_t n = 1;; ++n) {
     fs::remove_all(data());

@@ -104,8 +104,8 @@ TEST_F(ManifestCiphers, TheSessionCipherNeedsAnOpenSession) {
 
 TEST(PseudoItemIds, AreNoUuidOfAnyVersionAndDiffer) {
   for (const auto& id : {sync_manifest_item_id, shared_storage_secrets_item_id}) {
-    EXPECT_EQ(id[6] >> 4, 0);        // no version
-    EXPECT_EQ(id[8] >> 5, 0b111);    // reserved variant
+    EXPECT_EQ(id[6] >> 4, 0);      // no version
+    EXPECT_EQ(id[8] >> 5, 0b111);  // reserved variant
   }
   EXPECT_NE(sync_manifest_item_id, shared_storage_secrets_item_id);
 }

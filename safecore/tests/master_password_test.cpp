@@ -95,9 +95,9 @@ TEST_F(MasterPassword, SyncedVaultsArePublishedToAndSayThatSyncIsNotBuilt) {
   write_text(*this / "v_b" / "sync.config.json", "{}");
   test::LogCapture log;
   ASSERT_TRUE(change(test::test_password, new_password));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] push account bundle failed for " +
-                                                  (*this / "v_b").string() +
-                                                  ": backend unavailable: sync support not built"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"[Orbalen] push account bundle failed for " + (*this / "v_b").string() +
+                                     ": backend unavailable: sync support not built"});
 }
 
 TEST_F(MasterPassword, WithoutSyncedVaultsThePublicationIsSilent) {

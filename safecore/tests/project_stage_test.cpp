@@ -70,8 +70,8 @@ class ProjectStage : public ItemVaults {
   ProjectBody shop() const {
     ProjectBody body;
     ProjectEnvironment staging{.stage = Text("staging")};
-    ProjectEnvironment production{.stage = Text("production"), .base_url = Text("https://shop.example"),
-                                  .is_protected = true};
+    ProjectEnvironment production{
+        .stage = Text("production"), .base_url = Text("https://shop.example"), .is_protected = true};
     production.links.push_back({database, Text("primary db")});
     production.links.push_back({gone, Text("old db")});
     ProjectEnvironment development{.stage = Text("development")};
@@ -81,10 +81,8 @@ class ProjectStage : public ItemVaults {
     api_url.description = Text("where the API lives");
     auto password = variable("DB_PASSWORD", {ref(database, "password")});
     password.secret = true;
-    body.variables = {api_url,
-                      variable("ONLY_DEPLOYED", {literal("staging", "s"), literal("production", "p")}),
-                      password,
-                      variable("OLD_PASSWORD", {ref(gone, "password")}),
+    body.variables = {api_url, variable("ONLY_DEPLOYED", {literal("staging", "s"), literal("production", "p")}),
+                      password, variable("OLD_PASSWORD", {ref(gone, "password")}),
                       variable("DB_TOKEN", {ref(database, "token")})};
     return body;
   }

@@ -29,7 +29,8 @@ std::vector<std::string> ids_of(const std::vector<VaultRef>& refs) {
 class Registry : public ::testing::Test, public test::DataDirFixture {
  protected:
   void meta(std::string_view folder, std::string_view name, std::int64_t created_at) {
-    ASSERT_TRUE(safecore::vaults::write_vault_meta(*this / folder, {std::string(folder), std::string(name), created_at}));
+    ASSERT_TRUE(
+        safecore::vaults::write_vault_meta(*this / folder, {std::string(folder), std::string(name), created_at}));
   }
   // A folder the registry counts: a key slot is enough.
   void bare_vault(std::string_view folder) { write_text(*this / folder / "keyslot.json", "{}"); }
@@ -100,8 +101,8 @@ TEST_F(Registry, EqualTimesKeepTheListingOrder) {
 
 TEST_F(Registry, CreatingANamedVaultTrimsTheNameAndMakesItActive) {
   create();
-  auto ref = create_named_vault(state, "v_work", "  Work  ", base::SecretString(test::test_password), test::fast_kdf)
-                 .value();
+  auto ref =
+      create_named_vault(state, "v_work", "  Work  ", base::SecretString(test::test_password), test::fast_kdf).value();
   EXPECT_EQ(ref.id, "v_work");
   EXPECT_EQ(ref.name, "Work");
   EXPECT_TRUE(ref.initialized);

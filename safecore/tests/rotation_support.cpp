@@ -50,9 +50,7 @@ api::vault::ItemInput note_input(std::string title) {
   return input;
 }
 
-base::SecretBytes bytes_of(std::string_view text) {
-  return base::SecretBytes(text.begin(), text.end());
-}
+base::SecretBytes bytes_of(std::string_view text) { return base::SecretBytes(text.begin(), text.end()); }
 
 crypto_core::VaultKeys session_keys(session::CoreState& state, std::string_view vault_id) {
   using Keys = vault_core::VaultResult<crypto_core::VaultKeys>;

@@ -38,22 +38,21 @@ std::unique_ptr<Job> wire_gated(Reader&) {
 
 std::unique_ptr<Job> wire_enum(Reader& args) {
   const std::int32_t unit = args.read_enum_tag("AnchorUnitDto", 3);
-  return make_job([unit](Writer& reply) {
-    write_value_reply(reply, unit, [](Writer& out, std::int32_t v) { out.write_tag(v); });
-  });
+  return make_job(
+      [unit](Writer& reply) { write_value_reply(reply, unit, [](Writer& out, std::int32_t v) { out.write_tag(v); }); });
 }
 
 std::unique_ptr<Job> wire_union(Reader& args) {
   const std::int32_t kind = args.read_union_tag("ItemBodyDto", 19);
-  return make_job([kind](Writer& reply) {
-    write_value_reply(reply, kind, [](Writer& out, std::int32_t v) { out.write_tag(v); });
-  });
+  return make_job(
+      [kind](Writer& reply) { write_value_reply(reply, kind, [](Writer& out, std::int32_t v) { out.write_tag(v); }); });
 }
 
 std::unique_ptr<Job> wire_list(Reader& args) {
   auto texts = read_list(args, [](Reader& in) { return in.read_text(); });
   return make_job([texts = std::move(texts)](Writer& reply) {
-    write_value_reply(reply, texts.size(), [](Writer& out, std::size_t n) { out.write_u32(static_cast<std::uint32_t>(n)); });
+    write_value_reply(reply, texts.size(),
+                      [](Writer& out, std::size_t n) { out.write_u32(static_cast<std::uint32_t>(n)); });
   });
 }
 
@@ -319,8 +318,8 @@ TEST_F(BridgeDeathTest, MalformedCallsEndTheProcess) {
          r.dispatch(ping_function_number, 1, args.data, args.buffer_length, args.used_length - 1);
        },
        "left == right"},
-      {"negative used length",
-       [](Runtime& r) { r.dispatch(unit_function, 1, allocate_buffer(8), 8, -1); }, "left == right"},
+      {"negative used length", [](Runtime& r) { r.dispatch(unit_function, 1, allocate_buffer(8), 8, -1); },
+       "left == right"},
       {"surplus bytes for a call without arguments",
        [](Runtime& r) { r.dispatch(unit_function, 1, allocate_buffer(8), 8, 4); }, "left == right"},
       {"negative count",

@@ -212,15 +212,18 @@ TEST(CallBoundaryDeathTest, AnAbortedCallEndsWithTheLocksText) {
   auto account = test::make_account();
   auto vault = test::add_vault(dir.path(), "default", account);
   CoreState state;
-  ASSERT_TRUE(state.insert_session("default", Session{vault_folder_handle(dir / "default").value(), std::move(vault.keys)}));
+  ASSERT_TRUE(
+      state.insert_session("default", Session{vault_folder_handle(dir / "default").value(), std::move(vault.keys)}));
   EXPECT_TRUE(ffi_value(state.is_unlocked()));
   // An ordinary failure stays an FfiError.
-  EXPECT_EQ(ffi_result(state.with_session("v_none", [](Session&) -> vault_core::VaultResult<int> { return 1; })).error(),
-            FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(
+      ffi_result(state.with_session("v_none", [](Session&) -> vault_core::VaultResult<int> { return 1; })).error(),
+      FfiError(FfiError::NotUnlocked{}));
   poison_sessions(state);
   EXPECT_DEATH((void)ffi_value(state.is_unlocked()), "^sessions mutex poisoned\n");
-  EXPECT_DEATH((void)ffi_result(state.with_session("default", [](Session&) -> vault_core::VaultResult<int> { return 1; })),
-               "^sessions mutex poisoned\n");
+  EXPECT_DEATH(
+      (void)ffi_result(state.with_session("default", [](Session&) -> vault_core::VaultResult<int> { return 1; })),
+      "^sessions mutex poisoned\n");
 }
 
 }  // namespace

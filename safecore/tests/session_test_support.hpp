@@ -16,7 +16,8 @@ class FakeClock final : public session::Clock {
  public:
   session::BootTime boot_now() const noexcept override { return {std::chrono::nanoseconds(boot_.load())}; }
   session::WallTime wall_now() const noexcept override {
-    return session::WallTime(std::chrono::duration_cast<session::WallTime::duration>(std::chrono::nanoseconds(wall_.load())));
+    return session::WallTime(
+        std::chrono::duration_cast<session::WallTime::duration>(std::chrono::nanoseconds(wall_.load())));
   }
   void advance_boot(std::chrono::nanoseconds d) { boot_ += d.count(); }
   void advance_wall(std::chrono::nanoseconds d) { wall_ += d.count(); }

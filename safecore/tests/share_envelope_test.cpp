@@ -112,11 +112,12 @@ TEST_F(ShareEnvelope, ASevenDayEnvelopeOpensUntilItsLastSecond) {
   EXPECT_EQ(opened->view(), stored_payload(id).serialize().view());
   EXPECT_EQ(open(envelope, now + week + 1), std::unexpected(FfiError(FfiError::InvalidCredentials{})));
 
-  const auto imported = sharing::import_share_envelope(state, envelope.share_blob, envelope.share_key.view(), now + week);
+  const auto imported =
+      sharing::import_share_envelope(state, envelope.share_blob, envelope.share_key.view(), now + week);
   ASSERT_TRUE(imported) << imported.error().describe();
-  EXPECT_EQ(error_of(sharing::import_share_envelope(state, envelope.share_blob, envelope.share_key.view(),
-                                                    now + week + 1)),
-            FfiError(FfiError::InvalidCredentials{}));
+  EXPECT_EQ(
+      error_of(sharing::import_share_envelope(state, envelope.share_blob, envelope.share_key.view(), now + week + 1)),
+      FfiError(FfiError::InvalidCredentials{}));
 }
 
 TEST_F(ShareEnvelope, ExpiryRefusalsComeFirstInEitherLanguage) {
@@ -126,8 +127,7 @@ TEST_F(ShareEnvelope, ExpiryRefusalsComeFirstInEitherLanguage) {
   };
   expect_invalid_input([&] { return create("not a uuid", 0); },
                        {"有效期必须大于 0", "The expiry must be longer than 0"});
-  expect_invalid_input([&] { return create(id, week + 1); },
-                       {"有效期最长 7 天", "The expiry can be at most 7 days"});
+  expect_invalid_input([&] { return create(id, week + 1); }, {"有效期最长 7 天", "The expiry can be at most 7 days"});
   expect_invalid_input([&] { return create("not a uuid", week); }, {"条目编号不对", "Invalid item ID"});
 }
 
@@ -255,7 +255,8 @@ TEST_F(ShareEnvelope, ContentThatIsNoItemIsRefusedInBothLanguages) {
     ASSERT_NE(input, nullptr);
     EXPECT_TRUE(input->text.starts_with(chinese ? "分享内容读不出来:" : "Couldn't read the shared item: "))
         << input->text;
-    EXPECT_GT(input->text.size(), std::string_view(chinese ? "分享内容读不出来:" : "Couldn't read the shared item: ").size());
+    EXPECT_GT(input->text.size(),
+              std::string_view(chinese ? "分享内容读不出来:" : "Couldn't read the shared item: ").size());
   }
   state.reply_language().set_chinese(false);
   auto& h = handle();

@@ -107,12 +107,9 @@ TEST(TotpRfc6238, VectorsAtEightDigitsFromOtpauthLinks) {
     const char* sha512;
   };
   const Vector vectors[] = {
-      {59, "94287082", "46119246", "90693936"},
-      {1111111109, "07081804", "68084774", "25091201"},
-      {1111111111, "14050471", "67062674", "99943326"},
-      {1234567890, "89005924", "91819424", "93441116"},
-      {2000000000, "69279037", "90698825", "38618901"},
-      {20000000000, "65353130", "77737706", "47863826"},
+      {59, "94287082", "46119246", "90693936"},         {1111111109, "07081804", "68084774", "25091201"},
+      {1111111111, "14050471", "67062674", "99943326"}, {1234567890, "89005924", "91819424", "93441116"},
+      {2000000000, "69279037", "90698825", "38618901"}, {20000000000, "65353130", "77737706", "47863826"},
   };
   const auto link = [](const std::string& seed, const char* algorithm) {
     return "otpauth://totp/Example:alice@example.com?secret=" + base32_encode(ascii_bytes(seed)) +
@@ -132,7 +129,8 @@ TEST(TotpRfc6238, VectorsAtEightDigitsFromOtpauthLinks) {
 
 TEST(TotpCode, RemainingSecondsAndDefaults) {
   const std::string secret = base32_encode(ascii_bytes(rfc_sha1_seed));
-  for (auto [time, remaining] : std::vector<std::pair<std::int64_t, std::uint32_t>>{{0, 30}, {1, 29}, {29, 1}, {30, 30}, {60, 30}, {89, 1}}) {
+  for (auto [time, remaining] :
+       std::vector<std::pair<std::int64_t, std::uint32_t>>{{0, 30}, {1, 29}, {29, 1}, {30, 30}, {60, 30}, {89, 1}}) {
     auto code = generate_totp(base::SecretString(secret), time);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(code->remaining_seconds, remaining) << time;
@@ -179,15 +177,20 @@ TEST(TotpSecretText, Refusals) {
        "invalid otpauth url: algorithm must be SHA1, SHA256 or SHA512"},
       {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&algorithm=MD5",
        "invalid otpauth url: algorithm must be SHA1, SHA256 or SHA512"},
-      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=5", "invalid otpauth url: digits must be a whole number from 6 to 10"},
-      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=11", "invalid otpauth url: digits must be a whole number from 6 to 10"},
+      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=5",
+       "invalid otpauth url: digits must be a whole number from 6 to 10"},
+      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=11",
+       "invalid otpauth url: digits must be a whole number from 6 to 10"},
       {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=99999999999999999999",
        "invalid otpauth url: digits must be a whole number from 6 to 10"},
-      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=+8", "invalid otpauth url: digits must be a whole number from 6 to 10"},
-      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&period=0", "invalid otpauth url: period must be a whole number from 1 to 86400"},
+      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=+8",
+       "invalid otpauth url: digits must be a whole number from 6 to 10"},
+      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&period=0",
+       "invalid otpauth url: period must be a whole number from 1 to 86400"},
       {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&period=86401",
        "invalid otpauth url: period must be a whole number from 1 to 86400"},
-      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&period=30s", "invalid otpauth url: period must be a whole number from 1 to 86400"},
+      {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&period=30s",
+       "invalid otpauth url: period must be a whole number from 1 to 86400"},
       {"otpauth://totp/ACME:bob?secret=JBSWY3DPEHPK3PXP&issuer=Other",
        "invalid otpauth url: issuer parameter differs from the label's issuer"},
       {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&secret=GEZDGNBV", "invalid otpauth url: repeated secret parameter"},
@@ -217,8 +220,8 @@ TEST(TotpOtpauth, LinkFormsThatAreAccepted) {
   const std::string accepted[] = {
       "otpauth://totp/ACME%20Co:john.doe@email.com?secret=" + secret + "&issuer=ACME%20Co",
       "otpauth://totp/ACME%20Co%3Ajohn?issuer=ACME%20Co&secret=" + secret,  // encoded colon, any order
-      "otpauth://totp/john?issuer=Anyone&secret=" + secret,                   // no issuer in the label
-      "otpauth://totp?secret=" + secret,                                      // no label
+      "otpauth://totp/john?issuer=Anyone&secret=" + secret,                 // no issuer in the label
+      "otpauth://totp?secret=" + secret,                                    // no label
       "otpauth://totp/x?secret=" + secret + "&image=https%3A%2F%2Fexample.com%2Fa.png&&flag&=3",
       "otpauth://totp/x?secret=" + secret + "&period=30&digits=6#fragment",
       "otpauth://totp/x?secret=" + std::string("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"),
@@ -250,8 +253,8 @@ TEST_F(TotpAgainstOathtool, CodesForASampleOfSecretsAndTimes) {
     std::uint32_t digits;
     std::uint32_t period;
   };
-  const Setting settings[] = {{"SHA1", "sha1", 6, 30}, {"SHA256", "sha256", 7, 60}, {"SHA512", "sha512", 8, 45},
-                              {"SHA1", "sha1", 8, 1}};
+  const Setting settings[] = {
+      {"SHA1", "sha1", 6, 30}, {"SHA256", "sha256", 7, 60}, {"SHA512", "sha512", 8, 45}, {"SHA1", "sha1", 8, 1}};
   const std::size_t key_sizes[] = {10, 16, 20, 32, 64};
   const std::int64_t times[] = {0, 59, 1700000000, 4102444800};
   std::uint32_t state = 0x9E3779B9u;
@@ -266,9 +269,9 @@ TEST_F(TotpAgainstOathtool, CodesForASampleOfSecretsAndTimes) {
       const std::string link = "otpauth://totp/Test:sample?secret=" + base32_encode(key) + "&algorithm=" + s.algorithm +
                                "&digits=" + std::to_string(s.digits) + "&period=" + std::to_string(s.period);
       for (std::int64_t time : times) {
-        const auto theirs = run_program({"oathtool", std::string("--totp=") + s.mode, "-d", std::to_string(s.digits), "-s",
-                                         std::to_string(s.period) + "s", "-N", "@" + std::to_string(time),
-                                         base::hex_encode(key)});
+        const auto theirs =
+            run_program({"oathtool", std::string("--totp=") + s.mode, "-d", std::to_string(s.digits), "-s",
+                         std::to_string(s.period) + "s", "-N", "@" + std::to_string(time), base::hex_encode(key)});
         ASSERT_TRUE(theirs.has_value()) << "oathtool failed";
         EXPECT_EQ(code_of(link, time), *theirs) << s.algorithm << " key " << size << " time " << time;
         ++checked;
@@ -299,7 +302,7 @@ TEST(TotpCode, NoOverflowAtTheEndOfTime) {
 }
 
 struct WindowCase {
-  std::int64_t step_offset;          // code of this step relative to the current one
+  std::int64_t step_offset;  // code of this step relative to the current one
   std::optional<std::uint32_t> window;
   bool accepted;
 };
@@ -307,11 +310,21 @@ struct WindowCase {
 TEST(TotpVerify, WindowTable) {
   const std::int64_t now = 1'700'000'015;  // inside step 56666667
   const WindowCase cases[] = {
-      {0, std::nullopt, true},  {-1, std::nullopt, true}, {1, std::nullopt, true},
-      {-2, std::nullopt, false}, {2, std::nullopt, false}, {-2, 2, true},
-      {2, 2, true},             {-3, 2, false},           {0, 0, true},
-      {-1, 0, false},           {1, 0, false},            {-10, 10, true},
-      {-10, 500, true},         {-11, 500, false},        {11, 4'000'000'000u, false},
+      {0, std::nullopt, true},
+      {-1, std::nullopt, true},
+      {1, std::nullopt, true},
+      {-2, std::nullopt, false},
+      {2, std::nullopt, false},
+      {-2, 2, true},
+      {2, 2, true},
+      {-3, 2, false},
+      {0, 0, true},
+      {-1, 0, false},
+      {1, 0, false},
+      {-10, 10, true},
+      {-10, 500, true},
+      {-11, 500, false},
+      {11, 4'000'000'000u, false},
   };
   for (const WindowCase& c : cases) {
     const std::string secret = fresh_secret();
@@ -336,7 +349,8 @@ TEST(TotpVerify, ReplayTable) {
   // The same step of another secret too, and the same key written differently is the same secret.
   const std::string other = fresh_secret();
   EXPECT_TRUE(verify_totp(base::SecretString(other), code_of(other, now), now, std::nullopt).value());
-  const std::string lower_grouped = "  " + std::string(1, static_cast<char>(std::tolower(secret[0]))) + " " + secret.substr(1);
+  const std::string lower_grouped =
+      "  " + std::string(1, static_cast<char>(std::tolower(secret[0]))) + " " + secret.substr(1);
   EXPECT_FALSE(verify_totp(base::SecretString(lower_grouped), current, now, std::nullopt).value());
 }
 
@@ -399,8 +413,7 @@ TEST(ReplayMemory, EmptiesWhenFullAtTheNextAcceptance) {
 }
 
 TEST(ReplayMemory, KeyIdIsTheSha256OfTheKeyInLowerCaseHex) {
-  EXPECT_EQ(otp::replay_key_id(ascii_bytes("abc")),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(otp::replay_key_id(ascii_bytes("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -338,8 +338,9 @@ TEST_F(VaultDeletion, ALanShareBundleOpensAVaultWhoseEntryFileIsGoneOrWrong) {
 
   write_text(*this / name / "lan-share" / "a-broken" / "keyset.bundle", "{\"account\":");
   fs::create_directories(*this / name / "lan-share" / "b-empty");
-  KeysetBundleAccount bundle{2, base::parse_uuid("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b").value(), 3, 0,
-                             base::parse_uuid("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c").value(), key_set, slot};
+  KeysetBundleAccount bundle{2,   base::parse_uuid("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b").value(), 3,
+                             0,   base::parse_uuid("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c").value(), key_set,
+                             slot};
   std::string text = json_text(bundle, base::json::Layout::compact);
   text.insert(text.size() - 1, ",\"rekeyed_at\":null,\"future_field\":[1,2]");
   write_text(*this / name / "lan-share" / "c-peer" / "keyset.bundle", text);

@@ -18,9 +18,8 @@ TEST(ValidateVaultId, RefusesBlankFirstThenSeparatorsAndDots) {
     const FfiError& error;
   };
   const Case cases[] = {
-      {"", empty},          {"   ", empty},         {"\xe3\x80\x80\t", empty},  // ideographic space, tab
-      {"a/b", bad_char},    {"a\\b", bad_char},     {"v.1", bad_char},
-      {" . ", bad_char},    {"..", bad_char},
+      {"", empty},       {"   ", empty},     {"\xe3\x80\x80\t", empty},  // ideographic space, tab
+      {"a/b", bad_char}, {"a\\b", bad_char}, {"v.1", bad_char},         {" . ", bad_char}, {"..", bad_char},
   };
   for (const auto& c : cases) {
     auto checked = validate_vault_id(c.id);
@@ -31,7 +30,8 @@ TEST(ValidateVaultId, RefusesBlankFirstThenSeparatorsAndDots) {
 }
 
 TEST(IsLiveVaultName, RefusesHiddenNamesAndEveryMarkerAnywhere) {
-  for (std::string_view name : {"default", "v_abc", "my-vault", "bak", "x.y"}) EXPECT_TRUE(is_live_vault_name(name)) << name;
+  for (std::string_view name : {"default", "v_abc", "my-vault", "bak", "x.y"})
+    EXPECT_TRUE(is_live_vault_name(name)) << name;
   for (std::string_view name :
        {".hidden", ".", "..", "v.bak.1", "v.preclear.1", "v.userdata.1", "v.drill.1", "v.claude_test.1",
         "v_abc.deleted.1700000000000", "default.stale.1", "v.sv-new.1", "v.sv-old.1", "pre.deleted.post"})

@@ -25,13 +25,18 @@ struct EncodingCase {
 
 TEST(WireCodec, WritesTheDocumentedForms) {
   const std::vector<EncodingCase> cases = {
-      {"text default", [](Writer& w) { w.write_text("default"); },
+      {"text default",
+       [](Writer& w) { w.write_text("default"); },
        {0x07, 0, 0, 0, 0x64, 0x65, 0x66, 0x61, 0x75, 0x6c, 0x74}},
       {"present optional u16 8443",
-       [](Writer& w) { write_optional(w, std::optional<std::uint16_t>(8443), [](Writer& o, std::uint16_t v) { o.write_u16(v); }); },
+       [](Writer& w) {
+         write_optional(w, std::optional<std::uint16_t>(8443), [](Writer& o, std::uint16_t v) { o.write_u16(v); });
+       },
        {0x01, 0xfb, 0x20}},
       {"absent optional",
-       [](Writer& w) { write_optional(w, std::optional<std::uint16_t>(), [](Writer& o, std::uint16_t v) { o.write_u16(v); }); },
+       [](Writer& w) {
+         write_optional(w, std::optional<std::uint16_t>(), [](Writer& o, std::uint16_t v) { o.write_u16(v); });
+       },
        {0x00}},
       {"list of a and bc",
        [](Writer& w) {
@@ -49,11 +54,10 @@ TEST(WireCodec, WritesTheDocumentedForms) {
        },
        {0x14, 0, 0, 0, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00}},
       {"empty text", [](Writer& w) { w.write_text(""); }, {0, 0, 0, 0}},
-      {"empty list",
-       [](Writer& w) { write_list(w, std::vector<int>{}, [](Writer&, int) {}); },
-       {0, 0, 0, 0}},
+      {"empty list", [](Writer& w) { write_list(w, std::vector<int>{}, [](Writer&, int) {}); }, {0, 0, 0, 0}},
       {"multi-byte text", [](Writer& w) { w.write_text("\xc3\xa9"); }, {0x02, 0, 0, 0, 0xc3, 0xa9}},
-      {"u64 2^64-1", [](Writer& w) { w.write_u64(std::numeric_limits<std::uint64_t>::max()); },
+      {"u64 2^64-1",
+       [](Writer& w) { w.write_u64(std::numeric_limits<std::uint64_t>::max()); },
        {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
       {"optional record holding a list, flat",
        [](Writer& w) {
@@ -127,11 +131,17 @@ TEST(WireCodec, MalformedInputIsAnErrorValueOnTheUiSide) {
       {"text longer than the data", {5, 0, 0, 0, 'a'}, [](Reader& r) { r.read_text(); }, WireErrorKind::Range},
       {"negative count", {0xff, 0xff, 0xff, 0xff}, [](Reader& r) { r.read_bytes(); }, WireErrorKind::Range},
       {"invalid UTF-8", {2, 0, 0, 0, 0xc3, 0x28}, [](Reader& r) { r.read_text(); }, WireErrorKind::Format},
-      {"enum tag out of range", {3, 0, 0, 0}, [](Reader& r) { r.read_enum_tag("AnchorUnitDto", 3); },
+      {"enum tag out of range",
+       {3, 0, 0, 0},
+       [](Reader& r) { r.read_enum_tag("AnchorUnitDto", 3); },
        WireErrorKind::Range},
-      {"negative enum tag", {0xff, 0xff, 0xff, 0xff}, [](Reader& r) { r.read_enum_tag("AnchorUnitDto", 3); },
+      {"negative enum tag",
+       {0xff, 0xff, 0xff, 0xff},
+       [](Reader& r) { r.read_enum_tag("AnchorUnitDto", 3); },
        WireErrorKind::Range},
-      {"union tag out of range", {19, 0, 0, 0}, [](Reader& r) { r.read_union_tag("ItemBodyDto", 19); },
+      {"union tag out of range",
+       {19, 0, 0, 0},
+       [](Reader& r) { r.read_union_tag("ItemBodyDto", 19); },
        WireErrorKind::Unimplemented},
       {"empty reply", {}, [](Reader& r) { r.read_u8(); }, WireErrorKind::Range},
   };
@@ -175,15 +185,15 @@ TEST(WireCodec, Utf8ValidationFollowsTheStandard) {
   const std::vector<Case> cases = {
       {{}, true},
       {{'a', 'b'}, true},
-      {{0xe4, 0xb8, 0xad}, true},              // 中
-      {{0xf0, 0x9f, 0x94, 0x91}, true},        // U+1F511
-      {{0xf4, 0x8f, 0xbf, 0xbf}, true},        // U+10FFFF
-      {{0xc0, 0xaf}, false},                   // overlong
-      {{0xe0, 0x80, 0xaf}, false},             // overlong
-      {{0xed, 0xa0, 0x80}, false},             // surrogate
-      {{0xf4, 0x90, 0x80, 0x80}, false},       // above U+10FFFF
-      {{0xe4, 0xb8}, false},                   // truncated
-      {{0x80}, false},                         // lone continuation
+      {{0xe4, 0xb8, 0xad}, true},         // 中
+      {{0xf0, 0x9f, 0x94, 0x91}, true},   // U+1F511
+      {{0xf4, 0x8f, 0xbf, 0xbf}, true},   // U+10FFFF
+      {{0xc0, 0xaf}, false},              // overlong
+      {{0xe0, 0x80, 0xaf}, false},        // overlong
+      {{0xed, 0xa0, 0x80}, false},        // surrogate
+      {{0xf4, 0x90, 0x80, 0x80}, false},  // above U+10FFFF
+      {{0xe4, 0xb8}, false},              // truncated
+      {{0x80}, false},                    // lone continuation
       {{0xff}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);

@@ -15,12 +15,9 @@ namespace {
 
 const EVP_MD* digest_of(HashAlgorithm algorithm) {
   switch (algorithm) {
-    case HashAlgorithm::sha256:
-      return EVP_sha256();
-    case HashAlgorithm::sha512:
-      return EVP_sha512();
-    case HashAlgorithm::sha1:
-      break;
+    case HashAlgorithm::sha256: return EVP_sha256();
+    case HashAlgorithm::sha512: return EVP_sha512();
+    case HashAlgorithm::sha1: break;
   }
   return EVP_sha1();
 }
@@ -78,9 +75,9 @@ std::expected<std::optional<std::uint64_t>, std::string_view> matching_step(cons
   window = std::min(window, max_window);
   const std::uint64_t current = unix_seconds / secret.period;
   const std::uint64_t first = current >= window ? current - window : 0;
-  const std::uint64_t last =
-      current <= std::numeric_limits<std::uint64_t>::max() - window ? current + window
-                                                                    : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t last = current <= std::numeric_limits<std::uint64_t>::max() - window
+                                 ? current + window
+                                 : std::numeric_limits<std::uint64_t>::max();
   const std::span<const std::uint8_t> typed(reinterpret_cast<const std::uint8_t*>(code.data()), code.size());
   for (std::uint64_t step = first;; ++step) {
     auto expected_code = code_at_counter(secret, step);

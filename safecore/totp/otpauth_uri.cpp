@@ -70,7 +70,8 @@ std::expected<std::optional<std::string>, std::string> label_issuer(std::string_
   const std::string owned(locator);
   const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (url == nullptr) return std::unexpected(std::string("out of memory"));
-  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+  const CURLUcode code =
+      curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
   if (code != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(code)));
   auto scheme = url_part(url.get(), CURLUPART_SCHEME, "scheme");
   if (!scheme || *scheme != "otpauth") return std::unexpected(std::string("scheme must be otpauth"));

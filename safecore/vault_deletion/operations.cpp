@@ -104,8 +104,8 @@ std::uint32_t count_items(const fs::path& folder) {
   return count;
 }
 
-std::expected<std::vector<DeletedVault>, FfiError> openable_deleted_vaults(const fs::path& data_dir,
-                                                                          const crypto_core::UnlockedAccount& account) {
+std::expected<std::vector<DeletedVault>, FfiError> openable_deleted_vaults(
+    const fs::path& data_dir, const crypto_core::UnlockedAccount& account) {
   auto folders = deleted_vault_folders(data_dir);
   if (!folders) return std::unexpected(std::move(folders.error()));
   std::vector<DeletedVault> listed;
@@ -212,9 +212,8 @@ CoreResult<std::vector<DeletedVault>> list_deleted_vaults(session::CoreState& st
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
 
   std::optional<std::expected<std::vector<DeletedVault>, FfiError>> listed;
-  auto used = state.use_account([&](const crypto_core::UnlockedAccount& account) {
-    listed = openable_deleted_vaults(*data, account);
-  });
+  auto used = state.use_account(
+      [&](const crypto_core::UnlockedAccount& account) { listed = openable_deleted_vaults(*data, account); });
   if (!used) return std::unexpected(std::move(used.error()));
   if (!*used) return std::unexpected(FfiError::NotUnlocked{});
   if (!*listed) return std::unexpected(std::move(listed->error()));
@@ -243,9 +242,8 @@ CoreResult<std::string> restore_deleted_vault(session::CoreState& state, std::st
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
 
   std::optional<std::expected<RestoredFolder, FfiError>> restored;
-  auto used = state.use_account([&](const crypto_core::UnlockedAccount& account) {
-    restored = restore_folder(*data, folder_name, account);
-  });
+  auto used = state.use_account(
+      [&](const crypto_core::UnlockedAccount& account) { restored = restore_folder(*data, folder_name, account); });
   if (!used) return std::unexpected(std::move(used.error()));
   if (!*used) return std::unexpected(FfiError::NotUnlocked{});
   if (!*restored) return std::unexpected(std::move(restored->error()));

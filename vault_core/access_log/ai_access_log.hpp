@@ -27,8 +27,8 @@ inline constexpr std::string_view ai_access_log_file_name = "ai_access.enc";
 
 // Version nibble 0 and variant bits 111: no UUID can equal it. Part of the
 // file format: never change it.
-inline constexpr crypto_core::RawId ai_access_log_seal_id = {
-    0x4f, 0x42, 0x4c, 0x4e, 0x00, 0x00, 0x00, 0x03, 0xe0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+inline constexpr crypto_core::RawId ai_access_log_seal_id = {0x4f, 0x42, 0x4c, 0x4e, 0x00, 0x00, 0x00, 0x03,
+                                                             0xe0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
 
 // The newest log format this system reads; a log of a later one is unreadable.
 inline constexpr std::uint32_t ai_access_log_schema_version = 1;
@@ -37,7 +37,7 @@ struct AiAccessEntry {
   std::int64_t at = 0;  // Unix ms
   std::string client;   // the AI client's name as it gave it
   base::Uuid item_id{};
-  std::string action;   // "ask", "get", "fill", "deny", ...
+  std::string action;  // "ask", "get", "fill", "deny", ...
   std::optional<std::string> field{};
   std::optional<std::string> stage{};
   std::optional<std::string> via{};  // "desktop" or "phone"
@@ -46,7 +46,7 @@ struct AiAccessEntry {
 };
 
 struct AiAccessLog {
-  std::uint32_t schema_version = 0;   // 0: the empty log of a missing or unreadable file
+  std::uint32_t schema_version = 0;    // 0: the empty log of a missing or unreadable file
   std::vector<AiAccessEntry> entries;  // oldest first
 
   // None when the bytes are no sealed blob, do not open with the keys, are
@@ -76,11 +76,11 @@ template <>
 struct base::json::Record<vault_core::AiAccessEntry> {
   using T = vault_core::AiAccessEntry;
   static constexpr std::string_view name = "AiAccessEntry";
-  static constexpr auto fields = std::make_tuple(
-      required("at", &T::at), required("client", &T::client), required("item_id", &T::item_id),
-      required("action", &T::action), optional("field", &T::field).omitted_when_empty(),
-      optional("stage", &T::stage).omitted_when_empty(), optional("via", &T::via).omitted_when_empty(),
-      defaulted("unverified", &T::unverified));
+  static constexpr auto fields =
+      std::make_tuple(required("at", &T::at), required("client", &T::client), required("item_id", &T::item_id),
+                      required("action", &T::action), optional("field", &T::field).omitted_when_empty(),
+                      optional("stage", &T::stage).omitted_when_empty(), optional("via", &T::via).omitted_when_empty(),
+                      defaulted("unverified", &T::unverified));
 };
 
 template <>

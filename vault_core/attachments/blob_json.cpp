@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -128,8 +128,7 @@ std::optional<crypto_core::EncryptedItemBlob> read_compact(std::string_view text
   const bool read = in.literal(",\"wrapped_item_key\":{\"nonce\":") && in.fixed_bytes(blob.wrapped_item_key.nonce) &&
                     in.literal(",\"ciphertext\":") && in.bytes(blob.wrapped_item_key.ciphertext) &&
                     in.literal("},\"blob\":{\"nonce\":") && in.fixed_bytes(blob.blob.nonce) &&
-                    in.literal(",\"ciphertext\":") && in.bytes(blob.blob.ciphertext) && in.literal("}}") &&
-                    in.at_end();
+                    in.literal(",\"ciphertext\":") && in.bytes(blob.blob.ciphertext) && in.literal("}}") && in.at_end();
   if (!read) return std::nullopt;
   return blob;
 }

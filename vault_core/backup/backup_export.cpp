@@ -21,8 +21,8 @@ constexpr std::size_t base64_piece = 3 * 2048;
 
 std::string stopped_export_message(std::size_t failed, std::size_t listed, bool chinese_texts) {
   if (chinese_texts)
-    return fmt::format("{}/{} 个条目无法解密,已中止加密导出以免生成不完整备份;请先在设置重建索引或排查损坏项后重试", failed,
-                       listed);
+    return fmt::format("{}/{} 个条目无法解密,已中止加密导出以免生成不完整备份;请先在设置重建索引或排查损坏项后重试",
+                       failed, listed);
   return fmt::format(
       "{} of {} items couldn't be decrypted, so the encrypted export was stopped to avoid an incomplete backup. "
       "Rebuild the index in Settings or check the damaged items, then try again",
@@ -67,14 +67,15 @@ VaultResult<List<ItemPayload>> collect_export_items(const manager::VaultManager&
   for (const auto& entry : *listed) {
     auto payload = vault.get_item(keys, entry.id);
     if (!payload) {
-      base::log_line(fmt::format("[Orbalen] export: item {} 无法解密,跳过: {}", entry.id.to_string(),
-                                 payload.error().describe()));
+      base::log_line(
+          fmt::format("[Orbalen] export: item {} 无法解密,跳过: {}", entry.id.to_string(), payload.error().describe()));
       ++failed;
       continue;
     }
     items.push_back(std::move(*payload));
   }
-  if (failed > 0) return std::unexpected(VaultError::invalid_data(stopped_export_message(failed, listed->size(), chinese_texts)));
+  if (failed > 0)
+    return std::unexpected(VaultError::invalid_data(stopped_export_message(failed, listed->size(), chinese_texts)));
   return items;
 }
 

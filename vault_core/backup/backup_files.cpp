@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include <fmt/core.h>
 

@@ -26,7 +26,8 @@ class StreamedFileReplacement {
   VaultResult<void> commit();
 
  private:
-  StreamedFileReplacement(int fd, Path temp, Path target) : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  StreamedFileReplacement(int fd, Path temp, Path target)
+      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
   VaultResult<void> flush_buffer();
 
   int fd_ = -1;

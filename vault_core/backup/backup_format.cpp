@@ -24,9 +24,7 @@ std::expected<List<ItemPayload>, json::JsonError> ExportInner::deserialize_items
   return items;
 }
 
-std::string serialize_backup_header(const crypto_core::EncryptedBundle& bundle) {
-  return record_to_compact(bundle);
-}
+std::string serialize_backup_header(const crypto_core::EncryptedBundle& bundle) { return record_to_compact(bundle); }
 
 std::expected<crypto_core::EncryptedBundle, json::JsonError> read_backup_header(std::string_view file_text) {
   json::TextSource source(file_text);

@@ -97,8 +97,8 @@ template <>
 struct base::json::Record<vault_core::ExportInner> {
   using T = vault_core::ExportInner;
   static constexpr std::string_view name = "ExportInner";
-  static constexpr auto fields = std::make_tuple(required("schema", &T::schema),
-                                                 required("exported_at", &T::exported_at), required("items", &T::items));
+  static constexpr auto fields = std::make_tuple(
+      required("schema", &T::schema), required("exported_at", &T::exported_at), required("items", &T::items));
 };
 
 template <>

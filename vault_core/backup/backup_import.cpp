@@ -33,7 +33,8 @@ VaultResult<base::Uuid> store_attachment(const manager::VaultManager& vault, con
   if (!id) return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
   auto sealed = crypto_core::seal_item(plaintext, id->bytes, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), *id), blob_to_compact_json(*sealed)); !written)
+  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), *id), blob_to_compact_json(*sealed));
+      !written)
     return std::unexpected(written.error());
   return *id;
 }

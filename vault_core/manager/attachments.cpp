@@ -65,8 +65,8 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
-  const auto removed = std::erase_if(payload->attachments,
-                                     [&](const AttachmentRef& ref) { return ref.id == attachment_id; });
+  const auto removed =
+      std::erase_if(payload->attachments, [&](const AttachmentRef& ref) { return ref.id == attachment_id; });
   if (removed == 0) return std::unexpected(VaultError::not_found());
   if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, true); !updated)
     return std::unexpected(updated.error());

@@ -1,7 +1,7 @@
 // The automatic merge of a sync conflict copy into the current item.
+#include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/merge/merge_json.hpp"
 #include "vault_core/merge/payload_json.hpp"
-#include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/item_files.hpp"
 
 namespace vault_core {

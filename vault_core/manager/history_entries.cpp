@@ -38,8 +38,8 @@ VaultResult<void> VaultManager::write_history_version(const base::Uuid& id, std:
   return write_copy(history_version_path(root_, id, version), history_sig_path(root_, id, version), bytes, signature);
 }
 
-VaultResult<void> VaultManager::write_history_entry(const base::Uuid& id, std::uint32_t version,
-                                                    std::string_view label, std::span<const std::uint8_t> bytes,
+VaultResult<void> VaultManager::write_history_entry(const base::Uuid& id, std::uint32_t version, std::string_view label,
+                                                    std::span<const std::uint8_t> bytes,
                                                     const Signature& signature) const {
   if (auto valid = check_label(label); !valid) return valid;
   return write_copy(history_entry_path(root_, id, version, label), history_entry_sig_path(root_, id, version, label),

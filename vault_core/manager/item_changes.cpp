@@ -349,7 +349,8 @@ VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const bas
 VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uuid& id) const {
   if (auto removed = remove_file(trash_item_path(root_, id)); !removed) return removed;
   (void)remove_file(trash_sig_path(root_, id));
-  for (const Path& folder : {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
+  for (const Path& folder :
+       {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
     if (auto removed = remove_folder_if_present(folder); !removed) return removed;
 
   auto manifest = load_manifest(keys);

@@ -136,7 +136,9 @@ VaultResult<void> VaultManager::write_manifest_signature(const Signature& signat
 
 VaultResult<Bytes> VaultManager::read_manifest_file() const { return read_file(manifest_path(root_)); }
 
-VaultResult<std::vector<base::Uuid>> VaultManager::list_live_item_ids() const { return list_item_ids(items_dir(root_)); }
+VaultResult<std::vector<base::Uuid>> VaultManager::list_live_item_ids() const {
+  return list_item_ids(items_dir(root_));
+}
 
 VaultResult<std::vector<base::Uuid>> VaultManager::list_trashed_item_ids() const {
   return list_item_ids(trash_dir(root_));
@@ -197,8 +199,8 @@ VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) cons
   const crypto_core::SigningKey& key = (*guard)->key();
 
   // Signs one unsigned data file when it proves genuine; true when it did.
-  auto sign_unsigned = [&](const Path& file, const Path& sig_file, const std::optional<base::Uuid>& id)
-      -> VaultResult<bool> {
+  auto sign_unsigned = [&](const Path& file, const Path& sig_file,
+                           const std::optional<base::Uuid>& id) -> VaultResult<bool> {
     auto present = read_signature_file(sig_file);
     if (!present) return std::unexpected(present.error());
     if (*present) return false;

@@ -7,11 +7,11 @@
 #include <fmt/core.h>
 
 #include "crypto_core/item.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
-#include "vault_core/access_log/ai_access_log.hpp"
 
 namespace vault_core {
 

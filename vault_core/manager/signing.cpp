@@ -174,7 +174,8 @@ VaultResult<void> VaultManager::verify_signature(const VaultKeys& keys, std::spa
     verifying = locks_->verifying_key;
   }
   if (!signature) return std::unexpected(VaultError::signature_invalid());
-  if (!crypto_core::verify_signature(*verifying, data, *signature)) return std::unexpected(VaultError::signature_invalid());
+  if (!crypto_core::verify_signature(*verifying, data, *signature))
+    return std::unexpected(VaultError::signature_invalid());
   return {};
 }
 

@@ -54,7 +54,7 @@ class SigningKeyGuard {
 // neither archived nor trashed.
 struct ItemListFilter {
   std::optional<std::vector<ItemKind>> kinds{};  // present: only these kinds (an empty list matches nothing)
-  std::optional<Text> tag{};                      // present: only items with exactly this tag (bytewise)
+  std::optional<Text> tag{};                     // present: only items with exactly this tag (bytewise)
   bool include_archived = false;
   bool include_trashed = false;
   bool favorites_only = false;
@@ -253,8 +253,8 @@ class VaultManager {
                                                    std::uint32_t expected_version) const;
   VaultResult<ItemMetadata> set_ai_readable(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
                                             bool ai_use_only, std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id,
-                                                          bool ai_readable, std::uint32_t expected_version) const;
+  VaultResult<ItemMetadata> set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
+                                                          std::uint32_t expected_version) const;
   VaultResult<ItemMetadata> set_tags(const VaultKeys& keys, const base::Uuid& id, TextList tags,
                                      std::uint32_t expected_version) const;
   VaultResult<ItemMetadata> set_reminder(const VaultKeys& keys, const base::Uuid& id, std::optional<Reminder> reminder,

@@ -64,7 +64,6 @@ struct base::json::Record<vault_core::AttachmentRef> {
   using T = vault_core::AttachmentRef;
   static constexpr std::string_view name = "AttachmentRef";
   static constexpr auto fields =
-      std::make_tuple(required("id", &T::id), required("filename", &T::filename),
-                      required("mime_type", &T::mime_type), required("size_bytes", &T::size_bytes),
-                      required("created_at", &T::created_at));
+      std::make_tuple(required("id", &T::id), required("filename", &T::filename), required("mime_type", &T::mime_type),
+                      required("size_bytes", &T::size_bytes), required("created_at", &T::created_at));
 };

@@ -58,9 +58,9 @@ template <>
 struct base::json::Record<vault_core::SecurityFlags> {
   using T = vault_core::SecurityFlags;
   static constexpr std::string_view name = "SecurityFlags";
-  static constexpr auto fields =
-      std::make_tuple(defaulted("require_reauth", &T::require_reauth), defaulted("block_clipboard", &T::block_clipboard),
-                      defaulted("disable_autofill", &T::disable_autofill), defaulted("local_only", &T::local_only));
+  static constexpr auto fields = std::make_tuple(
+      defaulted("require_reauth", &T::require_reauth), defaulted("block_clipboard", &T::block_clipboard),
+      defaulted("disable_autofill", &T::disable_autofill), defaulted("local_only", &T::local_only));
 };
 
 template <>

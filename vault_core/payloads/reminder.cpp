@@ -60,12 +60,9 @@ DayNumber next_weekly(const ReminderAnchor& anchor, DayNumber day) {
 
 unsigned period_months(AnchorUnit unit) {
   switch (unit) {
-    case AnchorUnit::Quarter:
-      return 3;
-    case AnchorUnit::HalfYear:
-      return 6;
-    default:
-      return 12;
+    case AnchorUnit::Quarter: return 3;
+    case AnchorUnit::HalfYear: return 6;
+    default: return 12;
   }
 }
 
@@ -112,16 +109,11 @@ DayNumber next_in_months(const ReminderAnchor& anchor, DayNumber day) {
 
 std::uint32_t ReminderAnchor::shortest_gap_days() const {
   switch (unit) {
-    case AnchorUnit::Week:
-      return week_gap(*this);
-    case AnchorUnit::Month:
-      return month_gap(*this);
-    case AnchorUnit::Quarter:
-      return 91;
-    case AnchorUnit::HalfYear:
-      return 182;
-    case AnchorUnit::Year:
-      return 365;
+    case AnchorUnit::Week: return week_gap(*this);
+    case AnchorUnit::Month: return month_gap(*this);
+    case AnchorUnit::Quarter: return 91;
+    case AnchorUnit::HalfYear: return 182;
+    case AnchorUnit::Year: return 365;
   }
   return 1;
 }

@@ -26,7 +26,7 @@ struct ReminderAnchor {
   std::optional<std::uint8_t> day{};      // day of month; for month rules only when days is empty
   List<std::uint8_t> weekdays{};
   List<std::uint8_t> days{};
-  std::int32_t utc_offset_min = 0;     // local time = UTC + offset
+  std::int32_t utc_offset_min = 0;        // local time = UTC + offset
   std::optional<std::int64_t> next_at{};  // start of the current occurrence's local day, UTC ms
 
   // The shortest distance in days between two occurrences, at least 1.
@@ -84,11 +84,11 @@ template <>
 struct base::json::Record<vault_core::ReminderAnchor> {
   using T = vault_core::ReminderAnchor;
   static constexpr std::string_view name = "ReminderAnchor";
-  static constexpr auto fields = std::make_tuple(
-      required("unit", &T::unit), optional("weekday", &T::weekday), optional("month", &T::month),
-      optional("day", &T::day), defaulted("weekdays", &T::weekdays).omitted_when_empty(),
-      defaulted("days", &T::days).omitted_when_empty(), defaulted("utc_offset_min", &T::utc_offset_min),
-      optional("next_at", &T::next_at));
+  static constexpr auto fields =
+      std::make_tuple(required("unit", &T::unit), optional("weekday", &T::weekday), optional("month", &T::month),
+                      optional("day", &T::day), defaulted("weekdays", &T::weekdays).omitted_when_empty(),
+                      defaulted("days", &T::days).omitted_when_empty(), defaulted("utc_offset_min", &T::utc_offset_min),
+                      optional("next_at", &T::next_at));
 };
 
 template <>

@@ -1,7 +1,7 @@
 #include "vault_core/project/operations.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/bytestream.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -41,7 +41,9 @@ Text lower_case(std::string_view text) {
   out.reserve(static_cast<std::size_t>(unicode.length()) * 3);
   struct Sink final : icu::ByteSink {
     explicit Sink(Text& target) : out(target) {}
-    void Append(const char* bytes, std::int32_t n) override { out.append(std::string_view(bytes, static_cast<std::size_t>(n))); }
+    void Append(const char* bytes, std::int32_t n) override {
+      out.append(std::string_view(bytes, static_cast<std::size_t>(n)));
+    }
     Text& out;
   } sink(out);
   unicode.toUTF8(sink);
@@ -201,8 +203,7 @@ VaultResult<ItemRecord> link_item(const VaultManager& vault, const VaultKeys& ke
 }
 
 VaultResult<ItemRecord> unlink_item(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& project_id,
-                                    std::string_view stage, const base::Uuid& item_id,
-                                    std::uint32_t expected_version) {
+                                    std::string_view stage, const base::Uuid& item_id, std::uint32_t expected_version) {
   auto project = load_project(vault, keys, project_id);
   if (!project) return std::unexpected(std::move(project.error()));
   auto& environments = project->body().environments;
@@ -234,8 +235,8 @@ VaultResult<ItemRecord> edit_project(const VaultManager& vault, const VaultKeys&
 
   ProjectVariable* variable = variable_with_key(body, key.view());
   if (variable == nullptr) {
-    body.variables.push_back(ProjectVariable{
-        .key = key, .secret = edit.secret.value_or(true), .description = std::nullopt, .values = {}});
+    body.variables.push_back(
+        ProjectVariable{.key = key, .secret = edit.secret.value_or(true), .description = std::nullopt, .values = {}});
     variable = &body.variables.back();
   }
   if (edit.secret) variable->secret = *edit.secret;
@@ -249,9 +250,9 @@ VaultResult<ItemRecord> edit_project(const VaultManager& vault, const VaultKeys&
   return save_project(vault, keys, project_id, std::move(*project), expected_version);
 }
 
-VaultResult<ItemRecord> remove_variable(const VaultManager& vault, const VaultKeys& keys,
-                                        const base::Uuid& project_id, std::string_view key,
-                                        std::optional<std::string_view> stage, std::uint32_t expected_version) {
+VaultResult<ItemRecord> remove_variable(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& project_id,
+                                        std::string_view key, std::optional<std::string_view> stage,
+                                        std::uint32_t expected_version) {
   auto project = load_project(vault, keys, project_id);
   if (!project) return std::unexpected(std::move(project.error()));
   auto& body = project->body();
@@ -276,9 +277,9 @@ VaultResult<ItemRecord> remove_variable(const VaultManager& vault, const VaultKe
   return save_project(vault, keys, project_id, std::move(*project), expected_version);
 }
 
-VaultResult<ItemRecord> set_environment(const VaultManager& vault, const VaultKeys& keys,
-                                        const base::Uuid& project_id, std::string_view stage,
-                                        std::optional<std::string_view> base_url, std::uint32_t expected_version) {
+VaultResult<ItemRecord> set_environment(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& project_id,
+                                        std::string_view stage, std::optional<std::string_view> base_url,
+                                        std::uint32_t expected_version) {
   const auto trimmed = trim_white_space(stage);
   if (trimmed.empty() || trimmed.find('/') != std::string_view::npos) return std::unexpected(invalid(bad_stage));
 

@@ -25,8 +25,8 @@ using crypto_core::VaultKeys;
 using manager::VaultManager;
 
 struct StageOverview {
-  Text stage{};      // as stored
-  TextList keys{};   // variables with a value for this stage or a shared one, in order
+  Text stage{};     // as stored
+  TextList keys{};  // variables with a value for this stage or a shared one, in order
   bool is_protected = false;
   friend bool operator==(const StageOverview&, const StageOverview&) = default;
 };
@@ -43,19 +43,18 @@ struct ProjectOverview {
 
 // One variable value to write.
 struct VariableEdit {
-  Text key{};                     // trimmed before use; keys are case-sensitive
-  OptionalText stage{};           // none: the value shared by every stage
+  Text key{};            // trimmed before use; keys are case-sensitive
+  OptionalText stage{};  // none: the value shared by every stage
   VariableSource source{};
-  std::optional<bool> secret{};   // none keeps an existing variable's flag; a new one is secret
-  OptionalText description{};     // none keeps the old description
+  std::optional<bool> secret{};  // none keeps an existing variable's flag; a new one is secret
+  OptionalText description{};    // none keeps the old description
 };
 
 // By title: trimmed and case-insensitive exact match first (the most recently
 // updated wins), then a unique title containing the name, then a unique
 // title equal once spaces, "-" and "_" are ignored. Archived and trashed
 // projects are never found.
-VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
-                                               std::string_view name);
+VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name);
 
 // Every live, unarchived project with its stages, most recently updated first.
 VaultResult<std::vector<ProjectOverview>> list_projects(const VaultManager& vault, const VaultKeys& keys);
@@ -67,8 +66,7 @@ VaultResult<ItemRecord> link_item(const VaultManager& vault, const VaultKeys& ke
 
 // Removes every link to the item from the environment.
 VaultResult<ItemRecord> unlink_item(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& project_id,
-                                    std::string_view stage, const base::Uuid& item_id,
-                                    std::uint32_t expected_version);
+                                    std::string_view stage, const base::Uuid& item_id, std::uint32_t expected_version);
 
 // Adds or replaces one value of a variable, creating the variable when needed.
 // A reference is stored as a copy of the field's current text by the save.
@@ -78,15 +76,15 @@ VaultResult<ItemRecord> edit_project(const VaultManager& vault, const VaultKeys&
 // Removes a stage's values from a variable (the variable goes with its last
 // value), or without a stage the whole variable. The stage is compared as
 // given: synonyms do not apply.
-VaultResult<ItemRecord> remove_variable(const VaultManager& vault, const VaultKeys& keys,
-                                        const base::Uuid& project_id, std::string_view key,
-                                        std::optional<std::string_view> stage, std::uint32_t expected_version);
+VaultResult<ItemRecord> remove_variable(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& project_id,
+                                        std::string_view key, std::optional<std::string_view> stage,
+                                        std::uint32_t expected_version);
 
 // Creates an environment, or sets the base URL of the one the stage names.
 // A blank base URL counts as none; a base URL cannot be cleared here.
-VaultResult<ItemRecord> set_environment(const VaultManager& vault, const VaultKeys& keys,
-                                        const base::Uuid& project_id, std::string_view stage,
-                                        std::optional<std::string_view> base_url, std::uint32_t expected_version);
+VaultResult<ItemRecord> set_environment(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& project_id,
+                                        std::string_view stage, std::optional<std::string_view> base_url,
+                                        std::uint32_t expected_version);
 
 // Rewrites every live project (archived ones too) that still holds a
 // reference, so that it holds literal copies; gives how many were saved.

@@ -18,7 +18,6 @@ namespace vault_core::project {
 // dropped. Other bodies are left alone. Gives whether the body held any
 // reference; a manifest or item read failure (other than a missing item) is
 // returned and the body is then partly resolved.
-VaultResult<bool> project_links(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
-                                ItemBody& body);
+VaultResult<bool> project_links(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys, ItemBody& body);
 
 }  // namespace vault_core::project

@@ -29,13 +29,13 @@ std::string wrong_length_message(std::size_t got) {
 
 // 12 (wrap nonces), 16 (account and vault ids), 24 (seal nonces), 32 (salts).
 template <std::size_t N>
-  requires(N == 12 || N == 16 || N == 24 || N == 32)
-struct base::json::Codec<std::array<std::uint8_t, N>> {
+requires(N == 12 || N == 16 || N == 24 || N == 32) struct base::json::Codec<std::array<std::uint8_t, N>> {
   static std::expected<void, JsonError> read(Source& s, std::array<std::uint8_t, N>& out) {
     std::vector<std::uint8_t> bytes;
     if (auto r = Codec<std::vector<std::uint8_t>>::read(s, bytes); !r) return r;
     if (bytes.size() != N)
-      return std::unexpected(s.error(ErrorKind::invalid_length, vault_core::record_detail::wrong_length_message<N>(bytes.size())));
+      return std::unexpected(
+          s.error(ErrorKind::invalid_length, vault_core::record_detail::wrong_length_message<N>(bytes.size())));
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return {};
   }

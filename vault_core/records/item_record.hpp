@@ -49,8 +49,7 @@ struct base::json::Record<vault_core::ItemRecord> {
   static constexpr std::string_view name = "ItemRecord";
   static constexpr auto fields = std::make_tuple(
       required("schema_version", &T::schema_version), required("id", &T::id), required("vault_id", &T::vault_id),
-      required("version", &T::version), required("created_at", &T::created_at),
-      required("updated_at", &T::updated_at), optional("last_used_at", &T::last_used_at),
-      optional("archived_at", &T::archived_at), optional("deleted_at", &T::deleted_at),
-      required("encrypted_blob", &T::encrypted_blob));
+      required("version", &T::version), required("created_at", &T::created_at), required("updated_at", &T::updated_at),
+      optional("last_used_at", &T::last_used_at), optional("archived_at", &T::archived_at),
+      optional("deleted_at", &T::deleted_at), required("encrypted_blob", &T::encrypted_blob));
 };

@@ -15,7 +15,8 @@ std::expected<void, JsonError> Codec<crypto_core::KdfParams>::read(Source& s, T&
     return std::unexpected(s.type_error(*kind, expected()));
   }
   if (out.algorithm != "argon2id")
-    return std::unexpected(s.error(ErrorKind::unknown_variant, "unknown variant: a string, expected one of `argon2id`"));
+    return std::unexpected(
+        s.error(ErrorKind::unknown_variant, "unknown variant: a string, expected one of `argon2id`"));
   return {};
 }
 

@@ -30,19 +30,17 @@ template <>
 struct base::json::Record<crypto_core::EncryptedItemBlob> {
   using T = crypto_core::EncryptedItemBlob;
   static constexpr std::string_view name = "EncryptedItemBlob";
-  static constexpr auto fields = std::make_tuple(required("version", &T::version),
-                                                 required("wrapped_item_key", &T::wrapped_item_key),
-                                                 required("blob", &T::blob));
+  static constexpr auto fields = std::make_tuple(
+      required("version", &T::version), required("wrapped_item_key", &T::wrapped_item_key), required("blob", &T::blob));
 };
 
 template <>
 struct base::json::Record<crypto_core::KdfParams> {
   using T = crypto_core::KdfParams;
   static constexpr std::string_view name = "KdfParams";
-  static constexpr auto fields =
-      std::make_tuple(required("algorithm", &T::algorithm), required("memory_kib", &T::memory_kib),
-                      required("time_cost", &T::time_cost), required("parallelism", &T::parallelism),
-                      required("salt", &T::salt));
+  static constexpr auto fields = std::make_tuple(
+      required("algorithm", &T::algorithm), required("memory_kib", &T::memory_kib),
+      required("time_cost", &T::time_cost), required("parallelism", &T::parallelism), required("salt", &T::salt));
 };
 
 // The record form, then the one algorithm this system derives with.
@@ -67,7 +65,8 @@ template <>
 struct base::json::Record<crypto_core::AccountVaultEntry> {
   using T = crypto_core::AccountVaultEntry;
   static constexpr std::string_view name = "AccountVaultEntry";
-  static constexpr auto fields = std::make_tuple(required("vault_id", &T::vault_id), required("wrapped_kek", &T::wrapped_kek));
+  static constexpr auto fields =
+      std::make_tuple(required("vault_id", &T::vault_id), required("wrapped_kek", &T::wrapped_kek));
 };
 
 template <>
@@ -84,18 +83,18 @@ template <>
 struct base::json::Record<crypto_core::VaultKeySlot> {
   using T = crypto_core::VaultKeySlot;
   static constexpr std::string_view name = "VaultKeySlot";
-  static constexpr auto fields =
-      std::make_tuple(required("version", &T::version), required("account_id", &T::account_id),
-                      required("vault_id", &T::vault_id), required("wrapped_vmk", &T::wrapped_vmk),
-                      required("wrapped_ikek", &T::wrapped_ikek));
+  static constexpr auto fields = std::make_tuple(
+      required("version", &T::version), required("account_id", &T::account_id), required("vault_id", &T::vault_id),
+      required("wrapped_vmk", &T::wrapped_vmk), required("wrapped_ikek", &T::wrapped_ikek));
 };
 
 template <>
 struct base::json::Record<crypto_core::AccountBiometricEnvelope> {
   using T = crypto_core::AccountBiometricEnvelope;
   static constexpr std::string_view name = "AccountBiometricEnvelope";
-  static constexpr auto fields = std::make_tuple(required("version", &T::version), required("account_id", &T::account_id),
-                                                 required("wrapped_ark", &T::wrapped_ark));
+  static constexpr auto fields =
+      std::make_tuple(required("version", &T::version), required("account_id", &T::account_id),
+                      required("wrapped_ark", &T::wrapped_ark));
 };
 
 template <>

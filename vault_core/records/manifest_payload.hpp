@@ -105,8 +105,7 @@ template <>
 struct base::json::Record<vault_core::ManifestPayload> {
   using T = vault_core::ManifestPayload;
   static constexpr std::string_view name = "ManifestPayload";
-  static constexpr auto fields =
-      std::make_tuple(required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
-                      defaulted("vault_kind", &T::vault_kind), required("items", &T::items),
-                      required("updated_at", &T::updated_at));
+  static constexpr auto fields = std::make_tuple(
+      required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
+      defaulted("vault_kind", &T::vault_kind), required("items", &T::items), required("updated_at", &T::updated_at));
 };

@@ -9,7 +9,6 @@ namespace vault_core::records {
 
 namespace json = base::json;
 
-
 std::expected<ItemRecord, json::JsonError> ItemRecord::deserialize(std::string_view text) {
   return json::read<ItemRecord>(text);
 }
@@ -19,7 +18,9 @@ std::expected<ItemRecord, json::JsonError> ItemRecord::deserialize(std::span<con
 std::string ItemRecord::serialize() const { return record_to_pretty(*this); }
 std::string ItemRecord::serialize_compact() const { return record_to_compact(*this); }
 
-std::expected<VaultDoc, json::JsonError> VaultDoc::deserialize(std::string_view text) { return json::read<VaultDoc>(text); }
+std::expected<VaultDoc, json::JsonError> VaultDoc::deserialize(std::string_view text) {
+  return json::read<VaultDoc>(text);
+}
 std::string VaultDoc::serialize() const { return record_to_pretty(*this); }
 
 std::expected<std::optional<crypto_core::VerifyingKey>, json::JsonError> VaultDoc::deserialize_signing_pubkey(

@@ -79,9 +79,9 @@ template <>
 struct base::json::Record<vault_core::VaultDoc> {
   using T = vault_core::VaultDoc;
   static constexpr std::string_view name = "VaultDoc";
-  static constexpr auto fields = std::make_tuple(
-      required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
-      required("created_at", &T::created_at), required("updated_at", &T::updated_at),
-      optional("display_name", &T::display_name), optional("signing_pubkey", &T::signing_pubkey),
-      optional("wrapped_signing_seed", &T::wrapped_signing_seed));
+  static constexpr auto fields =
+      std::make_tuple(required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
+                      required("created_at", &T::created_at), required("updated_at", &T::updated_at),
+                      optional("display_name", &T::display_name), optional("signing_pubkey", &T::signing_pubkey),
+                      optional("wrapped_signing_seed", &T::wrapped_signing_seed));
 };

@@ -113,8 +113,8 @@ VaultResult<ResolvedEnvironment> resolve_environment(const base::Uuid& project_i
 }
 
 VaultResult<ResolvedEnvironment> resolve_environment(const manager::VaultManager& vault,
-                                                     const crypto_core::VaultKeys& keys,
-                                                     const base::Uuid& project_id, std::string_view stage) {
+                                                     const crypto_core::VaultKeys& keys, const base::Uuid& project_id,
+                                                     std::string_view stage) {
   auto project = vault.get_item(keys, project_id);
   if (!project) return std::unexpected(std::move(project.error()));
   auto body = project_body_of(*project);

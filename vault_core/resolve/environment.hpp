@@ -40,7 +40,7 @@ struct ResolvedEnvVariable {
 struct ResolvedEnvLink {
   Text label{};
   base::Uuid item_id{};
-  OptionalText title{};              // present with kind while the item is live
+  OptionalText title{};  // present with kind while the item is live
   std::optional<ItemKind> kind{};
   friend bool operator==(const ResolvedEnvLink&, const ResolvedEnvLink&) = default;
 };
@@ -73,7 +73,7 @@ VaultResult<ResolvedEnvironment> resolve_environment(const base::Uuid& project_i
 // Reads the project, then resolves it against the vault's manifest (loaded
 // once) and items. InvalidArgument "item is not a project" for other items.
 VaultResult<ResolvedEnvironment> resolve_environment(const manager::VaultManager& vault,
-                                                     const crypto_core::VaultKeys& keys,
-                                                     const base::Uuid& project_id, std::string_view stage);
+                                                     const crypto_core::VaultKeys& keys, const base::Uuid& project_id,
+                                                     std::string_view stage);
 
 }  // namespace vault_core::resolve

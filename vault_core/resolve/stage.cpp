@@ -23,18 +23,16 @@ const std::array<StageGroup, 4>& stage_groups() {
       {"production",
        {"production", "prod", "prd", "live", "online", "release", "生产", "生产环境", "线上", "线上环境", "正式",
         "正式环境", "正式服", "真实", "真实环境", "现网"}},
-      {"staging",
-       {"staging", "stage", "stg", "pre", "preprod", "prerelease", "uat", "预发", "预发布", "灰度", "验收"}},
+      {"staging", {"staging", "stage", "stg", "pre", "preprod", "prerelease", "uat", "预发", "预发布", "灰度", "验收"}},
       {"test", {"test", "testing", "qa", "sit", "测试", "测试环境", "联调", "联调环境"}},
-      {"development",
-       {"development", "develop", "dev", "local", "localhost", "开发", "开发环境", "本地"}},
+      {"development", {"development", "develop", "dev", "local", "localhost", "开发", "开发环境", "本地"}},
   }};
   return groups;
 }
 
 // Keys of variables that name the stage outright.
-constexpr std::array<std::string_view, 7> explicit_stage_keys = {
-    "ENV", "APP_ENV", "NODE_ENV", "RAILS_ENV", "FLASK_ENV", "DJANGO_ENV", "ENVIRONMENT"};
+constexpr std::array<std::string_view, 7> explicit_stage_keys = {"ENV",       "APP_ENV",    "NODE_ENV",   "RAILS_ENV",
+                                                                 "FLASK_ENV", "DJANGO_ENV", "ENVIRONMENT"};
 
 icu::UnicodeString unicode_of(std::string_view text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -28,8 +28,8 @@ struct StageNoMatch {
 };
 
 struct StageFound {
-  Text stage;          // the project's own stage name, trimmed
-  std::size_t index;   // its position in the list that was searched
+  Text stage;         // the project's own stage name, trimmed
+  std::size_t index;  // its position in the list that was searched
   friend bool operator==(const StageFound&, const StageFound&) = default;
 };
 

@@ -26,7 +26,9 @@ Path history_dir(const Path& folder) { return folder / "history"; }
 Path item_path(const Path& folder, const base::Uuid& id) { return items_dir(folder) / named(id, item_suffix); }
 Path item_sig_path(const Path& folder, const base::Uuid& id) { return items_dir(folder) / named(id, signature_suffix); }
 Path trash_item_path(const Path& folder, const base::Uuid& id) { return trash_dir(folder) / named(id, item_suffix); }
-Path trash_sig_path(const Path& folder, const base::Uuid& id) { return trash_dir(folder) / named(id, signature_suffix); }
+Path trash_sig_path(const Path& folder, const base::Uuid& id) {
+  return trash_dir(folder) / named(id, signature_suffix);
+}
 Path item_history_dir(const Path& folder, const base::Uuid& id) { return history_dir(folder) / id.to_string(); }
 Path history_version_path(const Path& folder, const base::Uuid& id, std::uint32_t version) {
   return item_history_dir(folder, id) / numbered(version, item_suffix);
@@ -49,7 +51,9 @@ Path superseded_copy_path(const Path& folder, const base::Uuid& id, std::uint32_
   return item_superseded_dir(folder, id) / numbered(number, item_suffix);
 }
 Path sync_base_dir(const Path& folder) { return folder / "sync-base"; }
-Path sync_base_item_path(const Path& folder, const base::Uuid& id) { return sync_base_dir(folder) / named(id, item_suffix); }
+Path sync_base_item_path(const Path& folder, const base::Uuid& id) {
+  return sync_base_dir(folder) / named(id, item_suffix);
+}
 Path attachments_dir(const Path& folder) { return folder / "attachments"; }
 Path attachment_blob_path(const Path& folder, const base::Uuid& attachment_id) {
   return attachments_dir(folder) / named(attachment_id, ".blob");

@@ -59,8 +59,9 @@ VaultResult<void> remove_copy(const Path& copy, const Path& item_folder) {
   if (*filled) return {};
   std::error_code ec;
   fs::remove(item_folder, ec);
-  if (ec) return std::unexpected(VaultError::io(fmt::format("delete folder {}: {}", item_folder.string(), ec.message()),
-                                                ec.value()));
+  if (ec)
+    return std::unexpected(
+        VaultError::io(fmt::format("delete folder {}: {}", item_folder.string(), ec.message()), ec.value()));
   return {};
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "staging_fixture.hpp"
 #include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/store/attachment_removals.hpp"
-#include "staging_fixture.hpp"
 
 namespace {
 

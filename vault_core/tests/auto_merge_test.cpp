@@ -91,7 +91,8 @@ TEST_F(AutoMerge, RefusesSilentlyOrFailsAsTheCaseWants) {
   // A missing conflict copy: NotFound.
   EXPECT_EQ(merge(7).error().kind(), Kind::NotFound);
   // A conflict copy that does not decrypt: the error.
-  put_file(conflict_copy_path(root_, base_.id, 3), sealed_record_bytes(random_vault_keys(), base_.id, 3, base_payload()));
+  put_file(conflict_copy_path(root_, base_.id, 3),
+           sealed_record_bytes(random_vault_keys(), base_.id, 3, base_payload()));
   EXPECT_EQ(merge(3).error().kind(), Kind::Crypto);
   // A trashed current item is not in "items": NotFound.
   ASSERT_TRUE(vault().trash_item(keys_, base_.id));

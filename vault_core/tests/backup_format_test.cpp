@@ -82,8 +82,9 @@ TEST(BackupFormat, LayoutIsCompactWithMembersInOrder) {
   const auto key = test_key();
   const std::string empty = backup_file(key, ExportInner{}, {});
   EXPECT_TRUE(empty.ends_with("\"attachments\":[]}"));
-  EXPECT_TRUE(empty.starts_with("{\"magic\":\"ORBALEN_VAULT_BACKUP_V1\",\"kdf\":{\"algorithm\":\"argon2id\","
-                                "\"memory_kib\":19456,\"time_cost\":2,\"parallelism\":1,\"salt\":["));
+  EXPECT_TRUE(
+      empty.starts_with("{\"magic\":\"ORBALEN_VAULT_BACKUP_V1\",\"kdf\":{\"algorithm\":\"argon2id\","
+                        "\"memory_kib\":19456,\"time_cost\":2,\"parallelism\":1,\"salt\":["));
   EXPECT_EQ(empty.find_first_of(" \n"), std::string::npos);
 
   const base::Uuid id{{0x01, 0x90, 0xb5, 0xd2}};
@@ -146,7 +147,8 @@ TEST(BackupFormat, MalformedHeadersAreJsonErrors) {
   bad_kdf["kdf"]["salt"] = std::vector<int>(31, 1);
   const std::vector<std::pair<std::string, json::ErrorKind>> cases = {
       {file + "x", json::ErrorKind::trailing_characters},
-      {"[" + doc["magic"].dump() + "," + doc["kdf"].dump() + "," + doc["blob"].dump() + "]", json::ErrorKind::invalid_type},
+      {"[" + doc["magic"].dump() + "," + doc["kdf"].dump() + "," + doc["blob"].dump() + "]",
+       json::ErrorKind::invalid_type},
       {no_blob.dump(), json::ErrorKind::missing_field},
       {bad_kdf.dump(), json::ErrorKind::invalid_length},
       {file.substr(0, file.size() / 2), json::ErrorKind::end_of_input},
@@ -228,8 +230,10 @@ TEST(BackupFormat, MalformedPartSectionsAreJsonErrors) {
     bool failed = false;
     for (int i = 0; i < 5 && !failed; ++i) {
       auto part = reader.next();
-      if (!part) failed = true;
-      else if (!*part) break;
+      if (!part)
+        failed = true;
+      else if (!*part)
+        break;
     }
     EXPECT_TRUE(failed) << file;
   }
@@ -239,10 +243,10 @@ TEST(BackupFormat, UndecodablePartsAreUnusable) {
   const std::string nonce24 = base::base64_encode(std::vector<std::uint8_t>(24, 1), base::Base64Form::standard_padded);
   const std::string nonce31 = base::base64_encode(std::vector<std::uint8_t>(31, 1), base::Base64Form::standard_padded);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {nonce31, "AAAA"},                          // nonce of 31 bytes
-      {nonce24, "AB=="},                          // non-zero unused bits: not canonical
-      {nonce24, "AAA"},                           // data without its padding
-      {nonce24, "AA-_"},                          // URL alphabet
+      {nonce31, "AAAA"},  // nonce of 31 bytes
+      {nonce24, "AB=="},  // non-zero unused bits: not canonical
+      {nonce24, "AAA"},   // data without its padding
+      {nonce24, "AA-_"},  // URL alphabet
       {nonce24.substr(0, nonce24.size() - 1) + " ", "AAAA"},
   };
   for (const auto& [nonce, data] : cases)
@@ -254,7 +258,8 @@ TEST(BackupFormat, UndecodablePartsAreUnusable) {
 
 TEST(ExportDocument, ReadsAnySchemaNumberAndSkipsUnknownKeys) {
   for (int schema : {0, 4, 5}) {
-    const std::string text = "{\"extra\":[1],\"items\":[],\"exported_at\":-5,\"schema\":" + std::to_string(schema) + "}";
+    const std::string text =
+        "{\"extra\":[1],\"items\":[],\"exported_at\":-5,\"schema\":" + std::to_string(schema) + "}";
     auto inner = ExportInner::deserialize(as_bytes(text));
     ASSERT_TRUE(inner) << inner.error().to_string();
     EXPECT_EQ(inner->schema, schema);

@@ -7,10 +7,10 @@
 
 #include "base/log.hpp"
 #include "crypto_core/backup.hpp"
+#include "staging_fixture.hpp"
 #include "vault_core/backup/backup.hpp"
 #include "vault_core/backup/backup_format.hpp"
 #include "vault_core/store/attachment_removals.hpp"
-#include "staging_fixture.hpp"
 
 namespace {
 
@@ -46,8 +46,7 @@ class Backup : public VaultTest {
     all.include_trashed = true;
     std::vector<ItemPayload> items;
     const auto listed = *target_->list_items(target_keys_, all);
-    for (const auto& entry : listed)
-      items.push_back(*target_->get_item(target_keys_, entry.id));
+    for (const auto& entry : listed) items.push_back(*target_->get_item(target_keys_, entry.id));
     std::sort(items.begin(), items.end(),
               [](const ItemPayload& a, const ItemPayload& b) { return a.title.view() < b.title.view(); });
     return items;

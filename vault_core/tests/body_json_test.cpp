@@ -77,7 +77,8 @@ TEST(BodyJson, EveryKindRoundTripsInTextValueAndArrayForms) {
 
 TEST(BodyJson, WritesEscapesExactly) {
   const ItemBody note = SecureNoteBody{.content = Text("a\nb\"c\\d\x1f\x01\x7f/\xc3\xa9\b\f\r\t")};
-  EXPECT_EQ(text_of(note), "{\"type\":\"secure_note\",\"content\":\"a\\nb\\\"c\\\\d\\u001f\\u0001\x7f/\xc3\xa9\\b\\f\\r\\t\"}");
+  EXPECT_EQ(text_of(note),
+            "{\"type\":\"secure_note\",\"content\":\"a\\nb\\\"c\\\\d\\u001f\\u0001\x7f/\xc3\xa9\\b\\f\\r\\t\"}");
 }
 
 TEST(BodyJson, AppendsToTheCallersBuffer) {
@@ -128,8 +129,10 @@ const std::string all_tags =
 
 TEST(BodyJson, UnionTagRules) {
   run({
-      ok(R"({"type":"login","username":"a"})", R"({"type":"login","username":"a","password":null,"urls":[],"totp":null,"notes":null})"),
-      ok(R"({"username":"a","type":"login"})", R"({"type":"login","username":"a","password":null,"urls":[],"totp":null,"notes":null})"),
+      ok(R"({"type":"login","username":"a"})",
+         R"({"type":"login","username":"a","password":null,"urls":[],"totp":null,"notes":null})"),
+      ok(R"({"username":"a","type":"login"})",
+         R"({"type":"login","username":"a","password":null,"urls":[],"totp":null,"notes":null})"),
       ok(R"({"notes":"n","type":"password","password":"p"})", R"({"type":"password","password":"p","notes":"n"})"),
       ok(R"(["login"])", R"({"type":"login","username":null,"password":null,"urls":[],"totp":null,"notes":null})"),
       ok(R"( { "type" : "custom_item" , "x" : [1, {"y": null}] } )", R"({"type":"custom_item","notes":null})"),
@@ -163,7 +166,8 @@ TEST(BodyJson, LoginAddressesAndMatchModes) {
          head + R"([{"url":"a","match_mode":"base_domain"},{"url":"b","match_mode":"exact"}])" + tail),
       ok(R"({"type":"login","urls":[{"label":"x","url":"not a url"}]})",
          head + R"([{"url":"not a url","match_mode":"base_domain"}])" + tail),
-      ok(R"({"type":"login","username":""})", R"({"type":"login","username":"","password":null,"urls":[],"totp":null,"notes":null})"),
+      ok(R"({"type":"login","username":""})",
+         R"({"type":"login","username":"","password":null,"urls":[],"totp":null,"notes":null})"),
       fails(R"({"type":"login","urls":null})", K::invalid_type, "invalid type: null"),
       fails(R"({"type":"login","urls":["https://x"]})", K::invalid_type, "struct LoginUrl"),
       fails(R"({"type":"login","urls":[{}]})", K::missing_field, "missing field `url`"),
@@ -174,7 +178,8 @@ TEST(BodyJson, LoginAddressesAndMatchModes) {
       fails(R"({"type":"login","urls":[{"url":"a","match_mode":2}]})", K::invalid_type, "invalid type: a number"),
       fails(R"({"type":"login","urls":[{"url":"a","match_mode":{"host":null,"exact":null}}]})", K::invalid_value, ""),
       fails(R"({"type":"login","urls":[{"url":"a","match_mode":{"host":1}}]})", K::invalid_type, ""),
-      fails(R"({"type":"login","urls":[[]]})", K::invalid_length, "invalid length 0, expected struct LoginUrl with 2 elements"),
+      fails(R"({"type":"login","urls":[[]]})", K::invalid_length,
+            "invalid length 0, expected struct LoginUrl with 2 elements"),
       fails(R"({"type":"login","urls":[["a","exact","x"]]})", K::invalid_length,
             "invalid length 3, expected struct LoginUrl with 2 elements"),
       fails(R"({"type":"login","urls":[{"url":"a"},"b"]})", K::invalid_type, "struct LoginUrl"),
@@ -187,7 +192,8 @@ TEST(BodyJson, RequiredDefaultedAndOptionalValues) {
       fails(R"({"type":"password"})", K::missing_field, "missing field `password`"),
       fails(R"({"type":"password","password":null})", K::invalid_type, "invalid type: null, expected a string"),
       ok(R"({"type":"secure_note","content":"c","notes":"dropped"})", R"({"type":"secure_note","content":"c"})"),
-      ok(R"({"type":"wifi","ssid":"s"})", R"({"type":"wifi","ssid":"s","password":null,"security":null,"hidden":false,"notes":null})"),
+      ok(R"({"type":"wifi","ssid":"s"})",
+         R"({"type":"wifi","ssid":"s","password":null,"security":null,"hidden":false,"notes":null})"),
       fails(R"({"type":"wifi","ssid":"s","hidden":null})", K::invalid_type, "invalid type: null, expected a boolean"),
       fails(R"({"type":"wifi","ssid":"s","hidden":"true"})", K::invalid_type, "invalid type: a string"),
       fails(R"({"type":"wifi","SSID":"s"})", K::missing_field, "missing field `ssid`"),
@@ -197,7 +203,8 @@ TEST(BodyJson, RequiredDefaultedAndOptionalValues) {
       fails(R"({"type":"database","db_type":"pg","port":5432})", K::missing_field, "missing field `host`"),
       ok(R"({"type":"api_token","token":"t","scopes":["a","a"]})",
          R"({"type":"api_token","service":null,"token":"t","endpoint":null,"key_id":null,"scopes":["a","a"],"expires_at":null,"notes":null})"),
-      fails(R"({"type":"api_token","token":"t","scopes":null})", K::invalid_type, "invalid type: null, expected a sequence"),
+      fails(R"({"type":"api_token","token":"t","scopes":null})", K::invalid_type,
+            "invalid type: null, expected a sequence"),
       fails(R"({"type":"api_token","token":"t","scopes":"read"})", K::invalid_type, "expected a sequence"),
       fails(R"({"type":"api_token","token":"t","scopes":["a",1]})", K::invalid_type, "invalid type: a number"),
       fails(R"({"type":"api_token","token":null})", K::invalid_type, "invalid type: null"),
@@ -286,23 +293,32 @@ TEST(BodyJson, ArrayFormsReportTheMissingPosition) {
          R"({"type":"credit_card","cardholder":null,"number":"4111","expiry_month":null,"expiry_year":null,"cvv":null,"brand":null,"issuer":null,"pin":null,"notes":null})"),
       fails(R"(["wifi"])", K::invalid_length, "invalid length 0, expected struct WifiBody with 5 elements"),
       fails(R"(["server"])", K::invalid_length, "invalid length 0, expected struct ServerBody with 6 elements"),
-      fails(R"(["database",null])", K::invalid_length, "invalid length 1, expected struct DatabaseBody with 8 elements"),
+      fails(R"(["database",null])", K::invalid_length,
+            "invalid length 1, expected struct DatabaseBody with 8 elements"),
       fails(R"(["server","h",1,null,null,null,null,"x"])", K::invalid_length,
             "invalid length 7, expected struct ServerBody with 6 elements"),
       fails(R"(["identity","1","2","3","4","5","6","7","8",9])", K::invalid_length,
             "invalid length 9, expected struct IdentityBody with 8 elements"),
-      fails(R"(["email_account"])", K::invalid_length, "invalid length 0, expected struct EmailAccountBody with 7 elements"),
-      fails(R"(["api_token","svc"])", K::invalid_length, "invalid length 1, expected struct ApiTokenBody with 7 elements"),
+      fails(R"(["email_account"])", K::invalid_length,
+            "invalid length 0, expected struct EmailAccountBody with 7 elements"),
+      fails(R"(["api_token","svc"])", K::invalid_length,
+            "invalid length 1, expected struct ApiTokenBody with 7 elements"),
       fails(R"(["software_license","p",null,null,null])", K::invalid_length,
             "invalid length 4, expected struct SoftwareLicenseBody with 9 elements"),
-      fails(R"(["passport",null,null])", K::invalid_length, "invalid length 2, expected struct PassportBody with 8 elements"),
-      fails(R"(["driver_license"])", K::invalid_length, "invalid length 1, expected struct DriverLicenseBody with 7 elements"),
+      fails(R"(["passport",null,null])", K::invalid_length,
+            "invalid length 2, expected struct PassportBody with 8 elements"),
+      fails(R"(["driver_license"])", K::invalid_length,
+            "invalid length 1, expected struct DriverLicenseBody with 7 elements"),
       fails(R"(["driver_license","name"])", K::invalid_length, "invalid length 1, expected struct DriverLicenseBody"),
-      fails(R"(["credit_card",null])", K::invalid_length, "invalid length 1, expected struct CreditCardBody with 9 elements"),
-      fails(R"(["bank_account"])", K::invalid_length, "invalid length 0, expected struct BankAccountBody with 10 elements"),
+      fails(R"(["credit_card",null])", K::invalid_length,
+            "invalid length 1, expected struct CreditCardBody with 9 elements"),
+      fails(R"(["bank_account"])", K::invalid_length,
+            "invalid length 0, expected struct BankAccountBody with 10 elements"),
       fails(R"(["membership"])", K::invalid_length, "invalid length 0, expected struct MembershipBody with 6 elements"),
-      fails(R"(["reward_program"])", K::invalid_length, "invalid length 0, expected struct RewardProgramBody with 5 elements"),
-      fails(R"(["custom_item",null,null])", K::invalid_length, "invalid length 2, expected struct CustomItemBody with 1 element"),
+      fails(R"(["reward_program"])", K::invalid_length,
+            "invalid length 0, expected struct RewardProgramBody with 5 elements"),
+      fails(R"(["custom_item",null,null])", K::invalid_length,
+            "invalid length 2, expected struct CustomItemBody with 1 element"),
   });
 }
 
@@ -334,7 +350,8 @@ TEST(BodyJson, ProjectRecordsAndVariableSources) {
       ok(s1.c_str(), value_head + R"({"kind":"literal","value":"x"})" + value_tail),
       fails(s2.c_str(), K::invalid_value, "expected a UUID"),
       ok(s3.c_str(), value_head + ref + value_tail),
-      ok(s4.c_str(), value_head + R"({"kind":"ref","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})" + value_tail),
+      ok(s4.c_str(),
+         value_head + R"({"kind":"ref","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})" + value_tail),
       ok(s5.c_str(), value_head + R"({"kind":"literal","value":""})" + value_tail),
       ok(s6.c_str(), value_head + R"({"kind":"literal","value":"x"})" + value_tail),
       fails(s7.c_str(), K::invalid_value, ""),
@@ -362,7 +379,8 @@ TEST(BodyJson, ProjectRecordsAndVariableSources) {
 
 TEST(BodyJson, ValueFormReadsByTheSameRules) {
   auto value = [](const char* text) { return *json::parse_value(text); };
-  EXPECT_EQ(ItemBody::from_value(value(R"({"password":"p","type":"password"})")), ItemBody(PasswordBody{.password = "p"}));
+  EXPECT_EQ(ItemBody::from_value(value(R"({"password":"p","type":"password"})")),
+            ItemBody(PasswordBody{.password = "p"}));
   EXPECT_EQ(ItemBody::from_value(value(R"(["wifi","s",null,null,true])")),
             ItemBody(WifiBody{.ssid = "s", .hidden = true}));
   // Text turned into a value keeps the last of two equal keys.
@@ -389,7 +407,8 @@ TEST(BodyJson, ValueFormReadsByTheSameRules) {
 TEST(ItemKindJson, ReadsTheNameOrAOneEntryObject) {
   EXPECT_EQ(json::read<ItemKind>(R"("wifi")"), ItemKind::Wifi);
   EXPECT_EQ(json::read<ItemKind>(R"( { "wifi" : null } )"), ItemKind::Wifi);
-  for (const char* bad : {R"("Wifi")", R"({"wifi":{}})", "5", R"({"wifi":null,"login":null})", R"({"wifi":1})", "null"}) {
+  for (const char* bad :
+       {R"("Wifi")", R"({"wifi":{}})", "5", R"({"wifi":null,"login":null})", R"({"wifi":1})", "null"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(json::read<ItemKind>(bad));
   }

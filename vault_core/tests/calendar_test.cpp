@@ -17,9 +17,9 @@ TEST(Calendar, CivilDatesRoundTrip) {
     CivilDate date;
   };
   const Case cases[] = {
-      {0, {1970, 1, 1}},       {-1, {1969, 12, 31}},    {19791, {2024, 3, 9}},   {19782, {2024, 2, 29}},
-      {11016, {2000, 2, 29}},  {-719468, {0, 3, 1}},    {-719469, {0, 2, 29}},   {2932896, {9999, 12, 31}},
-      {-25567, {1900, 1, 1}},  {-25508, {1900, 3, 1}},
+      {0, {1970, 1, 1}},      {-1, {1969, 12, 31}},   {19791, {2024, 3, 9}}, {19782, {2024, 2, 29}},
+      {11016, {2000, 2, 29}}, {-719468, {0, 3, 1}},   {-719469, {0, 2, 29}}, {2932896, {9999, 12, 31}},
+      {-25567, {1900, 1, 1}}, {-25508, {1900, 3, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.day);
@@ -33,10 +33,10 @@ TEST(Calendar, CivilDatesRoundTrip) {
 }
 
 TEST(Calendar, Weekdays) {
-  EXPECT_EQ(weekday(0), 4u);       // Thursday 1 January 1970
-  EXPECT_EQ(weekday(19791), 6u);   // Saturday 9 March 2024
-  EXPECT_EQ(weekday(19793), 1u);   // Monday 11 March 2024
-  EXPECT_EQ(weekday(-1), 3u);      // Wednesday 31 December 1969
+  EXPECT_EQ(weekday(0), 4u);      // Thursday 1 January 1970
+  EXPECT_EQ(weekday(19791), 6u);  // Saturday 9 March 2024
+  EXPECT_EQ(weekday(19793), 1u);  // Monday 11 March 2024
+  EXPECT_EQ(weekday(-1), 3u);     // Wednesday 31 December 1969
   EXPECT_EQ(weekday(-4), 7u);
   EXPECT_GE(weekday(min64), 1u);
   EXPECT_LE(weekday(max64), 7u);

@@ -48,7 +48,8 @@ TEST(BodyFieldValue, ByKeyCaseOrSynonym) {
       {"secret reaches token", ApiTokenBody{.token = "tok"}, "secret", std::pair{"token", "tok"}},
       {"dsn reaches connection string", DatabaseBody{.host = "h", .connection_string = "pg://x"}, "DSN",
        std::pair{"connection_string", "pg://x"}},
-      {"card month", CreditCardBody{.number = "1", .expiry_month = 12}, "expiry_month", std::pair{"expiry_month", "12"}},
+      {"card month", CreditCardBody{.number = "1", .expiry_month = 12}, "expiry_month",
+       std::pair{"expiry_month", "12"}},
       {"points at the top of the range", RewardProgramBody{.program = "p", .points = 18446744073709551615u}, "points",
        std::pair{"points", "18446744073709551615"}},
       {"licence class", DriverLicenseBody{.number = "n", .license_class = "B"}, "Class", std::pair{"class", "B"}},
@@ -89,9 +90,10 @@ TEST(LookupField, TitleThenBodyThenCustomFields) {
     std::optional<resolve::FoundField> expected;
   };
   const std::vector<Case> cases = {
-      {"title in any case", payload_with(Text("Bank"), LoginBody{}, {}), "TiTlE", resolve::FoundField{FromTitle{}, "Bank"}},
-      {"empty title stops the search",
-       payload_with(Text(""), LoginBody{}, {custom("title", "from field")}), "title", std::nullopt},
+      {"title in any case", payload_with(Text("Bank"), LoginBody{}, {}), "TiTlE",
+       resolve::FoundField{FromTitle{}, "Bank"}},
+      {"empty title stops the search", payload_with(Text(""), LoginBody{}, {custom("title", "from field")}), "title",
+       std::nullopt},
       {"body field over custom field",
        payload_with(Text("t"), LoginBody{.username = "body"}, {custom("username", "custom")}), "username",
        resolve::FoundField{FromBodyField{"username"}, "body"}},
@@ -99,7 +101,8 @@ TEST(LookupField, TitleThenBodyThenCustomFields) {
        payload_with(Text("t"), LoginBody{.username = ""}, {custom("Username", "custom", CustomFieldType::Email)}),
        "username", resolve::FoundField{FromCustomField{CustomFieldType::Email}, "custom"}},
       {"custom label ignoring case",
-       payload_with(Text("t"), SecureNoteBody{.content = "c"}, {custom("Recovery Code", "r1", CustomFieldType::Concealed)}),
+       payload_with(Text("t"), SecureNoteBody{.content = "c"},
+                    {custom("Recovery Code", "r1", CustomFieldType::Concealed)}),
        "recovery code", resolve::FoundField{FromCustomField{CustomFieldType::Concealed}, "r1"}},
       {"first matching label decides even when empty",
        payload_with(Text("t"), CustomItemBody{}, {custom("pin", ""), custom("PIN", "1234")}), "pin", std::nullopt},

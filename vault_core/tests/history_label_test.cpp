@@ -64,8 +64,8 @@ TEST(AttachmentFileName, UsesOnlyTheBaseName) {
 }
 
 TEST(AttachmentFileName, RefusesNamesThatAreNoFile) {
-  const std::vector<std::string> refused = {"", ".", "..", "/", "dir/", "a/..", "a\\.", std::string("a\0b", 3),
-                                            std::string("x/\0", 3)};
+  const std::vector<std::string> refused = {
+      "", ".", "..", "/", "dir/", "a/..", "a\\.", std::string("a\0b", 3), std::string("x/\0", 3)};
   for (const auto& stored : refused) {
     auto name = attachment_file_base_name(stored);
     ASSERT_FALSE(name) << stored;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "staging_fixture.hpp"
 #include "vault_core/history/labels.hpp"
 #include "vault_core/store/staging.hpp"
-#include "staging_fixture.hpp"
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST_F(HistoryStaging, LabelledCopiesArePrunedInNumberThenLabelOrder) {
   // Eleven labelled copies: numbers 3, 3 and 4 to 12.
   std::vector<HistoryLabel> written;
   for (std::uint32_t n : {3u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
-    const std::string bytes = sealed_record_bytes(keys_, r.id, n, note_payload("copy " + std::to_string(written.size())));
+    const std::string bytes =
+        sealed_record_bytes(keys_, r.id, n, note_payload("copy " + std::to_string(written.size())));
     const std::string label = history_label_of(as_bytes(bytes));
     ASSERT_TRUE(vault().write_history_entry(r.id, n, label, as_bytes(bytes), sign(bytes)));
     written.push_back({n, label});
@@ -59,7 +60,8 @@ TEST_F(HistoryStaging, LabelsOutsideOneToSixteenHexDigitsNeverReachAPath) {
   const std::string bytes = read_text(history_version_path(root_, r.id, 1));
   for (const std::string label : {"", "..", "../../items/x", "0123456789abcdef0", "zz", "a/b"}) {
     EXPECT_EQ(vault().write_history_entry(r.id, 1, label, as_bytes(bytes), sign(bytes)).error().kind(),
-              Kind::InvalidArgument) << label;
+              Kind::InvalidArgument)
+        << label;
     EXPECT_EQ(vault().read_history_entry(keys_, r.id, 1, label).error().kind(), Kind::InvalidArgument) << label;
     EXPECT_EQ(vault().open_history_entry(keys_, r.id, 1, label).error().kind(), Kind::InvalidArgument) << label;
   }
@@ -93,7 +95,7 @@ TEST_F(HistoryStaging, SupersededCopiesTakeTheNumberedNameOnlyWhenItIsFree) {
   put_file(superseded_copy_path(root_, r.id, 5), five);       // a free number
 
   EXPECT_EQ(absorb(r.id), 3u);
-  EXPECT_EQ(read_text(history_version_path(root_, r.id, 1)), one);  // not replaced
+  EXPECT_EQ(read_text(history_version_path(root_, r.id, 1)), one);   // not replaced
   EXPECT_EQ(read_text(history_version_path(root_, r.id, 5)), five);  // bytes unchanged
   EXPECT_EQ(labelled(r.id), (std::vector<HistoryLabel>{{1, history_label_of(as_bytes(other_one))},
                                                        {2, history_label_of(as_bytes(two))}}));

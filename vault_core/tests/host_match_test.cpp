@@ -61,53 +61,53 @@ TEST(NormalizeHost, Table) {
 }
 
 TEST(RegistrableDomain, Table) {
-  expect_table(registrable_domain,
-               {
-                   // The list's ordinary, wildcard and exception rules.
-                   {"Www.Shop.Example.CO.UK:8443", "example.co.uk"},
-                   {"a.b.example.com", "example.com"},
-                   {"  Example.COM  ", "example.com"},
-                   {"foo.bar.ck", "foo.bar.ck"},
-                   {"bar.ck", absent},
-                   {"www.ck", "www.ck"},
-                   {"a.www.ck", "www.ck"},
-                   {"city.kawasaki.jp", "city.kawasaki.jp"},
-                   {"x.kawasaki.jp", absent},
-                   // Private rules count: each of their subdomains is a site of its own.
-                   {"alice.github.io", "alice.github.io"},
-                   {"www.alice.github.io", "alice.github.io"},
-                   {"github.io", absent},
-                   // A top label no rule names is a one-label suffix.
-                   {"build.corp.internal", "corp.internal"},
-                   {"intranet", absent},
-                   {"www.\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444", "\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444"},
-                   // A fully qualified name keeps its final dot.
-                   {"www.example.com.", "example.com."},
-                   {"www.example.co.uk.", "example.co.uk."},
-                   {"com.", absent},
-                   {"co.uk", absent},
-                   {"com", absent},
-                   // Empty labels are no host name.
-                   {"example..com", absent},
-                   {".example.com", absent},
-                   {"example.com..", absent},
-                   {".", absent},
-                   // Addresses and localhost.
-                   {"192.168.1.10:8080", "192.168.1.10"},
-                   {"+1.02.003.4", "+1.02.003.4"},
-                   {"010.0.0.1", "010.0.0.1"},
-                   {"1.2.3.256", "3.256"},
-                   {"1.2.3.4.5", "4.5"},
-                   {"[::1]", "[::1]"},
-                   {"[2001:db8::1]", "[2001:db8::1]"},
-                   {"localhost", "localhost"},
-                   {"LocalHost:3000", "localhost"},
-                   // Nothing to look up.
-                   {":8080", absent},
-                   {":", absent},
-                   {"", absent},
-                   {" \u2003 ", absent},
-               });
+  expect_table(registrable_domain, {
+                                       // The list's ordinary, wildcard and exception rules.
+                                       {"Www.Shop.Example.CO.UK:8443", "example.co.uk"},
+                                       {"a.b.example.com", "example.com"},
+                                       {"  Example.COM  ", "example.com"},
+                                       {"foo.bar.ck", "foo.bar.ck"},
+                                       {"bar.ck", absent},
+                                       {"www.ck", "www.ck"},
+                                       {"a.www.ck", "www.ck"},
+                                       {"city.kawasaki.jp", "city.kawasaki.jp"},
+                                       {"x.kawasaki.jp", absent},
+                                       // Private rules count: each of their subdomains is a site of its own.
+                                       {"alice.github.io", "alice.github.io"},
+                                       {"www.alice.github.io", "alice.github.io"},
+                                       {"github.io", absent},
+                                       // A top label no rule names is a one-label suffix.
+                                       {"build.corp.internal", "corp.internal"},
+                                       {"intranet", absent},
+                                       {"www.\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444",
+                                        "\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444"},
+                                       // A fully qualified name keeps its final dot.
+                                       {"www.example.com.", "example.com."},
+                                       {"www.example.co.uk.", "example.co.uk."},
+                                       {"com.", absent},
+                                       {"co.uk", absent},
+                                       {"com", absent},
+                                       // Empty labels are no host name.
+                                       {"example..com", absent},
+                                       {".example.com", absent},
+                                       {"example.com..", absent},
+                                       {".", absent},
+                                       // Addresses and localhost.
+                                       {"192.168.1.10:8080", "192.168.1.10"},
+                                       {"+1.02.003.4", "+1.02.003.4"},
+                                       {"010.0.0.1", "010.0.0.1"},
+                                       {"1.2.3.256", "3.256"},
+                                       {"1.2.3.4.5", "4.5"},
+                                       {"[::1]", "[::1]"},
+                                       {"[2001:db8::1]", "[2001:db8::1]"},
+                                       {"localhost", "localhost"},
+                                       {"LocalHost:3000", "localhost"},
+                                       // Nothing to look up.
+                                       {":8080", absent},
+                                       {":", absent},
+                                       {"", absent},
+                                       {" \u2003 ", absent},
+                                   });
 }
 
 TEST(AddressHost, Table) {

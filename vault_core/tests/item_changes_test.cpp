@@ -47,7 +47,8 @@ TEST_F(ItemChanges, UpdateChecksTheVersionAndKeepsHistory) {
   ASSERT_TRUE(vault().update_item(keys_, r.id, login_payload("B"), 1));
   ASSERT_TRUE(vault().update_item(keys_, r.id, login_payload("C"), 2));
   const std::string before = read_text(item_path(root_, r.id));
-  EXPECT_EQ(error_text(vault().update_item(keys_, r.id, login_payload("D"), 2)), "version conflict: stored=3, expected=2");
+  EXPECT_EQ(error_text(vault().update_item(keys_, r.id, login_payload("D"), 2)),
+            "version conflict: stored=3, expected=2");
   EXPECT_EQ(read_text(item_path(root_, r.id)), before);
   EXPECT_EQ(*vault().list_history_versions(r.id), (std::vector<std::uint32_t>{1, 2}));
   auto old = vault().read_history_version(keys_, r.id, 1);
@@ -147,7 +148,8 @@ TEST_F(ItemChanges, AiFlagsTagsAndReminders) {
   EXPECT_EQ(tags->version, 5u);
   EXPECT_EQ(tags->tags, (TextList{Text("a"), Text("b")}));
 
-  EXPECT_EQ(error_text(manager::update_item_reminder(vault(), keys_, r.id, 5)), "invalid argument: item has no reminder");
+  EXPECT_EQ(error_text(manager::update_item_reminder(vault(), keys_, r.id, 5)),
+            "invalid argument: item has no reminder");
   const std::int64_t far = 4'102'444'800'000;  // 2100-01-01
   auto reminded = vault().set_reminder(keys_, r.id, Reminder{.kind = ReminderKind::Expiry, .due_at = far}, 5);
   ASSERT_TRUE(reminded);
@@ -169,7 +171,8 @@ TEST_F(ItemChanges, TrashedItemsRefuseChangesWithTheirMessages) {
   marked.deleted_at = 5;
   ASSERT_TRUE(vault().write_item_signed(keys_, marked));
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {error_text(vault().update_item(keys_, r.id, note_payload("x"), 1)), "cannot update a trashed item; restore first"},
+      {error_text(vault().update_item(keys_, r.id, note_payload("x"), 1)),
+       "cannot update a trashed item; restore first"},
       {error_text(vault().set_archived(keys_, r.id, true, 1)), "cannot archive a trashed item; restore first"},
       {error_text(vault().set_favorite(keys_, r.id, true, 1)), "cannot favorite a trashed item; restore first"},
       {error_text(vault().set_watchtower_ignored(keys_, r.id, true, 1)),

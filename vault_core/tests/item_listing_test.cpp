@@ -97,12 +97,12 @@ TEST_F(Listing, LowerCasingUsesTheFullUnicodeMapping) {
 TEST_F(Listing, DeepSearchLooksInsideButNotAtSecrets) {
   const ItemRecord login = create(login_payload("Mail", "", "hunter2"));
   ItemPayload custom = note_payload("Custom");
-  custom.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("Server room"), CustomFieldType::Text,
-                                             Text("Building Seven"), 0});
-  custom.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("Door code"), CustomFieldType::Concealed,
-                                             Text("supersecret"), 1});
-  custom.custom_fields.push_back(CustomField{*base::generate_uuid_v7(), Text("Backup"), CustomFieldType::Password,
-                                             Text("otherpass"), 2});
+  custom.custom_fields.push_back(
+      CustomField{*base::generate_uuid_v7(), Text("Server room"), CustomFieldType::Text, Text("Building Seven"), 0});
+  custom.custom_fields.push_back(
+      CustomField{*base::generate_uuid_v7(), Text("Door code"), CustomFieldType::Concealed, Text("supersecret"), 1});
+  custom.custom_fields.push_back(
+      CustomField{*base::generate_uuid_v7(), Text("Backup"), CustomFieldType::Password, Text("otherpass"), 2});
   create(std::move(custom));
   ItemPayload user = login_payload("Forum", "Zed Username");
   user.subtitle.reset();

@@ -74,8 +74,10 @@ TEST(ItemRecords, VersionsOutOfRangeFail) {
 }
 
 TEST(ItemRecords, IdsInOtherFormsAreWrittenBackCanonically) {
-  for (std::string form : {"\"0190B5D27F0070008000" "0000000000AA\"", "\"{0190b5d2-7f00-7000-8000-0000000000aa}\"",
-                           "\"urn:uuid:0190b5d2-7f00-7000-8000-0000000000aa\""}) {
+  for (std::string form :
+       {"\"0190B5D27F0070008000"
+        "0000000000AA\"",
+        "\"{0190b5d2-7f00-7000-8000-0000000000aa}\"", "\"urn:uuid:0190b5d2-7f00-7000-8000-0000000000aa\""}) {
     auto record = ItemRecord::deserialize(record_text(form));
     ASSERT_TRUE(record) << form;
     EXPECT_NE(record->serialize_compact().find("\"id\":\"" + id_text + "\""), std::string::npos);
@@ -120,7 +122,8 @@ TEST(ItemRecords, ManifestVaultKind) {
   auto defaulted = ManifestPayload::deserialize(head + R"(,"items":[],"updated_at":1})");
   ASSERT_TRUE(defaulted);
   EXPECT_EQ(defaulted->vault_kind, VaultKind::Individual);
-  auto member = ManifestPayload::deserialize(head + R"(,"vault_kind":{"shared_member":null},"items":[],"updated_at":1})");
+  auto member =
+      ManifestPayload::deserialize(head + R"(,"vault_kind":{"shared_member":null},"items":[],"updated_at":1})");
   ASSERT_TRUE(member);
   EXPECT_EQ(member->vault_kind, VaultKind::SharedMember);
   auto shared = ManifestPayload::deserialize(head + R"(,"vault_kind":"shared","items":[],"updated_at":1})");

@@ -68,7 +68,8 @@ TEST_F(ItemFiles, ARecordUnderAnotherVaultsKeysDoesNotDecrypt) {
 }
 
 TEST_F(ItemFiles, ListingEntryComesFromRecordAndPayload) {
-  ItemPayload payload = login_payload("Bank", "bob", "pw", "https://me:pw@Login.Example.com:8443/a?next=x@evil.example");
+  ItemPayload payload =
+      login_payload("Bank", "bob", "pw", "https://me:pw@Login.Example.com:8443/a?next=x@evil.example");
   payload.favorite = true;
   payload.ai_readable = true;
   payload.tags = {Text("b"), Text("a")};
@@ -154,7 +155,8 @@ TEST_F(Manifest, BatchWritesEveryHundredthSaveAndAtItsEnd) {
       auto manifest = vault().load_manifest(keys_);
       if (!manifest) return std::unexpected(manifest.error());
       manifest->items.push_back(filler);
-      if (auto saved = vault().save_manifest(keys_, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+      if (auto saved = vault().save_manifest(keys_, std::move(*manifest)); !saved)
+        return std::unexpected(saved.error());
       if (save == 99) {
         EXPECT_EQ(on_disk(), 0u);
       }
@@ -184,9 +186,8 @@ TEST_F(Manifest, EmptyAndNestedBatchesWriteNothingThemselves) {
   EXPECT_EQ(read_text(manifest_path(root_)), before);
 
   auto outer = vault().run_batch(keys_, [&]() -> VaultResult<void> {
-    auto inner = vault().run_batch(keys_, [&]() -> VaultResult<void> {
-      return vault().save_manifest(keys_, *vault().load_manifest(keys_));
-    });
+    auto inner = vault().run_batch(
+        keys_, [&]() -> VaultResult<void> { return vault().save_manifest(keys_, *vault().load_manifest(keys_)); });
     EXPECT_EQ(read_text(manifest_path(root_)), before);  // the joined batch did not write at its end
     return inner;
   });
@@ -198,7 +199,8 @@ TEST_F(Manifest, ItemOperationsInABatchShareTheHeldManifest) {
   const std::string before = read_text(manifest_path(root_));
   auto created = vault().run_batch(keys_, [&]() -> VaultResult<int> {
     for (int i = 0; i < 5; ++i)
-      if (auto r = vault().create_item(keys_, note_payload("n" + std::to_string(i))); !r) return std::unexpected(r.error());
+      if (auto r = vault().create_item(keys_, note_payload("n" + std::to_string(i))); !r)
+        return std::unexpected(r.error());
     EXPECT_EQ(read_text(manifest_path(root_)), before);
     return 5;
   });

@@ -29,7 +29,9 @@ std::string wrapped_key_text(std::size_t nonce_len, std::string ciphertext = "[1
   return R"({"nonce":[)" + numbers(nonce_len) + R"(],"ciphertext":)" + ciphertext + "}";
 }
 
-std::string sealed_text(std::size_t nonce_len) { return R"({"nonce":[)" + numbers(nonce_len) + R"(],"ciphertext":[9]})"; }
+std::string sealed_text(std::size_t nonce_len) {
+  return R"({"nonce":[)" + numbers(nonce_len) + R"(],"ciphertext":[9]})";
+}
 
 std::string kdf_text(std::string algorithm = "argon2id", std::size_t salt_len = 32) {
   return R"({"algorithm":")" + algorithm + R"(","memory_kib":19456,"time_cost":2,"parallelism":1,"salt":[)" +
@@ -37,8 +39,8 @@ std::string kdf_text(std::string algorithm = "argon2id", std::size_t salt_len = 
 }
 
 std::string account_text(std::string extra_members) {
-  return R"({"version":2,"account_id":[)" + numbers(16) + R"(],"kdf":)" + kdf_text() +
-         R"(,"wrapped_ark":)" + wrapped_key_text(12) + extra_members + "}";
+  return R"({"version":2,"account_id":[)" + numbers(16) + R"(],"kdf":)" + kdf_text() + R"(,"wrapped_ark":)" +
+         wrapped_key_text(12) + extra_members + "}";
 }
 
 template <class T>
@@ -78,7 +80,8 @@ TEST(KeyRecords, FixedLengthsHaveTheirMessages) {
 TEST(KeyRecords, ByteStringsAreArraysOfBytesOnly) {
   for (std::string bad : {R"("AAECAwQFBgcICQoL")", R"("000102030405060708090a0b")", "[256]", "[-1]", "[1.5]", "null"})
     EXPECT_FALSE(read_record<WrappedKey>(R"({"nonce":[)" + numbers(12) + R"(],"ciphertext":)" + bad + "}")) << bad;
-  EXPECT_FALSE(read_record<KdfParams>(R"({"algorithm":"argon2id","memory_kib":1,"time_cost":1,"parallelism":1,"salt":"AAAA"})"));
+  EXPECT_FALSE(
+      read_record<KdfParams>(R"({"algorithm":"argon2id","memory_kib":1,"time_cost":1,"parallelism":1,"salt":"AAAA"})"));
 }
 
 TEST(KeyRecords, OnlyArgon2idIsAnAlgorithm) {
@@ -91,8 +94,8 @@ TEST(KeyRecords, OnlyArgon2idIsAnAlgorithm) {
 TEST(KeyRecords, WidthsAreChecked) {
   EXPECT_FALSE(read_record<EncryptedItemBlob>(R"({"version":65536,"wrapped_item_key":)" + wrapped_key_text(12) +
                                               R"(,"blob":)" + sealed_text(24) + "}"));
-  EXPECT_FALSE(read_record<KdfParams>(R"({"algorithm":"argon2id","memory_kib":19456,"time_cost":-2,"parallelism":1,"salt":[)" +
-                                      numbers(32) + "]}"));
+  EXPECT_FALSE(read_record<KdfParams>(
+      R"({"algorithm":"argon2id","memory_kib":19456,"time_cost":-2,"parallelism":1,"salt":[)" + numbers(32) + "]}"));
 }
 
 TEST(KeyRecords, AccountKeySetDefaultsAndRequiredVaults) {
@@ -121,8 +124,8 @@ TEST(KeyRecords, KeysInAnyOrderUnknownKeysSkippedRepeatsRefused) {
   auto positional = read_record<WrappedKey>("[[" + numbers(12) + "],[1,2]]");
   ASSERT_TRUE(positional);
   EXPECT_EQ(*positional, expected);
-  auto repeated = read_record<WrappedKey>(R"({"nonce":[)" + numbers(12) + R"(],"nonce":[)" + numbers(12) +
-                                          R"(],"ciphertext":[]})");
+  auto repeated =
+      read_record<WrappedKey>(R"({"nonce":[)" + numbers(12) + R"(],"nonce":[)" + numbers(12) + R"(],"ciphertext":[]})");
   ASSERT_FALSE(repeated);
   EXPECT_EQ(repeated.error().kind, base::json::ErrorKind::duplicate_field);
   EXPECT_FALSE(read_record<WrappedKey>(wrapped_key_text(12) + " x"));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "vault_core/records/vault_doc.hpp"
 #include "staging_fixture.hpp"
+#include "vault_core/records/vault_doc.hpp"
 
 namespace {
 

@@ -148,8 +148,7 @@ TEST_F(ProjectOps, ListingShowsEachStagesKeys) {
   ProjectBody body{.repo = "git@example.com:shop.git",
                    .environments = {env("Production"), env("staging")},
                    .variables = {variable("SHARED", {literal(std::nullopt, "s")}),
-                                 variable("PROD_ONLY", {literal("production", "p")}),
-                                 variable("NONE", {})}};
+                                 variable("PROD_ONLY", {literal("production", "p")}), variable("NONE", {})}};
   body.environments[1].is_protected = true;
   auto payload = project_payload("Shop", body);
   payload.ai_readable = true;
@@ -259,8 +258,8 @@ TEST_F(ProjectOps, EditWritesUnderTheEnvironmentsOwnStageName) {
 }
 
 TEST_F(ProjectOps, EditCreatesVariablesWithTrimmedCaseSensitiveKeys) {
-  const auto project = create(project_payload("Shop", {.environments = {env("dev")},
-                                                     .variables = {variable("api_key", {literal("dev", "lower")})}}));
+  const auto project = create(project_payload(
+      "Shop", {.environments = {env("dev")}, .variables = {variable("api_key", {literal("dev", "lower")})}}));
   ASSERT_TRUE(edit_project(vault(), keys_, project.id, set_literal(" API_KEY ", "dev", "upper"), 1));
   auto not_secret = set_literal("PUBLIC", std::nullopt, "p");
   not_secret.secret = false;
@@ -298,8 +297,7 @@ TEST_F(ProjectOps, AReferenceIsStoredAsACopyOfTheFieldsCurrentValue) {
   saved = edit_project(vault(), keys_, project.id,
                        {.key = "GONE", .stage = "prod", .source = RefSource{missing.id, "password"}}, 2);
   ASSERT_TRUE(saved) << error_text(saved);
-  saved = edit_project(vault(), keys_, project.id,
-                       {.key = "TRASHED", .source = RefSource{in_trash.id, "password"}}, 3);
+  saved = edit_project(vault(), keys_, project.id, {.key = "TRASHED", .source = RefSource{in_trash.id, "password"}}, 3);
   ASSERT_TRUE(saved) << error_text(saved);
 
   // The database changes later; the project keeps the copy.
@@ -319,17 +317,20 @@ TEST_F(ProjectOps, AReferenceIsStoredAsACopyOfTheFieldsCurrentValue) {
 
 TEST_F(ProjectOps, CreatingAProjectInlinesItsReferencesToo) {
   const auto database = create(database_payload("pw"));
-  ProjectBody body{.environments = {env("dev")},
-                   .variables = {ProjectVariable{.key = "DB", .values = {{.stage = "dev", .value = RefSource{database.id, "password"}},
-                                                                         {.value = RefSource{base::Uuid{}, "password"}}}}}};
+  ProjectBody body{
+      .environments = {env("dev")},
+      .variables = {ProjectVariable{.key = "DB",
+                                    .values = {{.stage = "dev", .value = RefSource{database.id, "password"}},
+                                               {.value = RefSource{base::Uuid{}, "password"}}}}}};
   const auto project = create(project_payload("Shop", body));
   EXPECT_EQ(body_of(project.id).variables[0].values, (List<VariableValue>{literal("dev", "pw")}));
 }
 
 TEST_F(ProjectOps, RemoveVariableComparesTheStageAsGiven) {
-  ProjectBody body{.environments = {env("production"), env("dev")},
-                   .variables = {variable("A", {literal("production", "p"), literal("dev", "d")}),
-                                 variable("B", {literal("Production", "p")}), variable("C", {literal(std::nullopt, "c")})}};
+  ProjectBody body{
+      .environments = {env("production"), env("dev")},
+      .variables = {variable("A", {literal("production", "p"), literal("dev", "d")}),
+                    variable("B", {literal("Production", "p")}), variable("C", {literal(std::nullopt, "c")})}};
   const auto project = create(project_payload("Shop", body));
 
   EXPECT_EQ(error_text(remove_variable(vault(), keys_, project.id, "A", "prod", 1)), "item not found");
@@ -414,12 +415,11 @@ TEST_F(ProjectOps, AVersionMismatchLeavesTheFileUnchanged) {
   const auto before = item_file(project.id);
   const auto manifest_before = read_text(root_ / "manifest.enc");
 
-  for (const auto& result :
-       {link_item(vault(), keys_, project.id, "dev", login.id, "l", 1),
-        unlink_item(vault(), keys_, project.id, "dev", login.id, 3),
-        edit_project(vault(), keys_, project.id, set_literal("K", "dev", "v"), 1),
-        remove_variable(vault(), keys_, project.id, "K", std::nullopt, 5),
-        set_environment(vault(), keys_, project.id, "prod", std::nullopt, 1)}) {
+  for (const auto& result : {link_item(vault(), keys_, project.id, "dev", login.id, "l", 1),
+                             unlink_item(vault(), keys_, project.id, "dev", login.id, 3),
+                             edit_project(vault(), keys_, project.id, set_literal("K", "dev", "v"), 1),
+                             remove_variable(vault(), keys_, project.id, "K", std::nullopt, 5),
+                             set_environment(vault(), keys_, project.id, "prod", std::nullopt, 1)}) {
     EXPECT_TRUE(!result && (result.error().kind() == VaultError::Kind::VersionConflict ||
                             result.error().kind() == VaultError::Kind::NotFound))
         << error_text(result);
@@ -448,8 +448,9 @@ TEST_F(ProjectOps, AnUnreadableManifestStopsASaveWithReferencesBeforeAnythingIsW
   const auto database = create(database_payload("pw"));
   const auto files = item_files();
   vault_core::testing::write_text(root_ / "manifest.enc", "{}");
-  ProjectBody body{.environments = {env("dev")},
-                   .variables = {ProjectVariable{.key = "DB", .values = {{.value = RefSource{database.id, "password"}}}}}};
+  ProjectBody body{
+      .environments = {env("dev")},
+      .variables = {ProjectVariable{.key = "DB", .values = {{.value = RefSource{database.id, "password"}}}}}};
   ItemBody item_body(body);
   EXPECT_FALSE(project_links(vault(), keys_, item_body));
   EXPECT_FALSE(vault().create_item(keys_, project_payload("Shop", body)));
@@ -462,11 +463,12 @@ TEST_F(ProjectOps, InliningRewritesEveryLiveProjectThatHoldsAReference) {
   const auto database = create(database_payload("pw"));
   const auto gone = create(database_payload("gone"));
   auto with_refs = [&](std::string_view title) {
-    ProjectBody body{.environments = {env("dev")},
-                     .variables = {ProjectVariable{.key = "DB",
-                                                   .values = {{.stage = "dev", .value = RefSource{database.id, "password"}},
-                                                              {.value = RefSource{gone.id, "password"}}}},
-                                   variable("PLAIN", {literal(std::nullopt, "p")})}};
+    ProjectBody body{
+        .environments = {env("dev")},
+        .variables = {ProjectVariable{.key = "DB",
+                                      .values = {{.stage = "dev", .value = RefSource{database.id, "password"}},
+                                                 {.value = RefSource{gone.id, "password"}}}},
+                      variable("PLAIN", {literal(std::nullopt, "p")})}};
     return project_payload(title, body);
   };
   const auto plain = create(project_payload("Plain", {.variables = {variable("K", {literal(std::nullopt, "v")})}}));
@@ -499,7 +501,8 @@ TEST_F(ProjectOps, InliningPassesOverAProjectThatCannotBeRead) {
   const auto database = create(database_payload("pw"));
   const auto broken = create(project_payload("Broken"));
   const auto good = create(project_payload("Good"));
-  ProjectBody body{.variables = {ProjectVariable{.key = "DB", .values = {{.value = RefSource{database.id, "password"}}}}}};
+  ProjectBody body{
+      .variables = {ProjectVariable{.key = "DB", .values = {{.value = RefSource{database.id, "password"}}}}}};
   store_unresolved(good.id, project_payload("Good", body));
   vault_core::testing::write_text(root_ / "items" / (broken.id.to_string() + ".item"), "not a record");
 

@@ -41,20 +41,19 @@ constexpr std::string_view id_text = "0190b5d2-7f00-7000-8000-00000000000a";
 
 TEST(ProjectRecords, AWholeBodyIsWrittenInItsExactCompactForm) {
   base::Uuid id = *base::parse_uuid(id_text);
-  const ProjectBody body{
-      .repo = "git@example.com:app.git",
-      .environments = {{.stage = "production",
-                        .base_url = "https://app.example",
-                        .links = {{.item_id = id, .label = "db"}},
-                        .is_protected = true},
-                       {.stage = "dev"}},
-      .variables = {{.key = "DATABASE_URL",
-                     .secret = true,
-                     .description = "main database",
-                     .values = {{.stage = "production", .value = LiteralSource{"postgres://prod"}},
-                                {.value = RefSource{id, "password"}}}},
-                    {.key = "EMPTY"}},
-      .notes = std::nullopt};
+  const ProjectBody body{.repo = "git@example.com:app.git",
+                         .environments = {{.stage = "production",
+                                           .base_url = "https://app.example",
+                                           .links = {{.item_id = id, .label = "db"}},
+                                           .is_protected = true},
+                                          {.stage = "dev"}},
+                         .variables = {{.key = "DATABASE_URL",
+                                        .secret = true,
+                                        .description = "main database",
+                                        .values = {{.stage = "production", .value = LiteralSource{"postgres://prod"}},
+                                                   {.value = RefSource{id, "password"}}}},
+                                       {.key = "EMPTY"}},
+                         .notes = std::nullopt};
   const std::string expected =
       R"({"type":"project","repo":"git@example.com:app.git","environments":[)"
       R"({"stage":"production","base_url":"https://app.example","links":[{"item_id":"0190b5d2-7f00-7000-8000-00000000000a","label":"db"}],"protected":true},)"
@@ -92,24 +91,27 @@ TEST(ProjectRecords, AbsentKeysTakeTheirDefaultsAndAreWrittenBack) {
        R"({"stage":null,"value":{"kind":"literal","value":"x"}})"},
       {"empty literal", round_trip<VariableSource>(R"({"kind":"literal","value":""})"),
        R"({"kind":"literal","value":""})"},
-      {"kind after the fields", round_trip<VariableSource>(
-                                    R"({"field":"f","item_id":"0190b5d2-7f00-7000-8000-00000000000a","kind":"ref"})"),
+      {"kind after the fields",
+       round_trip<VariableSource>(R"({"field":"f","item_id":"0190b5d2-7f00-7000-8000-00000000000a","kind":"ref"})"),
        R"({"kind":"ref","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})"},
       {"upper-case id", round_trip<ProjectLink>(R"({"item_id":"0190B5D2-7F00-7000-8000-00000000000A","label":"l"})"),
        R"({"item_id":"0190b5d2-7f00-7000-8000-00000000000a","label":"l"})"},
-      {"braced id", round_trip<VariableSource>(R"({"kind":"ref","item_id":"{0190B5D2-7F00-7000-8000-00000000000A}","field":"f"})"),
+      {"braced id",
+       round_trip<VariableSource>(R"({"kind":"ref","item_id":"{0190B5D2-7F00-7000-8000-00000000000A}","field":"f"})"),
        R"({"kind":"ref","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})"},
       {"urn id", round_trip<ProjectLink>(R"({"item_id":"urn:uuid:0190b5d2-7f00-7000-8000-00000000000a"})"),
        R"({"item_id":"0190b5d2-7f00-7000-8000-00000000000a","label":""})"},
       {"unknown keys dropped",
-       round_trip<ProjectEnvironment>(R"({"x":{"deep":[1,{"y":null}]},"stage":"s","Stage":"t","links":[{"item_id":"0190b5d27f00700080000000000000aa","extra":true}]})"),
+       round_trip<ProjectEnvironment>(
+           R"({"x":{"deep":[1,{"y":null}]},"stage":"s","Stage":"t","links":[{"item_id":"0190b5d27f00700080000000000000aa","extra":true}]})"),
        R"({"stage":"s","base_url":null,"links":[{"item_id":"0190b5d2-7f00-7000-8000-0000000000aa","label":""}],"protected":false})"},
       {"unknown key in a source", round_trip<VariableSource>(R"({"kind":"literal","note":"n","value":"v"})"),
        R"({"kind":"literal","value":"v"})"},
       // Not written by the system, but read: positional forms and the tag's position.
       {"positional value", round_trip<VariableValue>(R"(["s",["literal","x"]])"),
        R"({"stage":"s","value":{"kind":"literal","value":"x"}})"},
-      {"tag by position", round_trip<VariableSource>(R"({"kind":1,"item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})"),
+      {"tag by position",
+       round_trip<VariableSource>(R"({"kind":1,"item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})"),
        R"({"kind":"ref","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"f"})"},
   };
   for (const auto& c : cases) {
@@ -133,8 +135,7 @@ TEST(ProjectRecords, ReadingFailuresNameTheKeyOrTheWantedThing) {
       {"link without item id", read_error<ProjectLink>(R"({"label":"l"})"), K::missing_field,
        "missing field `item_id`"},
       {"value without value", read_error<VariableValue>(R"({"stage":"s"})"), K::missing_field, "missing field `value`"},
-      {"source without kind", read_error<VariableSource>(R"({"value":"x"})"), K::missing_field,
-       "missing field `kind`"},
+      {"source without kind", read_error<VariableSource>(R"({"value":"x"})"), K::missing_field, "missing field `kind`"},
       {"reference lacking both fields", read_error<VariableSource>(R"({"kind":"ref"})"), K::missing_field,
        "missing field `item_id`"},
       {"literal lacking its value", read_error<VariableSource>(R"({"kind":"literal"})"), K::missing_field,
@@ -167,8 +168,9 @@ TEST(ProjectRecords, ReadingFailuresNameTheKeyOrTheWantedThing) {
        "duplicate field `stage`"},
       {"kind twice", read_error<VariableSource>(R"({"kind":"literal","value":"x","kind":"literal"})"),
        K::duplicate_field, "duplicate field `kind`"},
-      {"field twice", read_error<VariableSource>(
-                          R"({"kind":"ref","field":"a","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"a"})"),
+      {"field twice",
+       read_error<VariableSource>(
+           R"({"kind":"ref","field":"a","item_id":"0190b5d2-7f00-7000-8000-00000000000a","field":"a"})"),
        K::duplicate_field, "duplicate field `field`"},
       {"wrong-case tag", read_error<VariableSource>(R"({"kind":"Literal","value":"x"})"), K::unknown_variant,
        "unknown variant: a string, expected one of `literal`, `ref`"},

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "staging_fixture.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/history/labels.hpp"
 #include "vault_core/manager/rekey.hpp"
 #include "vault_core/records/vault_doc.hpp"
-#include "vault_core/access_log/ai_access_log.hpp"
-#include "staging_fixture.hpp"
 
 namespace {
 

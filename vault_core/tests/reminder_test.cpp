@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,26 +62,39 @@ TEST(ReminderAnchor, ClampsPicksAndCountsGaps) {
   const std::vector<Case> cases = {
       {"weekday 0 is Monday", {.unit = AnchorUnit::Week, .weekday = 0}, date(2024, 3, 9), date(2024, 3, 11), 7},
       {"weekday 9 is Sunday", {.unit = AnchorUnit::Week, .weekday = 9}, date(2024, 3, 9), date(2024, 3, 10), 7},
-      {"weekdays list wins over weekday", {.unit = AnchorUnit::Week, .weekday = 1, .weekdays = {5}},
-       date(2024, 3, 9), date(2024, 3, 15), 7},
+      {"weekdays list wins over weekday",
+       {.unit = AnchorUnit::Week, .weekday = 1, .weekdays = {5}},
+       date(2024, 3, 9),
+       date(2024, 3, 15),
+       7},
       {"weekdays 3 and 3", {.unit = AnchorUnit::Week, .weekdays = {3, 3}}, date(2024, 3, 9), date(2024, 3, 13), 7},
-      {"weekdays 7 and 1 wrap", {.unit = AnchorUnit::Week, .weekdays = {7, 1}}, date(2024, 3, 9), date(2024, 3, 10),
-       1},
+      {"weekdays 7 and 1 wrap", {.unit = AnchorUnit::Week, .weekdays = {7, 1}}, date(2024, 3, 9), date(2024, 3, 10), 1},
       {"day 31 in April", {.unit = AnchorUnit::Month, .days = {31}}, date(2024, 4, 1), date(2024, 4, 30), 28},
       {"day 31 in leap February", {.unit = AnchorUnit::Month, .day = 31}, date(2024, 2, 1), date(2024, 2, 29), 30},
-      {"day 31 in common February", {.unit = AnchorUnit::Month, .days = {31}}, date(2023, 2, 1), date(2023, 2, 28),
-       28},
+      {"day 31 in common February", {.unit = AnchorUnit::Month, .days = {31}}, date(2023, 2, 1), date(2023, 2, 28), 28},
       {"days 15 and 15", {.unit = AnchorUnit::Month, .days = {15, 15}}, date(2024, 3, 16), date(2024, 4, 15), 28},
-      {"days 0 and 200 clamp to 1 and 31", {.unit = AnchorUnit::Month, .days = {0, 200}}, date(2024, 4, 2),
-       date(2024, 4, 30), 1},
+      {"days 0 and 200 clamp to 1 and 31",
+       {.unit = AnchorUnit::Month, .days = {0, 200}},
+       date(2024, 4, 2),
+       date(2024, 4, 30),
+       1},
       {"days 10 and 20", {.unit = AnchorUnit::Month, .days = {20, 10}}, date(2024, 4, 2), date(2024, 4, 10), 10},
       {"quarter month 5 is March", {.unit = AnchorUnit::Quarter, .month = 5}, date(2024, 3, 2), date(2024, 6, 1), 91},
-      {"half year month 0 is January", {.unit = AnchorUnit::HalfYear, .month = 0}, date(2024, 1, 2),
-       date(2024, 7, 1), 182},
-      {"year on 29 February in a common year", {.unit = AnchorUnit::Year, .month = 2, .day = 29}, date(2025, 1, 1),
-       date(2025, 2, 28), 365},
-      {"an occurrence day is its own next", {.unit = AnchorUnit::Month, .days = {9}}, date(2024, 3, 9),
-       date(2024, 3, 9), 28},
+      {"half year month 0 is January",
+       {.unit = AnchorUnit::HalfYear, .month = 0},
+       date(2024, 1, 2),
+       date(2024, 7, 1),
+       182},
+      {"year on 29 February in a common year",
+       {.unit = AnchorUnit::Year, .month = 2, .day = 29},
+       date(2025, 1, 1),
+       date(2025, 2, 28),
+       365},
+      {"an occurrence day is its own next",
+       {.unit = AnchorUnit::Month, .days = {9}},
+       date(2024, 3, 9),
+       date(2024, 3, 9),
+       28},
       {"before 1970", {.unit = AnchorUnit::Year, .month = 12, .day = 31}, date(1969, 6, 1), -1, 365},
   };
   for (const auto& c : cases) {
@@ -92,7 +105,8 @@ TEST(ReminderAnchor, ClampsPicksAndCountsGaps) {
 }
 
 TEST(ReminderAnchor, QuarterlyRuleCompletedEachTime) {
-  Reminder r{.kind = ReminderKind::Recurring, .anchor = ReminderAnchor{.unit = AnchorUnit::Quarter, .month = 2, .day = 31}};
+  Reminder r{.kind = ReminderKind::Recurring,
+             .anchor = ReminderAnchor{.unit = AnchorUnit::Quarter, .month = 2, .day = 31}};
   r = Reminder::normalize(r, date(2024, 1, 10) * ms_per_day);
   std::vector<time::DayNumber> seen;
   for (int i = 0; i < 5; ++i) {
@@ -161,17 +175,18 @@ TEST(Reminder, NormalizeStampsAndFillsTheAnchor) {
   EXPECT_EQ(Reminder::normalize(kept, now).anchor->next_at, 5);
 
   // 03:00 UTC on 10 March at UTC-5 is still 9 March locally.
-  const auto west = Reminder::normalize(
-      {.kind = ReminderKind::Recurring,
-       .anchor = ReminderAnchor{.unit = AnchorUnit::Week, .weekdays = {6}, .utc_offset_min = -300}},
-      date(2024, 3, 10) * ms_per_day + 3 * 3600 * 1000);
+  const auto west =
+      Reminder::normalize({.kind = ReminderKind::Recurring,
+                           .anchor = ReminderAnchor{.unit = AnchorUnit::Week, .weekdays = {6}, .utc_offset_min = -300}},
+                          date(2024, 3, 10) * ms_per_day + 3 * 3600 * 1000);
   EXPECT_EQ(west.anchor->next_at, date(2024, 3, 9) * ms_per_day + 5 * 3600 * 1000);
 }
 
 TEST(Reminder, MarkDoneSkipsTheOccurrenceBeingCompleted) {
   const std::int64_t now = date(2024, 3, 9) * ms_per_day + 3600 * 1000;
-  Reminder weekly{.kind = ReminderKind::Recurring,
-                  .anchor = ReminderAnchor{.unit = AnchorUnit::Week, .weekdays = {6}, .next_at = date(2024, 3, 30) * ms_per_day}};
+  Reminder weekly{
+      .kind = ReminderKind::Recurring,
+      .anchor = ReminderAnchor{.unit = AnchorUnit::Week, .weekdays = {6}, .next_at = date(2024, 3, 30) * ms_per_day}};
   const auto done = Reminder::mark_done(weekly, now);
   EXPECT_EQ(done.last_done_at, now);
   EXPECT_EQ(done.anchor->next_at, date(2024, 4, 6) * ms_per_day);
@@ -180,16 +195,17 @@ TEST(Reminder, MarkDoneSkipsTheOccurrenceBeingCompleted) {
   weekly.anchor->next_at = date(2024, 2, 24) * ms_per_day;
   EXPECT_EQ(Reminder::mark_done(weekly, now).anchor->next_at, date(2024, 3, 16) * ms_per_day);
 
-  const auto interval = Reminder::mark_done({.kind = ReminderKind::Recurring, .interval_days = 2, .last_done_at = 1}, now);
+  const auto interval =
+      Reminder::mark_done({.kind = ReminderKind::Recurring, .interval_days = 2, .last_done_at = 1}, now);
   EXPECT_EQ(interval.due(), now + 2 * ms_per_day);
 }
 
 TEST(Reminder, ArithmeticNearTheLimitsSaturates) {
   EXPECT_EQ((Reminder{.kind = ReminderKind::Recurring, .interval_days = 0xffffffffu, .last_done_at = max64 - 5}).due(),
             max64);
-  EXPECT_EQ((Reminder{.kind = ReminderKind::Expiry, .due_at = min64, .lead_days = 0xffffffffu, .last_done_at = min64})
-                .due(),
-            std::nullopt);
+  EXPECT_EQ(
+      (Reminder{.kind = ReminderKind::Expiry, .due_at = min64, .lead_days = 0xffffffffu, .last_done_at = min64}).due(),
+      std::nullopt);
   EXPECT_EQ((Reminder{.kind = ReminderKind::Expiry, .due_at = max64, .lead_days = 1, .last_done_at = min64}).due(),
             max64);
   for (const auto unit : {AnchorUnit::Week, AnchorUnit::Month, AnchorUnit::Year}) {
@@ -247,16 +263,11 @@ struct OracleCase {
 
 const char* unit_name(AnchorUnit unit) {
   switch (unit) {
-    case AnchorUnit::Week:
-      return "week";
-    case AnchorUnit::Month:
-      return "month";
-    case AnchorUnit::Quarter:
-      return "quarter";
-    case AnchorUnit::HalfYear:
-      return "half_year";
-    case AnchorUnit::Year:
-      return "year";
+    case AnchorUnit::Week: return "week";
+    case AnchorUnit::Month: return "month";
+    case AnchorUnit::Quarter: return "quarter";
+    case AnchorUnit::HalfYear: return "half_year";
+    case AnchorUnit::Year: return "year";
   }
   return "";
 }
@@ -333,7 +344,8 @@ TEST(ReminderAnchor, NextOccurrenceAgreesWithPythonDatetime) {
   ASSERT_EQ(status, 0);
   ASSERT_EQ(expected.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Reminder saved = Reminder::normalize({.kind = ReminderKind::Recurring, .anchor = cases[i].rule}, cases[i].now);
+    const Reminder saved =
+        Reminder::normalize({.kind = ReminderKind::Recurring, .anchor = cases[i].rule}, cases[i].now);
     ASSERT_EQ(saved.anchor->next_at, expected[i]) << format_case(cases[i]);
   }
 }

@@ -115,8 +115,9 @@ TEST(ResolveEnvironment, AStageValueWinsOverTheSharedOneWhateverTheirOrder) {
 }
 
 TEST(ResolveEnvironment, UnsetListsTheOtherStagesWithAValueInEnvironmentOrder) {
-  ProjectBody body{.environments = {env("production"), env("test"), env("staging")},
-                   .variables = {variable("K", {literal("staging", "s"), literal("nowhere", "n"), literal("test", "t")})}};
+  ProjectBody body{
+      .environments = {env("production"), env("test"), env("staging")},
+      .variables = {variable("K", {literal("staging", "s"), literal("nowhere", "n"), literal("test", "t")})}};
   auto resolved = resolve_one(body, "production");
   EXPECT_EQ(resolved.value, std::nullopt);
   EXPECT_EQ(resolved.error, "unset");
@@ -293,7 +294,8 @@ TEST_F(ResolveInVault, ReadsTheProjectTheManifestAndTheReferencedItems) {
     return db;
   }());
   const auto old_login = create(vault_core::testing::login_payload("Old login"));
-  ProjectBody body{.environments = {ProjectEnvironment{.stage = "production", .links = {{database.id, "db"}, {old_login.id, "old"}}}},
+  ProjectBody body{.environments = {ProjectEnvironment{.stage = "production",
+                                                       .links = {{database.id, "db"}, {old_login.id, "old"}}}},
                    .variables = {variable("DB_PASSWORD", {literal(std::nullopt, "literal")})}};
   const auto project = create(project_item(body));
   ASSERT_TRUE(vault().trash_item(keys_, old_login.id));

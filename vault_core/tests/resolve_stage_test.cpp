@@ -37,10 +37,21 @@ TEST(StageGroup, FindsTheGroupOfAnySynonym) {
     std::optional<std::string_view> group;
   };
   const std::vector<Case> cases = {
-      {"Pre_Release", "staging"}, {"PROD", "production"}, {"生产环境", "production"}, {"现网", "production"},
-      {"UAT", "staging"},         {"灰度", "staging"},    {"qa", "test"},            {"联调环境", "test"},
-      {"Local Host", "development"}, {"本地", "development"}, {"", std::nullopt},  {"  ", std::nullopt},
-      {"prodution", std::nullopt}, {"127.0.0.1", std::nullopt}, {"prod-eu", std::nullopt},
+      {"Pre_Release", "staging"},
+      {"PROD", "production"},
+      {"生产环境", "production"},
+      {"现网", "production"},
+      {"UAT", "staging"},
+      {"灰度", "staging"},
+      {"qa", "test"},
+      {"联调环境", "test"},
+      {"Local Host", "development"},
+      {"本地", "development"},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"prodution", std::nullopt},
+      {"127.0.0.1", std::nullopt},
+      {"prod-eu", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));

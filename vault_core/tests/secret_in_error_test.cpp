@@ -16,8 +16,7 @@ namespace json = base::json;
 constexpr std::string_view secret = "Hunter2-Secret-Zq";
 
 std::string put(std::string pattern) {
-  for (auto at = pattern.find('@'); at != std::string::npos; at = pattern.find('@'))
-    pattern.replace(at, 1, secret);
+  for (auto at = pattern.find('@'); at != std::string::npos; at = pattern.find('@')) pattern.replace(at, 1, secret);
   return pattern;
 }
 

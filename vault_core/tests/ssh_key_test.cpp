@@ -130,7 +130,8 @@ class SshKeyTool : public ::testing::Test {
   }
 
   std::string tool_fingerprint(const std::string& path) {
-    return fingerprint_field(run_program({"ssh-keygen", "-l", "-E", "sha256", "-f", path}).value_or("ssh-keygen failed"));
+    return fingerprint_field(
+        run_program({"ssh-keygen", "-l", "-E", "sha256", "-f", path}).value_or("ssh-keygen failed"));
   }
 
   std::filesystem::path dir_;
@@ -243,10 +244,14 @@ TEST_F(SshKeyTool, ReadsKeysSshKeygenWrites) {
       {"no_comment", {"-t", "ed25519", "-N", "", "-C", ""}, "ssh-ed25519", false},
       {"ed25519_encrypted", {"-t", "ed25519", "-N", "passphrase", "-C", "secret@box"}, "ssh-ed25519", true},
       {"rsa_encrypted", {"-t", "rsa", "-b", "2048", "-N", "passphrase", "-a", "4"}, "ssh-rsa", true},
-      {"ecdsa_gcm", {"-t", "ecdsa", "-N", "passphrase", "-a", "4", "-Z", "aes256-gcm@openssh.com"},
-       "ecdsa-sha2-nistp256", true},
-      {"ed25519_chacha", {"-t", "ed25519", "-N", "passphrase", "-a", "4", "-Z", "chacha20-poly1305@openssh.com"},
-       "ssh-ed25519", true},
+      {"ecdsa_gcm",
+       {"-t", "ecdsa", "-N", "passphrase", "-a", "4", "-Z", "aes256-gcm@openssh.com"},
+       "ecdsa-sha2-nistp256",
+       true},
+      {"ed25519_chacha",
+       {"-t", "ed25519", "-N", "passphrase", "-a", "4", "-Z", "chacha20-poly1305@openssh.com"},
+       "ssh-ed25519",
+       true},
       {"ed25519_cbc", {"-t", "ed25519", "-N", "passphrase", "-a", "4", "-Z", "aes128-cbc"}, "ssh-ed25519", true},
   };
   for (const auto& c : cases) {
@@ -360,7 +365,7 @@ void expect_damage_is_caught(const std::string& text, bool encrypted, std::mt199
   for (int i = 0; i < 100; ++i) {
     auto damaged = text;
     damaged[text_position(random)] ^= static_cast<char>(1u << (random() % 8));
-    (void)parse_ssh_private_key(damaged);  // must neither crash nor read out of bounds
+    (void)parse_ssh_private_key(damaged);                              // must neither crash nor read out of bounds
     damaged.resize(std::min(text_position(random), text.size() - 2));  // at least into the end line
     EXPECT_FALSE(parse_ssh_private_key(damaged));
   }

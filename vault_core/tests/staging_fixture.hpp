@@ -27,9 +27,8 @@ inline ItemRecord sealed_record(const crypto_core::VaultKeys& keys, const base::
   return record;
 }
 
-inline std::string sealed_record_bytes(const crypto_core::VaultKeys& keys, const base::Uuid& id,
-                                       std::uint32_t version, const ItemPayload& payload,
-                                       std::int64_t updated_at = 1000) {
+inline std::string sealed_record_bytes(const crypto_core::VaultKeys& keys, const base::Uuid& id, std::uint32_t version,
+                                       const ItemPayload& payload, std::int64_t updated_at = 1000) {
   return sealed_record(keys, id, version, payload, updated_at).serialize();
 }
 

@@ -108,23 +108,25 @@ TEST_F(VaultFiles, SignatureFilesMustHoldExactly64Bytes) {
 TEST_F(VaultFiles, ListingsTakeOnlyTheirNames) {
   const fs::path items = dir_ / "items";
   fs::create_directories(items);
-  for (std::string name : {"0190b5d2-7f00-7000-8000-0000000000aa.item", "0190B5D27F0070008000000000000BB0.item",
-                           "{0190b5d2-7f00-7000-8000-0000000000cc}.item", "word.item", "3~x.item",
-                           "0190b5d2-7f00-7000-8000-0000000000dd.tmp", "0190b5d2-7f00-7000-8000-0000000000ee.sig",
-                           ".0190b5d2-7f00-7000-8000-0000000000ff.item.tmp.1.2", "0190b5d2-7f00-7000-8000-0000000000aa.ITEM"})
+  for (std::string name :
+       {"0190b5d2-7f00-7000-8000-0000000000aa.item", "0190B5D27F0070008000000000000BB0.item",
+        "{0190b5d2-7f00-7000-8000-0000000000cc}.item", "word.item", "3~x.item",
+        "0190b5d2-7f00-7000-8000-0000000000dd.tmp", "0190b5d2-7f00-7000-8000-0000000000ee.sig",
+        ".0190b5d2-7f00-7000-8000-0000000000ff.item.tmp.1.2", "0190b5d2-7f00-7000-8000-0000000000aa.ITEM"})
     write_text(items / name, "x");
   auto ids = list_item_ids(items);
   ASSERT_TRUE(ids);
   std::vector<std::string> texts;
   for (const auto& i : *ids) texts.push_back(i.to_string());
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"0190b5d2-7f00-7000-8000-0000000000aa",
-                                             "0190b5d2-7f00-7000-8000-0000000000cc",
-                                             "0190b5d2-7f00-7000-8000-000000000bb0"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"0190b5d2-7f00-7000-8000-0000000000aa", "0190b5d2-7f00-7000-8000-0000000000cc",
+                                      "0190b5d2-7f00-7000-8000-000000000bb0"}));
 
   const fs::path history = dir_ / "history";
   fs::create_directories(history);
-  for (std::string name : {"7.item", "07.item", "+7.item", "3~ab.item", "3.sig", "x.item", "4294967296.item", "12.item"})
+  for (std::string name :
+       {"7.item", "07.item", "+7.item", "3~ab.item", "3.sig", "x.item", "4294967296.item", "12.item"})
     write_text(history / name, "x");
   auto versions = list_version_numbers(history);
   ASSERT_TRUE(versions);

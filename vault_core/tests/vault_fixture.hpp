@@ -23,8 +23,8 @@ namespace vault_core::testing {
 namespace fs = std::filesystem;
 
 inline crypto_core::VaultKeys random_vault_keys() {
-  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(),
-                              *crypto_core::random_key32(), {}, {}};
+  crypto_core::VaultKeys keys{
+      *crypto_core::random_key32(), *crypto_core::random_key32(), *crypto_core::random_key32(), {}, {}};
   keys.account_id = *crypto_core::random_array<16>();
   keys.vault_id = *crypto_core::random_array<16>();
   return keys;

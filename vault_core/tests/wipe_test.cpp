@@ -71,13 +71,25 @@ TEST_F(DroppedPayload, EveryTextAndListBufferReadsZero) {
   payload->title.resize(4);
 
   const auto& login = *payload->body.get_if<LoginBody>();
-  const std::vector<const void*> buffers = {
-      payload->title.data(), payload->subtitle->data(), payload->tags[0].data(), payload->tags[1].data(),
-      payload->tags.data(), login.username->data(), login.password->data(), login.urls[0].url.data(),
-      login.urls[1].url.data(), login.urls.data(), login.totp->data(), login.notes->data(),
-      payload->custom_fields[0].label.data(), payload->custom_fields[0].value.data(), payload->custom_fields.data(),
-      payload->reminder->note->data(), payload->attachments[0].filename.data(),
-      payload->attachments[0].mime_type.data(), payload->attachments.data()};
+  const std::vector<const void*> buffers = {payload->title.data(),
+                                            payload->subtitle->data(),
+                                            payload->tags[0].data(),
+                                            payload->tags[1].data(),
+                                            payload->tags.data(),
+                                            login.username->data(),
+                                            login.password->data(),
+                                            login.urls[0].url.data(),
+                                            login.urls[1].url.data(),
+                                            login.urls.data(),
+                                            login.totp->data(),
+                                            login.notes->data(),
+                                            payload->custom_fields[0].label.data(),
+                                            payload->custom_fields[0].value.data(),
+                                            payload->custom_fields.data(),
+                                            payload->reminder->note->data(),
+                                            payload->attachments[0].filename.data(),
+                                            payload->attachments[0].mime_type.data(),
+                                            payload->attachments.data()};
   payload.reset();
   expect_wiped(buffers);
 }
@@ -93,13 +105,20 @@ TEST_F(DroppedPayload, NestedProjectRecordsWipeTheirTexts) {
       .notes = "rotate monthly"});
   const auto& project = *body->get_if<ProjectBody>();
   const auto& variable = project.variables[0];
-  const std::vector<const void*> buffers = {
-      project.repo->data(), project.environments[0].stage.data(), project.environments[0].base_url->data(),
-      project.environments[0].links[0].label.data(), project.environments[0].links.data(),
-      project.environments.data(), variable.key.data(), variable.description->data(),
-      variable.values[0].stage->data(), std::get<LiteralSource>(variable.values[0].value).value.data(),
-      std::get<RefSource>(variable.values[1].value).field.data(), variable.values.data(), project.variables.data(),
-      project.notes->data()};
+  const std::vector<const void*> buffers = {project.repo->data(),
+                                            project.environments[0].stage.data(),
+                                            project.environments[0].base_url->data(),
+                                            project.environments[0].links[0].label.data(),
+                                            project.environments[0].links.data(),
+                                            project.environments.data(),
+                                            variable.key.data(),
+                                            variable.description->data(),
+                                            variable.values[0].stage->data(),
+                                            std::get<LiteralSource>(variable.values[0].value).value.data(),
+                                            std::get<RefSource>(variable.values[1].value).field.data(),
+                                            variable.values.data(),
+                                            project.variables.data(),
+                                            project.notes->data()};
   body.reset();
   expect_wiped(buffers);
 }
@@ -149,7 +168,8 @@ TEST_F(DroppedPayload, ReadPayloadsAndFailedReadsLeaveOnlyZeroedBuffers) {
 }
 
 TEST_F(DroppedPayload, FieldLookupWipesItsTemporaryObject) {
-  const ItemBody body = DatabaseBody{.host = "db.internal", .password = "db password value", .connection_string = "pg://u:p@h/db"};
+  const ItemBody body =
+      DatabaseBody{.host = "db.internal", .password = "db password value", .connection_string = "pg://u:p@h/db"};
   blocks.clear();
   const auto found = body.field_value("dsn");
   ASSERT_TRUE(found);

@@ -43,21 +43,16 @@ std::int64_t saturating_mul(std::int64_t a, std::int64_t b) noexcept {
   return out;
 }
 
-bool is_leap_year(std::int64_t year) noexcept {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap_year(std::int64_t year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 unsigned days_in_month(std::int64_t year, unsigned month) noexcept {
   switch (month) {
-    case 2:
-      return is_leap_year(year) ? 29 : 28;
+    case 2: return is_leap_year(year) ? 29 : 28;
     case 4:
     case 6:
     case 9:
-    case 11:
-      return 30;
-    default:
-      return 31;
+    case 11: return 30;
+    default: return 31;
   }
 }
 

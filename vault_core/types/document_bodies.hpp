@@ -71,8 +71,8 @@ template <>
 struct base::json::Record<vault_core::DriverLicenseBody> {
   using T = vault_core::DriverLicenseBody;
   static constexpr std::string_view name = "DriverLicenseBody";
-  static constexpr auto fields = std::make_tuple(
-      optional("holder_name", &T::holder_name), required("number", &T::number), optional("class", &T::license_class),
-      optional("country", &T::country), optional("issued_at", &T::issued_at), optional("expires_at", &T::expires_at),
-      optional("notes", &T::notes));
+  static constexpr auto fields = std::make_tuple(optional("holder_name", &T::holder_name),
+                                                 required("number", &T::number), optional("class", &T::license_class),
+                                                 optional("country", &T::country), optional("issued_at", &T::issued_at),
+                                                 optional("expires_at", &T::expires_at), optional("notes", &T::notes));
 };

@@ -31,8 +31,10 @@ using ItemBodyVariant =
 static_assert(std::variant_size_v<ItemBodyVariant> == item_kind_count);
 
 template <class T>
-concept BodyRecord = requires { requires std::is_constructible_v<ItemBodyVariant, T>; } &&
-                     !std::is_same_v<std::remove_cvref_t<T>, ItemBodyVariant>;
+concept BodyRecord = requires {
+  requires std::is_constructible_v<ItemBodyVariant, T>;
+}
+&&!std::is_same_v<std::remove_cvref_t<T>, ItemBodyVariant>;
 
 // One body field found by name: the key as the body's JSON object has it, and
 // the field's value as text.

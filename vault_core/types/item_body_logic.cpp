@@ -110,19 +110,18 @@ void project_search_texts(const ProjectBody& body, SearchTexts& add) {
 }  // namespace
 
 OptionalText ItemBody::subtitle() const {
-  return std::visit(
-      Overloaded{
-          [](const LoginBody& b) { return login_subtitle(b); },
-          [](const CreditCardBody& b) { return card_subtitle(b); },
-          [](const WifiBody& b) { return trimmed(b.ssid.view()); },
-          [](const ApiTokenBody& b) { return first_present(b.service, b.key_id); },
-          [](const DatabaseBody& b) { return first_present(b.host, b.username); },
-          [](const ServerBody& b) { return first_present(b.host, b.username); },
-          [](const SshKeyBody& b) { return trimmed(b.fingerprint); },
-          [](const EmailAccountBody& b) { return trimmed(b.address.view()); },
-          [](const auto&) -> OptionalText { return std::nullopt; },
-      },
-      value);
+  return std::visit(Overloaded{
+                        [](const LoginBody& b) { return login_subtitle(b); },
+                        [](const CreditCardBody& b) { return card_subtitle(b); },
+                        [](const WifiBody& b) { return trimmed(b.ssid.view()); },
+                        [](const ApiTokenBody& b) { return first_present(b.service, b.key_id); },
+                        [](const DatabaseBody& b) { return first_present(b.host, b.username); },
+                        [](const ServerBody& b) { return first_present(b.host, b.username); },
+                        [](const SshKeyBody& b) { return trimmed(b.fingerprint); },
+                        [](const EmailAccountBody& b) { return trimmed(b.address.view()); },
+                        [](const auto&) -> OptionalText { return std::nullopt; },
+                    },
+                    value);
 }
 
 std::optional<std::string_view> ItemBody::password_value() const noexcept {
@@ -130,18 +129,17 @@ std::optional<std::string_view> ItemBody::password_value() const noexcept {
     if (!t) return std::nullopt;
     return t->view();
   };
-  return std::visit(
-      Overloaded{
-          [&](const LoginBody& b) { return view(b.password); },
-          [](const PasswordBody& b) -> std::optional<std::string_view> { return b.password.view(); },
-          [&](const WifiBody& b) { return view(b.password); },
-          [&](const DatabaseBody& b) { return view(b.password); },
-          [&](const ServerBody& b) { return view(b.password); },
-          [&](const BankAccountBody& b) { return view(b.online_password); },
-          [&](const EmailAccountBody& b) { return view(b.password); },
-          [](const auto&) -> std::optional<std::string_view> { return std::nullopt; },
-      },
-      value);
+  return std::visit(Overloaded{
+                        [&](const LoginBody& b) { return view(b.password); },
+                        [](const PasswordBody& b) -> std::optional<std::string_view> { return b.password.view(); },
+                        [&](const WifiBody& b) { return view(b.password); },
+                        [&](const DatabaseBody& b) { return view(b.password); },
+                        [&](const ServerBody& b) { return view(b.password); },
+                        [&](const BankAccountBody& b) { return view(b.online_password); },
+                        [&](const EmailAccountBody& b) { return view(b.password); },
+                        [](const auto&) -> std::optional<std::string_view> { return std::nullopt; },
+                    },
+                    value);
 }
 
 void ItemBody::search_texts(TextList& out) const {
@@ -154,7 +152,9 @@ void ItemBody::search_texts(TextList& out) const {
           },
           [&](const PasswordBody& b) { add.when_set(b.notes); },
           [&](const SecureNoteBody& b) { add.always(b.content); },
-          [&](const CreditCardBody& b) { add.when_set(b.cardholder).when_set(b.brand).when_set(b.issuer).when_set(b.notes); },
+          [&](const CreditCardBody& b) {
+            add.when_set(b.cardholder).when_set(b.brand).when_set(b.issuer).when_set(b.notes);
+          },
           [&](const IdentityBody& b) {
             add.when_set(b.last_name).when_set(b.first_name).when_set(b.gender).when_set(b.nationality);
             add.when_set(b.address).when_set(b.phone).when_set(b.email);
@@ -175,11 +175,15 @@ void ItemBody::search_texts(TextList& out) const {
           [&](const BankAccountBody& b) {
             add.always(b.bank).when_set(b.account_type).when_set(b.online_username).when_set(b.notes);
           },
-          [&](const PassportBody& b) { add.when_set(b.last_name).when_set(b.first_name).when_set(b.country).when_set(b.notes); },
+          [&](const PassportBody& b) {
+            add.when_set(b.last_name).when_set(b.first_name).when_set(b.country).when_set(b.notes);
+          },
           [&](const DriverLicenseBody& b) {
             add.when_set(b.holder_name).when_set(b.license_class).when_set(b.country).when_set(b.notes);
           },
-          [&](const EmailAccountBody& b) { add.always(b.address).when_set(b.imap_host).when_set(b.smtp_host).when_set(b.notes); },
+          [&](const EmailAccountBody& b) {
+            add.always(b.address).when_set(b.imap_host).when_set(b.smtp_host).when_set(b.notes);
+          },
           [&](const MembershipBody& b) { add.always(b.organization).when_set(b.tier).when_set(b.notes); },
           [&](const RewardProgramBody& b) { add.always(b.program).when_set(b.tier).when_set(b.notes); },
           [&](const CustomItemBody& b) { add.when_set(b.notes); },

@@ -38,10 +38,9 @@ enum class ItemKind : std::uint8_t {
 inline constexpr std::size_t item_kind_count = 19;
 
 inline constexpr std::array<std::string_view, item_kind_count> item_kind_names = {
-    "login",          "password",      "secure_note",    "credit_card",   "identity",
-    "wifi",           "api_token",     "database",       "server",        "ssh_key",
-    "software_license", "bank_account", "passport",      "driver_license", "email_account",
-    "membership",     "reward_program", "custom_item",   "project",
+    "login",         "password",   "secure_note",    "credit_card",      "identity",     "wifi",     "api_token",
+    "database",      "server",     "ssh_key",        "software_license", "bank_account", "passport", "driver_license",
+    "email_account", "membership", "reward_program", "custom_item",      "project",
 };
 
 constexpr std::string_view item_kind_name(ItemKind kind) noexcept {

@@ -61,19 +61,18 @@ template <>
 struct base::json::Record<vault_core::WifiBody> {
   using T = vault_core::WifiBody;
   static constexpr std::string_view name = "WifiBody";
-  static constexpr auto fields =
-      std::make_tuple(required("ssid", &T::ssid), optional("password", &T::password),
-                      optional("security", &T::security), defaulted("hidden", &T::hidden), optional("notes", &T::notes));
+  static constexpr auto fields = std::make_tuple(required("ssid", &T::ssid), optional("password", &T::password),
+                                                 optional("security", &T::security), defaulted("hidden", &T::hidden),
+                                                 optional("notes", &T::notes));
 };
 
 template <>
 struct base::json::Record<vault_core::ServerBody> {
   using T = vault_core::ServerBody;
   static constexpr std::string_view name = "ServerBody";
-  static constexpr auto fields =
-      std::make_tuple(required("host", &T::host), optional("port", &T::port), optional("username", &T::username),
-                      optional("password", &T::password), optional("protocol", &T::protocol),
-                      optional("notes", &T::notes));
+  static constexpr auto fields = std::make_tuple(required("host", &T::host), optional("port", &T::port),
+                                                 optional("username", &T::username), optional("password", &T::password),
+                                                 optional("protocol", &T::protocol), optional("notes", &T::notes));
 };
 
 template <>
@@ -90,9 +89,8 @@ template <>
 struct base::json::Record<vault_core::DatabaseBody> {
   using T = vault_core::DatabaseBody;
   static constexpr std::string_view name = "DatabaseBody";
-  static constexpr auto fields =
-      std::make_tuple(optional("db_type", &T::db_type), required("host", &T::host), optional("port", &T::port),
-                      optional("database", &T::database), optional("username", &T::username),
-                      optional("password", &T::password), optional("connection_string", &T::connection_string),
-                      optional("notes", &T::notes));
+  static constexpr auto fields = std::make_tuple(
+      optional("db_type", &T::db_type), required("host", &T::host), optional("port", &T::port),
+      optional("database", &T::database), optional("username", &T::username), optional("password", &T::password),
+      optional("connection_string", &T::connection_string), optional("notes", &T::notes));
 };

@@ -65,11 +65,11 @@ template <>
 struct base::json::Record<vault_core::CreditCardBody> {
   using T = vault_core::CreditCardBody;
   static constexpr std::string_view name = "CreditCardBody";
-  static constexpr auto fields = std::make_tuple(
-      optional("cardholder", &T::cardholder), required("number", &T::number),
-      optional("expiry_month", &T::expiry_month), optional("expiry_year", &T::expiry_year), optional("cvv", &T::cvv),
-      optional("brand", &T::brand), optional("issuer", &T::issuer), optional("pin", &T::pin),
-      optional("notes", &T::notes));
+  static constexpr auto fields =
+      std::make_tuple(optional("cardholder", &T::cardholder), required("number", &T::number),
+                      optional("expiry_month", &T::expiry_month), optional("expiry_year", &T::expiry_year),
+                      optional("cvv", &T::cvv), optional("brand", &T::brand), optional("issuer", &T::issuer),
+                      optional("pin", &T::pin), optional("notes", &T::notes));
 };
 
 template <>
@@ -88,10 +88,10 @@ template <>
 struct base::json::Record<vault_core::MembershipBody> {
   using T = vault_core::MembershipBody;
   static constexpr std::string_view name = "MembershipBody";
-  static constexpr auto fields = std::make_tuple(
-      required("organization", &T::organization), optional("membership_number", &T::membership_number),
-      optional("tier", &T::tier), optional("joined_at", &T::joined_at), optional("expires_at", &T::expires_at),
-      optional("notes", &T::notes));
+  static constexpr auto fields =
+      std::make_tuple(required("organization", &T::organization), optional("membership_number", &T::membership_number),
+                      optional("tier", &T::tier), optional("joined_at", &T::joined_at),
+                      optional("expires_at", &T::expires_at), optional("notes", &T::notes));
 };
 
 template <>

@@ -82,8 +82,8 @@ struct base::json::Record<vault_core::ProjectEnvironment> {
   using T = vault_core::ProjectEnvironment;
   static constexpr std::string_view name = "ProjectEnvironment";
   static constexpr auto fields =
-      std::make_tuple(required("stage", &T::stage), optional("base_url", &T::base_url),
-                      defaulted("links", &T::links), defaulted("protected", &T::is_protected));
+      std::make_tuple(required("stage", &T::stage), optional("base_url", &T::base_url), defaulted("links", &T::links),
+                      defaulted("protected", &T::is_protected));
 };
 
 template <>

@@ -53,22 +53,20 @@ template <>
 struct base::json::Record<vault_core::EmailAccountBody> {
   using T = vault_core::EmailAccountBody;
   static constexpr std::string_view name = "EmailAccountBody";
-  static constexpr auto fields =
-      std::make_tuple(required("address", &T::address), optional("password", &T::password),
-                      optional("imap_host", &T::imap_host), optional("imap_port", &T::imap_port),
-                      optional("smtp_host", &T::smtp_host), optional("smtp_port", &T::smtp_port),
-                      optional("notes", &T::notes));
+  static constexpr auto fields = std::make_tuple(
+      required("address", &T::address), optional("password", &T::password), optional("imap_host", &T::imap_host),
+      optional("imap_port", &T::imap_port), optional("smtp_host", &T::smtp_host), optional("smtp_port", &T::smtp_port),
+      optional("notes", &T::notes));
 };
 
 template <>
 struct base::json::Record<vault_core::ApiTokenBody> {
   using T = vault_core::ApiTokenBody;
   static constexpr std::string_view name = "ApiTokenBody";
-  static constexpr auto fields =
-      std::make_tuple(optional("service", &T::service), required("token", &T::token),
-                      optional("endpoint", &T::endpoint), optional("key_id", &T::key_id),
-                      defaulted("scopes", &T::scopes), optional("expires_at", &T::expires_at),
-                      optional("notes", &T::notes));
+  static constexpr auto fields = std::make_tuple(optional("service", &T::service), required("token", &T::token),
+                                                 optional("endpoint", &T::endpoint), optional("key_id", &T::key_id),
+                                                 defaulted("scopes", &T::scopes),
+                                                 optional("expires_at", &T::expires_at), optional("notes", &T::notes));
 };
 
 template <>

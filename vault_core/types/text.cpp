@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 namespace vault_core::types {
 

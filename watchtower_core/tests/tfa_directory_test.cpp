@@ -38,17 +38,10 @@ TEST(TfaDirectory, RegistrableDomainKeepsCountrySecondLevels) {
     std::string_view domain;
   };
   const std::vector<Case> cases = {
-      {"www.example.com", "example.com"},
-      {"a.b.example.com", "example.com"},
-      {"shop.name.co.uk", "name.co.uk"},
-      {"name.co.jp", "name.co.jp"},
-      {"www.name.com.au", "name.com.au"},
-      {"impots.gouv.fr", "impots.gouv.fr"},
-      {"x.impots.gouv.fr", "impots.gouv.fr"},
-      {"www.name.info.xx", "info.xx"},
-      {"name.co", "name.co"},
-      {"www.example.com.", "com."},
-      {"a.b.example.co.u1", "co.u1"},
+      {"www.example.com", "example.com"},     {"a.b.example.com", "example.com"}, {"shop.name.co.uk", "name.co.uk"},
+      {"name.co.jp", "name.co.jp"},           {"www.name.com.au", "name.com.au"}, {"impots.gouv.fr", "impots.gouv.fr"},
+      {"x.impots.gouv.fr", "impots.gouv.fr"}, {"www.name.info.xx", "info.xx"},    {"name.co", "name.co"},
+      {"www.example.com.", "com."},           {"a.b.example.co.u1", "co.u1"},
   };
   for (const auto& c : cases) EXPECT_EQ(registrable_domain(c.host), c.domain) << c.host;
 }

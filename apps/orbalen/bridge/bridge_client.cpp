@@ -33,8 +33,7 @@ CallError BridgeClient::not_initialised() {
                          "the bridge is not initialised: await its initialisation before calling the core");
 }
 
-std::expected<void, CallError> BridgeClient::init(const std::string& library_name,
-                                                  std::int32_t expected_content_hash) {
+std::expected<void, CallError> BridgeClient::init(const std::string& library_name, std::int32_t expected_content_hash) {
   if (core_) return std::unexpected(CallError::make(CallErrorKind::State, "the bridge must not be initialised twice"));
   auto library = CoreLibrary::open(library_name);
   if (!library) return std::unexpected(std::move(library.error()));
@@ -73,20 +72,18 @@ std::expected<Reader, CallError> BridgeClient::open_reply(std::span<const std::u
   const std::uint8_t kind = reader.read_u8();
   if (!reader.ok()) return std::unexpected(CallError::wire(*reader.error()));
   switch (kind) {
-    case 0:
-      return reader;
+    case 0: return reader;
     case 1: {
       if (fallible == Fallible::No) {
-        return std::unexpected(CallError::make(
-            CallErrorKind::NoErrorDecoder,
-            "an error reply arrived for a function without an error decoder: " + hex_bytes(reply)));
+        return std::unexpected(
+            CallError::make(CallErrorKind::NoErrorDecoder,
+                            "an error reply arrived for a function without an error decoder: " + hex_bytes(reply)));
       }
       FfiError error = decode_ffi_error(reader);
       if (!reader.ok()) return std::unexpected(CallError::wire(*reader.error()));
       return std::unexpected(CallError::ffi(std::move(error)));
     }
-    case 2:
-      return std::unexpected(CallError::make(CallErrorKind::StreamClosed, "the reply stream was closed"));
+    case 2: return std::unexpected(CallError::make(CallErrorKind::StreamClosed, "the reply stream was closed"));
     case 3: {
       std::string text = reader.read_text();
       if (!reader.ok()) return std::unexpected(CallError::wire(*reader.error()));

@@ -76,8 +76,8 @@ class BridgeClient {
     encode(writer);
     Promise<T> promise;
     Future<T> future = promise.future();
-    PortRegistry::Handler handler = [promise, decode = std::forward<Decode>(decode), fallible](
-                                        std::span<const std::uint8_t> reply) mutable {
+    PortRegistry::Handler handler = [promise, decode = std::forward<Decode>(decode),
+                                     fallible](std::span<const std::uint8_t> reply) mutable {
       promise.complete(decode_reply<T>(reply, fallible, decode));
     };
     if (auto failure = send(function_number, writer, std::move(handler))) return Future<T>::failed(std::move(*failure));

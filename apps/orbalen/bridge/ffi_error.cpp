@@ -24,7 +24,9 @@ std::string FfiError::to_string() const {
           [](const FfiError_InvalidCredentials&) -> std::string { return "FfiError.invalidCredentials()"; },
           [](const FfiError_NotFound&) -> std::string { return "FfiError.notFound()"; },
           [](const FfiError_AlreadyExists&) -> std::string { return "FfiError.alreadyExists()"; },
-          [](const FfiError_UnsupportedSchema& e) { return fmt::format("FfiError.unsupportedSchema(field0: {})", e.field0); },
+          [](const FfiError_UnsupportedSchema& e) {
+            return fmt::format("FfiError.unsupportedSchema(field0: {})", e.field0);
+          },
           [](const FfiError_SchemaTooOld& e) { return fmt::format("FfiError.schemaTooOld(field0: {})", e.field0); },
           [](const FfiError_VersionConflict& e) {
             return fmt::format("FfiError.versionConflict(stored: {}, expected: {})", e.stored, e.expected);
@@ -34,7 +36,9 @@ std::string FfiError::to_string() const {
           [](const FfiError_InvalidInput& e) { return "FfiError.invalidInput(field0: " + e.field0 + ")"; },
           [](const FfiError_Io& e) { return "FfiError.io(field0: " + e.field0 + ")"; },
           [](const FfiError_Unavailable& e) { return "FfiError.unavailable(field0: " + e.field0 + ")"; },
-          [](const FfiError_RemoteIndexLost& e) { return fmt::format("FfiError.remoteIndexLost(field0: {})", e.field0); },
+          [](const FfiError_RemoteIndexLost& e) {
+            return fmt::format("FfiError.remoteIndexLost(field0: {})", e.field0);
+          },
           [](const FfiError_ForeignVault&) -> std::string { return "FfiError.foreignVault()"; },
           [](const FfiError_Internal& e) { return "FfiError.internal(field0: " + e.field0 + ")"; },
       },
@@ -43,21 +47,20 @@ std::string FfiError::to_string() const {
 
 std::size_t FfiError::hash() const noexcept {
   const std::size_t seed = std::hash<std::int32_t>{}(tag());
-  return std::visit(Overloaded{
-                        [&](const FfiError_UnsupportedSchema& e) { return combine(seed, e.field0); },
-                        [&](const FfiError_SchemaTooOld& e) { return combine(seed, e.field0); },
-                        [&](const FfiError_VersionConflict& e) {
-                          return combine(combine(seed, e.stored), e.expected);
-                        },
-                        [&](const FfiError_RemoteIndexLost& e) { return combine(seed, std::hash<std::uint64_t>{}(e.field0)); },
-                        [&](const FfiError_Corrupted& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
-                        [&](const FfiError_InvalidInput& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
-                        [&](const FfiError_Io& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
-                        [&](const FfiError_Unavailable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
-                        [&](const FfiError_Internal& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
-                        [&](const auto&) { return seed; },
-                    },
-                    value_);
+  return std::visit(
+      Overloaded{
+          [&](const FfiError_UnsupportedSchema& e) { return combine(seed, e.field0); },
+          [&](const FfiError_SchemaTooOld& e) { return combine(seed, e.field0); },
+          [&](const FfiError_VersionConflict& e) { return combine(combine(seed, e.stored), e.expected); },
+          [&](const FfiError_RemoteIndexLost& e) { return combine(seed, std::hash<std::uint64_t>{}(e.field0)); },
+          [&](const FfiError_Corrupted& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_InvalidInput& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_Io& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_Unavailable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_Internal& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const auto&) { return seed; },
+      },
+      value_);
 }
 
 FfiError decode_ffi_error(safecore::bridge::Reader& reader) {

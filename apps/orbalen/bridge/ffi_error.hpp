@@ -84,8 +84,7 @@ class FfiError {
   static constexpr std::int32_t variant_count = static_cast<std::int32_t>(std::variant_size_v<Variant>);
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  FfiError(V&& variant) : value_(std::forward<V>(variant)) {}
+  requires std::is_constructible_v<Variant, V&&> FfiError(V&& variant) : value_(std::forward<V>(variant)) {}
 
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
   const Variant& value() const noexcept { return value_; }
@@ -116,27 +115,42 @@ class FfiError {
   auto when(NotUnlockedF&& notUnlocked, InvalidCredentialsF&& invalidCredentials, NotFoundF&& notFound,
             AlreadyExistsF&& alreadyExists, UnsupportedSchemaF&& unsupportedSchema, SchemaTooOldF&& schemaTooOld,
             VersionConflictF&& versionConflict, CorruptedF&& corrupted, SyncConflictF&& syncConflict,
-            InvalidInputF&& invalidInput, IoF&& io, UnavailableF&& unavailable,
-            RemoteIndexLostF&& remoteIndexLost, ForeignVaultF&& foreignVault, InternalF&& internal) const {
+            InvalidInputF&& invalidInput, IoF&& io, UnavailableF&& unavailable, RemoteIndexLostF&& remoteIndexLost,
+            ForeignVaultF&& foreignVault, InternalF&& internal) const {
     using Result = std::invoke_result_t<NotUnlockedF&>;
     return std::visit(
         [&](const auto& v) -> Result {
           using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, FfiError_NotUnlocked>) return notUnlocked();
-          else if constexpr (std::is_same_v<V, FfiError_InvalidCredentials>) return invalidCredentials();
-          else if constexpr (std::is_same_v<V, FfiError_NotFound>) return notFound();
-          else if constexpr (std::is_same_v<V, FfiError_AlreadyExists>) return alreadyExists();
-          else if constexpr (std::is_same_v<V, FfiError_UnsupportedSchema>) return unsupportedSchema(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_SchemaTooOld>) return schemaTooOld(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_VersionConflict>) return versionConflict(v.stored, v.expected);
-          else if constexpr (std::is_same_v<V, FfiError_Corrupted>) return corrupted(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_SyncConflict>) return syncConflict();
-          else if constexpr (std::is_same_v<V, FfiError_InvalidInput>) return invalidInput(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_Io>) return io(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_Unavailable>) return unavailable(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_RemoteIndexLost>) return remoteIndexLost(v.field0);
-          else if constexpr (std::is_same_v<V, FfiError_ForeignVault>) return foreignVault();
-          else return internal(v.field0);
+          if constexpr (std::is_same_v<V, FfiError_NotUnlocked>)
+            return notUnlocked();
+          else if constexpr (std::is_same_v<V, FfiError_InvalidCredentials>)
+            return invalidCredentials();
+          else if constexpr (std::is_same_v<V, FfiError_NotFound>)
+            return notFound();
+          else if constexpr (std::is_same_v<V, FfiError_AlreadyExists>)
+            return alreadyExists();
+          else if constexpr (std::is_same_v<V, FfiError_UnsupportedSchema>)
+            return unsupportedSchema(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_SchemaTooOld>)
+            return schemaTooOld(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_VersionConflict>)
+            return versionConflict(v.stored, v.expected);
+          else if constexpr (std::is_same_v<V, FfiError_Corrupted>)
+            return corrupted(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_SyncConflict>)
+            return syncConflict();
+          else if constexpr (std::is_same_v<V, FfiError_InvalidInput>)
+            return invalidInput(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_Io>)
+            return io(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_Unavailable>)
+            return unavailable(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_RemoteIndexLost>)
+            return remoteIndexLost(v.field0);
+          else if constexpr (std::is_same_v<V, FfiError_ForeignVault>)
+            return foreignVault();
+          else
+            return internal(v.field0);
         },
         value_);
   }

@@ -33,11 +33,13 @@ Future<std::string> ping(BridgeClient& bridge, std::string_view message) {
 }
 
 Future<void> hold(BridgeClient& bridge) {
-  return bridge.call<void>(test_core::hold, Fallible::No, [](Writer&) {}, [](Reader&) {});
+  return bridge.call<void>(
+      test_core::hold, Fallible::No, [](Writer&) {}, [](Reader&) {});
 }
 
 Future<void> release(BridgeClient& bridge) {
-  return bridge.call<void>(test_core::release, Fallible::No, [](Writer&) {}, [](Reader&) {});
+  return bridge.call<void>(
+      test_core::release, Fallible::No, [](Writer&) {}, [](Reader&) {});
 }
 
 // Makes the core reply with exactly `reply`, decoded as the caller says.
@@ -151,7 +153,11 @@ TEST_F(BridgeClientTest, RepliesAreReadByKind) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"error to an infallible function", {1, 2, 0, 0, 0}, Fallible::No, false, CallErrorKind::NoErrorDecoder,
+      {"error to an infallible function",
+       {1, 2, 0, 0, 0},
+       Fallible::No,
+       false,
+       CallErrorKind::NoErrorDecoder,
        "an error reply arrived for a function without an error decoder: 01 02 00 00 00"},
       {"stream closed", {2}, Fallible::Yes, false, CallErrorKind::StreamClosed, "the reply stream was closed"},
       {"failure with text", {3, 4, 0, 0, 0, 'b', 'o', 'o', 'm'}, Fallible::Yes, false, CallErrorKind::Failure, "boom"},

@@ -28,7 +28,8 @@ const std::vector<Case>& all_variants() {
       {{3, 0, 0, 0}, FfiError_AlreadyExists{}, "FfiError.alreadyExists()"},
       {{4, 0, 0, 0, 3, 0}, FfiError_UnsupportedSchema{3}, "FfiError.unsupportedSchema(field0: 3)"},
       {{5, 0, 0, 0, 2, 0}, FfiError_SchemaTooOld{2}, "FfiError.schemaTooOld(field0: 2)"},
-      {{6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}, FfiError_VersionConflict{3, 4},
+      {{6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0},
+       FfiError_VersionConflict{3, 4},
        "FfiError.versionConflict(stored: 3, expected: 4)"},
       {{7, 0, 0, 0, 1, 0, 0, 0, 'c'}, FfiError_Corrupted{"c"}, "FfiError.corrupted(field0: c)"},
       {{8, 0, 0, 0}, FfiError_SyncConflict{}, "FfiError.syncConflict()"},
@@ -119,7 +120,9 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       [] { return std::string("a"); }, [] { return std::string("b"); }, [] { return std::string("c"); },
       [] { return std::string("d"); }, [](std::uint16_t) { return std::string("e"); },
       [](std::uint16_t) { return std::string("f"); },
-      [](std::uint32_t stored, std::uint32_t expected) { return std::to_string(stored) + "/" + std::to_string(expected); },
+      [](std::uint32_t stored, std::uint32_t expected) {
+        return std::to_string(stored) + "/" + std::to_string(expected);
+      },
       [](const std::string&) { return std::string("h"); }, [] { return std::string("i"); },
       [](const std::string&) { return std::string("j"); }, [](const std::string&) { return std::string("k"); },
       [](const std::string&) { return std::string("l"); }, [](std::uint64_t) { return std::string("m"); },

@@ -80,8 +80,9 @@ CoreResult<BiometricEnableOutput> enable_biometric_unlock(session::CoreState& st
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
 
   std::optional<std::expected<crypto_core::account::BiometricWrap, crypto_core::CryptoError>> wrapped;
-  auto used = state.use_account(
-      [&](const crypto_core::UnlockedAccount& account) { wrapped.emplace(crypto_core::account::wrap_ark_biometric(account)); });
+  auto used = state.use_account([&](const crypto_core::UnlockedAccount& account) {
+    wrapped.emplace(crypto_core::account::wrap_ark_biometric(account));
+  });
   if (!used) return std::unexpected(std::move(used.error()));
   if (!*used) return std::unexpected(FfiError::NotUnlocked{});
   if (!*wrapped) return std::unexpected(FfiError::from_crypto_error((*wrapped).error()));
@@ -102,7 +103,8 @@ CoreResult<void> disable_biometric_unlock() {
   std::error_code error;
   fs::remove(envelope_path, error);
   if (error)
-    return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "remove " + envelope_path.string())));
+    return std::unexpected(
+        FfiError::from_io_error(IoError::from_error_code(error, "remove " + envelope_path.string())));
   return {};
 }
 

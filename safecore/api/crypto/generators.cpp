@@ -12,27 +12,22 @@ namespace {
 FfiError to_ffi_error(generator::GeneratorError error) {
   using generator::GeneratorError;
   switch (error) {
-    case GeneratorError::length_out_of_range:
-      return FfiError::InvalidInput{"length must be between 1 and 256"};
+    case GeneratorError::length_out_of_range: return FfiError::InvalidInput{"length must be between 1 and 256"};
     case GeneratorError::no_character_class:
       return FfiError::InvalidInput{"at least one non-empty character category must be enabled"};
-    case GeneratorError::custom_charset_empty:
-      return FfiError::InvalidInput{"custom_charset is empty after trim"};
-    case GeneratorError::custom_charset_not_ascii:
-      return FfiError::InvalidInput{"custom_charset must be ASCII only"};
+    case GeneratorError::custom_charset_empty: return FfiError::InvalidInput{"custom_charset is empty after trim"};
+    case GeneratorError::custom_charset_not_ascii: return FfiError::InvalidInput{"custom_charset must be ASCII only"};
     case GeneratorError::custom_charset_too_small:
       return FfiError::InvalidInput{"custom_charset must contain at least 2 unique chars"};
-    case GeneratorError::word_count_out_of_range:
-      return FfiError::InvalidInput{"word_count must be between 1 and 12"};
-    case GeneratorError::wordlist_empty:
-      return FfiError::Internal{"EFF wordlist is empty (build broken)"};
-    case GeneratorError::random_failed:
-      break;
+    case GeneratorError::word_count_out_of_range: return FfiError::InvalidInput{"word_count must be between 1 and 12"};
+    case GeneratorError::wordlist_empty: return FfiError::Internal{"EFF wordlist is empty (build broken)"};
+    case GeneratorError::random_failed: break;
   }
   return FfiError::Internal{"system rng failed"};
 }
 
-std::expected<GeneratedPassword, FfiError> scored(std::expected<generator::DrawnSecret, generator::GeneratorError> drawn) {
+std::expected<GeneratedPassword, FfiError> scored(
+    std::expected<generator::DrawnSecret, generator::GeneratorError> drawn) {
   if (!drawn) return std::unexpected(to_ffi_error(drawn.error()));
   GeneratedPassword out;
   out.score = strength_score(drawn->text);

@@ -20,8 +20,8 @@ template <>
 struct base::json::Record<safecore::api::rekey::JournalRecord> {
   using T = safecore::api::rekey::JournalRecord;
   static constexpr std::string_view name = "RekeyJournal";
-  static constexpr auto fields = std::make_tuple(required("swaps", &T::swaps),
-                                                 defaulted("deleted_entries", &T::deleted_entries));
+  static constexpr auto fields =
+      std::make_tuple(required("swaps", &T::swaps), defaulted("deleted_entries", &T::deleted_entries));
 };
 
 namespace safecore::api::rekey {

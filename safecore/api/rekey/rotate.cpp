@@ -51,10 +51,10 @@ class RotationSlot {
 }  // namespace
 
 CoreResult<RotateKeysResult> change_master_password_and_rotate_keys(session::CoreState& state,
-                                                                   const base::SecretString& current_password,
-                                                                   const base::SecretString& next_password,
-                                                                   const crypto_core::KdfCost& cost,
-                                                                   const session::VaultUpkeep& upkeep) {
+                                                                    const base::SecretString& current_password,
+                                                                    const base::SecretString& next_password,
+                                                                    const crypto_core::KdfCost& cost,
+                                                                    const session::VaultUpkeep& upkeep) {
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
   RotationSlot slot(state);
@@ -101,7 +101,7 @@ std::expected<void, FfiError> write_publish_marker(const fs::path& vault_folder,
 // ---- The bridge's function. The passwords are wiped when their texts are dropped.
 
 std::expected<RotateKeysResult, FfiError> change_master_password_and_rotate_keys(base::SecretString current_password,
-                                                                                base::SecretString next_password) {
+                                                                                 base::SecretString next_password) {
   return ffi_result(change_master_password_and_rotate_keys(session::core_state(), current_password, next_password));
 }
 

@@ -36,9 +36,9 @@ CoreResult<void> change_master_password(CoreState& state, const base::SecretStri
                                         const base::SecretString& new_password,
                                         const crypto_core::KdfCost& cost = crypto_core::account_kdf_cost);
 CoreResult<base::SecretString> setup_recovery_key(CoreState& state);
-CoreResult<void> reset_master_password_with_recovery_key(CoreState& state, const base::SecretString& recovery_key,
-                                                         const base::SecretString& new_password,
-                                                         const crypto_core::KdfCost& cost = crypto_core::account_kdf_cost);
+CoreResult<void> reset_master_password_with_recovery_key(
+    CoreState& state, const base::SecretString& recovery_key, const base::SecretString& new_password,
+    const crypto_core::KdfCost& cost = crypto_core::account_kdf_cost);
 CoreResult<void> set_master_password_hint(CoreState& state, std::optional<std::string> hint);
 
 }  // namespace safecore::api::vault

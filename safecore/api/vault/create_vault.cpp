@@ -69,8 +69,8 @@ std::expected<void, FfiError> set_aside_leftovers(const fs::path& data_dir, cons
   std::error_code error;
   fs::rename(folder, aside, error);
   if (error)
-    return std::unexpected(FfiError::from_io_error(IoError::from_error_code(
-        error, fmt::format("rename {} to {}", folder.string(), aside.string()))));
+    return std::unexpected(FfiError::from_io_error(
+        IoError::from_error_code(error, fmt::format("rename {} to {}", folder.string(), aside.string()))));
   return {};
 }
 
@@ -78,8 +78,8 @@ std::expected<void, FfiError> set_aside_leftovers(const fs::path& data_dir, cons
 // racing another never replaces the account it wrote (and with it the only
 // wrap of that account's vault keys). Nothing when one appeared meanwhile.
 CoreResult<std::optional<crypto_core::UnlockedAccount>> create_account_file(const fs::path& data_dir,
-                                                                           std::string_view password,
-                                                                           const crypto_core::KdfCost& cost) {
+                                                                            std::string_view password,
+                                                                            const crypto_core::KdfCost& cost) {
   auto created = crypto_core::account::create_account(password, cost);
   if (!created) return std::unexpected(FfiError::from_crypto_error(created.error()));
   created->account.created_at = vault_core::time::now_ms();
@@ -167,8 +167,7 @@ CoreResult<CreateVaultOutput> create_vault(CoreState& state, const base::SecretS
 
   const base::Uuid vault_uuid{material->slot.vault_id};
   if (auto active = state.set_active_vault_id(*id); !active) return std::unexpected(std::move(active.error()));
-  auto inserted =
-      state.insert_session(*id, session::Session{std::move(*manager), std::move(material->keys)});
+  auto inserted = state.insert_session(*id, session::Session{std::move(*manager), std::move(material->keys)});
   if (!inserted) return std::unexpected(std::move(inserted.error()));
 
   for (const AfterCreateStep& step : after_create_steps) {
@@ -201,6 +200,8 @@ bool account_exists() {
   return !error;
 }
 
-bool vault_exists(std::optional<std::string> vault_id) { return vault_exists(session::core_state(), std::move(vault_id)); }
+bool vault_exists(std::optional<std::string> vault_id) {
+  return vault_exists(session::core_state(), std::move(vault_id));
+}
 
 }  // namespace safecore::api::vault

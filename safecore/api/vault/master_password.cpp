@@ -29,13 +29,14 @@ namespace {
 // Takes the new password wrap into "account.json" as it is on disk now, so
 // that a vault entry added meanwhile is kept.
 std::expected<void, FfiError> store_password_wrap(const fs::path& data_dir, const crypto_core::AccountKeySet& changed) {
-  auto stored = account_store::update_account(data_dir, [&](crypto_core::AccountKeySet& current) -> std::expected<void, FfiError> {
-    if (current.account_id != changed.account_id)
-      return std::unexpected(FfiError::InvalidInput{"account id mismatch"});
-    current.kdf = changed.kdf;
-    current.wrapped_ark = changed.wrapped_ark;
-    return {};
-  });
+  auto stored = account_store::update_account(
+      data_dir, [&](crypto_core::AccountKeySet& current) -> std::expected<void, FfiError> {
+        if (current.account_id != changed.account_id)
+          return std::unexpected(FfiError::InvalidInput{"account id mismatch"});
+        current.kdf = changed.kdf;
+        current.wrapped_ark = changed.wrapped_ark;
+        return {};
+      });
   if (!stored) return std::unexpected(std::move(stored.error()));
   return {};
 }
@@ -99,16 +100,18 @@ CoreResult<base::SecretString> setup_recovery_key(CoreState& state) {
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
 
   std::optional<std::expected<crypto_core::account::RecoverySetup, crypto_core::CryptoError>> setup;
-  auto used = state.use_account(
-      [&](const crypto_core::UnlockedAccount& account) { setup.emplace(crypto_core::account::setup_recovery_key(account)); });
+  auto used = state.use_account([&](const crypto_core::UnlockedAccount& account) {
+    setup.emplace(crypto_core::account::setup_recovery_key(account));
+  });
   if (!used) return std::unexpected(std::move(used.error()));
   if (!*used) return std::unexpected(FfiError::NotUnlocked{});
   if (!*setup) return std::unexpected(FfiError::from_crypto_error((*setup).error()));
 
-  auto stored = account_store::update_account(*data, [&](crypto_core::AccountKeySet& current) -> std::expected<void, FfiError> {
-    current.wrapped_ark_recovery = (*setup)->wrapped_ark_recovery;
-    return {};
-  });
+  auto stored =
+      account_store::update_account(*data, [&](crypto_core::AccountKeySet& current) -> std::expected<void, FfiError> {
+        current.wrapped_ark_recovery = (*setup)->wrapped_ark_recovery;
+        return {};
+      });
   if (!stored) return std::unexpected(std::move(stored.error()));
   account_store::publish_account_keyset(*data);
   return std::move((*setup)->recovery_key);

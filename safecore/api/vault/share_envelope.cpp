@@ -30,8 +30,7 @@ std::expected<::base::SecretString, FfiError> open_share_envelope(std::string sh
 
 std::expected<std::string, FfiError> import_share_envelope_to_vault(std::string share_blob,
                                                                     ::base::SecretString share_key) {
-  return ffi_result(
-      sharing::import_share_envelope(session::core_state(), share_blob, share_key.view(), now_seconds()));
+  return ffi_result(sharing::import_share_envelope(session::core_state(), share_blob, share_key.view(), now_seconds()));
 }
 
 }  // namespace safecore::api::vault

@@ -52,12 +52,12 @@ std::expected<ItemDetail, FfiError> get_item(std::string item_id, std::optional<
 }
 
 std::expected<std::vector<ItemDetail>, FfiError> get_items(std::vector<std::string> ids,
-                                                          std::optional<std::string> vault_id) {
+                                                           std::optional<std::string> vault_id) {
   return ffi_result(items::get_items(state(), ids, vault_arg(vault_id)));
 }
 
 std::expected<std::vector<ItemHistoryEntryDto>, FfiError> list_item_history(std::string item_id,
-                                                                           std::optional<std::string> vault_id) {
+                                                                            std::optional<std::string> vault_id) {
   return ffi_result(items::list_item_history(state(), item_id, vault_arg(vault_id)));
 }
 

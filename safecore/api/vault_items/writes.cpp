@@ -1,12 +1,12 @@
 // The api::vault functions that change items: thin ends over safecore::items
 // on the process's core state.
+#include "safecore/items/writes.hpp"
 #include "safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/items/session_steps.hpp"
 #include "safecore/items/setters.hpp"
 #include "safecore/items/versions.hpp"
-#include "safecore/items/writes.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::api::vault {
@@ -71,8 +71,7 @@ std::expected<ItemSummary, FfiError> set_tags(std::string item_id, std::vector<s
 }
 
 std::expected<ItemSummary, FfiError> set_reminder(std::string item_id, std::optional<ReminderDto> reminder,
-                                                  std::uint32_t expected_version,
-                                                  std::optional<std::string> vault_id) {
+                                                  std::uint32_t expected_version, std::optional<std::string> vault_id) {
   return ffi_result(items::set_reminder(state(), item_id, reminder, expected_version, vault_arg(vault_id)));
 }
 
@@ -102,9 +101,8 @@ std::expected<std::uint32_t, FfiError> migrate_ai_readable_tags() {
   return ffi_result(items::migrate_ai_readable_tags(state()));
 }
 
-std::expected<AttachmentDto, FfiError> add_attachment(std::string item_id, std::string filename,
-                                                      std::string mime_type, ::base::SecretBytes data,
-                                                      std::optional<std::string> vault_id) {
+std::expected<AttachmentDto, FfiError> add_attachment(std::string item_id, std::string filename, std::string mime_type,
+                                                      ::base::SecretBytes data, std::optional<std::string> vault_id) {
   return ffi_result(items::add_attachment(state(), item_id, filename, mime_type, data, vault_arg(vault_id)));
 }
 

@@ -43,7 +43,8 @@ bool entry_exists(const fs::path& path) {
 }
 
 std::string fallback_name(std::string_view folder_name) {
-  return folder_name == safecore::vaults::default_vault_id ? std::string(default_display_name) : std::string(folder_name);
+  return folder_name == safecore::vaults::default_vault_id ? std::string(default_display_name)
+                                                           : std::string(folder_name);
 }
 
 // The folder's birth time in Unix milliseconds; 0 when the file system
@@ -59,8 +60,7 @@ bool is_live_vault_folder(const fs::directory_entry& entry) {
   std::error_code error;
   if (!entry.is_directory(error)) return false;
   const std::string name = entry.path().filename().string();
-  return is_valid_utf8(name) && safecore::vaults::is_live_vault_name(name) &&
-         account_store::has_key_slot(entry.path());
+  return is_valid_utf8(name) && safecore::vaults::is_live_vault_name(name) && account_store::has_key_slot(entry.path());
 }
 
 VaultRef describe(const fs::path& folder, const std::optional<account_store::VaultFolder>& primary) {
@@ -117,7 +117,8 @@ std::expected<std::vector<VaultRef>, FfiError> list_vaults() {
     if (is_live_vault_folder(*it)) refs.push_back(describe(it->path(), primary));
   }
   if (error) return std::unexpected(listing_error(error, *data));
-  std::stable_sort(refs.begin(), refs.end(), [](const VaultRef& a, const VaultRef& b) { return a.created_at < b.created_at; });
+  std::stable_sort(refs.begin(), refs.end(),
+                   [](const VaultRef& a, const VaultRef& b) { return a.created_at < b.created_at; });
   return refs;
 }
 
@@ -147,8 +148,8 @@ std::expected<void, FfiError> rename_vault(std::string vault_id, std::string dis
   if (!folder) return std::unexpected(std::move(folder.error()));
   const auto meta = safecore::vaults::read_vault_meta(*folder);
   const std::int64_t created_at = meta ? meta->created_at : vault_core::time::now_ms();
-  if (auto written =
-          safecore::vaults::write_vault_meta(*folder, safecore::vaults::VaultMeta{vault_id, std::move(*name), created_at});
+  if (auto written = safecore::vaults::write_vault_meta(
+          *folder, safecore::vaults::VaultMeta{vault_id, std::move(*name), created_at});
       !written)
     return std::unexpected(std::move(written.error()));
   return {};

@@ -71,8 +71,8 @@ TEST(CoreCodec, EqualityLooksAtEveryField) {
     for (int draw = 0; draw < 30; ++draw) {
       T other{};
       gen::fill_random(rng, other);
-      const bool same_bytes = written([&](Writer& w) { gen::encode(w, other); }) ==
-                              written([&](Writer& w) { gen::encode(w, first); });
+      const bool same_bytes =
+          written([&](Writer& w) { gen::encode(w, other); }) == written([&](Writer& w) { gen::encode(w, first); });
       EXPECT_EQ(other == first, same_bytes) << name;
     }
   });

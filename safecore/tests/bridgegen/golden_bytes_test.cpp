@@ -54,8 +54,7 @@ TEST(GoldenBytes, NumberFlagsAndAbsentText) {
   // A 32-bit number, five flags and an optional text: 20, true x4, false, none.
   EXPECT_EQ(encoded(safecore::api::crypto::password_generator_options_default()),
             (Bytes{0x14, 0, 0, 0, 1, 1, 1, 1, 0, 0}));
-  EXPECT_EQ(encoded(safecore::api::crypto::passphrase_options_default()),
-            (Bytes{4, 0, 0, 0, 1, 0, 0, 0, '-', 0, 0}));
+  EXPECT_EQ(encoded(safecore::api::crypto::passphrase_options_default()), (Bytes{4, 0, 0, 0, 1, 0, 0, 0, '-', 0, 0}));
   EXPECT_EQ(encoded(safecore::api::sync::sync_secrets_default()), Bytes(7, 0));
   EXPECT_EQ(encoded(vault::security_dto_default()), Bytes(4, 0));
 }
@@ -91,14 +90,14 @@ TEST(GoldenBytes, OptionalRecordHoldingAListIsOneFlatSequence) {
   reminder.kind = vault::ReminderKindDto::recurring;
   reminder.lead_days = 2;
   reminder.anchor = anchor;
-  EXPECT_EQ(encoded(reminder), (Bytes{1, 0, 0, 0,                  // kind
-                                      0, 0, 2, 0, 0, 0,            // due, interval absent; lead days
-                                      0, 0,                        // last done, note absent
-                                      1,                           // anchor present
-                                      0, 0, 0, 0, 0, 0, 0,         // unit, three absent days
-                                      2, 0, 0, 0, 1, 5,            // weekdays
-                                      0, 0, 0, 0,                  // days: empty
-                                      0xC4, 0xFF, 0xFF, 0xFF, 0}));  // offset -60, next absent
+  EXPECT_EQ(encoded(reminder), (Bytes{1,    0,    0,    0,              // kind
+                                      0,    0,    2,    0,    0, 0,     // due, interval absent; lead days
+                                      0,    0,                          // last done, note absent
+                                      1,                                // anchor present
+                                      0,    0,    0,    0,    0, 0, 0,  // unit, three absent days
+                                      2,    0,    0,    0,    1, 5,     // weekdays
+                                      0,    0,    0,    0,              // days: empty
+                                      0xC4, 0xFF, 0xFF, 0xFF, 0}));     // offset -60, next absent
 }
 
 TEST(GoldenBytes, FloatAfterOneByteSitsAtAnOddOffset) {

@@ -311,7 +311,8 @@ class VaultFunctions : public ::testing::Test {
            absent(w);
          }},
         {65, no_arguments},
-        {178, [](Writer& w) {
+        {178,
+         [](Writer& w) {
            w.write_presence(true);
            w.write_text("hint");
          }},
@@ -440,17 +441,20 @@ TEST_F(VaultFunctions, TheUisListingFilterKeepsArchivedAndTrashedItems) {
   create_item("plain");
   const auto archived = create_item("archived");
   const auto trashed = create_item("trashed");
-  ASSERT_EQ(decoded<vault::ItemSummary>(call(175, [&](Writer& w) {
-              w.write_text(archived.id);
-              w.write_bool(true);
-              w.write_u32(archived.version);
-              w.write_presence(false);
-            })).archived_at.has_value(),
+  ASSERT_EQ(decoded<vault::ItemSummary>(call(175,
+                                             [&](Writer& w) {
+                                               w.write_text(archived.id);
+                                               w.write_bool(true);
+                                               w.write_u32(archived.version);
+                                               w.write_presence(false);
+                                             }))
+                .archived_at.has_value(),
             true);
-  ASSERT_EQ(call(36, [&](Writer& w) {
-              w.write_text(trashed.id);
-              w.write_presence(false);
-            }),
+  ASSERT_EQ(call(36,
+                 [&](Writer& w) {
+                   w.write_text(trashed.id);
+                   w.write_presence(false);
+                 }),
             unit_reply);
 
   // The five bytes the UI always sends: false, true, true, absent, absent.
@@ -533,10 +537,11 @@ TEST_F(VaultFunctions, ConflictListingsComeInIdOrder) {
   std::vector<std::string> expected(ids.begin(), ids.begin() + 6);
   std::ranges::sort(expected);
   EXPECT_EQ(decoded_texts(call(93, [](Writer& w) { w.write_presence(false); })), expected);
-  EXPECT_EQ(decoded_texts(call(93, [](Writer& w) {
-              w.write_presence(true);
-              w.write_text("default");
-            })),
+  EXPECT_EQ(decoded_texts(call(93,
+                               [](Writer& w) {
+                                 w.write_presence(true);
+                                 w.write_text("default");
+                               })),
             expected);
 
   // One item's copies in number order; adopting one and discarding the other
@@ -603,10 +608,11 @@ TEST_F(VaultFunctions, UnderATimedAiGrantEveryVaultCallRepliesNotUnlockedUntilTh
   expect_every_vault_call_refused(item.id);
 
   // An unlock at the keyboard ends the grant; the item is as it was.
-  ASSERT_EQ(call(197, [](Writer& w) {
-              w.write_text(password);
-              w.write_presence(false);
-            }),
+  ASSERT_EQ(call(197,
+                 [](Writer& w) {
+                   w.write_text(password);
+                   w.write_presence(false);
+                 }),
             unit_reply);
   EXPECT_FALSE(safecore::session::core_state().gate().grant_in_force().value());
   EXPECT_EQ(call(77), true_reply);
@@ -677,10 +683,11 @@ TEST_F(VaultFunctions, AShareLivesOneSecondToSevenDaysAndOpensWithItsKey) {
   EXPECT_NE(reader.read_text().find("shared note"), std::string::npos);
   const auto other = decoded<vault::ShareEnvelopeDto>(share(60));
   EXPECT_EQ(open_with(other.share_key.view()), invalid_credentials_reply);
-  EXPECT_EQ(invalid_input_text(call(111, [](Writer& w) {
-              w.write_text("no share at all");
-              w.write_text("no key");
-            })),
+  EXPECT_EQ(invalid_input_text(call(111,
+                                    [](Writer& w) {
+                                      w.write_text("no share at all");
+                                      w.write_text("no key");
+                                    })),
             std::optional<std::string>("The share link isn't valid"));
 
   // Importing saves a new item into the active vault.
@@ -728,7 +735,8 @@ TEST_F(VaultFunctions, ALoginsFillCarriesItsOneTimeCodeAndOtherKindsAreRefused) 
   EXPECT_FALSE(without_seed.totp_code.has_value());
   EXPECT_FALSE(without_seed.remaining_seconds.has_value());
 
-  EXPECT_EQ(invalid_input_text(call(57, text_arg(create_item("note").id))), std::optional<std::string>("not a login item"));
+  EXPECT_EQ(invalid_input_text(call(57, text_arg(create_item("note").id))),
+            std::optional<std::string>("not a login item"));
   EXPECT_EQ(invalid_input_text(call(57, text_arg("not-an-id"))), std::optional<std::string>("Invalid item ID"));
 }
 
@@ -784,10 +792,11 @@ TEST_F(VaultFunctions, ABackupOfOneVaultImportsIntoAnother) {
   // export function derives with the full cost, which tests avoid. Its
   // refusal of an empty password comes first and goes through the bridge.
   const fs::path backup = scratch("vault.obk");
-  EXPECT_EQ(invalid_input_text(call(51, [&](Writer& w) {
-              w.write_text(backup.string());
-              w.write_text("");
-            })),
+  EXPECT_EQ(invalid_input_text(call(51,
+                                    [&](Writer& w) {
+                                      w.write_text(backup.string());
+                                      w.write_text("");
+                                    })),
             std::optional<std::string>("export password is empty"));
   ASSERT_TRUE(safecore::backup::export_encrypted_backup(safecore::session::core_state(), backup.string(),
                                                         "backup password", safecore::test::fast_kdf));
@@ -828,15 +837,17 @@ TEST_F(VaultFunctions, TheRegistryNamesSelectsDeletesRestoresAndPurgesVaults) {
   EXPECT_EQ(named.id, fresh_id);
   EXPECT_EQ(named.name, "Work");
   EXPECT_TRUE(named.initialized);
-  EXPECT_EQ(invalid_input_text(call(151, [&](Writer& w) {
-              w.write_text(fresh_id);
-              w.write_text("   ");
-            })),
+  EXPECT_EQ(invalid_input_text(call(151,
+                                    [&](Writer& w) {
+                                      w.write_text(fresh_id);
+                                      w.write_text("   ");
+                                    })),
             std::optional<std::string>("display_name is empty"));
-  ASSERT_EQ(call(151, [&](Writer& w) {
-              w.write_text(fresh_id);
-              w.write_text("Projects");
-            }),
+  ASSERT_EQ(call(151,
+                 [&](Writer& w) {
+                   w.write_text(fresh_id);
+                   w.write_text("Projects");
+                 }),
             unit_reply);
   const auto vaults = decoded_list<safecore::api::vaults::VaultRef>(call(98));
   ASSERT_EQ(vaults.size(), 2U);
@@ -869,7 +880,8 @@ TEST_F(VaultFunctions, TheRegistryNamesSelectsDeletesRestoresAndPurgesVaults) {
   // A plain vault id is not a deleted vault; the deleted one comes back under its id.
   EXPECT_EQ(invalid_input_text(call(160, text_arg(fresh_id))), std::optional<std::string>("not a deleted vault"));
   EXPECT_EQ(invalid_input_text(call(120, text_arg("default"))), std::optional<std::string>("not a deleted vault"));
-  EXPECT_EQ(call(160, text_arg(deleted[0].deleted_id)), Bytes{0} + u32_bytes(34) + Bytes(fresh_id.begin(), fresh_id.end()));
+  EXPECT_EQ(call(160, text_arg(deleted[0].deleted_id)),
+            Bytes{0} + u32_bytes(34) + Bytes(fresh_id.begin(), fresh_id.end()));
   ASSERT_EQ(call(37, text_arg(fresh_id)), unit_reply);
   const auto again = decoded_list<safecore::api::vaults::DeletedVault>(call(88));
   ASSERT_EQ(again.size(), 1U);
@@ -898,10 +910,11 @@ TEST_F(VaultFunctions, ItemsMoveBetweenVaultsWithTheirNewIds) {
   Reader moved_reader = value_reader(moved);
   const std::string moved_id = moved_reader.read_text();
   EXPECT_EQ(base::parse_uuid(moved_id)->to_string(), moved_id);
-  EXPECT_EQ(call(58, [&](Writer& w) {
-              w.write_text(first.id);
-              w.write_presence(false);
-            }),
+  EXPECT_EQ(call(58,
+                 [&](Writer& w) {
+                   w.write_text(first.id);
+                   w.write_presence(false);
+                 }),
             (Bytes{1, 2, 0, 0, 0}));  // NotFound in the source
   const auto in_target = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
     w.write_text(moved_id);
@@ -957,15 +970,18 @@ TEST_F(VaultFunctions, AKeyRotationIsRefusedBeforeAnythingChanges) {
 
   // Nothing changed: the old password still unlocks and the item is as it was.
   ASSERT_EQ(call(99), unit_reply);
-  ASSERT_EQ(call(197, [](Writer& w) {
-              w.write_text(password);
-              w.write_presence(false);
-            }),
+  ASSERT_EQ(call(197,
+                 [](Writer& w) {
+                   w.write_text(password);
+                   w.write_presence(false);
+                 }),
             unit_reply);
-  EXPECT_EQ(decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
-              w.write_text(item.id);
-              w.write_presence(false);
-            })).summary.version,
+  EXPECT_EQ(decoded<vault::ItemDetail>(call(58,
+                                            [&](Writer& w) {
+                                              w.write_text(item.id);
+                                              w.write_presence(false);
+                                            }))
+                .summary.version,
             item.version);
 }
 

@@ -34,12 +34,11 @@ Bytes reply_of(std::int32_t number, const Bytes& arguments = {}) {
 
 TEST(WireTable, ServesExactlyTheLandedNumbers) {
   const std::set<std::int32_t> landed = {
-      2, 3, 4, 6, 10, 11, 12, 13, 15, 16, 29, 30, 31, 33, 35, 36,
-      37, 38, 40, 47, 50, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 65,
-      71, 74, 75, 77, 78, 88, 89, 90, 91, 92, 93, 98, 99, 100, 101, 102,
-      103, 104, 105, 111, 112, 113, 114, 115, 120, 121, 123, 124, 125, 149, 151, 153,
-      154, 159, 160, 161, 162, 167, 168, 169, 170, 171, 172, 173, 174, 175, 177, 178,
-      179, 180, 181, 182, 190, 197, 198, 199, 200, 201, 202, 204, 205, 206,
+      2,   3,   4,   6,   10,  11,  12,  13,  15,  16,  29,  30,  31,  33,  35,  36,  37,  38,  40,
+      47,  50,  51,  53,  54,  55,  56,  57,  58,  59,  60,  61,  65,  71,  74,  75,  77,  78,  88,
+      89,  90,  91,  92,  93,  98,  99,  100, 101, 102, 103, 104, 105, 111, 112, 113, 114, 115, 120,
+      121, 123, 124, 125, 149, 151, 153, 154, 159, 160, 161, 162, 167, 168, 169, 170, 171, 172, 173,
+      174, 175, 177, 178, 179, 180, 181, 182, 190, 197, 198, 199, 200, 201, 202, 204, 205, 206,
   };
   for (std::int32_t number = 0; number <= 210; ++number) {
     EXPECT_EQ(wire_table().find(number) != nullptr, landed.contains(number)) << "number " << number;
@@ -56,12 +55,12 @@ TEST(WireTable, DefaultValueFunctionsReplyWithTheirFixedBytes) {
     Bytes reply;
   };
   const Case cases[] = {
-      {78, {0, 0, 0, 0, 0, 0}},                                   // ItemFilter::default
-      {171, {0, 0, 0, 0, 0}},                                     // SecurityDto::default
-      {200, {0, 0, 0, 0, 0}},                                     // UrlMatchModeDto::default
-      {190, {0, 0, 0, 0, 0, 0, 0, 0}},                            // SyncSecrets::default
-      {113, {0, 0x14, 0, 0, 0, 1, 1, 1, 1, 0, 0}},                // PasswordGeneratorOptions::default
-      {112, {0, 4, 0, 0, 0, 1, 0, 0, 0, '-', 0, 0}},              // PassphraseOptions::default
+      {78, {0, 0, 0, 0, 0, 0}},                       // ItemFilter::default
+      {171, {0, 0, 0, 0, 0}},                         // SecurityDto::default
+      {200, {0, 0, 0, 0, 0}},                         // UrlMatchModeDto::default
+      {190, {0, 0, 0, 0, 0, 0, 0, 0}},                // SyncSecrets::default
+      {113, {0, 0x14, 0, 0, 0, 1, 1, 1, 1, 0, 0}},    // PasswordGeneratorOptions::default
+      {112, {0, 4, 0, 0, 0, 1, 0, 0, 0, '-', 0, 0}},  // PassphraseOptions::default
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reply_of(c.number), c.reply) << "number " << c.number;

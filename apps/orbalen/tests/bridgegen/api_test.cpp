@@ -74,24 +74,27 @@ TEST_F(GeneratedApi, PingAtStartUpGetsTheCoresAnswer) {
 TEST_F(GeneratedApi, VersionInfoDecodesFiveTexts) {
   const auto info = await(bridge::api::app::version_info(client_));
   ASSERT_TRUE(info.has_value()) << info.error().message();
-  for (const auto* text : {&info->core_version, &info->crypto_version, &info->vault_version, &info->sync_version,
-                           &info->audit_version}) {
+  for (const auto* text :
+       {&info->core_version, &info->crypto_version, &info->vault_version, &info->sync_version, &info->audit_version}) {
     EXPECT_EQ(*text, "0.2.0");
   }
 }
 
 TEST_F(GeneratedApi, TheDefaultValueFunctionsAnswerThroughTheBridge) {
   // The UI never calls these; the test decodes them with the test-only decoders.
-  const auto filter = await(client_.call<bridge::ItemFilter>(78, Fallible::No, [](Writer&) {}, [](Reader& r) {
-    bridge::ItemFilter value;
-    bridge::generated::decode(r, value);
-    return value;
-  }));
+  const auto filter = await(client_.call<bridge::ItemFilter>(
+      78, Fallible::No, [](Writer&) {},
+      [](Reader& r) {
+        bridge::ItemFilter value;
+        bridge::generated::decode(r, value);
+        return value;
+      }));
   ASSERT_TRUE(filter.has_value());
   EXPECT_EQ(*filter, bridge::ItemFilter{});
 
   const auto options = await(client_.call<bridge::PasswordGeneratorOptions>(
-      113, Fallible::No, [](Writer&) {}, [](Reader& r) {
+      113, Fallible::No, [](Writer&) {},
+      [](Reader& r) {
         bridge::PasswordGeneratorOptions value;
         bridge::generated::decode(r, value);
         return value;

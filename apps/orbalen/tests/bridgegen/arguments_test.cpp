@@ -35,9 +35,7 @@ TEST(Arguments, VaultItemCountSendsTheVaultIdAlone) {
 }
 
 TEST(Arguments, AListOfTextsAndAPresentPort) {
-  const Bytes ids = written([](Writer& w) {
-    args::resolve_ai_open_request(w, 9, "allow_unlock", {"a", "bc"}, false);
-  });
+  const Bytes ids = written([](Writer& w) { args::resolve_ai_open_request(w, 9, "allow_unlock", {"a", "bc"}, false); });
   const Bytes list = {2, 0, 0, 0, 1, 0, 0, 0, 'a', 2, 0, 0, 0, 'b', 'c'};
   EXPECT_EQ(ids, (Bytes{9, 0, 0, 0, 0, 0, 0, 0} + text("allow_unlock") + list + Bytes{0}));
 
@@ -63,12 +61,11 @@ TEST(Arguments, ConstantsTheUiAlwaysSends) {
     Bytes expected;
   };
   const Case cases[] = {
-      {"unlock: the password, the active vault",
-       written([](Writer& w) { args::unlock(w, SecretString("pw")); }), text("pw") + Bytes{0}},
+      {"unlock: the password, the active vault", written([](Writer& w) { args::unlock(w, SecretString("pw")); }),
+       text("pw") + Bytes{0}},
       {"create_vault: the active vault", written([](Writer& w) { args::create_vault(w, SecretString("pw")); }),
        text("pw") + Bytes{0}},
-      {"purge_expired_trash: 30 days", written([](Writer& w) { args::purge_expired_trash(w); }),
-       Bytes{30, 0, 0, 0}},
+      {"purge_expired_trash: 30 days", written([](Writer& w) { args::purge_expired_trash(w); }), Bytes{30, 0, 0, 0}},
       {"lan_discover: 3000 ms", written([](Writer& w) { args::lan_discover(w); }), Bytes{0xB8, 0x0B, 0, 0}},
       {"ai_access_list: every entry", written([](Writer& w) { args::ai_access_list(w); }), Bytes{0, 0, 0, 0}},
       {"request_active_tab_origin: 350 ms",
@@ -89,8 +86,8 @@ TEST(Arguments, ConstantsTheUiAlwaysSends) {
 
 TEST(Arguments, ConnectSharedStorageLeavesTheFiveS3SettingsAbsent) {
   const Bytes sent = written([](Writer& w) {
-    args::connect_shared_storage(w, "local_folder", std::string("/srv/share"), std::nullopt, std::nullopt,
-                                 std::nullopt, std::nullopt);
+    args::connect_shared_storage(w, "local_folder", std::string("/srv/share"), std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt);
   });
   EXPECT_EQ(sent, text("local_folder") + Bytes{1} + text("/srv/share") + Bytes(4, 0) + Bytes(5, 0));
 }
@@ -115,14 +112,14 @@ TEST(Arguments, AnItemEditCarriesTheItemsOwnFlagsAndMatchModes) {
   input.body = login;
 
   const Bytes sent = written([&](Writer& w) { args::update_item(w, "id", 4, input, std::nullopt); });
-  const Bytes expected = text("id") + Bytes{4, 0, 0, 0}        // item id, expected version
+  const Bytes expected = text("id") + Bytes{4, 0, 0, 0}                    // item id, expected version
                          + text("Bank") + Bytes{0, 0} + Bytes{0, 0, 0, 0}  // title, subtitle, favourite, tags
-                         + Bytes{1, 0, 1, 0}                   // the item's own security flags
-                         + Bytes{0, 0, 0, 0, 0, 0}             // login tag, no user name or password
+                         + Bytes{1, 0, 1, 0}                               // the item's own security flags
+                         + Bytes{0, 0, 0, 0, 0, 0}                         // login tag, no user name or password
                          + Bytes{1, 0, 0, 0} + text("https://bank.example") + Bytes{3, 0, 0, 0}  // mode "never"
-                         + Bytes{0, 0}                         // no one-time code, no notes
-                         + Bytes{0, 0, 0, 0}                   // no custom fields
-                         + Bytes{0};                           // vault id absent
+                         + Bytes{0, 0}        // no one-time code, no notes
+                         + Bytes{0, 0, 0, 0}  // no custom fields
+                         + Bytes{0};          // vault id absent
   EXPECT_EQ(sent, expected);
 }
 
@@ -132,13 +129,13 @@ TEST(Arguments, BootstrapSendsOnlyTheFirstThreeSecrets) {
   secrets.lan_token = SecretString("must not travel");
   const Bytes sent = written([&](Writer& w) {
     args::bootstrap_vault_from_sync(w, "webdav", std::nullopt, std::string("https://dav"), std::string("me"),
-                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    std::nullopt, secrets, SecretString("master"), std::nullopt);
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    secrets, SecretString("master"), std::nullopt);
   });
-  const Bytes expected = text("webdav") + Bytes{0} + Bytes{1} + text("https://dav") + Bytes{1} + text("me")
-                         + Bytes(6, 0)                          // cert, LAN host, port, cert, code, token
-                         + Bytes{1} + text("w") + Bytes(6, 0)   // secrets: WebDAV password, six absent
-                         + text("master") + Bytes{0, 0};        // vault name absent, target absent
+  const Bytes expected = text("webdav") + Bytes{0} + Bytes{1} + text("https://dav") + Bytes{1} + text("me") +
+                         Bytes(6, 0)                           // cert, LAN host, port, cert, code, token
+                         + Bytes{1} + text("w") + Bytes(6, 0)  // secrets: WebDAV password, six absent
+                         + text("master") + Bytes{0, 0};       // vault name absent, target absent
   EXPECT_EQ(sent, expected);
 }
 

@@ -52,8 +52,12 @@ TEST(ItemInputFromDetail, AnEditChangesOnlyWhatTheUserChanged) {
 
   bridge::ItemInput expected = bridge::item_input_from(detail);
   expected.title = "My bank";
-  EXPECT_EQ(written([&](Writer& w) { apps::orbalen::bridge::generated::arguments::update_item(w, "id", 7, edited, std::nullopt); }),
-            written([&](Writer& w) { apps::orbalen::bridge::generated::arguments::update_item(w, "id", 7, expected, std::nullopt); }));
+  EXPECT_EQ(written([&](Writer& w) {
+              apps::orbalen::bridge::generated::arguments::update_item(w, "id", 7, edited, std::nullopt);
+            }),
+            written([&](Writer& w) {
+              apps::orbalen::bridge::generated::arguments::update_item(w, "id", 7, expected, std::nullopt);
+            }));
   const auto* login = edited.body.get_if<bridge::ItemBodyDto_Login>();
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->urls[1].match_mode, bridge::UrlMatchModeDto::never);

@@ -37,7 +37,8 @@ __attribute__((visibility("default"))) int orbalen_test_seed_account(const char*
   }
 }
 
-__attribute__((visibility("default"))) int orbalen_test_unlock_for_ai_grant(const char* password, std::int32_t minutes) {
+__attribute__((visibility("default"))) int orbalen_test_unlock_for_ai_grant(const char* password,
+                                                                            std::int32_t minutes) {
   auto data = safecore::data_dir();
   if (!data) return failed;
   auto account = safecore::account_store::unlock_account(*data, password);
@@ -55,7 +56,7 @@ __attribute__((visibility("default"))) int orbalen_test_unlock_for_ai_grant(cons
 }
 
 __attribute__((visibility("default"))) int orbalen_test_keep_conflict_copy(const char* vault_id, const char* item_id,
-                                                                          std::uint32_t number) {
+                                                                           std::uint32_t number) {
   auto folder = safecore::vault_dir(vault_id);
   auto id = base::parse_uuid(item_id);
   if (!folder || !id) return failed;

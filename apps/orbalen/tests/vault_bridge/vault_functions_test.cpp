@@ -179,13 +179,13 @@ class VaultBridge : public ::testing::Test {
         {"setup_recovery_key", [&c] { return error_text(vault::setup_recovery_key(c)); }},
         {"add_attachment",
          [=, &c] {
-           return error_text(vault::add_attachment(c, item, "a.txt", "text/plain", base::SecretBytes({1, 2, 3}), active));
+           return error_text(
+               vault::add_attachment(c, item, "a.txt", "text/plain", base::SecretBytes({1, 2, 3}), active));
          }},
         {"read_attachment", [=, &c] { return error_text(vault::read_attachment(c, item, attachment, active)); }},
         {"remove_attachment", [=, &c] { return error_text(vault::remove_attachment(c, item, attachment, active)); }},
         {"list_item_history", [=, &c] { return error_text(vault::list_item_history(c, item, active)); }},
-        {"get_item_history",
-         [=, &c] { return error_text(vault::get_item_history(c, item, 1, std::nullopt, active)); }},
+        {"get_item_history", [=, &c] { return error_text(vault::get_item_history(c, item, 1, std::nullopt, active)); }},
         {"restore_item_version",
          [=, &c] { return error_text(vault::restore_item_version(c, item, 1, std::nullopt, active)); }},
         {"backfill_item_created_at", [&c] { return error_text(vault::backfill_item_created_at(c)); }},
@@ -368,7 +368,8 @@ TEST_F(VaultBridge, AnItemSharedByEnvelopeOpensAndImportsAsANewItem) {
   const auto opened = value_of(vault::open_share_envelope(client_, envelope.share_blob, envelope.share_key));
   EXPECT_NE(opened.view().find("shared note"), std::string_view::npos);
 
-  const auto imported = value_of(vault::import_share_envelope_to_vault(client_, envelope.share_blob, envelope.share_key));
+  const auto imported =
+      value_of(vault::import_share_envelope_to_vault(client_, envelope.share_blob, envelope.share_key));
   EXPECT_NE(imported, item.id);
   EXPECT_EQ(value_of(vault::get_item(client_, imported, std::nullopt)).summary.title, "shared note");
 
