@@ -12,7 +12,7 @@ struct Overloaded : Ts... {
 };
 
 // A text in the debug form: quoted, with quotes and backslashes escaped.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out.push_back('\\');
@@ -23,6 +23,14 @@ std::string quoted(std::string_view text) {
 }
 
 }  // namespace
+
+FfiError::FfiError(const FfiError&) = default;
+FfiError::FfiError(FfiError&&) noexcept = default;
+FfiError& FfiError::operator=(const FfiError&) = default;
+FfiError& FfiError::operator=(FfiError&&) noexcept = default;
+FfiError::~FfiError() = default;
+
+bool operator==(const FfiError& a, const FfiError& b) { return a.value_ == b.value_; }
 
 std::string FfiError::display() const {
   return std::visit(
@@ -65,14 +73,14 @@ std::string FfiError::debug() const {
                         [](const VersionConflict& e) {
                           return fmt::format("VersionConflict {{ stored: {}, expected: {} }}", e.stored, e.expected);
                         },
-                        [](const Corrupted& e) { return "Corrupted(" + quoted(e.text) + ")"; },
+                        [](const Corrupted& e) { return "Corrupted(" + debug_quoted(e.text) + ")"; },
                         [](const SyncConflict&) -> std::string { return "SyncConflict"; },
-                        [](const InvalidInput& e) { return "InvalidInput(" + quoted(e.text) + ")"; },
-                        [](const Io& e) { return "Io(" + quoted(e.text) + ")"; },
-                        [](const Unavailable& e) { return "Unavailable(" + quoted(e.text) + ")"; },
+                        [](const InvalidInput& e) { return "InvalidInput(" + debug_quoted(e.text) + ")"; },
+                        [](const Io& e) { return "Io(" + debug_quoted(e.text) + ")"; },
+                        [](const Unavailable& e) { return "Unavailable(" + debug_quoted(e.text) + ")"; },
                         [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
                         [](const ForeignVault&) -> std::string { return "ForeignVault"; },
-                        [](const Internal& e) { return "Internal(" + quoted(e.text) + ")"; },
+                        [](const Internal& e) { return "Internal(" + debug_quoted(e.text) + ")"; },
                     },
                     value_);
 }

@@ -90,6 +90,13 @@ class FfiError {
 
   template <class V>
   requires std::is_constructible_v<Variant, V&&> FfiError(V&& variant) : value_(std::forward<V>(variant)) {}
+  // Out of line (ffi_error.cpp): the variant's copy, move and destruction are
+  // instantiated once, not in every file that passes an error on.
+  FfiError(const FfiError&);
+  FfiError(FfiError&&) noexcept;
+  FfiError& operator=(const FfiError&);
+  FfiError& operator=(FfiError&&) noexcept;
+  ~FfiError();
 
   // The variant's position, 0-14.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
@@ -118,7 +125,7 @@ class FfiError {
   // By the failure's kind: NotFound, AlreadyExists, else Io with its text.
   static FfiError from_io_error(IoError error);
 
-  friend bool operator==(const FfiError&, const FfiError&) = default;
+  friend bool operator==(const FfiError&, const FfiError&);
 
  private:
   Variant value_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,9 +24,8 @@ namespace {
 class AtomicFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbalen-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = base::testing::make_temp_dir("orbalen-atomic");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.hpp"
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +22,8 @@ namespace {
 class IoFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbalen-io-fault-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = base::testing::make_temp_dir("orbalen-io-fault");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/items/session_steps.hpp"
 #include "safecore/session/state.hpp"

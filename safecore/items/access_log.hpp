@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "safecore/api/ai_access/records.hpp"
+#include "generated/safecore/api/ai_access/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <expected>
 
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/ffi_error.hpp"
 #include "vault_core/types/item_body.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 

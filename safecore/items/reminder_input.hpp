@@ -2,7 +2,7 @@
 // copied, the anchor's pick lists cleaned up.
 #pragma once
 
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "vault_core/payloads/reminder.hpp"
 
 namespace safecore::items {

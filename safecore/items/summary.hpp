@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/ffi_error.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/records/manifest_payload.hpp"

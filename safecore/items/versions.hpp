@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/uuid.hpp"
-#include "safecore/api/totp/functions.hpp"
+#include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/cli_confirm/localized.hpp"
 
 namespace safecore::login_fill {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/secret.hpp"
-#include "safecore/api/rekey/records.hpp"
+#include "generated/safecore/api/rekey/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/rotation/prepare.hpp"
 #include "safecore/session/state.hpp"

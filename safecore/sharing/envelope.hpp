@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/secret.hpp"
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/cli_confirm/language.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"

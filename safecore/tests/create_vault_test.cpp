@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <regex>
 
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/api/vault/functions.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "vault_core/records/vault_doc.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "vault_core/store/paths.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/random.hpp"
-#include "safecore/api/crypto/functions.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
 #include "safecore/generator/passphrase.hpp"
 #include "safecore/generator/wordlist.hpp"
 

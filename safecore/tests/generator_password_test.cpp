@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/random.hpp"
-#include "safecore/api/crypto/functions.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
 #include "safecore/api/crypto/helpers.hpp"
 #include "safecore/generator/character_classes.hpp"
 #include "safecore/generator/password.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "safecore/api/crypto/functions.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
 #include "safecore/api/crypto/helpers.hpp"
 #include "safecore/generator/strength.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/death_tests.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -99,7 +101,7 @@ void take_sessions_twice() {
 }
 
 TEST(LockOrderDeathTest, DebugBuildsStopAtAWrongOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  base::testing::use_fastest_sound_death_test_style();
   EXPECT_DEATH(take_account_inside_sessions(), "lock order violated: taking account while holding sessions");
   EXPECT_DEATH(take_sessions_inside_grant(), "lock order violated: taking sessions while holding ai grant");
   EXPECT_DEATH(take_sessions_twice(), "lock order violated: taking sessions while holding sessions");

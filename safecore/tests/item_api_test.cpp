@@ -2,7 +2,7 @@
 // checked before any session is needed.
 #include <gtest/gtest.h>
 
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 
 namespace safecore::api::vault {
 namespace {

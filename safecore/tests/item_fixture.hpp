@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"

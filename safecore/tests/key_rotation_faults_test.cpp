@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "base/io_fault.hpp"
+#include "base/tests/sweep.hpp"
 #include "safecore/api/rekey/rotation.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/attachments.hpp"
@@ -137,33 +139,49 @@ class RotationFaults : public ::testing::Test {
     expect_deleted_vault_opens(state, n);
   }
 
+  std::uint64_t rotate_without_fault();
+  void expect_old_or_new_state_after_faults(base::testing::Sweep sweep);
+
   static inline std::unique_ptr<Template> made;
   test::TempDir dir;
   test::ScopedEnv env{"ORBALEN_DATA_DIR", dir.path().c_str()};
   fs::path data = dir.path() / "orbalen";
 };
 
-TEST_F(RotationFaults, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
+// A fault at every file operation instead of a subset.
+class RotationFaultsLong : public RotationFaults {};
+
+// The rotation without a fault: the new state, and the number of file
+// operations it took (the points a fault can hit).
+std::uint64_t RotationFaults::rotate_without_fault() {
+  fresh_copy();
+  session::CoreState state;
+  base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+  auto rotated =
+      rotation::apply_rotation(state, data, *made->prepared, secret(new_password), session::default_vault_upkeep());
+  const std::uint64_t operations = counter.operations();
+  EXPECT_TRUE(rotated) << rotated.error().describe();
+  if (!rotated) return 0;
+  expect_new_state(state, operations + 1);
+  EXPECT_TRUE(vault::lock_vault(state));
+  EXPECT_EQ(test::error_of(unlock_with(state, test::test_password)), FfiError(FfiError::InvalidCredentials{}));
+  return operations;
+}
+
+void RotationFaults::expect_old_or_new_state_after_faults(base::testing::Sweep sweep) {
   ASSERT_TRUE(made->prepared);
+  const std::uint64_t operations = rotate_without_fault();
+  ASSERT_GT(operations, 0u);
   std::size_t old_states = 0;
   std::size_t new_states = 0;
-  for (std::uint64_t n = 1;; ++n) {
-    ASSERT_LT(n, 5000u) << "the rotation never got through";
+  for (const std::uint64_t n : base::testing::sweep_points(1, operations, sweep)) {
     fresh_copy();
     session::CoreState state;
-    bool fired = false;
     {
       base::testing::ScopedIoFault fault(n);
-      auto rotated =
-          rotation::apply_rotation(state, data, *made->prepared, secret(new_password), session::default_vault_upkeep());
-      fired = fault.fired();
-      if (!fired) {
-        ASSERT_TRUE(rotated) << rotated.error().describe();
-        expect_new_state(state, n);
-        ASSERT_TRUE(vault::lock_vault(state));
-        EXPECT_EQ(test::error_of(unlock_with(state, test::test_password)), FfiError(FfiError::InvalidCredentials{}));
-        break;
-      }
+      (void)rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
+                                     session::default_vault_upkeep());
+      ASSERT_TRUE(fault.fired()) << "fault " << n << " of " << operations;
     }
     ASSERT_TRUE(vault::lock_vault(state));
     // The unlock settles whatever the fault left.
@@ -180,6 +198,14 @@ TEST_F(RotationFaults, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
   }
   EXPECT_GT(old_states, 0u);
   EXPECT_GT(new_states, 0u);
+}
+
+TEST_F(RotationFaults, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
+  expect_old_or_new_state_after_faults(base::testing::Sweep::subset);
+}
+
+TEST_F(RotationFaultsLong, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState) {
+  expect_old_or_new_state_after_faults(base::testing::Sweep::exhaustive);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <functional>
 #include <thread>
 
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/biometric/biometric.hpp"
 #include "safecore/api/rekey/rotation.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/api/vault/functions.hpp"
 #include "safecore/items/access_log.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/items/listing.hpp"

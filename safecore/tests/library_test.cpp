@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/death_tests.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -12,9 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "generated/safecore/bridge/generated/content_hash.hpp"
 #include "safecore/bridge/builtin_functions.hpp"
 #include "safecore/bridge/entries.h"
-#include "safecore/bridge/generated/content_hash.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
 
 namespace safecore::bridge {
@@ -114,8 +116,9 @@ TEST_F(SafecoreLibrary, ManyCallsFromSeveralThreadsEachGetTheirReply) {
 class SafecoreLibraryDeathTest : public SafecoreLibrary {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     SafecoreLibrary::SetUp();
+    // After loading: the style depends on the threads the library started.
+    base::testing::use_fastest_sound_death_test_style();
   }
 };
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/io_fault.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/api/rekey/resume.hpp"
-#include "safecore/api/vault/functions.hpp"
-#include "safecore/api/vaults/functions.hpp"
 #include "safecore/reset/local_data_reset.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 

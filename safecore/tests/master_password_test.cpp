@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <regex>
 
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/biometric/biometric.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/api/vault/functions.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 
 namespace safecore::api::vault {

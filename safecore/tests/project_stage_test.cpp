@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto_core/item.hpp"
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {

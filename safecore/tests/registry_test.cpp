@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <regex>
 
+#include "generated/safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/api/vault/functions.hpp"
-#include "safecore/api/vaults/functions.hpp"
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/vaults/meta.hpp"

@@ -11,7 +11,7 @@
 #include "base/secret.hpp"
 #include "crypto_core/identity.hpp"
 #include "crypto_core/keys.hpp"
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::test {

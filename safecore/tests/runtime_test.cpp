@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/death_tests.hpp"
+
 #include <atomic>
 #include <latch>
 #include <limits>
@@ -278,7 +280,7 @@ TEST(WorkerPool, HasAtLeastFourWorkersAndOnePerProcessor) {
 
 class BridgeDeathTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override { base::testing::use_fastest_sound_death_test_style(); }
 };
 
 struct FatalCase {

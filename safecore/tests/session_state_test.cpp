@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/death_tests.hpp"
+
 #include <stdexcept>
 
 #include "safecore/call_boundary.hpp"
@@ -207,7 +209,7 @@ void poison_sessions(CoreState& state) {
 }
 
 TEST(CallBoundaryDeathTest, AnAbortedCallEndsWithTheLocksText) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  base::testing::use_fastest_sound_death_test_style();
   test::TempDir dir;
   auto account = test::make_account();
   auto vault = test::add_vault(dir.path(), "default", account);

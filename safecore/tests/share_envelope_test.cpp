@@ -9,7 +9,7 @@
 
 #include "base/time.hpp"
 #include "crypto_core/share.hpp"
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/rotation_support.hpp"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/totp/codes.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "base/encoding.hpp"
 #include "base/random.hpp"
-#include "safecore/api/totp/functions.hpp"
+#include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/api/totp/totp.hpp"
 #include "safecore/totp/codes.hpp"
 #include "safecore/totp/replay_memory.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/io_fault.hpp"
+#include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
-#include "safecore/api/vaults/functions.hpp"
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/json_files.hpp"
 #include "safecore/tests/lifecycle_support.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "safecore/api/vaults/records.hpp"
+#include "generated/safecore/api/vaults/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 

@@ -32,7 +32,8 @@ if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/safecore")
       ${PROJECT_SOURCE_DIR}/safecore/tests/core_test_support.cpp)
     orbalen_add_tests(safecore.bridgegen
       SOURCES ${bridgegen_core_tests} ${bridgegen_core_test_helpers} $<TARGET_OBJECTS:safecore_wire_table>
-      LIBS safecore_internal safecore_bridge_test_support)
+      LIBS safecore_internal safecore_bridge_test_support
+      PCH ${orbalen_pch_item_model})
   endif()
 endif()
 

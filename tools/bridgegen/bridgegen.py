@@ -13,6 +13,7 @@ rebuilds nothing. The output depends on the table alone.
 from __future__ import annotations
 
 import argparse
+import re
 import sys
 from pathlib import Path
 
@@ -23,12 +24,35 @@ from gen.definition import DefinitionError, content_hash, load  # noqa: E402
 from gen.ui import ui_files  # noqa: E402
 
 
+# Generated headers sit under this folder of the include root, so that an
+# include line shows that its file is made from the table.
+GENERATED_ROOT = "generated/"
+INCLUDE_LINE = re.compile(r'^#include "([^"]+)"$', re.MULTILINE)
+
+
+def under_generated_root(files: dict[str, str]) -> dict[str, str]:
+    """Moves every generated header under GENERATED_ROOT and rewrites the
+    generated files' include lines that name one."""
+    headers = {path.removeprefix("include/") for path in files if path.startswith("include/")}
+
+    def include(match: re.Match) -> str:
+        path = match.group(1)
+        return f'#include "{GENERATED_ROOT}{path}"' if path in headers else match.group(0)
+
+    moved = {}
+    for path, text in files.items():
+        if path.startswith("include/"):
+            path = "include/" + GENERATED_ROOT + path.removeprefix("include/")
+        moved[path] = INCLUDE_LINE.sub(include, text)
+    return moved
+
+
 def generate(table: Path) -> dict[str, str]:
     definition = load(table)
     value = content_hash(definition)
     files = core_files(definition, value)
     files.update(ui_files(definition, value))
-    return dict(sorted(files.items()))
+    return dict(sorted(under_generated_root(files).items()))
 
 
 def write(out: Path, files: dict[str, str]) -> int:

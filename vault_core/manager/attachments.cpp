@@ -35,7 +35,8 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
   payload->attachments.push_back(ref);
-  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, true); !updated)
+  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep);
+      !updated)
     return std::unexpected(updated.error());
   return ref;
 }
@@ -68,7 +69,8 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
   const auto removed =
       std::erase_if(payload->attachments, [&](const AttachmentRef& ref) { return ref.id == attachment_id; });
   if (removed == 0) return std::unexpected(VaultError::not_found());
-  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, true); !updated)
+  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep);
+      !updated)
     return std::unexpected(updated.error());
 
   const Path blob = attachment_blob_path(root_, attachment_id);

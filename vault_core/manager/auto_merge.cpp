@@ -51,7 +51,7 @@ VaultResult<bool> VaultManager::auto_merge_conflict(const VaultKeys& keys, const
   auto payload = ItemPayload::from_json_value(merged);
   if (!payload) return false;
   // Stored exactly as merged: its reminder, flags and password time are the merge's.
-  auto updated = update_item_inner(keys, id, std::move(*payload), current->version, false);
+  auto updated = update_item_inner(keys, id, std::move(*payload), current->version, StoredSettings::replace);
   if (!updated) return std::unexpected(updated.error());
   return true;
 }

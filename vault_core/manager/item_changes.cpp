@@ -97,12 +97,12 @@ VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPay
 
 VaultResult<ItemRecord> VaultManager::update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                                   std::uint32_t expected_version) const {
-  return update_item_inner(keys, id, std::move(payload), expected_version, true);
+  return update_item_inner(keys, id, std::move(payload), expected_version, StoredSettings::keep);
 }
 
 VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
                                                         ItemPayload payload, std::uint32_t expected_version,
-                                                        bool preserve) const {
+                                                        StoredSettings settings) const {
   auto stored = read_item_record(keys, id);
   if (!stored) return std::unexpected(stored.error());
   if (auto live = check_live(*stored, expected_version, "cannot update a trashed item; restore first"); !live)
@@ -120,7 +120,7 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
   if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
 
   const std::int64_t now = time::now_ms();
-  if (preserve) {
+  if (settings == StoredSettings::keep) {
     auto previous = open_payload(*stored, keys);
     if (!previous) return std::unexpected(previous.error());
     payload.password_changed_at = same_password(previous->body, payload.body) ? previous->password_changed_at : now;

@@ -5,7 +5,9 @@
 //
 // Every method takes the handle shared, so several threads may use one
 // handle; callers still keep operations on one vault from overlapping, since
-// each one loads, changes and saves whole files.
+// each one loads, changes and saves whole files. `const` here means the
+// handle itself does not change (its cached keys aside, behind their own
+// lock): a const method may still write the vault's files on disk.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +91,9 @@ struct ResignReport {
   bool manifest = false;
   friend bool operator==(const ResignReport&, const ResignReport&) = default;
 };
+
+// What an update does with the settings an editor does not show.
+enum class StoredSettings { keep, replace };
 
 class VaultManager {
  public:
@@ -239,10 +244,11 @@ class VaultManager {
   VaultResult<ItemRecord> create_item(const VaultKeys& keys, ItemPayload payload) const;
   VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                       std::uint32_t expected_version) const;
-  // preserve: keep the stored reminder and the AI and security-report flags,
-  // and password_changed_at unless the password changed.
+  // keep: the stored reminder and the AI and security-report flags stay, and
+  // password_changed_at too unless the password changed; replace: the
+  // payload is written as given.
   VaultResult<ItemRecord> update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                            std::uint32_t expected_version, bool preserve) const;
+                                            std::uint32_t expected_version, StoredSettings settings) const;
   VaultResult<void> trash_item(const VaultKeys& keys, const base::Uuid& id) const;
   VaultResult<void> restore_item(const VaultKeys& keys, const base::Uuid& id) const;
   VaultResult<ItemMetadata> set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,

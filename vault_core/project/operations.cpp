@@ -82,7 +82,7 @@ VaultResult<LoadedProject> load_project(const VaultManager& vault, const VaultKe
 // The manager checks the version and the trash, and turns references into copies.
 VaultResult<ItemRecord> save_project(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,
                                      LoadedProject project, std::uint32_t expected_version) {
-  return vault.update_item_inner(keys, id, std::move(project.payload), expected_version, true);
+  return vault.update_item_inner(keys, id, std::move(project.payload), expected_version, manager::StoredSettings::keep);
 }
 
 ProjectVariable* variable_with_key(ProjectBody& body, std::string_view key) {
@@ -314,7 +314,8 @@ VaultResult<std::uint32_t> inline_project_refs(const VaultManager& vault, const 
     const auto* project_body = payload->body.get_if<ProjectBody>();
     if (project_body == nullptr || !has_references(*project_body)) continue;
     if (!project_links(vault, keys, payload->body)) continue;
-    if (vault.update_item_inner(keys, entry.id, std::move(*payload), entry.version, true)) ++rewritten;
+    if (vault.update_item_inner(keys, entry.id, std::move(*payload), entry.version, manager::StoredSettings::keep))
+      ++rewritten;
   }
   return rewritten;
 }

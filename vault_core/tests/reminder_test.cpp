@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.hpp"
+
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -324,9 +326,8 @@ std::vector<OracleCase> generated_cases(std::size_t count) {
 }
 
 TEST(ReminderAnchor, NextOccurrenceAgreesWithPythonDatetime) {
-  char dir_template[] = "/tmp/orbalen-reminder-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::filesystem::path dir(dir_template);
+  const std::filesystem::path dir = base::testing::make_temp_dir("orbalen-reminder");
+  ASSERT_FALSE(dir.empty());
   const auto cases = generated_cases(400);
   {
     std::ofstream(dir / "oracle.py") << python_oracle;

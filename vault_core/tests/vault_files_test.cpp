@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.hpp"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,9 +26,8 @@ const base::Uuid id = *base::parse_uuid("0190b5d2-7f00-7000-8000-0000000000aa");
 class VaultFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbalen-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = base::testing::make_temp_dir("orbalen-files");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ec;

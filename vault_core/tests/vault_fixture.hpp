@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.hpp"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -80,9 +82,8 @@ inline ItemPayload note_payload(std::string_view title, std::string_view content
 class VaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbalen-vault-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = base::testing::make_temp_dir("orbalen-vault");
+    ASSERT_FALSE(base_.empty());
     root_ = base_ / "vault";
     auto created = manager::VaultManager::create(root_, keys_, std::string("Personal"));
     ASSERT_TRUE(created) << created.error().describe();

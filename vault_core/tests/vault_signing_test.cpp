@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/sweep.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_fixture.hpp"
 
@@ -32,7 +33,12 @@ class VaultSigning : public VaultTest {
     for (const auto& entry : fs::recursive_directory_iterator(root_))
       if (entry.path().extension() == ".sig") fs::remove(entry.path());
   }
+
+  void expect_changed_bytes_fail(base::testing::Sweep sweep);
 };
+
+// Every byte instead of a subset.
+class VaultSigningLong : public VaultSigning {};
 
 TEST_F(VaultSigning, NewVaultHasExactlyItsFilesAndFolders) {
   EXPECT_EQ(tree(root_), (std::set<std::string>{"attachments/", "history/", "items/", "manifest.enc", "manifest.sig",
@@ -59,11 +65,13 @@ TEST_F(VaultSigning, CreateRefusesAnExistingVaultAndOpenNeedsOne) {
   EXPECT_EQ(error_text(manager::VaultManager::open(base_ / "nothing")), "item not found");
 }
 
-TEST_F(VaultSigning, AnyChangedItemOrManifestByteFailsTheCheck) {
+// Flips bytes of an item file and of the manifest, each in turn; every
+// change must fail the signature check.
+void VaultSigning::expect_changed_bytes_fail(base::testing::Sweep sweep) {
   const ItemRecord record = create(login_payload("Mail"));
   auto check_every_byte = [&](const fs::path& file, auto&& read) {
     const std::string original = read_text(file);
-    for (std::size_t i = 0; i < original.size(); ++i) {
+    for (const std::uint64_t i : base::testing::sweep_points(0, original.size() - 1, sweep)) {
       std::string changed = original;
       changed[i] = static_cast<char>(changed[i] ^ 0x01);
       write_text(file, changed);
@@ -75,6 +83,14 @@ TEST_F(VaultSigning, AnyChangedItemOrManifestByteFailsTheCheck) {
   check_every_byte(manifest_path(root_), [&] { return error_text(vault().load_manifest(keys_)); });
   EXPECT_TRUE(vault().read_item_record(keys_, record.id));
   EXPECT_TRUE(vault().load_manifest(keys_));
+}
+
+TEST_F(VaultSigning, AnyChangedItemOrManifestByteFailsTheCheck) {
+  expect_changed_bytes_fail(base::testing::Sweep::subset);
+}
+
+TEST_F(VaultSigningLong, AnyChangedItemOrManifestByteFailsTheCheck) {
+  expect_changed_bytes_fail(base::testing::Sweep::exhaustive);
 }
 
 TEST_F(VaultSigning, MissingSignaturesFailInASignedVault) {

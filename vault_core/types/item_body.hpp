@@ -44,10 +44,18 @@ struct BodyFieldValue {
   friend bool operator==(const BodyFieldValue&, const BodyFieldValue&) = default;
 };
 
+// The special members and equality are defined in item_body_logic.cpp, so
+// the 19-alternative variant's copy, move, destruction and comparison are
+// instantiated once rather than in every file that handles an item.
 struct ItemBody {
   ItemBodyVariant value;
 
-  ItemBody() = default;
+  ItemBody();
+  ItemBody(const ItemBody&);
+  ItemBody(ItemBody&&) noexcept;
+  ItemBody& operator=(const ItemBody&);
+  ItemBody& operator=(ItemBody&&) noexcept;
+  ~ItemBody();
   template <BodyRecord T>
   ItemBody(T&& body) : value(std::forward<T>(body)) {}
 
@@ -88,7 +96,7 @@ struct ItemBody {
   // The position of the kind whose tag is exactly the text.
   static std::expected<std::size_t, base::json::JsonError> variant_from_tag(std::string_view tag);
 
-  friend bool operator==(const ItemBody&, const ItemBody&) = default;
+  friend bool operator==(const ItemBody&, const ItemBody&);
 };
 
 }  // namespace types

@@ -109,6 +109,15 @@ void project_search_texts(const ProjectBody& body, SearchTexts& add) {
 
 }  // namespace
 
+ItemBody::ItemBody() = default;
+ItemBody::ItemBody(const ItemBody&) = default;
+ItemBody::ItemBody(ItemBody&&) noexcept = default;
+ItemBody& ItemBody::operator=(const ItemBody&) = default;
+ItemBody& ItemBody::operator=(ItemBody&&) noexcept = default;
+ItemBody::~ItemBody() = default;
+
+bool operator==(const ItemBody& a, const ItemBody& b) { return a.value == b.value; }
+
 OptionalText ItemBody::subtitle() const {
   return std::visit(Overloaded{
                         [](const LoginBody& b) { return login_subtitle(b); },

@@ -1,7 +1,7 @@
 // The edit input of an item, made from the item as the core returned it.
 #pragma once
 
-#include "apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
 
 namespace apps::orbalen::bridge {
 

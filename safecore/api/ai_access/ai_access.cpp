@@ -1,5 +1,5 @@
 // api::ai_access: the active vault's AI access log for the UI.
-#include "safecore/api/ai_access/functions.hpp"
+#include "generated/safecore/api/ai_access/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/items/access_log.hpp"
 #include "safecore/session/state.hpp"

@@ -1,7 +1,7 @@
 // api::app::version_info: the version of each of the core's five components.
 #pragma once
 
-#include "safecore/api/app/records.hpp"
+#include "generated/safecore/api/app/records.hpp"
 
 namespace safecore::api::app {
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "crypto_core/recovery.hpp"
+#include "generated/safecore/api/biometric/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/unlock.hpp"
-#include "safecore/api/biometric/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/io_error.hpp"

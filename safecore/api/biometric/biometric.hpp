@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/secret.hpp"
-#include "safecore/api/biometric/records.hpp"
+#include "generated/safecore/api/biometric/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"

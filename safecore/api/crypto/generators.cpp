@@ -1,5 +1,5 @@
 // api::crypto::generate_password and generate_passphrase.
-#include "safecore/api/crypto/functions.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
 #include "safecore/api/crypto/helpers.hpp"
 #include "safecore/generator/passphrase.hpp"
 #include "safecore/generator/password.hpp"

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "safecore/api/crypto/functions.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
 #include "safecore/api/crypto/helpers.hpp"
 #include "safecore/generator/character_classes.hpp"
 #include "safecore/generator/strength.hpp"

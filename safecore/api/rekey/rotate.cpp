@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base/json/writer.hpp"
+#include "generated/safecore/api/rekey/functions.hpp"
 #include "safecore/account_store/publish.hpp"
 #include "safecore/account_store/vault_folders.hpp"
-#include "safecore/api/rekey/functions.hpp"
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
 #include "safecore/api/rekey/rotation.hpp"

@@ -16,7 +16,7 @@
 
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
-#include "safecore/api/rekey/records.hpp"
+#include "generated/safecore/api/rekey/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"

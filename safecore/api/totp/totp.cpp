@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/time.hpp"
-#include "safecore/api/totp/functions.hpp"
+#include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/totp/codes.hpp"
 #include "safecore/totp/replay_memory.hpp"
 

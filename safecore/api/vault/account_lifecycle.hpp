@@ -10,7 +10,7 @@
 
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
-#include "safecore/api/vault/records.hpp"
+#include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"

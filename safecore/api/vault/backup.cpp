@@ -1,5 +1,5 @@
 // The api::vault ends of the encrypted backup, on the process's core state.
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/backup/encrypted_backup.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/session/state.hpp"

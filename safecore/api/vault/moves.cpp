@@ -1,7 +1,7 @@
 // The bridge's functions of moving items between vaults, on the process's state.
 #include <utility>
 
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/moves/item_moves.hpp"
 

@@ -1,5 +1,5 @@
 // The api::vault end of project stage resolution.
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/items/item_ids.hpp"
 #include "safecore/items/session_steps.hpp"

@@ -1,5 +1,5 @@
 // The bridge's function of resetting local data, on the process's state.
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/reset/local_data_reset.hpp"
 

@@ -1,7 +1,7 @@
 // The api::vault ends of item sharing, on the process's core state and the
 // system clock.
 #include "base/time.hpp"
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/sharing/envelope.hpp"

@@ -1,5 +1,5 @@
 // The api::vault end of a login's fill values with its current code.
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/login_fill/login_fill.hpp"
 #include "safecore/session/state.hpp"

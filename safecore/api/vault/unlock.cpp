@@ -1,9 +1,9 @@
 // Unlocking with the master password, and locking.
 #include <utility>
 
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/unlock.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/lifecycle/before_account_read.hpp"

@@ -1,6 +1,6 @@
 // The api::vault functions that read items: thin ends over safecore::items
 // on the process's core state.
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/reading.hpp"

@@ -1,7 +1,7 @@
 // The api::vault functions that change items: thin ends over safecore::items
 // on the process's core state.
 #include "safecore/items/writes.hpp"
-#include "safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/items/session_steps.hpp"

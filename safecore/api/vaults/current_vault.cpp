@@ -1,5 +1,5 @@
 // The active vault id as the UI reads it ("default" when none was chosen).
-#include "safecore/api/vaults/functions.hpp"
+#include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/session/state.hpp"
 

@@ -1,7 +1,7 @@
 // The bridge's functions of deleted vaults, on the process's state.
 #include <utility>
 
-#include "safecore/api/vaults/functions.hpp"
+#include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/vault_deletion/operations.hpp"
 

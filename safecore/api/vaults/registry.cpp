@@ -11,11 +11,11 @@
 
 #include "base/encoding.hpp"
 #include "base/uuid.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
+#include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/api/vault/functions.hpp"
-#include "safecore/api/vaults/functions.hpp"
 #include "safecore/bridge/fatal.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"

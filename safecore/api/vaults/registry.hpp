@@ -8,7 +8,7 @@
 
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
-#include "safecore/api/vaults/records.hpp"
+#include "generated/safecore/api/vaults/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "safecore/bridge/generated/test_support.hpp"
+#include "generated/safecore/bridge/generated/test_support.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {

@@ -3,7 +3,9 @@
 // variant counts.
 #include <gtest/gtest.h>
 
-#include "safecore/bridge/generated/codec.hpp"
+#include "base/tests/death_tests.hpp"
+
+#include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {
@@ -21,7 +23,7 @@ void decode_fatally(const Bytes& bytes) {
 }
 
 TEST(CoreDecodersDeathTest, MalformedArgumentsEndTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  base::testing::use_fastest_sound_death_test_style();
   EXPECT_DEATH(decode_fatally<safecore::api::vault::UrlMatchModeDto>({4, 0, 0, 0}),
                "Invalid variant for UrlMatchModeDto: 4");
   EXPECT_DEATH(decode_fatally<safecore::api::vault::ItemBodyDto>({19, 0, 0, 0}), "not implemented");

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "safecore/api/crypto/functions.hpp"
-#include "safecore/api/sync/functions.hpp"
-#include "safecore/api/vault/functions.hpp"
-#include "safecore/bridge/generated/codec.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
+#include "generated/safecore/api/sync/functions.hpp"
+#include "generated/safecore/api/vault/functions.hpp"
+#include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/bridge/reply.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
-#include "safecore/bridge/generated/codec.hpp"
+#include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {

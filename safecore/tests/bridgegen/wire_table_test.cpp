@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <set>
 
+#include "generated/safecore/bridge/generated/content_hash.hpp"
 #include "safecore/bridge/dispatch.hpp"
-#include "safecore/bridge/generated/content_hash.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {

@@ -5,7 +5,7 @@ value bodies and the wire table of the landed functions."""
 from __future__ import annotations
 
 from .cpp import (CORE, GENERATED_NOTE, Cpp, includes, literal, namespace_block, record_definitions,
-                  record_dependencies)
+                  record_dependencies, union_member_definitions)
 from .definition import Definition, Enum, Function, Record, TypeExpr, Union, reachable_types
 from .testsupport import test_support_files
 
@@ -156,7 +156,8 @@ def codec_source(c: Cpp, encode: set[str], decode: set[str]) -> str:
     return (GENERATED_NOTE + f'#include "{c.side.codec_header}"\n\n'
             + includes([c.side.error_header] if c.side.name == "ui" else [],
                        ("cstdint", "optional", "string", "type_traits", "utility", "variant", "vector"))
-            + "\n" + namespace_block(c.side.codec_namespace, body))
+            + "\n" + namespace_block(c.side.codec_namespace, body)
+            + "\n" + union_member_definitions(c))
 
 
 def value_bodies(c: Cpp) -> str:

@@ -363,17 +363,39 @@ def union_definition(c: Cpp, u: Union) -> str:
     out.append(f"\n  // In tag order: {u.variants[0].name} is 0, {u.variants[-1].name} is {len(u.variants) - 1}.\n")
     out.append(f"  using Variant = std::variant<{alternatives}>;\n")
     out.append(f"  static constexpr std::int32_t variant_count = {len(u.variants)};\n\n")
-    out.append(f"  {u.name}() = default;\n")
     out.append("  template <class V>\n    requires std::is_constructible_v<Variant, V&&>\n")
-    out.append(f"  {u.name}(V&& variant) : value_(std::forward<V>(variant)) {{}}\n\n")
+    out.append(f"  {u.name}(V&& variant) : value_(std::forward<V>(variant)) {{}}\n")
+    out.append("  // Defined once, in the codec source: the variant's special members are\n"
+               "  // instantiated there rather than in every file that passes the union on.\n")
+    n = u.name
+    out.append(f"  {n}();\n  {n}(const {n}&);\n  {n}({n}&&) noexcept;\n"
+               f"  {n}& operator=(const {n}&);\n  {n}& operator=({n}&&) noexcept;\n  ~{n}();\n\n")
     out.append("  std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }\n")
     out.append("  const Variant& value() const noexcept { return value_; }\n")
     out.append("  Variant& value() noexcept { return value_; }\n")
     out.append("  template <class V>\n  bool is() const noexcept {\n    return std::holds_alternative<V>(value_);\n  }\n")
     out.append("  template <class V>\n  const V* get_if() const noexcept {\n    return std::get_if<V>(&value_);\n  }\n\n")
-    out.append(f"  friend bool operator==(const {u.name}&, const {u.name}&) = default;\n\n")
+    out.append(f"  friend bool operator==(const {u.name}&, const {u.name}&);\n\n")
     out.append(" private:\n  Variant value_;\n};\n")
     return "".join(out)
+
+
+def union_members(u: Union) -> str:
+    """The out-of-line special members and equality that union_definition declares."""
+    n = u.name
+    return (f"{n}::{n}() = default;\n{n}::{n}(const {n}&) = default;\n{n}::{n}({n}&&) noexcept = default;\n"
+            f"{n}& {n}::operator=(const {n}&) = default;\n{n}& {n}::operator=({n}&&) noexcept = default;\n"
+            f"{n}::~{n}() = default;\n"
+            f"bool operator==(const {n}& a, const {n}& b) {{ return a.value_ == b.value_; }}\n")
+
+
+def union_member_definitions(c: "Cpp") -> str:
+    """union_members of every generated union, each in its records' namespace."""
+    by_namespace: dict[str, list[str]] = {}
+    for t in c.d.all_types():
+        if isinstance(t, Union) and not t.handwritten:
+            by_namespace.setdefault(c.side.record_namespace(t.module), []).append(union_members(t))
+    return "\n".join(namespace_block(ns, "\n".join(parts)) for ns, parts in sorted(by_namespace.items()))
 
 
 def namespace_block(namespace: str, body: str) -> str:

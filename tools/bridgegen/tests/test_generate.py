@@ -69,15 +69,15 @@ class Output(unittest.TestCase):
 
     def test_the_ui_has_a_method_for_every_function_it_calls(self):
         d = definition.load(TABLE)
-        api = self.files["include/apps/orbalen/bridge/zelvi_bridge_api.hpp"]
+        api = self.files["include/generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"]
         for f in d.functions:
             present = re.search(rf"virtual Future<.*> {re.escape(f.cpp_name)}\(", api) is not None
             self.assertEqual(present, f.ui != "none", f.qualified)
 
     def test_the_content_hash_is_the_same_on_both_sides(self):
         value = definition.content_hash(definition.load(TABLE))
-        for path in ("include/safecore/bridge/generated/content_hash.hpp",
-                     "include/apps/orbalen/bridge/generated/content_hash.hpp"):
+        for path in ("include/generated/safecore/bridge/generated/content_hash.hpp",
+                     "include/generated/apps/orbalen/bridge/generated/content_hash.hpp"):
             self.assertIn(f"content_hash = {value};", self.files[path])
 
 

@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "apps/orbalen/bridge/api/app.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
-#include "apps/orbalen/bridge/generated/codec.hpp"
-#include "apps/orbalen/bridge/generated/content_hash.hpp"
-#include "apps/orbalen/bridge/records/app.hpp"
-#include "apps/orbalen/bridge/records/crypto.hpp"
-#include "apps/orbalen/bridge/records/vault.hpp"
-#include "apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "generated/apps/orbalen/bridge/api/app.hpp"
+#include "generated/apps/orbalen/bridge/generated/codec.hpp"
+#include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/app.hpp"
+#include "generated/apps/orbalen/bridge/records/crypto.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "apps/orbalen/bridge/generated/arguments.hpp"
-#include "apps/orbalen/bridge/records/sync.hpp"
-#include "apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/generated/arguments.hpp"
+#include "generated/apps/orbalen/bridge/records/sync.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {

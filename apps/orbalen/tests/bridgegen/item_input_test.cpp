@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/orbalen/bridge/generated/arguments.hpp"
+#include "generated/apps/orbalen/bridge/generated/arguments.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // shows them, and never a secret.
 #include <gtest/gtest.h>
 
-#include "apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "apps/orbalen/bridge/generated/cross_test_support.hpp"
+#include "generated/apps/orbalen/bridge/generated/cross_test_support.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace {

@@ -27,20 +27,20 @@
 #include <utility>
 #include <vector>
 
-#include "apps/orbalen/bridge/api/crypto.hpp"
-#include "apps/orbalen/bridge/api/rekey.hpp"
-#include "apps/orbalen/bridge/api/totp.hpp"
-#include "apps/orbalen/bridge/api/vault.hpp"
-#include "apps/orbalen/bridge/api/vaults.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
-#include "apps/orbalen/bridge/generated/content_hash.hpp"
-#include "apps/orbalen/bridge/records/crypto.hpp"
-#include "apps/orbalen/bridge/records/rekey.hpp"
-#include "apps/orbalen/bridge/records/totp.hpp"
-#include "apps/orbalen/bridge/records/vault.hpp"
-#include "apps/orbalen/bridge/records/vaults.hpp"
-#include "apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "generated/apps/orbalen/bridge/api/crypto.hpp"
+#include "generated/apps/orbalen/bridge/api/rekey.hpp"
+#include "generated/apps/orbalen/bridge/api/totp.hpp"
+#include "generated/apps/orbalen/bridge/api/vault.hpp"
+#include "generated/apps/orbalen/bridge/api/vaults.hpp"
+#include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/crypto.hpp"
+#include "generated/apps/orbalen/bridge/records/rekey.hpp"
+#include "generated/apps/orbalen/bridge/records/totp.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/records/vaults.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 
 namespace {
 
