@@ -1,5 +1,7 @@
 #include "base/io_fault.hpp"
 
+#include <signal.h>
+
 namespace base {
 
 namespace {
@@ -10,12 +12,16 @@ thread_local testing::ScopedIoFault* armed = nullptr;
 bool io_fault::should_fail() noexcept {
   testing::ScopedIoFault* fault = armed;
   if (fault == nullptr) return false;
-  return ++fault->seen_ == fault->nth_;
+  if (++fault->seen_ != fault->nth_) return false;
+  if (fault->action_ == testing::ScopedIoFault::Action::kill) ::raise(SIGKILL);
+  return true;
 }
 
 namespace testing {
 
-ScopedIoFault::ScopedIoFault(std::uint64_t nth) noexcept : nth_(nth), outer_(armed) { armed = this; }
+ScopedIoFault::ScopedIoFault(std::uint64_t nth, Action action) noexcept : nth_(nth), action_(action), outer_(armed) {
+  armed = this;
+}
 
 ScopedIoFault::~ScopedIoFault() { armed = outer_; }
 

@@ -29,7 +29,12 @@ namespace base::testing {
 // in for an outer one while it lives.
 class ScopedIoFault {
  public:
-  explicit ScopedIoFault(std::uint64_t nth) noexcept;
+  // What happens at the chosen operation: it fails with EIO, or the whole
+  // process is killed with SIGKILL right before it (a power cut, as a forked
+  // child sees it: nothing after that point runs, no destructor, no flush).
+  enum class Action : std::uint8_t { fail, kill };
+
+  explicit ScopedIoFault(std::uint64_t nth, Action action = Action::fail) noexcept;
   ~ScopedIoFault();
   ScopedIoFault(const ScopedIoFault&) = delete;
   ScopedIoFault& operator=(const ScopedIoFault&) = delete;
@@ -42,6 +47,7 @@ class ScopedIoFault {
  private:
   friend bool base::io_fault::should_fail() noexcept;
   std::uint64_t nth_;
+  Action action_;
   std::uint64_t seen_ = 0;
   ScopedIoFault* outer_;
 };

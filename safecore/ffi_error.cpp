@@ -62,6 +62,16 @@ std::string FfiError::display() const {
       value_);
 }
 
+std::string_view FfiError::kind_name() const noexcept {
+  static constexpr std::string_view names[] = {
+      "NotUnlocked",  "InvalidCredentials", "NotFound",        "AlreadyExists", "UnsupportedSchema",
+      "SchemaTooOld", "VersionConflict",    "Corrupted",       "SyncConflict",  "InvalidInput",
+      "Io",           "Unavailable",        "RemoteIndexLost", "ForeignVault",  "Internal",
+  };
+  static_assert(std::size(names) == variant_count);
+  return names[value_.index()];
+}
+
 std::string FfiError::debug() const {
   return std::visit(Overloaded{
                         [](const NotUnlocked&) -> std::string { return "NotUnlocked"; },

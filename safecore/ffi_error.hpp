@@ -115,6 +115,9 @@ class FfiError {
   // The form for the core's own diagnostics: the variant's name, with its
   // payload in parentheses ("Io(\"x\")") or, for VersionConflict, by field name.
   std::string debug() const;
+  // The variant's name alone ("Corrupted"): what a log line may say about an
+  // error whose text could name more than its kind.
+  std::string_view kind_name() const noexcept;
 
   // The one place where each lower layer's error becomes an FfiError. Each
   // takes the error by value, keeps nothing of it but the texts it copies,

@@ -1,4 +1,5 @@
 // The conversions into FfiError, each lower layer's error in one place.
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -20,8 +21,38 @@ struct Overloaded : Ts... {
 
 }  // namespace
 
+namespace {
+
+bool is_authentication_failure(const crypto_core::CryptoError& error) {
+  using Kind = crypto_core::CryptoError::Kind;
+  return error.kind() == Kind::Decrypt || error.kind() == Kind::SignatureVerification;
+}
+
+// A failure that names a stored file of a vault: only the master password
+// can be wrong, so a file that does not authenticate is damaged, never a
+// credentials error; the text names the vault and the file's kind.
+std::optional<FfiError> stored_file_failure(const vault_core::VaultError& error) {
+  using Kind = vault_core::VaultError::Kind;
+  const std::string subject(error.subject());
+  if (subject.empty()) return std::nullopt;
+  switch (error.kind()) {
+    case Kind::Crypto:
+      if (is_authentication_failure(error.crypto_error()))
+        return FfiError::Corrupted{subject + ": does not authenticate"};
+      return std::nullopt;
+    case Kind::Serialization:
+    case Kind::InvalidData: return FfiError::Corrupted{subject + ": " + std::string(error.text())};
+    case Kind::SignatureInvalid: return FfiError::Corrupted{subject + ": vault signature invalid"};
+    case Kind::Corrupted: return FfiError::Corrupted{subject + ": integrity check failed"};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 FfiError FfiError::from_core_error(vault_core::VaultError error) {
   using Kind = vault_core::VaultError::Kind;
+  if (auto named = stored_file_failure(error)) return std::move(*named);
   switch (error.kind()) {
     case Kind::Crypto: return from_crypto_error(error.crypto_error());
     case Kind::Io: return from_io_error(IoError{io_kind_of_errno(error.os_error()), std::string(error.text())});

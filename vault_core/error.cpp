@@ -26,6 +26,12 @@ std::string VaultError::describe() const {
   return "unknown vault error";
 }
 
+std::string vault_file_subject(const std::filesystem::path& root, std::string_view file_kind) {
+  return fmt::format("vault {}: {}", root.filename().string(), file_kind);
+}
+
+std::string item_subject(const base::Uuid& id) { return "item " + id.to_string(); }
+
 VaultError to_vault_error(const SshKeyError& error) {
   if (error.kind == SshKeyErrorKind::rng)
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng));

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/atomic_file.hpp"
 #include "base/json/error.hpp"
+#include "base/uuid.hpp"
 #include "crypto_core/error.hpp"
 
 namespace vault_core {
@@ -83,7 +85,21 @@ class VaultError {
   // The display text, e.g. "version conflict: stored=3, expected=2".
   std::string describe() const;
 
-  friend bool operator==(const VaultError&, const VaultError&) = default;
+  // What failed, as the vault and the kind of file ("vault default: manifest"),
+  // never any of the file's content. Set where a file of the vault is read;
+  // empty for failures that concern no stored file (a wrong backup password).
+  std::string_view subject() const noexcept { return subject_; }
+  // The same error naming what failed; an inner, more precise subject stays.
+  VaultError about(std::string subject) && {
+    if (subject_.empty()) subject_ = std::move(subject);
+    return std::move(*this);
+  }
+
+  // The subject is context, not identity: errors compare by kind and payload.
+  friend bool operator==(const VaultError& a, const VaultError& b) {
+    return a.kind_ == b.kind_ && a.crypto_ == b.crypto_ && a.text_ == b.text_ && a.os_error_ == b.os_error_ &&
+           a.stored_ == b.stored_ && a.expected_ == b.expected_ && a.schema_version_ == b.schema_version_;
+  }
 
  private:
   explicit VaultError(Kind kind) : kind_(kind) {}
@@ -100,7 +116,14 @@ class VaultError {
   std::uint32_t stored_ = 0;
   std::uint32_t expected_ = 0;
   std::uint16_t schema_version_ = 0;
+  std::string subject_;
 };
+
+// The subject of a file of the vault in `root`: the vault's folder name and
+// the file's kind, e.g. "vault default: item 0190c3…".
+std::string vault_file_subject(const std::filesystem::path& root, std::string_view file_kind);
+// The subject of an item's sealed content where the vault folder is not at hand.
+std::string item_subject(const base::Uuid& id);
 
 template <class T>
 using VaultResult = std::expected<T, VaultError>;

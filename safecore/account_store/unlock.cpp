@@ -24,6 +24,21 @@ bool is_schema_error(const FfiError& error) {
   return error.is<FfiError::UnsupportedSchema>() || error.is<FfiError::SchemaTooOld>();
 }
 
+// The account key has already opened, so only the folder's own files can be
+// at fault: an authentication failure there is damage, not a wrong password.
+FfiError key_slot_failure(const std::string& vault_id, crypto_core::CryptoError error) {
+  FfiError converted = FfiError::from_crypto_error(error);
+  if (converted.is<FfiError::InvalidCredentials>())
+    return FfiError::Corrupted{fmt::format("vault {}: key slot does not authenticate", vault_id)};
+  return converted;
+}
+
+FfiError slot_read_failure(const std::string& vault_id, FfiError error) {
+  if (auto* corrupted = error.get_if<FfiError::Corrupted>())
+    return FfiError::Corrupted{fmt::format("vault {}: key slot: {}", vault_id, corrupted->text)};
+  return error;
+}
+
 }  // namespace
 
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
@@ -47,28 +62,39 @@ std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(
   auto folders = list_vault_folders(data_dir);
   if (!folders) return std::unexpected(std::move(folders.error()));
   std::vector<OpenedVault> opened;
+  std::vector<SkippedVault> skipped;
   std::optional<FfiError> schema_error;
   for (auto& folder : *folders) {
     auto slot = load_key_slot(folder.path);
-    if (!slot) continue;
+    if (!slot) {
+      skipped.push_back({folder.name, slot_read_failure(folder.name, std::move(slot.error()))});
+      continue;
+    }
     const auto* entry = entry_for(entries, slot->vault_id);
-    if (entry == nullptr) continue;
+    if (entry == nullptr) {
+      skipped.push_back({folder.name, FfiError::Corrupted{fmt::format("vault {}: no account entry", folder.name)}});
+      continue;
+    }
     auto keys = crypto_core::account::open_vault_keys(account, *entry, *slot);
     if (!keys) {
-      FfiError converted = FfiError::from_crypto_error(keys.error());
-      if (!schema_error && is_schema_error(converted)) schema_error = std::move(converted);
+      FfiError converted = key_slot_failure(folder.name, keys.error());
+      if (!schema_error && is_schema_error(converted)) schema_error = converted;
+      skipped.push_back({folder.name, std::move(converted)});
       continue;
     }
     // Without "vault.json" the keys are dropped (and wiped) here.
     auto manager = vault_core::manager::VaultManager::open(folder.path);
-    if (!manager) continue;
+    if (!manager) {
+      skipped.push_back({folder.name, FfiError::from_core_error(std::move(manager.error()))});
+      continue;
+    }
     opened.push_back(OpenedVault{std::move(folder.name), std::move(*manager), std::move(*keys)});
   }
   if (opened.empty()) {
     if (schema_error) return std::unexpected(std::move(*schema_error));
     return std::unexpected(FfiError::Internal{"account unlocked but no vault could be opened"});
   }
-  return UnlockedAccount{std::move(opened), std::move(account)};
+  return UnlockedAccount{std::move(opened), std::move(account), std::move(skipped)};
 }
 
 }  // namespace safecore::account_store

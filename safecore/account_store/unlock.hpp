@@ -23,9 +23,16 @@ struct OpenedVault {
   crypto_core::VaultKeys keys;  // wiped when dropped
 };
 
+// A vault folder that unlock had to leave out, and why.
+struct SkippedVault {
+  std::string vault_id;  // the folder name
+  FfiError error;
+};
+
 struct UnlockedAccount {
   std::vector<OpenedVault> vaults;  // in folder-name order
   crypto_core::UnlockedAccount account;
+  std::vector<SkippedVault> skipped;  // in folder-name order
 };
 
 // Reads "account.json" (missing: NotFound), unwraps the account key with the
@@ -35,7 +42,9 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
                                                         std::string_view master_password);
 
 // Every live vault folder whose slot matches one of the entries and whose
-// keys open. Folders that do not are skipped; with none opened, the first
+// keys open. Folders that do not are skipped (and listed as skipped, with the
+// error that stopped each: a key slot that does not authenticate under the
+// already proven account key is Corrupted, never InvalidCredentials); with none opened, the first
 // schema error met, else Internal "account unlocked but no vault could be
 // opened". The account key is consumed (wiped) in every case.
 std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(

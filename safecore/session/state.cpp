@@ -12,6 +12,8 @@ namespace {
 constexpr lock::LockInfo account_lock{"account", "account mutex poisoned", lock::Rank::account};
 constexpr lock::LockInfo sessions_lock{"sessions", "sessions mutex poisoned", lock::Rank::sessions};
 constexpr lock::LockInfo active_vault_lock{"active_vault", "active_vault mutex poisoned", lock::Rank::active_vault};
+constexpr lock::LockInfo unreadable_vaults_lock{"unreadable_vaults", "unreadable_vaults mutex poisoned",
+                                                lock::Rank::solitary};
 
 std::string stored_or_default(const std::string& active) {
   return active.empty() ? std::string(vaults::default_vault_id) : active;
@@ -24,7 +26,24 @@ CoreState::CoreState(const Clock& clock, GrantEndHooks hooks)
       hooks_(std::move(hooks)),
       account_(account_lock),
       sessions_(sessions_lock),
-      active_vault_(active_vault_lock) {}
+      active_vault_(active_vault_lock),
+      unreadable_vaults_(unreadable_vaults_lock) {}
+
+std::expected<void, Aborted> CoreState::set_unreadable_vaults(std::map<std::string, std::string> kinds) {
+  auto unreadable = unreadable_vaults_.lock();
+  if (!unreadable) return std::unexpected(std::move(unreadable.error()));
+  (*unreadable)->clear();
+  for (auto& [id, kind] : kinds) (*unreadable)->emplace(id, std::move(kind));
+  return {};
+}
+
+std::expected<std::optional<std::string>, Aborted> CoreState::unreadable_kind(std::string_view vault_id) {
+  auto unreadable = unreadable_vaults_.lock();
+  if (!unreadable) return std::unexpected(std::move(unreadable.error()));
+  auto found = (*unreadable)->find(vault_id);
+  if (found == (*unreadable)->end()) return std::optional<std::string>{};
+  return std::optional<std::string>(found->second);
+}
 
 std::expected<void, Aborted> CoreState::insert_session(std::string vault_id, Session session) {
   std::optional<Session> replaced;

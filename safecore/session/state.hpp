@@ -12,6 +12,8 @@
 // A poisoned lock aborts the call (Aborted, never an FfiError).
 #pragma once
 
+#include <map>
+
 #include <atomic>
 #include <expected>
 #include <functional>
@@ -102,6 +104,11 @@ class CoreState {
   // The caller may use the vault and the active vault has a session.
   std::expected<bool, Aborted> is_unlocked();
 
+  // ---- Vaults the last unlock left out, by folder name, each with the kind
+  // of error that stopped it (the registry shows them as unreadable).
+  std::expected<void, Aborted> set_unreadable_vaults(std::map<std::string, std::string> kinds);
+  std::expected<std::optional<std::string>, Aborted> unreadable_kind(std::string_view vault_id);
+
   // ---- Locking. Ends the AI access grant in force, if any, and tells the
   // relay why.
   std::expected<void, Aborted> end_ai_grant(std::string_view reason);
@@ -145,6 +152,7 @@ class CoreState {
   lock::Guarded<std::optional<crypto_core::UnlockedAccount>> account_;
   lock::Guarded<SessionMap> sessions_;
   lock::Guarded<std::string> active_vault_;
+  lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
 };

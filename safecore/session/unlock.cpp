@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -29,24 +30,55 @@ vault_core::VaultResult<std::uint32_t> inline_refs(const VaultUpkeep::Manager& m
   return vault_core::project::inline_project_refs(manager, keys);
 }
 
-constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs};
+vault_core::VaultResult<vault_core::manager::ReconcileReport> reconcile(const VaultUpkeep::Manager& manager,
+                                                                        const VaultUpkeep::Keys& keys) {
+  return manager.reconcile_manifest(keys);
+}
+
+constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs, reconcile};
 
 void log_vault(std::string_view vault_id, std::string_view what) {
   base::log_line(fmt::format("[Orbalen] {}: {}", vault_id, what));
 }
 
-void repair_signatures(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
-  if (upkeep.repair_signatures == nullptr) return;
+// A failure that shows a damaged file of the vault (its document, its
+// manifest) is returned, so that the registry can show the vault as unreadable.
+std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+  if (upkeep.repair_signatures == nullptr) return std::nullopt;
   auto repaired = upkeep.repair_signatures(vault.manager, vault.keys);
   if (!repaired) {
     log_vault(vault.vault_id, "signature repair failed: " + repaired.error().describe());
-    return;
+    FfiError converted = FfiError::from_core_error(repaired.error());
+    if (converted.is<FfiError::Corrupted>()) return converted;
+    return std::nullopt;
   }
-  if (*repaired == 0) return;
+  if (*repaired == 0) return std::nullopt;
   log_vault(vault.vault_id, fmt::format("repaired {} stale item signature(s)", *repaired));
-  if (upkeep.rebuild_manifest == nullptr) return;
+  if (upkeep.rebuild_manifest == nullptr) return std::nullopt;
   if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt)
     log_vault(vault.vault_id, "rebuild after repair failed: " + rebuilt.error().describe());
+  return std::nullopt;
+}
+
+// Each refused item is named with its error's kind (the text stays out of
+// the log); a vault whose manifest cannot be brought up is unreadable.
+std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+  if (upkeep.reconcile_manifest == nullptr) return std::nullopt;
+  auto report = upkeep.reconcile_manifest(vault.manager, vault.keys);
+  if (!report) {
+    FfiError converted = FfiError::from_core_error(report.error());
+    log_vault(vault.vault_id, fmt::format("manifest check failed: {}", converted.kind_name()));
+    if (converted.is<FfiError::Corrupted>()) return converted;
+    return std::nullopt;
+  }
+  for (const auto& refused : report->refused)
+    log_vault(vault.vault_id, fmt::format("item {} refused: {}", refused.id.to_string(),
+                                          FfiError::from_core_error(refused.error).kind_name()));
+  if (report->caught_up > 0)
+    log_vault(vault.vault_id, fmt::format("brought {} manifest entr(ies) up to their item files", report->caught_up));
+  if (report->dropped > 0)
+    log_vault(vault.vault_id, fmt::format("dropped {} manifest entr(ies) without an item file", report->dropped));
+  return std::nullopt;
 }
 
 void inline_project_refs(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
@@ -57,6 +89,18 @@ void inline_project_refs(const VaultUpkeep& upkeep, const account_store::OpenedV
     return;
   }
   if (*changed > 0) log_vault(vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed));
+}
+
+// Every vault left out is said in a line (its kind only: the error's text
+// may name more than an operator should see in a log) and kept for the
+// registry, so a damaged vault never just disappears.
+std::map<std::string, std::string> left_out_vaults(const std::vector<account_store::SkippedVault>& skipped) {
+  std::map<std::string, std::string> kinds;
+  for (const auto& vault : skipped) {
+    log_vault(vault.vault_id, fmt::format("left out at unlock: {}", vault.error.kind_name()));
+    kinds.emplace(vault.vault_id, std::string(vault.error.kind_name()));
+  }
+  return kinds;
 }
 
 // What later subsystems do last in every successful unlock (the AI inbox
@@ -79,15 +123,19 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
   if (auto installed = state.set_account(std::move(unlocked.account)); !installed)
     return std::unexpected(std::move(installed.error()));
 
+  std::map<std::string, std::string> unreadable = left_out_vaults(unlocked.skipped);
   std::vector<std::string> opened_ids;
   for (auto& vault : unlocked.vaults) {
-    repair_signatures(upkeep, vault);
+    if (auto damaged = repair_signatures(upkeep, vault)) unreadable.emplace(vault.vault_id, damaged->kind_name());
+    if (auto damaged = reconcile_manifest(upkeep, vault)) unreadable.emplace(vault.vault_id, damaged->kind_name());
     inline_project_refs(upkeep, vault);
     opened_ids.push_back(vault.vault_id);
     auto inserted =
         state.insert_session(std::move(vault.vault_id), Session{std::move(vault.manager), std::move(vault.keys)});
     if (!inserted) return std::unexpected(std::move(inserted.error()));
   }
+  if (auto noted = state.set_unreadable_vaults(std::move(unreadable)); !noted)
+    return std::unexpected(std::move(noted.error()));
   if (opened_ids.empty()) return std::unexpected(FfiError::Internal{"no vault opened"});
 
   const bool preferred_opened = std::find(opened_ids.begin(), opened_ids.end(), preferred_vault_id) != opened_ids.end();

@@ -26,6 +26,10 @@ struct VaultUpkeep {
   vault_core::VaultResult<void> (*rebuild_manifest)(const Manager&, const Keys&) = nullptr;
   // Rewrites project variable references into their inline form; gives how many projects.
   vault_core::VaultResult<std::uint32_t> (*inline_project_refs)(const Manager&, const Keys&) = nullptr;
+  // Brings manifest entries up to their genuine item files after a stop and
+  // reports the files it refuses.
+  vault_core::VaultResult<vault_core::manager::ReconcileReport> (*reconcile_manifest)(const Manager&,
+                                                                                      const Keys&) = nullptr;
 };
 
 const VaultUpkeep& default_vault_upkeep() noexcept;

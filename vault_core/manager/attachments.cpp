@@ -54,9 +54,10 @@ VaultResult<base::SecretBytes> VaultManager::read_attachment(const VaultKeys& ke
   auto bytes = read_file(attachment_blob_path(root_, attachment_id));
   if (!bytes) return std::unexpected(bytes.error());
   auto blob = blob_from_json(as_text(*bytes));
-  if (!blob) return std::unexpected(VaultError::serialization(blob.error()));
+  const std::string subject = vault_file_subject(root_, "attachment " + attachment_id.to_string());
+  if (!blob) return std::unexpected(VaultError::serialization(blob.error()).about(subject));
   auto plaintext = crypto_core::open_item(*blob, attachment_id.bytes, keys);
-  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()).about(subject));
   return std::move(*plaintext);
 }
 

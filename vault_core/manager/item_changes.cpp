@@ -21,10 +21,11 @@ constexpr std::int64_t ms_per_day = 86'400'000;
 // Opens a stored payload. Unlike decrypt_item_record this does not look at
 // the record's schema: a change rewrites the record in the current schema.
 VaultResult<ItemPayload> open_payload(const ItemRecord& record, const VaultKeys& keys) {
+  auto damaged = [&](VaultError error) { return std::unexpected(std::move(error).about(item_subject(record.id))); };
   auto plaintext = crypto_core::open_item(record.encrypted_blob, record.id.bytes, keys);
-  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  if (!plaintext) return damaged(VaultError::crypto(plaintext.error()));
   auto payload = ItemPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
-  if (!payload) return std::unexpected(VaultError::serialization(payload.error()));
+  if (!payload) return damaged(VaultError::serialization(payload.error()));
   return std::move(*payload);
 }
 

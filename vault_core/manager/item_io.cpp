@@ -14,25 +14,35 @@ VaultResult<VaultManager> VaultManager::open(const Path& folder) {
   return VaultManager(folder);
 }
 
+// The signature is written before the file it covers. A stop between the two
+// then leaves the previous file, whose clear fields still match its manifest
+// entry so the repair can vouch for it, or a new file that is already signed
+// and ahead of the manifest, which the next unlock catches up. Never a new
+// file that nothing vouches for.
 VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const ItemRecord& record) const {
-  auto bytes = write_item_file(root_, record);
-  if (!bytes) return std::unexpected(bytes.error());
+  const std::string bytes = record.serialize();
   auto guard = signing_key(keys);
   if (!guard) return std::unexpected(guard.error());
-  const Signature signature = guard->sign(as_bytes(*bytes));
-  return write_file_atomic(item_sig_path(root_, record.id), std::span<const std::uint8_t>(signature));
+  const Signature signature = guard->sign(as_bytes(bytes));
+  if (auto signed_ = write_file_atomic(item_sig_path(root_, record.id), std::span<const std::uint8_t>(signature));
+      !signed_)
+    return signed_;
+  return write_file_atomic(item_path(root_, record.id), bytes);
 }
 
 VaultResult<ItemRecord> VaultManager::read_record_file(const VaultKeys& keys, const Path& item_file,
                                                        const Path& sig_file, const base::Uuid& id) const {
   auto bytes = read_file(item_file);
   if (!bytes) return std::unexpected(bytes.error());
+  auto damaged = [&](VaultError error) {
+    return std::unexpected(std::move(error).about(vault_file_subject(root_, "item " + id.to_string())));
+  };
   auto signature = read_signature_file(sig_file);
-  if (!signature) return std::unexpected(signature.error());
-  if (auto verified = verify_signature(keys, *bytes, *signature); !verified) return std::unexpected(verified.error());
+  if (!signature) return damaged(signature.error());
+  if (auto verified = verify_signature(keys, *bytes, *signature); !verified) return damaged(verified.error());
   auto record = ItemRecord::deserialize(*bytes);
-  if (!record) return std::unexpected(VaultError::serialization(record.error()));
-  if (!record_belongs(*record, id, keys)) return std::unexpected(VaultError::corrupted());
+  if (!record) return damaged(VaultError::serialization(record.error()));
+  if (!record_belongs(*record, id, keys)) return damaged(VaultError::corrupted());
   return std::move(*record);
 }
 

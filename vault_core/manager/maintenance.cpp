@@ -35,10 +35,34 @@ VaultResult<std::optional<Signature>> signature_or_missing(const Path& path) {
   return signature;
 }
 
-bool is_item_record_of(const Bytes& bytes, const base::Uuid& id, const VaultKeys& keys) {
+// The signature binds the clear fields, which the seal does not cover: a
+// listed item's file may be signed again only when they are what its entry
+// says, so an edited version, time or deleted_at is never blessed. A file the
+// manifest does not list yet (one that sync brought) has only its seal to
+// prove it; without a readable manifest nothing can be held to it.
+bool clear_fields_listed(const ItemRecord& record, const ManifestPayload* manifest) {
+  if (manifest == nullptr) return false;
+  const ItemMetadata* entry = manifest->find(record.id);
+  if (entry == nullptr) return true;
+  return record.version == entry->version && record.created_at == entry->created_at &&
+         record.updated_at == entry->updated_at && record.archived_at == entry->archived_at &&
+         record.deleted_at == entry->deleted_at;
+}
+
+bool is_item_record_of(const Bytes& bytes, const base::Uuid& id, const VaultKeys& keys,
+                       const ManifestPayload* manifest) {
   auto record = ItemRecord::deserialize(bytes);
-  if (!record || !record_belongs(*record, id, keys)) return false;
+  if (!record || !record_belongs(*record, id, keys) || !clear_fields_listed(*record, manifest)) return false;
   return decrypt_item_record(*record, keys).has_value();
+}
+
+// A trash or restore moves the item file and its signature one after the
+// other; a stop between them leaves the signature in the other folder.
+std::optional<Signature> moved_signature(const VaultManager& vault, const VaultKeys& keys, const Path& root,
+                                         const base::Uuid& id, const Bytes& bytes, bool in_trash) {
+  auto other = signature_or_missing(in_trash ? item_sig_path(root, id) : trash_sig_path(root, id));
+  if (!other || !*other || !vault.verify_signature(keys, bytes, *other)) return std::nullopt;
+  return **other;
 }
 
 bool is_manifest_of(const Bytes& bytes, const VaultKeys& keys) {
@@ -155,6 +179,13 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   auto trashed = list_trashed_item_ids();
   if (!trashed) return std::unexpected(trashed.error());
 
+  // The manifest first (a stop between its two writes leaves it with a stale
+  // signature): its entries are what item files are held to.
+  auto manifest_signed = repair_manifest(*this, keys, **guard);
+  if (!manifest_signed) return std::unexpected(manifest_signed.error());
+  auto manifest = load_manifest(keys);
+  const ManifestPayload* listed = manifest ? &*manifest : nullptr;
+
   std::vector<SignedFile> files;
   files.reserve(live->size() + trashed->size());
   for (const auto& id : *live) files.push_back({id, item_path(root_, id), item_sig_path(root_, id)});
@@ -163,24 +194,21 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
 
   // Repairs are written in file order and stop at the first failure, so a
   // failed repair leaves the same files signed whatever the check order was.
-  std::uint32_t written = 0;
+  std::uint32_t written = *manifest_signed ? 1 : 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!checks[i].has_value()) return std::unexpected(checks[i].error());
     if (!*checks[i]) continue;
     const SignedFile& file = files[i];
     auto bytes = read_file(file.data);
-    if (!bytes || !is_item_record_of(*bytes, file.id, keys)) continue;
-    const Signature fresh = (*guard)->sign(*bytes);
-    if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(fresh)); !saved)
+    if (!bytes) continue;
+    const bool in_trash = i >= live->size();
+    std::optional<Signature> fresh = moved_signature(*this, keys, root_, file.id, *bytes, in_trash);
+    if (!fresh && is_item_record_of(*bytes, file.id, keys, listed)) fresh = (*guard)->sign(*bytes);
+    if (!fresh) continue;
+    if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
       return std::unexpected(saved.error());
     ++written;
   }
-
-  // A crash between the two manifest writes leaves a genuine manifest with a
-  // stale signature; without this the vault could not be listed.
-  auto manifest = repair_manifest(*this, keys, **guard);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (*manifest) ++written;
   return written;
 }
 

@@ -33,14 +33,17 @@ VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) 
   auto bytes = read_file(manifest_path(root_));
   if (!bytes) return std::unexpected(bytes.error());
   auto signature = read_signature_file(manifest_sig_path(root_));
-  if (!signature) return std::unexpected(signature.error());
-  if (auto verified = verify_signature(keys, *bytes, *signature); !verified) return std::unexpected(verified.error());
+  auto damaged = [&](VaultError error) {
+    return std::unexpected(std::move(error).about(vault_file_subject(root_, "manifest")));
+  };
+  if (!signature) return damaged(signature.error());
+  if (auto verified = verify_signature(keys, *bytes, *signature); !verified) return damaged(verified.error());
   auto sealed = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
-  if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
+  if (!sealed) return damaged(VaultError::serialization(sealed.error()));
   auto plaintext = crypto_core::open_item(*sealed, manifest_seal_id, keys);
-  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  if (!plaintext) return damaged(VaultError::crypto(plaintext.error()));
   auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
-  if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
+  if (!manifest) return damaged(VaultError::serialization(manifest.error()));
   if (manifest->schema_version > current_schema_version)
     return std::unexpected(VaultError::unsupported_schema(manifest->schema_version));
   return std::move(*manifest);

@@ -73,7 +73,7 @@ VaultResult<SigningKeyGuard> VaultManager::signing_key(const VaultKeys& keys) co
     return std::unexpected(VaultError::unsupported_schema(doc->schema_version));
   if (doc->wrapped_signing_seed) {
     auto seed = crypto_core::unwrap_signing_seed(keys, *doc->wrapped_signing_seed);
-    if (!seed) return std::unexpected(VaultError::crypto(seed.error()));
+    if (!seed) return std::unexpected(VaultError::crypto(seed.error()).about(vault_file_subject(root_, "vault.json")));
     locks_->signing_key.emplace(crypto_core::signing_key_from_seed(*seed));
     return SigningKeyGuard(std::move(lock), *locks_->signing_key);
   }
@@ -165,10 +165,11 @@ VaultResult<void> VaultManager::verify_signature(const VaultKeys& keys, std::spa
         return {};  // a vault from before signatures: nothing to check yet
       }
       auto seed = crypto_core::unwrap_signing_seed(keys, *doc->wrapped_signing_seed);
-      if (!seed) return std::unexpected(VaultError::crypto(seed.error()));
+      if (!seed)
+        return std::unexpected(VaultError::crypto(seed.error()).about(vault_file_subject(root_, "vault.json")));
       const auto derived = crypto_core::signing_key_from_seed(*seed).verifying_key();
       if (doc->signing_pubkey && !(*doc->signing_pubkey == derived))
-        return std::unexpected(VaultError::signature_invalid());
+        return std::unexpected(VaultError::signature_invalid().about(vault_file_subject(root_, "vault.json")));
       locks_->verifying_key = derived;
     }
     verifying = locks_->verifying_key;

@@ -84,6 +84,17 @@ struct DecryptedItem {
 };
 
 // Signatures written by resign_vault.
+// What bringing the manifest up to its item files did.
+struct ReconcileReport {
+  struct Refused {
+    base::Uuid id;
+    VaultError error;  // names the vault and the item, never its content
+  };
+  std::uint32_t caught_up = 0;   // entries brought up to their (newer) genuine files
+  std::uint32_t dropped = 0;     // entries whose item has no file any more
+  std::vector<Refused> refused;  // item files that fail their check or are older than their entry
+};
+
 struct ResignReport {
   std::uint64_t items = 0;
   std::uint64_t trash = 0;
@@ -220,7 +231,15 @@ class VaultManager {
   // ---- Signature upkeep and maintenance migrations
   // Replaces missing, torn or invalid signatures of item files (and of the
   // manifest) whose content proves genuine; gives how many were written.
+  // A file is re-signed only while its clear fields (version, times,
+  // deleted_at) are those of its manifest entry: a signature never blesses
+  // clear fields that were edited.
   VaultResult<std::uint32_t> repair_item_signatures(const VaultKeys& keys) const;
+  // After a stop: entries behind their genuine (signed) item file are brought
+  // up to it, entries of purged items dropped, a trash cut short finished;
+  // files that fail their check or are older than their entry are refused
+  // and reported. The manifest is written only when it changed.
+  VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys) const;
   // Signs the manifest again when it opens under the keys but its signature
   // is missing, torn or wrong; true when it was signed.
   VaultResult<bool> repair_manifest_signature(const VaultKeys& keys) const;

@@ -52,7 +52,8 @@ VaultResult<VaultDoc> load_vault_doc(const std::filesystem::path& folder) {
   auto bytes = read_file(vault_doc_path(folder));
   if (!bytes) return std::unexpected(bytes.error());
   auto doc = VaultDoc::deserialize(as_text(*bytes));
-  if (!doc) return std::unexpected(VaultError::serialization(doc.error()));
+  if (!doc)
+    return std::unexpected(VaultError::serialization(doc.error()).about(vault_file_subject(folder, "vault.json")));
   return std::move(*doc);
 }
 

@@ -17,10 +17,11 @@ VaultResult<ItemPayload> decrypt_item_record(const ItemRecord& record, const cry
   if (record.schema_version > current_schema_version)
     return std::unexpected(VaultError::unsupported_schema(record.schema_version));
   // The plaintext lives in wiping memory and is cleared when it goes out of scope.
+  auto damaged = [&](VaultError error) { return std::unexpected(std::move(error).about(item_subject(record.id))); };
   auto plaintext = crypto_core::open_item(record.encrypted_blob, record.id.bytes, keys);
-  if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
+  if (!plaintext) return damaged(VaultError::crypto(plaintext.error()));
   auto payload = ItemPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
-  if (!payload) return std::unexpected(VaultError::serialization(payload.error()));
+  if (!payload) return damaged(VaultError::serialization(payload.error()));
   return std::move(*payload);
 }
 

@@ -63,7 +63,8 @@ bool is_live_vault_folder(const fs::directory_entry& entry) {
   return is_valid_utf8(name) && safecore::vaults::is_live_vault_name(name) && account_store::has_key_slot(entry.path());
 }
 
-VaultRef describe(const fs::path& folder, const std::optional<account_store::VaultFolder>& primary) {
+VaultRef describe(const fs::path& folder, const std::optional<account_store::VaultFolder>& primary,
+                  session::CoreState& state) {
   const std::string name = folder.filename().string();
   VaultRef ref;
   ref.id = name;
@@ -78,6 +79,9 @@ VaultRef describe(const fs::path& folder, const std::optional<account_store::Vau
   }
   ref.shared = entry_exists(folder / shared_vault_marker);
   ref.primary = primary && primary->name == name;
+  // A vault the last unlock had to leave out is listed with the kind of error
+  // that stopped it.
+  if (auto kind = state.unreadable_kind(name)) ref.unreadable = std::move(*kind);
   return ref;
 }
 
@@ -102,7 +106,9 @@ std::expected<fs::path, FfiError> existing_folder(std::string_view vault_id) {
 
 }  // namespace
 
-std::expected<std::vector<VaultRef>, FfiError> list_vaults() {
+std::expected<std::vector<VaultRef>, FfiError> list_vaults() { return list_vaults(session::core_state()); }
+
+std::expected<std::vector<VaultRef>, FfiError> list_vaults(session::CoreState& state) {
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
   if (!entry_exists(*data)) return std::vector<VaultRef>{};
@@ -114,7 +120,7 @@ std::expected<std::vector<VaultRef>, FfiError> list_vaults() {
   if (error) return std::unexpected(listing_error(error, *data));
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return std::unexpected(listing_error(error, *data));
-    if (is_live_vault_folder(*it)) refs.push_back(describe(it->path(), primary));
+    if (is_live_vault_folder(*it)) refs.push_back(describe(it->path(), primary, state));
   }
   if (error) return std::unexpected(listing_error(error, *data));
   std::stable_sort(refs.begin(), refs.end(),
@@ -137,7 +143,7 @@ CoreResult<VaultRef> create_named_vault(session::CoreState& state, std::string v
   if (auto written = safecore::vaults::write_vault_meta(*folder, safecore::vaults::VaultMeta{vault_id, *name, now});
       !written)
     return std::unexpected(std::move(written.error()));
-  return VaultRef{vault_id, std::move(*name), now, entry_exists(*folder / manifest_file_name), false, false};
+  return VaultRef{vault_id, std::move(*name), now, entry_exists(*folder / manifest_file_name), false, false, {}};
 }
 
 std::expected<void, FfiError> rename_vault(std::string vault_id, std::string display_name) {

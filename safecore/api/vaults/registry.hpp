@@ -19,6 +19,10 @@ namespace safecore::api::vaults {
 // a folder without "meta.json" gets one written from its fallback name and
 // time; a data directory that does not exist lists none.
 
+// The listing, with the vaults that the last unlock of this state left out
+// marked unreadable by the kind of error that stopped them.
+std::expected<std::vector<VaultRef>, FfiError> list_vaults(session::CoreState& state);
+
 CoreResult<VaultRef> create_named_vault(session::CoreState& state, std::string vault_id, std::string display_name,
                                         const base::SecretString& password,
                                         const crypto_core::KdfCost& cost = crypto_core::account_kdf_cost);

@@ -1,0 +1,177 @@
+// A vault change stopped at any one of its file operations, by an I/O error
+// or by SIGKILL in a forked child, leaves a vault that the next unlock's
+// upkeep brings to a state where every listed item can be edited and no item
+// that was committed before the change is lost.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/io_fault.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_fixture.hpp"
+
+namespace {
+
+using namespace vault_core;
+using namespace vault_core::testing;
+using base::testing::ScopedIoFault;
+
+template <class T>
+VaultResult<void> done(const VaultResult<T>& result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+struct Change {
+  const char* name;
+  std::function<VaultResult<void>(const manager::VaultManager&, const crypto_core::VaultKeys&)> run;
+};
+
+// The items of the starting vault: one that no change touches, one live
+// item that the changes work on and one in the trash.
+struct Items {
+  base::Uuid kept;
+  base::Uuid live;
+  base::Uuid trashed;
+};
+
+class CrashConsistency : public ::testing::TestWithParam<ScopedIoFault::Action> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orbalen-crash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    start_ = base_ / "start";
+    work_ = base_ / "work";
+    auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));
+    ASSERT_TRUE(vault) << vault.error().describe();
+    items_.kept = vault->create_item(keys_, login_payload("kept"))->id;
+    items_.live = vault->create_item(keys_, note_payload("live"))->id;
+    items_.trashed = vault->create_item(keys_, note_payload("trashed"))->id;
+    ASSERT_TRUE(vault->update_item(keys_, items_.live, note_payload("live v2"), 1));
+    ASSERT_TRUE(vault->trash_item(keys_, items_.trashed));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  std::vector<Change> changes() const {
+    const Items items = items_;
+    return {
+        {"create", [](auto& v, auto& k) { return done(v.create_item(k, note_payload("new"))); }},
+        {"update",
+         [items](auto& v, auto& k) { return done(v.update_item(k, items.live, note_payload("live v3"), 2)); }},
+        {"attach",
+         [items](auto& v, auto& k) {
+           const std::string bytes = "attachment bytes";
+           return done(v.add_attachment(k, items.live, "a.txt", "text/plain", as_bytes(bytes)));
+         }},
+        {"trash", [items](auto& v, auto& k) { return v.trash_item(k, items.live); }},
+        {"restore", [items](auto& v, auto& k) { return v.restore_item(k, items.trashed); }},
+        {"purge", [items](auto& v, auto& k) { return v.purge_item(k, items.trashed); }},
+    };
+  }
+
+  void fresh_copy() {
+    std::error_code ec;
+    fs::remove_all(work_, ec);
+    fs::copy(start_, work_, fs::copy_options::recursive);
+  }
+
+  // How many file operations the whole change makes.
+  std::uint64_t operations_of(const Change& change) {
+    fresh_copy();
+    auto vault = *manager::VaultManager::open(work_);
+    ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(change.run(vault, keys_)) << change.name;
+    return counter.operations();
+  }
+
+  // Runs the change with its nth file operation failing or the process
+  // killed right before it.
+  void stop_at(const Change& change, std::uint64_t nth, ScopedIoFault::Action action) {
+    auto vault = *manager::VaultManager::open(work_);
+    if (action == ScopedIoFault::Action::fail) {
+      ScopedIoFault fault(nth);
+      (void)change.run(vault, keys_);  // some steps are best effort and do not fail the change
+      return;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ScopedIoFault fault(nth, action);
+      (void)change.run(vault, keys_);
+      ::_exit(0);  // the operation was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << change.name << " " << nth;
+  }
+
+  // What an unlock does for each vault, on a fresh handle.
+  void unlock_upkeep(const std::string& where) {
+    auto vault = *manager::VaultManager::open(work_);
+    auto repaired = vault.repair_item_signatures(keys_);
+    ASSERT_TRUE(repaired) << where << ": " << error_text(repaired);
+    if (*repaired > 0) {
+      ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
+    }
+    auto report = vault.reconcile_manifest(keys_);
+    ASSERT_TRUE(report) << where << ": " << error_text(report);
+    EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();
+  }
+
+  void expect_every_listed_item_editable(const std::string& where) {
+    auto vault = *manager::VaultManager::open(work_);
+    EXPECT_TRUE(*vault.manifest_matches_disk(keys_)) << where;
+    auto manifest = vault.load_manifest(keys_);
+    ASSERT_TRUE(manifest) << where << ": " << error_text(manifest);
+    EXPECT_NE(manifest->find(items_.kept), nullptr) << where;
+    EXPECT_NE(manifest->find(items_.live), nullptr) << where;
+    for (const ItemMetadata& entry : manifest->items) {
+      if (entry.is_trashed()) {
+        ASSERT_TRUE(vault.restore_item(keys_, entry.id)) << where;
+      }
+      auto edited = vault.update_item(keys_, entry.id, note_payload("edited"), entry.version);
+      EXPECT_TRUE(edited) << where << ": " << error_text(edited);
+    }
+  }
+
+  fs::path base_;
+  fs::path start_;
+  fs::path work_;
+  crypto_core::VaultKeys keys_ = random_vault_keys();
+  Items items_;
+};
+
+TEST_P(CrashConsistency, EveryStopPointOfEveryChangeLeavesEveryListedItemEditable) {
+  for (const Change& change : changes()) {
+    const std::uint64_t operations = operations_of(change);
+    ASSERT_GT(operations, 0u) << change.name;
+    for (std::uint64_t nth = 1; nth <= operations; ++nth) {
+      const std::string where = std::string(change.name) + " stopped at operation " + std::to_string(nth);
+      fresh_copy();
+      stop_at(change, nth, GetParam());
+      unlock_upkeep(where);
+      expect_every_listed_item_editable(where);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& stop) {
+  return stop.param == ScopedIoFault::Action::kill ? "Kill" : "Fail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistency,
+                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+
+}  // namespace
