@@ -61,8 +61,12 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
     if (entry.item_type != ItemKind::Login || !passes(entry, ItemListFilter{})) continue;
     ItemTexts* texts = index.texts_of(vault, keys, entry);
     if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
-    texts->host_keys.clear();
-    host_keys(texts->addresses, texts->host_keys);
+    // Worked out once per reading of the item: parsing addresses costs more than the rest.
+    if (texts->host_keys_of != host_keys) {
+      texts->host_keys.clear();
+      host_keys(texts->addresses, texts->host_keys);
+      texts->host_keys_of = host_keys;
+    }
     for (const Text& key : texts->host_keys) {
       if (key.view() == any_host_key)
         hosts.always.push_back(at);

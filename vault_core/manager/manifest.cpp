@@ -128,6 +128,10 @@ VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) 
 }
 
 VaultResult<void> VaultManager::write_manifest(const VaultKeys& keys, const ManifestPayload& manifest) const {
+  return store_manifest(keys, ManifestPayload(manifest));
+}
+
+VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPayload manifest) const {
   std::lock_guard lock(locks_->index_mutex);
   SessionIndex& index = locks_->index;
   index.forget_manifest();
@@ -149,13 +153,14 @@ VaultResult<void> VaultManager::write_manifest(const VaultKeys& keys, const Mani
   // What was just written is what the disk says until either file changes.
   const KeyTag tag = key_tag(keys);
   if (index.tag != tag) index.forget_everything();
-  index.manifest = manifest;
+  const bool shrank = manifest.items.size() < index.manifest.items.size();
+  index.manifest = std::move(manifest);
   index.stamp = ManifestStamp{written->identity, signature_identity};
   index.settled = false;
   index.digest = manifest_digest(as_bytes(written->bytes), signature);
   index.tag = tag;
   index.loaded = signatures_checked();
-  index.prune();
+  if (shrank) index.prune();
   return {};
 }
 
@@ -164,7 +169,7 @@ VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPay
   std::unique_lock lock(locks_->batch_mutex);
   if (!locks_->batch_manifest) {
     lock.unlock();
-    return write_manifest(keys, manifest);
+    return store_manifest(keys, std::move(manifest));
   }
   if (++locks_->pending_saves >= batch_write_interval) {
     if (auto written = write_manifest(keys, manifest); !written) return written;

@@ -68,6 +68,7 @@ struct ItemTexts {
   TextList search_texts;  // lower-cased
   LoginAddresses addresses;
   TextList host_keys;
+  HostKeysFn host_keys_of = nullptr;  // what made host_keys; none yet
 };
 
 // Whether anything was changed in a folder since the last look: an inotify

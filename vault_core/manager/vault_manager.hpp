@@ -318,6 +318,8 @@ class VaultManager {
   // Runs `use` over the in-memory index, brought up to date with the disk
   // first (while a batch runs, over a copy of the batch's manifest).
   VaultResult<void> use_index(const VaultKeys& keys, const std::function<VaultResult<void>(SessionIndex&)>& use) const;
+  // write_manifest of a manifest the index may keep as it is.
+  VaultResult<void> store_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
   // With the index lock held: loads the manifest when the disk changed.
   VaultResult<void> refresh_index(const VaultKeys& keys) const;
   bool signatures_checked() const;
