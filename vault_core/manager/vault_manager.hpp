@@ -1,7 +1,9 @@
 // The handle over one vault folder: its signing keys, item files, manifest,
 // item history, item changes, listing and search. The caller owns the vault's
-// unlocked keys and passes them to every operation; the handle keeps only its
-// cached signing and verifying keys.
+// unlocked keys and passes them to every operation; the handle keeps its
+// cached signing and verifying keys and an in-memory index of the vault (the
+// verified manifest, item search texts, login addresses), checked against
+// the files' identities before each use and wiped with the handle.
 //
 // Every method takes the handle shared, so several threads may use one
 // handle; callers still keep operations on one vault from overlapping, since
