@@ -46,16 +46,7 @@ bool content_matches(const ItemTexts& texts, std::string_view query) {
 // The live, unarchived logins of the manifest, each with its host keys.
 void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const VaultKeys& keys, HostKeysFn host_keys) {
   HostIndex& hosts = index.hosts;
-  FolderWatch watch = std::move(hosts.watch);
   hosts = HostIndex{};
-  // Watching starts before the files are looked at, so no change falls between.
-  watch.watch(items_dir(vault.root()));
-  hosts.watch = std::move(watch);
-  const std::int64_t seen_at = base::file_clock_now_ns();
-  hosts.items_folder = base::file_identity(items_dir(vault.root()));
-  // A rename into the folder within the tick of the last one leaves its
-  // identity as it was: until that tick is safely past, rebuild every time.
-  hosts.folder_settled = hosts.items_folder && base::identity_settled(*hosts.items_folder, seen_at);
   for (std::uint32_t at = 0; at < index.manifest.items.size(); ++at) {
     const ItemMetadata& entry = index.manifest.items[at];
     if (entry.item_type != ItemKind::Login || !passes(entry, ItemListFilter{})) continue;
@@ -76,15 +67,14 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
   }
   hosts.valid = true;
   hosts.generation = index.generation;
+  hosts.files_epoch = index.files_epoch;
   hosts.host_keys = host_keys;
 }
 
-bool host_index_current(SessionIndex& index, const VaultManager& vault, HostKeysFn host_keys) {
-  HostIndex& hosts = index.hosts;
-  // Always asked, so that the events it drains are never those of a later change.
-  const bool folder_changed = hosts.watch.changed_since_last_look();
-  return !folder_changed && hosts.valid && hosts.folder_settled && hosts.generation == index.generation &&
-         hosts.host_keys == host_keys && hosts.items_folder == base::file_identity(items_dir(vault.root()));
+bool host_index_current(const SessionIndex& index, HostKeysFn host_keys) {
+  const HostIndex& hosts = index.hosts;
+  return hosts.valid && hosts.generation == index.generation && hosts.files_epoch == index.files_epoch &&
+         hosts.host_keys == host_keys;
 }
 
 // Positions in list_items order: newest first, ties in manifest order.
@@ -98,16 +88,27 @@ void order_newest_first(std::vector<std::uint32_t>& positions, const ManifestPay
 
 }  // namespace
 
+VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemListFilter& filter,
+                                            const std::function<void(const ItemMetadata&)>& visit) const {
+  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    std::vector<const ItemMetadata*> kept;
+    kept.reserve(index.manifest.items.size());
+    for (const auto& entry : index.manifest.items)
+      if (passes(entry, filter)) kept.push_back(&entry);
+    // Newest first; entries changed in the same millisecond keep manifest order.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ItemMetadata* a, const ItemMetadata* b) { return a->updated_at > b->updated_at; });
+    for (const ItemMetadata* entry : kept) visit(*entry);
+    return {};
+  });
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys& keys,
                                                                 const ItemListFilter& filter) const {
   std::vector<ItemMetadata> kept;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    for (const auto& entry : index.manifest.items)
-      if (passes(entry, filter)) kept.push_back(entry);
-    return {};
-  });
-  if (!used) return std::unexpected(used.error());
-  return newest_first(std::move(kept));
+  auto visited = visit_items(keys, filter, [&](const ItemMetadata& entry) { kept.push_back(entry); });
+  if (!visited) return std::unexpected(visited.error());
+  return kept;
 }
 
 VaultResult<std::vector<ItemMetadata>> VaultManager::search_items(const VaultKeys& keys, std::string_view query) const {
@@ -150,7 +151,7 @@ VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const Va
                                                                         HostKeysFn host_keys) const {
   std::vector<LoginCandidate> candidates;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    if (!host_index_current(index, *this, host_keys)) rebuild_host_index(index, *this, keys, host_keys);
+    if (!host_index_current(index, host_keys)) rebuild_host_index(index, *this, keys, host_keys);
     std::vector<std::uint32_t> positions = index.hosts.always;
     for (const Text& key : page_keys)
       if (auto it = index.hosts.by_key.find(key); it != index.hosts.by_key.end())
@@ -158,7 +159,7 @@ VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const Va
     order_newest_first(positions, index.manifest);
     for (std::uint32_t at : positions) {
       const ItemMetadata& entry = index.manifest.items[at];
-      // Each candidate's files are looked at again, so a changed one is read afresh.
+      // A candidate whose files may have changed is read afresh.
       const ItemTexts* texts = index.texts_of(*this, keys, entry);
       if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
       candidates.push_back(LoginCandidate{entry, texts->addresses});

@@ -114,6 +114,7 @@ VaultResult<void> VaultManager::use_index(const VaultKeys& keys,
   }
   std::lock_guard lock(locks_->index_mutex);
   if (auto fresh = refresh_index(keys); !fresh) return fresh;
+  locks_->index.look_at_folders(root_);
   return use(locks_->index);
 }
 
@@ -150,6 +151,8 @@ VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPa
     if (!signed_file) return std::unexpected(signed_file.error());
     signature_identity = *signed_file;
   }
+  // A manifest that reading would refuse is never served from memory.
+  if (manifest.schema_version > current_schema_version) return {};
   // What was just written is what the disk says until either file changes.
   const KeyTag tag = key_tag(keys);
   if (index.tag != tag) index.forget_everything();

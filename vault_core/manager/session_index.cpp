@@ -181,6 +181,14 @@ const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
 }
 
 ItemTexts* SessionIndex::texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry) {
+  // No event in the item folders since the stamp was last compared: the
+  // files are as they were then.
+  if (auto known = items.find(entry.id); known != items.end()) {
+    const ItemTexts& slot = known->second;
+    if (slot.settled && slot.checked_epoch == files_epoch && slot.stamp.version == entry.version &&
+        slot.stamp.updated_at == entry.updated_at)
+      return &known->second;
+  }
   // The files are looked at before they are read: a change in between shows
   // as another stamp next time, so texts never outlive their file.
   const std::int64_t seen_at = base::file_clock_now_ns();
@@ -191,9 +199,13 @@ ItemTexts* SessionIndex::texts_of(const VaultManager& vault, const VaultKeys& ke
   }
   auto [it, added] = items.try_emplace(entry.id);
   ItemTexts& slot = it->second;
-  if (!added && slot.settled && slot.stamp == *found) return &slot;
+  if (!added && slot.settled && slot.stamp == *found) {
+    slot.checked_epoch = files_epoch;
+    return &slot;
+  }
   ItemTexts fresh;
   fresh.stamp = *found;
+  fresh.checked_epoch = files_epoch;
   fresh.settled = base::identity_settled(found->item, seen_at) &&
                   (!found->signature || base::identity_settled(*found->signature, seen_at));
   if (auto payload = vault.get_item(keys, entry.id)) {
@@ -205,6 +217,20 @@ ItemTexts* SessionIndex::texts_of(const VaultManager& vault, const VaultKeys& ke
   if (added || fresh.readable != slot.readable || !(fresh.addresses == slot.addresses)) hosts.valid = false;
   slot = std::move(fresh);
   return &slot;
+}
+
+void SessionIndex::look_at_folders(const Path& root) {
+  if (!watching) {
+    // Watching starts before any file is looked at in the new epoch.
+    items_watch.watch(items_dir(root));
+    trash_watch.watch(trash_dir(root));
+    watching = true;
+    ++files_epoch;
+    return;
+  }
+  const bool items_changed = items_watch.changed_since_last_look();
+  const bool trash_changed = trash_watch.changed_since_last_look();
+  if (items_changed || trash_changed) ++files_epoch;
 }
 
 void SessionIndex::prune() {

@@ -63,7 +63,8 @@ std::optional<ItemStamp> current_item_stamp(const Path& root, const ItemMetadata
 // (such an item matches no search and no page, as on disk).
 struct ItemTexts {
   ItemStamp stamp;
-  bool settled = false;  // whether the stamp alone shows every later change
+  bool settled = false;             // whether the stamp alone shows every later change
+  std::uint64_t checked_epoch = 0;  // the files epoch in which the stamp was last compared
   bool readable = false;
   TextList search_texts;  // lower-cased
   LoginAddresses addresses;
@@ -98,12 +99,10 @@ class FolderWatch {
 struct HostIndex {
   bool valid = false;
   std::uint64_t generation = 0;
-  std::optional<base::FileIdentity> items_folder;
-  bool folder_settled = false;
+  std::uint64_t files_epoch = 0;
   HostKeysFn host_keys = nullptr;
   std::map<Text, std::vector<std::uint32_t>, std::less<>> by_key;
   std::vector<std::uint32_t> always;
-  FolderWatch watch;
 };
 
 struct SessionIndex {
@@ -117,6 +116,15 @@ struct SessionIndex {
   std::map<base::Uuid, LoweredEntry> lowered;
   std::map<base::Uuid, ItemTexts> items;
   HostIndex hosts;
+  // Moves whenever anything in "items" or "trash" may have changed: while it
+  // stands, an item whose stamp was compared in it needs no look at its files.
+  std::uint64_t files_epoch = 0;
+  FolderWatch items_watch;
+  FolderWatch trash_watch;
+  bool watching = false;
+
+  // Before each use: events in the item folders (or no watch at all) move the epoch.
+  void look_at_folders(const Path& root);
 
   void forget_manifest() noexcept {
     loaded = false;

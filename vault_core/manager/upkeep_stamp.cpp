@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "vault_core/store/files.hpp"
 
@@ -129,25 +131,37 @@ VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, co
 }
 
 UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<StampKey> files)
-    : files_(std::move(files)), seen_(files_.size()), unchanged_(files_.size(), false) {
+    : files_(std::move(files)), seen_(files_.size()), unchanged_(files_.size(), 0) {
   const std::int64_t seen_at = base::file_clock_now_ns();
   document_ = base::file_identity(vault_doc_path(root));
   previous_ = read_upkeep_stamp(root, keys);
   // Another document may hold another verifying key: nothing carries over.
   const bool same_document = document_ && previous_.document == document_;
-  for (std::size_t i = 0; i < files_.size(); ++i) {
+  auto look_at = [&](std::size_t i) {
     const auto& [id, in_trash] = files_[i];
     auto data = base::file_identity(in_trash ? trash_item_path(root, id) : item_path(root, id));
-    if (!data) continue;
+    if (!data) return;
     StampedFile file{*data, base::file_identity(in_trash ? trash_sig_path(root, id) : item_sig_path(root, id))};
     // A file changed within the last clock tick might change again unseen.
     const bool settled = base::identity_settled(file.data, seen_at) &&
                          (!file.signature || base::identity_settled(*file.signature, seen_at));
-    if (!settled) continue;
+    if (!settled) return;
     if (same_document)
       if (auto it = previous_.files.find(files_[i]); it != previous_.files.end() && it->second == file)
-        unchanged_[i] = true;
+        unchanged_[i] = 1;
     seen_[i] = file;
+  };
+  // Two looks per file, independent: spread over the processors like the check itself.
+  constexpr std::size_t files_per_thread = 512;
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({hardware, std::size_t{8}, files_.size() / files_per_thread + 1});
+  auto look_at_range = [&](std::size_t first) {
+    for (std::size_t i = first; i < files_.size(); i += threads) look_at(i);
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
+    look_at_range(0);
   }
 }
 

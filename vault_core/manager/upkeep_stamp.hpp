@@ -45,7 +45,7 @@ class UpkeepPlan {
  public:
   UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<StampKey> files);
   // Whether the file is as it was when an earlier run found it in order.
-  bool unchanged(std::size_t i) const { return unchanged_[i]; }
+  bool unchanged(std::size_t i) const { return unchanged_[i] != 0; }
   // The run wrote the file's signature: it is checked again next time.
   void repaired(std::size_t i) { seen_[i].reset(); }
   // Leaves the stamp for the next run; a failure only costs that run a full check.
@@ -54,7 +54,7 @@ class UpkeepPlan {
  private:
   std::vector<StampKey> files_;
   std::vector<std::optional<StampedFile>> seen_;  // none: not to be recorded
-  std::vector<bool> unchanged_;
+  std::vector<std::uint8_t> unchanged_;           // bytes, not bits: written from several threads
   UpkeepStamp previous_;
   std::optional<base::FileIdentity> document_;
 };

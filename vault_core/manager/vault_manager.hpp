@@ -290,6 +290,9 @@ class VaultManager {
 
   // ---- Listing, search and reading
   VaultResult<std::vector<ItemMetadata>> list_items(const VaultKeys& keys, const ItemListFilter& filter) const;
+  // The entries list_items gives, in its order, handed to `visit` without a copy.
+  VaultResult<void> visit_items(const VaultKeys& keys, const ItemListFilter& filter,
+                                const std::function<void(const ItemMetadata&)>& visit) const;
   // Title, subtitle and tags of live and archived items, ignoring case.
   VaultResult<std::vector<ItemMetadata>> search_items(const VaultKeys& keys, std::string_view query) const;
   // search_items, then the body's search texts and the non-secret custom fields.
