@@ -81,8 +81,12 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& folder)
   return {};
 }
 
-std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
-                                               std::span<const std::uint8_t> content) {
+namespace {
+
+// The shared steps; with `identity`, the descriptor stays open over the rename
+// and is asked for the identity of the file now in place.
+std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> content,
+                                          FileIdentity* identity, Durability durability = Durability::synced) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const auto temp_name =
@@ -94,15 +98,54 @@ std::expected<void, IoError> write_file_atomic(const std::filesystem::path& targ
   TempFile temp(fd, temp_path);
 
   if (!write_all(temp.fd(), content.data(), content.size())) return io_failure("write", temp_path);
-  if (::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
-  if (temp.close_fd() != 0) return io_failure("close", temp_path);
+  if (durability == Durability::synced && ::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
+  if (identity == nullptr && temp.close_fd() != 0) return io_failure("close", temp_path);
   if (io_fault::should_fail()) {
     errno = EIO;
     return io_failure("rename over", target);
   }
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return io_failure("rename over", target);
   temp.release();
+  if (identity != nullptr) {
+    struct ::stat st {};
+    if (::fstat(temp.fd(), &st) != 0) return io_failure("stat", target);
+    *identity = identity_of(st);
+    if (temp.close_fd() != 0) return io_failure("close", target);
+  }
+  if (durability == Durability::deferred) return {};
   return sync_directory(folder);
+}
+
+}  // namespace
+
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
+                                               std::span<const std::uint8_t> content) {
+  return replace_file(target, content, nullptr);
+}
+
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
+                                               std::span<const std::uint8_t> content, Durability durability) {
+  return replace_file(target, content, nullptr, durability);
+}
+
+std::expected<void, IoError> sync_file_system(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return io_failure("open", path);
+  const int rc = ::syncfs(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (rc != 0) {
+    errno = saved;
+    return io_failure("syncfs", path);
+  }
+  return {};
+}
+
+std::expected<FileIdentity, IoError> write_file_atomic_identified(const std::filesystem::path& target,
+                                                                  std::span<const std::uint8_t> content) {
+  FileIdentity identity;
+  if (auto written = replace_file(target, content, &identity); !written) return std::unexpected(written.error());
+  return identity;
 }
 
 std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target, std::string_view content) {

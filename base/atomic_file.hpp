@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_identity.hpp"
+
 namespace base {
 
 struct IoError {
@@ -23,6 +25,24 @@ struct IoError {
 std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
                                                std::span<const std::uint8_t> content);
 std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target, std::string_view content);
+
+// As write_file_atomic; gives the identity of the file it put in place, taken
+// from its own descriptor after the rename, so a later replacement by another
+// process can never be mistaken for this content.
+std::expected<FileIdentity, IoError> write_file_atomic_identified(const std::filesystem::path& target,
+                                                                  std::span<const std::uint8_t> content);
+
+// How a replacement reaches the disk. Deferred skips both fsyncs: for files
+// staged in bulk, which the caller makes durable at once (sync_file_system)
+// before anything refers to them. The rename stays, so a reader never sees
+// part of a file.
+enum class Durability { synced, deferred };
+std::expected<void, IoError> write_file_atomic(const std::filesystem::path& target,
+                                               std::span<const std::uint8_t> content, Durability durability);
+
+// Flushes every written file of the file system that holds `path` (syncfs):
+// one call in place of an fsync for each staged file.
+std::expected<void, IoError> sync_file_system(const std::filesystem::path& path);
 
 // fsyncs a folder so that a rename or a new entry in it survives a crash.
 std::expected<void, IoError> sync_directory(const std::filesystem::path& folder);

@@ -1,12 +1,16 @@
 // Per-call time of the core's item operations on a vault of 10,000 items:
-// listing, plain search, deep search and items for a URL, beside the time to
-// decrypt every item of the vault once (the floor under deep search and the
-// URL lookup, which decrypt items on every call).
+// listing, plain search, deep search and items for a URL, each with its goal
+// printed beside it (goal_ms), beside the time to decrypt every item of the
+// vault once and raw XChaCha20-Poly1305 of one payload. Deep search and the
+// URL lookup are measured cold (a fresh session, which decrypts what it
+// needs once) and warm; the resident size of the process with the vault's
+// index filled is printed last.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/random.hpp"
+#include "crypto_core/xchacha.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/session/state.hpp"
@@ -76,6 +81,11 @@ struct BenchVault {
       ids.push_back(record.id);
     }
     (void)vault->write_manifest(keys, manifest);
+    open_session();
+  }
+  // A new handle: nothing of this vault in memory yet.
+  void open_session() {
+    (void)state.close_session("default");
     (void)state.insert_session("default", {std::move(*VaultManager::open(dir)), keys.clone()});
   }
   ~BenchVault() {
@@ -89,9 +99,27 @@ BenchVault& bench_vault() {
   return vault;
 }
 
-void report(benchmark::State& s, std::size_t results) {
+void report(benchmark::State& s, std::size_t results, double goal_ms = 0) {
   s.counters["items"] = static_cast<double>(item_count);
   s.counters["results"] = static_cast<double>(results);
+  if (goal_ms > 0) s.counters["goal_ms"] = goal_ms;
+}
+
+std::size_t deep_search(BenchVault& v) {
+  return safecore::items::search_items(v.state, "user4242@", safecore::items::SearchDepth::content)->size();
+}
+
+std::size_t items_for_url(BenchVault& v) {
+  return safecore::items::find_items_for_url(v.state, "https://www.site42.example/login")->size();
+}
+
+// VmRSS of /proc/self/status, in MiB.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
 }
 
 void BM_DecryptEveryItemOnce(benchmark::State& s) {
@@ -101,11 +129,19 @@ void BM_DecryptEveryItemOnce(benchmark::State& s) {
   report(s, v.ids.size());
 }
 
+void BM_RawXChaChaPayload(benchmark::State& s) {
+  const base::SecretString plaintext = sample_payload(1).serialize();
+  const auto key = *crypto_core::random_key32();
+  const auto nonce = *crypto_core::random_array<24>();
+  const auto sealed = *crypto_core::xchacha_seal(key, nonce, plaintext.as_bytes(), {});
+  for (auto _ : s) benchmark::DoNotOptimize(crypto_core::xchacha_open(key, nonce, sealed, {}));
+}
+
 void BM_ListItems(benchmark::State& s) {
   auto& v = bench_vault();
   std::size_t n = 0;
   for (auto _ : s) n = safecore::items::list_items(v.state, {false, true, true, std::nullopt, std::nullopt})->size();
-  report(s, n);
+  report(s, n, 5);
 }
 
 void BM_SearchPlain(benchmark::State& s) {
@@ -113,30 +149,68 @@ void BM_SearchPlain(benchmark::State& s) {
   std::size_t n = 0;
   for (auto _ : s)
     n = safecore::items::search_items(v.state, "account 12", safecore::items::SearchDepth::manifest)->size();
+  report(s, n, 5);
+}
+
+// A query that no title matches: every item outside the trash is looked in.
+void BM_SearchDeepCold(benchmark::State& s) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    v.open_session();
+    s.ResumeTiming();
+    n = deep_search(v);
+  }
   report(s, n);
 }
 
-// A query that no title matches: every item outside the trash is decrypted.
 void BM_SearchDeep(benchmark::State& s) {
   auto& v = bench_vault();
+  std::size_t n = deep_search(v);
+  for (auto _ : s) n = deep_search(v);
+  report(s, n, 20);
+}
+
+void BM_FindItemsForUrlCold(benchmark::State& s) {
+  auto& v = bench_vault();
   std::size_t n = 0;
-  for (auto _ : s)
-    n = safecore::items::search_items(v.state, "user4242@", safecore::items::SearchDepth::content)->size();
+  for (auto _ : s) {
+    s.PauseTiming();
+    v.open_session();
+    s.ResumeTiming();
+    n = items_for_url(v);
+  }
   report(s, n);
 }
 
 void BM_FindItemsForUrl(benchmark::State& s) {
   auto& v = bench_vault();
-  std::size_t n = 0;
-  for (auto _ : s) n = safecore::items::find_items_for_url(v.state, "https://www.site42.example/login")->size();
-  report(s, n);
+  std::size_t n = items_for_url(v);
+  for (auto _ : s) n = items_for_url(v);
+  report(s, n, 2);
+}
+
+// Not a timing: the process's resident size with 10,000 items unlocked and
+// every index filled (listing, deep search texts, host index).
+void BM_ResidentMemory(benchmark::State& s) {
+  auto& v = bench_vault();
+  (void)deep_search(v);
+  (void)items_for_url(v);
+  for (auto _ : s) benchmark::DoNotOptimize(resident_mib());
+  s.counters["rss_mib"] = resident_mib();
+  report(s, item_count);
 }
 
 BENCHMARK(BM_DecryptEveryItemOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawXChaChaPayload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchDeep)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FindItemsForUrl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchDeepCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchDeep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindItemsForUrlCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindItemsForUrl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResidentMemory)->Iterations(1);
 
 }  // namespace
 

@@ -73,6 +73,10 @@ struct BenchAccount {
           state.with_session(id, [&](safecore::session::Session& s) { return fill(s.manager, s.keys, items); });
       if (!filled) return;
     }
+    if (!safecore::api::vault::lock_vault(state)) return;
+    // Unlocked once before, as every account in use has been: the upkeep
+    // then finds what it checked last time unchanged.
+    if (!safecore::api::vault::unlock(state, base::SecretString(bench_password), std::nullopt)) return;
     ready = static_cast<bool>(safecore::api::vault::lock_vault(state));
   }
   ~BenchAccount() {

@@ -1,7 +1,9 @@
 // Per-call time of the vault store's item operations on vaults of 1,000 and
-// 10,000 items: create, update, list, search and a whole-manifest load, beside
-// raw XChaCha20-Poly1305 over the same bytes (the sealed item payload, and the
-// manifest plaintext that every change reseals).
+// 10,000 items: create, update, list, search and a whole-manifest load from
+// disk (a fresh handle, so nothing is in memory), beside raw
+// XChaCha20-Poly1305 over the same bytes (the sealed item payload, and the
+// manifest plaintext that every change reseals) and beside each goal
+// (goal_ms).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -72,6 +74,7 @@ void BM_CreateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, bench::sample_login(i++, true)));
+  state.counters["goal_ms"] = 30;
 }
 
 void BM_UpdateItem(benchmark::State& state) {
@@ -85,6 +88,7 @@ void BM_UpdateItem(benchmark::State& state) {
     }
     version = updated->version;
   }
+  state.counters["goal_ms"] = 30;
 }
 
 void BM_ListItems(benchmark::State& state) {
@@ -99,7 +103,13 @@ void BM_SearchItems(benchmark::State& state) {
 
 void BM_LoadManifest(benchmark::State& state) {
   auto& v = vault_of(items(state));
-  for (auto _ : state) benchmark::DoNotOptimize(v.vault->load_manifest(v.keys));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = VaultManager::open(v.dir);
+    (void)fresh->signing_key(v.keys);  // the key unwrap is no part of the load
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(fresh->load_manifest(v.keys));
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(fs::file_size(manifest_path(v.dir))));
 }

@@ -326,6 +326,49 @@ struct Codec<std::vector<T, A>> {
   static std::string expected() { return "a sequence"; }
 };
 
+// Byte strings: read and written in one step where the text allows it; the
+// form on disk is the same array of numbers.
+template <class A>
+struct Codec<std::vector<std::uint8_t, A>> {
+  static std::expected<void, JsonError> read(Source& s, std::vector<std::uint8_t, A>& out) {
+    if (auto taken = s.take_byte_array()) {
+      out.resize(taken->count);
+      std::size_t at = 0;
+      unsigned value = 0;
+      bool in_number = false;
+      for (const char c : taken->inner) {
+        if (c >= '0' && c <= '9') {
+          value = value * 10 + static_cast<unsigned>(c - '0');
+          in_number = true;
+        } else if (in_number) {
+          out[at++] = static_cast<std::uint8_t>(value);
+          value = 0;
+          in_number = false;
+        }
+      }
+      if (in_number) out[at++] = static_cast<std::uint8_t>(value);
+      return {};
+    }
+    out.clear();
+    if (auto r = detail::open_array(s, expected()); !r) return r;
+    for (;;) {
+      auto more = s.next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) return {};
+      out.emplace_back();
+      if (auto r = Codec<std::uint8_t>::read(s, out.back()); !r) return r;
+    }
+  }
+  static void write(Writer& w, const std::vector<std::uint8_t, A>& v) { w.byte_array(v); }
+  static Value to_value(const std::vector<std::uint8_t, A>& v) {
+    Array a;
+    a.reserve(v.size());
+    for (const auto b : v) a.push_back(Value(b));
+    return Value(std::move(a));
+  }
+  static std::string expected() { return "a sequence"; }
+};
+
 template <class T>
 requires HasEnum<T>
 struct Codec<T> {

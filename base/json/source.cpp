@@ -506,6 +506,48 @@ std::expected<bool, JsonError> TextSource::next_key(SecretString& key) {
   return true;
 }
 
+std::optional<Source::ByteArrayText> TextSource::take_byte_array() {
+  if (!started_ || depth_ + 1 > max_depth) return std::nullopt;
+  const std::size_t size = text_.size();
+  std::size_t p = pos_;
+  auto skip_space = [&] {
+    while (p < size && is_whitespace(text_[p])) ++p;
+  };
+  skip_space();
+  if (p >= size || text_[p] != '[') return std::nullopt;
+  const std::size_t open = p++;
+  skip_space();
+  std::size_t count = 0;
+  if (p < size && text_[p] != ']') {
+    for (;;) {
+      if (p >= size || !is_digit(text_[p])) return std::nullopt;
+      if (text_[p] == '0') {
+        ++p;
+        if (p < size && is_digit(text_[p])) return std::nullopt;
+      } else {
+        unsigned value = 0;
+        while (p < size && is_digit(text_[p])) {
+          value = value * 10 + static_cast<unsigned>(text_[p] - '0');
+          if (value > 255) return std::nullopt;
+          ++p;
+        }
+      }
+      if (p < size && (text_[p] == '.' || text_[p] == 'e' || text_[p] == 'E')) return std::nullopt;
+      ++count;
+      skip_space();
+      if (p >= size) return std::nullopt;
+      if (text_[p] == ']') break;
+      if (text_[p] != ',') return std::nullopt;
+      ++p;
+      skip_space();
+    }
+  }
+  if (p >= size) return std::nullopt;
+  mark_ = p;
+  pos_ = p + 1;
+  return ByteArrayText{text_.substr(open + 1, p - open - 1), count};
+}
+
 std::expected<bool, JsonError> TextSource::next_element() {
   Frame& frame = frames_.back();
   skip_whitespace();

@@ -169,6 +169,36 @@ void Writer::end_array() {
   maybe_flush();
 }
 
+void Writer::byte_array(std::span<const std::uint8_t> bytes) {
+  if (layout_ == Layout::pretty || bytes.empty()) {
+    begin_array();
+    for (const std::uint8_t b : bytes) unsigned_integer(b);
+    end_array();
+    return;
+  }
+  before_value();
+  SecretString& out = direct_ != nullptr ? *direct_ : buffer_;
+  out.reserve(out.size() + bytes.size() * 4 + 2);
+  char text[4 * 256 + 2];
+  std::size_t used = 0;
+  out.push_back('[');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text[used++] = ',';
+    const unsigned b = bytes[i];
+    if (b >= 100) text[used++] = static_cast<char>('0' + b / 100);
+    if (b >= 10) text[used++] = static_cast<char>('0' + b / 10 % 10);
+    text[used++] = static_cast<char>('0' + b % 10);
+    if (used > sizeof text - 8) {
+      out.append(std::string_view(text, used));
+      used = 0;
+    }
+  }
+  out.append(std::string_view(text, used));
+  secure_wipe(text, sizeof text);
+  out.push_back(']');
+  maybe_flush();
+}
+
 void Writer::value(const Value& v) {
   switch (v.type()) {
     case ValueType::null: null(); return;

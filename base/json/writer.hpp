@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ class Writer {
   void end_object();
   void begin_array();
   void end_array();
+  // An array of the bytes as numbers 0-255, as begin_array, unsigned_integer
+  // for each byte and end_array would write it.
+  void byte_array(std::span<const std::uint8_t> bytes);
   void value(const Value& value);
 
   void flush();

@@ -106,4 +106,45 @@ TEST_F(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix) {
   }
 }
 
+TEST_F(AtomicFile, IdentifiedWriteGivesTheIdentityOfTheFileInPlace) {
+  const fs::path target = dir / "f";
+  const std::string text = "first";
+  auto first = base::write_file_atomic_identified(
+      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(base::file_identity(target), *first);
+  EXPECT_EQ(first->size, 5);
+  // Another replacement is another file, whatever its content.
+  auto second = base::write_file_atomic_identified(
+      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  EXPECT_FALSE(base::file_identity(dir / "missing"));
+}
+
+TEST_F(AtomicFile, DeferredWriteReplacesAndTheFileSystemSyncFlushesIt) {
+  const fs::path target = dir / "g";
+  ASSERT_TRUE(base::write_file_atomic(target, std::string_view("old")));
+  const std::string text = "staged content";
+  ASSERT_TRUE(base::write_file_atomic(
+      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), base::Durability::deferred));
+  EXPECT_EQ(read(target), text);
+  EXPECT_TRUE(base::sync_file_system(dir));
+  EXPECT_FALSE(base::sync_file_system(dir / "missing"));
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+// A change within the clock tick of the last one can leave the identity as
+// it was; only a change safely in the past counts as settled.
+TEST(FileIdentity, SettledOnlyWellAfterTheLastChange) {
+  base::FileIdentity id;
+  id.mtime_ns = 1'000'000'000;
+  id.ctime_ns = 2'000'000'000;
+  EXPECT_FALSE(base::identity_settled(id, 2'000'000'000));
+  EXPECT_FALSE(base::identity_settled(id, 2'050'000'000));
+  EXPECT_TRUE(base::identity_settled(id, 2'200'000'000));
+  EXPECT_GT(base::file_clock_now_ns(), 1'700'000'000LL * 1'000'000'000);
+}
+
 }  // namespace

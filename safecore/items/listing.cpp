@@ -77,9 +77,11 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
   auto converted = convert_item_filter(filter);
   if (!converted) return std::unexpected(converted.error());
   return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
-    auto entries = session.manager.list_items(session.keys, *converted);
-    if (!entries) return std::unexpected(entries.error());
-    return summaries_of(*entries);
+    Summaries summaries;
+    auto visited = session.manager.visit_items(
+        session.keys, *converted, [&](const ItemMetadata& entry) { summaries.push_back(item_summary(entry)); });
+    if (!visited) return std::unexpected(visited.error());
+    return summaries;
   });
 }
 
@@ -126,9 +128,10 @@ CoreResult<std::uint32_t> vault_item_count(session::CoreState& state, std::strin
   ItemListFilter filter;
   filter.include_archived = true;
   return state.with_session(vault_id, [&](session::Session& session) -> VaultResult<std::uint32_t> {
-    auto entries = session.manager.list_items(session.keys, filter);
-    if (!entries) return std::unexpected(entries.error());
-    return static_cast<std::uint32_t>(entries->size());
+    std::uint32_t count = 0;
+    auto visited = session.manager.visit_items(session.keys, filter, [&](const ItemMetadata&) { ++count; });
+    if (!visited) return std::unexpected(visited.error());
+    return count;
   });
 }
 

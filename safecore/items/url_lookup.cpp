@@ -52,21 +52,63 @@ std::string comparable_url(std::string_view address) {
   return out;
 }
 
-bool custom_url_field_matches(const vault_core::ItemPayload& payload, std::string_view host) {
-  return std::any_of(payload.custom_fields.begin(), payload.custom_fields.end(), [&](const auto& field) {
-    if (field.field_type != vault_core::CustomFieldType::Url) return false;
-    const std::string_view value = vault_core::trim_white_space(field.value.view());
+bool custom_url_field_matches(const vault_core::TextList& url_fields, std::string_view host) {
+  return std::any_of(url_fields.begin(), url_fields.end(), [&](const vault_core::Text& field) {
+    const std::string_view value = vault_core::trim_white_space(field.view());
     return !value.empty() && native_socket::url_matches_host(value, host);
   });
 }
 
-bool belongs_to_page(const vault_core::ItemPayload& payload, std::string_view page_address, std::string_view host) {
-  const auto* login = payload.body.get_if<vault_core::LoginBody>();
-  if (login == nullptr) return false;
-  if (std::any_of(login->urls.begin(), login->urls.end(),
+bool belongs_to_page(const vault_core::manager::LoginAddresses& addresses, std::string_view page_address,
+                     std::string_view host) {
+  if (!addresses.login_body) return false;
+  if (std::any_of(addresses.urls.begin(), addresses.urls.end(),
                   [&](const vault_core::LoginUrl& url) { return login_url_admits(url, page_address, host); }))
     return true;
-  return custom_url_field_matches(payload, host);
+  return custom_url_field_matches(addresses.url_fields, host);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+// The keys a host is filed under: itself ("h:") and its registrable domain
+// ("d:"), which are the two ways url_matches_host can agree.
+void add_host_keys(const std::string& host, vault_core::TextList& keys) {
+  keys.push_back(vault_core::Text("h:" + host));
+  if (auto domain = vault_core::host_match::registrable_domain(host)) keys.push_back(vault_core::Text("d:" + *domain));
+}
+
+// Every address that login_url_admits or the custom URL fields can accept
+// for a page is filed under a key of that page's host; exact addresses are
+// compared whole and so are checked on every page.
+void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault_core::TextList& keys) {
+  for (const auto& url : addresses.urls) {
+    switch (url.match_mode) {
+      case UrlMatchMode::Never: break;
+      case UrlMatchMode::Host:
+        if (auto host = native_socket::url_host(completed(vault_core::trim_white_space(url.url.view()))))
+          keys.push_back(vault_core::Text("h:" + *host));
+        break;
+      case UrlMatchMode::Exact: keys.push_back(vault_core::Text(vault_core::manager::any_host_key)); break;
+      case UrlMatchMode::BaseDomain:
+        add_host_keys(native_socket::url_host(url.url.view()).value_or(ascii_lower(url.url.view())), keys);
+        break;
+    }
+  }
+  for (const auto& field : addresses.url_fields) {
+    const std::string_view value = vault_core::trim_white_space(field.view());
+    if (!value.empty()) add_host_keys(native_socket::url_host(value).value_or(ascii_lower(value)), keys);
+  }
+}
+
+vault_core::TextList page_keys(std::string_view host) {
+  vault_core::TextList keys;
+  add_host_keys(ascii_lower(host), keys);
+  return keys;
 }
 
 // Used items first (latest use first, then newest change); then the others by newest change.
@@ -102,19 +144,18 @@ bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_add
 CoreResult<Summaries> find_items_for_url(session::CoreState& state, std::string_view address) {
   const auto host = page_host(address);
   if (!host) return Summaries{};
+  const vault_core::TextList keys = page_keys(*host);
   auto found = state.with_every_session([&](session::SessionMap& sessions) -> vault_core::VaultResult<Summaries> {
     Summaries matches;
     for (auto& [vault_id, session] : sessions) {
-      auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
-      if (!entries) {
-        base::log_line("[Orbalen] skip vault " + vault_id + ": " + FfiError::from_core_error(entries.error()).debug());
+      auto candidates = session.manager.login_candidates(session.keys, keys, login_host_keys);
+      if (!candidates) {
+        base::log_line("[Orbalen] skip vault " + vault_id + ": " +
+                       FfiError::from_core_error(candidates.error()).debug());
         continue;
       }
-      for (const ItemMetadata& entry : *entries) {
-        if (entry.item_type != vault_core::ItemKind::Login) continue;
-        auto payload = session.manager.get_item(session.keys, entry.id);
-        if (payload && belongs_to_page(*payload, address, *host)) matches.push_back(item_summary(entry));
-      }
+      for (const auto& candidate : *candidates)
+        if (belongs_to_page(candidate.addresses, address, *host)) matches.push_back(item_summary(candidate.entry));
     }
     return matches;
   });

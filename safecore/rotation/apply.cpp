@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/biometric/biometric.hpp"
 #include "safecore/api/rekey/journal.hpp"
@@ -86,6 +87,12 @@ std::expected<Staged, FfiError> stage_everything(const fs::path& data_dir, const
 // the resume removes the staged files at once.
 CoreResult<void> commit(session::CoreState& state, const fs::path& data_dir, const PreparedRotation& prepared,
                         const Staged& staged) {
+  // The staged copies were written without an fsync each: one flush of their
+  // file system puts all of them on disk before the journal can name them.
+  if (auto synced = base::sync_file_system(data_dir / api::rekey::staging_dir_name); !synced) {
+    api::rekey::resume_interrupted_rekey(data_dir);
+    return std::unexpected(FfiError::from_io_error(IoError::from_base(synced.error())));
+  }
   if (auto written = write_staged_account_and_journal(data_dir, prepared.new_account, staged.vault_folders,
                                                       staged.deleted_folders);
       !written) {

@@ -4,6 +4,7 @@
 
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/search_text.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_core/store/item_files.hpp"
 
 namespace vault_core::manager {
@@ -29,47 +30,97 @@ std::vector<ItemMetadata> newest_first(std::vector<ItemMetadata> entries) {
   return entries;
 }
 
-bool listing_matches(const ItemMetadata& entry, std::string_view query) {
-  if (contains_query(entry.title.view(), query)) return true;
-  if (entry.subtitle && contains_query(entry.subtitle->view(), query)) return true;
-  return std::any_of(entry.tags.begin(), entry.tags.end(),
-                     [&](const Text& tag) { return contains_query(tag.view(), query); });
+bool listing_matches(const LoweredEntry& entry, std::string_view query) {
+  if (entry.lowered_title.view().find(query) != std::string_view::npos) return true;
+  if (entry.lowered_subtitle && entry.lowered_subtitle->view().find(query) != std::string_view::npos) return true;
+  return std::any_of(entry.lowered_tags.begin(), entry.lowered_tags.end(),
+                     [&](const Text& tag) { return tag.view().find(query) != std::string_view::npos; });
 }
 
-bool is_secret_field(CustomFieldType type) {
-  return type == CustomFieldType::Password || type == CustomFieldType::Otp || type == CustomFieldType::Concealed;
+bool content_matches(const ItemTexts& texts, std::string_view query) {
+  return texts.readable && std::any_of(texts.search_texts.begin(), texts.search_texts.end(), [&](const Text& text) {
+           return text.view().find(query) != std::string_view::npos;
+         });
 }
 
-bool content_matches(const ItemPayload& payload, std::string_view query) {
-  TextList texts;
-  payload.body.search_texts(texts);
-  for (const auto& field : payload.custom_fields) {
-    texts.push_back(field.label);
-    if (!is_secret_field(field.field_type)) texts.push_back(field.value);
+// The live, unarchived logins of the manifest, each with its host keys.
+void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const VaultKeys& keys, HostKeysFn host_keys) {
+  HostIndex& hosts = index.hosts;
+  hosts = HostIndex{};
+  for (std::uint32_t at = 0; at < index.manifest.items.size(); ++at) {
+    const ItemMetadata& entry = index.manifest.items[at];
+    if (entry.item_type != ItemKind::Login || !passes(entry, ItemListFilter{})) continue;
+    ItemTexts* texts = index.texts_of(vault, keys, entry);
+    if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
+    // Worked out once per reading of the item: parsing addresses costs more than the rest.
+    if (texts->host_keys_of != host_keys) {
+      texts->host_keys.clear();
+      host_keys(texts->addresses, texts->host_keys);
+      texts->host_keys_of = host_keys;
+    }
+    for (const Text& key : texts->host_keys) {
+      if (key.view() == any_host_key)
+        hosts.always.push_back(at);
+      else
+        hosts.by_key[key].push_back(at);
+    }
   }
-  return std::any_of(texts.begin(), texts.end(), [&](const Text& text) { return contains_query(text.view(), query); });
+  hosts.valid = true;
+  hosts.generation = index.generation;
+  hosts.files_epoch = index.files_epoch;
+  hosts.host_keys = host_keys;
+}
+
+bool host_index_current(const SessionIndex& index, HostKeysFn host_keys) {
+  const HostIndex& hosts = index.hosts;
+  return hosts.valid && hosts.generation == index.generation && hosts.files_epoch == index.files_epoch &&
+         hosts.host_keys == host_keys;
+}
+
+// Positions in list_items order: newest first, ties in manifest order.
+void order_newest_first(std::vector<std::uint32_t>& positions, const ManifestPayload& manifest) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return manifest.items[a].updated_at > manifest.items[b].updated_at;
+  });
 }
 
 }  // namespace
 
+VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemListFilter& filter,
+                                            const std::function<void(const ItemMetadata&)>& visit) const {
+  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    std::vector<const ItemMetadata*> kept;
+    kept.reserve(index.manifest.items.size());
+    for (const auto& entry : index.manifest.items)
+      if (passes(entry, filter)) kept.push_back(&entry);
+    // Newest first; entries changed in the same millisecond keep manifest order.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ItemMetadata* a, const ItemMetadata* b) { return a->updated_at > b->updated_at; });
+    for (const ItemMetadata* entry : kept) visit(*entry);
+    return {};
+  });
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys& keys,
                                                                 const ItemListFilter& filter) const {
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
   std::vector<ItemMetadata> kept;
-  for (const auto& entry : manifest->items)
-    if (passes(entry, filter)) kept.push_back(entry);
-  return newest_first(std::move(kept));
+  auto visited = visit_items(keys, filter, [&](const ItemMetadata& entry) { kept.push_back(entry); });
+  if (!visited) return std::unexpected(visited.error());
+  return kept;
 }
 
 VaultResult<std::vector<ItemMetadata>> VaultManager::search_items(const VaultKeys& keys, std::string_view query) const {
   const Text q = normalized_query(query);
   if (q.empty()) return list_items(keys, ItemListFilter{});
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
   std::vector<ItemMetadata> kept;
-  for (const auto& entry : manifest->items)
-    if (!entry.is_trashed() && listing_matches(entry, q.view())) kept.push_back(entry);
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (const auto& entry : index.manifest.items)
+      if (!entry.is_trashed() && listing_matches(index.lowered_of(entry), q.view())) kept.push_back(entry);
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
   return newest_first(std::move(kept));
 }
 
@@ -77,20 +128,46 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::search_items_deep(const Vau
                                                                        std::string_view query) const {
   const Text q = normalized_query(query);
   if (q.empty()) return list_items(keys, ItemListFilter{});
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
   std::vector<ItemMetadata> kept;
-  for (const auto& entry : manifest->items) {
-    if (entry.is_trashed()) continue;
-    if (listing_matches(entry, q.view())) {
-      kept.push_back(entry);
-      continue;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (const auto& entry : index.manifest.items) {
+      if (entry.is_trashed()) continue;
+      // An item that cannot be read simply does not match.
+      if (listing_matches(index.lowered_of(entry), q.view())) {
+        kept.push_back(entry);
+      } else if (const ItemTexts* texts = index.texts_of(*this, keys, entry);
+                 texts && content_matches(*texts, q.view())) {
+        kept.push_back(entry);
+      }
     }
-    // An item that cannot be read simply does not match.
-    auto payload = get_item(keys, entry.id);
-    if (payload && content_matches(*payload, q.view())) kept.push_back(entry);
-  }
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
   return newest_first(std::move(kept));
+}
+
+VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const VaultKeys& keys,
+                                                                        std::span<const Text> page_keys,
+                                                                        HostKeysFn host_keys) const {
+  std::vector<LoginCandidate> candidates;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    if (!host_index_current(index, host_keys)) rebuild_host_index(index, *this, keys, host_keys);
+    std::vector<std::uint32_t> positions = index.hosts.always;
+    for (const Text& key : page_keys)
+      if (auto it = index.hosts.by_key.find(key); it != index.hosts.by_key.end())
+        positions.insert(positions.end(), it->second.begin(), it->second.end());
+    order_newest_first(positions, index.manifest);
+    for (std::uint32_t at : positions) {
+      const ItemMetadata& entry = index.manifest.items[at];
+      // A candidate whose files may have changed is read afresh.
+      const ItemTexts* texts = index.texts_of(*this, keys, entry);
+      if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
+      candidates.push_back(LoginCandidate{entry, texts->addresses});
+    }
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return candidates;
 }
 
 VaultResult<ItemPayload> VaultManager::get_item(const VaultKeys& keys, const base::Uuid& id) const {

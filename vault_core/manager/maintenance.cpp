@@ -9,6 +9,7 @@
 #include "crypto_core/item.hpp"
 #include "vault_core/host_match.hpp"
 #include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/payloads/ai_readable_tag.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/item_files.hpp"
@@ -186,10 +187,20 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   auto manifest = load_manifest(keys);
   const ManifestPayload* listed = manifest ? &*manifest : nullptr;
 
+  // Files found in order by an earlier run and unchanged since are skipped.
+  std::vector<StampKey> stamp_keys;
+  for (const auto& id : *live) stamp_keys.emplace_back(id, false);
+  for (const auto& id : *trashed) stamp_keys.emplace_back(id, true);
+  UpkeepPlan plan(root_, keys, stamp_keys);
   std::vector<SignedFile> files;
-  files.reserve(live->size() + trashed->size());
-  for (const auto& id : *live) files.push_back({id, item_path(root_, id), item_sig_path(root_, id)});
-  for (const auto& id : *trashed) files.push_back({id, trash_item_path(root_, id), trash_sig_path(root_, id)});
+  std::vector<std::size_t> planned;
+  for (std::size_t i = 0; i < stamp_keys.size(); ++i) {
+    if (plan.unchanged(i)) continue;
+    const auto& [id, in_trash] = stamp_keys[i];
+    files.push_back(in_trash ? SignedFile{id, trash_item_path(root_, id), trash_sig_path(root_, id)}
+                             : SignedFile{id, item_path(root_, id), item_sig_path(root_, id)});
+    planned.push_back(i);
+  }
   const std::vector<SignatureCheck> checks = check_signatures(*this, keys, files);
 
   // Repairs are written in file order and stop at the first failure, so a
@@ -201,14 +212,16 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
     const SignedFile& file = files[i];
     auto bytes = read_file(file.data);
     if (!bytes) continue;
-    const bool in_trash = i >= live->size();
+    const bool in_trash = stamp_keys[planned[i]].second;
     std::optional<Signature> fresh = moved_signature(*this, keys, root_, file.id, *bytes, in_trash);
     if (!fresh && is_item_record_of(*bytes, file.id, keys, listed)) fresh = (*guard)->sign(*bytes);
     if (!fresh) continue;
     if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
       return std::unexpected(saved.error());
+    plan.repaired(planned[i]);
     ++written;
   }
+  plan.save(root_, keys);
   return written;
 }
 

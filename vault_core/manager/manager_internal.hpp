@@ -9,16 +9,20 @@
 #include "crypto_core/error.hpp"
 #include "crypto_core/records.hpp"
 #include "crypto_core/signing.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::manager {
 
-// The handle's three locks with what each guards. When held together they
-// are taken in this order: batch, signing, verifying.
+// The handle's four locks with what each guards. When held together they
+// are taken in this order: batch, index, signing, verifying.
 struct VaultManager::Locks {
   std::mutex batch_mutex;
   std::optional<ManifestPayload> batch_manifest;
   std::uint32_t pending_saves = 0;
+
+  std::mutex index_mutex;
+  SessionIndex index;
 
   std::mutex signing_mutex;
   std::optional<crypto_core::SigningKey> signing_key;

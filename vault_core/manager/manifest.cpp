@@ -25,20 +25,36 @@ ManifestPayload empty_manifest(const VaultKeys& keys, std::int64_t now) {
 
 }  // namespace
 
-VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) const {
-  {
-    std::lock_guard lock(locks_->batch_mutex);
-    if (locks_->batch_manifest) return *locks_->batch_manifest;
-  }
-  auto bytes = read_file(manifest_path(root_));
-  if (!bytes) return std::unexpected(bytes.error());
-  auto signature = read_signature_file(manifest_sig_path(root_));
+namespace {
+
+struct VerifiedManifest {
+  ManifestPayload manifest;
+  ManifestStamp stamp;
+  ContentDigest digest;
+};
+
+// The digest of what the two files hold now; none when either cannot be read.
+std::optional<ContentDigest> digest_on_disk(const Path& root) {
+  auto bytes = read_file(manifest_path(root));
+  if (!bytes) return std::nullopt;
+  auto signature = read_signature_file(manifest_sig_path(root));
+  if (!signature) return std::nullopt;
+  return manifest_digest(*bytes, *signature);
+}
+
+// The manifest as the disk holds it, signature checked, with the identities
+// of the two files it was read from.
+VaultResult<VerifiedManifest> read_verified_manifest(const VaultManager& vault, const VaultKeys& keys) {
+  auto read = read_file_identified(manifest_path(vault.root()));
+  if (!read) return std::unexpected(read.error());
   auto damaged = [&](VaultError error) {
-    return std::unexpected(std::move(error).about(vault_file_subject(root_, "manifest")));
+    return std::unexpected(std::move(error).about(vault_file_subject(vault.root(), "manifest")));
   };
+  auto signature = read_signature_file_identified(manifest_sig_path(vault.root()));
   if (!signature) return damaged(signature.error());
-  if (auto verified = verify_signature(keys, *bytes, *signature); !verified) return damaged(verified.error());
-  auto sealed = read_record<crypto_core::EncryptedItemBlob>(as_text(*bytes));
+  if (auto verified = vault.verify_signature(keys, read->bytes, signature->signature); !verified)
+    return damaged(verified.error());
+  auto sealed = read_record<crypto_core::EncryptedItemBlob>(as_text(read->bytes));
   if (!sealed) return damaged(VaultError::serialization(sealed.error()));
   auto plaintext = crypto_core::open_item(*sealed, manifest_seal_id, keys);
   if (!plaintext) return damaged(VaultError::crypto(plaintext.error()));
@@ -46,19 +62,112 @@ VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) 
   if (!manifest) return damaged(VaultError::serialization(manifest.error()));
   if (manifest->schema_version > current_schema_version)
     return std::unexpected(VaultError::unsupported_schema(manifest->schema_version));
-  return std::move(*manifest);
+  return VerifiedManifest{std::move(*manifest), ManifestStamp{read->identity, signature->identity},
+                          manifest_digest(read->bytes, signature->signature)};
+}
+
+}  // namespace
+
+bool VaultManager::signatures_checked() const {
+  std::lock_guard lock(locks_->verifying_mutex);
+  return locks_->verifying_key.has_value();
+}
+
+VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
+  SessionIndex& index = locks_->index;
+  const KeyTag tag = key_tag(keys);
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  if (index.loaded && index.tag == tag) {
+    auto stamp = current_manifest_stamp(root_);
+    if (stamp && *stamp == index.stamp) {
+      if (index.settled) return {};
+      // Changed too recently for the identity alone to show a rewrite.
+      if (digest_on_disk(root_) == index.digest) {
+        index.settled = stamp_settled(*stamp, seen_at);
+        return {};
+      }
+    }
+  }
+  if (index.tag != tag) index.forget_everything();
+  index.forget_manifest();
+  auto read = read_verified_manifest(*this, keys);
+  if (!read) return std::unexpected(read.error());
+  index.manifest = std::move(read->manifest);
+  index.stamp = read->stamp;
+  index.settled = stamp_settled(read->stamp, seen_at);
+  index.digest = read->digest;
+  index.tag = tag;
+  // A vault from before signatures is read afresh each time: what its checks
+  // accept depends on more than these two files.
+  index.loaded = signatures_checked();
+  index.prune();
+  return {};
+}
+
+VaultResult<void> VaultManager::use_index(const VaultKeys& keys,
+                                          const std::function<VaultResult<void>(SessionIndex&)>& use) const {
+  {
+    std::unique_lock batch(locks_->batch_mutex);
+    if (locks_->batch_manifest) {
+      SessionIndex view;
+      view.manifest = *locks_->batch_manifest;
+      batch.unlock();
+      return use(view);
+    }
+  }
+  std::lock_guard lock(locks_->index_mutex);
+  if (auto fresh = refresh_index(keys); !fresh) return fresh;
+  locks_->index.look_at_folders(root_);
+  return use(locks_->index);
+}
+
+VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) const {
+  ManifestPayload manifest;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    manifest = index.manifest;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return manifest;
 }
 
 VaultResult<void> VaultManager::write_manifest(const VaultKeys& keys, const ManifestPayload& manifest) const {
+  return store_manifest(keys, ManifestPayload(manifest));
+}
+
+VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPayload manifest) const {
+  std::lock_guard lock(locks_->index_mutex);
+  SessionIndex& index = locks_->index;
+  index.forget_manifest();
   const base::SecretString plaintext = manifest.serialize();
   auto sealed = crypto_core::seal_item(plaintext.as_bytes(), manifest_seal_id, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  auto bytes = write_manifest_file(root_, *sealed);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto guard = signing_key(keys);
-  if (!guard) return std::unexpected(guard.error());
-  const Signature signature = guard->sign(as_bytes(*bytes));
-  return write_file_atomic(manifest_sig_path(root_), std::span<const std::uint8_t>(signature));
+  auto written = write_manifest_file_identified(root_, *sealed);
+  if (!written) return std::unexpected(written.error());
+  std::optional<base::FileIdentity> signature_identity;
+  Signature signature{};
+  {
+    auto guard = signing_key(keys);
+    if (!guard) return std::unexpected(guard.error());
+    signature = guard->sign(as_bytes(written->bytes));
+    auto signed_file = write_file_atomic_identified(manifest_sig_path(root_), std::span<const std::uint8_t>(signature));
+    if (!signed_file) return std::unexpected(signed_file.error());
+    signature_identity = *signed_file;
+  }
+  // A manifest that reading would refuse is never served from memory.
+  if (manifest.schema_version > current_schema_version) return {};
+  // What was just written is what the disk says until either file changes.
+  const KeyTag tag = key_tag(keys);
+  if (index.tag != tag) index.forget_everything();
+  const bool shrank = manifest.items.size() < index.manifest.items.size();
+  index.manifest = std::move(manifest);
+  index.stamp = ManifestStamp{written->identity, signature_identity};
+  index.settled = false;
+  index.digest = manifest_digest(as_bytes(written->bytes), signature);
+  index.tag = tag;
+  index.loaded = signatures_checked();
+  if (shrank) index.prune();
+  return {};
 }
 
 VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPayload manifest) const {
@@ -66,7 +175,7 @@ VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPay
   std::unique_lock lock(locks_->batch_mutex);
   if (!locks_->batch_manifest) {
     lock.unlock();
-    return write_manifest(keys, manifest);
+    return store_manifest(keys, std::move(manifest));
   }
   if (++locks_->pending_saves >= batch_write_interval) {
     if (auto written = write_manifest(keys, manifest); !written) return written;

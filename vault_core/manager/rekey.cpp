@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The rekey runs on a copy that its caller syncs once before swapping it in,
+// so the thousands of files it rewrites skip their own fsyncs.
+constexpr base::Durability staged = base::Durability::deferred;
+
 VaultError listing_error(const Path& folder, const std::error_code& ec) {
   return VaultError::io(fmt::format("list folder {}: {}", folder.string(), ec.message()), ec.value());
 }
@@ -62,7 +66,8 @@ VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::R
   auto resealed = reseal_blob(old_keys, *blob, id, new_keys);
   if (!resealed) return std::unexpected(resealed.error());
   std::string bytes = blob_to_compact_json(*resealed);
-  if (auto written = write_file_atomic(path, bytes); !written) return std::unexpected(written.error());
+  if (auto written = vault_core::write_file_atomic(path, as_bytes(bytes), staged); !written)
+    return std::unexpected(written.error());
   return bytes;
 }
 
@@ -101,7 +106,9 @@ VaultResult<void> resign_rewritten_file(const crypto_core::SigningKey* signing_k
   sig_file.replace_extension("sig");
   if (!path_exists(sig_file)) return {};
   const auto signature = crypto_core::sign(*signing_key, bytes);
-  if (auto written = write_file_atomic(sig_file, std::span<const std::uint8_t>(signature)); !written) return written;
+  if (auto written = vault_core::write_file_atomic(sig_file, std::span<const std::uint8_t>(signature), staged);
+      !written)
+    return written;
   ++report.signatures;
   return {};
 }
@@ -142,7 +149,8 @@ VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::Vaul
       if (!resealed) return std::unexpected(resealed.error());
       record->encrypted_blob = std::move(*resealed);
       const std::string rewritten = record->serialize_compact();
-      if (auto written = write_file_atomic(file, rewritten); !written) return std::unexpected(written.error());
+      if (auto written = vault_core::write_file_atomic(file, as_bytes(rewritten), staged); !written)
+        return std::unexpected(written.error());
       if (auto resigned = resign_rewritten_file(signer, file, as_bytes(rewritten), report); !resigned)
         return std::unexpected(resigned.error());
       ++report.items;

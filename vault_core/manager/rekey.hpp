@@ -1,7 +1,9 @@
 // Re-encrypting a whole vault folder from its old keys to new ones, with a
 // new signing key, and checking the result. The rekey rewrites the folder in
 // place and never rolls back, so callers run it on a copy and swap that in
-// only after verify_rekeyed_vault passed.
+// only after verify_rekeyed_vault passed. Its writes are not flushed one by
+// one: the caller makes the copy durable (base::sync_file_system) before the
+// swap is committed.
 #pragma once
 
 #include <cstdint>

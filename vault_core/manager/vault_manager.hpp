@@ -1,7 +1,9 @@
 // The handle over one vault folder: its signing keys, item files, manifest,
 // item history, item changes, listing and search. The caller owns the vault's
-// unlocked keys and passes them to every operation; the handle keeps only its
-// cached signing and verifying keys.
+// unlocked keys and passes them to every operation; the handle keeps its
+// cached signing and verifying keys and an in-memory index of the vault (the
+// verified manifest, item search texts, login addresses), checked against
+// the files' identities before each use and wiped with the handle.
 //
 // Every method takes the handle shared, so several threads may use one
 // handle; callers still keep operations on one vault from overlapping, since
@@ -12,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +108,28 @@ struct ResignReport {
 
 // What an update does with the settings an editor does not show.
 enum class StoredSettings { keep, replace };
+
+// A login's addresses as the items-for-a-URL lookup matches them.
+struct LoginAddresses {
+  bool login_body = false;  // whether the payload is a login at all
+  List<LoginUrl> urls{};
+  TextList url_fields{};  // values of the custom fields of URL type, as stored
+  friend bool operator==(const LoginAddresses&, const LoginAddresses&) = default;
+};
+
+// Gives the keys under which a login is found in the host index; a page is
+// looked up by keys made the same way, and an item whose addresses need a
+// full check on every page gives any_host_key.
+using HostKeysFn = void (*)(const LoginAddresses& addresses, TextList& keys);
+inline constexpr std::string_view any_host_key = "*";
+
+// A live, unarchived login that may belong to a page, with its addresses.
+struct LoginCandidate {
+  ItemMetadata entry;
+  LoginAddresses addresses;
+};
+
+struct SessionIndex;
 
 class VaultManager {
  public:
@@ -290,12 +315,21 @@ class VaultManager {
 
   // ---- Listing, search and reading
   VaultResult<std::vector<ItemMetadata>> list_items(const VaultKeys& keys, const ItemListFilter& filter) const;
+  // The entries list_items gives, in its order, handed to `visit` without a copy.
+  VaultResult<void> visit_items(const VaultKeys& keys, const ItemListFilter& filter,
+                                const std::function<void(const ItemMetadata&)>& visit) const;
   // Title, subtitle and tags of live and archived items, ignoring case.
   VaultResult<std::vector<ItemMetadata>> search_items(const VaultKeys& keys, std::string_view query) const;
   // search_items, then the body's search texts and the non-secret custom fields.
   VaultResult<std::vector<ItemMetadata>> search_items_deep(const VaultKeys& keys, std::string_view query) const;
   // The payload of a live or trashed item.
   VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
+  // The live, unarchived logins filed under any of the page's host keys (or
+  // under any_host_key), in list_items order. `host_keys` must give an item's
+  // keys so that every login that can belong to the page is filed under one
+  // of page_keys.
+  VaultResult<std::vector<LoginCandidate>> login_candidates(const VaultKeys& keys, std::span<const Text> page_keys,
+                                                            HostKeysFn host_keys) const;
 
  private:
   struct Locks;
@@ -311,6 +345,14 @@ class VaultManager {
   // Whether this call installed a new batch (false: it joined a running one).
   VaultResult<bool> begin_batch(const VaultKeys& keys) const;
   VaultResult<void> end_batch(const VaultKeys& keys) const;
+  // Runs `use` over the in-memory index, brought up to date with the disk
+  // first (while a batch runs, over a copy of the batch's manifest).
+  VaultResult<void> use_index(const VaultKeys& keys, const std::function<VaultResult<void>(SessionIndex&)>& use) const;
+  // write_manifest of a manifest the index may keep as it is.
+  VaultResult<void> store_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
+  // With the index lock held: loads the manifest when the disk changed.
+  VaultResult<void> refresh_index(const VaultKeys& keys) const;
+  bool signatures_checked() const;
 
   Path root_;
   std::size_t history_limit_ = default_history_limit;

@@ -39,11 +39,7 @@ requires(N == 12 || N == 16 || N == 24 || N == 32) struct base::json::Codec<std:
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return {};
   }
-  static void write(Writer& w, const std::array<std::uint8_t, N>& v) {
-    w.begin_array();
-    for (auto b : v) w.unsigned_integer(b);
-    w.end_array();
-  }
+  static void write(Writer& w, const std::array<std::uint8_t, N>& v) { w.byte_array(v); }
   static Value to_value(const std::array<std::uint8_t, N>& v) {
     Array a;
     a.reserve(N);

@@ -88,18 +88,42 @@ VaultResult<void> write_file_atomic(const Path& path, std::string_view text) {
   return write_file_atomic(path, as_bytes(text));
 }
 
-VaultResult<Bytes> read_file(const Path& path) {
+VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8_t> bytes,
+                                    base::Durability durability) {
+  if (auto made = create_folders(path.parent_path()); !made) return made;
+  if (auto written = base::write_file_atomic(path, bytes, durability); !written)
+    return std::unexpected(VaultError::io(written.error()));
+  return {};
+}
+
+VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, std::span<const std::uint8_t> bytes) {
+  if (auto made = create_folders(path.parent_path()); !made) return std::unexpected(made.error());
+  auto written = base::write_file_atomic_identified(path, bytes);
+  if (!written) return std::unexpected(VaultError::io(written.error()));
+  return *written;
+}
+
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::unexpected(VaultError::not_found());
     return std::unexpected(errno_error("open", path));
   }
-  Bytes bytes;
+  IdentifiedBytes out;
+  // Taken before the read: a change while reading makes the next check see
+  // another identity, so content read here can never outlive its file.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[65536];
+  if (::fstat(fd, &st) != 0) {
+    auto error = errno_error("stat", path);
+    ::close(fd);
+    return std::unexpected(std::move(error));
+  }
+  out.identity = base::identity_of(st);
+  if (st.st_size > 0) out.bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (filled == out.bytes.size()) out.bytes.resize(filled + 65536);
+    const ssize_t n = ::read(fd, out.bytes.data() + filled, out.bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       auto error = errno_error("read", path);
@@ -107,24 +131,37 @@ VaultResult<Bytes> read_file(const Path& path) {
       return std::unexpected(std::move(error));
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    filled += static_cast<std::size_t>(n);
   }
+  out.bytes.resize(filled);
   ::close(fd);
-  return bytes;
+  return out;
+}
+
+VaultResult<Bytes> read_file(const Path& path) {
+  auto read = read_file_identified(path);
+  if (!read) return std::unexpected(read.error());
+  return std::move(read->bytes);
+}
+
+VaultResult<IdentifiedSignature> read_signature_file_identified(const Path& path) {
+  auto read = read_file_identified(path);
+  if (!read) {
+    if (read.error().kind() == VaultError::Kind::NotFound) return IdentifiedSignature{};
+    return std::unexpected(read.error());
+  }
+  crypto_core::Ed25519Signature signature{};
+  if (read->bytes.size() != signature.size())
+    return std::unexpected(VaultError::invalid_data(
+        fmt::format("signature file has wrong length: {} bytes (expected 64)", read->bytes.size())));
+  std::copy(read->bytes.begin(), read->bytes.end(), signature.begin());
+  return IdentifiedSignature{signature, read->identity};
 }
 
 VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) {
-    if (bytes.error().kind() == VaultError::Kind::NotFound) return std::optional<crypto_core::Ed25519Signature>{};
-    return std::unexpected(bytes.error());
-  }
-  crypto_core::Ed25519Signature signature{};
-  if (bytes->size() != signature.size())
-    return std::unexpected(VaultError::invalid_data(
-        fmt::format("signature file has wrong length: {} bytes (expected 64)", bytes->size())));
-  std::copy(bytes->begin(), bytes->end(), signature.begin());
-  return std::optional<crypto_core::Ed25519Signature>(signature);
+  auto read = read_signature_file_identified(path);
+  if (!read) return std::unexpected(read.error());
+  return read->signature;
 }
 
 std::optional<base::Uuid> item_id_from_file_name(std::string_view name) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.hpp"
+#include "base/file_identity.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/error.hpp"
@@ -29,12 +31,31 @@ inline std::string_view as_text(std::span<const std::uint8_t> bytes) noexcept {
 // crash sees the old or the new content, never a part.
 VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8_t> bytes);
 VaultResult<void> write_file_atomic(const Path& path, std::string_view text);
+// With the durability given (deferred: the caller syncs the file system).
+VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8_t> bytes, base::Durability durability);
+
+// As write_file_atomic; gives the identity of the file written.
+VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, std::span<const std::uint8_t> bytes);
 
 // The whole file; a missing file is NotFound, any other failure Io.
 VaultResult<Bytes> read_file(const Path& path);
 
+// A file's content with the identity of the very file it was read from.
+struct IdentifiedBytes {
+  Bytes bytes;
+  base::FileIdentity identity;
+};
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path);
+
 // None when the file does not exist; InvalidData unless it holds exactly 64 bytes.
 VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path);
+
+// read_signature_file with the identity of the file read (none when missing).
+struct IdentifiedSignature {
+  std::optional<crypto_core::Ed25519Signature> signature;
+  std::optional<base::FileIdentity> identity;
+};
+VaultResult<IdentifiedSignature> read_signature_file_identified(const Path& path);
 
 // The id of a name made of a UUID (any standard text form) and ".item".
 std::optional<base::Uuid> item_id_from_file_name(std::string_view name);

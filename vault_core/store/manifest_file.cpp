@@ -11,4 +11,13 @@ VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_co
   return bytes;
 }
 
+VaultResult<WrittenManifest> write_manifest_file_identified(const Path& folder,
+                                                            const crypto_core::EncryptedItemBlob& sealed) {
+  WrittenManifest written{record_to_compact(sealed), {}};
+  auto identity = write_file_atomic_identified(manifest_path(folder), as_bytes(written.bytes));
+  if (!identity) return std::unexpected(identity.error());
+  written.identity = *identity;
+  return written;
+}
+
 }  // namespace vault_core

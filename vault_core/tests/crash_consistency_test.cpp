@@ -4,6 +4,8 @@
 // that was committed before the change is lost.
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,9 +47,8 @@ struct Items {
 class CrashConsistency : public ::testing::TestWithParam<ScopedIoFault::Action> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbalen-crash-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = base::testing::make_temp_dir("orbalen-crash");
+    ASSERT_FALSE(base_.empty());
     start_ = base_ / "start";
     work_ = base_ / "work";
     auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));

@@ -1,0 +1,115 @@
+// Byte strings taken whole must read and write exactly as the element-by-
+// element path does: same bytes, same errors at the same places.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/json/codec.hpp"
+
+namespace {
+
+namespace j = base::json;
+using Bytes = std::vector<std::uint8_t>;
+
+// The element path: a text reader that never offers a byte string whole.
+class ElementwiseSource final : public j::Source {
+ public:
+  explicit ElementwiseSource(std::string_view text) : inner_(text) {}
+  std::expected<j::ValueKind, j::JsonError> peek() override { return inner_.peek(); }
+  std::expected<void, j::JsonError> read_null() override { return inner_.read_null(); }
+  std::expected<bool, j::JsonError> read_bool() override { return inner_.read_bool(); }
+  std::expected<j::Number, j::JsonError> read_number() override { return inner_.read_number(); }
+  std::expected<void, j::JsonError> read_string(base::SecretString& out) override { return inner_.read_string(out); }
+  std::expected<void, j::JsonError> skip() override { return inner_.skip(); }
+  std::expected<void, j::JsonError> read_value(j::Value& out) override { return inner_.read_value(out); }
+  std::expected<void, j::JsonError> begin_object() override { return inner_.begin_object(); }
+  std::expected<bool, j::JsonError> next_key(base::SecretString& key) override { return inner_.next_key(key); }
+  std::expected<void, j::JsonError> begin_array() override { return inner_.begin_array(); }
+  std::expected<bool, j::JsonError> next_element() override { return inner_.next_element(); }
+  std::expected<std::size_t, j::JsonError> begin_tagged_object(const j::TagSpec& tag) override {
+    return inner_.begin_tagged_object(tag);
+  }
+  j::JsonError error(j::ErrorKind kind, std::string message) const override {
+    return inner_.error(kind, std::move(message));
+  }
+  std::expected<void, j::JsonError> finish() { return inner_.finish(); }
+
+ private:
+  j::TextSource inner_;
+};
+
+template <class Source>
+std::string outcome(Source& source) {
+  Bytes out;
+  auto read = j::read_from(source, out);
+  if (read) read = source.finish();
+  if (!read) return "error " + read.error().to_string();
+  std::string text = "bytes";
+  for (auto b : out) text += " " + std::to_string(b);
+  return text;
+}
+
+TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
+  const std::vector<std::string> texts = {
+      "[]",        "[ ]",  "[0]",     "[255]",  "[1,2,3]", " [ 0 , 9 ,\n 10 , 99, 100,255 ] ",
+      "[256]",     "[01]", "[00]",    "[-1]",   "[1.0]",   "[1e2]",
+      "[1E2]",     "[1,]", "[,1]",    "[1 2]",  "[1,,2]",  "[1",
+      "[1,",       "[",    "[\"1\"]", "[1000]", "[2550]",  "[[1]]",
+      "{\"a\":1}", "1",    "null",    "[1]x",   "[1,2]]",  "[ 3 ,\t4\r\n]",
+  };
+  for (const auto& text : texts) {
+    j::TextSource whole(text);
+    ElementwiseSource elementwise(text);
+    EXPECT_EQ(outcome(whole), outcome(elementwise)) << text;
+  }
+}
+
+TEST(JsonByteStrings, WrittenAsTheElementPathWritesThem) {
+  Bytes every(256);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(i);
+  for (const Bytes& bytes : {Bytes{}, Bytes{0}, Bytes{7, 70, 200}, every}) {
+    for (auto layout : {j::Layout::compact, j::Layout::pretty}) {
+      base::SecretString fast, slow;
+      {
+        j::Writer w(fast, layout);
+        w.begin_array();
+        w.byte_array(bytes);
+        w.byte_array(bytes);
+        w.end_array();
+      }
+      {
+        j::Writer w(slow, layout);
+        w.begin_array();
+        for (int twice = 0; twice < 2; ++twice) {
+          w.begin_array();
+          for (auto b : bytes) w.unsigned_integer(b);
+          w.end_array();
+        }
+        w.end_array();
+      }
+      EXPECT_EQ(fast.view(), slow.view());
+      base::SecretString single;
+      {
+        j::Writer w(single, layout);
+        w.begin_array();
+        for (auto b : bytes) w.unsigned_integer(b);
+        w.end_array();
+      }
+      EXPECT_EQ(j::to_text(bytes, layout).view(), single.view());
+    }
+  }
+  // A long string goes through the writer's buffered sink in pieces.
+  Bytes large(100'000, 211);
+  std::string through_sink;
+  {
+    j::Writer w(through_sink, j::Layout::compact);
+    w.byte_array(large);
+  }
+  auto back = j::read<Bytes>(through_sink);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, large);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// What a vault handle keeps in memory between calls: the verified manifest
+// with the identities of the files it came from, lower-cased listing texts,
+// each item's search texts and login addresses, and a host index over those
+// addresses. Everything is checked against the disk before it is used, and
+// everything secret sits in wiping types, so dropping the handle wipes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "base/file_identity.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace vault_core::manager {
+
+// A digest of the keys the manifest was opened with: a call with other keys
+// never sees what they opened.
+using KeyTag = std::array<std::uint8_t, 32>;
+KeyTag key_tag(const VaultKeys& keys);
+
+// The manifest and its signature as found on disk.
+struct ManifestStamp {
+  base::FileIdentity manifest;
+  std::optional<base::FileIdentity> signature;  // none: no signature file
+  friend bool operator==(const ManifestStamp&, const ManifestStamp&) = default;
+};
+// None when the manifest file cannot be queried.
+std::optional<ManifestStamp> current_manifest_stamp(const Path& root);
+bool stamp_settled(const ManifestStamp& stamp, std::int64_t seen_at_ns);
+
+// A digest of the manifest's bytes and its signature's (none: no file), to
+// tell whether a file whose identity cannot yet be trusted still holds them.
+using ContentDigest = std::array<std::uint8_t, 32>;
+ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
+                              const std::optional<crypto_core::Ed25519Signature>& signature);
+
+// The listing texts of one entry, lower-cased once, with the texts they came from.
+struct LoweredEntry {
+  Text title;
+  OptionalText subtitle;
+  TextList tags;
+  Text lowered_title;
+  OptionalText lowered_subtitle;
+  TextList lowered_tags;
+};
+
+// Which files an item's cached texts were read from, and its entry's version.
+struct ItemStamp {
+  bool in_trash = false;
+  base::FileIdentity item;
+  std::optional<base::FileIdentity> signature;
+  std::uint32_t version = 0;
+  std::int64_t updated_at = 0;
+  friend bool operator==(const ItemStamp&, const ItemStamp&) = default;
+};
+// None when neither the item's live nor its trashed file exists.
+std::optional<ItemStamp> current_item_stamp(const Path& root, const ItemMetadata& entry);
+
+// One item's decrypted texts; `readable` false when its file did not open
+// (such an item matches no search and no page, as on disk).
+struct ItemTexts {
+  ItemStamp stamp;
+  bool settled = false;             // whether the stamp alone shows every later change
+  std::uint64_t checked_epoch = 0;  // the files epoch in which the stamp was last compared
+  bool readable = false;
+  TextList search_texts;  // lower-cased
+  LoginAddresses addresses;
+  TextList host_keys;
+  HostKeysFn host_keys_of = nullptr;  // what made host_keys; none yet
+};
+
+// Whether anything was changed in a folder since the last look: an inotify
+// watch catches the in-place rewrites that leave the folder's own identity
+// as it was. Without one (no watches left, a file system without events) it
+// always answers yes.
+class FolderWatch {
+ public:
+  FolderWatch() = default;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  FolderWatch(FolderWatch&& other) noexcept;
+  FolderWatch& operator=(FolderWatch&& other) noexcept;
+  ~FolderWatch();
+  // Starts watching (again, when the folder is another); events before this are dropped.
+  void watch(const Path& folder);
+  // Whether there were events since the last call (true without a watch).
+  bool changed_since_last_look();
+
+ private:
+  void close() noexcept;
+  int fd_ = -1;
+  Path folder_;
+};
+
+// Host keys to the positions of live, unarchived logins in the manifest.
+struct HostIndex {
+  bool valid = false;
+  std::uint64_t generation = 0;
+  std::uint64_t files_epoch = 0;
+  HostKeysFn host_keys = nullptr;
+  std::map<Text, std::vector<std::uint32_t>, std::less<>> by_key;
+  std::vector<std::uint32_t> always;
+};
+
+struct SessionIndex {
+  bool loaded = false;  // whether manifest may be served without reading the disk
+  KeyTag tag{};
+  ManifestStamp stamp{};
+  bool settled = false;  // false: the stamp is confirmed by the content digest
+  ContentDigest digest{};
+  ManifestPayload manifest{};
+  std::uint64_t generation = 0;  // moves whenever manifest is replaced
+  std::map<base::Uuid, LoweredEntry> lowered;
+  std::map<base::Uuid, ItemTexts> items;
+  HostIndex hosts;
+  // Moves whenever anything in "items" or "trash" may have changed: while it
+  // stands, an item whose stamp was compared in it needs no look at its files.
+  std::uint64_t files_epoch = 0;
+  FolderWatch items_watch;
+  FolderWatch trash_watch;
+  bool watching = false;
+
+  // Before each use: events in the item folders (or no watch at all) move the epoch.
+  void look_at_folders(const Path& root);
+
+  void forget_manifest() noexcept {
+    loaded = false;
+    ++generation;
+  }
+  // Also every text opened with the keys it had.
+  void forget_everything() {
+    forget_manifest();
+    manifest = ManifestPayload{};
+    lowered.clear();
+    items.clear();
+    hosts.valid = false;
+  }
+  // The lower-cased listing texts of an entry, computed when it changed.
+  const LoweredEntry& lowered_of(const ItemMetadata& entry);
+  // The item's texts, read again when its files or entry changed; none when
+  // it has no file.
+  ItemTexts* texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry);
+  // Drops what belongs to items the manifest no longer lists.
+  void prune();
+};
+
+}  // namespace vault_core::manager

@@ -1,0 +1,177 @@
+#include "vault_core/manager/upkeep_stamp.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "vault_core/store/files.hpp"
+
+namespace vault_core::manager {
+
+namespace {
+
+constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-1";
+constexpr std::size_t mac_size = crypto_generichash_BYTES;
+constexpr std::size_t identity_size = 40;
+
+// The MAC key: the vault's keys and id through a keyed BLAKE2b with its own
+// label, so the stamp's key is useful for nothing else.
+base::SecretKey32 stamp_key(const VaultKeys& keys) {
+  base::SecretKey32 key;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, keys.vmk.data(), keys.vmk.size(), key.size());
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(stamp_magic.data()), stamp_magic.size());
+  crypto_generichash_update(&state, keys.ikek.data(), keys.ikek.size());
+  crypto_generichash_update(&state, keys.vault_id.data(), keys.vault_id.size());
+  crypto_generichash_final(&state, key.data(), key.size());
+  sodium_memzero(&state, sizeof state);
+  return key;
+}
+
+std::array<std::uint8_t, mac_size> mac_of(std::span<const std::uint8_t> body, const VaultKeys& keys) {
+  const base::SecretKey32 key = stamp_key(keys);
+  std::array<std::uint8_t, mac_size> mac{};
+  crypto_generichash(mac.data(), mac.size(), body.data(), body.size(), key.data(), key.size());
+  return mac;
+}
+
+template <class T>
+void put(Bytes& out, T value) {
+  std::uint8_t raw[sizeof(T)];
+  std::memcpy(raw, &value, sizeof(T));
+  out.insert(out.end(), raw, raw + sizeof(T));
+}
+
+void put_identity(Bytes& out, const std::optional<base::FileIdentity>& identity) {
+  out.push_back(identity ? 1 : 0);
+  const base::FileIdentity id = identity.value_or(base::FileIdentity{});
+  put(out, id.device);
+  put(out, id.inode);
+  put(out, id.size);
+  put(out, id.mtime_ns);
+  put(out, id.ctime_ns);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  template <class T>
+  bool get(T& value) {
+    if (bytes_.size() - at_ < sizeof(T)) return false;
+    std::memcpy(&value, bytes_.data() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return true;
+  }
+  bool get_identity(std::optional<base::FileIdentity>& identity) {
+    std::uint8_t present = 0;
+    base::FileIdentity id;
+    if (!get(present) || present > 1 || !get(id.device) || !get(id.inode) || !get(id.size) || !get(id.mtime_ns) ||
+        !get(id.ctime_ns))
+      return false;
+    identity = present ? std::optional(id) : std::nullopt;
+    return true;
+  }
+  bool done() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
+  if (body.size() < stamp_magic.size() || std::memcmp(body.data(), stamp_magic.data(), stamp_magic.size()) != 0)
+    return std::nullopt;
+  Reader in(body.subspan(stamp_magic.size()));
+  UpkeepStamp stamp;
+  std::uint64_t count = 0;
+  if (!in.get_identity(stamp.document) || !in.get(count)) return std::nullopt;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    base::Uuid id;
+    std::uint8_t in_trash = 0;
+    std::optional<base::FileIdentity> data;
+    StampedFile file;
+    if (!in.get(id.bytes) || !in.get(in_trash) || in_trash > 1 || !in.get_identity(data) || !data ||
+        !in.get_identity(file.signature))
+      return std::nullopt;
+    file.data = *data;
+    stamp.files.emplace(StampKey{id, in_trash == 1}, file);
+  }
+  if (!in.done()) return std::nullopt;
+  return stamp;
+}
+
+}  // namespace
+
+UpkeepStamp read_upkeep_stamp(const Path& root, const VaultKeys& keys) {
+  auto bytes = read_file(root / upkeep_stamp_file_name);
+  if (!bytes || bytes->size() < mac_size) return {};
+  const std::span<const std::uint8_t> all(*bytes);
+  const auto body = all.first(all.size() - mac_size);
+  const auto mac = mac_of(body, keys);
+  if (sodium_memcmp(mac.data(), all.last(mac_size).data(), mac_size) != 0) return {};
+  return parse(body).value_or(UpkeepStamp{});
+}
+
+VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, const UpkeepStamp& stamp) {
+  Bytes out(stamp_magic.begin(), stamp_magic.end());
+  out.reserve(out.size() + stamp.files.size() * (18 + 2 * (identity_size + 1)) + 64);
+  put_identity(out, stamp.document);
+  put(out, static_cast<std::uint64_t>(stamp.files.size()));
+  for (const auto& [key, file] : stamp.files) {
+    out.insert(out.end(), key.first.bytes.begin(), key.first.bytes.end());
+    out.push_back(key.second ? 1 : 0);
+    put_identity(out, file.data);
+    put_identity(out, file.signature);
+  }
+  const auto mac = mac_of(out, keys);
+  out.insert(out.end(), mac.begin(), mac.end());
+  return write_file_atomic(root / upkeep_stamp_file_name, out);
+}
+
+UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<StampKey> files)
+    : files_(std::move(files)), seen_(files_.size()), unchanged_(files_.size(), 0) {
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  document_ = base::file_identity(vault_doc_path(root));
+  previous_ = read_upkeep_stamp(root, keys);
+  // Another document may hold another verifying key: nothing carries over.
+  const bool same_document = document_ && previous_.document == document_;
+  auto look_at = [&](std::size_t i) {
+    const auto& [id, in_trash] = files_[i];
+    auto data = base::file_identity(in_trash ? trash_item_path(root, id) : item_path(root, id));
+    if (!data) return;
+    StampedFile file{*data, base::file_identity(in_trash ? trash_sig_path(root, id) : item_sig_path(root, id))};
+    // A file changed within the last clock tick might change again unseen.
+    const bool settled = base::identity_settled(file.data, seen_at) &&
+                         (!file.signature || base::identity_settled(*file.signature, seen_at));
+    if (!settled) return;
+    if (same_document)
+      if (auto it = previous_.files.find(files_[i]); it != previous_.files.end() && it->second == file)
+        unchanged_[i] = 1;
+    seen_[i] = file;
+  };
+  // Two looks per file, independent: spread over the processors like the check itself.
+  constexpr std::size_t files_per_thread = 512;
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({hardware, std::size_t{8}, files_.size() / files_per_thread + 1});
+  auto look_at_range = [&](std::size_t first) {
+    for (std::size_t i = first; i < files_.size(); i += threads) look_at(i);
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
+    look_at_range(0);
+  }
+}
+
+void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {
+  UpkeepStamp next;
+  next.document = document_;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (seen_[i]) next.files.emplace(files_[i], *seen_[i]);
+  if (next == previous_) return;
+  (void)write_upkeep_stamp(root, keys, next);
+}
+
+}  // namespace vault_core::manager

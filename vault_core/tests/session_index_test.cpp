@@ -1,0 +1,172 @@
+// The handle's in-memory index follows the disk: whatever another handle, a
+// copied file or a restore changes is seen at the next call, the handle's own
+// writes at once, and what the disk check refuses stays refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vault_core/store/paths.hpp"
+#include "vault_fixture.hpp"
+
+namespace {
+
+using namespace vault_core;
+using namespace vault_core::testing;
+using manager::LoginAddresses;
+using manager::VaultManager;
+using V = std::vector<std::string>;
+
+// Files each login under its addresses as written.
+void addresses_as_keys(const LoginAddresses& addresses, TextList& keys) {
+  for (const auto& url : addresses.urls) keys.push_back(url.url);
+}
+
+// A file's bytes, kept to be put back in place later, as a restore would.
+struct SavedFile {
+  fs::path path;
+  std::string bytes;
+  explicit SavedFile(fs::path p) : path(std::move(p)), bytes(read_text(path)) {}
+  void put_back() const { write_text(path, bytes); }
+};
+
+class IndexFollowsDisk : public VaultTest {
+ protected:
+  V titles(const VaultResult<std::vector<ItemMetadata>>& result) {
+    EXPECT_TRUE(result) << error_text(result);
+    V out;
+    if (result)
+      for (const auto& e : *result) out.emplace_back(e.title.view());
+    return out;
+  }
+  V list(VaultManager& handle) { return titles(handle.list_items(keys_, {})); }
+  V search(std::string_view q) { return titles(vault().search_items(keys_, q)); }
+  V deep(std::string_view q) { return titles(vault().search_items_deep(keys_, q)); }
+  // Titles and first addresses of the candidates filed under the address.
+  V candidates(std::string_view address) {
+    const TextList keys{Text(address)};
+    auto found = vault().login_candidates(keys_, keys, addresses_as_keys);
+    EXPECT_TRUE(found) << error_text(found);
+    V out;
+    if (found)
+      for (const auto& c : *found)
+        out.push_back(std::string(c.entry.title.view()) + " " + std::string(c.addresses.urls.at(0).url.view()));
+    return out;
+  }
+  std::vector<SavedFile> manifest_files() const {
+    return {SavedFile(manifest_path(root_)), SavedFile(manifest_sig_path(root_))};
+  }
+  std::vector<SavedFile> item_files(const base::Uuid& id) const {
+    return {SavedFile(item_path(root_, id)), SavedFile(item_sig_path(root_, id))};
+  }
+};
+
+TEST_F(IndexFollowsDisk, ChangesThroughASecondHandleShowAtTheNextCall) {
+  create(login_payload("First"));
+  EXPECT_EQ(list(vault()), V{"First"});
+  EXPECT_EQ(deep("second.example"), V{});
+
+  VaultManager other = reopen();
+  auto second = other.create_item(keys_, login_payload("Second", "bob", "pw", "https://second.example/"));
+  ASSERT_TRUE(second) << error_text(second);
+  EXPECT_EQ(list(vault()), (V{"Second", "First"}));
+  EXPECT_EQ(deep("second.example"), V{"Second"});
+  EXPECT_EQ(candidates("https://second.example/"), V{"Second https://second.example/"});
+
+  ASSERT_TRUE(other.update_item(keys_, second->id, login_payload("Renamed", "bob", "pw", "https://third.example/"), 1));
+  EXPECT_EQ(search("renamed"), V{"Renamed"});
+  EXPECT_EQ(deep("second.example"), V{});
+  EXPECT_EQ(deep("third.example"), V{"Renamed"});
+  EXPECT_EQ(candidates("https://second.example/"), V{});
+  EXPECT_EQ(candidates("https://third.example/"), V{"Renamed https://third.example/"});
+
+  ASSERT_TRUE(other.trash_item(keys_, second->id));
+  EXPECT_EQ(list(vault()), V{"First"});
+  EXPECT_EQ(candidates("https://third.example/"), V{});
+}
+
+TEST_F(IndexFollowsDisk, AnOlderManifestCopiedBackInPlaceIsSeen) {
+  create(note_payload("Kept"));
+  const auto older = manifest_files();
+  create(note_payload("Later"));
+  EXPECT_EQ(list(vault()), (V{"Later", "Kept"}));
+  for (const auto& file : older) file.put_back();
+  EXPECT_EQ(list(vault()), V{"Kept"});
+}
+
+// Same length, same file, rewritten within the same clock tick: the
+// identity alone may not move, the content check still catches it.
+TEST_F(IndexFollowsDisk, ASameSizeRewriteRightAfterLoadingIsSeen) {
+  auto record = create(note_payload("AAAA"));
+  const auto older = manifest_files();
+  ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("BBBB"), 1));
+  EXPECT_EQ(search("bbbb"), V{"BBBB"});
+  for (const auto& file : older) file.put_back();
+  EXPECT_EQ(search("aaaa"), V{"AAAA"});
+  EXPECT_EQ(search("bbbb"), V{});
+}
+
+TEST_F(IndexFollowsDisk, ARestoredItemFileIsSeenByDeepSearchAndTheHostIndex) {
+  auto record = create(login_payload("Site", "alice", "pw", "https://old.example/"));
+  const auto older = item_files(record.id);
+  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Site", "alice", "pw", "https://new.example/"), 1));
+  EXPECT_EQ(deep("old.example"), V{});
+  EXPECT_EQ(deep("new.example"), V{"Site"});
+  EXPECT_EQ(candidates("https://new.example/"), V{"Site https://new.example/"});
+  EXPECT_EQ(candidates("https://old.example/"), V{});
+
+  // The restore writes in place: neither the manifest nor the folder moves.
+  for (const auto& file : older) file.put_back();
+  EXPECT_EQ(candidates("https://old.example/"), V{"Site https://old.example/"});
+  EXPECT_EQ(deep("old.example"), V{"Site"});
+  EXPECT_EQ(deep("new.example"), V{});
+}
+
+TEST_F(IndexFollowsDisk, OwnWritesShowAtOnce) {
+  auto record = create(login_payload("Mail", "alice", "pw", "https://mail.example/"));
+  EXPECT_EQ(list(vault()), V{"Mail"});
+  EXPECT_EQ(candidates("https://mail.example/"), V{"Mail https://mail.example/"});
+  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Post", "carol", "pw", "https://post.example/"), 1));
+  EXPECT_EQ(search("post"), V{"Post"});
+  EXPECT_EQ(deep("carol"), V{"Post"});
+  EXPECT_EQ(candidates("https://mail.example/"), V{});
+  EXPECT_EQ(candidates("https://post.example/"), V{"Post https://post.example/"});
+  ASSERT_TRUE(vault().set_archived(keys_, record.id, true, 2));
+  EXPECT_EQ(list(vault()), V{});
+  EXPECT_EQ(candidates("https://post.example/"), V{});
+}
+
+// What a fresh handle refuses, the loaded one refuses as well.
+TEST_F(IndexFollowsDisk, ASpoiledManifestSignatureIsRefusedAsOnDisk) {
+  create(note_payload("Note"));
+  EXPECT_EQ(list(vault()), V{"Note"});
+  write_text(manifest_sig_path(root_), std::string(64, 'x'));
+  auto cached = vault().list_items(keys_, {});
+  auto fresh = reopen().list_items(keys_, {});
+  ASSERT_FALSE(fresh);
+  ASSERT_FALSE(cached);
+  EXPECT_EQ(cached.error().kind(), fresh.error().kind());
+  EXPECT_EQ(cached.error().kind(), VaultError::Kind::SignatureInvalid);
+  EXPECT_FALSE(vault().search_items_deep(keys_, "note"));
+}
+
+TEST_F(IndexFollowsDisk, ASpoiledItemSignatureStopsItsMatches) {
+  auto record = create(login_payload("Bank", "alice", "pw", "https://bank.example/"));
+  EXPECT_EQ(deep("bank.example"), V{"Bank"});
+  EXPECT_EQ(candidates("https://bank.example/"), V{"Bank https://bank.example/"});
+  write_text(item_sig_path(root_, record.id), std::string(64, 'x'));
+  EXPECT_EQ(deep("bank.example"), V{});
+  EXPECT_EQ(candidates("https://bank.example/"), V{});
+  EXPECT_EQ(titles(reopen().search_items_deep(keys_, "bank.example")), V{});
+}
+
+TEST_F(IndexFollowsDisk, OtherKeysAreNeverServedWhatTheseKeysOpened) {
+  create(note_payload("Note"));
+  EXPECT_EQ(list(vault()), V{"Note"});
+  auto other_keys = random_vault_keys();
+  other_keys.vault_id = keys_.vault_id;
+  EXPECT_FALSE(vault().list_items(other_keys, {}));
+  EXPECT_EQ(list(vault()), V{"Note"});
+}
+
+}  // namespace
