@@ -299,18 +299,29 @@ struct Codec<std::optional<T>> {
   static std::string expected() { return Codec<T>::expected(); }
 };
 
+namespace detail {
+
+// A sequence read element by element (for byte strings, the path of any
+// text the one-step reader does not take).
+template <class T, class A>
+std::expected<void, JsonError> read_elements(Source& s, std::vector<T, A>& out) {
+  out.clear();
+  if (auto r = open_array(s, "a sequence"); !r) return r;
+  for (;;) {
+    auto more = s.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+    out.emplace_back();
+    if (auto r = Codec<T>::read(s, out.back()); !r) return r;
+  }
+}
+
+}  // namespace detail
+
 template <class T, class A>
 struct Codec<std::vector<T, A>> {
   static std::expected<void, JsonError> read(Source& s, std::vector<T, A>& out) {
-    out.clear();
-    if (auto r = detail::open_array(s, expected()); !r) return r;
-    for (;;) {
-      auto more = s.next_element();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) return {};
-      out.emplace_back();
-      if (auto r = Codec<T>::read(s, out.back()); !r) return r;
-    }
+    return detail::read_elements(s, out);
   }
   static void write(Writer& w, const std::vector<T, A>& v) {
     w.begin_array();
@@ -349,15 +360,7 @@ struct Codec<std::vector<std::uint8_t, A>> {
       if (in_number) out[at++] = static_cast<std::uint8_t>(value);
       return {};
     }
-    out.clear();
-    if (auto r = detail::open_array(s, expected()); !r) return r;
-    for (;;) {
-      auto more = s.next_element();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) return {};
-      out.emplace_back();
-      if (auto r = Codec<std::uint8_t>::read(s, out.back()); !r) return r;
-    }
+    return detail::read_elements(s, out);
   }
   static void write(Writer& w, const std::vector<std::uint8_t, A>& v) { w.byte_array(v); }
   static Value to_value(const std::vector<std::uint8_t, A>& v) {
