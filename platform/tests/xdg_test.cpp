@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace xdg_test {
 
 // Sets or unsets an environment variable for one test and restores it after.
 class ScopedEnv {
@@ -66,4 +66,4 @@ TEST(Xdg, RuntimeFolderHasNoFallback) {
   EXPECT_EQ(platform::xdg::runtime_dir().value(), "/run/user/1000");
 }
 
-}  // namespace
+}  // namespace xdg_test

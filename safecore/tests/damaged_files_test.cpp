@@ -22,7 +22,7 @@
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace safecore::api::vault {
-namespace {
+namespace damaged_files_test {
 
 namespace fs = std::filesystem;
 using vault_core::testing::note_payload;
@@ -293,5 +293,5 @@ TEST_F(DamagedFiles, EditedClearFieldsAndOlderCopiesAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace damaged_files_test
 }  // namespace safecore::api::vault

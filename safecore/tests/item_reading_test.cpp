@@ -11,7 +11,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_reading_test {
 
 class ItemReading : public ItemVaults {
  protected:
@@ -192,5 +192,5 @@ TEST_F(ItemReading, ConflictCopiesAreListedInNumericOrderAndReadAsDetails) {
   EXPECT_TRUE(error_of(items::list_item_conflicts(state, "", std::nullopt)).is<FfiError::InvalidInput>());
 }
 
-}  // namespace
+}  // namespace item_reading_test
 }  // namespace safecore::test

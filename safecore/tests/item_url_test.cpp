@@ -9,7 +9,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_url_test {
 
 using Mode = dto::UrlMatchModeDto;
 constexpr std::int64_t day_ms = 86'400'000;
@@ -151,5 +151,5 @@ TEST(AutofillMatchDomains, OneAnswerPerAddressInOrder) {
   EXPECT_EQ(items::autofill_match_domains(addresses), expected);
 }
 
-}  // namespace
+}  // namespace item_url_test
 }  // namespace safecore::test

@@ -25,7 +25,7 @@
 #include "vault_core/records/key_records.hpp"
 
 namespace safecore::api::rekey {
-namespace {
+namespace key_rotation_faults_test {
 
 namespace fs = std::filesystem;
 
@@ -208,5 +208,5 @@ TEST_F(RotationFaultsLong, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState)
   expect_old_or_new_state_after_faults(base::testing::Sweep::exhaustive);
 }
 
-}  // namespace
+}  // namespace key_rotation_faults_test
 }  // namespace safecore::api::rekey

@@ -9,7 +9,7 @@
 #include "vault_core/store/item_files.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace item_changes_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -316,4 +316,4 @@ TEST_F(ItemChanges, ProjectReferencesBecomeCurrentValuesWhenSaved) {
   EXPECT_EQ(std::get<LiteralSource>(stored->variables[0].values[1].value).value.view(), "fallback");
 }
 
-}  // namespace
+}  // namespace item_changes_test

@@ -9,7 +9,7 @@
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace upkeep_stamp_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -59,4 +59,4 @@ TEST_F(UpkeepStamp, OnlyAStampOfTheseKeysAndUnchangedCounts) {
   EXPECT_TRUE(read_upkeep_stamp(root_, keys_).files.empty());
 }
 
-}  // namespace
+}  // namespace upkeep_stamp_test

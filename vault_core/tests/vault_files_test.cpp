@@ -16,7 +16,7 @@
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace vault_files_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -185,4 +185,4 @@ TEST_F(VaultFiles, KilledWriterLeavesOldOrNewContent) {
   }
 }
 
-}  // namespace
+}  // namespace vault_files_test

@@ -15,12 +15,12 @@
 #include "safecore/tests/account_fixture.hpp"
 #include "vault_core/store/paths.hpp"
 
-namespace {
+namespace test_core_hooks {
 
 constexpr int done = 0;
 constexpr int failed = 1;
 
-}  // namespace
+}  // namespace test_core_hooks
 
 extern "C" {
 
