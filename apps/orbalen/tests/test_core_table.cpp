@@ -8,7 +8,7 @@
 
 namespace safecore::bridge {
 
-namespace test_core_table {
+namespace {
 
 namespace test_core = apps::orbalen::bridge::test_core;
 
@@ -65,7 +65,7 @@ std::unique_ptr<Job> wire_text_length(Reader& args) {
   });
 }
 
-}  // namespace test_core_table
+}  // namespace
 
 const WireTable& wire_table() {
   static const WireTable table = [] {

@@ -15,12 +15,12 @@
 #include "safecore/tests/account_fixture.hpp"
 #include "vault_core/store/paths.hpp"
 
-namespace test_core_hooks {
+namespace {
 
 constexpr int done = 0;
 constexpr int failed = 1;
 
-}  // namespace test_core_hooks
+}  // namespace
 
 extern "C" {
 
