@@ -174,7 +174,9 @@ void RotationFaults::expect_old_or_new_state_after_faults(base::testing::Sweep s
   ASSERT_GT(operations, 0u);
   std::size_t old_states = 0;
   std::size_t new_states = 0;
-  for (const std::uint64_t n : base::testing::sweep_points(1, operations, sweep)) {
+  // The subset keeps the first and last 16 operations whole (the first
+  // staged writes and the committing renames) and 16 points between.
+  for (const std::uint64_t n : base::testing::sweep_points(1, operations, sweep, 16, 16)) {
     fresh_copy();
     session::CoreState state;
     {

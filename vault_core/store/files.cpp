@@ -103,7 +103,7 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
   return *written;
 }
 
-VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path, std::size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::unexpected(VaultError::not_found());
@@ -119,10 +119,12 @@ VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
     return std::unexpected(std::move(error));
   }
   out.identity = base::identity_of(st);
-  if (st.st_size > 0) out.bytes.resize(static_cast<std::size_t>(st.st_size));
+  const std::size_t limit = max_bytes + 1;
+  if (st.st_size > 0) out.bytes.resize(std::min(static_cast<std::size_t>(st.st_size), limit));
   std::size_t filled = 0;
   for (;;) {
-    if (filled == out.bytes.size()) out.bytes.resize(filled + 65536);
+    if (filled == limit) break;
+    if (filled == out.bytes.size()) out.bytes.resize(std::min(filled + 65536, limit));
     const ssize_t n = ::read(fd, out.bytes.data() + filled, out.bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -145,15 +147,19 @@ VaultResult<Bytes> read_file(const Path& path) {
 }
 
 VaultResult<IdentifiedSignature> read_signature_file_identified(const Path& path) {
-  auto read = read_file_identified(path);
+  crypto_core::Ed25519Signature signature{};
+  auto read = read_file_identified(path, signature.size());
   if (!read) {
     if (read.error().kind() == VaultError::Kind::NotFound) return IdentifiedSignature{};
     return std::unexpected(read.error());
   }
-  crypto_core::Ed25519Signature signature{};
-  if (read->bytes.size() != signature.size())
-    return std::unexpected(VaultError::invalid_data(
-        fmt::format("signature file has wrong length: {} bytes (expected 64)", read->bytes.size())));
+  if (read->bytes.size() != signature.size()) {
+    // A longer file is named by its size on disk, which was not read whole.
+    const auto length =
+        read->bytes.size() > signature.size() ? static_cast<std::size_t>(read->identity.size) : read->bytes.size();
+    return std::unexpected(
+        VaultError::invalid_data(fmt::format("signature file has wrong length: {} bytes (expected 64)", length)));
+  }
   std::copy(read->bytes.begin(), read->bytes.end(), signature.begin());
   return IdentifiedSignature{signature, read->identity};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -45,7 +46,10 @@ struct IdentifiedBytes {
   Bytes bytes;
   base::FileIdentity identity;
 };
-VaultResult<IdentifiedBytes> read_file_identified(const Path& path);
+// At most `max_bytes` + 1 bytes are read, so a caller that knows the size
+// it wants sees a longer file without reading all of it.
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path,
+                                                  std::size_t max_bytes = std::numeric_limits<std::size_t>::max() - 1);
 
 // None when the file does not exist; InvalidData unless it holds exactly 64 bytes.
 VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path);
