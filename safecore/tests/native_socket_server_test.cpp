@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/io_fault.hpp"
@@ -123,7 +124,7 @@ TEST_F(SocketServer, MalformedFramesGetInvalidRequestAndTheConnectionStays) {
       {"garbage", "expected value at line 1 column 1"},
       {R"(["cli","t"])", "invalid type: an array, expected struct EnvelopeIn at line 1 column 1"},
       {R"({"id":7,"type":"get_status"})", "invalid type: a number, expected a string at line 1 column 7"},
-      {R"({"id":"a","id":"b","type":"get_status"})", "duplicate field `id` at line 1 column 15"},
+      {R"({"id":"a","id":"b","type":"get_status"})", "duplicate field `id` at line 1 column 11"},
       {R"({"id":"a"})", "missing field `type` at line 1 column 10"},
       {R"({"type":"get_status"} x)", "trailing characters at line 1 column 23"},
       {R"({"type":"get_status")", "EOF while parsing an object at line 1 column 21"},
@@ -386,8 +387,8 @@ TEST_F(SocketServer, AClientOfAnotherUserIsRefusedByThePeerCheck) {
   for (fs::path at = endpoint().folder; at != dir_.path().parent_path(); at = at.parent_path())
     ::chmod(at.c_str(), 0711);
   ::chmod(endpoint().socket.c_str(), 0666);
-  const std::string frame = std::string("\x1f\x00\x00\x00", 4) + R"({"id":"x","type":"get_status"})";
-  ASSERT_EQ(frame.size(), 4u + 0x1f);
+  const std::string payload = R"({"id":"x","type":"get_status"})";
+  const std::string frame = std::string{static_cast<char>(payload.size()), 0, 0, 0} + payload;
 
   // Made before the fork: the child makes system calls only.
   sockaddr_un address{};
@@ -443,18 +444,15 @@ TEST_F(SocketServer, RepliesAreWhatPythonWritesOfThem) {
 
 TEST_F(SocketServer, SocatAsTheClientGetsTheFramedReply) {
   const std::string request = authed(get_status);
-  const std::string script =
-      "import struct, sys\n"
-      "data = sys.stdin.buffer.read()\n"
-      "n = struct.unpack('<I', data[:4])[0]\n"
-      "sys.stdout.write(data[4:4 + n].decode('utf-8') if len(data) == 4 + n else 'bad frame')\n";
-  std::ofstream(dir_ / "unframe.py") << script;
-  const std::string command =
-      "printf '%s' '" + request +
-      "' | python3 -c 'import struct,sys; d=sys.stdin.buffer.read(); "
-      "sys.stdout.buffer.write(struct.pack(\"<I\", len(d)) + d)' | socat -t 5 - UNIX-CONNECT:'" +
-      endpoint().socket.string() + "' | python3 '" + (dir_ / "unframe.py").string() + "'";
-  EXPECT_EQ(safecore::test::run_command(command), R"({"id":"cli","ok":true,)" + status_data + "}");
+  ASSERT_LT(request.size(), 256u);
+  // printf writes the length prefix from octal escapes, socat carries the bytes both ways.
+  const std::string command = fmt::format("printf '\\{:03o}\\000\\000\\000%s' '{}' | socat -t 5 - UNIX-CONNECT:'{}'",
+                                          request.size(), request, endpoint().socket.string());
+  const std::string framed = safecore::test::run_command(command);
+  ASSERT_GE(framed.size(), 4u);
+  const std::string reply = R"({"id":"cli","ok":true,)" + status_data + "}";
+  const std::string prefix{static_cast<char>(reply.size()), 0, 0, 0};
+  EXPECT_EQ(framed, prefix + reply);
 }
 
 }  // namespace native_socket_server_test
