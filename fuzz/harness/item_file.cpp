@@ -23,6 +23,7 @@ namespace {
 namespace fz = orbalen::fuzz;
 
 std::optional<fz::Unlocked> fixture;
+void warm_up();
 base::Uuid id{};
 std::string genuine_item, genuine_sig, genuine_manifest, genuine_manifest_sig;
 
@@ -46,8 +47,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   genuine_sig = fz::read_bytes(vault_core::item_sig_path(root, id));
   genuine_manifest = fz::read_bytes(vault_core::manifest_path(root));
   genuine_manifest_sig = fz::read_bytes(vault_core::manifest_sig_path(root));
+  warm_up();
   return 0;
 }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+// One genuine input in every mode first, so that what the code sets up once
+// per process is there before the first measured input.
+void warm_up() {
+  for (std::uint8_t mode = 0; mode < 4; ++mode) {
+    std::string input(1, static_cast<char>(mode));
+    input += genuine_item;
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
