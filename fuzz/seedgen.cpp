@@ -18,6 +18,7 @@
 #include "fuzz/driver/fixture.hpp"
 #include "generated/apps/orbalen/bridge/generated/codec.hpp"
 #include "generated/apps/orbalen/bridge/generated/test_support.hpp"
+#include "safecore/account_store/unlock.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/backup/encrypted_backup.hpp"
 #include "safecore/bridge/dispatch.hpp"
@@ -126,6 +127,9 @@ void make_fixture(const fs::path& fixture) {
   value_or_die(safecore::api::vault::lock_vault(state), "lock_vault");
   fs::rename(base / "orbalen", fixture / "data");
   fs::remove_all(base);
+  auto unlocked = safecore::account_store::unlock_account(fixture / "data", fz::fixture_password);
+  if (!unlocked) die("unlocking the fixture: " + unlocked.error().debug());
+  fz::write_bytes(fz::fixture_ark_file(fixture), unlocked->account.ark.bytes());
 }
 
 void seed_files(const fs::path& fixture) {

@@ -25,6 +25,8 @@ inline constexpr std::string_view fixture_vault = "default";
 fs::path fixture_dir();
 fs::path fixture_data_dir();
 inline fs::path fixture_backup_file() { return fixture_dir() / "backup.orbalen"; }
+// The account's root key (32 raw bytes), kept by the seed generator.
+inline fs::path fixture_ark_file(const fs::path& dir = fixture_dir()) { return dir / "account.key"; }
 
 // A fresh copy of the fixture's data folder for this harness run: the same
 // folder for every process of one afl-fuzz run (one at a time), removed at

@@ -1,5 +1,6 @@
 // The main of every harness. Under afl-fuzz: persistent mode, the inputs
-// taken from shared memory, many per process. Run by hand: each file named
+// taken from shared memory, many per process (a new process only after a
+// crash or a hang: its set-up counts into its first input's time). Run by hand: each file named
 // on the command line once (to replay a crash or a seed), else standard input.
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   }
 #ifdef __AFL_FUZZ_TESTCASE_LEN
   const unsigned char* buffer = __AFL_FUZZ_TESTCASE_BUF;
-  while (__AFL_LOOP(20000)) run_one(buffer, static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN));
+  while (__AFL_LOOP(1000000)) run_one(buffer, static_cast<std::size_t>(__AFL_FUZZ_TESTCASE_LEN));
 #else
   const auto bytes = read_all(stdin);
   run_one(bytes.data(), bytes.size());

@@ -19,7 +19,8 @@ struct Unlocked {
   crypto_core::VaultKeys keys;
 };
 
-// Copies the fixture and unlocks it with its password (one key derivation).
+// Copies the fixture and unlocks it with the account key the seed generator
+// kept (fixture_ark_file).
 Unlocked unlock_fixture(std::string_view harness);
 
 }  // namespace orbalen::fuzz
