@@ -13,6 +13,7 @@
 
 #include "fuzz/driver/fixture.hpp"
 #include "fuzz/driver/round_trip.hpp"
+#include "fuzz/driver/signed_file.hpp"
 #include "fuzz/driver/unlocked.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/paths.hpp"
@@ -22,7 +23,6 @@ namespace {
 namespace fz = orbalen::fuzz;
 
 std::optional<fz::Unlocked> fixture;
-void warm_up();
 std::string genuine_manifest, genuine_manifest_sig;
 
 }  // namespace
@@ -32,45 +32,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const auto& root = fixture->vault_folder;
   genuine_manifest = fz::read_bytes(vault_core::manifest_path(root));
   genuine_manifest_sig = fz::read_bytes(vault_core::manifest_sig_path(root));
-  warm_up();
+  fz::warm_up_every_mode(genuine_manifest);
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
-namespace {
-
-// One genuine input in every mode first, so that what the code sets up once
-// per process is there before the first measured input.
-void warm_up() {
-  for (std::uint8_t mode = 0; mode < 4; ++mode) {
-    std::string input(1, static_cast<char>(mode));
-    input += genuine_manifest;
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::uint8_t mode = data[0];
-  const std::span<const std::uint8_t> file(data + 1, size - 1);
+  const auto input = fz::split_mode(data, size);
+  if (!input) return 0;
   const auto& root = fixture->vault_folder;
   const auto& keys = fixture->keys;
   auto vault = vault_core::manager::VaultManager::open(root);
   ORBALEN_FUZZ_CHECK(vault.has_value());
-  fz::write_bytes(vault_core::manifest_path(root), file);
-  if ((mode & 1) == 0) {
-    auto guard = vault->signing_key(keys);
-    ORBALEN_FUZZ_CHECK(guard.has_value());
-    fz::write_bytes(vault_core::manifest_sig_path(root), guard->sign(file));
-  }
+  fz::write_moded_file(*vault, keys, *input, vault_core::manifest_path(root), vault_core::manifest_sig_path(root));
   if (auto listed = vault->list_items(keys, {})) {
     for (const auto& entry : *listed) (void)entry;
   }
   (void)vault->manifest_matches_disk(keys);
-  if (mode & 2) {
+  if (input->repairs()) {
     (void)vault->repair_manifest_signature(keys);
     (void)vault->reconcile_manifest(keys);
     (void)vault->list_items(keys, {});

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 
 namespace ipc_endpoint_test {
@@ -17,39 +18,8 @@ namespace ipc_endpoint_test {
 namespace fs = std::filesystem;
 namespace endpoint = platform::ipc_endpoint;
 
-class Scratch {
- public:
-  Scratch() : path_(base::testing::make_temp_dir("ipc-endpoint")) {}
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-class Env {
- public:
-  Env(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~Env() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 
 fs::path folder_with_mode(const fs::path& path, mode_t mode) {
   fs::create_directories(path);
@@ -58,7 +28,7 @@ fs::path folder_with_mode(const fs::path& path, mode_t mode) {
 }
 
 TEST(IpcEndpoint, FolderIsRuntimeDirThenPrivateRunUserThenTmp) {
-  Scratch scratch;
+  TempDir scratch{"ipc-endpoint"};
   const fs::path tmp = folder_with_mode(scratch.path() / "tmp", 01777);
   const fs::path private_run_user = folder_with_mode(scratch.path() / "run-user-private", 0700);
   const fs::path open_run_user = folder_with_mode(scratch.path() / "run-user-open", 0755);
@@ -87,7 +57,7 @@ TEST(IpcEndpoint, FolderIsRuntimeDirThenPrivateRunUserThenTmp) {
 
 TEST(IpcEndpoint, RunUserFolderOfAnotherUserIsPassedOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder another user owns";
-  Scratch scratch;
+  TempDir scratch{"ipc-endpoint"};
   const fs::path foreign = folder_with_mode(scratch.path() / "run-user", 0700);
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   EXPECT_EQ(endpoint::ipc_folder({std::nullopt, foreign, scratch.path()}),
@@ -97,17 +67,17 @@ TEST(IpcEndpoint, RunUserFolderOfAnotherUserIsPassedOver) {
 TEST(IpcEndpoint, NamesCarryTheUidAndTheDataFolderSuffix) {
   const std::string uid = endpoint::current_user_id();
   {
-    Env data("ORBALEN_DATA_DIR", nullptr);
+    ScopedEnv data("ORBALEN_DATA_DIR", nullptr);
     const auto plain = endpoint::endpoint_in("/run/x", endpoint::instance_suffix()).value();
     EXPECT_EQ(plain.socket, "/run/x/orbalen-" + uid + "-default");
     EXPECT_EQ(plain.token, "/run/x/cli.token");
   }
   {
-    Env data("ORBALEN_DATA_DIR", "");
+    ScopedEnv data("ORBALEN_DATA_DIR", "");
     EXPECT_EQ(endpoint::instance_suffix(), std::nullopt);
   }
   // A path that cannot be made canonical is hashed as written.
-  Env data("ORBALEN_DATA_DIR", "/no/such/orbalen-data");
+  ScopedEnv data("ORBALEN_DATA_DIR", "/no/such/orbalen-data");
   EXPECT_EQ(endpoint::instance_suffix(), "c545cd19");
   const auto overridden = endpoint::endpoint_in("/run/x", endpoint::instance_suffix()).value();
   EXPECT_EQ(overridden.socket, "/run/x/orbalen-" + uid + "-c545cd19");
@@ -115,16 +85,16 @@ TEST(IpcEndpoint, NamesCarryTheUidAndTheDataFolderSuffix) {
 }
 
 TEST(IpcEndpoint, SuffixHashesTheCanonicalPath) {
-  Scratch scratch;
+  TempDir scratch{"ipc-endpoint"};
   fs::create_directory(scratch.path() / "data");
   fs::create_directory_symlink(scratch.path() / "data", scratch.path() / "link");
   std::optional<std::string> direct, through_link;
   {
-    Env data("ORBALEN_DATA_DIR", (scratch.path() / "data").c_str());
+    ScopedEnv data("ORBALEN_DATA_DIR", (scratch.path() / "data").c_str());
     direct = endpoint::instance_suffix();
   }
   {
-    Env data("ORBALEN_DATA_DIR", (scratch.path() / "link/../data/.").c_str());
+    ScopedEnv data("ORBALEN_DATA_DIR", (scratch.path() / "link/../data/.").c_str());
     through_link = endpoint::instance_suffix();
   }
   ASSERT_TRUE(direct);
@@ -140,7 +110,7 @@ TEST(IpcEndpoint, SocketPathTooLongForAnAddressIsRefused) {
 }
 
 TEST(IpcEndpoint, PrivateFolderIsCreated0700WithItsParents) {
-  Scratch scratch;
+  TempDir scratch{"ipc-endpoint"};
   const fs::path folder = scratch.path() / "runtime" / "orbalen";
   ASSERT_TRUE(endpoint::create_private_folder(folder));
   for (const auto& made : {folder, folder.parent_path()}) {
@@ -152,7 +122,7 @@ TEST(IpcEndpoint, PrivateFolderIsCreated0700WithItsParents) {
 }
 
 TEST(IpcEndpoint, UnsafeFoldersAreRefused) {
-  Scratch scratch;
+  TempDir scratch{"ipc-endpoint"};
   const fs::path target = folder_with_mode(scratch.path() / "target", 0700);
   fs::create_directory_symlink(target, scratch.path() / "planted-link");
   folder_with_mode(scratch.path() / "group-readable", 0750);
@@ -168,7 +138,7 @@ TEST(IpcEndpoint, UnsafeFoldersAreRefused) {
 
 TEST(IpcEndpoint, FolderOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder another user owns";
-  Scratch scratch;
+  TempDir scratch{"ipc-endpoint"};
   const fs::path foreign = folder_with_mode(scratch.path() / "orbalen", 0700);
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   const auto made = endpoint::create_private_folder(foreign);

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/tests/log_capture.hpp"
 #include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
@@ -51,8 +50,6 @@ T value_of(CoreResult<T> result) {
 }
 
 std::vector<std::string> ids_of(const std::vector<dto::ItemSummary>& summaries);
-
-using CapturedLog = base::testing::LogCapture;
 
 // ---- Vaults
 

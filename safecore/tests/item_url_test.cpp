@@ -131,7 +131,7 @@ TEST_F(ItemsForUrl, AVaultWithADamagedManifestIsSkippedWithOneLine) {
   write_text(vault_core::manifest_path(folder()), "{broken");
   const std::string newer = create(input_of("Newer", login_at("https://example.com")), other);
 
-  CapturedLog log;
+  LogCapture log;
   const auto summaries = value_of(items::find_items_for_url(state, "https://example.com"));
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(ids_of(summaries), (std::vector<std::string>{newer, in_other}));

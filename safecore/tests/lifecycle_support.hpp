@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/tests/log_capture.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
@@ -19,8 +18,6 @@
 #include "safecore/tests/result_support.hpp"
 
 namespace safecore::test {
-
-using LogCapture = base::testing::LogCapture;
 
 class DataDirFixture {
  public:
