@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "safecore/ffi_error.hpp"
 
 namespace safecore::vaults {

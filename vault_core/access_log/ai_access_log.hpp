@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
 #include "crypto_core/records.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/types/text.hpp"
 

@@ -7,7 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
+#include "base/json/value.hpp"
 #include "vault_core/payloads/custom_field.hpp"
 #include "vault_core/payloads/reminder.hpp"
 #include "vault_core/types/item_body.hpp"

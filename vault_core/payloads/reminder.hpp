@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "vault_core/time/calendar.hpp"
 #include "vault_core/types/text.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/error.hpp"
 #include "vault_core/store/paths.hpp"

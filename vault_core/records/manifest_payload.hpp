@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
+#include "base/json/error.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/types/item_kind.hpp"
 #include "vault_core/types/text.hpp"

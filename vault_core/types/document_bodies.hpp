@@ -2,7 +2,7 @@
 // text as entered; nothing here parses them.
 #pragma once
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {

@@ -10,7 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
+#include "base/json/source.hpp"
 #include "vault_core/types/document_bodies.hpp"
 #include "vault_core/types/item_kind.hpp"
 #include "vault_core/types/login_bodies.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 
 namespace vault_core {
 inline namespace types {

@@ -5,7 +5,7 @@
 
 #include <variant>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/types/text.hpp"
 

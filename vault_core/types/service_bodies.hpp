@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/json/codec.hpp"
+#include "base/json/descriptors.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {
