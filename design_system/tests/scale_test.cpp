@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#include <QLabel>
+
+#include "design_system/testing/screenshot.hpp"
+
 namespace design_system {
 namespace scale_test {
 
@@ -38,6 +42,36 @@ TEST(Scale, FontsTakeTheirPixelSizeAndSpacingFromTheZoom) {
   EXPECT_NEAR(font.letterSpacing(), -0.825, 1.0 / 64);  // Qt keeps it in 64ths of a pixel
 }
 
+// A widget that follows its window's zoom, as the controls do.
+class FollowingLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit FollowingLabel(Zoom& zoom) : zoom_(zoom) {
+    connect(&zoom, &Zoom::changed, this, &FollowingLabel::rescale);
+    rescale();
+  }
+
+ private slots:
+  void rescale() {
+    setFont(zoom_.scale().font(font(), 13));
+    setFixedHeight(zoom_.scale().px(20));
+  }
+
+ private:
+  Zoom& zoom_;
+};
+
+TEST(Zoom, AWidgetFollowingTheZoomRescalesOnEachChange) {
+  testing::ensure_widget_application();
+  Zoom zoom;
+  FollowingLabel label(zoom);
+  EXPECT_EQ(label.font().pixelSize(), 13);
+  zoom.set_factor(1.5);
+  EXPECT_EQ(label.font().pixelSize(), 20);
+  EXPECT_EQ(label.height(), 30);
+}
+
 TEST(Zoom, TellsItsWidgetsOfEachChangeOnce) {
   Zoom zoom;
   std::vector<double> heard;
@@ -51,3 +85,6 @@ TEST(Zoom, TellsItsWidgetsOfEachChangeOnce) {
 
 }  // namespace scale_test
 }  // namespace design_system
+
+// Moc output of FollowingLabel (AUTOMOC, also inside a unity batch).
+#include "scale_test.moc"
