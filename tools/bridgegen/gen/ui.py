@@ -11,6 +11,7 @@ from .definition import Definition, Enum, Function, Record, TypeExpr, Union, low
 from .testsupport import test_support_files
 
 API_HEADER = "apps/orbalen/bridge/zelvi_bridge_api.hpp"
+FAKE_HEADER = "apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 NAMESPACE = "apps::orbalen::bridge"
 
 
@@ -39,6 +40,8 @@ def ui_files(d: Definition, content_hash: int) -> dict[str, str]:
     for module in sorted({f.module for f in d.functions if f.ui == "named"}):
         files[f"include/apps/orbalen/bridge/api/{module}.hpp"] = wrappers_header(c, module)
     files["src/apps/orbalen/bridge/generated/wrappers.cpp"] = wrappers_source(c)
+    files[f"include/{FAKE_HEADER}"] = fake_header(c)
+    files["src/apps/orbalen/bridge/generated/fake_zelvi_bridge_api.cpp"] = fake_source(c)
     return files
 
 
@@ -385,3 +388,41 @@ def wrappers_source(c: Cpp) -> str:
     paths += [f"apps/orbalen/bridge/api/{m}.hpp" for m in by_module]
     blocks = [namespace_block(f"{NAMESPACE}::api::{m}", "\n".join(lines)) for m, lines in sorted(by_module.items())]
     return GENERATED_NOTE + includes(paths) + "\n" + "\n".join(blocks)
+
+
+# ---------------------------------------------------------------------------
+# The fake API for the services' tests.
+
+def fake_method_type(c: Cpp, f: Function) -> str:
+    types = [c.cpp(f.result)] + [c.cpp(a.type) for a in f.args if a.ui_parameter]
+    return f"FakeMethod<{', '.join(types)}>"
+
+
+def fake_header(c: Cpp) -> str:
+    d = c.d
+    c = c.within(NAMESPACE)
+    functions = ui_functions(d)
+    members = "".join(f"    {fake_method_type(c, f)} {f.cpp_name}{{\"{f.cpp_name}\"}};\n" for f in functions)
+    overrides = "".join(f"  {result_type(c, f)} {f.cpp_name}({ui_parameters(c, f)}) override;\n" for f in functions)
+    body = ("// Stands in for the core in the services' tests: each method records its\n"
+            "// arguments in script.<method> and answers as the test scripted it there\n"
+            "// (see fake_method.hpp), else fails with the \"not scripted\" error.\n"
+            "class FakeZelviBridgeApi final : public ZelviBridgeApi {\n public:\n"
+            "  struct Script {\n" + members + "  };\n\n  Script script;\n\n" + overrides + "};\n")
+    modules = [m for m in d.modules()
+               if any(t.module == m and not getattr(t, "handwritten", False) for t in d.all_types())]
+    paths = [API_HEADER, "apps/orbalen/bridge/fake_method.hpp"] + [UI.record_header(m) for m in modules]
+    return (GENERATED_NOTE + "// A scriptable fake of the UI's API over the core, for tests.\n#pragma once\n\n"
+            + includes(paths, ("cstdint", "optional", "string", "utility", "vector")) + "\n"
+            + namespace_block(NAMESPACE, body))
+
+
+def fake_source(c: Cpp) -> str:
+    d = c.d
+    c = c.within(NAMESPACE)
+    methods = []
+    for f in ui_functions(d):
+        names = ", ".join(a.name for a in f.args if a.ui_parameter)
+        methods.append(f"{result_type(c, f)} FakeZelviBridgeApi::{f.cpp_name}({ui_parameters(c, f)}) {{\n"
+                       f"  return script.{f.cpp_name}({names});\n}}\n")
+    return GENERATED_NOTE + includes([FAKE_HEADER]) + "\n" + namespace_block(NAMESPACE, "\n".join(methods))

@@ -74,6 +74,15 @@ class Output(unittest.TestCase):
             present = re.search(rf"virtual Future<.*> {re.escape(f.cpp_name)}\(", api) is not None
             self.assertEqual(present, f.ui != "none", f.qualified)
 
+    def test_the_fake_overrides_every_method_of_the_api(self):
+        api = self.files["include/generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"]
+        fake = self.files["include/generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"]
+        declared = re.findall(r"virtual (Future<.*> \w+\(.*\)) = 0;", api)
+        overridden = re.findall(r"^  (Future<.*> \w+\(.*\)) override;", fake, re.MULTILINE)
+        self.assertEqual(overridden, declared)
+        scripted = re.findall(r"^    FakeMethod<.*> (\w+)\{", fake, re.MULTILINE)
+        self.assertEqual(scripted, [re.search(r"> (\w+)\(", d).group(1) for d in declared])
+
     def test_the_content_hash_is_the_same_on_both_sides(self):
         value = definition.content_hash(definition.load(TABLE))
         for path in ("include/generated/safecore/bridge/generated/content_hash.hpp",

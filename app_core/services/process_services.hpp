@@ -1,0 +1,61 @@
+// The services a process holds once, whichever UI engines it runs: the main
+// window and the quick-access panel each have a container of their own
+// (a state scope), but both are bound to these same objects, so a lock in
+// either clears a secret copied from either, and the two never overwrite
+// each other's preferences or usage statistics.
+//
+// The interfaces are filled in with their services; here they are what the
+// containers bind.
+#pragma once
+
+#include <memory>
+
+#include "app_core/state/providers.hpp"
+
+namespace app_core::services {
+
+class PreferencesService {
+ public:
+  virtual ~PreferencesService() = default;
+};
+
+class UsageStatsService {
+ public:
+  virtual ~UsageStatsService() = default;
+};
+
+class ClipboardSecurityService {
+ public:
+  virtual ~ClipboardSecurityService() = default;
+};
+
+class RemoteApprovalService {
+ public:
+  virtual ~RemoteApprovalService() = default;
+};
+
+// The default until the relay client is bound: it does nothing.
+class NoopRemoteApprovalService final : public RemoteApprovalService {};
+
+struct ProcessServices {
+  std::shared_ptr<PreferencesService> preferences;
+  std::shared_ptr<UsageStatsService> usage_stats;
+  std::shared_ptr<ClipboardSecurityService> clipboard;
+  std::shared_ptr<RemoteApprovalService> approval_relay;
+};
+
+inline const state::ServiceProvider<PreferencesService> preferences_service_provider(
+    "preferencesServiceProvider", state::unbound, "preferencesServiceProvider must be overridden by host app");
+inline const state::ServiceProvider<UsageStatsService> usage_stats_service_provider(
+    "usageStatsServiceProvider", state::unbound, "usageStatsServiceProvider must be overridden by host app");
+// Process-wide, so bound by the host like the two above rather than built
+// anew in each engine.
+inline const state::ServiceProvider<ClipboardSecurityService> clipboard_security_service_provider(
+    "clipboardSecurityServiceProvider", state::unbound,
+    "clipboardSecurityServiceProvider must be overridden by host app");
+inline const state::ServiceProvider<RemoteApprovalService> remote_approval_service_provider(
+    "remoteApprovalServiceProvider", [](state::Watch&) -> std::shared_ptr<RemoteApprovalService> {
+      return std::make_shared<NoopRemoteApprovalService>();
+    });
+
+}  // namespace app_core::services

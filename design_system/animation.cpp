@@ -1,0 +1,184 @@
+#include "design_system/animation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QWidget>
+
+namespace design_system {
+
+double ease(Curve curve, double t) noexcept {
+  t = std::clamp(t, 0.0, 1.0);
+  switch (curve) {
+    case Curve::Linear: return t;
+    case Curve::EaseOutCubic: return 1.0 - std::pow(1.0 - t, 3.0);
+    case Curve::EaseInCubic: return t * t * t;
+  }
+  return t;
+}
+
+struct Animation::Run {
+  app_core::time::TimerScheduler& timers;
+  std::chrono::milliseconds duration;
+  Curve curve;
+  std::function<void(double)> on_frame;
+  std::function<void()> on_done;
+  app_core::time::Timer ticker;
+  base::BootTime started{};
+
+  Run(app_core::time::TimerScheduler& t, std::chrono::milliseconds d, Curve c, std::function<void(double)> f,
+      std::function<void()> done)
+      : timers(t), duration(d), curve(c), on_frame(std::move(f)), on_done(std::move(done)), ticker(t) {}
+};
+
+Animation::Animation(app_core::time::TimerScheduler& timers, std::chrono::milliseconds duration, Curve curve,
+                     std::function<void(double)> on_frame, std::function<void()> on_done)
+    : run_(std::make_unique<Run>(timers, duration, curve, std::move(on_frame), std::move(on_done))) {}
+
+Animation::~Animation() = default;
+Animation::Animation(Animation&&) noexcept = default;
+Animation& Animation::operator=(Animation&&) noexcept = default;
+
+void Animation::start() {
+  Run* run = run_.get();  // stays put when the Animation is moved
+  run->started = run->timers.clock().boot_now();
+  run->ticker.start_repeating(frame_interval, [run] { frame(*run); });
+  frame(*run);
+}
+
+void Animation::stop() noexcept { run_->ticker.cancel(); }
+
+bool Animation::is_running() const noexcept { return run_->ticker.is_active(); }
+
+void Animation::frame(Run& run) {
+  const auto elapsed = run.timers.clock().boot_now().since_boot - run.started.since_boot;
+  const double t = run.duration.count() <= 0
+                       ? 1.0
+                       : std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(run.duration);
+  const bool last = t >= 1.0;
+  run.on_frame(last ? 1.0 : ease(run.curve, t));
+  if (!last) return;
+  run.ticker.cancel();
+  if (run.on_done) run.on_done();
+}
+
+namespace {
+
+QGraphicsOpacityEffect& opacity_effect(QWidget& widget) {
+  if (auto* existing = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect())) return *existing;
+  auto* effect = new QGraphicsOpacityEffect(&widget);
+  widget.setGraphicsEffect(effect);  // the widget owns it
+  return *effect;
+}
+
+}  // namespace
+
+Animation fade(QWidget& widget, app_core::time::TimerScheduler& timers, std::chrono::milliseconds duration, double from,
+               double to, Curve curve, std::function<void()> on_done) {
+  QPointer<QGraphicsOpacityEffect> effect(&opacity_effect(widget));
+  return Animation(
+      timers, duration, curve,
+      [effect, from, to](double value) {
+        if (effect) effect->setOpacity(from + (to - from) * value);
+      },
+      std::move(on_done));
+}
+
+Animation slide(QWidget& widget, app_core::time::TimerScheduler& timers, std::chrono::milliseconds duration,
+                QPoint from, QPoint to, Curve curve, std::function<void()> on_done) {
+  QPointer<QWidget> target(&widget);
+  return Animation(
+      timers, duration, curve,
+      [target, from, to](double value) {
+        if (!target) return;
+        const QPointF at = QPointF(from) + (QPointF(to) - QPointF(from)) * value;
+        target->move(at.toPoint());
+      },
+      std::move(on_done));
+}
+
+SnapshotTransition::SnapshotTransition(QWidget& page, app_core::time::TimerScheduler& timers,
+                                       std::chrono::milliseconds duration)
+    : page_(page), timers_(timers), duration_(duration) {}
+
+SnapshotTransition::~SnapshotTransition() {
+  fade_.reset();
+  delete cover_.data();
+}
+
+void SnapshotTransition::begin() {
+  fade_.reset();
+  delete cover_.data();
+  const QPixmap snapshot = page_.grab();
+  cover_ = new QLabel(&page_);
+  cover_->setPixmap(snapshot);
+  cover_->setGeometry(page_.rect());
+  cover_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  cover_->show();
+  cover_->raise();
+}
+
+void SnapshotTransition::play() {
+  if (!cover_) return;
+  cover_->raise();
+  QPointer<QLabel> cover = cover_;
+  fade_.emplace(fade(*cover_, timers_, duration_, 1.0, 0.0, Curve::EaseInCubic, [cover] {
+    if (cover) cover->deleteLater();
+  }));
+  fade_->start();
+}
+
+namespace {
+
+// One horizontal box pass over premultiplied ARGB; transposed by the caller
+// for the vertical one.
+QImage box_pass(const QImage& source, int radius) {
+  QImage out(source.size(), source.format());
+  const int width = source.width();
+  const int window = 2 * radius + 1;
+  for (int y = 0; y < source.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      int sums[4] = {0, 0, 0, 0};
+      for (int k = x - radius; k <= x + radius; ++k) {
+        const QRgb pixel = in[std::clamp(k, 0, width - 1)];
+        sums[0] += qAlpha(pixel);
+        sums[1] += qRed(pixel);
+        sums[2] += qGreen(pixel);
+        sums[3] += qBlue(pixel);
+      }
+      line[x] = qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
+    }
+  }
+  return out;
+}
+
+QImage transposed(const QImage& image) { return image.transformed(QTransform(0, 1, 1, 0, 0, 0)); }
+
+}  // namespace
+
+QImage box_blur(const QImage& source, int radius) {
+  QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (radius <= 0 || image.isNull()) return image;
+  const int pass_radius = std::max(1, radius / 3);
+  for (int pass = 0; pass < 3; ++pass) image = box_pass(image, pass_radius);
+  image = transposed(image);
+  for (int pass = 0; pass < 3; ++pass) image = box_pass(image, pass_radius);
+  return transposed(image);
+}
+
+const QImage& CachedBlur::blurred(const QImage& source, int radius) {
+  if (source.cacheKey() == source_key_ && radius == radius_ && !result_.isNull()) return result_;
+  result_ = box_blur(source, radius);
+  source_key_ = source.cacheKey();
+  radius_ = radius;
+  ++computations_;
+  return result_;
+}
+
+}  // namespace design_system

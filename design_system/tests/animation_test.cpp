@@ -1,0 +1,120 @@
+#include "design_system/animation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QWidget>
+
+#include "design_system/testing/screenshot.hpp"
+
+namespace design_system {
+namespace animation_test {
+
+using std::chrono::milliseconds;
+
+struct AnimationTest : ::testing::Test {
+  AnimationTest() { testing::ensure_widget_application(); }
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+};
+
+TEST(Ease, CurvesRunFromZeroToOne) {
+  for (auto curve : {Curve::Linear, Curve::EaseOutCubic, Curve::EaseInCubic}) {
+    EXPECT_DOUBLE_EQ(ease(curve, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(ease(curve, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(ease(curve, 2.0), 1.0);
+  }
+  EXPECT_DOUBLE_EQ(ease(Curve::EaseOutCubic, 0.5), 0.875);
+  EXPECT_DOUBLE_EQ(ease(Curve::EaseInCubic, 0.5), 0.125);
+}
+
+TEST_F(AnimationTest, FramesFollowVirtualTimeAndEndExactlyAtOneThenDoneRunsOnce) {
+  std::vector<double> frames;
+  int done = 0;
+  Animation animation(
+      timers, milliseconds(160), Curve::Linear, [&](double v) { frames.push_back(v); }, [&] { ++done; });
+  animation.start();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_DOUBLE_EQ(frames[0], 0.0);
+  timers.advance(milliseconds(80));
+  EXPECT_NEAR(frames.back(), 0.5, 0.11);  // the last whole frame before 80 ms
+  EXPECT_TRUE(animation.is_running());
+  timers.advance(milliseconds(1000));
+  EXPECT_DOUBLE_EQ(frames.back(), 1.0);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(animation.is_running());
+  EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(AnimationTest, AStoppedAnimationHoldsItsValueAndNeverFinishes) {
+  QWidget widget;
+  int done = 0;
+  Animation fading = fade(widget, timers, milliseconds(220), 0.0, 1.0, Curve::EaseOutCubic, [&] { ++done; });
+  fading.start();
+  timers.advance(milliseconds(110));
+  fading.stop();
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  const double held = effect->opacity();
+  EXPECT_GT(held, 0.5);  // ease-out: past half way at half time
+  EXPECT_LT(held, 1.0);
+  timers.advance(milliseconds(1000));
+  EXPECT_DOUBLE_EQ(effect->opacity(), held);
+  EXPECT_EQ(done, 0);
+}
+
+TEST_F(AnimationTest, ASlideMovesTheWidgetToItsPlace) {
+  QWidget parent;
+  auto* child = new QWidget(&parent);
+  Animation sliding = slide(*child, timers, milliseconds(100), QPoint(0, 40), QPoint(0, 0), Curve::Linear);
+  sliding.start();
+  EXPECT_EQ(child->pos(), QPoint(0, 40));
+  timers.advance(milliseconds(48));
+  EXPECT_EQ(child->pos(), QPoint(0, 21));  // 48 ms of 100: 52 % of the way left
+  timers.advance(milliseconds(100));
+  EXPECT_EQ(child->pos(), QPoint(0, 0));
+}
+
+TEST_F(AnimationTest, ASnapshotCoversThePageThenFadesAwayOverTheNewContent) {
+  QWidget page;
+  page.resize(120, 60);
+  auto* text = new QLabel("before", &page);
+  SnapshotTransition transition(page, timers, milliseconds(160));
+  transition.begin();
+  ASSERT_TRUE(transition.is_covering());
+  text->setText("after");
+  transition.play();
+  timers.advance(milliseconds(80));
+  EXPECT_TRUE(transition.is_covering());
+  timers.advance(milliseconds(80));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(transition.is_covering());
+  EXPECT_EQ(page.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);  // the page's own
+}
+
+TEST(CachedBlur, BlursOnceUntilTheSourceOrRadiusChanges) {
+  QImage dot(21, 21, QImage::Format_ARGB32_Premultiplied);
+  dot.fill(Qt::transparent);
+  dot.setPixel(10, 10, qRgba(255, 255, 255, 255));
+  CachedBlur cache;
+  const QImage& first = cache.blurred(dot, 6);
+  EXPECT_GT(qAlpha(first.pixel(12, 10)), 0);  // the glow spread out
+  EXPECT_LT(qAlpha(first.pixel(10, 10)), 255);
+  EXPECT_EQ(qAlpha(first.pixel(0, 0)), 0);
+  cache.blurred(dot, 6);
+  EXPECT_EQ(cache.computations(), 1);
+  cache.blurred(dot, 3);
+  EXPECT_EQ(cache.computations(), 2);
+  QImage changed = dot;
+  changed.setPixel(0, 0, qRgba(255, 255, 255, 255));
+  cache.blurred(changed, 3);
+  EXPECT_EQ(cache.computations(), 3);
+}
+
+}  // namespace animation_test
+}  // namespace design_system
