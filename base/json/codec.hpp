@@ -505,7 +505,13 @@ TagSpec tag_spec() {
     else
       return false;
   }();
-  return TagSpec{Union<T>::name, Union<T>::tag, Union<T>::members, position};
+  constexpr bool identifier = [] {
+    if constexpr (requires { Union<T>::identifier_tag; })
+      return Union<T>::identifier_tag;
+    else
+      return false;
+  }();
+  return TagSpec{Union<T>::name, Union<T>::tag, Union<T>::members, position, identifier};
 }
 
 template <class V, bool FromArray, std::size_t... I>

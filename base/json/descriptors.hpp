@@ -31,7 +31,10 @@ struct Enum;
 // "kind"), `members` (std::array of tag texts, one per alternative in order),
 // `accepts_position` (whether the tag may be given as the member's position
 // integer). Each alternative is a record. When T wraps the variant instead of
-// being one, add `static constexpr auto variant = &T::member;`.
+// being one, add `static constexpr auto variant = &T::member;`. Set
+// `static constexpr bool identifier_tag = true;` to report every tag of a
+// wrong kind, a negative or a fractional position alike ("expected variant
+// identifier") instead of naming the union.
 template <class T>
 struct Union;
 

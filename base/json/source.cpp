@@ -119,6 +119,32 @@ JsonError Source::type_error(ValueKind found, std::string_view expected) const {
   return error(ErrorKind::invalid_type, fmt::format("invalid type: {}, expected {}", describe(found), expected));
 }
 
+namespace {
+
+std::string tag_expected(const TagSpec& tag) {
+  if (tag.identifier_errors) return "variant identifier";
+  return (tag.accepts_position ? "a variant name or index of " : "a variant name of ") + std::string(tag.union_name);
+}
+
+std::expected<std::size_t, JsonError> read_tag_position(Source& source, const TagSpec& tag) {
+  auto number = source.read_number();
+  if (!number) return std::unexpected(std::move(number.error()));
+  if (number->form == Number::Form::integer && !number->negative && number->magnitude < tag.members.size())
+    return static_cast<std::size_t>(number->magnitude);
+  if (number->form != Number::Form::integer)
+    return std::unexpected(source.error(ErrorKind::invalid_type,
+                                        fmt::format("invalid type: a floating-point number, expected {}",
+                                                    tag.identifier_errors ? "variant identifier" : "variant index")));
+  if (number->negative && tag.identifier_errors)
+    return std::unexpected(
+        source.error(ErrorKind::invalid_type, "invalid type: a negative integer, expected variant identifier"));
+  return std::unexpected(source.error(
+      ErrorKind::invalid_value,
+      fmt::format("invalid value: an integer out of range, expected variant index 0 <= i < {}", tag.members.size())));
+}
+
+}  // namespace
+
 std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& tag) {
   auto kind = source.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
@@ -133,22 +159,8 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
     return std::unexpected(
         source.error(ErrorKind::unknown_variant, fmt::format("unknown variant: a string, expected one of {}", list)));
   }
-  if (*kind == ValueKind::number && tag.accepts_position) {
-    auto number = source.read_number();
-    if (!number) return std::unexpected(std::move(number.error()));
-    if (number->form == Number::Form::integer && !number->negative && number->magnitude < tag.members.size())
-      return static_cast<std::size_t>(number->magnitude);
-    if (number->form != Number::Form::integer)
-      return std::unexpected(source.error(
-          ErrorKind::invalid_type, fmt::format("invalid type: a floating-point number, expected variant index")));
-    return std::unexpected(
-        source.error(ErrorKind::invalid_value, fmt::format("invalid value: an integer out of range, expected "
-                                                           "variant index 0 <= i < {}",
-                                                           tag.members.size())));
-  }
-  return std::unexpected(source.type_error(*kind, tag.accepts_position
-                                                      ? "a variant name or index of " + std::string(tag.union_name)
-                                                      : "a variant name of " + std::string(tag.union_name)));
+  if (*kind == ValueKind::number && tag.accepts_position) return read_tag_position(source, tag);
+  return std::unexpected(source.type_error(*kind, tag_expected(tag)));
 }
 
 // ---------------------------------------------------------------------------

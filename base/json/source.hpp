@@ -47,6 +47,10 @@ struct TagSpec {
   std::string_view key;
   std::span<const std::string_view> members;
   bool accepts_position = false;
+  // Every tag that is neither a member text nor a position in range (null, a
+  // boolean, a negative or fractional number, a container) fails alike, as
+  // "invalid type: …, expected variant identifier".
+  bool identifier_errors = false;
 };
 
 // A reader positioned at one value. Containers are read with begin_object /
@@ -128,6 +132,8 @@ class TextSource final : public Source {
   bool at_end();
   // Byte offset of the next unread character.
   std::size_t offset() const noexcept { return pos_; }
+  // An error located at byte `offset` of the text.
+  JsonError error_at(std::size_t offset, ErrorKind kind, std::string message) const;
 
  private:
   struct Frame {
@@ -142,7 +148,6 @@ class TextSource final : public Source {
     std::size_t close_offset = 0;
   };
 
-  JsonError error_at(std::size_t offset, ErrorKind kind, std::string message) const;
   void skip_whitespace() noexcept;
   std::expected<void, JsonError> open_container(bool is_object);
   std::expected<void, JsonError> scan_string(SecretString* out);

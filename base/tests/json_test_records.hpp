@@ -68,6 +68,11 @@ struct WrappedBody {
   Body value;
 };
 
+// The same union whose tag reports every wrong kind as a variant identifier.
+struct IdentifiedSource {
+  VariableSource value;
+};
+
 struct Anchor {
   std::optional<std::uint8_t> day;
   std::vector<std::uint8_t> days;
@@ -187,6 +192,16 @@ struct base::json::Union<json_test::WrappedBody> {
   static constexpr std::string_view tag = "type";
   static constexpr std::array<std::string_view, 4> members = {"login", "secure_note", "server", "project"};
   static constexpr auto variant = &json_test::WrappedBody::value;
+};
+
+template <>
+struct base::json::Union<json_test::IdentifiedSource> {
+  static constexpr std::string_view name = "VariableSource";
+  static constexpr std::string_view tag = "kind";
+  static constexpr std::array<std::string_view, 2> members = {"literal", "ref"};
+  static constexpr bool accepts_position = true;
+  static constexpr bool identifier_tag = true;
+  static constexpr auto variant = &json_test::IdentifiedSource::value;
 };
 
 template <>

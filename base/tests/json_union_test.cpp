@@ -130,6 +130,52 @@ TEST(JsonUnion, NestedTagTakesTextOrPosition) {
   }
 }
 
+TEST(JsonUnion, AnIdentifierTagReportsEveryWrongKindAlike) {
+  struct Case {
+    std::string json;
+    std::string_view error;  // empty: reads as the literal
+  };
+  const Case cases[] = {
+      {R"({"kind":0,"value":"v"})", ""},
+      {R"({"kind":"literal","value":"v"})", ""},
+      {R"({"kind":2,"value":"v"})",
+       "invalid value: an integer out of range, expected variant index 0 <= i < 2 at line 1 column 9"},
+      {R"({"kind":18446744073709551615,"value":"v"})",
+       "invalid value: an integer out of range, expected variant index 0 <= i < 2 at line 1 column 9"},
+      {R"({"kind":-1,"value":"v"})",
+       "invalid type: a negative integer, expected variant identifier at line 1 column 9"},
+      {R"({"kind":-0,"value":"v"})",
+       "invalid type: a negative integer, expected variant identifier at line 1 column 9"},
+      {R"({"kind":0.0,"value":"v"})",
+       "invalid type: a floating-point number, expected variant identifier at line 1 column 9"},
+      {R"({"kind":1e0,"value":"v"})",
+       "invalid type: a floating-point number, expected variant identifier at line 1 column 9"},
+      {R"({"kind":18446744073709551616,"value":"v"})",
+       "invalid type: a floating-point number, expected variant identifier at line 1 column 9"},
+      {R"({"kind":null,"value":"v"})", "invalid type: null, expected variant identifier at line 1 column 9"},
+      {R"({"kind":true,"value":"v"})", "invalid type: a boolean, expected variant identifier at line 1 column 9"},
+      {R"({"kind":[0],"value":"v"})", "invalid type: an array, expected variant identifier at line 1 column 9"},
+      {R"({"kind":{},"value":"v"})", "invalid type: an object, expected variant identifier at line 1 column 9"},
+      {R"({"kind":"Literal","value":"v"})",
+       "unknown variant: a string, expected one of `literal`, `ref` at line 1 column 9"},
+      {R"({"kind":0,"kind":0,"value":"v"})", "duplicate field `kind` at line 1 column 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto source = j::read<IdentifiedSource>(c.json);
+    if (c.error.empty()) {
+      ASSERT_TRUE(source) << source.error().to_string();
+      EXPECT_EQ(std::get<LiteralSource>(source->value).value.view(), "v");
+    } else {
+      ASSERT_FALSE(source);
+      EXPECT_EQ(source.error().to_string(), c.error);
+    }
+  }
+  // The value form reads by the same rule.
+  EXPECT_EQ(j::from_value<IdentifiedSource>(j::parse_value(R"({"kind":-1,"value":"v"})").value()).error().message,
+            "invalid type: a negative integer, expected variant identifier");
+}
+
 TEST(JsonUnion, ValueFormReadsByTheSameRules) {
   const std::string_view texts[] = {
       R"({"port":22,"host":"h","type":"server"})",

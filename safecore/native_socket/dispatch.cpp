@@ -20,7 +20,7 @@ base::SecretString status_reply(const DispatchCall& call) {
 }  // namespace
 
 base::SecretString dispatch_request(const DispatchCall& call) {
-  switch (call.type) {
+  switch (request_type(call.request)) {
     case RequestType::get_status: return status_reply(call);
     default: return write_error_reply(call.id, not_available_error);
   }

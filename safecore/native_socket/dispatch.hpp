@@ -7,12 +7,12 @@
 #include <string>
 
 #include "base/secret.hpp"
-#include "safecore/native_socket/request_type.hpp"
+#include "safecore/native_socket/native_request.hpp"
 
 namespace safecore::native_socket {
 
 struct DispatchCall {
-  RequestType type = RequestType::get_status;
+  NativeRequest request;
   std::optional<std::string> id;
   bool as_ai = false;
   std::optional<std::string> client;  // "client" when given, else the verified peer

@@ -8,30 +8,13 @@
 
 namespace base::json {
 
-// The request's "type": a type name, or its position.
-template <>
-struct Codec<safecore::native_socket::RequestType> {
-  static TagSpec spec() { return TagSpec{"NativeRequest", "type", safecore::native_socket::request_type_names, true}; }
-  static std::expected<void, JsonError> read(Source& s, safecore::native_socket::RequestType& out) {
-    auto index = read_tag(s, spec());
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<safecore::native_socket::RequestType>(*index);
-    return {};
-  }
-  static void write(Writer& w, safecore::native_socket::RequestType v) {
-    w.string(safecore::native_socket::request_type_names[static_cast<std::size_t>(v)]);
-  }
-  static std::string expected() { return "enum NativeRequest"; }
-};
-
 template <>
 struct Record<safecore::native_socket::EnvelopeIn> {
   using E = safecore::native_socket::EnvelopeIn;
   static constexpr std::string_view name = "EnvelopeIn";
-  static constexpr auto fields =
-      std::make_tuple(optional("id", &E::id), optional("token", &E::token), optional("client", &E::client),
-                      optional("term", &E::term), optional("project", &E::project), optional("lang", &E::lang),
-                      optional("_peer", &E::peer), required("type", &E::type));
+  static constexpr auto fields = std::make_tuple(
+      optional("id", &E::id), optional("token", &E::token), optional("client", &E::client), optional("term", &E::term),
+      optional("project", &E::project), optional("lang", &E::lang), optional("_peer", &E::peer));
 };
 
 }  // namespace base::json
@@ -51,17 +34,21 @@ std::size_t key_start(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-std::expected<EnvelopeIn, base::json::JsonError> decode_envelope(std::string_view text) {
+std::expected<RequestIn, base::json::JsonError> decode_request(std::string_view text) {
   base::json::TextSource source(text);
   auto kind = source.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
   // The codec would read an array as the positional form; a request is an object.
   if (*kind != base::json::ValueKind::object)
     return std::unexpected(source.type_error(*kind, base::json::Codec<EnvelopeIn>::expected()));
-  EnvelopeIn envelope;
-  if (auto read = base::json::read_from(source, envelope); !read) return std::unexpected(std::move(read.error()));
+  RequestIn in;
+  if (auto read = base::json::read_from(source, in.envelope); !read) return std::unexpected(std::move(read.error()));
+  const std::size_t closing_brace = source.offset() - 1;
   if (auto end = source.finish(); !end) return std::unexpected(std::move(end.error()));
-  return envelope;
+  auto request = decode_native_request(text, closing_brace);
+  if (!request) return std::unexpected(std::move(request.error()));
+  in.request = std::move(*request);
+  return in;
 }
 
 base::SecretString without_member(std::string_view object_text, std::string_view key) {

@@ -9,7 +9,7 @@
 
 #include "base/json/error.hpp"
 #include "base/secret.hpp"
-#include "safecore/native_socket/request_type.hpp"
+#include "safecore/native_socket/native_request.hpp"
 
 namespace safecore::native_socket {
 
@@ -21,13 +21,19 @@ struct EnvelopeIn {
   std::optional<std::string> project;       // the caller's current project
   std::optional<std::string> lang;          // "zh" or "en"
   std::optional<std::string> peer;          // "_peer": a verified caller name, honoured in-process only
-  RequestType type = RequestType::get_status;
 };
 
-// One JSON object and nothing else but white space around it. The messages
-// are the JSON codec's, with "struct EnvelopeIn" as what a non-object fails
-// to be.
-std::expected<EnvelopeIn, base::json::JsonError> decode_envelope(std::string_view text);
+struct RequestIn {
+  EnvelopeIn envelope;
+  NativeRequest request;
+};
+
+// One JSON object and nothing else but white space around it, read whole
+// for the envelope first (its failures where the reader met them), then for
+// the request (its failures at the object's closing brace). The messages are
+// the JSON codec's, with "struct EnvelopeIn" as what a non-object fails to
+// be.
+std::expected<RequestIn, base::json::JsonError> decode_request(std::string_view text);
 
 // The object's text without its top-level member `key` (as decoded, so an
 // escaped spelling counts too); the text unchanged when it has no such

@@ -81,8 +81,9 @@ base::SecretString run_dispatcher(const Dispatcher& dispatch, DispatchCall call)
 
 base::SecretString handle(std::string_view bytes, const Origin& origin, const Dispatcher& dispatch) {
   InProcessContext in_process = take_in_process_context().value_or(InProcessContext{});
-  auto envelope = decode_envelope(bytes);
-  if (!envelope) return write_error_reply(std::nullopt, "invalid_request:" + envelope.error().to_string());
+  auto decoded = decode_request(bytes);
+  if (!decoded) return write_error_reply(std::nullopt, "invalid_request:" + decoded.error().to_string());
+  const EnvelopeIn* envelope = &decoded->envelope;
 
   const Caller caller = identify(*envelope, origin);
   RequestScope::State state{language_from(envelope->lang), caller.name, caller.peer.has_value(), std::nullopt,
@@ -96,8 +97,8 @@ base::SecretString handle(std::string_view bytes, const Origin& origin, const Di
     if (!passed) return write_error_reply(envelope->id, passed.error().message);
     if (!*passed) return write_error_reply(envelope->id, localized_reply(auth_required_chinese, auth_required_english));
   }
-  return run_dispatcher(
-      dispatch, DispatchCall{envelope->type, envelope->id, caller.as_ai, caller.dispatcher_client, envelope->term});
+  return run_dispatcher(dispatch, DispatchCall{std::move(decoded->request), envelope->id, caller.as_ai,
+                                               caller.dispatcher_client, envelope->term});
 }
 
 // The reply when not even an error envelope could be built.

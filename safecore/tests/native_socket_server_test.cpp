@@ -150,7 +150,7 @@ TEST_F(SocketServer, EveryRequestNeedsTheCallerToken) {
   };
   const Case cases[] = {
       {"no token", get_status, false},
-      {"no token, browser extension request", R"({"id":"cli","type":"get_candidates"})", false},
+      {"no token, browser extension request", R"({"id":"cli","type":"get_candidates","host":"example.com"})", false},
       {"wrong last character", with_token(wrong_last, get_status), false},
       {"empty token", with_token("", get_status), false},
       {"a prefix of the token", with_token(token().substr(0, 63), get_status), false},
