@@ -103,13 +103,17 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
   return *written;
 }
 
-VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
+namespace {
+
+// Reads the whole file into `out` (its storage reused) and gives the
+// identity of the very file read.
+template <class Buffer>
+VaultResult<base::FileIdentity> read_whole_file(const Path& path, Buffer& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::unexpected(VaultError::not_found());
     return std::unexpected(errno_error("open", path));
   }
-  IdentifiedBytes out;
   // Taken before the read: a change while reading makes the next check see
   // another identity, so content read here can never outlive its file.
   struct stat st {};
@@ -118,12 +122,15 @@ VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
     ::close(fd);
     return std::unexpected(std::move(error));
   }
-  out.identity = base::identity_of(st);
-  if (st.st_size > 0) out.bytes.resize(static_cast<std::size_t>(st.st_size));
+  const base::FileIdentity identity = base::identity_of(st);
+  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
   std::size_t filled = 0;
+  // Into the buffer sized from the stat; a file that grew since goes on
+  // through a small one, so a full buffer is never grown just to see the end.
+  char more[4096];
   for (;;) {
-    if (filled == out.bytes.size()) out.bytes.resize(filled + 65536);
-    const ssize_t n = ::read(fd, out.bytes.data() + filled, out.bytes.size() - filled);
+    const bool full = filled == out.size();
+    const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       auto error = errno_error("read", path);
@@ -131,11 +138,26 @@ VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
       return std::unexpected(std::move(error));
     }
     if (n == 0) break;
+    if (full) out.insert(out.end(), more, more + n);
     filled += static_cast<std::size_t>(n);
   }
-  out.bytes.resize(filled);
+  out.resize(filled);
   ::close(fd);
+  return identity;
+}
+
+}  // namespace
+
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
+  IdentifiedBytes out;
+  auto identity = read_whole_file(path, out.bytes);
+  if (!identity) return std::unexpected(identity.error());
+  out.identity = *identity;
   return out;
+}
+
+VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& out) {
+  return read_whole_file(path, out);
 }
 
 VaultResult<Bytes> read_file(const Path& path) {

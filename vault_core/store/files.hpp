@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct IdentifiedBytes {
   base::FileIdentity identity;
 };
 VaultResult<IdentifiedBytes> read_file_identified(const Path& path);
+// The same into `out`, whose storage is reused; gives the identity.
+VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& out);
 
 // None when the file does not exist; InvalidData unless it holds exactly 64 bytes.
 VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path);
