@@ -159,6 +159,8 @@ struct Run {
 Run run_process(const std::vector<std::string>& argv, const std::string& input) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
+  // What this process printed must not be printed again by the child's stdio.
+  std::fflush(stdout);
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) return {};
