@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace atomic_file_test {
 
 class AtomicFile : public ::testing::Test {
  protected:
@@ -147,4 +147,4 @@ TEST(FileIdentity, SettledOnlyWellAfterTheLastChange) {
   EXPECT_GT(base::file_clock_now_ns(), 1'700'000'000LL * 1'000'000'000);
 }
 
-}  // namespace
+}  // namespace atomic_file_test

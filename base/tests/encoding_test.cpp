@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace encoding_test {
 
 using base::Base64Form;
 using base::DecodeError;
@@ -122,4 +122,4 @@ TEST(Encoding, CrockfordRefusesExcludedLetters) {
   EXPECT_EQ(base::crockford32_decode("111").error(), DecodeError::invalid_length);
 }
 
-}  // namespace
+}  // namespace encoding_test

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace io_fault_test {
 
 class IoFault : public ::testing::Test {
  protected:
@@ -89,4 +89,4 @@ TEST_F(IoFault, AnInnerSeamStandsInForTheOuterOne) {
   EXPECT_TRUE(base::io_fault::should_fail());
 }
 
-}  // namespace
+}  // namespace io_fault_test

@@ -8,7 +8,7 @@
 
 #include "base/json/codec.hpp"
 
-namespace {
+namespace json_byte_string_test {
 
 namespace j = base::json;
 using Bytes = std::vector<std::uint8_t>;
@@ -146,4 +146,4 @@ TEST(JsonByteStrings, WrittenAsTheElementPathWritesThem) {
   EXPECT_EQ(*back, large);
 }
 
-}  // namespace
+}  // namespace json_byte_string_test

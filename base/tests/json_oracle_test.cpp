@@ -7,7 +7,7 @@
 
 #include "base/json/json.hpp"
 
-namespace {
+namespace json_oracle_test {
 
 namespace j = base::json;
 using nlohmann::json;
@@ -177,4 +177,4 @@ TEST(JsonOracle, MutatedTextsAcceptedExactlyWhenTheOtherParserAccepts) {
   }
 }
 
-}  // namespace
+}  // namespace json_oracle_test

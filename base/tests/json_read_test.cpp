@@ -4,7 +4,7 @@
 
 #include "base/tests/json_test_records.hpp"
 
-namespace {
+namespace json_read_test {
 
 using namespace json_test;
 using j::ErrorKind;
@@ -338,4 +338,4 @@ TEST(JsonRead, StreamOfValuesFromOneText) {
   EXPECT_EQ(values[2], j::Value("three"));
 }
 
-}  // namespace
+}  // namespace json_read_test

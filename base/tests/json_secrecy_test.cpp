@@ -5,7 +5,7 @@
 
 #include "base/tests/json_test_records.hpp"
 
-namespace {
+namespace json_secrecy_test {
 
 using namespace json_test;
 
@@ -123,4 +123,4 @@ TEST_F(JsonWipe, FailedReadsLeaveOnlyZeros) {
   EXPECT_EQ(seen.dirty, 0u);
 }
 
-}  // namespace
+}  // namespace json_secrecy_test

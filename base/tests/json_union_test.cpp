@@ -4,7 +4,7 @@
 
 #include "base/tests/json_test_records.hpp"
 
-namespace {
+namespace json_union_test {
 
 using namespace json_test;
 using j::ErrorKind;
@@ -165,4 +165,4 @@ TEST(JsonUnion, WritesTagFirstThenFieldsInOrder) {
   EXPECT_NE(message.find(all_tags), std::string::npos);
 }
 
-}  // namespace
+}  // namespace json_union_test

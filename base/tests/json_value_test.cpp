@@ -4,7 +4,7 @@
 
 #include "base/tests/json_test_records.hpp"
 
-namespace {
+namespace json_value_test {
 
 using namespace json_test;
 
@@ -85,4 +85,4 @@ TEST(JsonValue, WipeStringsEmptiesEveryStringButKeepsKeys) {
   EXPECT_EQ(j::write_value(v).view(), R"({"a":["",{"b":""}],"n":3})");
 }
 
-}  // namespace
+}  // namespace json_value_test

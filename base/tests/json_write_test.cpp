@@ -5,7 +5,7 @@
 
 #include "base/tests/json_test_records.hpp"
 
-namespace {
+namespace json_write_test {
 
 using namespace json_test;
 
@@ -131,4 +131,4 @@ TEST(JsonWrite, RoundTripsThroughTextAndValue) {
             R"("0190b5c4-7a2e-7c3d-9f00-1234567890ab","kind":"ref"}}]})");
 }
 
-}  // namespace
+}  // namespace json_write_test

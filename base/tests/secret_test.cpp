@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace secret_test {
 
 // Each block handed back through the wiping path, as the observer saw it.
 struct WipedBlock {
@@ -109,4 +109,4 @@ TEST(Secret, KeysCompareByValue) {
   EXPECT_TRUE(base::SecretKey32(a).clone() == base::SecretKey32(a));
 }
 
-}  // namespace
+}  // namespace secret_test

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,27 @@ inline std::filesystem::path make_temp_dir(std::string_view prefix) {
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
+
+// A fresh folder that lives as long as the object, removed with its
+// contents (also those a test made read-only).
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "orbalen-test") : path_(make_temp_dir(prefix)) {
+    if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace base::testing

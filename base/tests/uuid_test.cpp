@@ -7,7 +7,7 @@
 
 #include "base/time.hpp"
 
-namespace {
+namespace uuid_test {
 
 constexpr std::string_view canonical = "0190b5c4-7a2e-7c3d-9f00-1234567890ab";
 
@@ -81,4 +81,4 @@ TEST(Uuid, GenerationReportsRandomFailure) {
   EXPECT_FALSE(base::generate_uuid_v7());
 }
 
-}  // namespace
+}  // namespace uuid_test

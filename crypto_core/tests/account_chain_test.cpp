@@ -8,7 +8,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core::account {
-namespace {
+namespace account_chain_test {
 
 using test::decrypt_text;
 using test::fast_cost;
@@ -95,5 +95,5 @@ TEST(AccountChain, RoundTrip) {
   EXPECT_CRYPTO_ERROR(open_vault_keys(*stale, account.vaults[0], slot), decrypt_text);
 }
 
-}  // namespace
+}  // namespace account_chain_test
 }  // namespace crypto_core::account

@@ -5,7 +5,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core::account {
-namespace {
+namespace account_test {
 
 using test::decrypt_text;
 using test::fast_cost;
@@ -298,5 +298,5 @@ TEST(AccountAad, LayoutsAndLengths) {
   EXPECT_EQ(ark[37], 0x01);
 }
 
-}  // namespace
+}  // namespace account_test
 }  // namespace crypto_core::account

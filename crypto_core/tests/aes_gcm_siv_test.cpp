@@ -11,7 +11,7 @@
 
 #include "base/encoding.hpp"
 
-namespace {
+namespace aes_gcm_siv_test {
 
 namespace siv = crypto_core::aes_gcm_siv;
 using Bytes = std::vector<std::uint8_t>;
@@ -190,4 +190,4 @@ TEST(AesGcmSivLimits, OpenSizeCheck) {
   EXPECT_EQ(siv::check_open_sizes(0, 0).error(), siv::AeadError::authentication_failed);
 }
 
-}  // namespace
+}  // namespace aes_gcm_siv_test

@@ -5,7 +5,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace backup_test {
 
 using test::decrypt_text;
 using test::fast_cost;
@@ -179,5 +179,5 @@ TEST(BackupAad, PrefixLayout) {
   EXPECT_EQ(prefix[67], 0x77);
 }
 
-}  // namespace
+}  // namespace backup_test
 }  // namespace crypto_core

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace {
+namespace blake3_test {
 
 namespace b3 = crypto_core::blake3;
 using Bytes = std::vector<std::uint8_t>;
@@ -252,4 +252,4 @@ TEST_F(Blake3AgainstB3sum, ExtendedOutputLengths) {
   }
 }
 
-}  // namespace
+}  // namespace blake3_test

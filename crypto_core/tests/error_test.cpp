@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace crypto_core {
-namespace {
+namespace error_test {
 
 using Kind = CryptoError::Kind;
 
@@ -41,5 +41,5 @@ TEST(CryptoError, CarriesItsTextAndVersion) {
   EXPECT_NE(CryptoError::format_version_too_old(7), CryptoError::unsupported_format_version(7));
 }
 
-}  // namespace
+}  // namespace error_test
 }  // namespace crypto_core

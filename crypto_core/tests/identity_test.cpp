@@ -12,7 +12,7 @@
 #include "crypto_core/xchacha.hpp"
 
 namespace crypto_core {
-namespace {
+namespace identity_test {
 
 using test::decrypt_text;
 
@@ -119,5 +119,5 @@ TEST(Identity, FingerprintEqualsB3sum) {
   EXPECT_EQ(identity_fingerprint(x, ed), expected);
 }
 
-}  // namespace
+}  // namespace identity_test
 }  // namespace crypto_core

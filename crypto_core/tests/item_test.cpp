@@ -6,7 +6,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace item_test {
 
 using test::decrypt_text;
 
@@ -109,5 +109,5 @@ TEST(ItemAad, Lengths) {
   EXPECT_EQ(item_blob_aad(RawId{}, RawId{}).size(), 54u);
 }
 
-}  // namespace
+}  // namespace item_test
 }  // namespace crypto_core

@@ -7,7 +7,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace kdf_test {
 
 using test::fast_cost;
 
@@ -175,5 +175,5 @@ TEST(Kdf, NewParamsDrawAFreshSalt) {
   EXPECT_NE(a->salt, b->salt);
 }
 
-}  // namespace
+}  // namespace kdf_test
 }  // namespace crypto_core

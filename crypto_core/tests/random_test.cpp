@@ -20,7 +20,7 @@
 #include "crypto_core/xchacha.hpp"
 
 namespace crypto_core {
-namespace {
+namespace random_test {
 
 template <class T>
 std::string text_of(std::expected<T, CryptoError> result) {
@@ -112,5 +112,5 @@ TEST(Random, OpeningNeedsNoRandomness) {
   EXPECT_TRUE(open_item(*sealed, RawId{1}, material->keys));
 }
 
-}  // namespace
+}  // namespace random_test
 }  // namespace crypto_core

@@ -8,7 +8,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core::account {
-namespace {
+namespace recovery_test {
 
 using test::decrypt_text;
 using test::fast_cost;
@@ -216,5 +216,5 @@ TEST(RecoveryAad, Lengths) {
   EXPECT_EQ(biometric_wrap_aad(RawId{}).size(), 46u);
 }
 
-}  // namespace
+}  // namespace recovery_test
 }  // namespace crypto_core::account

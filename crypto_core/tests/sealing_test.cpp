@@ -7,7 +7,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace sealing_test {
 
 using test::decrypt_text;
 
@@ -182,5 +182,5 @@ TEST(Sealing, X25519PublicKeyMatchesRfc7748) {
   EXPECT_TRUE(pair.secret == secret);
 }
 
-}  // namespace
+}  // namespace sealing_test
 }  // namespace crypto_core

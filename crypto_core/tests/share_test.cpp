@@ -12,7 +12,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core::share {
-namespace {
+namespace share_test {
 
 using test::decrypt_text;
 
@@ -238,5 +238,5 @@ TEST(ShareKeyText, ToleranceTable) {
   }
 }
 
-}  // namespace
+}  // namespace share_test
 }  // namespace crypto_core::share

@@ -14,7 +14,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace signing_test {
 
 const char* const verification_text = "signature verification failed";
 
@@ -298,5 +298,5 @@ TEST(Signing, SeedWrapBoundToVmkAndVault) {
   EXPECT_EQ(signing_seed_wrap_aad(RawId{}).size(), 46u);
 }
 
-}  // namespace
+}  // namespace signing_test
 }  // namespace crypto_core

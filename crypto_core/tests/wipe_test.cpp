@@ -16,7 +16,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace wipe_test {
 
 struct WipedBlock {
   const void* data;
@@ -172,5 +172,5 @@ TEST_F(Wipe, WorkingBuffersOnEveryPath) {
   EXPECT_TRUE(every_block_zero());
 }
 
-}  // namespace
+}  // namespace wipe_test
 }  // namespace crypto_core

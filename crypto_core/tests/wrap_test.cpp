@@ -7,7 +7,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace wrap_test {
 
 using test::decrypt_text;
 
@@ -85,5 +85,5 @@ TEST_F(Wrap, EmptyAuthenticValueIsAlsoTheWrongLength) {
                       "invalid argument: symmetric key must be 32 bytes");
 }
 
-}  // namespace
+}  // namespace wrap_test
 }  // namespace crypto_core

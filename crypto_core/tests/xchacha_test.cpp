@@ -6,7 +6,7 @@
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
-namespace {
+namespace xchacha_test {
 
 base::SecretKey32 key_of(std::uint8_t fill) {
   std::array<std::uint8_t, 32> raw{};
@@ -104,5 +104,5 @@ TEST(XChaCha, BlobHelpers) {
   EXPECT_CRYPTO_ERROR(open_blob(key, *a, test::bytes_of("other")), test::decrypt_text);
 }
 
-}  // namespace
+}  // namespace xchacha_test
 }  // namespace crypto_core

@@ -2,33 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/scoped_env.hpp"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-namespace {
+namespace xdg_test {
 
-// Sets or unsets an environment variable for one test and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = base::testing::ScopedEnv;
 
 TEST(Xdg, FoldersFollowVariablesAndFallBackUnderHome) {
   ScopedEnv home("HOME", "/home/tester");
@@ -66,4 +48,4 @@ TEST(Xdg, RuntimeFolderHasNoFallback) {
   EXPECT_EQ(platform::xdg::runtime_dir().value(), "/run/user/1000");
 }
 
-}  // namespace
+}  // namespace xdg_test

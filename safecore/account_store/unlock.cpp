@@ -42,7 +42,7 @@ FfiError slot_read_failure(const std::string& vault_id, FfiError error) {
 }  // namespace
 
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
-                                                        std::string_view master_password) {
+                                                        std::string_view master_password, const base::Clock& clock) {
   std::error_code error;
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
@@ -53,12 +53,12 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   if (key_set->version != crypto_core::AccountKeySet::current_version)
     return std::unexpected(
         FfiError::Internal{fmt::format("no migration path from account format v{}", key_set->version)});
-  return open_vault_keys_from_slots(data_dir, std::move(*account), key_set->vaults);
+  return open_vault_keys_from_slots(data_dir, std::move(*account), key_set->vaults, clock);
 }
 
 std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(
     const std::filesystem::path& data_dir, crypto_core::UnlockedAccount account,
-    std::span<const crypto_core::AccountVaultEntry> entries) {
+    std::span<const crypto_core::AccountVaultEntry> entries, const base::Clock& clock) {
   auto folders = list_vault_folders(data_dir);
   if (!folders) return std::unexpected(std::move(folders.error()));
   std::vector<OpenedVault> opened;
@@ -83,7 +83,7 @@ std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(
       continue;
     }
     // Without "vault.json" the keys are dropped (and wiped) here.
-    auto manager = vault_core::manager::VaultManager::open(folder.path);
+    auto manager = vault_core::manager::VaultManager::open(folder.path, clock);
     if (!manager) {
       skipped.push_back({folder.name, FfiError::from_core_error(std::move(manager.error()))});
       continue;

@@ -39,7 +39,8 @@ struct UnlockedAccount {
 // password (a wrong one: InvalidCredentials, before any vault folder is
 // read) and opens the account's vaults.
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
-                                                        std::string_view master_password);
+                                                        std::string_view master_password,
+                                                        const base::Clock& clock = base::system_clock());
 
 // Every live vault folder whose slot matches one of the entries and whose
 // keys open. Folders that do not are skipped (and listed as skipped, with the
@@ -49,6 +50,6 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
 // opened". The account key is consumed (wiped) in every case.
 std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(
     const std::filesystem::path& data_dir, crypto_core::UnlockedAccount account,
-    std::span<const crypto_core::AccountVaultEntry> entries);
+    std::span<const crypto_core::AccountVaultEntry> entries, const base::Clock& clock = base::system_clock());
 
 }  // namespace safecore::account_store

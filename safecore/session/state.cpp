@@ -234,8 +234,9 @@ CoreState& core_state() noexcept {
   return *state;
 }
 
-vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder) {
-  return vault_core::manager::VaultManager::open(folder);
+vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder,
+                                                                               const Clock& clock) {
+  return vault_core::manager::VaultManager::open(folder, clock);
 }
 
 }  // namespace safecore::session

@@ -49,6 +49,9 @@ inline CoreFailure to_core_failure(CoreFailure failure) { return failure; }
 class CoreState {
  public:
   explicit CoreState(const Clock& clock = system_clocks(), GrantEndHooks hooks = {});
+
+  // The clock every session of this state stamps its times on.
+  const Clock& clock() const noexcept { return gate_.clock(); }
   CoreState(const CoreState&) = delete;
   CoreState& operator=(const CoreState&) = delete;
 
@@ -166,7 +169,8 @@ CoreState& core_state() noexcept;
 
 // A handle over a vault folder before its keys are at hand: NotFound unless
 // the folder holds "vault.json". Nothing else is read.
-vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder);
+vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder,
+                                                                               const Clock& clock = system_clocks());
 
 // ---- template definitions ----
 

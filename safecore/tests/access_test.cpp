@@ -8,7 +8,7 @@
 #include "safecore/tests/session_test_support.hpp"
 
 namespace safecore::session {
-namespace {
+namespace access_test {
 
 using namespace std::chrono_literals;
 using test::FakeClock;
@@ -146,5 +146,5 @@ TEST(SystemClocks, BootTimeAndWallTimeMoveForward) {
   EXPECT_GT(clock.wall_now(), wall);
 }
 
-}  // namespace
+}  // namespace access_test
 }  // namespace safecore::session

@@ -12,7 +12,7 @@
 #include "safecore/tests/core_test_support.hpp"
 
 namespace safecore::account_store {
-namespace {
+namespace account_lock_test {
 
 using test::TempDir;
 
@@ -105,5 +105,5 @@ TEST(AccountFileLock, AFailedChangeWritesNothing) {
   EXPECT_EQ(add_vault_entry(dir / "no-account", entry_for(1, 1)).error(), FfiError(FfiError::NotFound{}));
 }
 
-}  // namespace
+}  // namespace account_lock_test
 }  // namespace safecore::account_store

@@ -12,7 +12,7 @@
 #include "safecore/tests/core_test_support.hpp"
 
 namespace safecore::account_store {
-namespace {
+namespace account_store_test {
 
 namespace fs = std::filesystem;
 using test::read_text;
@@ -311,5 +311,5 @@ TEST_F(UnlockAccount, AccountFormatVersionsAreRefusedBeforeAnyDerivation) {
   }
 }
 
-}  // namespace
+}  // namespace account_store_test
 }  // namespace safecore::account_store

@@ -10,7 +10,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 
 namespace safecore::api::biometric {
-namespace {
+namespace biometric_test {
 
 namespace fs = std::filesystem;
 using test::error_of;
@@ -138,5 +138,5 @@ TEST_F(Biometric, UnlockFirstSettlesAnInterruptedRotation) {
   EXPECT_FALSE(fs::exists(*this / ".rekey"));
 }
 
-}  // namespace
+}  // namespace biometric_test
 }  // namespace safecore::api::biometric

@@ -61,7 +61,7 @@ int ReplyCollector::posted_count() {
   return posted_;
 }
 
-namespace {
+namespace bridge_test_support {
 struct ReleaseCounts {
   std::mutex mutex;
   int total = 0;
@@ -70,12 +70,12 @@ ReleaseCounts& release_state() {
   static ReleaseCounts* const state = new ReleaseCounts();
   return *state;
 }
-}  // namespace
+}  // namespace bridge_test_support
 
 ReleaseCounter::ReleaseCounter() {
   {
-    std::lock_guard lock(release_state().mutex);
-    release_state().total = 0;
+    std::lock_guard lock(bridge_test_support::release_state().mutex);
+    bridge_test_support::release_state().total = 0;
   }
   testing::set_release_observer(&ReleaseCounter::observe);
 }
@@ -83,13 +83,13 @@ ReleaseCounter::ReleaseCounter() {
 ReleaseCounter::~ReleaseCounter() { testing::set_release_observer(nullptr); }
 
 void ReleaseCounter::observe(const void* /*owner*/) {
-  std::lock_guard lock(release_state().mutex);
-  ++release_state().total;
+  std::lock_guard lock(bridge_test_support::release_state().mutex);
+  ++bridge_test_support::release_state().total;
 }
 
 int ReleaseCounter::total() {
-  std::lock_guard lock(release_state().mutex);
-  return release_state().total;
+  std::lock_guard lock(bridge_test_support::release_state().mutex);
+  return bridge_test_support::release_state().total;
 }
 
 Gate& Gate::instance() {

@@ -5,7 +5,7 @@
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
-namespace {
+namespace cli_confirm_test {
 
 TEST(ReplyLanguage, ChineseUntilSetOtherwise) {
   ReplyLanguage language;
@@ -35,5 +35,5 @@ TEST(ReplyLanguage, ProcessFormFollowsTheProcessState) {
   language.set_chinese(before);
 }
 
-}  // namespace
+}  // namespace cli_confirm_test
 }  // namespace safecore::cli_confirm

@@ -11,7 +11,7 @@
 #include "vault_core/records/vault_doc.hpp"
 
 namespace safecore::api::vault {
-namespace {
+namespace create_vault_test {
 
 namespace fs = std::filesystem;
 using test::error_of;
@@ -148,5 +148,5 @@ TEST_F(CreateVault, ExistenceQuestionsLookOnlyForTheFiles) {
   EXPECT_FALSE(vault_exists(state, ".."));
 }
 
-}  // namespace
+}  // namespace create_vault_test
 }  // namespace safecore::api::vault

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "base/secret.hpp"
+#include "base/tests/sweep.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace safecore::api::vault {
-namespace {
+namespace damaged_files_test {
 
 namespace fs = std::filesystem;
 using vault_core::testing::note_payload;
@@ -203,22 +204,42 @@ class DamagedFiles : public ::testing::Test, public test::DataDirFixture {
     ASSERT_TRUE(lock_vault(state));
   }
 
+  // Every damage of every kind of file in the long run. Otherwise every kind
+  // is truncated and has a byte flipped (what a failing disk does), and the
+  // rarer damages go round the kinds so that each meets several of them.
+  void expect_a_clear_error_for_every_damage(base::testing::Sweep sweep) {
+    const auto all_damages = damages();
+    std::size_t kind_index = 0;
+    for (const auto& [kind, relative] : one_file_of_each_kind()) {
+      for (std::size_t damage_index = 0; damage_index < all_damages.size(); ++damage_index) {
+        const Damage& damage = all_damages[damage_index];
+        const std::string_view name = damage.name;
+        const bool common = name == "truncated" || name == "flipped byte";
+        if (sweep == base::testing::Sweep::subset && !common && (kind_index + damage_index) % 4 != 0) continue;
+        restore_intact();
+        damage.apply(data() / relative);
+        // The wrapped account key cannot tell a changed byte from a wrong password.
+        const bool password_file = kind == "account.json" && name == "flipped byte";
+        unlock_and_read_all(kind + " " + damage.name, password_file);
+        if (HasFailure()) return;
+      }
+      ++kind_index;
+    }
+  }
+
   std::map<std::string, base::Uuid> changed_item_;
   std::map<fs::path, std::string> older_;
   std::map<fs::path, std::string> intact_;
 };
 
 TEST_F(DamagedFiles, EveryDamageOfEveryKindOfFileGivesAClearError) {
-  for (const auto& [kind, relative] : one_file_of_each_kind()) {
-    for (const Damage& damage : damages()) {
-      restore_intact();
-      damage.apply(data() / relative);
-      // The wrapped account key cannot tell a changed byte from a wrong password.
-      const bool password_file = kind == "account.json" && std::string_view(damage.name) == "flipped byte";
-      unlock_and_read_all(kind + " " + damage.name, password_file);
-      if (HasFailure()) return;
-    }
-  }
+  expect_a_clear_error_for_every_damage(base::testing::Sweep::subset);
+}
+
+class DamagedFilesLong : public DamagedFiles {};
+
+TEST_F(DamagedFilesLong, EveryDamageOfEveryKindOfFileGivesAClearError) {
+  expect_a_clear_error_for_every_damage(base::testing::Sweep::exhaustive);
 }
 
 // A damaged key slot or document is Corrupted naming the vault; the other
@@ -293,5 +314,5 @@ TEST_F(DamagedFiles, EditedClearFieldsAndOlderCopiesAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace damaged_files_test
 }  // namespace safecore::api::vault

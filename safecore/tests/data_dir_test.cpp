@@ -5,7 +5,7 @@
 #include "safecore/tests/core_test_support.hpp"
 
 namespace safecore {
-namespace {
+namespace data_dir_test {
 
 using test::ScopedEnv;
 
@@ -80,5 +80,5 @@ TEST(VaultDir, RefusesAnythingButOnePlainFolderName) {
   }
 }
 
-}  // namespace
+}  // namespace data_dir_test
 }  // namespace safecore

@@ -12,7 +12,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace encrypted_backup_test {
 
 namespace fs = std::filesystem;
 constexpr std::string_view password = "backup pass";
@@ -142,5 +142,5 @@ TEST_F(EncryptedBackup, ImportingAMissingFileIsNotFound) {
   EXPECT_EQ(error_of(import_backup()), FfiError(FfiError::NotFound{}));
 }
 
-}  // namespace
+}  // namespace encrypted_backup_test
 }  // namespace safecore::test

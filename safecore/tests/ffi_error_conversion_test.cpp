@@ -10,7 +10,7 @@
 #include "vault_core/error.hpp"
 
 namespace safecore {
-namespace {
+namespace ffi_error_conversion_test {
 
 using crypto_core::CryptoError;
 using sync::SyncError;
@@ -131,5 +131,5 @@ TEST(FfiErrorFromIo, ByKind) {
   });
 }
 
-}  // namespace
+}  // namespace ffi_error_conversion_test
 }  // namespace safecore

@@ -9,7 +9,7 @@
 #include "safecore/tests/bridge_test_support.hpp"
 
 namespace safecore {
-namespace {
+namespace ffi_error_test {
 
 using bridge::test::Bytes;
 using bridge::test::encoded;
@@ -109,5 +109,5 @@ TEST(Reply, KindByteThenPayload) {
             (Bytes{0x01, 0x0a, 0, 0, 0, 0x01, 0, 0, 0, 0x78}));
 }
 
-}  // namespace
+}  // namespace ffi_error_test
 }  // namespace safecore

@@ -9,7 +9,7 @@
 #include "safecore/tests/core_test_support.hpp"
 
 namespace safecore {
-namespace {
+namespace files_test {
 
 namespace fs = std::filesystem;
 using test::read_text;
@@ -106,5 +106,5 @@ TEST(CopyDirRecursive, ALinkToAFolderIsNotDescended) {
   EXPECT_FALSE(copied);  // the file copy of a link to a folder fails, and stops the copy
 }
 
-}  // namespace
+}  // namespace files_test
 }  // namespace safecore

@@ -12,7 +12,7 @@
 #include "safecore/generator/passphrase.hpp"
 #include "safecore/generator/wordlist.hpp"
 
-namespace {
+namespace generator_passphrase_test {
 
 using safecore::FfiError;
 using safecore::api::crypto::generate_passphrase;
@@ -127,4 +127,4 @@ TEST(Passphrase, Refusals) {
   EXPECT_EQ(generate_passphrase(options(4)).error(), FfiError(FfiError::Internal{"system rng failed"}));
 }
 
-}  // namespace
+}  // namespace generator_passphrase_test

@@ -14,7 +14,7 @@
 #include "safecore/generator/password.hpp"
 #include "safecore/generator/uniform_draw.hpp"
 
-namespace {
+namespace generator_password_test {
 
 using safecore::FfiError;
 using safecore::api::crypto::generate_password;
@@ -242,4 +242,4 @@ TEST(UniformDraw, CoversTheRangeWithoutBias) {
   EXPECT_EQ(draw.below(1).value(), 0u);
 }
 
-}  // namespace
+}  // namespace generator_password_test

@@ -11,7 +11,7 @@
 #include "safecore/api/crypto/helpers.hpp"
 #include "safecore/generator/strength.hpp"
 
-namespace {
+namespace generator_strength_test {
 
 using safecore::api::crypto::evaluate_password;
 using safecore::api::crypto::strength_score;
@@ -121,4 +121,4 @@ TEST(WarmPasswordScorer, ReturnsAtOnceAndLeavesEvaluationWorking) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-}  // namespace
+}  // namespace generator_strength_test

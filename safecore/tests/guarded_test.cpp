@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace safecore::lock {
-namespace {
+namespace guarded_test {
 
 constexpr LockInfo account_info{"account", "account mutex poisoned", Rank::account};
 constexpr LockInfo sessions_info{"sessions", "sessions mutex poisoned", Rank::sessions};
@@ -108,5 +108,5 @@ TEST(LockOrderDeathTest, DebugBuildsStopAtAWrongOrder) {
 }
 #endif
 
-}  // namespace
+}  // namespace guarded_test
 }  // namespace safecore::lock

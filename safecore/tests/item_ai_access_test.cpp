@@ -14,7 +14,7 @@
 #include "vault_core/records/key_records.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_ai_access_test {
 
 using namespace std::chrono_literals;
 
@@ -147,5 +147,5 @@ TEST_F(ItemAiAccess, UnderAnAiGrantTheDesktopsCallsAreNotUnlocked) {
   EXPECT_EQ(value_of(items::list_items(state, {})).size(), 1u);
 }
 
-}  // namespace
+}  // namespace item_ai_access_test
 }  // namespace safecore::test

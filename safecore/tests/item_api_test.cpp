@@ -5,7 +5,7 @@
 #include "generated/safecore/api/vault/functions.hpp"
 
 namespace safecore::api::vault {
-namespace {
+namespace item_api_test {
 
 TEST(ItemApi, MalformedIdsFailBeforeAnySessionIsNeeded) {
   for (auto result : {get_item("nope", std::nullopt).error(), list_item_history("", std::nullopt).error(),
@@ -30,5 +30,5 @@ TEST(ItemApi, AVaultWithoutASessionIsNotUnlocked) {
             FfiError(FfiError::NotUnlocked{}));
 }
 
-}  // namespace
+}  // namespace item_api_test
 }  // namespace safecore::api::vault

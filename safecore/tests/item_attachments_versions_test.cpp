@@ -10,7 +10,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_attachments_versions_test {
 
 class ItemAttachments : public ItemVaults {
  protected:
@@ -158,5 +158,5 @@ TEST_F(ItemVersions, DiscardingTheLastCopyRemovesTheConflictFolder) {
   EXPECT_EQ(version(id), 2u);  // the item itself is not touched
 }
 
-}  // namespace
+}  // namespace item_attachments_versions_test
 }  // namespace safecore::test

@@ -109,33 +109,6 @@ std::vector<std::string> ids_of(const std::vector<dto::ItemSummary>& summaries) 
   return out;
 }
 
-// ---- Captured log
-
-namespace {
-
-std::mutex captured_mutex;
-std::vector<std::string> captured;
-
-void capture(std::string_view line) {
-  std::lock_guard lock(captured_mutex);
-  captured.emplace_back(line);
-}
-
-}  // namespace
-
-CapturedLog::CapturedLog() {
-  std::lock_guard lock(captured_mutex);
-  captured.clear();
-  base::testing::set_log_sink(&capture);
-}
-
-CapturedLog::~CapturedLog() { base::testing::set_log_sink(nullptr); }
-
-std::vector<std::string> CapturedLog::lines() const {
-  std::lock_guard lock(captured_mutex);
-  return captured;
-}
-
 // ---- Vaults
 
 void ItemVaultsBase::open_vault(const std::string& vault_id) {

@@ -19,6 +19,7 @@
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/result_support.hpp"
 #include "safecore/tests/session_test_support.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -48,27 +49,7 @@ T value_of(CoreResult<T> result) {
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-template <class T>
-FfiError error_of(const CoreResult<T>& result) {
-  if (result) {
-    ADD_FAILURE() << "expected a failure";
-    throw std::runtime_error("expected a failure");
-  }
-  if (result.error().is_aborted()) throw std::runtime_error("aborted: " + result.error().describe());
-  return *result.error().ffi_error();
-}
-
 std::vector<std::string> ids_of(const std::vector<dto::ItemSummary>& summaries);
-
-// Lines written through base's log while it lives.
-class CapturedLog {
- public:
-  CapturedLog();
-  ~CapturedLog();
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-  std::vector<std::string> lines() const;
-};
 
 // ---- Vaults
 

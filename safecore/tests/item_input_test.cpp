@@ -7,7 +7,7 @@
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_input_test {
 
 using api::vault::item_input_to_payload;
 using B = dto::ItemBodyDto;
@@ -175,5 +175,5 @@ TEST(ItemInput, FieldTypeNamesReadTheTableBackwards) {
   EXPECT_EQ(field_type_name(static_cast<vault_core::CustomFieldType>(42)), "text");
 }
 
-}  // namespace
+}  // namespace item_input_test
 }  // namespace safecore::test

@@ -9,7 +9,7 @@
 #include "safecore/vaults/meta.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_listing_test {
 
 using items::SearchDepth;
 
@@ -208,5 +208,5 @@ TEST_F(ItemListing, AllVaultSearchTagsEachResultWithItsVault) {
   EXPECT_FALSE(value_of(items::search_items(state, "github", SearchDepth::manifest)).front().vault_id);
 }
 
-}  // namespace
+}  // namespace item_listing_test
 }  // namespace safecore::test

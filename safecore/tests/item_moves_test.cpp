@@ -13,7 +13,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_moves_test {
 
 namespace fs = std::filesystem;
 
@@ -296,5 +296,5 @@ TEST_F(ItemMoves, MovingAllStopsAtTheFirstFailureKeepingWhatMoved) {
   EXPECT_EQ(stored_payload(*live_ids("v_b").begin(), "v_b").title.view(), "Newer");
 }
 
-}  // namespace
+}  // namespace item_moves_test
 }  // namespace safecore::test

@@ -11,7 +11,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_reading_test {
 
 class ItemReading : public ItemVaults {
  protected:
@@ -74,7 +74,7 @@ TEST_F(ItemReading, MissingAndDamagedItemsFailWithTheVaultLayersError) {
 }
 
 TEST_F(ItemReading, BatchesSkipBadUnknownAndUnreadableIdsKeepingRequestOrder) {
-  CapturedLog log;
+  LogCapture log;
   const std::vector<std::string> request = {"nonsense",        ids.at("Misc"),  "01900000-0000-7000-8000-000000000000",
                                             ids.at("Damaged"), ids.at("Diary"), ids.at("Misc")};
   const auto details = value_of(items::get_items(state, request, std::nullopt));
@@ -192,5 +192,5 @@ TEST_F(ItemReading, ConflictCopiesAreListedInNumericOrderAndReadAsDetails) {
   EXPECT_TRUE(error_of(items::list_item_conflicts(state, "", std::nullopt)).is<FfiError::InvalidInput>());
 }
 
-}  // namespace
+}  // namespace item_reading_test
 }  // namespace safecore::test

@@ -9,7 +9,7 @@
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_url_test {
 
 using Mode = dto::UrlMatchModeDto;
 constexpr std::int64_t day_ms = 86'400'000;
@@ -131,7 +131,7 @@ TEST_F(ItemsForUrl, AVaultWithADamagedManifestIsSkippedWithOneLine) {
   write_text(vault_core::manifest_path(folder()), "{broken");
   const std::string newer = create(input_of("Newer", login_at("https://example.com")), other);
 
-  CapturedLog log;
+  LogCapture log;
   const auto summaries = value_of(items::find_items_for_url(state, "https://example.com"));
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(ids_of(summaries), (std::vector<std::string>{newer, in_other}));
@@ -151,5 +151,5 @@ TEST(AutofillMatchDomains, OneAnswerPerAddressInOrder) {
   EXPECT_EQ(items::autofill_match_domains(addresses), expected);
 }
 
-}  // namespace
+}  // namespace item_url_test
 }  // namespace safecore::test

@@ -10,7 +10,7 @@
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {
-namespace {
+namespace item_writes_test {
 
 constexpr std::int64_t day_ms = 86'400'000;
 
@@ -325,5 +325,5 @@ TEST_F(ItemWrites, RemindersAreCompletedRemovedAndMarkedDone) {
   EXPECT_FALSE(stored_payload(id).reminder);
 }
 
-}  // namespace
+}  // namespace item_writes_test
 }  // namespace safecore::test

@@ -25,7 +25,7 @@
 #include "vault_core/records/key_records.hpp"
 
 namespace safecore::api::rekey {
-namespace {
+namespace key_rotation_faults_test {
 
 namespace fs = std::filesystem;
 
@@ -174,7 +174,9 @@ void RotationFaults::expect_old_or_new_state_after_faults(base::testing::Sweep s
   ASSERT_GT(operations, 0u);
   std::size_t old_states = 0;
   std::size_t new_states = 0;
-  for (const std::uint64_t n : base::testing::sweep_points(1, operations, sweep)) {
+  // The subset keeps the first and last 16 operations whole (the first
+  // staged writes and the committing renames) and 16 points between.
+  for (const std::uint64_t n : base::testing::sweep_points(1, operations, sweep, 16, 16)) {
     fresh_copy();
     session::CoreState state;
     {
@@ -208,5 +210,5 @@ TEST_F(RotationFaultsLong, AnIoErrorAtAnyFileOperationEndsInTheOldOrTheNewState)
   expect_old_or_new_state_after_faults(base::testing::Sweep::exhaustive);
 }
 
-}  // namespace
+}  // namespace key_rotation_faults_test
 }  // namespace safecore::api::rekey

@@ -23,7 +23,7 @@
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace safecore::api::rekey {
-namespace {
+namespace key_rotation_test {
 
 namespace fs = std::filesystem;
 using test::read_text;
@@ -313,5 +313,5 @@ TEST_F(KeyRotation, AWriteDuringTheRotationIsRefusedAndNothingWrittenBeforeIsLos
   EXPECT_FALSE(state.item_writes_refused());
 }
 
-}  // namespace
+}  // namespace key_rotation_test
 }  // namespace safecore::api::rekey

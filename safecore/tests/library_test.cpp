@@ -20,7 +20,7 @@
 #include "safecore/tests/bridge_test_support.hpp"
 
 namespace safecore::bridge {
-namespace {
+namespace library_test {
 
 using test::Bytes;
 using test::ReplyCollector;
@@ -169,5 +169,5 @@ TEST(SafecoreExports, ExactlyTheBridgeEntriesAreExported) {
   EXPECT_EQ(exported, expected);
 }
 
-}  // namespace
+}  // namespace library_test
 }  // namespace safecore::bridge

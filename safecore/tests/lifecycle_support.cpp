@@ -10,40 +10,6 @@ namespace safecore::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::mutex log_mutex;
-std::vector<std::string> captured;
-
-void capture(std::string_view line) {
-  std::lock_guard lock(log_mutex);
-  captured.emplace_back(line);
-}
-
-}  // namespace
-
-LogCapture::LogCapture() {
-  clear();
-  base::testing::set_log_sink(capture);
-}
-
-LogCapture::~LogCapture() { base::testing::set_log_sink(nullptr); }
-
-std::vector<std::string> LogCapture::lines() const {
-  std::lock_guard lock(log_mutex);
-  return captured;
-}
-
-bool LogCapture::contains(std::string_view line) const {
-  auto all = lines();
-  return std::find(all.begin(), all.end(), line) != all.end();
-}
-
-void LogCapture::clear() {
-  std::lock_guard lock(log_mutex);
-  captured.clear();
-}
-
 DataDirFixture::DataDirFixture() : env_("ORBALEN_DATA_DIR", base_.path().c_str()), data_(base_.path() / "orbalen") {}
 
 std::set<std::string> DataDirFixture::tree() const {

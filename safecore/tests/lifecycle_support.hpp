@@ -15,21 +15,9 @@
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/result_support.hpp"
 
 namespace safecore::test {
-
-// Collects log lines while it lives (one at a time).
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> lines() const;
-  bool contains(std::string_view line) const;
-  void clear();
-};
 
 class DataDirFixture {
  public:
@@ -52,19 +40,5 @@ class DataDirFixture {
   ScopedEnv env_;
   std::filesystem::path data_;
 };
-
-// The FfiError of a failed result (fails the test when it succeeded).
-template <class T>
-FfiError error_of(const CoreResult<T>& result) {
-  if (result) throw std::logic_error("expected a failure");
-  if (result.error().is_aborted()) throw std::logic_error("aborted: " + result.error().aborted()->message);
-  return *result.error().ffi_error();
-}
-
-template <class T>
-FfiError error_of(const std::expected<T, FfiError>& result) {
-  if (result) throw std::logic_error("expected a failure");
-  return result.error();
-}
 
 }  // namespace safecore::test

@@ -15,7 +15,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 
 namespace safecore::reset {
-namespace {
+namespace local_data_reset_test {
 
 namespace fs = std::filesystem;
 using test::read_text;
@@ -156,5 +156,5 @@ TEST_F(LocalDataReset, AfterAResetNoAccountAndNoVaultAreFound) {
   EXPECT_FALSE(fs::exists(*this / "account.json"));
 }
 
-}  // namespace
+}  // namespace local_data_reset_test
 }  // namespace safecore::reset

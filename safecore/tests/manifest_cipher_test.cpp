@@ -10,7 +10,7 @@
 #include "vault_core/records/key_records.hpp"
 
 namespace safecore::session {
-namespace {
+namespace manifest_cipher_test {
 
 using sync::SyncError;
 
@@ -110,5 +110,5 @@ TEST(PseudoItemIds, AreNoUuidOfAnyVersionAndDiffer) {
   EXPECT_NE(sync_manifest_item_id, shared_storage_secrets_item_id);
 }
 
-}  // namespace
+}  // namespace manifest_cipher_test
 }  // namespace safecore::session

@@ -10,7 +10,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 
 namespace safecore::api::vault {
-namespace {
+namespace master_password_test {
 
 namespace fs = std::filesystem;
 using test::error_of;
@@ -169,5 +169,5 @@ TEST_F(MasterPassword, TheHintIsStoredTrimmedAndABlankOneRemovesIt) {
   EXPECT_FALSE(master_password_hint());
 }
 
-}  // namespace
+}  // namespace master_password_test
 }  // namespace safecore::api::vault

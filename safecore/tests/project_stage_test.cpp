@@ -9,7 +9,7 @@
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {
-namespace {
+namespace project_stage_test {
 
 using vault_core::LiteralSource;
 using vault_core::ProjectBody;
@@ -224,5 +224,5 @@ TEST_F(ProjectStage, TheApiEndParsesTheIdFirst) {
             std::unexpected(FfiError(FfiError::NotUnlocked{})));
 }
 
-}  // namespace
+}  // namespace project_stage_test
 }  // namespace safecore::test

@@ -13,7 +13,7 @@
 #include "vault_core/time/now.hpp"
 
 namespace safecore::api::vaults {
-namespace {
+namespace registry_test {
 
 namespace fs = std::filesystem;
 using test::error_of;
@@ -176,5 +176,5 @@ TEST_F(Registry, TheFingerprintIsTheAccountIdsFirstFourBytes) {
   EXPECT_FALSE(account_fingerprint());
 }
 
-}  // namespace
+}  // namespace registry_test
 }  // namespace safecore::api::vaults

@@ -12,7 +12,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 
 namespace safecore::api::rekey {
-namespace {
+namespace rekey_resume_test {
 
 namespace fs = std::filesystem;
 using test::read_text;
@@ -165,5 +165,5 @@ TEST(RekeyJournal, EncodesFolderNamesCompactlyAndReadsThemBack) {
   EXPECT_FALSE(encode_rekey_journal(bad));
 }
 
-}  // namespace
+}  // namespace rekey_resume_test
 }  // namespace safecore::api::rekey

@@ -12,7 +12,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 
 namespace safecore::api::rekey {
-namespace {
+namespace rotation_resume_test {
 
 namespace fs = std::filesystem;
 using test::read_text;
@@ -105,5 +105,5 @@ TEST_F(RotationResume, TheCommitRenamesOnlyOverTheAccountFileItPlannedFrom) {
   EXPECT_FALSE(exists("account.json.rekey"));
 }
 
-}  // namespace
+}  // namespace rotation_resume_test
 }  // namespace safecore::api::rekey

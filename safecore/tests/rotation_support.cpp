@@ -23,7 +23,7 @@ namespace safecore::test {
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace rotation_support {
 
 std::vector<fs::path> files_with(const fs::path& folder, std::string_view extension) {
   auto files = vault_core::collect_files_with_extension(folder, extension);
@@ -41,7 +41,7 @@ bool blob_file_opens(const fs::path& file, const crypto_core::RawId& id, const c
   return blob && crypto_core::open_item(*blob, id, keys).has_value();
 }
 
-}  // namespace
+}  // namespace rotation_support
 
 api::vault::ItemInput note_input(std::string title) {
   api::vault::ItemInput input;
@@ -61,24 +61,25 @@ crypto_core::VaultKeys session_keys(session::CoreState& state, std::string_view 
 
 SealedCount open_sealed_records(const fs::path& vault_folder, const crypto_core::VaultKeys& keys) {
   SealedCount count;
-  for (const auto& file : files_with(vault_folder, "item")) {
+  for (const auto& file : rotation_support::files_with(vault_folder, "item")) {
     ++count.total;
-    count.opened += item_file_opens(file, keys);
+    count.opened += rotation_support::item_file_opens(file, keys);
   }
-  for (const auto& file : files_with(vault_core::attachments_dir(vault_folder), "blob")) {
+  for (const auto& file : rotation_support::files_with(vault_core::attachments_dir(vault_folder), "blob")) {
     ++count.total;
-    count.opened += blob_file_opens(file, base::parse_uuid(file.stem().string()).value().bytes, keys);
+    count.opened += rotation_support::blob_file_opens(file, base::parse_uuid(file.stem().string()).value().bytes, keys);
   }
   const fs::path manifest = vault_core::manifest_path(vault_folder);
   if (fs::exists(manifest)) {
     ++count.total;
-    count.opened += blob_file_opens(manifest, vault_core::manager::manifest_seal_id, keys);
+    count.opened += rotation_support::blob_file_opens(manifest, vault_core::manager::manifest_seal_id, keys);
   }
   return count;
 }
 
 std::size_t reencrypted_record_count(const fs::path& vault_folder) {
-  return files_with(vault_folder, "item").size() + files_with(vault_core::attachments_dir(vault_folder), "blob").size();
+  return rotation_support::files_with(vault_folder, "item").size() +
+         rotation_support::files_with(vault_core::attachments_dir(vault_folder), "blob").size();
 }
 
 std::map<std::string, std::string> picture(const fs::path& dir) {

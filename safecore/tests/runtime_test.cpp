@@ -16,7 +16,7 @@
 #include "safecore/tests/bridge_test_support.hpp"
 
 namespace safecore::bridge {
-namespace {
+namespace runtime_test {
 
 using test::Bytes;
 using test::Gate;
@@ -374,5 +374,5 @@ TEST_F(BridgeDeathTest, ANegativeAllocationEndsTheProcess) {
   EXPECT_DEATH(resize_buffer(allocate_buffer(8), 8, -2), "negative new buffer length -2");
 }
 
-}  // namespace
+}  // namespace runtime_test
 }  // namespace safecore::bridge

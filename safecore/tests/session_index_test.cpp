@@ -13,7 +13,7 @@
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {
-namespace {
+namespace session_index_test {
 
 std::vector<std::size_t>* wiped_sizes = nullptr;
 void note_wiped_size(const void*, std::size_t size) {
@@ -86,5 +86,5 @@ TEST_F(SessionIndex, WithoutADeepSearchNoContentTextIsHeld) {
   EXPECT_EQ(std::find(sizes.begin(), sizes.end(), content.size() + 1), sizes.end());
 }
 
-}  // namespace
+}  // namespace session_index_test
 }  // namespace safecore::test

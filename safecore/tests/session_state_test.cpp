@@ -13,7 +13,7 @@
 #include "safecore/tests/session_test_support.hpp"
 
 namespace safecore::session {
-namespace {
+namespace session_state_test {
 
 using namespace std::chrono_literals;
 using test::FakeClock;
@@ -193,11 +193,11 @@ TEST_F(SessionState, APoisonedSessionsLockAbortsEveryLaterCallWithItsText) {
   EXPECT_TRUE(state.account_unlocked());
 }
 
-}  // namespace
+}  // namespace session_state_test
 }  // namespace safecore::session
 
 namespace safecore::session {
-namespace {
+namespace session_state_test {
 
 void poison_sessions(CoreState& state) {
   try {
@@ -228,5 +228,5 @@ TEST(CallBoundaryDeathTest, AnAbortedCallEndsWithTheLocksText) {
       "^sessions mutex poisoned\n");
 }
 
-}  // namespace
+}  // namespace session_state_test
 }  // namespace safecore::session

@@ -14,7 +14,7 @@
 #include "safecore/tests/rotation_support.hpp"
 
 namespace safecore::test {
-namespace {
+namespace share_envelope_test {
 
 constexpr std::uint64_t now = 1'750'000'000;
 constexpr std::uint64_t week = 604'800;
@@ -292,5 +292,5 @@ TEST_F(ShareEnvelope, TheApiEndsUseTheClockAndTheProcesssLanguage) {
             std::unexpected(FfiError(FfiError::InvalidCredentials{})));
 }
 
-}  // namespace
+}  // namespace share_envelope_test
 }  // namespace safecore::test

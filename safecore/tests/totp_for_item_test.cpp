@@ -11,7 +11,7 @@
 #include "safecore/totp/codes.hpp"
 
 namespace safecore::test {
-namespace {
+namespace totp_for_item_test {
 
 // RFC 6238's SHA-1 secret "12345678901234567890".
 constexpr std::string_view rfc_secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
@@ -111,5 +111,5 @@ TEST_F(TotpForItem, TheApiEndAnswersInTheProcesssDefaultLanguage) {
             std::unexpected(FfiError(FfiError::NotUnlocked{})));
 }
 
-}  // namespace
+}  // namespace totp_for_item_test
 }  // namespace safecore::test

@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace {
+namespace totp_test {
 
 using safecore::FfiError;
 using safecore::api::totp::generate_totp;
@@ -416,4 +416,4 @@ TEST(ReplayMemory, KeyIdIsTheSha256OfTheKeyInLowerCaseHex) {
   EXPECT_EQ(otp::replay_key_id(ascii_bytes("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-}  // namespace
+}  // namespace totp_test

@@ -12,7 +12,7 @@
 #include "safecore/tests/session_test_support.hpp"
 
 namespace safecore::api::vault {
-namespace {
+namespace unlock_lock_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -289,5 +289,5 @@ TEST(LockSteps, TheTableKeepsTheClearingOrder) {
   EXPECT_NE(steps[10].clear, nullptr);
 }
 
-}  // namespace
+}  // namespace unlock_lock_test
 }  // namespace safecore::api::vault

@@ -21,7 +21,7 @@
 #include "vault_core/time/now.hpp"
 
 namespace safecore::vault_deletion {
-namespace {
+namespace vault_deletion_test {
 
 namespace fs = std::filesystem;
 using api::vaults::DeletedVault;
@@ -436,11 +436,11 @@ TEST_F(VaultDeletion, AFailedPurgeIsAnIoErrorAndKeepsTheFolder) {
   EXPECT_EQ(listed_names(), std::vector<std::string>{name});
 }
 
-}  // namespace
+}  // namespace vault_deletion_test
 }  // namespace safecore::vault_deletion
 
 namespace safecore::api::vaults {
-namespace {
+namespace vault_deletion_test {
 
 // The bridge's functions run on the process's state, locked here.
 TEST(DeletedVaultFunctions, RefuseEverythingWhileTheProcessIsLocked) {
@@ -455,5 +455,5 @@ TEST(DeletedVaultFunctions, RefuseEverythingWhileTheProcessIsLocked) {
   EXPECT_TRUE(std::filesystem::exists(dir / "orbalen" / "v_a.deleted.5" / "keyslot.json"));
 }
 
-}  // namespace
+}  // namespace vault_deletion_test
 }  // namespace safecore::api::vaults

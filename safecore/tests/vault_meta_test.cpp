@@ -5,7 +5,7 @@
 #include "safecore/tests/core_test_support.hpp"
 
 namespace safecore::vaults {
-namespace {
+namespace vault_meta_test {
 
 using test::read_text;
 using test::TempDir;
@@ -50,5 +50,5 @@ TEST(VaultMeta, AFolderThatCannotBeCreatedIsAnIoError) {
   EXPECT_TRUE(written.error().is<FfiError::Io>()) << written.error().debug();
 }
 
-}  // namespace
+}  // namespace vault_meta_test
 }  // namespace safecore::vaults

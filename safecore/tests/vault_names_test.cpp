@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace safecore::vaults {
-namespace {
+namespace vault_names_test {
 
 TEST(ValidateVaultId, AcceptsIdsWithoutSeparatorsOrDots) {
   for (std::string_view id : {"default", "v_0123456789abcdef0123456789abcdef", " spaced id ", "work"})
@@ -38,5 +38,5 @@ TEST(IsLiveVaultName, RefusesHiddenNamesAndEveryMarkerAnywhere) {
     EXPECT_FALSE(is_live_vault_name(name)) << name;
 }
 
-}  // namespace
+}  // namespace vault_names_test
 }  // namespace safecore::vaults

@@ -3,7 +3,7 @@
 
 #include "safecore/api/app/version.hpp"
 
-namespace {
+namespace version_info_test {
 
 TEST(VersionInfo, FiveEqualVersionsOnEveryCall) {
   const auto first = safecore::api::app::version_info();
@@ -14,4 +14,4 @@ TEST(VersionInfo, FiveEqualVersionsOnEveryCall) {
   }
 }
 
-}  // namespace
+}  // namespace version_info_test

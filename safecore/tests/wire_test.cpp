@@ -10,7 +10,7 @@
 #include "safecore/tests/bridge_test_support.hpp"
 
 namespace safecore::bridge {
-namespace {
+namespace wire_test {
 
 using test::Bytes;
 using test::encoded;
@@ -269,5 +269,5 @@ TEST(WireBuffers, AllocateZeroFillsAndResizeKeepsTheBytes) {
   free_buffer(empty, 0);
 }
 
-}  // namespace
+}  // namespace wire_test
 }  // namespace safecore::bridge

@@ -94,7 +94,7 @@ std::optional<base::SecretBytes> read_attachment_plaintext(const manager::VaultM
 VaultResult<BackupCounts> write_backup(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
                                        std::string_view password, const Path& output, const BackupOptions& options) {
   // The clock first: a clock that cannot be trusted stops before any file exists.
-  const std::int64_t exported_at = time::now_ms();
+  const std::int64_t exported_at = time::now_ms(vault.clock());
   auto out = StreamedFileReplacement::create(output);
   if (!out) return std::unexpected(out.error());
 

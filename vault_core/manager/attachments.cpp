@@ -23,7 +23,7 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   auto sealed = crypto_core::seal_item(bytes, attachment_id->bytes, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
   const std::string blob = blob_to_compact_json(*sealed);
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock());
   // Flushed to disk before the item refers to it: a crash never leaves a
   // reference to a blob that is not there.
   if (auto written = write_file_atomic(attachment_blob_path(root_, *attachment_id), blob); !written)

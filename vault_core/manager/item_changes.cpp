@@ -73,7 +73,7 @@ std::optional<std::int64_t> later(std::optional<std::int64_t> a, std::optional<s
 VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPayload payload) const {
   auto id = base::generate_uuid_v7();
   if (!id) return std::unexpected(random_failure(id.error()));
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock());
   payload.password_changed_at = now;
   if (auto linked = project::project_links(*this, keys, payload.body); !linked) return std::unexpected(linked.error());
   auto sealed = seal_payload(payload, *id, keys);
@@ -121,7 +121,7 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
   }
   if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
 
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock());
   if (settings == StoredSettings::keep) {
     auto previous = open_payload(*stored, keys);
     if (!previous) return std::unexpected(previous.error());
@@ -154,7 +154,7 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
 VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uuid& id) const {
   auto record = read_item_record(keys, id);
   if (!record) return std::unexpected(record.error());
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock());
   record->deleted_at = now;
   if (auto written = write_item_signed(keys, *record); !written) return written;
   if (auto moved = move_file(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
@@ -224,7 +224,7 @@ static VaultResult<ItemMetadata> change_payload_field(const VaultManager& vault,
   auto stored = vault.read_item_record(keys, id);
   if (!stored) return std::unexpected(stored.error());
   if (auto live = check_live(*stored, expected_version, trashed_message); !live) return std::unexpected(live.error());
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(vault.clock());
   auto payload = open_payload(*stored, keys);
   if (!payload) return std::unexpected(payload.error());
   if (!change(*payload, now)) return unchanged_entry(vault, keys, id);
@@ -242,7 +242,7 @@ VaultResult<ItemMetadata> VaultManager::set_archived(const VaultKeys& keys, cons
   if (!stored) return std::unexpected(stored.error());
   if (auto live = check_live(*stored, expected_version, "cannot archive a trashed item; restore first"); !live)
     return std::unexpected(live.error());
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock());
   const std::optional<std::int64_t> target = archived ? std::optional<std::int64_t>(now) : std::nullopt;
   if (stored->archived_at == target) return unchanged_entry(*this, keys, id);
   ItemRecord record = *stored;
@@ -336,7 +336,7 @@ VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const 
   auto payload = open_payload(*record, keys);
   if (!payload) return std::unexpected(payload.error());
   if (!payload->reminder) return std::unexpected(VaultError::invalid_argument("item has no reminder"));
-  Reminder done = Reminder::mark_done(*payload->reminder, time::now_ms());
+  Reminder done = Reminder::mark_done(*payload->reminder, time::now_ms(vault.clock()));
   return vault.set_reminder(keys, id, std::move(done), expected_version);
 }
 
@@ -344,7 +344,7 @@ VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const bas
   return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
     ItemMetadata* entry = manifest.find(id);
     if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
-    entry->last_used_at = time::now_ms();
+    entry->last_used_at = time::now_ms(clock());
     return {};
   });
 }
@@ -366,14 +366,14 @@ VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uu
 
   // The purge itself is done; a log that cannot be written only risks a
   // remote copy surviving, so it is reported and not returned.
-  if (auto logged = purge_log::record_purge(root_, id); !logged)
+  if (auto logged = purge_log::record_purge(root_, id, time::now_ms(clock())); !logged)
     base::log_failure(fmt::format("记录永久删除失败(远端密文可能残留): {}", id.to_string()), logged.error().describe());
   return {};
 }
 
 VaultResult<std::vector<base::Uuid>> VaultManager::purge_expired_trash(const VaultKeys& keys,
                                                                        std::uint32_t days) const {
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock());
   const std::int64_t span = static_cast<std::int64_t>(days) * ms_per_day;
   const std::int64_t cutoff =
       now < std::numeric_limits<std::int64_t>::min() + span ? std::numeric_limits<std::int64_t>::min() : now - span;

@@ -4,14 +4,15 @@
 
 namespace vault_core::manager {
 
-VaultManager::VaultManager(Path root) : root_(std::move(root)), locks_(std::make_unique<Locks>()) {}
+VaultManager::VaultManager(Path root, const base::Clock& clock)
+    : root_(std::move(root)), clock_(&clock), locks_(std::make_unique<Locks>()) {}
 VaultManager::VaultManager(VaultManager&&) noexcept = default;
 VaultManager& VaultManager::operator=(VaultManager&&) noexcept = default;
 VaultManager::~VaultManager() = default;
 
-VaultResult<VaultManager> VaultManager::open(const Path& folder) {
+VaultResult<VaultManager> VaultManager::open(const Path& folder, const base::Clock& clock) {
   if (!vault_exists(folder)) return std::unexpected(VaultError::not_found());
-  return VaultManager(folder);
+  return VaultManager(folder, clock);
 }
 
 // The signature is written before the file it covers. A stop between the two

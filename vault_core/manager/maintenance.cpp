@@ -390,7 +390,7 @@ VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKey
     payload->ai_readable = true;
     std::erase_if(payload->tags, [](const Text& tag) { return has_ai_readable_tag(tag.view()); });
 
-    const std::int64_t now = time::now_ms();
+    const std::int64_t now = time::now_ms(clock());
     const base::SecretString text = payload->serialize();
     auto sealed = crypto_core::seal_item(text.as_bytes(), id.bytes, keys);
     if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));

@@ -158,12 +158,12 @@ VaultResult<void> VaultManager::change_manifest(
   index.forget_manifest();
   const std::size_t before = index.manifest.items.size();
   if (auto changed = change(index.manifest); !changed) return changed;
-  index.manifest.updated_at = time::now_ms();
+  index.manifest.updated_at = time::now_ms(clock());
   return write_index_manifest(keys, index.manifest.items.size() < before);
 }
 
 VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPayload manifest) const {
-  manifest.updated_at = time::now_ms();
+  manifest.updated_at = time::now_ms(clock());
   std::unique_lock lock(locks_->batch_mutex);
   if (!locks_->batch_manifest) {
     lock.unlock();
@@ -235,7 +235,7 @@ VaultResult<ManifestPayload> VaultManager::rebuild_manifest(const VaultKeys& key
   };
   if (auto added = add_entries(*live, false); !added) return std::unexpected(added.error());
   if (auto added = add_entries(*trashed, true); !added) return std::unexpected(added.error());
-  manifest.updated_at = time::now_ms();
+  manifest.updated_at = time::now_ms(clock());
   if (auto written = write_manifest(keys, manifest); !written) return std::unexpected(written.error());
   return manifest;
 }
@@ -254,10 +254,10 @@ VaultResult<bool> VaultManager::manifest_matches_disk(const VaultKeys& keys) con
 }
 
 VaultResult<VaultManager> VaultManager::create(const Path& folder, const VaultKeys& keys,
-                                               std::optional<std::string> display_name) {
+                                               std::optional<std::string> display_name, const base::Clock& clock) {
   if (auto made = create_vault_dirs(folder); !made) return std::unexpected(made.error());
   if (vault_exists(folder)) return std::unexpected(VaultError::invalid_argument("vault already exists at this path"));
-  const std::int64_t now = time::now_ms();
+  const std::int64_t now = time::now_ms(clock);
   auto key = crypto_core::generate_signing_seed();
   if (!key) return std::unexpected(VaultError::crypto(key.error()));
   auto wrapped = crypto_core::wrap_signing_seed(keys, key->seed());
@@ -273,7 +273,7 @@ VaultResult<VaultManager> VaultManager::create(const Path& folder, const VaultKe
   doc.wrapped_signing_seed = *wrapped;
   if (auto written = VaultDoc::write(doc, folder); !written) return std::unexpected(written.error());
 
-  VaultManager vault(folder);
+  VaultManager vault(folder, clock);
   vault.locks_->verifying_key = key->verifying_key();
   vault.locks_->signing_key.emplace(std::move(*key));
   if (auto written = vault.write_manifest(keys, empty_manifest(keys, now)); !written)

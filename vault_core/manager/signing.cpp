@@ -97,7 +97,7 @@ VaultResult<SigningKeyGuard> VaultManager::migrate_to_signed(const VaultKeys& ke
   doc->signing_pubkey = key->verifying_key();
   doc->wrapped_signing_seed = *wrapped;
   doc->schema_version = current_schema_version;
-  doc->updated_at = time::now_ms();
+  doc->updated_at = time::now_ms(clock());
   if (auto written = VaultDoc::write(*doc, root_); !written) return std::unexpected(written.error());
   {
     std::lock_guard verifying(locks_->verifying_mutex);

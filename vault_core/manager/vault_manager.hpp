@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
+#include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
 #include "crypto_core/signing.hpp"
@@ -139,17 +140,20 @@ class VaultManager {
 
   // A handle over an existing vault ("vault.json" present; else NotFound).
   // Nothing is read until it is needed.
-  static VaultResult<VaultManager> open(const Path& folder);
+  // Times it stamps are read on `clock`.
+  static VaultResult<VaultManager> open(const Path& folder, const base::Clock& clock = base::system_clock());
   // A new, empty vault: its folders, its document with a new signing key and
   // its first manifest. A folder that already holds a vault is refused.
   static VaultResult<VaultManager> create(const Path& folder, const VaultKeys& keys,
-                                          std::optional<std::string> display_name);
+                                          std::optional<std::string> display_name,
+                                          const base::Clock& clock = base::system_clock());
 
   VaultManager(VaultManager&&) noexcept;
   VaultManager& operator=(VaultManager&&) noexcept;
   ~VaultManager();
 
   const Path& root() const noexcept { return root_; }
+  const base::Clock& clock() const noexcept { return *clock_; }
   std::size_t history_limit() const noexcept { return history_limit_; }
 
   // ---- Signing
@@ -343,7 +347,7 @@ class VaultManager {
  private:
   struct Locks;
 
-  explicit VaultManager(Path root);
+  VaultManager(Path root, const base::Clock& clock);
 
   VaultResult<ItemRecord> read_record_file(const VaultKeys& keys, const Path& item_file, const Path& sig_file,
                                            const base::Uuid& id) const;
@@ -367,6 +371,7 @@ class VaultManager {
   bool signatures_checked() const;
 
   Path root_;
+  const base::Clock* clock_;
   std::size_t history_limit_ = default_history_limit;
   std::unique_ptr<Locks> locks_;
 };

@@ -4,7 +4,6 @@
 
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/store/files.hpp"
-#include "vault_core/time/now.hpp"
 
 namespace vault_core::purge_log {
 
@@ -20,10 +19,10 @@ VaultResult<void> PurgeLog::serialize(const Path& folder, const PurgeLog& log) {
   return write_file_atomic(folder / purge_log_file_name, record_to_pretty(log));
 }
 
-VaultResult<void> record_purge(const Path& folder, const base::Uuid& id) {
+VaultResult<void> record_purge(const Path& folder, const base::Uuid& id, std::int64_t purged_at) {
   PurgeLog log = PurgeLog::deserialize(folder);
   if (std::any_of(log.entries.begin(), log.entries.end(), [&](const PurgeEntry& e) { return e.id == id; })) return {};
-  log.entries.push_back({id, time::now_ms()});
+  log.entries.push_back({id, purged_at});
   return PurgeLog::serialize(folder, log);
 }
 

@@ -32,7 +32,7 @@ struct PurgeLog {
 };
 
 // Adds the item to the log with the current time, unless it is listed already.
-VaultResult<void> record_purge(const Path& folder, const base::Uuid& id);
+VaultResult<void> record_purge(const Path& folder, const base::Uuid& id, std::int64_t purged_at);
 
 }  // namespace vault_core::purge_log
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cstring>
 #include <system_error>
 
@@ -105,10 +106,10 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
 
 namespace {
 
-// Reads the whole file into `out` (its storage reused) and gives the
-// identity of the very file read.
+// Reads at most `limit` bytes of the file into `out` (its storage reused)
+// and gives the identity of the very file read.
 template <class Buffer>
-VaultResult<base::FileIdentity> read_whole_file(const Path& path, Buffer& out) {
+VaultResult<base::FileIdentity> read_file_prefix(const Path& path, Buffer& out, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::unexpected(VaultError::not_found());
@@ -123,14 +124,16 @@ VaultResult<base::FileIdentity> read_whole_file(const Path& path, Buffer& out) {
     return std::unexpected(std::move(error));
   }
   const base::FileIdentity identity = base::identity_of(st);
-  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  out.resize(st.st_size > 0 ? std::min(static_cast<std::size_t>(st.st_size), limit) : 0);
   std::size_t filled = 0;
   // Into the buffer sized from the stat; a file that grew since goes on
   // through a small one, so a full buffer is never grown just to see the end.
   char more[4096];
   for (;;) {
+    if (filled == limit) break;
     const bool full = filled == out.size();
-    const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, out.data() + filled, out.size() - filled);
+    const std::size_t room = full ? std::min(sizeof more, limit - filled) : out.size() - filled;
+    const ssize_t n = ::read(fd, full ? more : out.data() + filled, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       auto error = errno_error("read", path);
@@ -148,16 +151,16 @@ VaultResult<base::FileIdentity> read_whole_file(const Path& path, Buffer& out) {
 
 }  // namespace
 
-VaultResult<IdentifiedBytes> read_file_identified(const Path& path) {
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path, std::size_t max_bytes) {
   IdentifiedBytes out;
-  auto identity = read_whole_file(path, out.bytes);
+  auto identity = read_file_prefix(path, out.bytes, max_bytes + 1);
   if (!identity) return std::unexpected(identity.error());
   out.identity = *identity;
   return out;
 }
 
 VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& out) {
-  return read_whole_file(path, out);
+  return read_file_prefix(path, out, std::numeric_limits<std::size_t>::max());
 }
 
 VaultResult<Bytes> read_file(const Path& path) {
@@ -167,15 +170,19 @@ VaultResult<Bytes> read_file(const Path& path) {
 }
 
 VaultResult<IdentifiedSignature> read_signature_file_identified(const Path& path) {
-  auto read = read_file_identified(path);
+  crypto_core::Ed25519Signature signature{};
+  auto read = read_file_identified(path, signature.size());
   if (!read) {
     if (read.error().kind() == VaultError::Kind::NotFound) return IdentifiedSignature{};
     return std::unexpected(read.error());
   }
-  crypto_core::Ed25519Signature signature{};
-  if (read->bytes.size() != signature.size())
-    return std::unexpected(VaultError::invalid_data(
-        fmt::format("signature file has wrong length: {} bytes (expected 64)", read->bytes.size())));
+  if (read->bytes.size() != signature.size()) {
+    // A longer file is named by its size on disk, which was not read whole.
+    const auto length =
+        read->bytes.size() > signature.size() ? static_cast<std::size_t>(read->identity.size) : read->bytes.size();
+    return std::unexpected(
+        VaultError::invalid_data(fmt::format("signature file has wrong length: {} bytes (expected 64)", length)));
+  }
   std::copy(read->bytes.begin(), read->bytes.end(), signature.begin());
   return IdentifiedSignature{signature, read->identity};
 }

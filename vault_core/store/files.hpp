@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,8 +47,11 @@ struct IdentifiedBytes {
   Bytes bytes;
   base::FileIdentity identity;
 };
-VaultResult<IdentifiedBytes> read_file_identified(const Path& path);
-// The same into `out`, whose storage is reused; gives the identity.
+// At most `max_bytes` + 1 bytes are read, so a caller that knows the size
+// it wants sees a longer file without reading all of it.
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path,
+                                                  std::size_t max_bytes = std::numeric_limits<std::size_t>::max() - 1);
+// The whole file into `out`, whose storage is reused; gives the identity.
 VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& out);
 
 // None when the file does not exist; InvalidData unless it holds exactly 64 bytes.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ai_readable_tag_test {
 
 using vault_core::has_ai_readable_tag;
 
@@ -43,4 +43,4 @@ TEST(AiReadableTag, FindsTaggedEntriesOutsideTheTrashInOrder) {
   EXPECT_EQ(it, entries.end());
 }
 
-}  // namespace
+}  // namespace ai_readable_tag_test

@@ -7,7 +7,7 @@
 #include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 
-namespace {
+namespace attachments_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -167,9 +167,9 @@ TEST_F(Attachments, RemovalLog) {
   EXPECT_EQ(read_text(log), "[\"" + c.to_string() + "\"]");
 }
 
-}  // namespace
+}  // namespace attachments_test
 
-namespace {
+namespace attachments_test {
 
 using namespace vault_core;
 
@@ -227,4 +227,4 @@ TEST(BlobJson, OtherLayoutsGoThroughTheRecordCodec) {
   EXPECT_FALSE(blob_from_json(text));
 }
 
-}  // namespace
+}  // namespace attachments_test

@@ -4,7 +4,7 @@
 
 #include "staging_fixture.hpp"
 
-namespace {
+namespace auto_merge_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -114,4 +114,4 @@ TEST_F(AutoMerge, TagsFollowTheListRules) {
   EXPECT_EQ(stored().tags, (TextList{"b", "c", "d"}));
 }
 
-}  // namespace
+}  // namespace auto_merge_test

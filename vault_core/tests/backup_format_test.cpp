@@ -11,7 +11,7 @@
 #include "vault_core/backup/backup_format.hpp"
 #include "vault_core/store/files.hpp"
 
-namespace {
+namespace backup_format_test {
 
 using namespace vault_core;
 namespace json = base::json;
@@ -276,4 +276,4 @@ TEST(ExportDocument, SerializesCompactInFieldOrder) {
   EXPECT_EQ(inner.serialize().view(), R"({"schema":4,"exported_at":42,"items":[]})");
 }
 
-}  // namespace
+}  // namespace backup_format_test

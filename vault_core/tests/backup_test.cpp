@@ -12,7 +12,7 @@
 #include "vault_core/backup/backup_format.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 
-namespace {
+namespace backup_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -272,4 +272,4 @@ TEST_F(Backup, AnEmptyPasswordIsRefused) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
-}  // namespace
+}  // namespace backup_test

@@ -9,7 +9,7 @@
 #include "sample_bodies.hpp"
 #include "vault_core/types/item_body.hpp"
 
-namespace {
+namespace body_json_test {
 
 using namespace vault_core;
 namespace json = base::json;
@@ -428,4 +428,4 @@ TEST(ItemBodyTag, PositionOfTheExactTag) {
   EXPECT_NE(unknown.error().message.find(all_tags), std::string::npos);
 }
 
-}  // namespace
+}  // namespace body_json_test

@@ -6,7 +6,7 @@
 
 #include "vault_core/types/item_body.hpp"
 
-namespace {
+namespace body_logic_test {
 
 using namespace vault_core;
 
@@ -239,4 +239,4 @@ TEST(BodyKind, FollowsTheAlternative) {
   EXPECT_EQ(item_kind_from_name("Login"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace body_logic_test

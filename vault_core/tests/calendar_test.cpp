@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace {
+namespace calendar_test {
 
 using namespace vault_core::time;
 
@@ -70,4 +70,4 @@ TEST(Calendar, SaturatingArithmetic) {
   EXPECT_EQ(saturating_mul(-3, 4), -12);
 }
 
-}  // namespace
+}  // namespace calendar_test

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace canonical_field_test {
 
 using vault_core::project::canonical_field;
 
@@ -48,4 +48,4 @@ TEST(CanonicalField, NormalisesThenMatchesTheFirstSynonym) {
   }
 }
 
-}  // namespace
+}  // namespace canonical_field_test

@@ -19,7 +19,7 @@
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace crash_consistency_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -175,4 +175,4 @@ std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& sto
 INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistency,
                          ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
 
-}  // namespace
+}  // namespace crash_consistency_test

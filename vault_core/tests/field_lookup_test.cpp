@@ -7,7 +7,7 @@
 #include "sample_bodies.hpp"
 #include "vault_core/resolve/lookup_field.hpp"
 
-namespace {
+namespace field_lookup_test {
 
 using namespace vault_core;
 using resolve::FieldSource;
@@ -121,4 +121,4 @@ TEST(LookupField, TitleThenBodyThenCustomFields) {
   }
 }
 
-}  // namespace
+}  // namespace field_lookup_test

@@ -7,7 +7,7 @@
 #include "vault_core/history/labels.hpp"
 #include "vault_core/store/files.hpp"
 
-namespace {
+namespace history_label_test {
 
 using namespace vault_core;
 
@@ -73,4 +73,4 @@ TEST(AttachmentFileName, RefusesNamesThatAreNoFile) {
   }
 }
 
-}  // namespace
+}  // namespace history_label_test

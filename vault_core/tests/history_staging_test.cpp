@@ -7,7 +7,7 @@
 #include "vault_core/history/labels.hpp"
 #include "vault_core/store/staging.hpp"
 
-namespace {
+namespace history_staging_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -182,4 +182,4 @@ TEST_F(HistoryStaging, DiscardingRemovesTheCopyAndItsEmptyFolder) {
   EXPECT_TRUE(list_conflict_copies(root_)->empty());
 }
 
-}  // namespace
+}  // namespace history_staging_test

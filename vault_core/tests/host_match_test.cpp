@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace host_match_test {
 
 using vault_core::host_match::address_host;
 using vault_core::host_match::normalize_host;
@@ -172,4 +172,4 @@ TEST(ItemPrimaryHost, IsTheHostOfALoginsFirstAddress) {
   EXPECT_FALSE(vault_core::item_primary_host(server));
 }
 
-}  // namespace
+}  // namespace host_match_test

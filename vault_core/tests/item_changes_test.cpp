@@ -9,7 +9,7 @@
 #include "vault_core/store/item_files.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace item_changes_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -265,30 +265,37 @@ TEST_F(ItemChanges, PurgeSucceedsWhenThePurgeLogCannotBeWritten) {
 TEST_F(ItemChanges, PurgeLogListsEachIdOnce) {
   const base::Uuid id = *base::parse_uuid("0190b5d2-7f00-7000-8000-0000000000aa");
   write_text(root_ / "sync.purged.json", R"({"schema_version":2,"entries":[]})");
-  ASSERT_TRUE(purge_log::record_purge(root_, id));
-  ASSERT_TRUE(purge_log::record_purge(root_, id));
+  ASSERT_TRUE(purge_log::record_purge(root_, id, 1'700'000'000'000));
+  ASSERT_TRUE(purge_log::record_purge(root_, id, 1'700'000'000'500));
   const auto log = purge_log::PurgeLog::deserialize(root_);
   EXPECT_EQ(log.schema_version, 1u);
   ASSERT_EQ(log.entries.size(), 1u);
-  EXPECT_GT(log.entries[0].purged_at, 0);
+  EXPECT_EQ(log.entries[0].purged_at, 1'700'000'000'000);
 }
 
 TEST_F(ItemChanges, PurgeExpiredTrashTakesItemsTrashedByTheCutoff) {
   const ItemRecord a = create(note_payload("A"));
   const ItemRecord b = create(note_payload("B"));
   const ItemRecord c = create(note_payload("C"));
-  ASSERT_TRUE(vault().trash_item(keys_, a.id));
-  ASSERT_TRUE(vault().trash_item(keys_, b.id));
-  auto none = vault().purge_expired_trash(keys_, 30);
+  base::testing::TestClock clock(std::chrono::system_clock::now());
+  auto timed = manager::VaultManager::open(root_, clock);
+  ASSERT_TRUE(timed);
+  ASSERT_TRUE(timed->trash_item(keys_, a.id));
+  ASSERT_TRUE(timed->trash_item(keys_, b.id));
+  auto none = timed->purge_expired_trash(keys_, 30);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
   fs::remove(trash_item_path(root_, b.id));  // b fails to purge and is left out
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  auto purged = vault().purge_expired_trash(keys_, 0);
+  clock.advance(std::chrono::days(30) - std::chrono::milliseconds(1));
+  auto early = timed->purge_expired_trash(keys_, 30);
+  ASSERT_TRUE(early);
+  EXPECT_TRUE(early->empty());
+  clock.advance(std::chrono::milliseconds(1));
+  auto purged = timed->purge_expired_trash(keys_, 30);
   ASSERT_TRUE(purged);
   EXPECT_EQ(*purged, std::vector<base::Uuid>{a.id});
   EXPECT_TRUE(fs::exists(item_path(root_, c.id)));
-  EXPECT_TRUE(vault().purge_expired_trash(keys_, 4'000'000'000u));  // the cutoff saturates
+  EXPECT_TRUE(timed->purge_expired_trash(keys_, 4'000'000'000u));  // the cutoff saturates
 }
 
 TEST_F(ItemChanges, ProjectReferencesBecomeCurrentValuesWhenSaved) {
@@ -316,4 +323,4 @@ TEST_F(ItemChanges, ProjectReferencesBecomeCurrentValuesWhenSaved) {
   EXPECT_EQ(std::get<LiteralSource>(stored->variables[0].values[1].value).value.view(), "fallback");
 }
 
-}  // namespace
+}  // namespace item_changes_test

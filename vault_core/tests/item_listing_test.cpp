@@ -6,7 +6,7 @@
 #include "vault_core/manager/search_text.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace item_listing_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -130,4 +130,4 @@ TEST_F(Listing, GetItemFallsBackToTheTrash) {
   EXPECT_EQ(error_text(vault().get_item(keys_, *base::generate_uuid_v7())), "item not found");
 }
 
-}  // namespace
+}  // namespace item_listing_test

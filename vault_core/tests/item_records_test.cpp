@@ -11,7 +11,7 @@
 #include "vault_core/records/manifest_payload.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
-namespace {
+namespace item_records_test {
 
 using namespace vault_core;
 
@@ -202,4 +202,4 @@ TEST(ItemRecords, VaultDocSigningPublicKey) {
   EXPECT_EQ(*back, doc);
 }
 
-}  // namespace
+}  // namespace item_records_test

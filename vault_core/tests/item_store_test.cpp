@@ -6,7 +6,7 @@
 #include "vault_core/store/item_files.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace item_store_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -258,4 +258,4 @@ TEST_F(Manifest, MatchesDiskComparesLiveAndTrashedIds) {
   EXPECT_FALSE(matches());
 }
 
-}  // namespace
+}  // namespace item_store_test

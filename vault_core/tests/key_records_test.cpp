@@ -8,7 +8,7 @@
 
 #include "vault_core/records/key_records.hpp"
 
-namespace {
+namespace key_records_test {
 
 using namespace vault_core;
 using crypto_core::AccountKeySet;
@@ -217,4 +217,4 @@ TEST(KeyRecords, KdfParamsAndSealedBlobReadFromAStream) {
   EXPECT_EQ(blob.ciphertext, std::vector<std::uint8_t>{9});
 }
 
-}  // namespace
+}  // namespace key_records_test

@@ -7,7 +7,7 @@
 #include "staging_fixture.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
-namespace {
+namespace maintenance_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -264,4 +264,4 @@ TEST_F(Maintenance, RebuildKeepsTheVaultKind) {
   EXPECT_EQ(reopen().rebuild_manifest(keys_)->vault_kind, VaultKind::Individual);
 }
 
-}  // namespace
+}  // namespace maintenance_test

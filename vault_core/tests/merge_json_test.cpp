@@ -7,7 +7,7 @@
 #include "vault_core/merge/merge_json.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
-namespace {
+namespace merge_json_test {
 
 using namespace vault_core;
 namespace json = base::json;
@@ -214,4 +214,4 @@ TEST(MergePayloads, OnlyOneSideChanged) {
             changed.to_json_value());
 }
 
-}  // namespace
+}  // namespace merge_json_test

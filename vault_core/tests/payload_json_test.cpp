@@ -9,7 +9,7 @@
 #include "sample_bodies.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
-namespace {
+namespace payload_json_test {
 
 using namespace vault_core;
 namespace json = base::json;
@@ -284,4 +284,4 @@ TEST(PayloadJson, ValueFormReadsLikeText) {
   EXPECT_EQ(missing.error().to_string(), "missing field `title`");  // no position in a value
 }
 
-}  // namespace
+}  // namespace payload_json_test

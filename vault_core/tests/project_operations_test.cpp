@@ -14,7 +14,7 @@
 #include "vault_core/resolve/environment.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace project_operations_test {
 
 using namespace vault_core;
 using namespace vault_core::project;
@@ -515,4 +515,4 @@ TEST_F(ProjectOps, InliningPassesOverAProjectThatCannotBeRead) {
   EXPECT_FALSE(inline_project_refs(vault(), keys_));  // only a failed listing fails
 }
 
-}  // namespace
+}  // namespace project_operations_test

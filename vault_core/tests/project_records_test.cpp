@@ -11,7 +11,7 @@
 #include "base/json/json.hpp"
 #include "vault_core/types/item_body.hpp"
 
-namespace {
+namespace project_records_test {
 
 using namespace vault_core;
 namespace json = base::json;
@@ -255,4 +255,4 @@ TEST_F(ReleasedRecords, AReleasedLiteralLeavesZerosInItsWholeCapacity) {
   EXPECT_TRUE(it->zero);
 }
 
-}  // namespace
+}  // namespace project_records_test

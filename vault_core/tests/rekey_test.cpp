@@ -9,7 +9,7 @@
 #include "vault_core/manager/rekey.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
-namespace {
+namespace rekey_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -160,4 +160,4 @@ TEST_F(Rekey, CollectsFilesByExactExtensionAtAnyDepth) {
   EXPECT_TRUE(collect_files_with_extension(base_ / "missing", "item")->empty());
 }
 
-}  // namespace
+}  // namespace rekey_test

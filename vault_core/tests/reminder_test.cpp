@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace reminder_test {
 
 using namespace vault_core;
 using time::days_from_civil;
@@ -351,4 +351,4 @@ TEST(ReminderAnchor, NextOccurrenceAgreesWithPythonDatetime) {
   }
 }
 
-}  // namespace
+}  // namespace reminder_test

@@ -10,7 +10,7 @@
 #include "vault_core/resolve/item_lookup.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace resolve_environment_test {
 
 using namespace vault_core;
 using namespace vault_core::resolve;
@@ -313,4 +313,4 @@ TEST_F(ResolveInVault, ReadsTheProjectTheManifestAndTheReferencedItems) {
             "invalid argument: item is not a project");
 }
 
-}  // namespace
+}  // namespace resolve_environment_test

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace resolve_stage_test {
 
 using namespace vault_core;
 using namespace vault_core::resolve;
@@ -138,4 +138,4 @@ TEST(InferStage, ExplicitKeysThenKeyPrefixesThenLocalAddresses) {
   }
 }
 
-}  // namespace
+}  // namespace resolve_stage_test

@@ -8,7 +8,7 @@
 #include "base/json/json.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
-namespace {
+namespace secret_in_error_test {
 
 using namespace vault_core;
 namespace json = base::json;
@@ -113,4 +113,4 @@ TEST(SecretInError, NeverQuotedInAnyWrongPosition) {
   expect_clean(tag.error());
 }
 
-}  // namespace
+}  // namespace secret_in_error_test

@@ -9,7 +9,7 @@
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace session_index_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -169,4 +169,4 @@ TEST_F(IndexFollowsDisk, OtherKeysAreNeverServedWhatTheseKeysOpened) {
   EXPECT_EQ(list(vault()), V{"Note"});
 }
 
-}  // namespace
+}  // namespace session_index_test

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace {
+namespace ssh_key_test {
 
 using vault_core::parse_ssh_private_key;
 using vault_core::SshKeyInfo;
@@ -556,4 +556,4 @@ TEST(FillSshKeyFields, RandomFailureLeavesTheBodyUnchanged) {
   EXPECT_EQ(body, before);
 }
 
-}  // namespace
+}  // namespace ssh_key_test

@@ -9,7 +9,7 @@
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace upkeep_stamp_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -109,4 +109,4 @@ TEST_F(UpkeepStamp, TheManifestCheckReadsAgainWhatChangedSinceItsLastRun) {
   EXPECT_EQ(reconcile().refused.size(), 1u);
 }
 
-}  // namespace
+}  // namespace upkeep_stamp_test

@@ -16,7 +16,7 @@
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace vault_files_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -100,6 +100,10 @@ TEST_F(VaultFiles, SignatureFilesMustHoldExactly64Bytes) {
     EXPECT_EQ(error_text(read_signature_file(sig)),
               "invalid data: signature file has wrong length: " + std::to_string(length) + " bytes (expected 64)");
   }
+  // A huge file is refused by its size, without being read whole.
+  fs::resize_file(sig, std::uintmax_t{64} << 20);
+  EXPECT_EQ(error_text(read_signature_file(sig)),
+            "invalid data: signature file has wrong length: 67108864 bytes (expected 64)");
   write_text(sig, std::string(64, '\x01'));
   auto good = read_signature_file(sig);
   ASSERT_TRUE(good && *good);
@@ -185,4 +189,4 @@ TEST_F(VaultFiles, KilledWriterLeavesOldOrNewContent) {
   }
 }
 
-}  // namespace
+}  // namespace vault_files_test

@@ -9,7 +9,7 @@
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_fixture.hpp"
 
-namespace {
+namespace vault_signing_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
@@ -207,4 +207,4 @@ TEST_F(VaultSigning, WritesLeaveNoTemporaryFiles) {
   for (const auto& name : tree(root_)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-}  // namespace
+}  // namespace vault_signing_test

@@ -9,7 +9,7 @@
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/resolve/lookup_field.hpp"
 
-namespace {
+namespace wipe_test {
 
 using namespace vault_core;
 
@@ -179,4 +179,4 @@ TEST_F(DroppedPayload, FieldLookupWipesItsTemporaryObject) {
   expect_wiped({});
 }
 
-}  // namespace
+}  // namespace wipe_test

@@ -7,8 +7,8 @@
 
 namespace vault_core::time {
 
-std::int64_t now_ms() {
-  const std::int64_t now = base::now_ms();
+std::int64_t now_ms(const base::Clock& clock) {
+  const std::int64_t now = clock.unix_ms();
   if (now < 0) {
     base::log_line("[Orbalen] system clock is before 1970-01-01");
     std::abort();

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace watchtower_core::tfa_directory {
-namespace {
+namespace tfa_directory_test {
 
 TEST(TfaDirectory, NormalizeHostStripsEverythingButTheHost) {
   struct Case {
@@ -97,5 +97,5 @@ TEST(TfaDirectory, ThreadsRacingTheFirstUseSeeOneSet) {
   for (const DomainSet* s : seen) EXPECT_EQ(s, seen.front());
 }
 
-}  // namespace
+}  // namespace tfa_directory_test
 }  // namespace watchtower_core::tfa_directory

@@ -22,7 +22,7 @@
 #include "safecore/bridge/runtime.hpp"
 
 namespace apps::orbalen::bridge {
-namespace {
+namespace bridge_client_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -303,5 +303,5 @@ TEST_F(BridgeClientTest, RepliesForAClientThatIsGoneAreRefusedAndReleasedByTheCo
   EXPECT_EQ(await(ping(*staying, "after")).value(), "orbalen-pong: after");
 }
 
-}  // namespace
+}  // namespace bridge_client_test
 }  // namespace apps::orbalen::bridge

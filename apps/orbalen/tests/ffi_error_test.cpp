@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace apps::orbalen::bridge {
-namespace {
+namespace ffi_error_test {
 
 using safecore::bridge::OnMalformed;
 using safecore::bridge::Reader;
@@ -130,5 +130,5 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
   EXPECT_EQ(text, "3/4");
 }
 
-}  // namespace
+}  // namespace ffi_error_test
 }  // namespace apps::orbalen::bridge

@@ -8,7 +8,7 @@
 #include "apps/orbalen/tests/app_test_support.hpp"
 
 namespace apps::orbalen::bridge {
-namespace {
+namespace future_test {
 
 TEST(Future, AReadyFutureHandsItsResultToTheContinuationAtOnce) {
   auto future = Future<int>::ready(42);
@@ -64,5 +64,5 @@ TEST(Future, AContinuationWhoseContextIsGoneIsSkipped) {
   EXPECT_TRUE(called);
 }
 
-}  // namespace
+}  // namespace future_test
 }  // namespace apps::orbalen::bridge

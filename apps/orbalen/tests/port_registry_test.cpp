@@ -12,7 +12,7 @@
 #include "apps/orbalen/tests/app_test_support.hpp"
 
 namespace apps::orbalen::bridge {
-namespace {
+namespace port_registry_test {
 
 // A reply block owned by the test: counts its releases.
 struct FakeReply {
@@ -136,5 +136,5 @@ TEST_F(PortRegistryTest, ManyWorkersPostingAtOnceEachReachTheirPort) {
   for (int i = 0; i < count; ++i) EXPECT_EQ(handled[static_cast<std::size_t>(i)], 1);
 }
 
-}  // namespace
+}  // namespace port_registry_test
 }  // namespace apps::orbalen::bridge

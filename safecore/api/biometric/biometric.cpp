@@ -125,7 +125,7 @@ CoreResult<void> unlock_with_biometric(session::CoreState& state, std::string_vi
   auto account = crypto_core::account::unwrap_ark_biometric(*wrapper_key, *envelope, *key_set);
   if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
 
-  auto unlocked = account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults);
+  auto unlocked = account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults, state.clock());
   if (!unlocked) return std::unexpected(std::move(unlocked.error()));
   return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(*preferred), upkeep);
 }

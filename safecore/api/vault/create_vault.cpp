@@ -157,13 +157,14 @@ CoreResult<CreateVaultOutput> create_vault(CoreState& state, const base::SecretS
 
   auto material = state.generate_vault_keys();
   if (!material) return std::unexpected(std::move(material.error()));
-  auto manager = vault_core::manager::VaultManager::create(*folder, material->keys, *id);
+  auto manager = vault_core::manager::VaultManager::create(*folder, material->keys, *id, state.clock());
   if (!manager) return std::unexpected(FfiError::from_core_error(std::move(manager.error())));
   if (auto saved = account_store::save_key_slot(*folder, material->slot); !saved)
     return std::unexpected(std::move(saved.error()));
   if (auto added = account_store::add_vault_entry(*data, material->entry); !added)
     return std::unexpected(std::move(added.error()));
-  (void)vaults::write_vault_meta(*folder, vaults::VaultMeta{*id, meta_display_name(*id), vault_core::time::now_ms()});
+  (void)vaults::write_vault_meta(
+      *folder, vaults::VaultMeta{*id, meta_display_name(*id), vault_core::time::now_ms(state.clock())});
 
   const base::Uuid vault_uuid{material->slot.vault_id};
   if (auto active = state.set_active_vault_id(*id); !active) return std::unexpected(std::move(active.error()));

@@ -9,7 +9,7 @@
 #include "generated/safecore/bridge/generated/test_support.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace codec_round_trip_test {
 
 namespace gen = safecore::bridge::generated;
 using bridgegen_test::Bytes;
@@ -78,4 +78,4 @@ TEST(CoreCodec, EqualityLooksAtEveryField) {
   });
 }
 
-}  // namespace
+}  // namespace codec_round_trip_test

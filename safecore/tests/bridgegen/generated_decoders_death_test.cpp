@@ -8,7 +8,7 @@
 #include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace generated_decoders_death_test {
 
 namespace gen = safecore::bridge::generated;
 using bridgegen_test::Bytes;
@@ -31,4 +31,4 @@ TEST(CoreDecodersDeathTest, MalformedArgumentsEndTheProcess) {
   EXPECT_DEATH(decode_fatally<safecore::api::vault::ItemFilter>({0, 1, 1}), "");
 }
 
-}  // namespace
+}  // namespace generated_decoders_death_test

@@ -11,7 +11,7 @@
 #include "safecore/bridge/reply.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace golden_bytes_test {
 
 namespace gen = safecore::bridge::generated;
 namespace vault = safecore::api::vault;
@@ -145,4 +145,4 @@ TEST(GoldenBytes, VersionConflictReply) {
   EXPECT_EQ(reply, (Bytes{1, 6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace golden_bytes_test

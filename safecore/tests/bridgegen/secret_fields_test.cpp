@@ -11,7 +11,7 @@
 #include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace secret_fields_test {
 
 namespace gen = safecore::bridge::generated;
 namespace vault = safecore::api::vault;
@@ -73,4 +73,4 @@ TEST(SecretFields, ADecodedPasswordIsWipedWithItsRecord) {
   EXPECT_TRUE(std::all_of(blocks.begin(), blocks.end(), [](const WipedBlock& b) { return b.all_zero; }));
 }
 
-}  // namespace
+}  // namespace secret_fields_test

@@ -37,7 +37,7 @@
 #include "safecore/tests/core_test_support.hpp"
 #include "vault_core/store/paths.hpp"
 
-namespace {
+namespace vault_functions_test {
 
 namespace fs = std::filesystem;
 namespace gen = safecore::bridge::generated;
@@ -985,4 +985,4 @@ TEST_F(VaultFunctions, AKeyRotationIsRefusedBeforeAnythingChanges) {
             item.version);
 }
 
-}  // namespace
+}  // namespace vault_functions_test

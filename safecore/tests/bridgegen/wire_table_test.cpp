@@ -9,7 +9,7 @@
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace wire_table_test {
 
 using bridgegen_test::Bytes;
 using bridgegen_test::written;
@@ -80,4 +80,4 @@ TEST(WireTable, TheBridgesOwnFunctionsAreReached) {
   EXPECT_EQ(version[0], 0);
 }
 
-}  // namespace
+}  // namespace wire_table_test

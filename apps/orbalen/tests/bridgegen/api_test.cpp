@@ -20,7 +20,7 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 
-namespace {
+namespace api_test {
 
 namespace bridge = apps::orbalen::bridge;
 using bridge::BridgeClient;
@@ -134,4 +134,4 @@ TEST(GeneratedApiReplies, AVersionConflictArrivesAsTheCoresError) {
   EXPECT_EQ(conflict->expected, 4U);
 }
 
-}  // namespace
+}  // namespace api_test

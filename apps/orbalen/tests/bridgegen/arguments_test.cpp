@@ -9,7 +9,7 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace arguments_test {
 
 namespace args = apps::orbalen::bridge::generated::arguments;
 namespace bridge = apps::orbalen::bridge;
@@ -139,4 +139,4 @@ TEST(Arguments, BootstrapSendsOnlyTheFirstThreeSecrets) {
   EXPECT_EQ(sent, expected);
 }
 
-}  // namespace
+}  // namespace arguments_test

@@ -7,7 +7,7 @@
 #include "generated/apps/orbalen/bridge/generated/arguments.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace item_input_test {
 
 namespace bridge = apps::orbalen::bridge;
 using bridgegen_test::written;
@@ -64,4 +64,4 @@ TEST(ItemInputFromDetail, AnEditChangesOnlyWhatTheUserChanged) {
   EXPECT_TRUE(edited.security.disable_autofill);
 }
 
-}  // namespace
+}  // namespace item_input_test

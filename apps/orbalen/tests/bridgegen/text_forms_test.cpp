@@ -4,7 +4,7 @@
 
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 
-namespace {
+namespace text_forms_test {
 
 namespace bridge = apps::orbalen::bridge;
 
@@ -33,4 +33,4 @@ TEST(TextForms, SecretsNeverAppear) {
   EXPECT_NE(text.find("matchMode: UrlMatchModeDto.host"), std::string::npos) << text;
 }
 
-}  // namespace
+}  // namespace text_forms_test

@@ -9,7 +9,7 @@
 #include "generated/apps/orbalen/bridge/generated/cross_test_support.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
-namespace {
+namespace ui_codec_test {
 
 namespace ui = apps::orbalen::bridge::generated;
 namespace core = safecore::bridge::generated;
@@ -96,4 +96,4 @@ TEST(UiCodec, AnEnumerationTagOutOfRangeFailsTheDecode) {
   EXPECT_EQ(reader.error()->kind, safecore::bridge::WireErrorKind::Range);
 }
 
-}  // namespace
+}  // namespace ui_codec_test

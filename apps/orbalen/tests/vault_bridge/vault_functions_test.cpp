@@ -42,7 +42,7 @@
 #include "generated/apps/orbalen/bridge/records/vaults.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 
-namespace {
+namespace vault_functions_test {
 
 namespace bridge = apps::orbalen::bridge;
 namespace vault = bridge::api::vault;
@@ -418,4 +418,4 @@ TEST_F(VaultBridge, AKeyRotationWithAWrongCurrentPasswordIsInvalidCredentials) {
   value_of(vault::unlock(client_, SecretString(password)));
 }
 
-}  // namespace
+}  // namespace vault_functions_test

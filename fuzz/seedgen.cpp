@@ -1,0 +1,216 @@
+// The seed generator: makes the fixture (a data folder written by the core's
+// own functions: an account, the vault "default" with an item of every kind
+// in its fullest form, an updated item, an attachment, a trashed item, and
+// an encrypted backup of the vault) and, from its genuine files, the
+// generated seed pools of the harnesses (see CMakeLists.txt).
+//
+//   orbalen_fuzz_seedgen [fixture folder] [seeds folder]
+//
+// Both folders are replaced.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "crypto_core/kdf.hpp"
+#include "fuzz/driver/fixture.hpp"
+#include "generated/apps/orbalen/bridge/generated/codec.hpp"
+#include "generated/apps/orbalen/bridge/generated/test_support.hpp"
+#include "safecore/account_store/unlock.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/backup/encrypted_backup.hpp"
+#include "safecore/bridge/dispatch.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/backup/backup_format.hpp"
+#include "vault_core/ssh_key.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/paths.hpp"
+#include "vault_core/tests/sample_bodies.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fz = orbalen::fuzz;
+
+fs::path seeds;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "orbalen_fuzz_seedgen: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void seed(const std::string& pool, const std::string& name, std::string_view bytes) {
+  fs::create_directories(seeds / pool);
+  fz::write_bytes(seeds / pool / name, bytes);
+}
+
+// A seed behind a one-byte mode (the file harnesses).
+void seed_with_mode(const std::string& pool, const std::string& name, std::uint8_t mode, std::string_view bytes) {
+  std::string text(1, static_cast<char>(mode));
+  text += bytes;
+  seed(pool, name, text);
+}
+
+template <class Result>
+auto value_or_die(Result result, const std::string& what) {
+  if (!result) die(what + ": " + result.error().describe());
+  if constexpr (!std::is_void_v<typename Result::value_type>) return std::move(*result);
+}
+
+vault_core::ItemPayload payload_of(const vault_core::testing::SampleBody& sample) {
+  vault_core::ItemPayload payload;
+  payload.title = vault_core::Text(sample.name + " item");
+  payload.subtitle = vault_core::Text("subtitle");
+  payload.tags = {vault_core::Text("work"), vault_core::Text("fuzz")};
+  payload.body = sample.full;
+  return payload;
+}
+
+void make_fixture(const fs::path& fixture) {
+  fs::remove_all(fixture);
+  fs::create_directories(fixture);
+  // The core's data folder is $ORBALEN_DATA_DIR/orbalen; the fixture's
+  // data/ is that folder, moved once everything is written.
+  const fs::path base = fixture / "base";
+  fs::create_directories(base);
+  setenv("ORBALEN_DATA_DIR", base.c_str(), 1);
+  const crypto_core::KdfCost fast = crypto_core::client_minimum_kdf_cost;
+  safecore::session::CoreState state;
+  const base::SecretString password{fz::fixture_password};
+  value_or_die(safecore::api::vault::create_vault(state, password, std::nullopt, fast), "create_vault");
+
+  auto written =
+      state.with_session(fz::fixture_vault, [&](safecore::session::Session& s) -> vault_core::VaultResult<void> {
+        std::vector<base::Uuid> ids;
+        for (const auto& sample : vault_core::testing::sample_bodies()) {
+          auto record = s.manager.create_item(s.keys, payload_of(sample));
+          if (!record) return std::unexpected(record.error());
+          ids.push_back(record->id);
+        }
+        auto first = *s.manager.get_item(s.keys, ids[0]);
+        first.title = vault_core::Text("updated");
+        if (auto updated = s.manager.update_item(s.keys, ids[0], std::move(first), 1); !updated)
+          return std::unexpected(updated.error());
+        const std::string attached = "attached bytes";
+        if (auto added =
+                s.manager.add_attachment(s.keys, ids[1], "a.txt", "text/plain", vault_core::as_bytes(attached));
+            !added)
+          return std::unexpected(added.error());
+        return s.manager.trash_item(s.keys, ids[2]);
+      });
+  value_or_die(written, "writing the items");
+  value_or_die(safecore::backup::export_encrypted_backup(state, (fixture / "backup.orbalen").string(),
+                                                         fz::fixture_password, fast),
+               "export_encrypted_backup");
+
+  // The decrypted payloads and manifest, for the harnesses of those readers.
+  auto plain =
+      state.with_session(fz::fixture_vault, [&](safecore::session::Session& s) -> vault_core::VaultResult<void> {
+        auto manifest = s.manager.load_manifest(s.keys);
+        if (!manifest) return std::unexpected(manifest.error());
+        seed("manifest_payload", "manifest.json", manifest->serialize().view());
+        vault_core::ExportInner inner;
+        inner.exported_at = 1'700'000'000'000;
+        int n = 0;
+        for (const auto& entry : manifest->items) {
+          auto payload = s.manager.get_item(s.keys, entry.id);
+          if (!payload) continue;
+          seed("item_payload", "payload-" + std::to_string(n++) + ".json", payload->serialize().view());
+          if (inner.items.size() < 4) inner.items.push_back(std::move(*payload));
+        }
+        seed("backup_inner", "export.json", inner.serialize().view());
+        return {};
+      });
+  value_or_die(plain, "reading the items back");
+  value_or_die(safecore::api::vault::lock_vault(state), "lock_vault");
+  fs::rename(base / "orbalen", fixture / "data");
+  fs::remove_all(base);
+  auto unlocked = safecore::account_store::unlock_account(fixture / "data", fz::fixture_password);
+  if (!unlocked) die("unlocking the fixture: " + unlocked.error().debug());
+  fz::write_bytes(fz::fixture_ark_file(fixture), unlocked->account.ark.bytes());
+}
+
+void seed_files(const fs::path& fixture) {
+  const fs::path data = fixture / "data";
+  const fs::path vault = data / fz::fixture_vault;
+  seed("account_file", "account.json", fz::read_bytes(data / "account.json"));
+  seed("key_slot_file", "keyslot.json", fz::read_bytes(vault / "keyslot.json"));
+  seed("vault_doc", "vault.json", fz::read_bytes(vault / "vault.json"));
+  const std::string manifest = fz::read_bytes(vault_core::manifest_path(vault));
+  seed("manifest_record", "manifest.enc", manifest);
+  for (std::uint8_t mode : {0, 1, 2, 3})
+    seed_with_mode("manifest_file", "manifest-mode" + std::to_string(mode), mode, manifest);
+  const auto ids = fz::item_ids(vault);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string item = fz::read_bytes(vault_core::item_path(vault, ids[i]));
+    if (i < 6) seed("item_record", "item-" + std::to_string(i) + ".json", item);
+    // The item harness writes its input as the first item's file.
+    if (i == 0)
+      for (std::uint8_t mode : {0, 1, 2, 3})
+        seed_with_mode("item_file", "item-mode" + std::to_string(mode), mode, item);
+    else if (i < 6)
+      seed_with_mode("item_file", "other-item-" + std::to_string(i), 0, item);
+  }
+  seed("backup_file", "backup.orbalen", fz::read_bytes(fixture / "backup.orbalen"));
+}
+
+void seed_bridge() {
+  namespace gen = apps::orbalen::bridge::generated;
+  auto header = [](std::uint8_t kind, std::size_t which) {
+    std::string text;
+    text += static_cast<char>(kind);
+    text += static_cast<char>(which & 0xff);
+    text += static_cast<char>((which >> 8) & 0xff);
+    return text;
+  };
+  std::size_t index = 0;
+  gen::Random rng(92);
+  gen::for_each_type([&]<class T>(std::string_view name) {
+    T value{};
+    gen::fill_random(rng, value);
+    auto* data = static_cast<std::uint8_t*>(std::calloc(8, 1));
+    safecore::bridge::Writer writer(
+        data, 8,
+        [](std::uint8_t* d, std::int32_t, std::int32_t n) {
+          return static_cast<std::uint8_t*>(std::realloc(d, static_cast<std::size_t>(n)));
+        },
+        safecore::bridge::OnMalformed::Error);
+    gen::encode(writer, value);
+    const auto finished = writer.finish();
+    std::string text = header(1, index);
+    text.append(reinterpret_cast<const char*>(finished.data), static_cast<std::size_t>(finished.used_length));
+    std::free(finished.data);
+    if (text.size() <= 4096) seed("bridge_wire", "type-" + std::string(name), text);
+    ++index;
+  });
+  // Every wire function, with arguments of zeros (empty texts and lists).
+  const auto& table = safecore::bridge::wire_table();
+  std::size_t function = 0;
+  for (std::int32_t n = safecore::bridge::lowest_function_number; n <= safecore::bridge::highest_function_number; ++n) {
+    if (!table.find(n)) continue;
+    seed("bridge_wire", "function-" + std::to_string(n), header(0, function++) + std::string(16, '\0'));
+  }
+}
+
+void seed_ssh() {
+  auto key = vault_core::generate_ssh_key("fuzz@orbalen");
+  if (!key) die("generate_ssh_key");
+  seed("ssh_key", "generated-ed25519", key->private_key.view());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path fixture = argc > 1 ? fs::path(argv[1]) : fs::path(ORBALEN_FUZZ_FIXTURE_DIR);
+  seeds = argc > 2 ? fs::path(argv[2]) : fs::path(ORBALEN_FUZZ_SEEDS_DIR);
+  fs::remove_all(seeds);
+  fz::silence_log();
+  make_fixture(fixture);
+  seed_files(fixture);
+  seed_bridge();
+  seed_ssh();
+  std::printf("orbalen_fuzz_seedgen: fixture in %s, seeds in %s\n", fixture.c_str(), seeds.c_str());
+  return 0;
+}

@@ -1,0 +1,94 @@
+#include "safecore/native_socket/envelope.hpp"
+
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/json/codec.hpp"
+
+namespace base::json {
+
+// The request's "type": a type name, or its position.
+template <>
+struct Codec<safecore::native_socket::RequestType> {
+  static TagSpec spec() { return TagSpec{"NativeRequest", "type", safecore::native_socket::request_type_names, true}; }
+  static std::expected<void, JsonError> read(Source& s, safecore::native_socket::RequestType& out) {
+    auto index = read_tag(s, spec());
+    if (!index) return std::unexpected(std::move(index.error()));
+    out = static_cast<safecore::native_socket::RequestType>(*index);
+    return {};
+  }
+  static void write(Writer& w, safecore::native_socket::RequestType v) {
+    w.string(safecore::native_socket::request_type_names[static_cast<std::size_t>(v)]);
+  }
+  static std::string expected() { return "enum NativeRequest"; }
+};
+
+template <>
+struct Record<safecore::native_socket::EnvelopeIn> {
+  using E = safecore::native_socket::EnvelopeIn;
+  static constexpr std::string_view name = "EnvelopeIn";
+  static constexpr auto fields =
+      std::make_tuple(optional("id", &E::id), optional("token", &E::token), optional("client", &E::client),
+                      optional("term", &E::term), optional("project", &E::project), optional("lang", &E::lang),
+                      optional("_peer", &E::peer), required("type", &E::type));
+};
+
+}  // namespace base::json
+
+namespace safecore::native_socket {
+
+namespace {
+
+bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the next member's key begins, from just behind the previous value
+// (or the opening brace): past white space and the separating comma.
+std::size_t key_start(std::string_view text, std::size_t from) {
+  while (from < text.size() && (is_json_whitespace(text[from]) || text[from] == ',')) ++from;
+  return from;
+}
+
+}  // namespace
+
+std::expected<EnvelopeIn, base::json::JsonError> decode_envelope(std::string_view text) {
+  base::json::TextSource source(text);
+  auto kind = source.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  // The codec would read an array as the positional form; a request is an object.
+  if (*kind != base::json::ValueKind::object)
+    return std::unexpected(source.type_error(*kind, base::json::Codec<EnvelopeIn>::expected()));
+  EnvelopeIn envelope;
+  if (auto read = base::json::read_from(source, envelope); !read) return std::unexpected(std::move(read.error()));
+  if (auto end = source.finish(); !end) return std::unexpected(std::move(end.error()));
+  return envelope;
+}
+
+base::SecretString without_member(std::string_view object_text, std::string_view key) {
+  base::json::TextSource source(object_text);
+  if (!source.peek() || !source.begin_object()) return base::SecretString(object_text);
+  std::vector<std::pair<std::size_t, std::size_t>> kept;
+  bool dropped = false;
+  base::SecretString name;
+  for (std::size_t before = source.offset();;) {
+    auto more = source.next_key(name);
+    if (!more || !*more) break;
+    const std::size_t start = key_start(object_text, before);
+    if (!source.skip()) return base::SecretString(object_text);
+    before = source.offset();
+    if (name.view() == key)
+      dropped = true;
+    else
+      kept.emplace_back(start, before);
+  }
+  if (!dropped) return base::SecretString(object_text);
+  base::SecretString rebuilt("{");
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) rebuilt.push_back(',');
+    rebuilt.append(object_text.substr(kept[i].first, kept[i].second - kept[i].first));
+  }
+  rebuilt.push_back('}');
+  return rebuilt;
+}
+
+}  // namespace safecore::native_socket

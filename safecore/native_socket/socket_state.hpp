@@ -1,0 +1,69 @@
+// What the socket server shares between its threads and outlives a stop:
+// the caller token and the registry of connected clients that events go to.
+// Its locks are each held only for their own short step, never two at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "platform/unix_socket.hpp"
+#include "safecore/core_result.hpp"
+#include "safecore/lock/guarded.hpp"
+#include "safecore/native_socket/frame.hpp"
+
+namespace safecore::native_socket {
+
+// The writing half of one connection. A writer holds its lock for the whole
+// frame, so replies and events never interleave on a connection.
+class ClientWriter {
+ public:
+  explicit ClientWriter(platform::unix_socket::UniqueFd socket);
+  int fd() const noexcept { return raw_fd_; }  // for the connection's own reads
+  std::expected<void, FrameError> write(std::string_view payload);
+  // Closes the connection; later writes (a broadcast holding an old copy) do nothing.
+  void close() noexcept;
+
+ private:
+  int raw_fd_;
+  lock::Guarded<platform::unix_socket::UniqueFd> socket_;
+};
+
+class NativeSocketState {
+ public:
+  NativeSocketState();
+  NativeSocketState(const NativeSocketState&) = delete;
+  NativeSocketState& operator=(const NativeSocketState&) = delete;
+
+  // ---- The caller token: present while a server runs.
+  std::expected<void, Aborted> set_caller_token(std::optional<base::SecretString> token);
+  // Whether `presented` equals the token held now, compared in constant time;
+  // never with no token held or none presented.
+  std::expected<bool, Aborted> caller_token_matches(const std::optional<base::SecretString>& presented);
+  lock::Guarded<std::optional<base::SecretString>>& caller_token_lock() noexcept { return caller_token_; }
+
+  // ---- Connected clients, in connection order. Ids count from 1. Behind a
+  // poisoned registry a connection is served without being registered.
+  std::uint64_t register_client(std::shared_ptr<ClientWriter> writer);
+  void unregister_client(std::uint64_t id) noexcept;
+  std::size_t client_count();
+  // Sends the frame to every registered client; write failures are left to
+  // each connection's own thread to notice.
+  void broadcast_event(std::string_view event);
+
+ private:
+  lock::Guarded<std::optional<base::SecretString>> caller_token_;
+  lock::Guarded<std::vector<std::pair<std::uint64_t, std::shared_ptr<ClientWriter>>>> clients_;
+  std::atomic<std::uint64_t> next_client_id_{1};
+};
+
+// 32 bytes from the system's random source as 64 lower-case hex digits.
+std::expected<base::SecretString, std::string> new_caller_token();
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,458 @@
+// The socket server with real clients over the real socket.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/io_fault.hpp"
+#include "base/log.hpp"
+#include "platform/process_identity.hpp"
+#include "safecore/native_socket/events.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/native_socket/server.hpp"
+#include "safecore/session/caller.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/socket_test_client.hpp"
+
+namespace native_socket_server_test {
+
+namespace fs = std::filesystem;
+namespace native = safecore::native_socket;
+using safecore::test::read_text;
+using safecore::test::SocketClient;
+using safecore::test::with_token;
+
+const std::string get_status = R"({"id":"cli","type":"get_status"})";
+const std::string status_data =
+    R"("data":{"running":true,"unlocked":false,"protocol_version":1,"as_ai":false,"quick_access":true})";
+const std::string auth_required_english =
+    R"(auth_required: missing or wrong CLI token (Orbalen isn't running or unlocked, or the caller isn't authorized))";
+
+// Log lines of the server threads, kept while a test runs.
+std::mutex log_mutex;
+std::vector<std::string> log_lines;
+void keep_log_line(std::string_view line) {
+  std::lock_guard lock(log_mutex);
+  log_lines.emplace_back(line);
+}
+bool logged(std::string_view line) {
+  std::lock_guard lock(log_mutex);
+  return std::find(log_lines.begin(), log_lines.end(), line) != log_lines.end();
+}
+
+// Sets the process's reply language for one test and restores it after.
+class ProcessLanguage {
+ public:
+  explicit ProcessLanguage(bool chinese) : was_chinese_(language().chinese()) { language().set_chinese(chinese); }
+  ~ProcessLanguage() { language().set_chinese(was_chinese_); }
+  static safecore::cli_confirm::ReplyLanguage& language() { return safecore::session::core_state().reply_language(); }
+
+ private:
+  bool was_chinese_;
+};
+
+// Waits (briefly, by short polls) until `done` holds.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+class SocketServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::testing::set_log_sink(&keep_log_line);
+    start_or_fail();
+  }
+  void TearDown() override {
+    server_.reset();
+    base::testing::set_log_sink(nullptr);
+    std::lock_guard lock(log_mutex);
+    log_lines.clear();
+  }
+
+  void start_or_fail(native::Dispatcher dispatch = native::dispatch_request) {
+    auto started = native::start_server(state_, std::move(dispatch));
+    ASSERT_TRUE(started) << started.error().message;
+    server_.emplace(std::move(*started));
+  }
+  const platform::ipc_endpoint::Endpoint& endpoint() const { return server_->endpoint(); }
+  std::string token() const { return read_text(endpoint().token); }
+  std::string authed(std::string_view request) const { return with_token(token(), request); }
+
+  safecore::test::TempDir dir_;
+  safecore::test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
+  safecore::test::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};
+  std::shared_ptr<native::NativeSocketState> state_ = std::make_shared<native::NativeSocketState>();
+  std::optional<native::ServerHandle> server_;
+};
+
+TEST_F(SocketServer, FramedRequestGetsFramedReply) {
+  SocketClient client(endpoint().socket);
+  EXPECT_EQ(client.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+  EXPECT_EQ(client.request(authed(R"({"type":"get_status"})")), R"({"ok":true,)" + status_data + "}")
+      << "without an id the reply starts with \"ok\"";
+  EXPECT_EQ(client.request(authed(R"({"id":"7","type":"cli_list"})")),
+            R"({"id":"7","ok":false,"error":"not available in this build"})");
+}
+
+TEST_F(SocketServer, MalformedFramesGetInvalidRequestAndTheConnectionStays) {
+  struct Case {
+    std::string frame;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 1"},
+      {"garbage", "expected value at line 1 column 1"},
+      {R"(["cli","t"])", "invalid type: an array, expected struct EnvelopeIn at line 1 column 1"},
+      {R"({"id":7,"type":"get_status"})", "invalid type: a number, expected a string at line 1 column 7"},
+      {R"({"id":"a","id":"b","type":"get_status"})", "duplicate field `id` at line 1 column 11"},
+      {R"({"id":"a"})", "missing field `type` at line 1 column 10"},
+      {R"({"type":"get_status"} x)", "trailing characters at line 1 column 23"},
+      {R"({"type":"get_status")", "EOF while parsing an object at line 1 column 21"},
+  };
+  SocketClient client(endpoint().socket);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const auto reply = client.request(c.frame);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(nlohmann::json::parse(*reply), (nlohmann::json{{"ok", false}, {"error", "invalid_request:" + c.error}}));
+  }
+  EXPECT_TRUE(client.request(authed(get_status))->starts_with(R"({"id":"cli","ok":true,)"));
+}
+
+TEST_F(SocketServer, EveryRequestNeedsTheCallerToken) {
+  std::string wrong_last = token();
+  wrong_last.back() = wrong_last.back() == 'a' ? 'b' : 'a';
+  const std::string refused = R"({"id":"cli","ok":false,"error":")" + auth_required_english + "\"}";
+  struct Case {
+    const char* what;
+    std::string request;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"no token", get_status, false},
+      {"no token, browser extension request", R"({"id":"cli","type":"get_candidates"})", false},
+      {"wrong last character", with_token(wrong_last, get_status), false},
+      {"empty token", with_token("", get_status), false},
+      {"a prefix of the token", with_token(token().substr(0, 63), get_status), false},
+      {"null token", R"({"id":"cli","token":null,"type":"get_status"})", false},
+      {"the token", authed(get_status), true},
+  };
+  ProcessLanguage english(false);
+  SocketClient client(endpoint().socket);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = client.request(c.request);
+    ASSERT_TRUE(reply);
+    if (c.passes)
+      EXPECT_EQ(*reply, R"({"id":"cli","ok":true,)" + status_data + "}");
+    else
+      EXPECT_EQ(*reply, refused);
+  }
+}
+
+TEST_F(SocketServer, ReplyLanguageIsTheRequestsElseTheProcessFlag) {
+  const std::string chinese = "auth_required: CLI token 缺失或不匹配(Orbalen 未运行/未解锁,或非授权调用方)";
+  ProcessLanguage restored(true);
+  struct Case {
+    const char* lang;  // nullptr: none given
+    bool process_chinese;
+    bool expect_chinese;
+  };
+  const Case cases[] = {
+      {"zh", false, true},  {"en", true, false},   {"EN", true, true},      {"EN", false, false},
+      {"fr", false, false}, {nullptr, true, true}, {nullptr, false, false},
+  };
+  SocketClient client(endpoint().socket);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang ? c.lang : "(none)");
+    ProcessLanguage::language().set_chinese(c.process_chinese);
+    const std::string lang = c.lang ? std::string(R"("lang":")") + c.lang + "\"," : "";
+    const auto reply = client.request("{" + lang + R"("type":"cli_list"})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(nlohmann::json::parse(*reply)["error"], c.expect_chinese ? chinese : auth_required_english);
+  }
+}
+
+// Records what the dispatcher saw of the request's caller, then answers as usual.
+struct Seen {
+  native::DispatchCall call;
+  std::optional<native::CallerContext> caller;
+  safecore::session::CallerIdentity thread_caller;
+  std::optional<platform::ProcessIdentity> connection;
+};
+
+TEST_F(SocketServer, PeerOverTheSocketChangesNothingAndTheConnectionsProcessIsKnown) {
+  server_.reset();
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  start_or_fail([&](const native::DispatchCall& call) {
+    std::lock_guard lock(mutex);
+    seen.push_back(
+        {call, native::current_caller(), safecore::session::thread_caller(), native::current_connection_peer()});
+    return native::dispatch_request(call);
+  });
+  SocketClient client(endpoint().socket);
+  const auto plain = client.request(authed(R"({"id":"cli","_peer":"claude","type":"get_status"})"));
+  EXPECT_EQ(*plain, R"({"id":"cli","ok":true,)" + status_data + "}") << "\"as_ai\" stays false";
+  const auto ai = client.request(authed(R"({"id":"mcp", "_peer" : "claude" ,"client":"cursor","type":"get_status"})"));
+  EXPECT_NE(ai->find(R"("as_ai":true)"), std::string::npos);
+
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].call.as_ai);
+  EXPECT_EQ(seen[0].call.client, std::nullopt);
+  EXPECT_FALSE(seen[0].caller);
+  EXPECT_EQ(seen[0].thread_caller.name, std::nullopt);
+
+  ASSERT_TRUE(seen[1].caller);
+  EXPECT_EQ(seen[1].caller->name, "cursor");
+  EXPECT_FALSE(seen[1].caller->verified);
+  EXPECT_FALSE(seen[1].caller->in_process);
+  EXPECT_EQ(seen[1].caller->request.view(),
+            with_token(token(), R"({"id":"mcp","client":"cursor","type":"get_status"})"));
+  EXPECT_EQ(seen[1].thread_caller.name, "cursor");
+  EXPECT_FALSE(seen[1].thread_caller.verified);
+
+  for (const auto& s : seen) {
+    ASSERT_TRUE(s.connection);
+    EXPECT_EQ(s.connection->pid, ::getpid());
+    EXPECT_EQ(s.connection->executable, fs::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(s.connection->session, ::getsid(0));
+  }
+}
+
+TEST_F(SocketServer, EventsArriveInNameOrderAlsoBeforeAFirstReply) {
+  SocketClient client(endpoint().socket);
+  ASSERT_TRUE(eventually([&] { return state_->client_count() == 1; }));
+  base::json::Object host;
+  host.insert_or_assign("host", base::json::Value("example.com"));
+  base::json::Object browser;
+  browser.insert_or_assign("browser", base::json::Value());
+  state_->broadcast_event(native::lock_state_event(true).view());
+  state_->broadcast_event(native::event_text("pending_fill", host).view());
+  state_->broadcast_event(native::event_text("request_active_tab", browser).view());
+  client.send_frame(authed(get_status));
+  EXPECT_EQ(client.read_frame(), R"({"event":"vault_locked","id":null,"ok":true,"type":"event"})");
+  EXPECT_EQ(client.read_frame(), R"({"event":"pending_fill","host":"example.com","id":null,"ok":true,"type":"event"})");
+  EXPECT_EQ(client.read_frame(), R"({"browser":null,"event":"request_active_tab","id":null,"ok":true,"type":"event"})");
+  EXPECT_EQ(client.read_frame(), R"({"id":"cli","ok":true,)" + status_data + "}");
+}
+
+TEST_F(SocketServer, AFrameOfTheLimitIsReadAndOneByteMoreClosesTheConnection) {
+  const std::string head = authed(R"({"id":"cli","type":"get_status","pad":")");
+  std::string at_limit = head + std::string(native::max_request_bytes - head.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), native::max_request_bytes);
+  SocketClient client(endpoint().socket);
+  EXPECT_EQ(client.request(at_limit), R"({"id":"cli","ok":true,)" + status_data + "}");
+
+  // The length alone ends it: the server reads no payload after it.
+  const std::uint32_t over = native::max_request_bytes + 1;
+  client.send_raw(std::string{static_cast<char>(over), static_cast<char>(over >> 8), static_cast<char>(over >> 16),
+                              static_cast<char>(over >> 24)});
+  EXPECT_EQ(client.read_frame(), std::nullopt);
+  EXPECT_TRUE(eventually([] { return logged("[native-pipe] client error: message too large"); }));
+  EXPECT_TRUE(eventually([&] { return state_->client_count() == 0; }));
+}
+
+TEST_F(SocketServer, AFrameCutShortClosesTheConnectionWithoutReply) {
+  SocketClient client(endpoint().socket);
+  client.send_raw(std::string("\x40\x00\x00\x00", 4) + R"({"id":"cli",)");
+  client.close_writing();
+  EXPECT_EQ(client.read_frame(), std::nullopt);
+}
+
+TEST_F(SocketServer, AWaitingRequestBlocksOnlyItsOwnConnection) {
+  server_.reset();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool slow_started = false, release = false;
+  start_or_fail([&](const native::DispatchCall& call) {
+    if (call.id == "slow") {
+      std::unique_lock lock(mutex);
+      slow_started = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    }
+    return native::dispatch_request(call);
+  });
+  SocketClient waiting(endpoint().socket), other(endpoint().socket);
+  waiting.send_frame(authed(R"({"id":"slow","type":"get_status"})"));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return slow_started; }));
+  }
+  EXPECT_EQ(other.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(waiting.read_reply(), R"({"id":"slow","ok":true,)" + status_data + "}");
+}
+
+TEST_F(SocketServer, FolderSocketAndTokenArePrivateAndNoSocketIsAbstract) {
+  const auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+  };
+  EXPECT_EQ(endpoint().folder, dir_ / "run" / "orbalen");
+  EXPECT_TRUE(S_ISDIR(mode_of(endpoint().folder)));
+  EXPECT_EQ(mode_of(endpoint().folder) & 07777, 0700u);
+  EXPECT_TRUE(S_ISSOCK(mode_of(endpoint().socket)));
+  EXPECT_EQ(mode_of(endpoint().socket) & 07777, 0600u);
+  EXPECT_EQ(mode_of(endpoint().token) & 07777, 0600u);
+  EXPECT_TRUE(std::regex_match(token(), std::regex("[0-9a-f]{64}"))) << "64 lower-case hex digits, no line end";
+
+  std::ifstream table("/proc/net/unix");
+  bool listed = false;
+  for (std::string line; std::getline(table, line);) {
+    if (line.ends_with(" " + endpoint().socket.string())) listed = true;
+    EXPECT_FALSE(line.find(" @") != std::string::npos && line.find("orbalen") != std::string::npos) << line;
+  }
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(SocketServer, ASecondServerIsRefusedAndTheFirstKeepsItsToken) {
+  const std::string first_token = token();
+  auto second = native::start_server(std::make_shared<native::NativeSocketState>());
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().message.find("already listening"), std::string::npos) << second.error().message;
+  EXPECT_EQ(token(), first_token);
+  SocketClient client(endpoint().socket);
+  EXPECT_EQ(client.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+}
+
+TEST_F(SocketServer, AFailedTokenWriteFailsTheStartAndLeavesNothing) {
+  const auto where = endpoint();
+  server_.reset();
+  {
+    base::testing::ScopedIoFault fault(1);
+    auto started = native::start_server(state_);
+    EXPECT_TRUE(fault.fired());
+    ASSERT_FALSE(started);
+  }
+  EXPECT_FALSE(fs::exists(where.token));
+  EXPECT_FALSE(fs::exists(where.socket));
+  start_or_fail();
+}
+
+TEST_F(SocketServer, StopRemovesTheTokenAndARestartMakesANewOne) {
+  const std::string first_token = token();
+  const auto where = endpoint();
+  SocketClient connected(where.socket);
+  ASSERT_TRUE(eventually([&] { return state_->client_count() == 1; }));
+  native::stop_server(*server_);
+  native::stop_server(*server_);  // a second stop is harmless
+
+  EXPECT_FALSE(fs::exists(where.token));
+  EXPECT_FALSE(fs::exists(where.socket));
+  EXPECT_FALSE(platform::unix_socket::connect_to(where.socket));
+  {
+    ProcessLanguage english(false);
+    EXPECT_EQ(connected.request(with_token(first_token, get_status)),
+              R"({"id":"cli","ok":false,"error":")" + auth_required_english + "\"}")
+        << "an open connection is still answered, but no token passes";
+  }
+
+  server_.reset();
+  start_or_fail();
+  EXPECT_NE(token(), first_token);
+  EXPECT_EQ(connected.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+}
+
+TEST_F(SocketServer, AClientOfAnotherUserIsRefusedByThePeerCheck) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  // Loosened so the other user reaches the socket at all: only the peer check stands in its way.
+  for (fs::path at = endpoint().folder; at != dir_.path().parent_path(); at = at.parent_path())
+    ::chmod(at.c_str(), 0711);
+  ::chmod(endpoint().socket.c_str(), 0666);
+  const std::string payload = R"({"id":"x","type":"get_status"})";
+  const std::string frame = std::string{static_cast<char>(payload.size()), 0, 0, 0} + payload;
+
+  // Made before the fork: the child makes system calls only.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, endpoint().socket.c_str());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // 0: refused; 1: answered; 2: could not connect.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    char byte;
+    ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user was answered; 2: it could not connect";
+  EXPECT_TRUE(eventually([] { return logged("[native-pipe] accept error: refused a connection from uid 65534"); }));
+}
+
+TEST_F(SocketServer, RepliesAreWhatPythonWritesOfThem) {
+  const std::string odd_id = R"(q\"b\\s\n\t\u0001\u001f/中文😀)";
+  const std::string requests[] = {
+      authed(get_status),
+      authed(R"({"id":")" + odd_id + R"(","type":"get_status"})"),
+      R"({"id":")" + odd_id + R"(","lang":"zh","type":"cli_list"})",
+      R"({"lang":"en","type":"cli_list"})",
+      authed(R"({"type":"popup_list"})"),
+      R"({"type":"get_status","id":null,"id":"x"})",
+      "[]",
+  };
+  SocketClient client(endpoint().socket);
+  const fs::path replies = dir_ / "replies.txt";
+  {
+    std::ofstream out(replies, std::ios::binary);
+    for (const auto& request : requests) out << client.request(request).value() << '\n';
+  }
+  const std::string script =
+      "import json, sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8'):\n"
+      "    line = line.rstrip('\\n')\n"
+      "    again = json.dumps(json.loads(line), ensure_ascii=False, separators=(',', ':'))\n"
+      "    print('same' if again == line else 'differs: ' + line)\n";
+  std::ofstream(dir_ / "check.py") << script;
+  const std::string checked =
+      safecore::test::run_command("python3 '" + (dir_ / "check.py").string() + "' '" + replies.string() + "'");
+  std::string expected;
+  for (std::size_t i = 0; i < std::size(requests); ++i) expected += "same\n";
+  EXPECT_EQ(checked, expected);
+}
+
+TEST_F(SocketServer, SocatAsTheClientGetsTheFramedReply) {
+  const std::string request = authed(get_status);
+  ASSERT_LT(request.size(), 256u);
+  // printf writes the length prefix from octal escapes, socat carries the bytes both ways.
+  const std::string command = fmt::format("printf '\\{:03o}\\000\\000\\000%s' '{}' | socat -t 5 - UNIX-CONNECT:'{}'",
+                                          request.size(), request, endpoint().socket.string());
+  const std::string framed = safecore::test::run_command(command);
+  ASSERT_GE(framed.size(), 4u);
+  const std::string reply = R"({"id":"cli","ok":true,)" + status_data + "}";
+  const std::string prefix{static_cast<char>(reply.size()), 0, 0, 0};
+  EXPECT_EQ(framed, prefix + reply);
+}
+
+}  // namespace native_socket_server_test
