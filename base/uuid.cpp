@@ -14,11 +14,15 @@ bool Uuid::is_nil() const noexcept {
 }
 
 std::string Uuid::to_string() const {
-  const std::string hex = hex_encode(bytes);
-  std::string out;
-  out.reserve(36);
-  out.append(hex, 0, 8).append("-").append(hex, 8, 4).append("-").append(hex, 12, 4).append("-");
-  out.append(hex, 16, 4).append("-").append(hex, 20, 12);
+  // Straight into the one string: listings turn thousands of ids into text.
+  constexpr std::string_view digits = "0123456789abcdef";
+  std::string out(36, '-');
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+    out[at++] = digits[bytes[i] >> 4];
+    out[at++] = digits[bytes[i] & 0x0F];
+  }
   return out;
 }
 

@@ -159,6 +159,8 @@ struct Run {
 Run run_process(const std::vector<std::string>& argv, const std::string& input) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
+  // What this process printed must not be printed again by the child's stdio.
+  std::fflush(stdout);
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) return {};
@@ -198,15 +200,14 @@ Run best_of_three(const std::vector<std::string>& argv, const std::string& input
   return best;
 }
 
-double our_kdf_ms() {
-  crypto_core::KdfParams params;
-  params.memory_kib = crypto_core::account_kdf_cost.memory_kib;
-  params.time_cost = crypto_core::account_kdf_cost.time_cost;
-  params.parallelism = crypto_core::account_kdf_cost.parallelism;
+// Best of three derivations at the account's cost (with a salt, as the account has one); none on failure.
+std::optional<double> our_kdf_ms() {
+  auto params = crypto_core::new_kdf_params(crypto_core::account_kdf_cost);
+  if (!params) return std::nullopt;
   double best = 1e9;
   for (int i = 0; i < 3; ++i) {
     const auto start = Clock::now();
-    (void)crypto_core::derive_password_key(password, params);
+    if (!crypto_core::derive_password_key(password, *params)) return std::nullopt;
     best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   return best;
@@ -235,7 +236,12 @@ int main(int argc, char** argv) {
     fmt::print("setting up our account failed\n");
     return 1;
   }
-  const double kdf_ms = our_kdf_ms();
+  const auto derived_ms = our_kdf_ms();
+  if (!derived_ms) {
+    fmt::print("our key derivation failed\n");
+    return 1;
+  }
+  const double kdf_ms = *derived_ms;
   fmt::print("our key derivation (argon2id {} KiB, t={}, p={}): {:.1f} ms\n", crypto_core::account_kdf_cost.memory_kib,
              crypto_core::account_kdf_cost.time_cost, crypto_core::account_kdf_cost.parallelism, kdf_ms);
 

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -131,9 +133,15 @@ void BM_RotateKeys(benchmark::State& state) {
   fs::create_directories(base);
   TemplateData::use(base);
   safecore::api::rekey::RotateKeysResult result;
+  // Each run starts from a `cp -r` of the data folder: that copy, timed, is
+  // the yardstick printed beside the rotation (cp_ms; goal_ms is three times it).
+  double copy_ms = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
+    const auto copy_start = std::chrono::steady_clock::now();
     bench::copy_folder(made.data, base / "orbalen");
+    copy_ms = std::min(
+        copy_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copy_start).count());
     safecore::session::CoreState core;
     state.ResumeTiming();
     auto rotated = safecore::api::rekey::change_master_password_and_rotate_keys(
@@ -148,6 +156,8 @@ void BM_RotateKeys(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["records"] = static_cast<double>(result.rewrapped_items);
+  state.counters["cp_ms"] = copy_ms;
+  state.counters["goal_ms"] = 3 * copy_ms;
   fs::remove_all(base);
 }
 BENCHMARK(BM_RotateKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

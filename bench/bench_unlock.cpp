@@ -102,6 +102,21 @@ safecore::session::VaultUpkeep upkeep_of(std::int64_t which) {
   return upkeep;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One run of the argon2 command at the account's parameters (-m 17 is 2^17 KiB).
+std::optional<double> argon2_command_once_ms() {
+  constexpr std::string_view salt = "orbalen-bench-salt-0123456789abc";
+  const std::string command =
+      fmt::format("printf %s '{}' | argon2 {} -id -m 17 -t 3 -p 4 -l 32 -r >/dev/null 2>&1", bench_password, salt);
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The argon2 command runs between the unlocks, under the same conditions;
+// its best time and the goal (1.1x for one vault, 1.3x for three) are
+// printed on the unlock's own line.
 void BM_UnlockWithPassword(benchmark::State& state) {
   auto& account = account_of(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
   const auto upkeep = upkeep_of(state.range(2));
@@ -110,6 +125,7 @@ void BM_UnlockWithPassword(benchmark::State& state) {
     return;
   }
   account.use();
+  std::optional<double> argon2_ms;
   for (auto _ : state) {
     auto unlocked =
         safecore::api::vault::unlock(account.state, base::SecretString(bench_password), std::nullopt, upkeep);
@@ -119,7 +135,12 @@ void BM_UnlockWithPassword(benchmark::State& state) {
       return;
     }
     (void)safecore::api::vault::lock_vault(account.state);
+    if (auto ms = argon2_command_once_ms(); ms && (!argon2_ms || *ms < *argon2_ms)) argon2_ms = ms;
     state.ResumeTiming();
+  }
+  if (argon2_ms) {
+    state.counters["argon2_ms"] = *argon2_ms;
+    state.counters["goal_ms"] = (state.range(0) == 1 ? 1.1 : 1.3) * *argon2_ms;
   }
 }
 BENCHMARK(BM_UnlockWithPassword)
@@ -127,22 +148,16 @@ BENCHMARK(BM_UnlockWithPassword)
     ->ArgsProduct({{1}, {1000}, {0, 1, 2}})
     ->ArgsProduct({{3}, {5000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 
-using Clock = std::chrono::steady_clock;
-
-// The argon2 command at the account's parameters (-m 17 is 2^17 KiB), best of three.
+// Best of three runs of the argon2 command.
 std::optional<double> argon2_command_ms() {
-  constexpr std::string_view salt = "orbalen-bench-salt-0123456789abc";
-  const std::string command =
-      fmt::format("printf %s '{}' | argon2 {} -id -m 17 -t 3 -p 4 -l 32 -r >/dev/null 2>&1", bench_password, salt);
   std::optional<double> best;
   for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!best || ms < *best) best = ms;
+    auto ms = argon2_command_once_ms();
+    if (!ms) return std::nullopt;
+    if (!best || *ms < *best) best = ms;
   }
   return best;
 }

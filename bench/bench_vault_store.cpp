@@ -1,13 +1,15 @@
 // Per-call time of the vault store's item operations on vaults of 1,000 and
 // 10,000 items: create, update, list, search and a whole-manifest load from
-// disk (a fresh handle, so nothing is in memory), beside raw
+// disk into a fresh handle's index (nothing in memory before), beside raw
 // XChaCha20-Poly1305 over the same bytes (the sealed item payload, and the
-// manifest plaintext that every change reseals) and beside each goal
-// (goal_ms).
+// manifest plaintext that every change reseals; raw_ms on the load's own
+// line) and beside each goal (goal_ms).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -93,25 +95,51 @@ void BM_UpdateItem(benchmark::State& state) {
 
 void BM_ListItems(benchmark::State& state) {
   auto& v = vault_of(items(state));
+  (void)v.vault->list_items(v.keys, {});  // served from the handle's index from here on
   for (auto _ : state) benchmark::DoNotOptimize(v.vault->list_items(v.keys, {}));
+  state.counters["goal_ms"] = 5;
 }
 
 void BM_SearchItems(benchmark::State& state) {
   auto& v = vault_of(items(state));
+  (void)v.vault->search_items(v.keys, "Account 12");
   for (auto _ : state) benchmark::DoNotOptimize(v.vault->search_items(v.keys, "Account 12"));
+  state.counters["goal_ms"] = 5;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Best of seven seals and opens of the bytes, in milliseconds.
+double raw_xchacha_ms(const base::SecretString& plaintext) {
+  const auto key = *crypto_core::random_key32();
+  const auto nonce = *crypto_core::random_array<24>();
+  double best = 1e9;
+  for (int i = 0; i < 7; ++i) {
+    const auto start = Clock::now();
+    auto sealed = crypto_core::xchacha_seal(key, nonce, plaintext.as_bytes(), {});
+    benchmark::DoNotOptimize(crypto_core::xchacha_open(key, nonce, *sealed, {}));
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// From the files into the handle's index (read, signature check, open,
+// parse), beside raw XChaCha20-Poly1305 over the same plaintext in the same
+// run; the goal is five times that.
 void BM_LoadManifest(benchmark::State& state) {
   auto& v = vault_of(items(state));
+  const double raw_ms = raw_xchacha_ms(v.vault->load_manifest(v.keys)->serialize());
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = VaultManager::open(v.dir);
     (void)fresh->signing_key(v.keys);  // the key unwrap is no part of the load
     state.ResumeTiming();
-    benchmark::DoNotOptimize(fresh->load_manifest(v.keys));
+    benchmark::DoNotOptimize(fresh->check_manifest(v.keys));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(fs::file_size(manifest_path(v.dir))));
+  state.counters["raw_ms"] = raw_ms;
+  state.counters["goal_ms"] = 5 * raw_ms;
 }
 
 // Seal and open of the bytes an operation encrypts, without any of the store around it.

@@ -1,8 +1,10 @@
 #include "crypto_core/signing.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "crypto_core/aad.hpp"
 #include "crypto_core/labels.hpp"
@@ -64,7 +66,7 @@ SigningKey SigningKey::from_seed(const base::SecretKey32& seed) {
   std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> expanded{};
   crypto_sign_seed_keypair(public_key.data(), expanded.data(), seed.data());
   base::secure_wipe(expanded.data(), expanded.size());
-  return SigningKey(seed.clone(), VerifyingKey(public_key));
+  return SigningKey(seed.clone(), VerifyingKey(public_key, has_small_order(public_key)));
 }
 
 std::expected<SigningKey, CryptoError> generate_signing_seed() {
@@ -87,7 +89,34 @@ std::expected<base::SecretKey32, CryptoError> unwrap_signing_seed(const VaultKey
   return unwrap_key(keys.vmk, wrapped, signing_seed_wrap_aad(keys.vault_id));
 }
 
+namespace {
+
+// Ed25519 goes over the message twice with SHA-512; OpenSSL's SHA-512 is the
+// faster of the two libraries, which tells on a large file. The signature is
+// the same either way (pure Ed25519 is deterministic); small messages stay
+// with libsodium, whose set-up per call is cheaper.
+constexpr std::size_t large_message_bytes = 64 * 1024;
+
+std::optional<Ed25519Signature> sign_with_openssl(const SigningKey& key, std::span<const std::uint8_t> message) {
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.seed().data(), key.seed().size());
+  if (pkey == nullptr) return std::nullopt;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  Ed25519Signature signature{};
+  std::size_t length = signature.size();
+  const bool made = context != nullptr && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
+                    EVP_DigestSign(context, signature.data(), &length, message.data(), message.size()) == 1 &&
+                    length == signature.size();
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(pkey);  // clears its copy of the seed
+  if (!made) return std::nullopt;
+  return signature;
+}
+
+}  // namespace
+
 Ed25519Signature sign(const SigningKey& key, std::span<const std::uint8_t> message) {
+  if (message.size() >= large_message_bytes)
+    if (auto signature = sign_with_openssl(key, message)) return *signature;
   (void)detail::sodium_ready();
   // libsodium signs with seed || public key; that buffer lives only for the call.
   std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> expanded{};
@@ -104,7 +133,7 @@ std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std
   if (!decodes_to_point(bytes)) return std::unexpected(CryptoError::invalid_argument("invalid ed25519 verifying key"));
   PointBytes copy{};
   std::copy(bytes.begin(), bytes.end(), copy.begin());
-  return VerifyingKey(copy);
+  return VerifyingKey(copy, has_small_order(copy));
 }
 
 std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::span<const std::uint8_t> message,
@@ -113,8 +142,8 @@ std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::
   const std::span<const std::uint8_t, 32> r(signature.data(), 32);
   const std::span<const std::uint8_t, 32> s(signature.data() + 32, 32);
   if (!is_canonical_scalar(s)) return std::unexpected(verification_failed);
-  if (!decodes_to_point(r)) return std::unexpected(verification_failed);
-  if (has_small_order(r) || has_small_order(key.bytes())) return std::unexpected(verification_failed);
+  // An R that does not decode counts as of small order (its first doubling fails).
+  if (key.small_order_ || has_small_order(r)) return std::unexpected(verification_failed);
   // The equation itself, without the cofactor. libsodium is stricter still in
   // one way: it also refuses non-canonical encodings of R and of the key,
   // which no honest signer produces.

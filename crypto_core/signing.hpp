@@ -25,8 +25,13 @@ class VerifyingKey {
  private:
   friend class SigningKey;
   friend std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes);
-  explicit VerifyingKey(const std::array<std::uint8_t, 32>& bytes) : bytes_(bytes) {}
+  VerifyingKey(const std::array<std::uint8_t, 32>& bytes, bool small_order)
+      : bytes_(bytes), small_order_(small_order) {}
+  friend std::expected<void, CryptoError> verify_signature(const VerifyingKey& key,
+                                                           std::span<const std::uint8_t> message,
+                                                           const Ed25519Signature& signature);
   std::array<std::uint8_t, 32> bytes_;
+  bool small_order_;  // found once when the key is made: every check refuses such a key
 };
 
 // The seed is the only secret; it is wiped when the key is dropped.

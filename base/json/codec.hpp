@@ -268,25 +268,20 @@ struct Codec<std::vector<T, A>> {
 // form on disk is the same array of numbers.
 template <class A>
 struct Codec<std::vector<std::uint8_t, A>> {
-  static std::expected<void, JsonError> read(Source& s, std::vector<std::uint8_t, A>& out) {
-    if (auto taken = s.take_byte_array()) {
-      out.resize(taken->count);
-      std::size_t at = 0;
-      unsigned value = 0;
-      bool in_number = false;
-      for (const char c : taken->inner) {
-        if (c >= '0' && c <= '9') {
-          value = value * 10 + static_cast<unsigned>(c - '0');
-          in_number = true;
-        } else if (in_number) {
-          out[at++] = static_cast<std::uint8_t>(value);
-          value = 0;
-          in_number = false;
-        }
-      }
-      if (in_number) out[at++] = static_cast<std::uint8_t>(value);
-      return {};
+  class Room final : public Source::ByteRoom {
+   public:
+    explicit Room(std::vector<std::uint8_t, A>& out) : out_(out) {}
+    std::uint8_t* room(std::size_t count) override {
+      out_.resize(count);
+      return out_.data();
     }
+
+   private:
+    std::vector<std::uint8_t, A>& out_;
+  };
+  static std::expected<void, JsonError> read(Source& s, std::vector<std::uint8_t, A>& out) {
+    Room room(out);
+    if (s.take_byte_array(room)) return {};
     return detail::read_elements(s, out);
   }
   static void write(Writer& w, const std::vector<std::uint8_t, A>& v) { w.byte_array(v); }

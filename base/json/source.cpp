@@ -518,46 +518,83 @@ std::expected<bool, JsonError> TextSource::next_key(SecretString& key) {
   return true;
 }
 
-std::optional<Source::ByteArrayText> TextSource::take_byte_array() {
-  if (!started_ || depth_ + 1 > max_depth) return std::nullopt;
-  const std::size_t size = text_.size();
-  std::size_t p = pos_;
-  auto skip_space = [&] {
-    while (p < size && is_whitespace(text_[p])) ++p;
-  };
-  skip_space();
-  if (p >= size || text_[p] != '[') return std::nullopt;
-  const std::size_t open = p++;
-  skip_space();
+namespace {
+
+// The commas in [p, end), eight bytes at a time.
+std::size_t count_commas(const char* p, const char* end) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
   std::size_t count = 0;
-  if (p < size && text_[p] != ']') {
-    for (;;) {
-      if (p >= size || !is_digit(text_[p])) return std::nullopt;
-      if (text_[p] == '0') {
-        ++p;
-        if (p < size && is_digit(text_[p])) return std::nullopt;
-      } else {
-        unsigned value = 0;
-        while (p < size && is_digit(text_[p])) {
-          value = value * 10 + static_cast<unsigned>(text_[p] - '0');
-          if (value > 255) return std::nullopt;
-          ++p;
-        }
-      }
-      if (p < size && (text_[p] == '.' || text_[p] == 'e' || text_[p] == 'E')) return std::nullopt;
-      ++count;
-      skip_space();
-      if (p >= size) return std::nullopt;
-      if (text_[p] == ']') break;
-      if (text_[p] != ',') return std::nullopt;
-      ++p;
-      skip_space();
-    }
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    word ^= ones * ',';
+    // The high bit of each byte that is now zero.
+    const std::uint64_t zero = ~(((word & low7) + low7) | word | low7);
+    // Each such bit moved to the bottom of its byte; the multiply adds the bytes up.
+    count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
   }
-  if (p >= size) return std::nullopt;
-  mark_ = p;
-  pos_ = p + 1;
-  return ByteArrayText{text_.substr(open + 1, p - open - 1), count};
+  for (; p < end; ++p) count += *p == ',' ? 1 : 0;
+  return count;
+}
+
+const char* skip_spaces(const char* p) noexcept {
+  while (is_whitespace(*p)) ++p;
+  return p;
+}
+
+// Decodes `count` elements from p, which stands on the first one, up to the
+// closing bracket at `close` (a character no loop here passes, so nothing
+// beyond it is read). False on anything the strict element path would read
+// otherwise or refuse.
+bool decode_byte_elements(const char* p, const char* close, std::uint8_t* out, std::size_t count) noexcept {
+  std::size_t at = 0;
+  for (;;) {
+    unsigned value = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (value > 9) return false;
+    unsigned digit = static_cast<unsigned char>(*++p) - unsigned{'0'};
+    if (digit <= 9) {
+      if (value == 0) return false;  // a leading zero
+      value = value * 10 + digit;
+      digit = static_cast<unsigned char>(*++p) - unsigned{'0'};
+      if (digit <= 9) {
+        value = value * 10 + digit;
+        ++p;
+        if (value > 255 || static_cast<unsigned>(static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) return false;
+      }
+    }
+    if (at == count) return false;
+    out[at++] = static_cast<std::uint8_t>(value);
+    if (is_whitespace(*p)) p = skip_spaces(p);
+    if (*p == ',') {
+      p = skip_spaces(p + 1);
+      continue;
+    }
+    return p == close && at == count;
+  }
+}
+
+}  // namespace
+
+bool TextSource::take_byte_array(ByteRoom& out) {
+  if (!started_ || depth_ + 1 > max_depth) return false;
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* p = begin + pos_;
+  while (p < end && is_whitespace(*p)) ++p;
+  if (p >= end || *p != '[') return false;
+  const char* const open = p;
+  // In a byte string the first closing bracket is its own.
+  const void* found = std::memchr(open + 1, ']', static_cast<std::size_t>(end - open - 1));
+  if (found == nullptr) return false;
+  const char* const close = static_cast<const char*>(found);
+  const char* const first = skip_spaces(open + 1);
+  const std::size_t count = first == close ? 0 : count_commas(first, close) + 1;
+  std::uint8_t* room = out.room(count);
+  if (count > 0 && !decode_byte_elements(first, close, room, count)) return false;
+  mark_ = static_cast<std::size_t>(close - begin);
+  pos_ = mark_ + 1;
+  return true;
 }
 
 std::expected<bool, JsonError> TextSource::next_element() {

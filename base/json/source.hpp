@@ -86,15 +86,19 @@ class Source {
   // An error located at the value or token last looked at.
   virtual JsonError error(ErrorKind kind, std::string message) const = 0;
   // Byte strings in one step: a whole array of plain integers 0-255 (no
-  // sign, fraction, exponent or leading zero), consumed; gives the text
-  // between its brackets and the element count. Anything else gives none and
-  // consumes nothing, so the element-by-element path reads it (and reports
-  // its faults exactly as for any array).
-  struct ByteArrayText {
-    std::string_view inner;
-    std::size_t count = 0;
+  // sign, fraction, exponent or leading zero) is consumed and decoded into
+  // the room `out` gives for exactly its element count. Anything else gives
+  // false and consumes nothing (what the room holds then is undefined), so
+  // the element-by-element path reads it and reports its faults exactly as
+  // for any array.
+  class ByteRoom {
+   public:
+    virtual std::uint8_t* room(std::size_t count) = 0;
+
+   protected:
+    ~ByteRoom() = default;
   };
-  virtual std::optional<ByteArrayText> take_byte_array() { return std::nullopt; }
+  virtual bool take_byte_array(ByteRoom&) { return false; }
 
   // "invalid type: <found>, expected <expected>" at the current value.
   JsonError type_error(ValueKind found, std::string_view expected) const;
@@ -124,7 +128,7 @@ class TextSource final : public Source {
   std::expected<bool, JsonError> next_element() override;
   std::expected<std::size_t, JsonError> begin_tagged_object(const TagSpec& tag) override;
   JsonError error(ErrorKind kind, std::string message) const override;
-  std::optional<ByteArrayText> take_byte_array() override;
+  bool take_byte_array(ByteRoom& out) override;
 
   // Only whitespace may remain ("trailing characters" otherwise).
   std::expected<void, JsonError> finish();

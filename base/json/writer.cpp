@@ -1,7 +1,10 @@
 #include "base/json/writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 namespace base::json {
@@ -169,6 +172,57 @@ void Writer::end_array() {
   maybe_flush();
 }
 
+namespace {
+
+// Each byte's decimal digits followed by a comma, and how many digits.
+struct ByteText {
+  char text[4];
+  std::uint8_t digits;
+};
+
+constexpr std::array<ByteText, 256> byte_texts = [] {
+  std::array<ByteText, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    ByteText& entry = table[b];
+    std::uint8_t n = 0;
+    if (b >= 100) entry.text[n++] = static_cast<char>('0' + b / 100);
+    if (b >= 10) entry.text[n++] = static_cast<char>('0' + b / 10 % 10);
+    entry.text[n++] = static_cast<char>('0' + b % 10);
+    entry.text[n] = ',';
+    entry.digits = n;
+  }
+  return table;
+}();
+
+// The compact text of the bytes' array, brackets included.
+std::size_t compact_byte_array_size(std::span<const std::uint8_t> bytes) noexcept {
+  std::size_t size = 2 + bytes.size() - 1;
+  for (const std::uint8_t b : bytes) size += byte_texts[b].digits;
+  return size;
+}
+
+// Writes the compact array of non-empty `bytes` at `out`, which has room for
+// compact_byte_array_size plus three bytes (each element is copied whole).
+void put_compact_byte_array(char* out, std::span<const std::uint8_t> bytes) noexcept {
+  *out++ = '[';
+  for (const std::uint8_t b : bytes) {
+    std::memcpy(out, byte_texts[b].text, 4);
+    out += byte_texts[b].digits + 1;
+  }
+  out[-1] = ']';
+}
+
+template <class String>
+void append_compact_byte_array(String& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t at = out.size();
+  const std::size_t size = compact_byte_array_size(bytes);
+  out.resize(at + size + 3);
+  put_compact_byte_array(out.data() + at, bytes);
+  out.resize(at + size);
+}
+
+}  // namespace
+
 void Writer::byte_array(std::span<const std::uint8_t> bytes) {
   if (layout_ == Layout::pretty || bytes.empty()) {
     begin_array();
@@ -177,26 +231,26 @@ void Writer::byte_array(std::span<const std::uint8_t> bytes) {
     return;
   }
   before_value();
-  SecretString& out = direct_ != nullptr ? *direct_ : buffer_;
-  out.reserve(out.size() + bytes.size() * 4 + 2);
-  char text[4 * 256 + 2];
-  std::size_t used = 0;
-  out.push_back('[');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) text[used++] = ',';
-    const unsigned b = bytes[i];
-    if (b >= 100) text[used++] = static_cast<char>('0' + b / 100);
-    if (b >= 10) text[used++] = static_cast<char>('0' + b / 10 % 10);
-    text[used++] = static_cast<char>('0' + b % 10);
-    if (used > sizeof text - 8) {
-      out.append(std::string_view(text, used));
-      used = 0;
-    }
+  if (direct_ != nullptr) {
+    append_compact_byte_array(*direct_, bytes);
+    return;
   }
-  out.append(std::string_view(text, used));
-  secure_wipe(text, sizeof text);
-  out.push_back(']');
-  maybe_flush();
+  if (plain_ != nullptr) {
+    // Text for a plain string holds no secret: it goes there at once.
+    flush();
+    append_compact_byte_array(*plain_, bytes);
+    return;
+  }
+  // Through a sink: in pieces, so the buffer stays small.
+  constexpr std::size_t piece = 4096;
+  for (std::size_t first = 0; first < bytes.size(); first += piece) {
+    const auto part = bytes.subspan(first, std::min(piece, bytes.size() - first));
+    const std::size_t at = buffer_.size();
+    append_compact_byte_array(buffer_, part);
+    if (first > 0) buffer_[at] = ',';
+    if (first + part.size() < bytes.size()) buffer_.pop_back();
+    maybe_flush();
+  }
 }
 
 void Writer::value(const Value& v) {

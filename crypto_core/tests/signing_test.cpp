@@ -4,6 +4,8 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,24 @@ TEST(Signing, EqualsOpensslPkeyutl) {
     EXPECT_EQ(base::hex_encode(key.verifying_key().bytes()), openssl_public);
   }
   std::filesystem::remove_all(dir);
+}
+
+// Large messages take another library's hash; the signature must not change.
+TEST(Signing, LargeMessagesSignAsLibsodiumDoes) {
+  for (std::size_t size : {std::size_t{64 * 1024 - 1}, std::size_t{64 * 1024}, std::size_t{3 * 1024 * 1024 + 7}}) {
+    auto key = generate_signing_seed();
+    ASSERT_TRUE(key);
+    std::vector<std::uint8_t> message(size);
+    ASSERT_TRUE(fill_random(message));
+    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> expanded{};
+    std::copy(key->seed().bytes().begin(), key->seed().bytes().end(), expanded.begin());
+    std::copy(key->verifying_key().bytes().begin(), key->verifying_key().bytes().end(), expanded.begin() + 32);
+    Ed25519Signature expected{};
+    crypto_sign_detached(expected.data(), nullptr, message.data(), message.size(), expanded.data());
+    const auto signature = sign(*key, message);
+    EXPECT_EQ(signature, expected) << size;
+    EXPECT_TRUE(verify_signature(key->verifying_key(), message, signature));
+  }
 }
 
 TEST(Signing, DeterministicAndBitFlipsFail) {

@@ -89,10 +89,11 @@ VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPay
   record.encrypted_blob = std::move(*sealed);
   if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
 
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  manifest->items.push_back(ItemMetadata::from_record(record, payload));
-  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    manifest.items.push_back(ItemMetadata::from_record(record, payload));
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return record;
 }
 
@@ -136,16 +137,17 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
   ItemRecord record = rewritten(*stored, std::move(*sealed), now);
   if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
 
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  ItemMetadata entry = ItemMetadata::from_record(record, payload);
-  if (ItemMetadata* existing = manifest->find(id)) {
-    entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
-    *existing = std::move(entry);
-  } else {
-    manifest->items.push_back(std::move(entry));
-  }
-  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    ItemMetadata entry = ItemMetadata::from_record(record, payload);
+    if (ItemMetadata* existing = manifest.find(id)) {
+      entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
+      *existing = std::move(entry);
+    } else {
+      manifest.items.push_back(std::move(entry));
+    }
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return record;
 }
 
@@ -158,10 +160,10 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
   if (auto moved = move_file(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
   if (auto moved = move_file_if_present(item_sig_path(root_, id), trash_sig_path(root_, id)); !moved) return moved;
 
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (ItemMetadata* entry = manifest->find(id)) entry->deleted_at = now;
-  return save_manifest(keys, std::move(*manifest));
+  return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at = now;
+    return {};
+  });
 }
 
 VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::Uuid& id) const {
@@ -172,10 +174,10 @@ VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::
   if (auto moved = move_file_if_present(trash_sig_path(root_, id), item_sig_path(root_, id)); !moved) return moved;
   if (auto written = write_item_signed(keys, *record); !written) return written;
 
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (ItemMetadata* entry = manifest->find(id)) entry->deleted_at.reset();
-  return save_manifest(keys, std::move(*manifest));
+  return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at.reset();
+    return {};
+  });
 }
 
 // ---- Setters
@@ -196,15 +198,17 @@ VaultResult<ItemMetadata> unchanged_entry(const VaultManager& vault, const Vault
 template <class Update>
 VaultResult<ItemMetadata> update_entry(const VaultManager& vault, const VaultKeys& keys, const ItemRecord& record,
                                        Update&& update) {
-  auto manifest = vault.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  ItemMetadata* entry = manifest->find(record.id);
-  if (entry == nullptr) return std::unexpected(VaultError::not_found());
-  update(*entry);
-  entry->updated_at = record.updated_at;
-  entry->version = record.version;
-  ItemMetadata copy = *entry;
-  if (auto saved = vault.save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  ItemMetadata copy;
+  auto saved = vault.change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    ItemMetadata* entry = manifest.find(record.id);
+    if (entry == nullptr) return std::unexpected(VaultError::not_found());
+    update(*entry);
+    entry->updated_at = record.updated_at;
+    entry->version = record.version;
+    copy = *entry;
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return copy;
 }
 
@@ -337,12 +341,12 @@ VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const 
 }
 
 VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const base::Uuid& id) const {
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  ItemMetadata* entry = manifest->find(id);
-  if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
-  entry->last_used_at = time::now_ms(clock());
-  return save_manifest(keys, std::move(*manifest));
+  return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    ItemMetadata* entry = manifest.find(id);
+    if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
+    entry->last_used_at = time::now_ms(clock());
+    return {};
+  });
 }
 
 // ---- Purge
@@ -354,10 +358,11 @@ VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uu
        {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
     if (auto removed = remove_folder_if_present(folder); !removed) return removed;
 
-  auto manifest = load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  std::erase_if(manifest->items, [&](const ItemMetadata& entry) { return entry.id == id; });
-  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return saved;
+  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    std::erase_if(manifest.items, [&](const ItemMetadata& entry) { return entry.id == id; });
+    return {};
+  });
+  if (!saved) return saved;
 
   // The purge itself is done; a log that cannot be written only risks a
   // remote copy surviving, so it is reported and not returned.

@@ -47,9 +47,16 @@ bool content_matches(const ItemTexts& texts, std::string_view query) {
 void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const VaultKeys& keys, HostKeysFn host_keys) {
   HostIndex& hosts = index.hosts;
   hosts = HostIndex{};
+  auto filed = [](const ItemMetadata& entry) {
+    return entry.item_type == ItemKind::Login && passes(entry, ItemListFilter{});
+  };
+  std::vector<const ItemMetadata*> logins;
+  for (const auto& entry : index.manifest.items)
+    if (filed(entry)) logins.push_back(&entry);
+  index.prefetch_texts(vault, keys, logins);
   for (std::uint32_t at = 0; at < index.manifest.items.size(); ++at) {
     const ItemMetadata& entry = index.manifest.items[at];
-    if (entry.item_type != ItemKind::Login || !passes(entry, ItemListFilter{})) continue;
+    if (!filed(entry)) continue;
     ItemTexts* texts = index.texts_of(vault, keys, entry);
     if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
     // Worked out once per reading of the item: parsing addresses costs more than the rest.
@@ -130,14 +137,27 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::search_items_deep(const Vau
   if (q.empty()) return list_items(keys, ItemListFilter{});
   std::vector<ItemMetadata> kept;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    for (const auto& entry : index.manifest.items) {
-      if (entry.is_trashed()) continue;
+    const auto& entries = index.manifest.items;
+    std::vector<bool> by_listing(entries.size(), false);
+    std::vector<const ItemMetadata*> by_content;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      if (entries[at].is_trashed()) continue;
+      if (listing_matches(index.lowered_of(entries[at]), q.view()))
+        by_listing[at] = true;
+      else
+        by_content.push_back(&entries[at]);
+    }
+    // The items the listing did not match are looked in; those not read yet
+    // are read all at once.
+    index.prefetch_texts(*this, keys, by_content);
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      if (entries[at].is_trashed()) continue;
       // An item that cannot be read simply does not match.
-      if (listing_matches(index.lowered_of(entry), q.view())) {
-        kept.push_back(entry);
-      } else if (const ItemTexts* texts = index.texts_of(*this, keys, entry);
+      if (by_listing[at]) {
+        kept.push_back(entries[at]);
+      } else if (const ItemTexts* texts = index.texts_of(*this, keys, entries[at]);
                  texts && content_matches(*texts, q.view())) {
-        kept.push_back(entry);
+        kept.push_back(entries[at]);
       }
     }
     return {};

@@ -77,6 +77,8 @@ bool is_manifest_of(const Bytes& bytes, const VaultKeys& keys) {
 
 VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& keys, const SigningKeyGuard& guard) {
   if (!manifest_exists(vault.root())) return false;
+  // Served by the index only after its signature verified: nothing to repair.
+  if (vault.check_manifest(keys)) return false;
   auto bytes = vault.read_manifest_file();
   if (!bytes) return std::unexpected(bytes.error());
   auto signature = signature_or_missing(manifest_sig_path(vault.root()));
@@ -211,11 +213,17 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
     if (!*checks[i]) continue;
     const SignedFile& file = files[i];
     auto bytes = read_file(file.data);
-    if (!bytes) continue;
+    if (!bytes) {
+      plan.forget(planned[i]);
+      continue;
+    }
     const bool in_trash = stamp_keys[planned[i]].second;
     std::optional<Signature> fresh = moved_signature(*this, keys, root_, file.id, *bytes, in_trash);
     if (!fresh && is_item_record_of(*bytes, file.id, keys, listed)) fresh = (*guard)->sign(*bytes);
-    if (!fresh) continue;
+    if (!fresh) {
+      plan.forget(planned[i]);  // still failing: looked at again next time, when its entry may vouch for it
+      continue;
+    }
     if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
       return std::unexpected(saved.error());
     plan.repaired(planned[i]);

@@ -5,9 +5,9 @@
 
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/manager/manifest_io.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/item_files.hpp"
-#include "vault_core/store/manifest_file.hpp"
 #include "vault_core/time/now.hpp"
 
 namespace vault_core::manager {
@@ -25,77 +25,48 @@ ManifestPayload empty_manifest(const VaultKeys& keys, std::int64_t now) {
 
 }  // namespace
 
-namespace {
-
-struct VerifiedManifest {
-  ManifestPayload manifest;
-  ManifestStamp stamp;
-  ContentDigest digest;
-};
-
-// The digest of what the two files hold now; none when either cannot be read.
-std::optional<ContentDigest> digest_on_disk(const Path& root) {
-  auto bytes = read_file(manifest_path(root));
-  if (!bytes) return std::nullopt;
-  auto signature = read_signature_file(manifest_sig_path(root));
-  if (!signature) return std::nullopt;
-  return manifest_digest(*bytes, *signature);
-}
-
-// The manifest as the disk holds it, signature checked, with the identities
-// of the two files it was read from.
-VaultResult<VerifiedManifest> read_verified_manifest(const VaultManager& vault, const VaultKeys& keys) {
-  auto read = read_file_identified(manifest_path(vault.root()));
-  if (!read) return std::unexpected(read.error());
-  auto damaged = [&](VaultError error) {
-    return std::unexpected(std::move(error).about(vault_file_subject(vault.root(), "manifest")));
-  };
-  auto signature = read_signature_file_identified(manifest_sig_path(vault.root()));
-  if (!signature) return damaged(signature.error());
-  if (auto verified = vault.verify_signature(keys, read->bytes, signature->signature); !verified)
-    return damaged(verified.error());
-  auto sealed = read_record<crypto_core::EncryptedItemBlob>(as_text(read->bytes));
-  if (!sealed) return damaged(VaultError::serialization(sealed.error()));
-  auto plaintext = crypto_core::open_item(*sealed, manifest_seal_id, keys);
-  if (!plaintext) return damaged(VaultError::crypto(plaintext.error()));
-  auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
-  if (!manifest) return damaged(VaultError::serialization(manifest.error()));
-  if (manifest->schema_version > current_schema_version)
-    return std::unexpected(VaultError::unsupported_schema(manifest->schema_version));
-  return VerifiedManifest{std::move(*manifest), ManifestStamp{read->identity, signature->identity},
-                          manifest_digest(read->bytes, signature->signature)};
-}
-
-}  // namespace
-
 bool VaultManager::signatures_checked() const {
   std::lock_guard lock(locks_->verifying_mutex);
   return locks_->verifying_key.has_value();
 }
 
+namespace {
+
+// Whether the files still hold what the index was made from. A stamp too
+// fresh to show every change is vouched for by a quiet watch, else by the
+// content digest.
+bool index_matches_disk(SessionIndex& index, const Path& root, std::int64_t seen_at) {
+  const bool quiet = !index.manifest_watch.touched_since_last_look() && index.watch_quiet;
+  index.watch_quiet = quiet;
+  auto stamp = current_manifest_stamp(root);
+  if (!stamp || !(*stamp == index.stamp)) return false;
+  if (index.settled) return true;
+  if (!quiet && !(index.has_digest && digest_on_disk(root) == index.digest)) return false;
+  index.settled = stamp_settled(*stamp, seen_at);
+  return true;
+}
+
+}  // namespace
+
 VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
   SessionIndex& index = locks_->index;
   const KeyTag tag = key_tag(keys);
   const std::int64_t seen_at = base::file_clock_now_ns();
-  if (index.loaded && index.tag == tag) {
-    auto stamp = current_manifest_stamp(root_);
-    if (stamp && *stamp == index.stamp) {
-      if (index.settled) return {};
-      // Changed too recently for the identity alone to show a rewrite.
-      if (digest_on_disk(root_) == index.digest) {
-        index.settled = stamp_settled(*stamp, seen_at);
-        return {};
-      }
-    }
-  }
+  if (index.loaded && index.tag == tag && index_matches_disk(index, root_, seen_at)) return {};
   if (index.tag != tag) index.forget_everything();
   index.forget_manifest();
-  auto read = read_verified_manifest(*this, keys);
+  // Watching starts before the files are read: what changes them later shows.
+  index.manifest_watch.watch(root_);
+  (void)index.manifest_watch.touched_since_last_look();
+  const bool watched = index.manifest_watch.watching();
+  auto read = read_manifest_pair(*this, keys, !watched, index.buffers);
   if (!read) return std::unexpected(read.error());
   index.manifest = std::move(read->manifest);
   index.stamp = read->stamp;
   index.settled = stamp_settled(read->stamp, seen_at);
-  index.digest = read->digest;
+  index.watch_quiet = watched;
+  index.has_digest = read->digest.has_value();
+  if (read->digest) index.digest = *read->digest;
   index.tag = tag;
   // A vault from before signatures is read afresh each time: what its checks
   // accept depends on more than these two files.
@@ -131,43 +102,64 @@ VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) 
   return manifest;
 }
 
+VaultResult<void> VaultManager::check_manifest(const VaultKeys& keys) const {
+  return use_index(keys, [](SessionIndex&) -> VaultResult<void> { return {}; });
+}
+
 VaultResult<void> VaultManager::write_manifest(const VaultKeys& keys, const ManifestPayload& manifest) const {
   return store_manifest(keys, ManifestPayload(manifest));
+}
+
+VaultResult<void> VaultManager::write_index_manifest(const VaultKeys& keys, bool shrank) const {
+  SessionIndex& index = locks_->index;
+  // What changed the pair before this write no longer matters; what follows does.
+  index.manifest_watch.watch(root_);
+  (void)index.manifest_watch.touched_since_last_look();
+  auto written = write_manifest_pair(*this, keys, index.manifest, !index.manifest_watch.watching(), index.buffers);
+  if (!written) return std::unexpected(written.error());
+  index.stamp = written->stamp;
+  index.settled = false;
+  index.watch_quiet = !index.manifest_watch.touched_since_last_look(true);
+  index.has_digest = written->digest.has_value();
+  if (written->digest) index.digest = *written->digest;
+  index.tag = key_tag(keys);
+  // A manifest that reading would refuse is never served from memory.
+  index.loaded = signatures_checked() && index.manifest.schema_version <= current_schema_version;
+  if (shrank) index.prune();
+  return {};
 }
 
 VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPayload manifest) const {
   std::lock_guard lock(locks_->index_mutex);
   SessionIndex& index = locks_->index;
+  if (index.tag != key_tag(keys)) index.forget_everything();
   index.forget_manifest();
-  const base::SecretString plaintext = manifest.serialize();
-  auto sealed = crypto_core::seal_item(plaintext.as_bytes(), manifest_seal_id, keys);
-  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  auto written = write_manifest_file_identified(root_, *sealed);
-  if (!written) return std::unexpected(written.error());
-  std::optional<base::FileIdentity> signature_identity;
-  Signature signature{};
-  {
-    auto guard = signing_key(keys);
-    if (!guard) return std::unexpected(guard.error());
-    signature = guard->sign(as_bytes(written->bytes));
-    auto signed_file = write_file_atomic_identified(manifest_sig_path(root_), std::span<const std::uint8_t>(signature));
-    if (!signed_file) return std::unexpected(signed_file.error());
-    signature_identity = *signed_file;
-  }
-  // A manifest that reading would refuse is never served from memory.
-  if (manifest.schema_version > current_schema_version) return {};
-  // What was just written is what the disk says until either file changes.
-  const KeyTag tag = key_tag(keys);
-  if (index.tag != tag) index.forget_everything();
   const bool shrank = manifest.items.size() < index.manifest.items.size();
   index.manifest = std::move(manifest);
-  index.stamp = ManifestStamp{written->identity, signature_identity};
-  index.settled = false;
-  index.digest = manifest_digest(as_bytes(written->bytes), signature);
-  index.tag = tag;
-  index.loaded = signatures_checked();
-  if (shrank) index.prune();
-  return {};
+  return write_index_manifest(keys, shrank);
+}
+
+VaultResult<void> VaultManager::change_manifest(
+    const VaultKeys& keys, const std::function<VaultResult<void>(ManifestPayload&)>& change) const {
+  {
+    std::unique_lock batch(locks_->batch_mutex);
+    if (locks_->batch_manifest) {
+      batch.unlock();
+      auto manifest = load_manifest(keys);
+      if (!manifest) return std::unexpected(manifest.error());
+      if (auto changed = change(*manifest); !changed) return changed;
+      return save_manifest(keys, std::move(*manifest));
+    }
+  }
+  std::lock_guard lock(locks_->index_mutex);
+  if (auto fresh = refresh_index(keys); !fresh) return fresh;
+  SessionIndex& index = locks_->index;
+  // Changed in place: unless it is written, the disk is read again instead.
+  index.forget_manifest();
+  const std::size_t before = index.manifest.items.size();
+  if (auto changed = change(index.manifest); !changed) return changed;
+  index.manifest.updated_at = time::now_ms(clock());
+  return write_index_manifest(keys, index.manifest.items.size() < before);
 }
 
 VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPayload manifest) const {

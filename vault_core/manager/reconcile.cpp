@@ -4,8 +4,11 @@
 // listing entry; this finishes that change. A signed file that is behind
 // its entry is an older copy put back in place and is refused.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
 #include "vault_core/store/item_files.hpp"
 
@@ -42,9 +45,60 @@ Standing standing_of(const ItemRecord& record, const ItemMetadata* entry, std::i
 
 }  // namespace
 
+namespace {
+
+// The manifest's entries by id, for lookups that stay cheap at any size.
+class EntryIndex {
+ public:
+  explicit EntryIndex(const ManifestPayload& manifest) {
+    positions_.reserve(manifest.items.size());
+    for (std::size_t at = 0; at < manifest.items.size(); ++at) positions_.emplace_back(manifest.items[at].id, at);
+    std::sort(positions_.begin(), positions_.end());
+  }
+  // The first entry with the id, as ManifestPayload::find gives it.
+  ItemMetadata* find(ManifestPayload& manifest, const base::Uuid& id) const {
+    auto it = std::lower_bound(positions_.begin(), positions_.end(), std::pair(id, std::size_t{0}));
+    if (it == positions_.end() || it->first != id) return nullptr;
+    return &manifest.items[it->second];
+  }
+
+ private:
+  std::vector<std::pair<base::Uuid, std::size_t>> positions_;
+};
+
+bool contains(const std::vector<base::Uuid>& sorted, const base::Uuid& id) {
+  return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+// A file read in full is recorded only when it agrees with its entry;
+// anything else is read again next time.
+struct Recording {
+  Recording(UpkeepPlan& p, std::size_t f) : plan(p), file(f) {}
+  UpkeepPlan& plan;
+  std::size_t file;
+  std::optional<ClearFields> agreed;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording() {
+    if (agreed)
+      plan.read_as(file, *agreed);
+    else
+      plan.forget(file);
+  }
+};
+
+bool same_clear_fields(const ClearFields& fields, const ItemMetadata& entry) {
+  return fields.version == entry.version && fields.created_at == entry.created_at &&
+         fields.updated_at == entry.updated_at && fields.archived_at == entry.archived_at &&
+         fields.deleted_at == entry.deleted_at;
+}
+
+}  // namespace
+
 VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& keys) const {
   auto manifest = load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
+  const EntryIndex entries(*manifest);
   ReconcileReport report;
   std::vector<base::Uuid> seen;
   // An old copy of an item purged here is not a create that lost its entry.
@@ -54,7 +108,27 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
   };
   bool changed = false;
 
-  auto visit = [&](const base::Uuid& id, bool in_trash) -> VaultResult<void> {
+  auto live = list_live_item_ids();
+  if (!live) return std::unexpected(live.error());
+  auto trashed = list_trashed_item_ids();
+  if (!trashed) return std::unexpected(trashed.error());
+  std::vector<StampKey> files;
+  for (const auto& id : *live) files.emplace_back(id, false);
+  for (const auto& id : *trashed) files.emplace_back(id, true);
+  // A file this check read before and unchanged since is the same record:
+  // its recorded clear fields stand in for reading it again.
+  UpkeepPlan plan(root_, keys, files);
+
+  auto visit = [&](std::size_t i) -> VaultResult<void> {
+    const auto& [id, in_trash] = files[i];
+    if (auto fields = plan.recorded_fields(i)) {
+      const ItemMetadata* entry = entries.find(*manifest, id);
+      if (entry != nullptr && same_clear_fields(*fields, *entry) && (in_trash || !fields->deleted_at)) {
+        seen.push_back(id);
+        return {};
+      }
+    }
+    Recording recording{plan, i};
     auto record = in_trash ? read_trash_record(keys, id) : read_item_record(keys, id);
     if (!record) {
       if (record.error().kind() == VaultError::Kind::NotFound) return {};
@@ -64,14 +138,16 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
       return {};
     }
     seen.push_back(id);
-    ItemMetadata* entry = manifest->find(id);
+    ItemMetadata* entry = entries.find(*manifest, id);
     if (entry == nullptr && was_purged(id)) {
       report.refused.push_back({id, VaultError::invalid_data("an item that was purged")
                                         .about(vault_file_subject(root_, "item " + id.to_string()))});
       return {};
     }
     switch (standing_of(*record, entry, manifest->updated_at)) {
-      case Standing::same: break;
+      case Standing::same:
+        if (in_trash || !record->deleted_at) recording.agreed = ClearFields::of(*record);
+        break;
       case Standing::behind:
         report.refused.push_back({id, VaultError::invalid_data("older than the vault's listing")
                                           .about(vault_file_subject(root_, "item " + id.to_string()))});
@@ -105,22 +181,21 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     return {};
   };
 
-  auto live = list_live_item_ids();
-  if (!live) return std::unexpected(live.error());
-  for (const auto& id : *live)
-    if (auto done = visit(id, false); !done) return std::unexpected(done.error());
-  auto trashed = list_trashed_item_ids();
-  if (!trashed) return std::unexpected(trashed.error());
-  for (const auto& id : *trashed)
-    if (std::find(seen.begin(), seen.end(), id) == seen.end())
-      if (auto done = visit(id, true); !done) return std::unexpected(done.error());
+  for (std::size_t i = 0; i < live->size(); ++i)
+    if (auto done = visit(i); !done) return std::unexpected(done.error());
+  std::sort(seen.begin(), seen.end());
+  const std::vector<base::Uuid> seen_live = seen;
+  for (std::size_t i = live->size(); i < files.size(); ++i)
+    if (!contains(seen_live, files[i].first))
+      if (auto done = visit(i); !done) return std::unexpected(done.error());
 
   // An entry without any file is a purge stopped before its manifest write.
+  std::sort(seen.begin(), seen.end());
   const auto before = manifest->items.size();
-  std::erase_if(manifest->items,
-                [&](const ItemMetadata& entry) { return std::find(seen.begin(), seen.end(), entry.id) == seen.end(); });
+  std::erase_if(manifest->items, [&](const ItemMetadata& entry) { return !contains(seen, entry.id); });
   report.dropped = static_cast<std::uint32_t>(before - manifest->items.size());
   if (report.dropped > 0) changed = true;
+  plan.save(root_, keys);
   if (changed)
     if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
   return report;

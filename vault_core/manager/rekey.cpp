@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -9,9 +11,12 @@
 #include "crypto_core/item.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/attachments/blob_json.hpp"
+#include "vault_core/manager/in_order.hpp"
 #include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
+#include "vault_core/store/item_files.hpp"
 
 namespace vault_core {
 
@@ -71,6 +76,35 @@ VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::R
   return bytes;
 }
 
+Path signature_beside(const Path& data_file) {
+  Path sig_file = data_file;
+  sig_file.replace_extension("sig");
+  return sig_file;
+}
+
+// An item file re-sealed under the new keys, with its new signature when it
+// had one and signing is on.
+struct RekeyedRecord {
+  std::string bytes;
+  std::optional<crypto_core::Ed25519Signature> signature;
+};
+
+// Reads only: what the rekey writes for one item file.
+VaultResult<RekeyedRecord> rekey_record(const Path& file, const crypto_core::VaultKeys& old_keys,
+                                        const crypto_core::VaultKeys& new_keys, const crypto_core::SigningKey* signer) {
+  auto bytes = read_file(file);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto record = ItemRecord::deserialize(*bytes);
+  if (!record) return std::unexpected(VaultError::serialization(record.error()));
+  auto resealed = reseal_blob(old_keys, record->encrypted_blob, record->id.bytes, new_keys);
+  if (!resealed) return std::unexpected(resealed.error());
+  record->encrypted_blob = std::move(*resealed);
+  RekeyedRecord rekeyed{record->serialize_compact(), std::nullopt};
+  if (signer != nullptr && path_exists(signature_beside(file)))
+    rekeyed.signature = crypto_core::sign(*signer, as_bytes(rekeyed.bytes));
+  return rekeyed;
+}
+
 VaultResult<base::Uuid> attachment_id_of(const Path& blob_file) {
   auto id = base::parse_uuid(blob_file.stem().string());
   if (!id) return std::unexpected(VaultError::invalid_argument("rekey: attachment name is not a uuid"));
@@ -102,8 +136,7 @@ VaultResult<crypto_core::EncryptedItemBlob> reseal_blob(const crypto_core::Vault
 VaultResult<void> resign_rewritten_file(const crypto_core::SigningKey* signing_key, const Path& data_file,
                                         std::span<const std::uint8_t> bytes, RekeyReport& report) {
   if (signing_key == nullptr) return {};
-  Path sig_file = data_file;
-  sig_file.replace_extension("sig");
+  const Path sig_file = signature_beside(data_file);
   if (!path_exists(sig_file)) return {};
   const auto signature = crypto_core::sign(*signing_key, bytes);
   if (auto written = vault_core::write_file_atomic(sig_file, std::span<const std::uint8_t>(signature), staged);
@@ -140,21 +173,23 @@ VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::Vaul
   for (const char* staging : {"items", "trash", "history", "conflicts", "superseded"}) {
     auto files = collect_files_with_extension(folder / staging, "item");
     if (!files) return std::unexpected(files.error());
-    for (const Path& file : *files) {
-      auto bytes = read_file(file);
-      if (!bytes) return std::unexpected(bytes.error());
-      auto record = ItemRecord::deserialize(*bytes);
-      if (!record) return std::unexpected(VaultError::serialization(record.error()));
-      auto resealed = reseal_blob(old_keys, record->encrypted_blob, record->id.bytes, new_keys);
-      if (!resealed) return std::unexpected(resealed.error());
-      record->encrypted_blob = std::move(*resealed);
-      const std::string rewritten = record->serialize_compact();
-      if (auto written = vault_core::write_file_atomic(file, as_bytes(rewritten), staged); !written)
-        return std::unexpected(written.error());
-      if (auto resigned = resign_rewritten_file(signer, file, as_bytes(rewritten), report); !resigned)
-        return std::unexpected(resigned.error());
-      ++report.items;
-    }
+    auto rekeyed = prepare_ahead_store_in_order<RekeyedRecord>(
+        files->size(), [&](std::size_t i) { return rekey_record((*files)[i], old_keys, new_keys, signer); },
+        [&](std::size_t i, RekeyedRecord& record) -> VaultResult<void> {
+          const Path& file = (*files)[i];
+          if (auto written = vault_core::write_file_atomic(file, as_bytes(record.bytes), staged); !written)
+            return written;
+          if (record.signature) {
+            if (auto written = vault_core::write_file_atomic(signature_beside(file),
+                                                             std::span<const std::uint8_t>(*record.signature), staged);
+                !written)
+              return written;
+            ++report.signatures;
+          }
+          ++report.items;
+          return {};
+        });
+    if (!rekeyed) return std::unexpected(rekeyed.error());
   }
 
   // The sync base holds copies under the old keys that nothing re-seals.
@@ -193,6 +228,30 @@ VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::Vaul
   return report;
 }
 
+namespace {
+
+struct VerifiedRecord {
+  ItemRecord record;
+  bool in_trash = false;
+};
+
+// As get_item reads it (signature checked, content opened), with the record.
+VaultResult<VerifiedRecord> read_verified_item(const VaultManager& vault, const crypto_core::VaultKeys& keys,
+                                               const base::Uuid& id) {
+  VerifiedRecord verified;
+  auto record = vault.read_item_record(keys, id);
+  if (!record && record.error().kind() == VaultError::Kind::NotFound) {
+    record = vault.read_trash_record(keys, id);
+    verified.in_trash = true;
+  }
+  if (!record) return std::unexpected(record.error());
+  if (auto payload = decrypt_item_record(*record, keys); !payload) return std::unexpected(payload.error());
+  verified.record = std::move(*record);
+  return verified;
+}
+
+}  // namespace
+
 VaultResult<void> verify_rekeyed_vault(const Path& folder, const crypto_core::VaultKeys& new_keys) {
   if (!vault_exists(folder)) return std::unexpected(VaultError::not_found());
   auto vault = VaultManager::open(folder);
@@ -202,8 +261,33 @@ VaultResult<void> verify_rekeyed_vault(const Path& folder, const crypto_core::Va
   everything.include_trashed = true;
   auto items = vault->list_items(new_keys, everything);
   if (!items) return std::unexpected(items.error());
-  for (const auto& entry : *items)
-    if (auto item = vault->get_item(new_keys, entry.id); !item) return std::unexpected(item.error());
+  // What is checked here is checked for good: the upkeep of the first unlock
+  // under the new keys then skips these files while they stay as they are.
+  auto live = vault->list_live_item_ids();
+  if (!live) return std::unexpected(live.error());
+  auto trashed = vault->list_trashed_item_ids();
+  if (!trashed) return std::unexpected(trashed.error());
+  std::vector<StampKey> files;
+  for (const auto& id : *live) files.emplace_back(id, false);
+  for (const auto& id : *trashed) files.emplace_back(id, true);
+  UpkeepPlan plan(folder, new_keys, files);
+  std::vector<std::pair<StampKey, std::size_t>> planned;
+  for (std::size_t i = 0; i < files.size(); ++i) planned.emplace_back(files[i], i);
+  std::sort(planned.begin(), planned.end());
+  auto plan_index = [&](const StampKey& key) -> std::optional<std::size_t> {
+    auto it = std::lower_bound(planned.begin(), planned.end(), std::pair(key, std::size_t{0}));
+    if (it == planned.end() || it->first != key) return std::nullopt;
+    return it->second;
+  };
+  auto checked = prepare_ahead_store_in_order<VerifiedRecord>(
+      items->size(), [&](std::size_t i) { return read_verified_item(*vault, new_keys, (*items)[i].id); },
+      [&](std::size_t i, VerifiedRecord& verified) -> VaultResult<void> {
+        if (auto at = plan_index(StampKey{(*items)[i].id, verified.in_trash}))
+          plan.read_as(*at, ClearFields::of(verified.record));
+        return {};
+      });
+  if (!checked) return std::unexpected(checked.error());
+  plan.save(folder, new_keys);
 
   auto blobs = collect_files_with_extension(attachments_dir(folder), "blob");
   if (!blobs) return std::unexpected(blobs.error());

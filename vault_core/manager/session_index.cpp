@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "vault_core/manager/search_text.hpp"
@@ -112,6 +114,75 @@ bool FolderWatch::changed_since_last_look() {
   }
 }
 
+ManifestWatch::ManifestWatch(ManifestWatch&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
+
+ManifestWatch& ManifestWatch::operator=(ManifestWatch&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+ManifestWatch::~ManifestWatch() { close(); }
+
+void ManifestWatch::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void ManifestWatch::watch(const Path& folder) {
+  if (fd_ >= 0 && folder == folder_) return;
+  close();
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;
+  constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+  if (::inotify_add_watch(fd_, folder.c_str(), events) < 0) {
+    close();
+    return;
+  }
+  folder_ = folder;
+}
+
+namespace {
+
+bool names_manifest_pair(std::string_view name) { return name == manifest_file_name || name == manifest_sig_file_name; }
+
+// An atomic replacement renames a temporary over the file and then closes
+// its descriptor: the two events a handle's own write leaves on the name.
+bool own_write_event(std::uint32_t mask) { return (mask & ~(IN_MOVED_TO | IN_CLOSE_WRITE)) == 0; }
+
+}  // namespace
+
+bool ManifestWatch::touched_since_last_look(bool own_write) {
+  if (fd_ < 0) return true;
+  bool touched = false;
+  alignas(struct inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return touched;
+    if (n <= 0) {
+      close();
+      return true;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      // A lost queue, or the folder itself gone or moved: nothing more can be promised.
+      if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        close();
+        return true;
+      }
+      const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
+      if (names_manifest_pair(name) && !(own_write && own_write_event(event->mask))) touched = true;
+    }
+  }
+}
+
 KeyTag key_tag(const VaultKeys& keys) {
   KeyTag tag{};
   crypto_generichash_state state;
@@ -180,43 +251,106 @@ const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   return slot;
 }
 
-ItemTexts* SessionIndex::texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry) {
-  // No event in the item folders since the stamp was last compared: the
-  // files are as they were then.
-  if (auto known = items.find(entry.id); known != items.end()) {
-    const ItemTexts& slot = known->second;
-    if (slot.settled && slot.checked_epoch == files_epoch && slot.stamp.version == entry.version &&
-        slot.stamp.updated_at == entry.updated_at)
-      return &known->second;
-  }
-  // The files are looked at before they are read: a change in between shows
-  // as another stamp next time, so texts never outlive their file.
-  const std::int64_t seen_at = base::file_clock_now_ns();
-  auto found = current_item_stamp(vault.root(), entry);
-  if (!found) {
-    if (items.erase(entry.id) > 0) hosts.valid = false;
-    return nullptr;
-  }
-  auto [it, added] = items.try_emplace(entry.id);
-  ItemTexts& slot = it->second;
-  if (!added && slot.settled && slot.stamp == *found) {
-    slot.checked_epoch = files_epoch;
-    return &slot;
-  }
+// What one look at an item's files found: no stamp when it has no file; the
+// texts read afresh unless the files were as the cached texts knew them.
+struct ItemLook {
+  std::optional<ItemStamp> stamp;
+  bool reread = false;
   ItemTexts fresh;
-  fresh.stamp = *found;
-  fresh.checked_epoch = files_epoch;
-  fresh.settled = base::identity_settled(found->item, seen_at) &&
-                  (!found->signature || base::identity_settled(*found->signature, seen_at));
+};
+
+namespace {
+
+// The files are looked at before they are read: a change in between shows
+// as another stamp next time, so texts never outlive their file. Touches
+// nothing but the files, so looks at many items may run at once.
+ItemLook look_at_item(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry,
+                      const ItemTexts* known, std::uint64_t epoch) {
+  ItemLook look;
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  look.stamp = current_item_stamp(vault.root(), entry);
+  if (!look.stamp) return look;
+  if (known != nullptr && known->settled && known->stamp == *look.stamp) return look;
+  look.reread = true;
+  ItemTexts& fresh = look.fresh;
+  fresh.stamp = *look.stamp;
+  fresh.checked_epoch = epoch;
+  fresh.settled = base::identity_settled(look.stamp->item, seen_at) &&
+                  (!look.stamp->signature || base::identity_settled(*look.stamp->signature, seen_at));
   if (auto payload = vault.get_item(keys, entry.id)) {
     fresh.readable = true;
     fresh.search_texts = content_texts(*payload);
     fresh.addresses = addresses_of(*payload);
   }
+  return look;
+}
+
+}  // namespace
+
+ItemTexts* SessionIndex::current_texts(const ItemMetadata& entry) {
+  // No event in the item folders since the stamp was last compared: the
+  // files are as they were then.
+  auto known = items.find(entry.id);
+  if (known == items.end()) return nullptr;
+  const ItemTexts& slot = known->second;
+  if (slot.settled && slot.checked_epoch == files_epoch && slot.stamp.version == entry.version &&
+      slot.stamp.updated_at == entry.updated_at)
+    return &known->second;
+  return nullptr;
+}
+
+ItemTexts* SessionIndex::apply_look(const ItemMetadata& entry, ItemLook&& look) {
+  if (!look.stamp) {
+    if (items.erase(entry.id) > 0) hosts.valid = false;
+    return nullptr;
+  }
+  auto [it, added] = items.try_emplace(entry.id);
+  ItemTexts& slot = it->second;
+  if (!look.reread) {
+    slot.checked_epoch = files_epoch;
+    return &slot;
+  }
   // The host index only has to be rebuilt when what it files changed.
-  if (added || fresh.readable != slot.readable || !(fresh.addresses == slot.addresses)) hosts.valid = false;
-  slot = std::move(fresh);
+  if (added || look.fresh.readable != slot.readable || !(look.fresh.addresses == slot.addresses)) hosts.valid = false;
+  slot = std::move(look.fresh);
   return &slot;
+}
+
+ItemTexts* SessionIndex::texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry) {
+  if (ItemTexts* current = current_texts(entry)) return current;
+  auto known = items.find(entry.id);
+  return apply_look(entry,
+                    look_at_item(vault, keys, entry, known != items.end() ? &known->second : nullptr, files_epoch));
+}
+
+void SessionIndex::prefetch_texts(const VaultManager& vault, const VaultKeys& keys,
+                                  const std::vector<const ItemMetadata*>& entries) {
+  // Below this, one thread reads them as they are asked for.
+  constexpr std::size_t items_per_thread = 64;
+  std::vector<const ItemMetadata*> stale;
+  std::vector<const ItemTexts*> known;
+  for (const ItemMetadata* entry : entries) {
+    if (current_texts(*entry) != nullptr) continue;
+    stale.push_back(entry);
+    auto it = items.find(entry->id);
+    known.push_back(it != items.end() ? &it->second : nullptr);
+  }
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({hardware, std::size_t{8}, stale.size() / items_per_thread});
+  if (threads < 2) return;
+  std::vector<ItemLook> looks(stale.size());
+  auto look_at_range = [&](std::size_t first) {
+    for (std::size_t i = first; i < stale.size(); i += threads)
+      looks[i] = look_at_item(vault, keys, *stale[i], known[i], files_epoch);
+  };
+  try {
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
+    look_at_range(0);
+  } catch (const std::system_error&) {
+    return;  // no threads to be had: texts_of reads each one when asked
+  }
+  for (std::size_t i = 0; i < stale.size(); ++i) (void)apply_look(*stale[i], std::move(looks[i]));
 }
 
 void SessionIndex::look_at_folders(const Path& root) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/file_identity.hpp"
@@ -95,6 +96,40 @@ class FolderWatch {
   Path folder_;
 };
 
+// Whether anything but this handle's own writes touched "manifest.enc" or
+// "manifest.sig": an inotify watch on the vault folder, looked at by name.
+// While it stays quiet, a manifest whose identity is too fresh to be
+// trusted alone is still the one read or written. Without a watch (none
+// left, a file system without events) every look answers "touched".
+class ManifestWatch {
+ public:
+  ManifestWatch() = default;
+  ManifestWatch(const ManifestWatch&) = delete;
+  ManifestWatch& operator=(const ManifestWatch&) = delete;
+  ManifestWatch(ManifestWatch&& other) noexcept;
+  ManifestWatch& operator=(ManifestWatch&& other) noexcept;
+  ~ManifestWatch();
+  // Starts watching the folder unless it already is; earlier events are dropped.
+  void watch(const Path& folder);
+  bool watching() const noexcept { return fd_ >= 0; }
+  // Whether the pair was touched since the last look. With `own_write`, the
+  // look follows this handle's replacement of both files: their renames and
+  // the close of its descriptors are its own, any other change is not.
+  bool touched_since_last_look(bool own_write = false);
+
+ private:
+  void close() noexcept;
+  int fd_ = -1;
+  Path folder_;
+};
+
+// Storage for the manifest's texts, kept between reads and writes: the file's
+// text (no secret) and the plaintext, wiped after each use.
+struct ManifestBuffers {
+  std::string file_text;
+  base::SecretString plain_text;
+};
+
 // Host keys to the positions of live, unarchived logins in the manifest.
 struct HostIndex {
   bool valid = false;
@@ -105,12 +140,20 @@ struct HostIndex {
   std::vector<std::uint32_t> always;
 };
 
+struct ItemLook;
+
 struct SessionIndex {
   bool loaded = false;  // whether manifest may be served without reading the disk
   KeyTag tag{};
   ManifestStamp stamp{};
-  bool settled = false;  // false: the stamp is confirmed by the content digest
+  bool settled = false;  // false: the stamp is confirmed by the watch, else by the content digest
+  bool has_digest = false;
   ContentDigest digest{};
+  // Watching since before the manifest was read or written, with nothing
+  // but own writes seen since.
+  ManifestWatch manifest_watch;
+  bool watch_quiet = false;
+  ManifestBuffers buffers;
   ManifestPayload manifest{};
   std::uint64_t generation = 0;  // moves whenever manifest is replaced
   std::map<base::Uuid, LoweredEntry> lowered;
@@ -143,8 +186,17 @@ struct SessionIndex {
   // The item's texts, read again when its files or entry changed; none when
   // it has no file.
   ItemTexts* texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry);
+  // Brings the texts of many entries up to date at once, on several threads,
+  // so that texts_of then finds them current.
+  void prefetch_texts(const VaultManager& vault, const VaultKeys& keys,
+                      const std::vector<const ItemMetadata*>& entries);
   // Drops what belongs to items the manifest no longer lists.
   void prune();
+
+ private:
+  // The cached texts when nothing can have changed them; else none.
+  ItemTexts* current_texts(const ItemMetadata& entry);
+  ItemTexts* apply_look(const ItemMetadata& entry, ItemLook&& look);
 };
 
 }  // namespace vault_core::manager

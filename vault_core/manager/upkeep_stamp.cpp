@@ -6,15 +6,17 @@
 #include <cstring>
 #include <thread>
 
+#include "vault_core/records/item_record.hpp"
 #include "vault_core/store/files.hpp"
 
 namespace vault_core::manager {
 
 namespace {
 
-constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-1";
+constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-2";
 constexpr std::size_t mac_size = crypto_generichash_BYTES;
 constexpr std::size_t identity_size = 40;
+constexpr std::size_t fields_size = 1 + 4 + 8 + 8 + 2 * 9;
 
 // The MAC key: the vault's keys and id through a keyed BLAKE2b with its own
 // label, so the stamp's key is useful for nothing else.
@@ -54,6 +56,22 @@ void put_identity(Bytes& out, const std::optional<base::FileIdentity>& identity)
   put(out, id.ctime_ns);
 }
 
+template <class T>
+void put_optional(Bytes& out, const std::optional<T>& value) {
+  out.push_back(value ? 1 : 0);
+  put(out, value.value_or(T{}));
+}
+
+void put_fields(Bytes& out, const std::optional<ClearFields>& fields) {
+  out.push_back(fields ? 1 : 0);
+  const ClearFields f = fields.value_or(ClearFields{});
+  put(out, f.version);
+  put(out, f.created_at);
+  put(out, f.updated_at);
+  put_optional(out, f.archived_at);
+  put_optional(out, f.deleted_at);
+}
+
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -71,6 +89,23 @@ class Reader {
         !get(id.ctime_ns))
       return false;
     identity = present ? std::optional(id) : std::nullopt;
+    return true;
+  }
+  template <class T>
+  bool get_optional(std::optional<T>& value) {
+    std::uint8_t present = 0;
+    T raw{};
+    if (!get(present) || present > 1 || !get(raw)) return false;
+    value = present ? std::optional(raw) : std::nullopt;
+    return true;
+  }
+  bool get_fields(std::optional<ClearFields>& fields) {
+    std::uint8_t present = 0;
+    ClearFields f;
+    if (!get(present) || present > 1 || !get(f.version) || !get(f.created_at) || !get(f.updated_at) ||
+        !get_optional(f.archived_at) || !get_optional(f.deleted_at))
+      return false;
+    fields = present ? std::optional(f) : std::nullopt;
     return true;
   }
   bool done() const { return at_ == bytes_.size(); }
@@ -93,7 +128,7 @@ std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
     std::optional<base::FileIdentity> data;
     StampedFile file;
     if (!in.get(id.bytes) || !in.get(in_trash) || in_trash > 1 || !in.get_identity(data) || !data ||
-        !in.get_identity(file.signature))
+        !in.get_identity(file.signature) || !in.get_fields(file.clear))
       return std::nullopt;
     file.data = *data;
     stamp.files.emplace(StampKey{id, in_trash == 1}, file);
@@ -116,7 +151,7 @@ UpkeepStamp read_upkeep_stamp(const Path& root, const VaultKeys& keys) {
 
 VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, const UpkeepStamp& stamp) {
   Bytes out(stamp_magic.begin(), stamp_magic.end());
-  out.reserve(out.size() + stamp.files.size() * (18 + 2 * (identity_size + 1)) + 64);
+  out.reserve(out.size() + stamp.files.size() * (18 + 2 * (identity_size + 1) + fields_size) + 64);
   put_identity(out, stamp.document);
   put(out, static_cast<std::uint64_t>(stamp.files.size()));
   for (const auto& [key, file] : stamp.files) {
@@ -124,6 +159,7 @@ VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, co
     out.push_back(key.second ? 1 : 0);
     put_identity(out, file.data);
     put_identity(out, file.signature);
+    put_fields(out, file.clear);
   }
   const auto mac = mac_of(out, keys);
   out.insert(out.end(), mac.begin(), mac.end());
@@ -141,14 +177,18 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<Stam
     const auto& [id, in_trash] = files_[i];
     auto data = base::file_identity(in_trash ? trash_item_path(root, id) : item_path(root, id));
     if (!data) return;
-    StampedFile file{*data, base::file_identity(in_trash ? trash_sig_path(root, id) : item_sig_path(root, id))};
+    StampedFile file{*data, base::file_identity(in_trash ? trash_sig_path(root, id) : item_sig_path(root, id)),
+                     std::nullopt};
     // A file changed within the last clock tick might change again unseen.
     const bool settled = base::identity_settled(file.data, seen_at) &&
                          (!file.signature || base::identity_settled(*file.signature, seen_at));
     if (!settled) return;
     if (same_document)
-      if (auto it = previous_.files.find(files_[i]); it != previous_.files.end() && it->second == file)
+      if (auto it = previous_.files.find(files_[i]);
+          it != previous_.files.end() && it->second.data == file.data && it->second.signature == file.signature) {
         unchanged_[i] = 1;
+        file.clear = it->second.clear;
+      }
     seen_[i] = file;
   };
   // Two looks per file, independent: spread over the processors like the check itself.
@@ -163,6 +203,19 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<Stam
     for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
     look_at_range(0);
   }
+}
+
+ClearFields ClearFields::of(const ItemRecord& record) {
+  return ClearFields{record.version, record.created_at, record.updated_at, record.archived_at, record.deleted_at};
+}
+
+std::optional<ClearFields> UpkeepPlan::recorded_fields(std::size_t i) const {
+  if (!unchanged_[i] || !seen_[i]) return std::nullopt;
+  return seen_[i]->clear;
+}
+
+void UpkeepPlan::read_as(std::size_t i, const ClearFields& fields) {
+  if (seen_[i]) seen_[i]->clear = fields;
 }
 
 void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {

@@ -180,10 +180,19 @@ class VaultManager {
   VaultResult<void> save_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
   // Seals, writes and signs the manifest now, with updated_at as given.
   VaultResult<void> write_manifest(const VaultKeys& keys, const ManifestPayload& manifest) const;
+  // Success when the manifest opens as load_manifest would open it (its
+  // signature checked), without a copy of it.
+  VaultResult<void> check_manifest(const VaultKeys& keys) const;
   // A new manifest from the item files of "items" and "trash", written.
   VaultResult<ManifestPayload> rebuild_manifest(const VaultKeys& keys) const;
   // Whether the manifest lists exactly the items of "items" and "trash".
   VaultResult<bool> manifest_matches_disk(const VaultKeys& keys) const;
+
+  // load, change and save_manifest in one step: outside a batch the index's
+  // manifest is changed in place, without a copy. `change` runs under the
+  // index lock and must not call back into the handle.
+  VaultResult<void> change_manifest(const VaultKeys& keys,
+                                    const std::function<VaultResult<void>(ManifestPayload&)>& change) const;
 
   // Runs `body` (returning VaultResult<T>) in batch mode: item operations
   // inside it keep the manifest in memory, and it is written once every
@@ -354,6 +363,9 @@ class VaultManager {
   VaultResult<void> use_index(const VaultKeys& keys, const std::function<VaultResult<void>(SessionIndex&)>& use) const;
   // write_manifest of a manifest the index may keep as it is.
   VaultResult<void> store_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
+  // With the index lock held: writes the index's manifest and takes it as
+  // what the disk says until either file changes.
+  VaultResult<void> write_index_manifest(const VaultKeys& keys, bool shrank) const;
   // With the index lock held: loads the manifest when the disk changed.
   VaultResult<void> refresh_index(const VaultKeys& keys) const;
   bool signatures_checked() const;

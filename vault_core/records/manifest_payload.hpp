@@ -69,6 +69,8 @@ struct ManifestPayload {
   static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::span<const std::uint8_t> bytes);
   // The compact form that is sealed into "manifest.enc".
   base::SecretString serialize() const;
+  // The same text in place of what `out` held, reusing its storage.
+  void serialize_into(base::SecretString& out) const;
 
   // The first entry with the id, if any.
   ItemMetadata* find(const base::Uuid& id) noexcept;

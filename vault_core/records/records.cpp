@@ -72,6 +72,10 @@ std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std
   return deserialize(as_text(bytes));
 }
 base::SecretString ManifestPayload::serialize() const { return json::to_text(*this); }
+void ManifestPayload::serialize_into(base::SecretString& out) const {
+  out.clear();
+  json::write_compact(*this, out);
+}
 
 ItemMetadata* ManifestPayload::find(const base::Uuid& id) noexcept {
   for (auto& entry : items)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cstring>
 #include <system_error>
 
@@ -103,13 +104,17 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
   return *written;
 }
 
-VaultResult<IdentifiedBytes> read_file_identified(const Path& path, std::size_t max_bytes) {
+namespace {
+
+// Reads at most `limit` bytes of the file into `out` (its storage reused)
+// and gives the identity of the very file read.
+template <class Buffer>
+VaultResult<base::FileIdentity> read_file_prefix(const Path& path, Buffer& out, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::unexpected(VaultError::not_found());
     return std::unexpected(errno_error("open", path));
   }
-  IdentifiedBytes out;
   // Taken before the read: a change while reading makes the next check see
   // another identity, so content read here can never outlive its file.
   struct stat st {};
@@ -118,14 +123,17 @@ VaultResult<IdentifiedBytes> read_file_identified(const Path& path, std::size_t 
     ::close(fd);
     return std::unexpected(std::move(error));
   }
-  out.identity = base::identity_of(st);
-  const std::size_t limit = max_bytes + 1;
-  if (st.st_size > 0) out.bytes.resize(std::min(static_cast<std::size_t>(st.st_size), limit));
+  const base::FileIdentity identity = base::identity_of(st);
+  out.resize(st.st_size > 0 ? std::min(static_cast<std::size_t>(st.st_size), limit) : 0);
   std::size_t filled = 0;
+  // Into the buffer sized from the stat; a file that grew since goes on
+  // through a small one, so a full buffer is never grown just to see the end.
+  char more[4096];
   for (;;) {
     if (filled == limit) break;
-    if (filled == out.bytes.size()) out.bytes.resize(std::min(filled + 65536, limit));
-    const ssize_t n = ::read(fd, out.bytes.data() + filled, out.bytes.size() - filled);
+    const bool full = filled == out.size();
+    const std::size_t room = full ? std::min(sizeof more, limit - filled) : out.size() - filled;
+    const ssize_t n = ::read(fd, full ? more : out.data() + filled, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       auto error = errno_error("read", path);
@@ -133,11 +141,26 @@ VaultResult<IdentifiedBytes> read_file_identified(const Path& path, std::size_t 
       return std::unexpected(std::move(error));
     }
     if (n == 0) break;
+    if (full) out.insert(out.end(), more, more + n);
     filled += static_cast<std::size_t>(n);
   }
-  out.bytes.resize(filled);
+  out.resize(filled);
   ::close(fd);
+  return identity;
+}
+
+}  // namespace
+
+VaultResult<IdentifiedBytes> read_file_identified(const Path& path, std::size_t max_bytes) {
+  IdentifiedBytes out;
+  auto identity = read_file_prefix(path, out.bytes, max_bytes + 1);
+  if (!identity) return std::unexpected(identity.error());
+  out.identity = *identity;
   return out;
+}
+
+VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& out) {
+  return read_file_prefix(path, out, std::numeric_limits<std::size_t>::max());
 }
 
 VaultResult<Bytes> read_file(const Path& path) {

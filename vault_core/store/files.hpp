@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct IdentifiedBytes {
 // it wants sees a longer file without reading all of it.
 VaultResult<IdentifiedBytes> read_file_identified(const Path& path,
                                                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max() - 1);
+// The whole file into `out`, whose storage is reused; gives the identity.
+VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& out);
 
 // None when the file does not exist; InvalidData unless it holds exactly 64 bytes.
 VaultResult<std::optional<crypto_core::Ed25519Signature>> read_signature_file(const Path& path);

@@ -3,22 +3,17 @@
 
 #include <string>
 
-#include "base/file_identity.hpp"
 #include "crypto_core/records.hpp"
 #include "vault_core/error.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace vault_core {
 
+// The text of "manifest.enc", the sealed manifest as compact JSON, in place
+// of what `out` held (its storage reused).
+void manifest_file_text(const crypto_core::EncryptedItemBlob& sealed, std::string& out);
+
 // Writes the sealed manifest as compact JSON to "manifest.enc"; gives the bytes written.
 VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed);
-
-struct WrittenManifest {
-  std::string bytes;
-  base::FileIdentity identity;
-};
-// As write_manifest_file, with the identity of the file written.
-VaultResult<WrittenManifest> write_manifest_file_identified(const Path& folder,
-                                                            const crypto_core::EncryptedItemBlob& sealed);
 
 }  // namespace vault_core

@@ -24,6 +24,20 @@ class UpkeepStamp : public VaultTest {
     EXPECT_TRUE(repaired) << error_text(repaired);
     return repaired ? *repaired : 0;
   }
+  manager::ReconcileReport reconcile() {
+    auto report = vault().reconcile_manifest(keys_);
+    EXPECT_TRUE(report) << error_text(report);
+    return report ? *report : manager::ReconcileReport{};
+  }
+  // What a fresh handle lists: the manifest on disk.
+  std::vector<std::string> titles_on_disk() {
+    std::vector<std::string> titles;
+    auto listed = reopen().list_items(keys_, {});
+    EXPECT_TRUE(listed) << error_text(listed);
+    if (listed)
+      for (const auto& entry : *listed) titles.emplace_back(entry.title.view());
+    return titles;
+  }
 };
 
 TEST_F(UpkeepStamp, ChangesAfterAStampedRunAreStillRepaired) {
@@ -57,6 +71,42 @@ TEST_F(UpkeepStamp, OnlyAStampOfTheseKeysAndUnchangedCounts) {
   EXPECT_TRUE(read_upkeep_stamp(root_, keys_).files.empty());
   write_text(root_ / manager::upkeep_stamp_file_name, "short");
   EXPECT_TRUE(read_upkeep_stamp(root_, keys_).files.empty());
+}
+
+// The manifest check skips files it read before and that are unchanged;
+// whatever changed since (the file or its entry) is read again.
+TEST_F(UpkeepStamp, TheManifestCheckReadsAgainWhatChangedSinceItsLastRun) {
+  auto record = create(note_payload("First"));
+  let_files_settle();
+  EXPECT_TRUE(reconcile().refused.empty());
+  ASSERT_EQ(read_upkeep_stamp(root_, keys_).files.size(), 1u);
+  ASSERT_TRUE(read_upkeep_stamp(root_, keys_).files.begin()->second.clear);
+
+  // An older manifest put back in place: the unchanged item file is ahead of it.
+  const std::string older_manifest = read_text(manifest_path(root_));
+  const std::string older_signature = read_text(manifest_sig_path(root_));
+  ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("Second"), 1));
+  let_files_settle();
+  EXPECT_TRUE(reconcile().refused.empty());
+  write_text(manifest_path(root_), older_manifest);
+  write_text(manifest_sig_path(root_), older_signature);
+  EXPECT_EQ(titles_on_disk(), std::vector<std::string>{"First"});
+  EXPECT_EQ(reconcile().caught_up, 1u);
+  EXPECT_EQ(titles_on_disk(), std::vector<std::string>{"Second"});
+
+  // An older item file put back in place: behind its entry, so refused.
+  const std::string newer_item = read_text(item_path(root_, record.id));
+  const std::string newer_item_signature = read_text(item_sig_path(root_, record.id));
+  ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("Third"), 2));
+  let_files_settle();
+  EXPECT_TRUE(reconcile().refused.empty());
+  write_text(item_path(root_, record.id), newer_item);
+  write_text(item_sig_path(root_, record.id), newer_item_signature);
+  const auto report = reconcile();
+  ASSERT_EQ(report.refused.size(), 1u);
+  EXPECT_EQ(report.refused[0].id, record.id);
+  // Refused files are not stamped: the next run looks at it again.
+  EXPECT_EQ(reconcile().refused.size(), 1u);
 }
 
 }  // namespace upkeep_stamp_test
