@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "safecore/api/watchtower/audit_state.hpp"
+
 namespace safecore::session {
 
 namespace {
@@ -13,14 +15,25 @@ std::expected<void, Aborted> end_grant(CoreState& state) { return state.end_ai_g
 std::expected<void, Aborted> drop_account(CoreState& state) { return state.drop_account(); }
 std::expected<void, Aborted> drop_sessions(CoreState& state) { return state.drop_sessions(); }
 
+std::expected<void, Aborted> clear_breach_cache(CoreState& /*state*/) {
+  api::watchtower::audit_state().clear_breach_cache();
+  return {};
+}
+
+// Behind a poisoned lock the last hits stay; they hold digests, never values.
+std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
+  if (auto slot = api::watchtower::audit_state().last_ai_chat_scan().lock()) (*slot)->reset();
+  return {};
+}
+
 constexpr std::array<LockStep, 11> steps{{
     {"decrypted sync secrets", nullptr},
     {"LAN sync server", nullptr},
     {"per-item AI access grants", nullptr},
     {"AI fill approvals until lock", nullptr},
     {"popup clipboard value", nullptr},
-    {"breach-check cache", nullptr},
-    {"security-scan state", nullptr},
+    {"breach-check cache", clear_breach_cache},
+    {"security-scan state", clear_last_ai_chat_scan},
     {"pending AI open requests", nullptr},
     {"AI access grant", end_grant},
     {"unlocked account", drop_account},

@@ -82,6 +82,24 @@ TEST_F(SafecoreLibrary, VersionInfoAndContentHash) {
             safecore::bridge::generated::content_hash);
 }
 
+TEST_F(SafecoreLibrary, AuditFunctionsAreReachedThroughTheDispatcher) {
+  // 207 before any history scan: done and total 0.
+  core_.dispatch(207, 43, core_.arguments([](Writer&) {}));
+  const Bytes progress = ReplyCollector::instance().wait_for(43);
+  EXPECT_EQ(progress, Bytes(17, 0x00));
+  // 208 and 209 with nothing unlocked: NotUnlocked (kind 1, tag 0).
+  core_.dispatch(208, 44, core_.arguments([](Writer& w) {
+    w.write_presence(false);
+    w.write_presence(true);
+    w.write_bool(false);
+    w.write_presence(false);
+  }));
+  const Bytes not_unlocked = {0x01, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(ReplyCollector::instance().wait_for(44), not_unlocked);
+  core_.dispatch(209, 45, core_.arguments([](Writer&) {}));
+  EXPECT_EQ(ReplyCollector::instance().wait_for(45), not_unlocked);
+}
+
 TEST_F(SafecoreLibrary, EngineApiChecksItsVersion) {
   auto init = core_.entry<decltype(&safecore_bridge_init_engine_api)>(entry_names::init_engine_api);
   const SafecoreEngineApi current{SAFECORE_ENGINE_API_VERSION};

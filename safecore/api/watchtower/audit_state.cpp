@@ -1,0 +1,39 @@
+#include "safecore/api/watchtower/audit_state.hpp"
+
+#include "safecore/session/clock.hpp"
+
+namespace safecore::api::watchtower {
+
+namespace breached = watchtower_core::checks::breached;
+
+AuditState::AuditState()
+    : last_ai_chat_scan_(lock::LockInfo{"ai chat scan", "ai chat scan mutex poisoned", lock::Rank::solitary}) {}
+
+breached::BreachCache& AuditState::breach_cache() {
+  std::call_once(cache_made_, [this] {
+    cache_owner_ = std::make_unique<breached::BreachCache>(session::system_clocks());
+    cache_.store(cache_owner_.get());
+  });
+  return *cache_.load();
+}
+
+void AuditState::clear_breach_cache() {
+  if (auto* cache = cache_.load()) cache->clear();
+}
+
+breached::RangeServiceSettings AuditState::range_service() const {
+  std::lock_guard hold(settings_mutex_);
+  return settings_;
+}
+
+void AuditState::set_range_service(breached::RangeServiceSettings settings) {
+  std::lock_guard hold(settings_mutex_);
+  settings_ = std::move(settings);
+}
+
+AuditState& audit_state() noexcept {
+  static auto* state = new AuditState();
+  return *state;
+}
+
+}  // namespace safecore::api::watchtower

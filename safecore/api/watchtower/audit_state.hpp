@@ -1,0 +1,69 @@
+// What the audit engine keeps for the life of the process, beside the core's
+// process state: the breach cache (made on the first online scan), the hits
+// of the last history scan, its progress counters and the breach service's
+// address. Each has its own lock; none is held with another.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "safecore/lock/guarded.hpp"
+#include "watchtower_core/ai_chat/secret_digest.hpp"
+#include "watchtower_core/checks/breached.hpp"
+#include "watchtower_core/checks/hibp_client.hpp"
+
+namespace safecore::api::watchtower {
+
+// One history file in which one vault secret was found.
+struct AiChatHit {
+  std::filesystem::path path;
+  std::string client;
+  base::Uuid item_id{};
+  std::int64_t modified_ms = 0;
+  watchtower_core::ai_chat::Sha1Digest value_sha1{};
+  std::uint32_t count = 0;
+};
+
+struct LastAiChatScan {
+  std::vector<AiChatHit> hits;
+};
+
+class AuditState {
+ public:
+  AuditState();
+
+  // Made on first use, never destroyed.
+  watchtower_core::checks::breached::BreachCache& breach_cache();
+  // Empties the cache when it exists; never makes it.
+  void clear_breach_cache();
+
+  lock::Guarded<std::optional<LastAiChatScan>>& last_ai_chat_scan() noexcept { return last_ai_chat_scan_; }
+
+  std::atomic<std::uint64_t> progress_done{0};
+  std::atomic<std::uint64_t> progress_total{0};
+
+  // The breach service's address (default the public range service) and
+  // the roots it is trusted by (none: the system's).
+  watchtower_core::checks::breached::RangeServiceSettings range_service() const;
+  void set_range_service(watchtower_core::checks::breached::RangeServiceSettings settings);
+
+ private:
+  std::once_flag cache_made_;
+  std::atomic<watchtower_core::checks::breached::BreachCache*> cache_{nullptr};
+  std::unique_ptr<watchtower_core::checks::breached::BreachCache> cache_owner_;
+  lock::Guarded<std::optional<LastAiChatScan>> last_ai_chat_scan_;
+  mutable std::mutex settings_mutex_;
+  watchtower_core::checks::breached::RangeServiceSettings settings_;
+};
+
+// The one instance, made at first use and never destroyed.
+AuditState& audit_state() noexcept;
+
+}  // namespace safecore::api::watchtower

@@ -1,0 +1,296 @@
+#include "safecore/api/watchtower/scan.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "safecore/api/watchtower/secret_values.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+#include "watchtower_core/tfa_directory/tfa_directory.hpp"
+
+namespace safecore::api::watchtower {
+
+namespace {
+
+namespace checks = watchtower_core::checks;
+namespace breached = watchtower_core::checks::breached;
+using checks::ScanItem;
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trimmed(std::string_view text) noexcept {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A whole decimal number; the year may carry "-" as well as "+".
+std::optional<std::int64_t> date_part(std::string_view text, bool may_be_negative) noexcept {
+  text = trimmed(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || (may_be_negative && text.front() == '-'))) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<std::string_view> optional_view(const std::optional<base::SecretString>& text) {
+  if (!text) return std::nullopt;
+  return text->view();
+}
+
+struct BodyFacts {
+  std::optional<std::string_view> password;
+  std::vector<std::string> urls;
+  bool has_totp = false;
+  std::optional<std::int64_t> expires_at;
+};
+
+std::optional<std::int64_t> card_expiry(const vault_core::CreditCardBody& card, std::int64_t local_shift) {
+  if (!card.expiry_month || !card.expiry_year || *card.expiry_month < 1 || *card.expiry_month > 12) return std::nullopt;
+  const std::int64_t year = *card.expiry_month == 12 ? *card.expiry_year + 1 : *card.expiry_year;
+  const std::uint32_t month = *card.expiry_month == 12 ? 1 : *card.expiry_month + 1u;
+  const auto next_month = days_from_civil(year, month, 1);
+  return next_month ? std::optional(*next_month * day_ms - 1 + local_shift) : std::nullopt;
+}
+
+template <class Body>
+std::optional<std::int64_t> text_expiry(const vault_core::ItemBody& body, std::int64_t local_shift) {
+  const auto* typed = body.get_if<Body>();
+  if (typed == nullptr || !typed->expires_at) return std::nullopt;
+  const auto end_of_day = parse_date(typed->expires_at->view());
+  return end_of_day ? std::optional(*end_of_day + local_shift) : std::nullopt;
+}
+
+std::optional<std::int64_t> dated_expiry(const vault_core::ItemBody& body, std::int64_t shift) {
+  if (auto at = text_expiry<vault_core::ApiTokenBody>(body, shift)) return at;
+  if (auto at = text_expiry<vault_core::SoftwareLicenseBody>(body, shift)) return at;
+  if (auto at = text_expiry<vault_core::BankAccountBody>(body, shift)) return at;
+  if (auto at = text_expiry<vault_core::PassportBody>(body, shift)) return at;
+  if (auto at = text_expiry<vault_core::DriverLicenseBody>(body, shift)) return at;
+  return text_expiry<vault_core::MembershipBody>(body, shift);
+}
+
+BodyFacts body_facts(const vault_core::ItemBody& body, std::int64_t local_shift) {
+  BodyFacts facts;
+  if (const auto* login = body.get_if<vault_core::LoginBody>()) {
+    facts.password = optional_view(login->password);
+    for (const auto& url : login->urls)
+      if (url.match_mode != vault_core::UrlMatchMode::Never) facts.urls.emplace_back(url.url.view());
+    facts.has_totp = login->totp && !login->totp->empty();
+  } else if (const auto* password = body.get_if<vault_core::PasswordBody>()) {
+    facts.password = password->password.view();
+  } else if (const auto* wifi = body.get_if<vault_core::WifiBody>()) {
+    facts.password = optional_view(wifi->password);
+  } else if (const auto* database = body.get_if<vault_core::DatabaseBody>()) {
+    facts.password = optional_view(database->password);
+  } else if (const auto* server = body.get_if<vault_core::ServerBody>()) {
+    facts.password = optional_view(server->password);
+  } else if (const auto* card = body.get_if<vault_core::CreditCardBody>()) {
+    facts.expires_at = card_expiry(*card, local_shift);
+  } else {
+    facts.expires_at = dated_expiry(body, local_shift);
+  }
+  return facts;
+}
+
+void apply_reminder(const vault_core::ItemPayload& payload, ScanItem& entry) {
+  if (!payload.reminder || payload.reminder->kind != vault_core::ReminderKind::Expiry) return;
+  const auto due = payload.reminder->due();
+  if (!due) return;
+  if (entry.expires_at && *due > *entry.expires_at) return;
+  entry.expires_at = *due;
+  entry.expiry_window_ms = static_cast<std::int64_t>(payload.reminder->effective_lead_days()) * day_ms;
+}
+
+ScanItem ordinary_entry(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload,
+                        std::int64_t local_shift) {
+  BodyFacts facts = body_facts(payload.body, local_shift);
+  ScanItem entry;
+  entry.kind = std::string(vault_core::item_kind_name(payload.body.kind()));
+  entry.title = std::string(payload.title.view());
+  if (facts.password) entry.password = base::SecretString(*facts.password);
+  entry.urls = std::move(facts.urls);
+  entry.has_totp = facts.has_totp;
+  entry.site_supports_2fa = payload.body.get_if<vault_core::LoginBody>() != nullptr &&
+                            std::ranges::any_of(entry.urls, watchtower_core::tfa_directory::lookup_host);
+  entry.item_id = meta.id;
+  entry.password_changed_at = payload.password_changed_at > 0 ? payload.password_changed_at : meta.updated_at;
+  entry.expires_at = facts.expires_at;
+  apply_reminder(payload, entry);
+  return entry;
+}
+
+void project_entries(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload,
+                     const vault_core::ProjectBody& project, std::vector<ScanItem>& out) {
+  std::vector<std::string_view> taken;
+  for (const auto& variable : project.variables) {
+    if (!variable.secret) continue;
+    for (const auto& value : variable.values) {
+      const auto* literal = std::get_if<vault_core::LiteralSource>(&value.value);
+      if (literal == nullptr || literal->value.empty() ||
+          std::ranges::find(taken, literal->value.view()) != taken.end())
+        continue;
+      taken.push_back(literal->value.view());
+      ScanItem entry;
+      entry.kind = "project";
+      entry.title = fmt::format("{} · {}", payload.title.view(), variable.key.view());
+      if (value.stage) entry.title += fmt::format(" ({})", value.stage->view());
+      entry.password = literal->value;
+      entry.item_id = meta.id;
+      entry.password_changed_at = meta.updated_at;
+      out.push_back(std::move(entry));
+    }
+  }
+}
+
+std::vector<ScanItem> without_project_copies(std::vector<ScanItem> entries) {
+  std::set<std::string, std::less<>> item_passwords;
+  for (const auto& entry : entries)
+    if (entry.kind != "project" && entry.password) item_passwords.emplace(entry.password->view());
+  std::erase_if(entries, [&](const ScanItem& entry) { return !keep_scan_item(item_passwords, entry); });
+  return entries;
+}
+
+// The exposure finding of one item, when a hit of the last history scan
+// names a value the item still holds.
+std::optional<checks::Finding> exposure_of(const vault_core::ItemPayload& payload, const base::Uuid& id,
+                                           const std::vector<AiChatHit>& hits) {
+  std::set<watchtower_core::ai_chat::Sha1Digest> held;
+  for (const auto& value : item_secret_values(payload)) held.insert(watchtower_core::ai_chat::secret_value_sha1(value));
+  std::vector<std::string_view> clients;
+  for (const auto& hit : hits)
+    if (hit.item_id == id && held.contains(hit.value_sha1) && std::ranges::find(clients, hit.client) == clients.end())
+      clients.push_back(hit.client);
+  if (clients.empty()) return std::nullopt;
+  std::string detail;
+  for (const auto client : clients) detail += (detail.empty() ? "" : " · ") + std::string(client);
+  return checks::Finding{fmt::format("「{}」出现在本机 AI 工具或终端的记录里", payload.title.view()), std::move(detail),
+                         id, checks::Severity::critical, checks::FindingKind::exposed_in_ai_chat};
+}
+
+struct VaultReading {
+  std::vector<ScanItem> entries;
+  std::vector<checks::Finding> exposures;
+};
+
+vault_core::VaultResult<VaultReading> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
+                                                 std::int64_t local_shift) {
+  auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  std::set<base::Uuid> exposed_ids;
+  for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
+  VaultReading reading;
+  for (const auto& meta : *listed) {
+    auto payload = session.manager.get_item(session.keys, meta.id);
+    if (!payload) continue;
+    if (const auto* project = payload->body.get_if<vault_core::ProjectBody>())
+      project_entries(meta, *payload, *project, reading.entries);
+    else
+      reading.entries.push_back(ordinary_entry(meta, *payload, local_shift));
+    if (exposed_ids.contains(meta.id))
+      if (auto finding = exposure_of(*payload, meta.id, hits)) reading.exposures.push_back(std::move(*finding));
+  }
+  reading.entries = without_project_copies(std::move(reading.entries));
+  return reading;
+}
+
+// The hits of the last history scan; none behind a poisoned lock.
+std::vector<AiChatHit> last_hits(AuditState& audit) {
+  auto slot = audit.last_ai_chat_scan().lock();
+  if (!slot || !**slot) return {};
+  return (**slot)->hits;
+}
+
+WatchtowerReportDto transfer_form(const checks::ScanReport& report) {
+  WatchtowerReportDto dto;
+  dto.generated_at = report.scanned_at_ms;
+  dto.score = report.score;
+  dto.issue_count = report.total_findings;
+  for (const auto& [kind, count] : report.counts)
+    dto.kind_counts.emplace_back(std::string(checks::finding_kind_name(kind)), count);
+  for (const auto& f : report.findings)
+    dto.findings.push_back(WatchtowerFindingDto{f.item_id.to_string(), std::string(checks::finding_kind_name(f.kind)),
+                                                std::string(checks::severity_name(f.severity)), f.message, f.detail});
+  dto.breach_check_incomplete = report.breach_check_incomplete;
+  return dto;
+}
+
+CoreResult<checks::ScanReport> run_checks_or_internal(checks::CheckInputs inputs) {
+  auto report = checks::run_checks(std::move(inputs));
+  if (!report) return std::unexpected(FfiError::Internal{"watchtower scan failed: " + report.error().display()});
+  return std::move(*report);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) noexcept {
+  if (month < 1 || month > 12 || day == 0) return std::nullopt;
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t m = month;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146'097 + doe - 719'468;
+}
+
+std::optional<std::int64_t> parse_date(std::string_view text) noexcept {
+  text = trimmed(text);
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '-' && text[i] != '/' && text[i] != '.') continue;
+    parts.push_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  if (parts.size() != 3) return std::nullopt;
+  const auto year = date_part(parts[0], true);
+  const auto month = date_part(parts[1], false);
+  const auto day = date_part(parts[2], false);
+  if (!year || !month || !day || *year < 1900 || *year > 9999 || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+    return std::nullopt;
+  const auto days = days_from_civil(*year, static_cast<std::uint32_t>(*month), static_cast<std::uint32_t>(*day));
+  return days ? std::optional(*days * day_ms + day_ms - 1) : std::nullopt;
+}
+
+bool keep_scan_item(const std::set<std::string, std::less<>>& item_passwords, const ScanItem& item) {
+  return item.kind != "project" || !item.password || !item_passwords.contains(item.password->view());
+}
+
+CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
+                                              const checks::StrengthEstimator& estimate) {
+  const std::int64_t now = request.now_ms ? *request.now_ms : std::max<std::int64_t>(state.clock().unix_ms(), 0);
+  const std::int64_t local_shift = -static_cast<std::int64_t>(request.tz_offset_min) * 60'000;
+  // Copied before the sessions lock is taken: two locks are never held together.
+  const std::vector<AiChatHit> hits = last_hits(audit);
+  auto reading = state.with_session_or_active(
+      std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift); });
+  if (!reading) return std::unexpected(std::move(reading.error()));
+
+  const breached::OfflineRangeFetcher offline;
+  std::optional<breached::HibpRangeClient> online;
+  if (request.check_breaches) {
+    auto client = breached::HibpRangeClient::make(audit.range_service());
+    if (!client) return std::unexpected(FfiError::Internal{"watchtower scan failed: " + client.error().display()});
+    online.emplace(std::move(*client));
+  }
+  auto report = run_checks_or_internal(
+      checks::CheckInputs{.items = reading->entries,
+                          .breach_fetcher = online ? static_cast<const breached::RangeFetcher&>(*online) : offline,
+                          .breach_cache = online ? &audit.breach_cache() : nullptr,
+                          .initial_findings = std::move(reading->exposures),
+                          .now_ms = now,
+                          .estimate = estimate});
+  if (!report) return std::unexpected(std::move(report.error()));
+  return transfer_form(*report);
+}
+
+}  // namespace safecore::api::watchtower

@@ -1,0 +1,47 @@
+// The security scan: the unlocked active vault turned into audited entries,
+// the exposures of the last history scan, the checks and the report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generated/safecore/api/watchtower/records.hpp"
+#include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/core_result.hpp"
+#include "safecore/session/state.hpp"
+#include "watchtower_core/checks/checks.hpp"
+
+namespace safecore::api::watchtower {
+
+inline constexpr std::int64_t day_ms = 86'400'000;
+
+// Day number from 1970-01-01 (day 0), proleptic Gregorian; none for a month
+// outside 1-12 or day 0.
+std::optional<std::int64_t> days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) noexcept;
+
+// "2026-3-5", "2026/03/05", "2026.03.05" (years 1900-9999, days 1-31 not
+// held to the month): the day's last millisecond in UTC.
+std::optional<std::int64_t> parse_date(std::string_view text) noexcept;
+
+// Drops a project entry whose password some other entry has already.
+bool keep_scan_item(const std::set<std::string, std::less<>>& item_passwords,
+                    const watchtower_core::checks::ScanItem& item);
+
+struct ScanRequest {
+  std::optional<std::int64_t> now_ms;
+  bool check_breaches = true;
+  std::int32_t tz_offset_min = 0;
+};
+
+// zxcvbn's score of the password.
+std::uint8_t estimated_score(const base::SecretString& password);
+
+// The whole scan on a core state; the estimator rates passwords 0-4.
+CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
+                                              const watchtower_core::checks::StrengthEstimator& estimate);
+
+}  // namespace safecore::api::watchtower

@@ -1,0 +1,295 @@
+#include "safecore/api/watchtower/scan.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "safecore/api/watchtower/secret_values.hpp"
+#include "safecore/session/lock.hpp"
+#include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/item_fixture.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+#include "watchtower_core/tests/https/https_stand_in.hpp"
+
+namespace safecore::api::watchtower {
+namespace security_scan_test {
+
+namespace checks = watchtower_core::checks;
+
+// Every password rates 4: only the length rule makes one weak here.
+std::uint8_t strong(const base::SecretString& /*password*/) { return 4; }
+
+constexpr std::int64_t now = 1'767'225'600'000;  // 2026-01-01 00:00 UTC
+
+vault_core::ItemPayload payload_of(std::string title, vault_core::ItemBody body) {
+  vault_core::ItemPayload payload;
+  payload.title = title;
+  payload.body = std::move(body);
+  return payload;
+}
+
+vault_core::LoginBody login(std::string password, std::vector<std::string> urls = {}) {
+  vault_core::LoginBody body;
+  body.password = base::SecretString(password);
+  for (auto& url : urls)
+    body.urls.push_back(vault_core::LoginUrl{base::SecretString(url), vault_core::UrlMatchMode::BaseDomain});
+  return body;
+}
+
+vault_core::ProjectVariable secret_variable(std::string key,
+                                            std::vector<std::pair<std::string, std::string>> literals) {
+  vault_core::ProjectVariable variable;
+  variable.key = key;
+  variable.secret = true;
+  for (auto& [stage, value] : literals) {
+    vault_core::VariableValue v;
+    if (!stage.empty()) v.stage = base::SecretString(stage);
+    v.value = vault_core::LiteralSource{base::SecretString(value)};
+    variable.values.push_back(std::move(v));
+  }
+  return variable;
+}
+
+class SecurityScan : public test::ItemVaults {
+ protected:
+  void SetUp() override { open_vault("default"); }
+
+  std::string add(vault_core::ItemPayload payload) {
+    auto& h = handle();
+    auto record = h.manager.create_item(h.keys, std::move(payload));
+    EXPECT_TRUE(record);
+    return record ? record->id.to_string() : std::string();
+  }
+
+  WatchtowerReportDto scan(std::int32_t tz = 0) {
+    auto report = security_scan(state, audit, ScanRequest{now, false, tz}, &strong);
+    EXPECT_TRUE(report) << (report ? "" : report.error().describe());
+    return report ? std::move(*report) : WatchtowerReportDto{};
+  }
+
+  std::vector<std::string> messages_of(const WatchtowerReportDto& report, std::string_view kind) {
+    std::vector<std::string> out;
+    for (const auto& f : report.findings)
+      if (f.kind == kind) out.push_back(f.message);
+    return out;
+  }
+
+  AuditState audit;
+};
+
+TEST_F(SecurityScan, EmptyVaultScoresFullAndAsksNothing) {
+  const auto report = scan();
+  EXPECT_EQ(report.score, 100u);
+  EXPECT_EQ(report.issue_count, 0u);
+  EXPECT_TRUE(report.kind_counts.empty());
+  EXPECT_FALSE(report.breach_check_incomplete);
+  EXPECT_EQ(report.generated_at, now);
+}
+
+TEST_F(SecurityScan, LockedVaultIsNotUnlocked) {
+  lock_vault("default");
+  const auto report = security_scan(state, audit, ScanRequest{now, false, 0}, &strong);
+  ASSERT_FALSE(report);
+  ASSERT_NE(report.error().ffi_error(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<FfiError::NotUnlocked>(report.error().ffi_error()->value()));
+}
+
+TEST_F(SecurityScan, CardExpiryAtTheMonthsLastLocalMillisecond) {
+  vault_core::CreditCardBody card;
+  card.number = base::SecretString("4111111111111111");
+  card.expiry_month = 12;
+  card.expiry_year = 2025;
+  add(payload_of("Card", card));
+  const auto report = scan(480);
+  // 2025-12-31 23:59:59.999 at UTC+8 is 15:59:59.999 UTC: expired at now.
+  EXPECT_EQ(messages_of(report, "expiring_soon"), std::vector<std::string>{"「Card」已过期"});
+  EXPECT_EQ(*days_from_civil(2026, 1, 1) * day_ms - 1 - 480 * 60'000, 1'767'196'799'999);
+}
+
+TEST_F(SecurityScan, ParseDateForms) {
+  const std::int64_t end_of_march_5 = *days_from_civil(2026, 3, 5) * day_ms + day_ms - 1;
+  for (const char* taken : {"2026-3-5", "2026/03/05", " 2026.03.05 ", "2026-03/05", "+2026-+3-5"})
+    EXPECT_EQ(parse_date(taken), end_of_march_5) << taken;
+  for (const char* refused : {"05/03/2026", "2026-03", "2026-03-05T10:00", "1899-12-31", "2026-13-01", "2026-1-0",
+                              "2026--1-5", "-", "2026-03-05-01", "10000-01-01"})
+    EXPECT_FALSE(parse_date(refused)) << refused;
+  EXPECT_EQ(parse_date("2026-2-31"), *days_from_civil(2026, 3, 3) * day_ms + day_ms - 1);
+  EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
+  EXPECT_EQ(days_from_civil(1969, 12, 31), -1);
+  EXPECT_EQ(days_from_civil(2000, 3, 1), 11'017);
+  EXPECT_FALSE(days_from_civil(2000, 0, 1));
+}
+
+TEST_F(SecurityScan, ReminderEarlierThanTheBodyDateWins) {
+  vault_core::ApiTokenBody token;
+  token.token = base::SecretString("tok-abcdefgh");
+  token.expires_at = base::SecretString("2026-06-01");
+  auto early = payload_of("Early", token);
+  vault_core::Reminder reminder;
+  reminder.kind = vault_core::ReminderKind::Expiry;
+  reminder.due_at = now + 40 * day_ms;
+  reminder.lead_days = 45;
+  early.reminder = reminder;
+  add(early);
+  auto late = payload_of("Late", token);
+  reminder.due_at = now + 400 * day_ms;
+  late.reminder = reminder;
+  add(late);
+  const auto report = scan();
+  // Early: 40 days ahead inside its own 45-day window. Late: the body date,
+  // five months ahead, is outside the default 30 days.
+  EXPECT_EQ(messages_of(report, "expiring_soon"), std::vector<std::string>{"「Early」将在 40 天内过期"});
+}
+
+TEST_F(SecurityScan, ProjectLiteralsAreAuditedOnceAndNotBesideTheirLogin) {
+  add(payload_of("Login", login("shared-with-login")));
+  vault_core::ProjectBody project;
+  project.variables.push_back(secret_variable("API_KEY", {{"", "short"}, {"prod", "short"}}));
+  project.variables.push_back(secret_variable("OTHER", {{"", "short"}, {"", "shared-with-login"}}));
+  vault_core::ProjectVariable reference;
+  reference.key = base::SecretString("REF");
+  reference.secret = true;
+  reference.values.push_back(vault_core::VariableValue{std::nullopt, vault_core::RefSource{base::Uuid{}, "password"}});
+  project.variables.push_back(reference);
+  add(payload_of("App", project));
+  const auto report = scan();
+  EXPECT_EQ(messages_of(report, "weak_password"),
+            std::vector<std::string>{"「App · API_KEY」密码强度过低(zxcvbn 评分 4/4)"});
+  EXPECT_TRUE(messages_of(report, "reused_password").empty());
+}
+
+TEST_F(SecurityScan, ExposureNeedsAValueTheItemStillHolds) {
+  const std::string id = add(payload_of("Mail", login("leaked-password-1")));
+  const auto item_id = *base::parse_uuid(id);
+  {
+    auto slot = audit.last_ai_chat_scan().lock();
+    ASSERT_TRUE(slot);
+    LastAiChatScan last;
+    for (const char* client : {"Claude Code", "bash", "Claude Code"})
+      last.hits.push_back(
+          AiChatHit{"/h", client, item_id, 0, watchtower_core::ai_chat::secret_value_sha1("leaked-password-1"), 1});
+    **slot = std::move(last);
+  }
+  auto report = scan();
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_EQ(report.findings[0].kind, "exposed_in_ai_chat");
+  EXPECT_EQ(report.findings[0].severity, "critical");
+  EXPECT_EQ(report.findings[0].message, "「Mail」出现在本机 AI 工具或终端的记录里");
+  EXPECT_EQ(report.findings[0].detail, "Claude Code · bash");
+  EXPECT_EQ(report.findings[0].item_id, id);
+
+  auto& h = handle();
+  ASSERT_TRUE(h.manager.update_item(h.keys, item_id, payload_of("Mail", login("changed-password-2")), 1));
+  EXPECT_TRUE(messages_of(scan(), "exposed_in_ai_chat").empty());
+}
+
+TEST_F(SecurityScan, LoginsOfTwoFactorSitesWithoutCodes) {
+  auto with_code = login("long-password-1", {"https://github.com/login"});
+  with_code.totp = base::SecretString("JBSWY3DPEHPK3PXP");
+  add(payload_of("WithCode", with_code));
+  add(payload_of("NoCode", login("long-password-2", {"https://nosuchsite.invalid", "https://github.com/"})));
+  auto never = login("long-password-3");
+  never.urls.push_back(vault_core::LoginUrl{"https://github.com/", vault_core::UrlMatchMode::Never});
+  add(payload_of("Never", never));
+  EXPECT_EQ(messages_of(scan(), "missing_totp"), std::vector<std::string>{"「NoCode」支持 2FA 但尚未启用"});
+}
+
+TEST_F(SecurityScan, OnlineScanAsksTheConfiguredServiceOfflineNever) {
+  add(payload_of("Mail", login("breached-password-1")));
+  const std::string digest = watchtower_core::checks::breached::digest_hex("breached-password-1");
+  test_support::HttpsStandIn server(dir.path(), [&](const test_support::StandInRequest& request) {
+    if (request.path != "/range/" + digest.substr(0, 5)) return test_support::StandInReply{404, ""};
+    return test_support::StandInReply{200, digest.substr(5) + ":120\r\n"};
+  });
+  watchtower_core::checks::breached::RangeServiceSettings settings;
+  settings.base_url = server.origin() + "/range/";
+  settings.ca_file = server.ca_file();
+  audit.set_range_service(settings);
+
+  EXPECT_TRUE(messages_of(scan(), "pwned_password").empty());
+  EXPECT_TRUE(server.requests().empty());
+
+  auto online = security_scan(state, audit, ScanRequest{now, true, 0}, &strong);
+  ASSERT_TRUE(online);
+  ASSERT_EQ(online->findings.size(), 1u);
+  EXPECT_EQ(online->findings[0].message, "「Mail」的密码已在已知数据泄露中出现 120 次");
+  EXPECT_EQ(online->findings[0].severity, "critical");
+  EXPECT_FALSE(online->breach_check_incomplete);
+  EXPECT_EQ(server.requests().size(), 1u);
+  // Cached: the next online scan asks nothing.
+  ASSERT_TRUE(security_scan(state, audit, ScanRequest{now, true, 0}, &strong));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(SecretValues, PerItemKind) {
+  struct Case {
+    std::string name;
+    vault_core::ItemPayload payload;
+    std::vector<std::string> values;
+  };
+  vault_core::LoginBody short_login = login("7-bytes");
+  short_login.notes = base::SecretString("a twenty character note");
+  vault_core::ItemPayload concealed = payload_of("c", login("same-as-field"));
+  concealed.custom_fields.push_back(
+      vault_core::CustomField{{}, "f", vault_core::CustomFieldType::Concealed, "same-as-field", 0});
+  concealed.custom_fields.push_back(
+      vault_core::CustomField{{}, "t", vault_core::CustomFieldType::Text, "text-field-1", 1});
+  concealed.custom_fields.push_back(
+      vault_core::CustomField{{}, "o", vault_core::CustomFieldType::Otp, "otp-seed-123", 2});
+  vault_core::CreditCardBody card;
+  card.number = base::SecretString("4111111111111111");
+  card.cvv = base::SecretString("123");
+  vault_core::ProjectBody project;
+  project.variables.push_back(secret_variable("K", {{"", "literal-value"}}));
+  project.variables.back().values.push_back(
+      vault_core::VariableValue{std::nullopt, vault_core::RefSource{base::Uuid{}, "password-field"}});
+  vault_core::ProjectVariable open = secret_variable("OPEN", {{"", "not-a-secret-value"}});
+  open.secret = false;
+  project.variables.push_back(open);
+  vault_core::PasswordBody wide;
+  wide.password = base::SecretString("\u00e9\u00e9\u00e9\u00e9");  // 4 characters, 8 bytes
+  const std::vector<Case> cases = {
+      {"short password, long notes", payload_of("a", short_login), {}},
+      {"password equal to a concealed field", concealed, {"otp-seed-123", "same-as-field"}},
+      {"card", payload_of("card", card), {"4111111111111111"}},
+      {"project", payload_of("p", project), {"literal-value"}},
+      {"bytes not characters", payload_of("w", wide), {"\u00e9\u00e9\u00e9\u00e9"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& v : item_secret_values(c.payload)) got.emplace_back(v.view());
+    EXPECT_EQ(got, c.values) << c.name;
+  }
+}
+
+TEST(SecretValues, DigestsEqualSha1sum) {
+  for (const std::string value : {"correct horse battery", "\u4e2d\u6587\u5bc6\u7801\u5f88\u957f"}) {
+    const std::string expected = test::run_command("printf '%s' '" + value + "' | sha1sum | cut -c1-40");
+    const auto digest = watchtower_core::ai_chat::secret_value_sha1(value);
+    std::string hex;
+    for (auto byte : digest) hex += fmt::format("{:02x}", byte);
+    EXPECT_EQ(hex + "\n", expected);
+  }
+}
+
+TEST(AuditLock, LockEmptiesTheBreachCacheAndTheLastHistoryScan) {
+  auto& audit = audit_state();
+  audit.breach_cache().store(std::string(40, 'A'), 3);
+  {
+    auto slot = audit.last_ai_chat_scan().lock();
+    ASSERT_TRUE(slot);
+    **slot = LastAiChatScan{};
+  }
+  session::CoreState state;
+  ASSERT_TRUE(session::lock_all(state));
+  EXPECT_EQ(audit.breach_cache().size(), 0u);
+  auto slot = audit.last_ai_chat_scan().lock();
+  ASSERT_TRUE(slot);
+  EXPECT_FALSE(**slot);
+}
+
+}  // namespace security_scan_test
+}  // namespace safecore::api::watchtower

@@ -1,0 +1,256 @@
+#include "watchtower_core/checks/checks.hpp"
+
+#include <curl/curl.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace watchtower_core::checks {
+
+namespace {
+
+bool has_password(const ScanItem& item) noexcept { return item.password && !item.password->empty(); }
+
+// Code points of UTF-8 text: every byte that does not continue a sequence.
+std::size_t code_points(std::string_view text) noexcept {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+Finding finding(const ScanItem& item, FindingKind kind, Severity severity, std::string message,
+                std::optional<std::string> detail = std::nullopt) {
+  return Finding{std::move(message), std::move(detail), item.item_id, severity, kind};
+}
+
+std::string joined(const std::vector<std::string_view>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+using Digest = std::array<unsigned char, SHA_DIGEST_LENGTH>;
+
+struct DigestHash {
+  std::size_t operator()(const Digest& digest) const noexcept {
+    std::size_t value = 0;
+    for (std::size_t i = 0; i < sizeof(value); ++i) value = (value << 8) | digest[i];
+    return value;
+  }
+};
+
+Digest sha1_of(std::string_view text) noexcept {
+  Digest digest{};
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  return digest;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+bool is_local_host(std::string_view host) noexcept {
+  return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host.ends_with(".localhost");
+}
+
+std::uint32_t weight(FindingKind kind) noexcept {
+  switch (kind) {
+    case FindingKind::weak_password: return 12;
+    case FindingKind::reused_password: return 8;
+    case FindingKind::pwned_password:
+    case FindingKind::exposed_in_ai_chat: return 25;
+    case FindingKind::insecure_website: return 3;
+    case FindingKind::missing_totp: return 5;
+    case FindingKind::expiring_soon: return 4;
+    case FindingKind::old_password: return 2;
+  }
+  return 0;
+}
+
+std::uint32_t contribution(const Finding& finding) noexcept {
+  const std::uint32_t base_weight = weight(finding.kind);
+  switch (finding.severity) {
+    case Severity::info: return base_weight / 2;
+    case Severity::warning: return base_weight;
+    case Severity::critical: return base_weight * 2;
+  }
+  return base_weight;
+}
+
+void append(std::vector<Finding>& to, std::vector<Finding> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+std::string_view finding_kind_name(FindingKind kind) noexcept {
+  static constexpr std::array<std::string_view, 8> names = {"weak_password",    "reused_password",   "pwned_password",
+                                                            "insecure_website", "missing_totp",      "expiring_soon",
+                                                            "old_password",     "exposed_in_ai_chat"};
+  return names[static_cast<std::size_t>(kind) % names.size()];
+}
+
+std::string_view severity_name(Severity severity) noexcept {
+  static constexpr std::array<std::string_view, 3> names = {"info", "warning", "critical"};
+  return names[static_cast<std::size_t>(severity) % names.size()];
+}
+
+std::vector<Finding> check_weak(const StrengthEstimator& estimate, std::uint8_t max_score,
+                                std::span<const ScanItem> items) {
+  std::vector<Finding> out;
+  for (const ScanItem& item : items) {
+    if (!has_password(item)) continue;
+    const std::uint8_t score = estimate(*item.password);
+    if (score > max_score && code_points(item.password->view()) >= 8) continue;
+    out.push_back(finding(item, FindingKind::weak_password, Severity::warning,
+                          fmt::format("「{}」密码强度过低({} 评分 {}/4)", item.title, estimator_name, score)));
+  }
+  return out;
+}
+
+std::vector<Finding> check_reused(std::span<const ScanItem> items) {
+  std::unordered_map<Digest, std::vector<const ScanItem*>, DigestHash> groups;
+  for (const ScanItem& item : items)
+    if (has_password(item)) groups[sha1_of(item.password->view())].push_back(&item);
+  std::vector<Finding> out;
+  for (const auto& [digest, group] : groups) {
+    if (group.size() < 2) continue;
+    for (const ScanItem* member : group) {
+      std::vector<std::string_view> others;
+      for (const ScanItem* other : group)
+        if (other->item_id != member->item_id) others.push_back(other->title);
+      if (others.empty()) continue;
+      out.push_back(finding(*member, FindingKind::reused_password, Severity::warning,
+                            fmt::format("「{}」与 {} 个其他条目共用同一密码", member->title, others.size()),
+                            joined(others, ", ")));
+    }
+  }
+  std::ranges::stable_sort(out, [](const Finding& a, const Finding& b) { return a.item_id.bytes < b.item_id.bytes; });
+  return out;
+}
+
+bool is_insecure_url(std::string_view text) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) return false;
+  const std::string owned(text);
+  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (!scheme || ascii_lower(*scheme) != "http") return false;
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  return host && !is_local_host(ascii_lower(*host));
+}
+
+std::vector<Finding> check_insecure_websites(std::span<const ScanItem> items) {
+  std::vector<Finding> out;
+  for (const ScanItem& item : items) {
+    std::vector<std::string_view> insecure;
+    for (const std::string& url : item.urls)
+      if (is_insecure_url(url)) insecure.push_back(url);
+    if (insecure.empty()) continue;
+    out.push_back(finding(item, FindingKind::insecure_website, Severity::info,
+                          fmt::format("「{}」关联 {} 个 HTTP 网站", item.title, insecure.size()),
+                          joined(insecure, ", ")));
+  }
+  return out;
+}
+
+std::vector<Finding> check_missing_totp(std::span<const ScanItem> items) {
+  std::vector<Finding> out;
+  for (const ScanItem& item : items)
+    if (item.site_supports_2fa && !item.has_totp)
+      out.push_back(finding(item, FindingKind::missing_totp, Severity::info,
+                            fmt::format("「{}」支持 2FA 但尚未启用", item.title)));
+  return out;
+}
+
+std::vector<Finding> check_expiring(std::int64_t now_ms, std::int64_t default_window_ms,
+                                    std::span<const ScanItem> items) {
+  std::vector<Finding> out;
+  for (const ScanItem& item : items) {
+    if (!item.expires_at) continue;
+    const std::int64_t remaining = *item.expires_at - now_ms;
+    if (remaining > item.expiry_window_ms.value_or(default_window_ms)) continue;
+    const std::string message =
+        remaining <= 0 ? fmt::format("「{}」已过期", item.title)
+                       : fmt::format("「{}」将在 {} 天内过期", item.title, (remaining + day_ms - 1) / day_ms);
+    out.push_back(finding(item, FindingKind::expiring_soon, Severity::info, message));
+  }
+  return out;
+}
+
+std::vector<Finding> check_old_passwords(std::int64_t now_ms, std::int64_t min_age_ms,
+                                         std::span<const ScanItem> items) {
+  std::vector<Finding> out;
+  for (const ScanItem& item : items) {
+    if (!has_password(item) || item.password_changed_at == 0) continue;
+    const std::int64_t age = now_ms - item.password_changed_at;
+    if (age < min_age_ms) continue;
+    out.push_back(finding(item, FindingKind::old_password, Severity::info,
+                          fmt::format("「{}」的密码 {} 年以上未更换", item.title, age / (365 * day_ms))));
+  }
+  return out;
+}
+
+std::uint32_t score_of(std::span<const Finding> findings) noexcept {
+  std::uint32_t sum = 0;
+  for (const Finding& f : findings) {
+    const std::uint32_t add = contribution(f);
+    sum = add > std::numeric_limits<std::uint32_t>::max() - sum ? std::numeric_limits<std::uint32_t>::max() : sum + add;
+  }
+  return sum <= 100 ? 100 - sum : 0;
+}
+
+ScanReport build_report(std::uint32_t score, std::vector<Finding> findings, std::int64_t now_ms) {
+  ScanReport report;
+  for (const Finding& f : findings) ++report.counts[f.kind];
+  report.total_findings = static_cast<std::uint32_t>(findings.size());
+  report.score = score;
+  report.scanned_at_ms = now_ms;
+  report.findings = std::move(findings);
+  return report;
+}
+
+std::expected<ScanReport, WatchtowerError> run_checks(CheckInputs inputs) {
+  std::vector<Finding> findings = std::move(inputs.initial_findings);
+  append(findings, check_weak(inputs.estimate, max_weak_score, inputs.items));
+  append(findings, check_reused(inputs.items));
+  const breached::BreachConfig config{.fetcher = inputs.breach_fetcher,
+                                      .cache = inputs.breach_cache,
+                                      .critical_threshold = 100,
+                                      .max_threads = 8,
+                                      .time_budget = inputs.breach_budget};
+  breached::BreachOutcome breaches = breached::check_breached(config, inputs.items);
+  append(findings, std::move(breaches.findings));
+  append(findings, check_insecure_websites(inputs.items));
+  append(findings, check_missing_totp(inputs.items));
+  append(findings, check_expiring(inputs.now_ms, default_expiry_window_ms, inputs.items));
+  append(findings, check_old_passwords(inputs.now_ms, old_password_age_ms, inputs.items));
+  const std::uint32_t score = score_of(findings);
+  ScanReport report = build_report(score, std::move(findings), inputs.now_ms);
+  report.breach_check_incomplete = breaches.incomplete;
+  return report;
+}
+
+}  // namespace watchtower_core::checks

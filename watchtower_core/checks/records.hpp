@@ -1,0 +1,68 @@
+// The records the parts of the audit engine hand to one another: one audited
+// entry, one finding, and the report the check pipeline returns. Plain data.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "base/uuid.hpp"
+
+namespace watchtower_core::checks {
+
+// One audited entry: an item, or one secret value of a project item.
+struct ScanItem {
+  std::optional<std::int64_t> expires_at{};        // ms since 1970; expired from then on
+  std::optional<std::int64_t> expiry_window_ms{};  // none: the expiring check's default
+  std::string kind;                                // "login" ... "project"
+  std::string title;
+  std::vector<std::string> urls{};
+  std::optional<base::SecretString> password{};
+  base::Uuid item_id{};
+  std::int64_t password_changed_at = 0;  // 0: never recorded
+  bool has_totp = false;
+  bool site_supports_2fa = false;
+};
+
+enum class FindingKind : std::uint8_t {
+  weak_password = 0,
+  reused_password = 1,
+  pwned_password = 2,
+  insecure_website = 3,
+  missing_totp = 4,
+  expiring_soon = 5,
+  old_password = 6,
+  exposed_in_ai_chat = 7,
+};
+
+enum class Severity : std::uint8_t { info = 0, warning = 1, critical = 2 };
+
+// The names that cross to the UI ("weak_password", "info", ...).
+std::string_view finding_kind_name(FindingKind kind) noexcept;
+std::string_view severity_name(Severity severity) noexcept;
+
+// Every message starts with "「", the entry's title and "」": the UI takes the
+// title and the first number after it back out and words it anew.
+struct Finding {
+  std::string message;
+  std::optional<std::string> detail{};
+  base::Uuid item_id{};
+  Severity severity = Severity::info;
+  FindingKind kind = FindingKind::weak_password;
+  friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+struct ScanReport {
+  std::vector<Finding> findings;
+  std::map<FindingKind, std::uint32_t> counts;  // kinds without findings have no entry
+  std::int64_t scanned_at_ms = 0;
+  std::uint32_t score = 100;
+  std::uint32_t total_findings = 0;
+  bool breach_check_incomplete = false;
+};
+
+}  // namespace watchtower_core::checks
