@@ -15,6 +15,7 @@
 #include "base/json/source.hpp"
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "vault_core/import/read.hpp"
 
 namespace vault_core::import::cxf {
 

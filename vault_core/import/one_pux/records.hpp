@@ -14,6 +14,7 @@
 #include "base/json/error.hpp"
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "vault_core/import/read.hpp"
 
 namespace vault_core::import::one_pux {
 
