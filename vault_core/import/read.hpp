@@ -28,4 +28,9 @@ std::expected<T, base::json::JsonError> from_value(const base::json::Value& valu
 template <class T>
 std::expected<T, base::json::JsonError> read_at(base::json::Source& source);
 
+// The record in the value form, under the record's own keys (an absent
+// optional member as null), for comparing what was read.
+template <class T>
+base::json::Value to_value(const T& record);
+
 }  // namespace vault_core::import

@@ -33,10 +33,16 @@ std::expected<T, base::json::JsonError> read_at(base::json::Source& source) {
   return out;
 }
 
-// Explicit instantiations of the three readers for one record type.
+template <class T>
+base::json::Value to_value(const T& record) {
+  return base::json::to_value(record);
+}
+
+// Explicit instantiations of the readers and the value form for one type.
 #define ORBALEN_IMPORT_READERS(T)                                                                        \
   template std::expected<T, base::json::JsonError> from_text<T>(std::string_view, std::size_t);          \
   template std::expected<T, base::json::JsonError> from_value<T>(const base::json::Value&, std::size_t); \
-  template std::expected<T, base::json::JsonError> read_at<T>(base::json::Source&)
+  template std::expected<T, base::json::JsonError> read_at<T>(base::json::Source&);                      \
+  template base::json::Value to_value<T>(const T&)
 
 }  // namespace vault_core::import
