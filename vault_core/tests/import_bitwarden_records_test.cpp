@@ -150,6 +150,17 @@ TEST(BitwardenRecords, ErrorTextsWithPositions) {
   }
 }
 
+TEST(BitwardenRecords, NestingStopsAt128Levels) {
+  // The export object, "items" and an item: three levels before the value.
+  const auto export_with = [](std::size_t depth) {
+    return R"({"items":[{"secureNote":)" + import_test_support::nested_arrays(depth - 3) + "}]}";
+  };
+  EXPECT_TRUE(bw::read_export(export_with(127)));
+  auto deep = bw::read_export(export_with(128));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind, base::json::ErrorKind::recursion_limit);
+}
+
 TEST(BitwardenRecords, ListReadersLeaveTheReaderBehindTheArray) {
   const std::string text = R"({"folders":[{"id":"f"}],"items":[{"name":"a"},{"name":"b"}],"x":1})";
   base::json::TextSource source(text);
