@@ -324,6 +324,14 @@ template <class T>
 constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
 
 template <class T>
+constexpr std::size_t min_elements() {
+  if constexpr (requires { Record<T>::min_elements; })
+    return Record<T>::min_elements;
+  else
+    return 0;
+}
+
+template <class T>
 constexpr auto field_keys() {
   return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
                     Record<T>::fields);
@@ -413,6 +421,7 @@ std::expected<void, JsonError> read_elements(Source& s, T& obj) {
     if (auto r = read_field_at(index, s, obj, std::make_index_sequence<n>{}); !r) return r;
     ++index;
   }
+  if (index < min_elements<T>()) return std::unexpected(invalid_length(s, index, Record<T>::name, n));
   for (std::size_t i = index; i < n; ++i)
     if (field_required<T>(i)) return std::unexpected(invalid_length(s, i, Record<T>::name, n));
   return {};

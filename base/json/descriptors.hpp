@@ -16,7 +16,8 @@ namespace base::json {
 
 // A record: `name` (used in errors as "struct <name>") and `fields`, a tuple
 // of field descriptors in declaration order (the order of writing and of the
-// positional form).
+// positional form). Optionally `min_elements`: how many elements the
+// positional form must hold at least, whatever the fields' presence.
 template <class T>
 struct Record;
 

@@ -9,7 +9,7 @@ namespace base::json {
 enum class ErrorKind {
   syntax,               // not valid JSON (bad token, bad UTF-8, lone surrogate, byte-order mark)
   end_of_input,         // the text ends inside a value
-  recursion_limit,      // arrays and objects nested 128 levels deep
+  recursion_limit,      // arrays and objects nested deeper than the reader allows (127 levels by default)
   trailing_characters,  // something other than whitespace after the value
   invalid_type,         // a value of the wrong JSON type
   invalid_value,        // right type, unacceptable value (range, UUID form, tag position)

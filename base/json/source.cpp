@@ -12,9 +12,6 @@ namespace base::json {
 
 namespace {
 
-// Opening the 128th level of arrays and objects is refused.
-constexpr std::size_t max_depth = 127;
-
 bool is_whitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -89,6 +86,27 @@ ValueKind kind_of(const Value& v) noexcept {
   }
   return ValueKind::null;
 }
+
+// Levels of arrays and objects in `v` (0 for a scalar); stops counting once
+// past `limit`. Iterative, so a hostile value cannot exhaust the stack.
+std::size_t nesting(const Value& v, std::size_t limit) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Value*, std::size_t>> pending{{&v, 1}};
+  while (!pending.empty()) {
+    auto [value, level] = pending.back();
+    pending.pop_back();
+    if (!value->is_array() && !value->is_object()) continue;
+    deepest = std::max(deepest, level);
+    if (deepest > limit) break;
+    if (const Array* a = value->if_array())
+      for (const Value& e : *a) pending.emplace_back(&e, level + 1);
+    else
+      for (const Member& m : *value->if_object()) pending.emplace_back(&m.value, level + 1);
+  }
+  return deepest;
+}
+
+JsonError depth_error() { return JsonError{ErrorKind::recursion_limit, "recursion limit exceeded", 0, 0}; }
 
 }  // namespace
 
@@ -166,7 +184,7 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
 // ---------------------------------------------------------------------------
 // TextSource
 
-TextSource::TextSource(std::string_view text) : text_(text) {}
+TextSource::TextSource(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
 JsonError TextSource::error_at(std::size_t offset, ErrorKind kind, std::string message) const {
   offset = std::min(offset, text_.size());
@@ -436,7 +454,7 @@ std::expected<void, JsonError> TextSource::read_string(SecretString& out) {
 }
 
 std::expected<void, JsonError> TextSource::open_container(bool is_object) {
-  if (depth_ + 1 > max_depth)
+  if (depth_ + 1 > max_depth_)
     return std::unexpected(error_at(pos_, ErrorKind::recursion_limit, "recursion limit exceeded"));
   ++depth_;
   ++pos_;
@@ -577,7 +595,7 @@ bool decode_byte_elements(const char* p, const char* close, std::uint8_t* out, s
 }  // namespace
 
 bool TextSource::take_byte_array(ByteRoom& out) {
-  if (!started_ || depth_ + 1 > max_depth) return false;
+  if (!started_ || depth_ + 1 > max_depth_) return false;
   const char* const begin = text_.data();
   const char* const end = begin + text_.size();
   const char* p = begin + pos_;
@@ -817,18 +835,29 @@ std::expected<void, JsonError> ValueSource::read_string(SecretString& out) {
   return {};
 }
 
-std::expected<void, JsonError> ValueSource::skip() { return {}; }
+std::expected<void, JsonError> ValueSource::check_depth() const {
+  const std::size_t open = frames_.size();
+  if (open > max_depth_ || nesting(*current_, max_depth_ - open) > max_depth_ - open)
+    return std::unexpected(depth_error());
+  return {};
+}
+
+std::expected<void, JsonError> ValueSource::open(ValueType type, std::string_view what) {
+  if (auto r = expect(type, what); !r) return r;
+  if (frames_.size() + 1 > max_depth_) return std::unexpected(depth_error());
+  frames_.push_back(Frame{current_, 0, {}, false});
+  return {};
+}
+
+std::expected<void, JsonError> ValueSource::skip() { return check_depth(); }
 
 std::expected<void, JsonError> ValueSource::read_value(Value& out) {
+  if (auto r = check_depth(); !r) return r;
   out = *current_;
   return {};
 }
 
-std::expected<void, JsonError> ValueSource::begin_object() {
-  if (auto r = expect(ValueType::object, "an object"); !r) return r;
-  frames_.push_back(Frame{current_, 0, {}, false});
-  return {};
-}
+std::expected<void, JsonError> ValueSource::begin_object() { return open(ValueType::object, "an object"); }
 
 std::expected<bool, JsonError> ValueSource::next_key(SecretString& key) {
   Frame& frame = frames_.back();
@@ -849,11 +878,7 @@ std::expected<bool, JsonError> ValueSource::next_key(SecretString& key) {
   return true;
 }
 
-std::expected<void, JsonError> ValueSource::begin_array() {
-  if (auto r = expect(ValueType::array, "an array"); !r) return r;
-  frames_.push_back(Frame{current_, 0, {}, false});
-  return {};
-}
+std::expected<void, JsonError> ValueSource::begin_array() { return open(ValueType::array, "an array"); }
 
 std::expected<bool, JsonError> ValueSource::next_element() {
   Frame& frame = frames_.back();
@@ -869,6 +894,7 @@ std::expected<bool, JsonError> ValueSource::next_element() {
 
 std::expected<std::size_t, JsonError> ValueSource::begin_tagged_object(const TagSpec& tag) {
   if (auto r = expect(ValueType::object, "an object"); !r) return std::unexpected(std::move(r.error()));
+  if (frames_.size() + 1 > max_depth_) return std::unexpected(depth_error());
   const Value* object = current_;
   const Value* tag_value = object->find(tag.key);
   if (tag_value == nullptr)

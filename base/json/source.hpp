@@ -17,6 +17,10 @@
 
 namespace base::json {
 
+// How deep arrays and objects may nest unless a reader is given its own
+// limit: opening the 128th level is refused.
+inline constexpr std::size_t default_max_depth = 127;
+
 // The JSON type of the next value, as far as the first byte (or the held
 // value) tells.
 enum class ValueKind { null, boolean, number, string, array, object };
@@ -113,7 +117,8 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
 // finish() where the value must be the whole text.
 class TextSource final : public Source {
  public:
-  explicit TextSource(std::string_view text);
+  // Opening a level of arrays and objects beyond `max_depth` is refused.
+  explicit TextSource(std::string_view text, std::size_t max_depth = default_max_depth);
 
   std::expected<ValueKind, JsonError> peek() override;
   std::expected<void, JsonError> read_null() override;
@@ -163,6 +168,7 @@ class TextSource final : public Source {
   std::expected<void, JsonError> parse_into(Value& out);
 
   std::string_view text_;
+  std::size_t max_depth_;
   std::size_t pos_ = 0;
   std::size_t mark_ = 0;
   std::size_t depth_ = 0;
@@ -171,10 +177,13 @@ class TextSource final : public Source {
   SecretString scratch_;
 };
 
-// Reads an in-memory value; errors carry no position.
+// Reads an in-memory value; errors carry no position. Nesting beyond
+// `max_depth` is refused as on the text path, also inside values that are
+// skipped or taken whole.
 class ValueSource final : public Source {
  public:
-  explicit ValueSource(const Value& root) : current_(&root) {}
+  explicit ValueSource(const Value& root, std::size_t max_depth = default_max_depth)
+      : current_(&root), max_depth_(max_depth) {}
 
   std::expected<ValueKind, JsonError> peek() override;
   std::expected<void, JsonError> read_null() override;
@@ -198,8 +207,11 @@ class ValueSource final : public Source {
     bool skips_key = false;
   };
   std::expected<void, JsonError> expect(ValueType type, std::string_view what) const;
+  std::expected<void, JsonError> check_depth() const;
+  std::expected<void, JsonError> open(ValueType type, std::string_view what);
 
   const Value* current_;
+  std::size_t max_depth_;
   std::vector<Frame> frames_;
 };
 

@@ -5,6 +5,20 @@
 #include "base/tests/json_test_records.hpp"
 
 namespace json_read_test {
+struct AtLeastTwo {
+  std::optional<base::SecretString> a, b, c;
+};
+}  // namespace json_read_test
+
+template <>
+struct base::json::Record<json_read_test::AtLeastTwo> {
+  using T = json_read_test::AtLeastTwo;
+  static constexpr std::string_view name = "AtLeastTwo";
+  static constexpr std::size_t min_elements = 2;
+  static constexpr auto fields = std::make_tuple(optional("a", &T::a), optional("b", &T::b), optional("c", &T::c));
+};
+
+namespace json_read_test {
 
 using namespace json_test;
 using j::ErrorKind;
@@ -258,6 +272,71 @@ TEST(JsonRead, NestingDepthLimit) {
   EXPECT_FALSE(j::read<Sample>(sample_with(R"("junk":)" + nested_arrays(127))));
   EXPECT_TRUE(j::read<Sample>(sample_with(R"("extra":)" + nested_arrays(126))));
   EXPECT_EQ(j::read<Sample>(sample_with(R"("extra":)" + nested_arrays(127))).error().kind, ErrorKind::recursion_limit);
+}
+
+TEST(JsonRead, ReadersTakeTheirOwnDepthLimit) {
+  const std::string at_128 = nested_arrays(128);
+  j::TextSource wide(at_128, 128);
+  j::Value value;
+  ASSERT_TRUE(wide.read_value(value));
+  const std::string at_129 = nested_arrays(129);
+  j::TextSource too_deep(at_129, 128);
+  EXPECT_EQ(too_deep.read_value(value).error().kind, ErrorKind::recursion_limit);
+}
+
+// A value built in memory may nest deeper than any text the parser takes;
+// reading it refuses what the text path would, also in skipped and raw values.
+j::Value nested_value(std::size_t depth) {
+  j::Value v = j::Array{};
+  for (std::size_t i = 1; i < depth; ++i) v = j::Array{std::move(v)};
+  return v;
+}
+
+TEST(JsonRead, ValueReaderKeepsTheDepthLimit) {
+  j::Value value;
+  for (const std::size_t depth : {std::size_t{127}, std::size_t{128}}) {
+    SCOPED_TRACE(depth);
+    const j::Value deep = nested_value(depth);
+    const bool fits = depth <= j::default_max_depth;
+    j::ValueSource whole(deep);
+    EXPECT_EQ(bool(whole.read_value(value)), fits);
+    j::ValueSource skipped(deep);
+    EXPECT_EQ(bool(skipped.skip()), fits);
+    j::ValueSource wide(deep, 128);
+    EXPECT_TRUE(wide.read_value(value));
+  }
+  // The record's own object is the first level.
+  j::Value record = j::parse_value(sample_with("")).value();
+  record.if_object()->insert_or_assign("junk", nested_value(126));
+  EXPECT_TRUE(j::from_value<Sample>(record));
+  record.if_object()->insert_or_assign("junk", nested_value(127));
+  auto r = j::from_value<Sample>(record);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::recursion_limit);
+  EXPECT_EQ(r.error().to_string(), "recursion limit exceeded");
+}
+
+TEST(JsonRead, PositionalFormMinimumLength) {
+  struct Case {
+    std::string_view json;
+    std::string_view error;  // empty: reads
+  };
+  const Case cases[] = {
+      {"[]", "invalid length 0, expected struct AtLeastTwo with 3 elements at line 1 column 2"},
+      {R"(["a"])", "invalid length 1, expected struct AtLeastTwo with 3 elements at line 1 column 5"},
+      {R"(["a",null])", ""},
+      {R"(["a",null,"c"])", ""},
+      {R"(["a",null,"c","d"])", "invalid length 4, expected struct AtLeastTwo with 3 elements at line 1 column 15"},
+      {R"({})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.json));
+    auto r = j::read<AtLeastTwo>(c.json);
+    if (c.error.empty())
+      EXPECT_TRUE(r) << r.error().to_string();
+    else
+      EXPECT_EQ(r ? std::string("read") : r.error().to_string(), c.error);
+  }
 }
 
 TEST(JsonRead, SyntaxRules) {

@@ -1,0 +1,101 @@
+// The records of a Bitwarden JSON export, as the Bitwarden importer reads
+// them: the document, its folders and items, and the login, card, identity,
+// custom-field and URI parts of an item. Keys are Bitwarden's own, matched
+// exactly; members are in declaration order, the order of the array form.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/json/error.hpp"
+#include "base/json/source.hpp"
+#include "base/json/value.hpp"
+#include "base/secret.hpp"
+#include "vault_core/import/read.hpp"
+
+namespace vault_core::import::bitwarden {
+
+using Text = std::optional<base::SecretString>;
+
+struct BwUri {
+  Text uri;
+  friend bool operator==(const BwUri&, const BwUri&) = default;
+};
+
+struct BwField {
+  Text name;
+  Text value;
+  std::optional<std::uint32_t> type;
+  friend bool operator==(const BwField&, const BwField&) = default;
+};
+
+struct BwCard {
+  Text cardholder_name;  // "cardholderName"
+  Text number;
+  Text brand;
+  Text exp_month;  // "expMonth", a text as written
+  Text exp_year;   // "expYear", a text as written
+  Text code;
+  friend bool operator==(const BwCard&, const BwCard&) = default;
+};
+
+struct BwIdentity {
+  Text first_name;  // "firstName"
+  Text last_name;   // "lastName"
+  Text email;
+  Text phone;
+  Text address1;
+  Text address2;
+  Text address3;
+  Text city;
+  Text state;
+  Text postal_code;  // "postalCode"
+  Text country;
+  friend bool operator==(const BwIdentity&, const BwIdentity&) = default;
+};
+
+struct BwLogin {
+  Text username;
+  Text password;
+  Text totp;
+  std::vector<BwUri> uris;
+  friend bool operator==(const BwLogin&, const BwLogin&) = default;
+};
+
+struct BwItem {
+  std::optional<std::uint32_t> type;
+  Text name;
+  Text notes;
+  std::optional<bool> favorite;
+  Text folder_id;  // "folderId"
+  std::vector<BwField> fields;
+  std::optional<BwLogin> login;
+  std::optional<BwCard> card;
+  std::optional<BwIdentity> identity;
+  std::optional<base::json::Value> secure_note;  // "secureNote": only its presence matters
+  friend bool operator==(const BwItem&, const BwItem&) = default;
+};
+
+struct BwFolder {
+  Text id;
+  Text name;
+  friend bool operator==(const BwFolder&, const BwFolder&) = default;
+};
+
+struct BwExport {
+  std::vector<BwFolder> folders;
+  std::vector<BwItem> items;
+  friend bool operator==(const BwExport&, const BwExport&) = default;
+};
+
+// The whole export text, in one pass.
+std::expected<BwExport, base::json::JsonError> read_export(std::string_view text);
+
+// The value of the export's "items" / "folders" key at the reader.
+std::expected<std::vector<BwItem>, base::json::JsonError> read_items(base::json::Source& source);
+std::expected<std::vector<BwFolder>, base::json::JsonError> read_folders(base::json::Source& source);
+
+}  // namespace vault_core::import::bitwarden
