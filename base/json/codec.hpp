@@ -85,6 +85,9 @@ struct Field {
   // Written without the key when absent (optional) or empty (defaulted
   // containers), in text and value form alike.
   bool omit_when_empty = false;
+  // An optional field whose element the positional array form must still
+  // carry (null when absent); others may be left off the array's end.
+  bool needs_element = false;
 
   constexpr Field omitted_when_empty() const {
     Field f = *this;
@@ -114,6 +117,13 @@ template <class Owner, class M>
 constexpr Field<Owner, M> optional(std::string_view key, M Owner::*member) {
   static_assert(detail::is_std_optional<M>::value, "json::optional needs a std::optional member");
   return {key, member, Presence::optional};
+}
+// Optional in the object form, but the array form needs its element.
+template <class Owner, class M>
+constexpr Field<Owner, M> nullable(std::string_view key, M Owner::*member) {
+  Field<Owner, M> f = optional(key, member);
+  f.needs_element = true;
+  return f;
 }
 
 // ---------------------------------------------------------------------------
@@ -428,6 +438,18 @@ constexpr bool field_required(std::size_t index) {
   return r;
 }
 
+template <class T>
+constexpr bool field_needs_element(std::size_t index) {
+  bool r = false;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((r = (i++ == index) ? (f.presence == Presence::required || f.needs_element) : r), ...);
+      },
+      Record<T>::fields);
+  return r;
+}
+
 template <class F, class T>
 bool field_omitted(const F& field, const T& obj) {
   if (!field.omit_when_empty) return false;
@@ -492,7 +514,7 @@ std::expected<void, JsonError> read_elements(Source& s, T& obj) {
     ++index;
   }
   for (std::size_t i = index; i < n; ++i)
-    if (field_required<T>(i)) return std::unexpected(invalid_length(s, i, Record<T>::name, n));
+    if (field_needs_element<T>(i)) return std::unexpected(invalid_length(s, index, Record<T>::name, n));
   return {};
 }
 
@@ -657,8 +679,8 @@ std::expected<void, JsonError> read_from(Source& source, T& out) {
 
 // Reads a whole text: no byte-order mark, only whitespace after the value.
 template <class T>
-std::expected<T, JsonError> read(std::string_view text) {
-  TextSource source(text);
+std::expected<T, JsonError> read(std::string_view text, ReadOptions options = {}) {
+  TextSource source(text, options);
   T out{};
   if (auto r = Codec<T>::read(source, out); !r) return std::unexpected(std::move(r.error()));
   if (auto r = source.finish(); !r) return std::unexpected(std::move(r.error()));

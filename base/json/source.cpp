@@ -154,7 +154,7 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
 // ---------------------------------------------------------------------------
 // TextSource
 
-TextSource::TextSource(std::string_view text) : text_(text) {}
+TextSource::TextSource(std::string_view text, ReadOptions options) : text_(text), options_(options) {}
 
 JsonError TextSource::error_at(std::size_t offset, ErrorKind kind, std::string message) const {
   offset = std::min(offset, text_.size());
@@ -266,7 +266,8 @@ std::expected<Number, JsonError> TextSource::scan_number() {
     if (!is_digit(text_[pos_])) return std::unexpected(error_at(pos_, ErrorKind::syntax, "invalid number"));
     while (!at_end() && is_digit(text_[pos_])) ++pos_;
   }
-  if (!fractional && !overflow && (!n.negative || n.magnitude <= (std::uint64_t{1} << 63))) {
+  const bool minus_zero = n.negative && n.magnitude == 0 && options_.minus_zero_is_float;
+  if (!fractional && !overflow && !minus_zero && (!n.negative || n.magnitude <= (std::uint64_t{1} << 63))) {
     n.form = Number::Form::integer;
     n.value = n.negative ? -static_cast<double>(n.magnitude) : static_cast<double>(n.magnitude);
     return n;
@@ -424,7 +425,8 @@ std::expected<void, JsonError> TextSource::read_string(SecretString& out) {
 }
 
 std::expected<void, JsonError> TextSource::open_container(bool is_object) {
-  if (depth_ + 1 > max_depth)
+  const bool limited = !(skipping_ && options_.unlimited_skipped_nesting);
+  if (limited && depth_ + 1 > max_depth)
     return std::unexpected(error_at(pos_, ErrorKind::recursion_limit, "recursion limit exceeded"));
   ++depth_;
   ++pos_;
@@ -586,6 +588,12 @@ std::expected<void, JsonError> TextSource::skip() {
   // Containers: iterate without recursion; the frame stack tracks nesting.
   const std::size_t base_depth = frames_.size();
   SecretString& key = scratch_;
+  struct SkipScope {
+    bool& flag;
+    bool before;
+    ~SkipScope() { flag = before; }
+  } scope{skipping_, skipping_};
+  skipping_ = true;
   if (auto r = open_container(*kind == ValueKind::object); !r) return r;
   while (frames_.size() > base_depth) {
     std::expected<bool, JsonError> more = frames_.back().is_object ? next_key(key) : next_element();
