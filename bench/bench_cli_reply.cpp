@@ -21,11 +21,12 @@ const std::string& payload() {
     for (std::size_t i = 0; i < item_count; ++i) {
       ipc::CliItemSummary item;
       item.id = "0190a3b2-7c4d-7e5f-8a6b-" + std::to_string(100000000000 + i);
-      item.title = "Item title number " + std::to_string(i) + " with a longer description of what it is for";
+      item.title = "Item title number " + std::to_string(i) +
+                   " with a longer description of what it is for, and a note that fills the line";
       item.kind = i % 3 == 0 ? "login" : "api_token";
       if (i % 2 == 0) item.username = "user" + std::to_string(i) + "@example.test";
       item.urls = {"https://service" + std::to_string(i) + ".example.test/login",
-                   "https://alt" + std::to_string(i) + ".example.test/"};
+                   "https://alt" + std::to_string(i) + ".example.test/account/settings/security"};
       item.updated_at = 1'700'000'000'000 + static_cast<std::int64_t>(i);
       item.tags = {"work", "team-" + std::to_string(i % 17), "shared \"quoted\" tag"};
       item.ai_readable = i % 5 == 0;

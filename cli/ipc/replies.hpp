@@ -206,18 +206,15 @@ template <class R>
 base::SecretString write_record(const R& record);
 
 // The records the client reads, each instantiated once in replies.cpp.
-#define ORBALEN_CLI_REPLY_RECORDS(X)                                                                       \
-  X(StatusReply)                                                                                           \
-  X(CliListReply)                                                                                          \
-  X(CliItemDetail)                                                                                         \
-  X(CliWriteReply)                                                                                         \
-  X(CliGenerateReply) X(ResolveReply) X(FillLoginReply) X(FillAppReply) X(AccessReply) X(ProjectListReply) \
-      X(ProjectGetReply) X(ProjectGrantReply)
+// clang-format off
+#define ORBALEN_CLI_REPLY_RECORDS(X) \
+  X(StatusReply) X(CliListReply) X(CliItemDetail) X(CliWriteReply) X(CliGenerateReply) X(ResolveReply) \
+  X(FillLoginReply) X(FillAppReply) X(AccessReply) X(ProjectListReply) X(ProjectGetReply) X(ProjectGrantReply)
 
 #define ORBALEN_CLI_NESTED_RECORDS(X) \
-  X(CliItemSummary)                   \
-  X(CliCustomField)                   \
-  X(AccessNeedReply) X(ProjectSummary) X(ProjectStageSummary) X(ProjectVariableReply) X(ProjectLinkReply)
+  X(CliItemSummary) X(CliCustomField) X(AccessNeedReply) X(ProjectSummary) X(ProjectStageSummary) \
+  X(ProjectVariableReply) X(ProjectLinkReply)
+// clang-format on
 
 #define ORBALEN_CLI_DECLARE_REPLY(R) \
   extern template std::expected<EnvelopeOut<R>, base::json::JsonError> decode_reply<R>(std::string_view payload);

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <span>
 
 #include <fmt/format.h>
 
+#include "base/json/source.hpp"
 #include "cli/ipc/identity.hpp"
 #include "platform/ipc_endpoint.hpp"
 
@@ -109,6 +111,11 @@ std::optional<base::SecretString> read_token(const std::filesystem::path& path) 
   return base::SecretString(trimmed);
 }
 
+// The system's own text of a failed write, without our operation's name.
+std::string os_text(const sock::SocketError& error) {
+  return error.os_error != 0 ? std::string(std::strerror(error.os_error)) : error.describe();
+}
+
 void set_read_timeout(int fd, std::chrono::milliseconds timeout) {
   timeval value{};
   value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
@@ -185,13 +192,30 @@ std::expected<sock::UniqueFd, std::string> connect_app() {
 }
 
 bool is_event_frame(std::string_view frame) {
-  // Most replies are large and name no event; only a frame that could
-  // spell "event" (plainly or escaped) is parsed.
-  if (frame.find("event") == std::string_view::npos && frame.find('\\') == std::string_view::npos) return false;
-  auto value = parse_json_value(frame);
-  if (!value) return false;
-  const base::json::Value* type = value->find("type");
-  return type != nullptr && type->is_string() && type->if_string()->view() == "event";
+  // Only the top-level members are looked at; the others are skipped, which
+  // costs far less than building the tree of a 4 MiB reply. The frame must
+  // still be valid JSON as a whole.
+  base::json::TextSource source(frame, base::json::ReadOptions{.minus_zero_is_float = true});
+  auto kind = source.peek();
+  if (!kind || *kind != base::json::ValueKind::object || !source.begin_object()) return false;
+  bool event = false;
+  base::SecretString key;
+  for (;;) {
+    auto more = source.next_key(key);
+    if (!more) return false;
+    if (!*more) break;
+    auto value_kind = source.peek();
+    if (!value_kind) return false;
+    if (key.view() == "type" && *value_kind == base::json::ValueKind::string) {
+      base::SecretString type;
+      if (!source.read_string(type)) return false;
+      event = type.view() == "event";  // the last of repeated keys counts
+    } else {
+      if (key.view() == "type") event = false;
+      if (!source.skip()) return false;
+    }
+  }
+  return source.finish().has_value() && event;
 }
 
 std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
@@ -213,7 +237,7 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   const std::array<std::span<const std::uint8_t>, 2> parts = {
       std::span<const std::uint8_t>(header),
       std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size())};
-  if (auto written = sock::write_all(fd->get(), parts); !written) return std::unexpected(written.error().describe());
+  if (auto written = sock::write_all(fd->get(), parts); !written) return std::unexpected(os_text(written.error()));
   const auto& timeouts = context.read_timeouts();
   set_read_timeout(fd->get(), std::holds_alternative<GetStatus>(request) ? timeouts.status : timeouts.other);
   for (;;) {

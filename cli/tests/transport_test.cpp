@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -95,6 +96,18 @@ TEST_F(Transport, AnUnsafeFolderIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(core.requests().empty());
   std::filesystem::remove(folder);
   std::filesystem::rename(real, folder);
+  EXPECT_TRUE(status());
+}
+
+TEST_F(Transport, AFolderOfAnotherOwnerIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  fake::FakeCore core;
+  core.set_script([](std::string_view) { return fake::reply_data(status_data); });
+  const auto folder = core.endpoint().folder;
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_NE(status_error().find("insecure IPC directory"), std::string::npos);
+  ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+  EXPECT_TRUE(core.requests().empty());
   EXPECT_TRUE(status());
 }
 
