@@ -514,7 +514,7 @@ std::expected<void, JsonError> read_elements(Source& s, T& obj) {
     ++index;
   }
   for (std::size_t i = index; i < n; ++i)
-    if (field_needs_element<T>(i)) return std::unexpected(invalid_length(s, index, Record<T>::name, n));
+    if (field_needs_element<T>(i)) return std::unexpected(invalid_length(s, i, Record<T>::name, n));
   return {};
 }
 
