@@ -358,6 +358,18 @@ constexpr bool field_required(std::size_t index) {
   return r;
 }
 
+template <class T>
+constexpr bool field_needs_element(std::size_t index) {
+  bool r = false;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((r = (i++ == index) ? (f.presence == Presence::required || f.needs_element) : r), ...);
+      },
+      Record<T>::fields);
+  return r;
+}
+
 template <class F, class T>
 bool field_omitted(const F& field, const T& obj) {
   if (!field.omit_when_empty) return false;
@@ -423,7 +435,7 @@ std::expected<void, JsonError> read_elements(Source& s, T& obj) {
   }
   if (index < min_elements<T>()) return std::unexpected(invalid_length(s, index, Record<T>::name, n));
   for (std::size_t i = index; i < n; ++i)
-    if (field_required<T>(i)) return std::unexpected(invalid_length(s, i, Record<T>::name, n));
+    if (field_needs_element<T>(i)) return std::unexpected(invalid_length(s, i, Record<T>::name, n));
   return {};
 }
 
@@ -594,8 +606,8 @@ std::expected<void, JsonError> read_from(Source& source, T& out) {
 
 // Reads a whole text: no byte-order mark, only whitespace after the value.
 template <class T>
-std::expected<T, JsonError> read(std::string_view text) {
-  TextSource source(text);
+std::expected<T, JsonError> read(std::string_view text, ReadOptions options = {}) {
+  TextSource source(text, options);
   T out{};
   if (auto r = Codec<T>::read(source, out); !r) return std::unexpected(std::move(r.error()));
   if (auto r = source.finish(); !r) return std::unexpected(std::move(r.error()));

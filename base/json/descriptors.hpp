@@ -58,6 +58,9 @@ struct Field {
   // Written without the key when absent (optional) or empty (defaulted
   // containers), in text and value form alike.
   bool omit_when_empty = false;
+  // An optional field whose element the positional array form must still
+  // carry (null when absent); others may be left off the array's end.
+  bool needs_element = false;
 
   constexpr Field omitted_when_empty() const {
     Field f = *this;
@@ -87,6 +90,13 @@ template <class Owner, class M>
 constexpr Field<Owner, M> optional(std::string_view key, M Owner::*member) {
   static_assert(detail::is_std_optional<M>::value, "json::optional needs a std::optional member");
   return {key, member, Presence::optional};
+}
+// Optional in the object form, but the array form needs its element.
+template <class Owner, class M>
+constexpr Field<Owner, M> nullable(std::string_view key, M Owner::*member) {
+  Field<Owner, M> f = optional(key, member);
+  f.needs_element = true;
+  return f;
 }
 
 }  // namespace base::json

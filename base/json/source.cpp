@@ -184,7 +184,10 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
 // ---------------------------------------------------------------------------
 // TextSource
 
-TextSource::TextSource(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+TextSource::TextSource(std::string_view text, ReadOptions options) : text_(text), options_(options) {}
+
+TextSource::TextSource(std::string_view text, std::size_t max_depth)
+    : TextSource(text, ReadOptions{.max_depth = max_depth}) {}
 
 JsonError TextSource::error_at(std::size_t offset, ErrorKind kind, std::string message) const {
   offset = std::min(offset, text_.size());
@@ -296,7 +299,8 @@ std::expected<Number, JsonError> TextSource::scan_number() {
     if (!is_digit(text_[pos_])) return std::unexpected(error_at(pos_, ErrorKind::syntax, "invalid number"));
     while (!at_end() && is_digit(text_[pos_])) ++pos_;
   }
-  if (!fractional && !overflow && (!n.negative || n.magnitude <= (std::uint64_t{1} << 63))) {
+  const bool minus_zero = n.negative && n.magnitude == 0 && options_.minus_zero_is_float;
+  if (!fractional && !overflow && !minus_zero && (!n.negative || n.magnitude <= (std::uint64_t{1} << 63))) {
     n.form = Number::Form::integer;
     n.value = n.negative ? -static_cast<double>(n.magnitude) : static_cast<double>(n.magnitude);
     return n;
@@ -454,7 +458,8 @@ std::expected<void, JsonError> TextSource::read_string(SecretString& out) {
 }
 
 std::expected<void, JsonError> TextSource::open_container(bool is_object) {
-  if (depth_ + 1 > max_depth_)
+  const bool limited = !(skipping_ && options_.unlimited_skipped_nesting);
+  if (limited && depth_ + 1 > options_.max_depth)
     return std::unexpected(error_at(pos_, ErrorKind::recursion_limit, "recursion limit exceeded"));
   ++depth_;
   ++pos_;
@@ -595,7 +600,7 @@ bool decode_byte_elements(const char* p, const char* close, std::uint8_t* out, s
 }  // namespace
 
 bool TextSource::take_byte_array(ByteRoom& out) {
-  if (!started_ || depth_ + 1 > max_depth_) return false;
+  if (!started_ || depth_ + 1 > options_.max_depth) return false;
   const char* const begin = text_.data();
   const char* const end = begin + text_.size();
   const char* p = begin + pos_;
@@ -653,6 +658,12 @@ std::expected<void, JsonError> TextSource::skip() {
   // Containers: iterate without recursion; the frame stack tracks nesting.
   const std::size_t base_depth = frames_.size();
   SecretString& key = scratch_;
+  struct SkipScope {
+    bool& flag;
+    bool before;
+    ~SkipScope() { flag = before; }
+  } scope{skipping_, skipping_};
+  skipping_ = true;
   if (auto r = open_container(*kind == ValueKind::object); !r) return r;
   while (frames_.size() > base_depth) {
     std::expected<bool, JsonError> more = frames_.back().is_object ? next_key(key) : next_element();

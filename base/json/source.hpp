@@ -112,13 +112,26 @@ class Source {
 // the tag's descriptor allows it. Shared by both readers.
 std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& tag);
 
+// Rules some peers' texts need and stored files never get: both off unless
+// asked for, so a file reads the same whoever reads it.
+struct ReadOptions {
+  // "-0" is a floating-point number (integer fields then refuse it).
+  bool minus_zero_is_float = false;
+  // Values skipped for unknown keys may nest without limit (the limit still
+  // holds for every value that is read into something).
+  bool unlimited_skipped_nesting = false;
+  // Opening a level of arrays and objects beyond this is refused.
+  std::size_t max_depth = default_max_depth;
+};
+
 // Reads JSON text. The text must stay alive while the reader is used. Several
 // top-level values may be read one after another (message streams); call
 // finish() where the value must be the whole text.
 class TextSource final : public Source {
  public:
+  explicit TextSource(std::string_view text, ReadOptions options = {});
   // Opening a level of arrays and objects beyond `max_depth` is refused.
-  explicit TextSource(std::string_view text, std::size_t max_depth = default_max_depth);
+  TextSource(std::string_view text, std::size_t max_depth);
 
   std::expected<ValueKind, JsonError> peek() override;
   std::expected<void, JsonError> read_null() override;
@@ -168,7 +181,8 @@ class TextSource final : public Source {
   std::expected<void, JsonError> parse_into(Value& out);
 
   std::string_view text_;
-  std::size_t max_depth_;
+  ReadOptions options_;
+  bool skipping_ = false;  // inside skip(): the nesting limit may not apply
   std::size_t pos_ = 0;
   std::size_t mark_ = 0;
   std::size_t depth_ = 0;

@@ -1,0 +1,272 @@
+#include "cli/ipc/transport.hpp"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "base/json/source.hpp"
+#include "cli/ipc/identity.hpp"
+#include "platform/ipc_endpoint.hpp"
+
+namespace cli::ipc {
+
+namespace endpoint = platform::ipc_endpoint;
+namespace sock = platform::unix_socket;
+
+namespace {
+
+struct Texts {
+  std::string_view connect, too_large_request, too_large_reply, read_failed, not_understood, empty, unknown;
+};
+
+constexpr Texts english{"Can't connect to Orbalen ({}): {} \u2014 is Orbalen running?",
+                        "Request too large",
+                        "Orbalen's reply is too large: {} bytes",
+                        "Couldn't read Orbalen's reply: {}",
+                        "Couldn't understand Orbalen's reply: {}",
+                        "Orbalen sent an empty reply",
+                        "Unknown error"};
+constexpr Texts chinese{"连不上 Orbalen({}):{} —— Orbalen 在运行吗?",
+                        "请求太大",
+                        "Orbalen 的回复太大:{} 字节",
+                        "读取 Orbalen 的回复失败:{}",
+                        "看不懂 Orbalen 的回复:{}",
+                        "Orbalen 回复是空的",
+                        "未知错误"};
+
+const Texts& texts(const ClientContext& context) { return context.lang() == Lang::zh ? chinese : english; }
+
+constexpr std::string_view another_user =
+    "Orbalen named pipe is served by another user's process; refusing to talk to it";
+
+bool is_unicode_space_at(std::string_view text, std::size_t at, std::size_t& length) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return length = 1, true;
+  static constexpr std::array<std::string_view, 6> wide = {"\xC2\x85",     "\xC2\xA0",     "\xE3\x80\x80",
+                                                           "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE1\x9A\x80"};
+  for (const auto w : wide)
+    if (text.substr(at).starts_with(w)) return length = w.size(), true;
+  // U+2000..U+200A, U+202F, U+205F
+  if (text.substr(at, 2) == "\xE2\x80" && at + 2 < text.size()) {
+    const unsigned char third = static_cast<unsigned char>(text[at + 2]);
+    if (third <= 0x8A || third == 0xAF) return length = 3, true;
+  }
+  if (text.substr(at, 3) == "\xE2\x81\x9F") return length = 3, true;
+  return false;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t length = 0;
+  while (!text.empty() && is_unicode_space_at(text, 0, length)) text.remove_prefix(length);
+  // From the end: step back over continuation bytes to each character's start.
+  for (;;) {
+    std::size_t start = text.size();
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0 || text.empty()) break;
+    --start;
+    if (!is_unicode_space_at(text, start, length) || start + length != text.size()) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The token file's text, trimmed; none when it is missing, unreadable, not
+// UTF-8 or empty. Read afresh for every request, as a restarted desktop
+// program writes a new one.
+std::optional<base::SecretString> read_token(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  base::SecretString text;
+  std::array<char, 256> chunk{};
+  while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0)
+    text.append(std::string_view(chunk.data(), static_cast<std::size_t>(file.gcount())));
+  base::secure_wipe(chunk.data(), chunk.size());
+  if (!valid_utf8(text.view())) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(text.view());
+  if (trimmed.empty()) return std::nullopt;
+  return base::SecretString(trimmed);
+}
+
+// The system's own text of a failed write, without our operation's name.
+std::string os_text(const sock::SocketError& error) {
+  return error.os_error != 0 ? std::string(std::strerror(error.os_error)) : error.describe();
+}
+
+void set_read_timeout(int fd, std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+}
+
+std::string read_error_text(const sock::SocketError& error) {
+  if (error.os_error == EAGAIN || error.os_error == EWOULDBLOCK) return "timed out waiting for the reply";
+  return error.describe();
+}
+
+// Reads one frame's payload; the error is the inner text or, for a too
+// long frame, the whole message.
+std::expected<base::SecretString, std::string> read_frame(int fd, const Texts& t) {
+  std::array<std::uint8_t, 4> header{};
+  auto got = sock::read_exact(fd, header);
+  if (!got) return std::unexpected(fmt::format(fmt::runtime(t.read_failed), read_error_text(got.error())));
+  if (*got == sock::ReadEnd::end_of_file)
+    return std::unexpected(fmt::format(fmt::runtime(t.read_failed), "the connection closed before the reply"));
+  const std::uint32_t length = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+                               static_cast<std::uint32_t>(header[2]) << 16 |
+                               static_cast<std::uint32_t>(header[3]) << 24;
+  if (length > max_reply_bytes) return std::unexpected(fmt::format(fmt::runtime(t.too_large_reply), length));
+  base::SecretString payload;
+  payload.resize(length);
+  auto body = sock::read_exact(fd, std::span(reinterpret_cast<std::uint8_t*>(payload.data()), payload.size()));
+  if (!body) return std::unexpected(fmt::format(fmt::runtime(t.read_failed), read_error_text(body.error())));
+  if (*body == sock::ReadEnd::end_of_file)
+    return std::unexpected(fmt::format(fmt::runtime(t.read_failed), "the connection closed inside the reply"));
+  return payload;
+}
+
+EnvelopeIn envelope_for(const ClientContext& context, const CliRequest& request, std::string_view source,
+                        const std::optional<std::string>& caller) {
+  EnvelopeIn envelope;
+  envelope.id = source;
+  envelope.lang = lang_code(context.lang());
+  envelope.request = &request;
+  if (source == source_mcp) {
+    if (caller) envelope.client = *caller;
+    envelope.project = working_folder_name();
+  } else {
+    envelope.term = terminal_label();
+  }
+  return envelope;
+}
+
+}  // namespace
+
+std::string endpoint_label() {
+  auto paths = endpoint::current_endpoint();
+  return paths ? paths->socket.string() : std::string();
+}
+
+std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours) {
+  if (server != ours) return std::unexpected(std::string(another_user));
+  return {};
+}
+
+std::expected<sock::UniqueFd, std::string> connect_app() {
+  auto paths = endpoint::current_endpoint();
+  if (!paths) return std::unexpected(paths.error().display());
+  // Before anything is sent, and before the token is read: a folder that
+  // someone else could have put there is not ours to trust.
+  if (auto checked = endpoint::check_private_folder(paths->folder); !checked)
+    return std::unexpected(checked.error().display());
+  auto fd = sock::connect_to(paths->socket);
+  if (!fd) return std::unexpected(fd.error().describe());
+  auto peer = sock::peer_credentials(fd->get());
+  if (!peer) return std::unexpected(peer.error().describe());
+  if (auto owner = check_server_owner(peer->uid, ::geteuid()); !owner) return std::unexpected(owner.error());
+  return std::move(*fd);
+}
+
+bool is_event_frame(std::string_view frame) {
+  // Only the top-level members are looked at; the others are skipped, which
+  // costs far less than building the tree of a 4 MiB reply. The frame must
+  // still be valid JSON as a whole.
+  base::json::TextSource source(frame, base::json::ReadOptions{.minus_zero_is_float = true});
+  auto kind = source.peek();
+  if (!kind || *kind != base::json::ValueKind::object || !source.begin_object()) return false;
+  bool event = false;
+  base::SecretString key;
+  for (;;) {
+    auto more = source.next_key(key);
+    if (!more) return false;
+    if (!*more) break;
+    auto value_kind = source.peek();
+    if (!value_kind) return false;
+    if (key.view() == "type" && *value_kind == base::json::ValueKind::string) {
+      base::SecretString type;
+      if (!source.read_string(type)) return false;
+      event = type.view() == "event";  // the last of repeated keys counts
+    } else {
+      if (key.view() == "type") event = false;
+      if (!source.skip()) return false;
+    }
+  }
+  return source.finish().has_value() && event;
+}
+
+std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
+                                                        const CliRequest& request, std::string_view source) {
+  const Texts& t = texts(context);
+  auto fd = connect_app();
+  if (!fd) return std::unexpected(fmt::format(fmt::runtime(t.connect), endpoint, fd.error()));
+  std::optional<base::SecretString> token;
+  if (auto path = endpoint::token_path()) token = read_token(*path);
+  const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it
+  EnvelopeIn envelope = envelope_for(context, request, source, caller);
+  envelope.token = std::move(token);
+  const base::SecretString body = encode_request(envelope);
+  if (body.size() > UINT32_MAX) return std::unexpected(std::string(t.too_large_request));
+  const auto length = static_cast<std::uint32_t>(body.size());
+  const std::array<std::uint8_t, 4> header = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                              static_cast<std::uint8_t>(length >> 16),
+                                              static_cast<std::uint8_t>(length >> 24)};
+  const std::array<std::span<const std::uint8_t>, 2> parts = {
+      std::span<const std::uint8_t>(header),
+      std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size())};
+  if (auto written = sock::write_all(fd->get(), parts); !written) return std::unexpected(os_text(written.error()));
+  const auto& timeouts = context.read_timeouts();
+  set_read_timeout(fd->get(), std::holds_alternative<GetStatus>(request) ? timeouts.status : timeouts.other);
+  for (;;) {
+    auto frame = read_frame(fd->get(), t);
+    if (!frame) return frame;
+    if (!is_event_frame(frame->view())) return frame;
+  }
+}
+
+template <class R>
+std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
+                                           const CliRequest& request, std::string_view source) {
+  auto payload = exchange(context, endpoint, request, source);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  const Texts& t = texts(context);
+  auto envelope = decode_reply<R>(payload->view());
+  if (!envelope) return std::unexpected(fmt::format(fmt::runtime(t.not_understood), envelope.error().to_string()));
+  if (envelope->ok) {
+    if (!envelope->data) return std::unexpected(std::string(t.empty));
+    return std::move(*envelope->data);
+  }
+  if (!envelope->error) return std::unexpected(std::string(t.unknown));
+  return std::unexpected(std::move(*envelope->error));
+}
+
+#define ORBALEN_CLI_DEFINE_SEND(R)                                                                                  \
+  template std::expected<R, std::string> send_request<R>(const ClientContext&, std::string_view, const CliRequest&, \
+                                                         std::string_view);
+ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DEFINE_SEND)
+#undef ORBALEN_CLI_DEFINE_SEND
+
+}  // namespace cli::ipc

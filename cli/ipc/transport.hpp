@@ -1,0 +1,55 @@
+// One request, one connection: check the socket folder and the server's
+// owner, read the token, send one frame, skip pushed events, decode the
+// reply. Failures come back as ready-to-print texts in the process language,
+// or as the core's error text unchanged.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/secret.hpp"
+#include "cli/ipc/client_context.hpp"
+#include "cli/ipc/replies.hpp"
+#include "cli/ipc/requests.hpp"
+#include "platform/unix_socket.hpp"
+
+namespace cli::ipc {
+
+// The longest reply body read; one byte more is refused.
+inline constexpr std::uint32_t max_reply_bytes = 4'194'304;
+
+// The socket path as text, naming the endpoint in connection messages
+// (empty when it cannot be formed).
+std::string endpoint_label();
+
+// A connection to the desktop program's socket, after the folder check
+// (ours, private, no link) and the server owner check. The error is the
+// inner text that the connect message wraps.
+std::expected<platform::unix_socket::UniqueFd, std::string> connect_app();
+
+// A server of another uid is refused, although connecting succeeded.
+std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours);
+
+// Whether one frame is a pushed event: an object whose "type" is "event".
+bool is_event_frame(std::string_view frame);
+
+// The payload of the reply frame, or the failure text.
+std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
+                                                        const CliRequest& request, std::string_view source);
+
+template <class R>
+std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
+                                           const CliRequest& request, std::string_view source);
+
+#define ORBALEN_CLI_DECLARE_SEND(R)                                                                     \
+  extern template std::expected<R, std::string> send_request<R>(const ClientContext&, std::string_view, \
+                                                                const CliRequest&, std::string_view);
+ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DECLARE_SEND)
+#undef ORBALEN_CLI_DECLARE_SEND
+
+}  // namespace cli::ipc

@@ -1,0 +1,183 @@
+#include "cli/ipc/wait.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cli/ipc/identity.hpp"
+#include "cli/ipc/transport.hpp"
+
+namespace cli::ipc {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto poll_pause = 500ms;
+constexpr auto unlock_wait = 60s;
+constexpr std::int64_t unthrottled_gap_seconds = 30;
+constexpr std::string_view pending_prefix = "remote_pending:";
+constexpr std::string_view again_suffix = ":again";
+
+bool is_unreserved(unsigned char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool unlocked_now(ClientContext& context, std::string_view endpoint, std::string_view source) {
+  auto status = send_request<StatusReply>(context, endpoint, GetStatus{}, source);
+  return status && status->unlocked;
+}
+
+template <class R>
+std::expected<R, std::string> failure(std::string text) {
+  return std::unexpected(std::move(text));
+}
+
+// Polls a parked request until it is decided, the vault is unlocked here,
+// or the wait limit passes.
+template <class R>
+std::expected<R, std::string> wait_for_remote(ClientContext& context, std::string_view endpoint,
+                                              const CliRequest& request, std::string_view source,
+                                              const std::string& wake_id) {
+  const bool access_request = std::holds_alternative<AiRequestAccess>(request);
+  const auto deadline = context.clock().boot_now() + std::chrono::seconds(remote_wait_secs(context));
+  for (;;) {
+    if (!(context.clock().boot_now() < deadline)) return failure<R>("remote_waiting:" + wake_id);
+    context.hooks().sleep(std::chrono::duration_cast<std::chrono::milliseconds>(poll_pause));
+    if (unlocked_now(context, endpoint, source)) {
+      if (access_request) return failure<R>("remote_granted_retry");
+      auto again = send_request<R>(context, endpoint, request, source);
+      if (again || !again.error().starts_with(pending_prefix)) return again;
+    }
+    auto polled = send_request<R>(context, endpoint, CliRemotePoll{wake_id}, source);
+    if (polled || polled.error() != "remote_pending") {
+      if (!polled && polled.error() == "remote_granted") {
+        if (access_request) return failure<R>("remote_granted_retry");
+        return send_request<R>(context, endpoint, request, source);
+      }
+      return polled;
+    }
+  }
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unreserved(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::string unlock_link(const std::optional<std::string>& client, const std::optional<std::string>& request,
+                        const std::optional<std::string_view>& remote) {
+  std::string link(unlock_link_prefix);
+  link += "source=mcp";
+  if (client) link += "&client=" + percent_encode(*client);
+  if (request) link += "&request=" + percent_encode(*request);
+  if (remote) link += "&remote=" + percent_encode(*remote);
+  return link;
+}
+
+std::uint64_t default_remote_wait_secs(std::string_view caller_name) {
+  std::string lower(caller_name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower.find("claude") != std::string::npos) return 90;
+  for (const std::string_view name : {"cursor", "codex", "windsurf"})
+    if (lower.find(name) != std::string::npos) return 30;
+  return 45;
+}
+
+std::uint64_t remote_wait_secs(const ClientContext& context) {
+  if (const char* value = std::getenv("ORBALEN_REMOTE_WAIT_SECS"))
+    if (auto seconds = unsigned_decimal(value)) return std::clamp<std::uint64_t>(*seconds, 5, 170);
+  return default_remote_wait_secs(context.caller_name().value_or(""));
+}
+
+bool wake_app(ClientContext& context, std::optional<std::string_view> wake_id) {
+  if (std::getenv("ORBALEN_MCP_NO_WAKE") != nullptr) return false;
+  const auto since_epoch = context.clock().wall_now().time_since_epoch();
+  const std::int64_t now =
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+  if (!wake_id && std::max<std::int64_t>(0, now - context.last_wake_seconds()) < unthrottled_gap_seconds) return false;
+  context.record_wake(now);
+  return context.hooks().open_link(unlock_link(context.caller_name(), context.request_text(), wake_id));
+}
+
+bool wake_and_wait(ClientContext& context, std::string_view endpoint) {
+  if (!wake_app(context, std::nullopt)) return false;
+  const auto deadline = context.clock().boot_now() + unlock_wait;
+  while (context.clock().boot_now() < deadline) {
+    context.hooks().sleep(std::chrono::duration_cast<std::chrono::milliseconds>(poll_pause));
+    if (unlocked_now(context, endpoint, source_cli)) return true;
+  }
+  return false;
+}
+
+template <class R>
+std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::string_view endpoint,
+                                                 const CliRequest& request, std::string_view source) {
+  auto first = send_request<R>(context, endpoint, request, source);
+  if (first) return first;
+  const std::string& error = first.error();
+  if (error == "vault_locked") {
+    if (!wake_and_wait(context, endpoint)) return failure<R>("vault_locked");
+    return send_request<R>(context, endpoint, request, source);
+  }
+  if (!error.starts_with(pending_prefix)) return first;
+  std::string_view rest = error;
+  while (rest.starts_with(pending_prefix)) rest.remove_prefix(pending_prefix.size());
+  // Already woken for an identical parked request: poll without a link.
+  const bool woken = rest.size() >= again_suffix.size() && rest.ends_with(again_suffix);
+  if (woken) rest.remove_suffix(again_suffix.size());
+  const std::string wake_id(rest);
+  if (!woken && !wake_app(context, wake_id)) return failure<R>("vault_locked");
+  return wait_for_remote<R>(context, endpoint, request, source, wake_id);
+}
+
+template <class R>
+std::expected<R, std::string> call_app_with_hint(ClientContext& context, std::string_view endpoint,
+                                                 const CliRequest& request) {
+  if (!detect_caller()) return call_app_with_wait<R>(context, endpoint, request, source_cli);
+  context.set_caller_name(run_command_hint());
+  return call_app_with_wait<R>(context, endpoint, request, source_mcp);
+}
+
+#define ORBALEN_CLI_DEFINE_WAIT(R)                                                                                  \
+  template std::expected<R, std::string> call_app_with_wait<R>(ClientContext&, std::string_view, const CliRequest&, \
+                                                               std::string_view);
+ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DEFINE_WAIT)
+#undef ORBALEN_CLI_DEFINE_WAIT
+template std::expected<ResolveReply, std::string> call_app_with_hint<ResolveReply>(ClientContext&, std::string_view,
+                                                                                   const CliRequest&);
+template std::expected<CliListReply, std::string> call_app_with_hint<CliListReply>(ClientContext&, std::string_view,
+                                                                                   const CliRequest&);
+template std::expected<ProjectGetReply, std::string> call_app_with_hint<ProjectGetReply>(ClientContext&,
+                                                                                         std::string_view,
+                                                                                         const CliRequest&);
+
+}  // namespace cli::ipc
