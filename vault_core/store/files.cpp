@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <fmt/core.h>
