@@ -1,11 +1,6 @@
 // Against the real core and its socket server, through the test driver.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -15,55 +10,13 @@
 #include "cli/ipc/wait.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/reply_records.hpp"
-
-extern char** environ;
+#include "safecore/tests/driver/driver_process.hpp"
 
 namespace end_to_end_test {
 
 namespace ipc = cli::ipc;
 
-// The driver with its standard input and output on pipes.
-class Driver {
- public:
-  Driver() {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(ORBALEN_CORE_DRIVER_PATH), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, ORBALEN_CORE_DRIVER_PATH, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = ::fdopen(out[0], "r");
-  }
-  ~Driver() {
-    if (input_ >= 0) ::close(input_);
-    int status = 0;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
-    if (output_ != nullptr) std::fclose(output_);
-  }
-  void send_line(const std::string& line) {
-    const std::string text = line + "\n";
-    EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  std::string read_line() {
-    char buffer[4096];
-    if (std::fgets(buffer, sizeof buffer, output_) == nullptr) return {};
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int input_ = -1;
-  std::FILE* output_ = nullptr;
-};
+using Driver = safecore::test::DriverProcess;
 
 class EndToEnd : public ::testing::Test {
  protected:

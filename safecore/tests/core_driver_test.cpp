@@ -1,11 +1,6 @@
 // The stand-in desktop program that the client tests run against.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,64 +8,14 @@
 
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/driver/driver_process.hpp"
 #include "safecore/tests/socket_test_client.hpp"
-
-extern char** environ;
 
 namespace core_driver_test {
 
 namespace fs = std::filesystem;
 
-// The driver with its standard input and output on pipes.
-class Driver {
- public:
-  Driver() {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(ORBALEN_CORE_DRIVER_PATH), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, ORBALEN_CORE_DRIVER_PATH, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = ::fdopen(out[0], "r");
-  }
-  ~Driver() {
-    finish();
-    if (output_ != nullptr) std::fclose(output_);
-  }
-
-  void send_line(const std::string& line) {
-    const std::string text = line + "\n";
-    EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // The next line of its output without the line end; empty at the end.
-  std::string read_line() {
-    char buffer[4096];
-    if (std::fgets(buffer, sizeof buffer, output_) == nullptr) return {};
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-  }
-  // Ends its input and waits: the exit status.
-  int finish() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-    if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = 0;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int input_ = -1;
-  std::FILE* output_ = nullptr;
-  int status_ = 0;
-};
+using Driver = safecore::test::DriverProcess;
 
 bool unlocked_in(const std::optional<std::string>& reply) {
   return reply && nlohmann::json::parse(*reply)["data"]["unlocked"] == true;

@@ -133,7 +133,8 @@ VaultResult<base::FileIdentity> read_file_prefix(const Path& path, Buffer& out, 
     if (filled == limit) break;
     const bool full = filled == out.size();
     const std::size_t room = full ? std::min(sizeof more, limit - filled) : out.size() - filled;
-    const ssize_t n = ::read(fd, full ? more : out.data() + filled, room);
+    void* into = full ? static_cast<void*>(more) : static_cast<void*>(out.data() + filled);
+    const ssize_t n = ::read(fd, into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       auto error = errno_error("read", path);
