@@ -59,10 +59,10 @@ LoginAddresses addresses_of(const ItemPayload& payload) {
 
 }  // namespace
 
-FolderWatch::FolderWatch(FolderWatch&& other) noexcept
+InotifyWatch::InotifyWatch(InotifyWatch&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
 
-FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
+InotifyWatch& InotifyWatch::operator=(InotifyWatch&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
@@ -71,18 +71,14 @@ FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
   return *this;
 }
 
-FolderWatch::~FolderWatch() { close(); }
+InotifyWatch::~InotifyWatch() { close(); }
 
-void FolderWatch::close() noexcept {
+void InotifyWatch::close() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-void FolderWatch::watch(const Path& folder) {
-  if (fd_ >= 0 && folder == folder_) {
-    (void)changed_since_last_look();
-    return;
-  }
+void InotifyWatch::open(const Path& folder) {
   close();
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return;
@@ -95,12 +91,20 @@ void FolderWatch::watch(const Path& folder) {
   folder_ = folder;
 }
 
+void FolderWatch::watch(const Path& folder) {
+  if (inotify_.watches(folder)) {
+    (void)changed_since_last_look();
+    return;
+  }
+  inotify_.open(folder);
+}
+
 bool FolderWatch::changed_since_last_look() {
-  if (fd_ < 0) return true;
+  if (inotify_.fd() < 0) return true;
   bool changed = false;
   alignas(struct inotify_event) char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(inotify_.fd(), buffer, sizeof buffer);
     if (n > 0) {
       changed = true;
       continue;
@@ -109,42 +113,13 @@ bool FolderWatch::changed_since_last_look() {
     if (n < 0 && errno == EAGAIN) return changed;
     // Anything else (the queue overflowed into an error, the watch died):
     // nothing more can be promised.
-    close();
+    inotify_.close();
     return true;
   }
 }
 
-ManifestWatch::ManifestWatch(ManifestWatch&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
-
-ManifestWatch& ManifestWatch::operator=(ManifestWatch&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-    folder_ = std::move(other.folder_);
-  }
-  return *this;
-}
-
-ManifestWatch::~ManifestWatch() { close(); }
-
-void ManifestWatch::close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 void ManifestWatch::watch(const Path& folder) {
-  if (fd_ >= 0 && folder == folder_) return;
-  close();
-  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return;
-  constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-  if (::inotify_add_watch(fd_, folder.c_str(), events) < 0) {
-    close();
-    return;
-  }
-  folder_ = folder;
+  if (!inotify_.watches(folder)) inotify_.open(folder);
 }
 
 namespace {
@@ -158,15 +133,15 @@ bool own_write_event(std::uint32_t mask) { return (mask & ~(IN_MOVED_TO | IN_CLO
 }  // namespace
 
 bool ManifestWatch::touched_since_last_look(bool own_write) {
-  if (fd_ < 0) return true;
+  if (inotify_.fd() < 0) return true;
   bool touched = false;
   alignas(struct inotify_event) char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(inotify_.fd(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return touched;
     if (n <= 0) {
-      close();
+      inotify_.close();
       return true;
     }
     for (ssize_t at = 0; at < n;) {
@@ -174,7 +149,7 @@ bool ManifestWatch::touched_since_last_look(bool own_write) {
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
       // A lost queue, or the folder itself gone or moved: nothing more can be promised.
       if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-        close();
+        inotify_.close();
         return true;
       }
       const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();

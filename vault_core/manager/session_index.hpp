@@ -73,27 +73,40 @@ struct ItemTexts {
   HostKeysFn host_keys_of = nullptr;  // what made host_keys; none yet
 };
 
+// An inotify descriptor watching one folder for every change of its entries;
+// closed when dropped or when watching fails.
+class InotifyWatch {
+ public:
+  InotifyWatch() = default;
+  InotifyWatch(const InotifyWatch&) = delete;
+  InotifyWatch& operator=(const InotifyWatch&) = delete;
+  InotifyWatch(InotifyWatch&& other) noexcept;
+  InotifyWatch& operator=(InotifyWatch&& other) noexcept;
+  ~InotifyWatch();
+  bool watches(const Path& folder) const noexcept { return fd_ >= 0 && folder == folder_; }
+  // Watches `folder` from now on, in place of any other; closed when it cannot.
+  void open(const Path& folder);
+  void close() noexcept;
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_ = -1;
+  Path folder_;
+};
+
 // Whether anything was changed in a folder since the last look: an inotify
 // watch catches the in-place rewrites that leave the folder's own identity
 // as it was. Without one (no watches left, a file system without events) it
 // always answers yes.
 class FolderWatch {
  public:
-  FolderWatch() = default;
-  FolderWatch(const FolderWatch&) = delete;
-  FolderWatch& operator=(const FolderWatch&) = delete;
-  FolderWatch(FolderWatch&& other) noexcept;
-  FolderWatch& operator=(FolderWatch&& other) noexcept;
-  ~FolderWatch();
   // Starts watching (again, when the folder is another); events before this are dropped.
   void watch(const Path& folder);
   // Whether there were events since the last call (true without a watch).
   bool changed_since_last_look();
 
  private:
-  void close() noexcept;
-  int fd_ = -1;
-  Path folder_;
+  InotifyWatch inotify_;
 };
 
 // Whether anything but this handle's own writes touched "manifest.enc" or
@@ -103,24 +116,16 @@ class FolderWatch {
 // left, a file system without events) every look answers "touched".
 class ManifestWatch {
  public:
-  ManifestWatch() = default;
-  ManifestWatch(const ManifestWatch&) = delete;
-  ManifestWatch& operator=(const ManifestWatch&) = delete;
-  ManifestWatch(ManifestWatch&& other) noexcept;
-  ManifestWatch& operator=(ManifestWatch&& other) noexcept;
-  ~ManifestWatch();
   // Starts watching the folder unless it already is; earlier events are dropped.
   void watch(const Path& folder);
-  bool watching() const noexcept { return fd_ >= 0; }
+  bool watching() const noexcept { return inotify_.fd() >= 0; }
   // Whether the pair was touched since the last look. With `own_write`, the
   // look follows this handle's replacement of both files: their renames and
   // the close of its descriptors are its own, any other change is not.
   bool touched_since_last_look(bool own_write = false);
 
  private:
-  void close() noexcept;
-  int fd_ = -1;
-  Path folder_;
+  InotifyWatch inotify_;
 };
 
 // Storage for the manifest's texts, kept between reads and writes: the file's
