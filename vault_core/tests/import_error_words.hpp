@@ -21,7 +21,8 @@ inline const std::set<std::string, std::less<>>& error_words() {
           "elements length value integer out of range floating point any duplicate field missing EOF while "
           "parsing list trailing characters comma key must be recursion limit exceeded control character "
           "u0000 u001F found escape UTF lone leading trailing surrogate hex in byte order mark is not allowed "
-          "zero at line column unknown variant one u8 u16 u32 u64 i8 i16 i32 i64 f64",
+          "zero at line column unknown variant one u8 u16 u32 u64 i8 i16 i32 i64 f64 or identifier index i negative "
+          "unexpected malformed syntax empty more than true false",
           // 1PUX
           "PxRoot PxAccount PxVault PxVaultAttrs PxItem PxOverview PxOverviewUrl PxDetails PxLoginField PxSection "
           "PxSectionField PxFieldValue PxEmail PxAddress PxSshKey PxSshKeyMeta PxFileRef PxDocAttrs accounts "
@@ -55,7 +56,7 @@ inline bool only_codec_words(std::string_view message) {
   while (at < message.size()) {
     if (!std::isalnum(static_cast<unsigned char>(message[at])) && message[at] != '_') {
       const char c = message[at];
-      if (std::string_view(" :,`()-\\").find(c) == std::string_view::npos) return false;
+      if (std::string_view(" :,`()-\\{}[]<=").find(c) == std::string_view::npos) return false;
       ++at;
       continue;
     }
