@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "safecore/api/watchtower/secret_values.hpp"
+#include "safecore/lifecycle/path_text.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "watchtower_core/dockerfile/dockerfile.hpp"
 
@@ -73,31 +74,6 @@ CoreResult<std::vector<ai_chat::SecretInput>> vault_secrets(session::CoreState& 
       });
 }
 
-// Text with every invalid sequence replaced by U+FFFD.
-std::string display_form(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xe  ? 3
-                               : (lead >> 3) == 0x1e ? 4
-                                                     : 0;
-    bool valid = length > 0 && i + length <= bytes.size();
-    std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xc0) == 0x80;
-      code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3f);
-    }
-    valid = valid && !(length == 2 && code < 0x80) && !(length == 3 && code < 0x800) &&
-            !(length == 4 && (code < 0x10000 || code > 0x10ffff)) && !(code >= 0xd800 && code <= 0xdfff);
-    out += valid ? bytes.substr(i, length) : std::string("\xEF\xBF\xBD");
-    i += valid ? length : 1;
-  }
-  return out;
-}
-
 std::vector<AiChatClientDto> client_summaries(const std::vector<std::string_view>& clients_found,
                                               const std::vector<AiChatHit>& hits) {
   std::vector<AiChatClientDto> out;
@@ -113,7 +89,8 @@ std::vector<AiChatClientDto> client_summaries(const std::vector<std::string_view
     }
     if (latest == nullptr) continue;
     out.push_back(AiChatClientDto{std::string(label), static_cast<std::uint32_t>(files.size()),
-                                  static_cast<std::uint32_t>(items.size()), display_form(latest->path)});
+                                  static_cast<std::uint32_t>(items.size()),
+                                  safecore::lifecycle::path_text(latest->path)});
   }
   std::ranges::stable_sort(out, [](const auto& a, const auto& b) { return a.file_count > b.file_count; });
   return out;
@@ -182,7 +159,7 @@ CoreResult<AiChatScanDto> ai_chat_scan(session::CoreState& state, AuditState& au
   for (const auto client : found.clients_found) dto.clients_found.emplace_back(client);
   dto.dockerfiles_read = docker.dockerfiles_read;
   for (const auto& hit : docker.hits)
-    dto.dockerfile_hits.push_back(DockerfileHitDto{display_form(hit.path), hit.line, hit.name,
+    dto.dockerfile_hits.push_back(DockerfileHitDto{safecore::lifecycle::path_text(hit.path), hit.line, hit.name,
                                                    std::string(dockerfile::hit_kind_label(hit.kind))});
   if (auto slot = audit.last_ai_chat_scan().lock()) **slot = LastAiChatScan{std::move(hits)};
   return dto;
