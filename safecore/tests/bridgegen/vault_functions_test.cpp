@@ -1,4 +1,4 @@
-// The vault, registry, generator and one-time-code functions end to end on
+// The vault, registry, generator, one-time-code and audit functions end to end on
 // the core side: argument bytes as the UI writes them go through the real
 // dispatcher over the generated wire table, the core functions run on the
 // process's own state, and the reply bytes are checked.
@@ -23,6 +23,7 @@
 #include "generated/safecore/api/totp/records.hpp"
 #include "generated/safecore/api/vault/records.hpp"
 #include "generated/safecore/api/vaults/records.hpp"
+#include "generated/safecore/api/watchtower/records.hpp"
 #include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/unlock.hpp"
@@ -983,6 +984,56 @@ TEST_F(VaultFunctions, AKeyRotationIsRefusedBeforeAnythingChanges) {
                                             }))
                 .summary.version,
             item.version);
+}
+
+TEST_F(VaultFunctions, TheAiHistoryScanReportsProgressAndItsExposuresEndAtLock) {
+  namespace watchtower = safecore::api::watchtower;
+  const fs::path home = scratch("home");
+  safecore::test::write_text(home / ".bash_history", "export PW=leaked-through-history\n");
+  safecore::test::ScopedEnv home_env("HOME", home.c_str());
+  create_default_vault();
+  vault::ItemInput login;
+  login.title = "Mail";
+  vault::ItemBodyDto::Login body;
+  body.password = base::SecretString("leaked-through-history");
+  login.body = std::move(body);
+  decoded<vault::ItemSummary>(call(29, [&](Writer& w) {
+    gen::encode(w, login);
+    w.write_presence(false);
+  }));
+
+  // CTest runs each case in its own process, so no scan has run before this one.
+  const auto before = decoded<watchtower::AiChatProgressDto>(call(207));
+  EXPECT_EQ(before.done, 0);
+  EXPECT_EQ(before.total, 0);
+
+  const auto scan = decoded<watchtower::AiChatScanDto>(call(209));
+  EXPECT_EQ(scan.matched_secrets, 1U);
+  const auto after = decoded<watchtower::AiChatProgressDto>(call(207));
+  EXPECT_GT(after.total, 0);
+  EXPECT_EQ(after.done, after.total);
+
+  const auto exposures = [&] {
+    // No clock override, no breach check (no network here), offset absent.
+    const auto report = decoded<watchtower::WatchtowerReportDto>(call(208, [](Writer& w) {
+      w.write_presence(false);
+      w.write_presence(true);
+      w.write_bool(false);
+      w.write_presence(false);
+    }));
+    return std::ranges::count(report.findings, std::string("exposed_in_ai_chat"),
+                              &watchtower::WatchtowerFindingDto::kind);
+  };
+  EXPECT_EQ(exposures(), 1);
+
+  ASSERT_EQ(call(99), unit_reply);
+  ASSERT_EQ(call(197,
+                 [](Writer& w) {
+                   w.write_text(password);
+                   w.write_presence(false);
+                 }),
+            unit_reply);
+  EXPECT_EQ(exposures(), 0);
 }
 
 }  // namespace vault_functions_test
