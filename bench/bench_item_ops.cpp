@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/vault_fixture.hpp"
+#include "bench/session_vault.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/random.hpp"
 #include "crypto_core/xchacha.hpp"
@@ -54,48 +54,10 @@ ItemPayload sample_payload(std::size_t i) {
   return payload;
 }
 
-// A vault filled by writing item files and one manifest, with its session
-// open in a core state of its own.
-struct BenchVault {
-  fs::path dir = fs::temp_directory_path() / ("orbalen-bench-items-" + std::to_string(::getpid()));
-  crypto_core::VaultKeys keys = bench::random_vault_keys();
-  std::unique_ptr<VaultManager> vault;
-  std::vector<base::Uuid> ids;
-  safecore::session::CoreState state;
-
-  BenchVault() {
-    fs::remove_all(dir);
-    vault = std::make_unique<VaultManager>(std::move(*VaultManager::create(dir, keys, std::string("Bench"))));
-    ManifestPayload manifest = *vault->load_manifest(keys);
-    const std::int64_t now = time::now_ms();
-    for (std::size_t i = 0; i < item_count; ++i) {
-      ItemPayload payload = sample_payload(i);
-      ItemRecord record;
-      record.id = *base::generate_uuid_v7();
-      record.vault_id = base::Uuid{keys.vault_id};
-      record.created_at = record.updated_at = now + static_cast<std::int64_t>(i);
-      const base::SecretString text = payload.serialize();
-      record.encrypted_blob = *crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
-      (void)vault->write_item_signed(keys, record);
-      manifest.items.push_back(ItemMetadata::from_record(record, payload));
-      ids.push_back(record.id);
-    }
-    (void)vault->write_manifest(keys, manifest);
-    open_session();
-  }
-  // A new handle: nothing of this vault in memory yet.
-  void open_session() {
-    (void)state.close_session("default");
-    (void)state.insert_session("default", {std::move(*VaultManager::open(dir)), keys.clone()});
-  }
-  ~BenchVault() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
+using BenchVault = bench::SessionVault;
 
 BenchVault& bench_vault() {
-  static BenchVault vault;
+  static BenchVault vault("items", item_count, &sample_payload);
   return vault;
 }
 

@@ -66,21 +66,9 @@ ItemPayload payload_of(const Login& l) {
 
 // Signed item files and one manifest, written straight into the vault.
 bool fill(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys, std::size_t items) {
-  auto manifest = vault.load_manifest(keys);
-  if (!manifest) return false;
-  const std::int64_t now = time::now_ms();
-  for (std::size_t i = 0; i < items; ++i) {
-    const ItemPayload payload = payload_of(login(i));
-    ItemRecord record;
-    record.id = *base::generate_uuid_v7();
-    record.vault_id = base::Uuid{keys.vault_id};
-    record.created_at = record.updated_at = now;
-    const base::SecretString text = payload.serialize();
-    record.encrypted_blob = *crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
-    if (!vault.write_item_signed(keys, record)) return false;
-    manifest->items.push_back(ItemMetadata::from_record(record, payload));
-  }
-  return static_cast<bool>(vault.write_manifest(keys, *manifest));
+  return bench::fill_vault(
+             vault, keys, items, [](std::size_t i) { return payload_of(login(i)); }, time::now_ms())
+      .has_value();
 }
 
 // An account with one vault of `items` logins, unlocked once (as any account in use has been).

@@ -32,27 +32,13 @@ using namespace vault_core;
 
 constexpr std::string_view bench_password = "correct horse battery staple";
 
-// Signed item files and one manifest, written straight into the vault (the
-// item operations would reseal the manifest after every item).
+// Signed item files and one manifest, written straight into the vault.
 vault_core::VaultResult<void> fill(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
                                    std::size_t items) {
-  auto manifest = vault.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  const std::int64_t now = time::now_ms();
-  for (std::size_t i = 0; i < items; ++i) {
-    ItemPayload payload = bench::sample_login(i, false);
-    ItemRecord record;
-    record.id = *base::generate_uuid_v7();
-    record.vault_id = base::Uuid{keys.vault_id};
-    record.created_at = record.updated_at = now;
-    const base::SecretString text = payload.serialize();
-    auto blob = crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
-    if (!blob) return std::unexpected(VaultError::crypto(blob.error()));
-    record.encrypted_blob = std::move(*blob);
-    if (auto written = vault.write_item_signed(keys, record); !written) return written;
-    manifest->items.push_back(ItemMetadata::from_record(record, payload));
-  }
-  return vault.write_manifest(keys, *manifest);
+  auto ids = bench::fill_vault(
+      vault, keys, items, [](std::size_t i) { return bench::sample_login(i, false); }, time::now_ms());
+  if (!ids) return std::unexpected(ids.error());
+  return {};
 }
 
 // An account at the account's own cost with `vaults` vaults of `items` items.

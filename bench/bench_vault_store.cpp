@@ -41,21 +41,9 @@ struct BenchVault {
     dir = fs::temp_directory_path() / ("orbalen-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n));
     fs::remove_all(dir);
     vault = std::make_unique<VaultManager>(std::move(*VaultManager::create(dir, keys, std::string("Bench"))));
-    ManifestPayload manifest = *vault->load_manifest(keys);
-    const std::int64_t now = time::now_ms();
-    for (std::size_t i = 0; i < n; ++i) {
-      ItemPayload payload = bench::sample_login(i, true);
-      ItemRecord record;
-      record.id = *base::generate_uuid_v7();
-      record.vault_id = base::Uuid{keys.vault_id};
-      record.created_at = record.updated_at = now;
-      const base::SecretString text = payload.serialize();
-      record.encrypted_blob = *crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
-      (void)vault->write_item_signed(keys, record);
-      manifest.items.push_back(ItemMetadata::from_record(record, payload));
-      if (i == n / 2) some_item = record.id;
-    }
-    (void)vault->write_manifest(keys, manifest);
+    const auto ids = *bench::fill_vault(
+        *vault, keys, n, [](std::size_t i) { return bench::sample_login(i, true); }, time::now_ms());
+    some_item = ids[n / 2];
   }
   ~BenchVault() {
     std::error_code ec;

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "crypto_core/item.hpp"
 #include "crypto_core/keys.hpp"
 #include "crypto_core/random.hpp"
+#include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
 namespace bench {
@@ -33,6 +38,33 @@ inline vault_core::ItemPayload sample_login(std::size_t i, bool with_notes) {
   if (with_notes) body.notes = Text("Security questions are in the other item.");
   payload.body = std::move(body);
   return payload;
+}
+
+// Writes `count` signed item files made by `make` and one manifest naming
+// them straight into the vault (far faster than creating them one by one);
+// their ids in order.
+inline std::expected<std::vector<base::Uuid>, vault_core::VaultError> fill_vault(
+    const vault_core::manager::VaultManager& vault, const crypto_core::VaultKeys& keys, std::size_t count,
+    const std::function<vault_core::ItemPayload(std::size_t)>& make, std::int64_t created_at) {
+  auto manifest = vault.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  std::vector<base::Uuid> ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    const vault_core::ItemPayload payload = make(i);
+    vault_core::ItemRecord record;
+    record.id = *base::generate_uuid_v7();
+    record.vault_id = base::Uuid{keys.vault_id};
+    record.created_at = record.updated_at = created_at;
+    const base::SecretString text = payload.serialize();
+    auto blob = crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
+    if (!blob) return std::unexpected(vault_core::VaultError::crypto(blob.error()));
+    record.encrypted_blob = std::move(*blob);
+    if (auto written = vault.write_item_signed(keys, record); !written) return std::unexpected(written.error());
+    manifest->items.push_back(vault_core::ItemMetadata::from_record(record, payload));
+    ids.push_back(record.id);
+  }
+  if (auto written = vault.write_manifest(keys, *manifest); !written) return std::unexpected(written.error());
+  return ids;
 }
 
 // Replaces `to` with a copy of `from` made by `cp -r`, the yardstick the
