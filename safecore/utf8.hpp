@@ -1,10 +1,9 @@
 #pragma once
 
-#include <string_view>
+#include "base/utf8.hpp"
 
 namespace safecore {
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) noexcept;
+using base::is_valid_utf8;
 
 }  // namespace safecore

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "base/utf8.hpp"
 
 namespace safecore::lifecycle {
 
-std::string lossy_utf8(std::string_view bytes);
-inline std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+inline std::string path_text(const std::filesystem::path& path) { return base::lossy_utf8(path.native()); }
 
 }  // namespace safecore::lifecycle

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/json/value.hpp"
+#include "base/utf8.hpp"
 #include "watchtower_core/dockerfile/dockerfile.hpp"
 
 namespace watchtower_core::dockerfile {
@@ -41,38 +42,6 @@ std::optional<std::string> read_small_file(const fs::path& path, std::size_t lim
     if (got == 0 && bytes.size() <= limit) out = std::move(bytes);
   }
   ::close(fd);
-  return out;
-}
-
-// Invalid sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xe  ? 3
-                               : (lead >> 3) == 0x1e ? 4
-                                                     : 0;
-    bool valid = length > 0 && i + length <= bytes.size();
-    std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      valid = (next & 0xc0) == 0x80;
-      code = (code << 6) | (next & 0x3f);
-    }
-    valid = valid && !(length == 2 && code < 0x80) && !(length == 3 && code < 0x800) &&
-            !(length == 4 && (code < 0x10000 || code > 0x10ffff)) && !(code >= 0xd800 && code <= 0xdfff);
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
   return out;
 }
 
@@ -207,7 +176,7 @@ DockerfileScan scan_dockerfiles(const fs::path& home) {
     const auto bytes = read_small_file(path, max_dockerfile_bytes);
     if (!bytes) continue;
     ++scan.dockerfiles_read;
-    for (auto& hit : scan_dockerfile_text(lossy_utf8(*bytes)))
+    for (auto& hit : scan_dockerfile_text(base::lossy_utf8(*bytes)))
       scan.hits.push_back(DockerfileHit{path, std::move(hit.name), hit.line, hit.kind});
   }
   std::ranges::stable_sort(scan.hits, [](const DockerfileHit& a, const DockerfileHit& b) {

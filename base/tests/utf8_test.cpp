@@ -1,0 +1,86 @@
+// UTF-8 well-formedness against Python's strict decoder, and the lossy form
+// shown for file names and file text.
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/encoding.hpp"
+#include "base/tests/temp_dir.hpp"
+
+namespace utf8_test {
+
+// Byte strings dense in lead bytes, continuation bytes and the boundary
+// values (C0, C1, E0, ED, F0, F4, F5), so that every rule is hit often.
+std::vector<std::string> tricky_byte_strings(std::size_t count) {
+  static constexpr unsigned char pool[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                           0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  std::mt19937 random(7);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string bytes(1 + random() % 6, '\0');
+    for (char& c : bytes) c = static_cast<char>(pool[random() % sizeof pool]);
+    out.push_back(std::move(bytes));
+  }
+  return out;
+}
+
+TEST(Utf8, WellFormedExactlyWhenPythonsStrictDecoderAccepts) {
+  const auto samples = tricky_byte_strings(4000);
+  base::testing::TempDir dir;
+  const auto input = dir.path() / "samples.txt";
+  {
+    std::ofstream out(input);
+    for (const auto& bytes : samples)
+      out << base::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) << '\n';
+  }
+  const std::string command =
+      "python3 -c \"import sys\nfor line in open(sys.argv[1]):\n"
+      "    b = bytes.fromhex(line.strip())\n"
+      "    try:\n        b.decode('utf-8'); print(1)\n"
+      "    except UnicodeDecodeError:\n        print(0)\" '" +
+      input.string() + "'";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::size_t checked = 0;
+  std::size_t valid = 0;
+  int verdict = 0;
+  while (checked < samples.size() && std::fscanf(pipe, "%d", &verdict) == 1) {
+    EXPECT_EQ(base::is_valid_utf8(samples[checked]), verdict == 1) << "sample " << checked;
+    valid += verdict;
+    ++checked;
+  }
+  ::pclose(pipe);
+  EXPECT_EQ(checked, samples.size());
+  EXPECT_GT(valid, 100U);  // both answers are well represented
+}
+
+TEST(Utf8, LossyFormReplacesEachByteThatStartsNoSequence) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x94\x91", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x94\x91"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong slash
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::lossy_utf8(c.bytes), c.text)
+        << base::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+    EXPECT_TRUE(base::is_valid_utf8(base::lossy_utf8(c.bytes)));
+  }
+}
+
+}  // namespace utf8_test
