@@ -4,6 +4,7 @@
 // scan searches every form of every secret (JSON escapes, base64 at three
 // alignments, percent escapes), the yardsticks only the secrets themselves.
 // One figure a line.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,9 +32,12 @@ std::string random_word(std::mt19937_64& random, std::size_t length) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Seconds the command took; -1 when it failed (status 1, no match, counts
+// as success for grep and rg).
 double timed_command(const std::string& command) {
   const auto start = Clock::now();
-  if (std::system((command + " >/dev/null").c_str()) < 0) return -1;
+  const int status = std::system((command + " >/dev/null").c_str());
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
   return seconds_since(start);
 }
 
