@@ -21,9 +21,9 @@ inline constexpr std::string_view sync_health_file_name = "sync.health.json";
 
 struct SyncHealth {
   std::int64_t last_attempt_at = 0;
-  std::optional<std::int64_t> last_success_at;
-  std::optional<std::string> last_error;  // display text of the last failure
-  std::vector<std::string> last_warnings;
+  std::optional<std::int64_t> last_success_at{};
+  std::optional<std::string> last_error{};  // display text of the last failure
+  std::vector<std::string> last_warnings{};
   std::uint32_t pending_conflicts = 0;
   std::uint32_t items_uploaded = 0;
   std::uint32_t items_downloaded = 0;
