@@ -16,8 +16,11 @@ class CryptoError;
 namespace vault_core {
 class VaultError;
 }
-namespace safecore::sync {
+namespace sync_core {
 class SyncError;
+}
+namespace safecore::sync {
+using sync_core::SyncError;
 }
 
 namespace safecore {

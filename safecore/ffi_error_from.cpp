@@ -103,7 +103,7 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
                         [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
                         [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
                         [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
-                        [](E::Io& e) -> FfiError { return from_io_error(std::move(e.error)); },
+                        [](E::Io& e) -> FfiError { return from_io_error(IoError::from_base(e.error)); },
                         [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
                     },
                     error.value());

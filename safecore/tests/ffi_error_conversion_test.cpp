@@ -111,7 +111,7 @@ TEST(FfiErrorFromSync, EveryKind) {
        FfiError::Internal{"migration failed: x"}, "internal error: migration failed: x"},
       {FfiError::from_sync_error(SyncError::Crypto{CryptoError(CryptoError::Kind::KeyDerivation)}),
        FfiError::Internal{"key derivation failed"}, "internal error: key derivation failed"},
-      {FfiError::from_sync_error(SyncError::Io{IoError::from_errno(ENOENT, "open /r/x")}), FfiError::NotFound{},
+      {FfiError::from_sync_error(SyncError::Io{base::IoError{ENOENT, "open /r/x"}}), FfiError::NotFound{},
        "vault not found"},
       {FfiError::from_sync_error(SyncError::Serialization{"bad bundle"}), FfiError::Corrupted{"bad bundle"},
        "vault corrupted: bad bundle"},

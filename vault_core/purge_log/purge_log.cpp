@@ -26,4 +26,15 @@ VaultResult<void> record_purge(const Path& folder, const base::Uuid& id, std::in
   return PurgeLog::serialize(folder, log);
 }
 
+VaultResult<void> withdraw_purges(const Path& folder, std::span<const base::Uuid> ids) {
+  if (ids.empty()) return {};
+  std::vector<base::Uuid> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  PurgeLog log = PurgeLog::deserialize(folder);
+  const auto removed = std::erase_if(
+      log.entries, [&](const PurgeEntry& e) { return std::binary_search(sorted.begin(), sorted.end(), e.id); });
+  if (removed == 0) return {};
+  return PurgeLog::serialize(folder, log);
+}
+
 }  // namespace vault_core::purge_log

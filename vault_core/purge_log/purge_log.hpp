@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/json/descriptors.hpp"
@@ -33,6 +34,10 @@ struct PurgeLog {
 
 // Adds the item to the log with the current time, unless it is listed already.
 VaultResult<void> record_purge(const Path& folder, const base::Uuid& id, std::int64_t purged_at);
+
+// Removes the entries of these items, keeping the others in order; the log
+// is rewritten only when an entry went.
+VaultResult<void> withdraw_purges(const Path& folder, std::span<const base::Uuid> ids);
 
 }  // namespace vault_core::purge_log
 

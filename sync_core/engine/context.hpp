@@ -1,0 +1,69 @@
+// What a sync round works on, lent by its caller, and what it reports.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "sync_core/engine/planner.hpp"
+#include "sync_core/manifest/records.hpp"
+#include "sync_core/remote_store.hpp"
+#include "sync_core/sealer.hpp"
+
+namespace sync_core::engine {
+
+// Shared read-only with the download workers while a round runs.
+struct SyncContext {
+  std::filesystem::path vault_folder;
+  const RemoteStore& store;
+  const SyncSealer& sealer;
+  base::Uuid device_id{};
+  base::Uuid vault_id{};
+  // True: conflicts go to the caller's ConflictDecider; false: the standing rule.
+  bool consult_decider = false;
+};
+
+// The remote manifest was older than what this device had already seen.
+struct StaleRemote {
+  std::uint64_t remote_manifest_version = 0;
+  std::uint64_t seen_manifest_version = 0;
+  std::uint32_t items_regressed = 0;
+  std::uint32_t items_unanchored = 0;
+  friend bool operator==(const StaleRemote&, const StaleRemote&) = default;
+};
+
+// An EditEdit conflict whose losing side was kept as a copy, to be merged
+// field by field while the sync-base copy still has this hash.
+struct MergeCandidate {
+  manifest::BlobHash base_blob_hash{};
+  base::Uuid id{};
+  std::uint32_t copy_version = 0;
+  friend bool operator==(const MergeCandidate&, const MergeCandidate&) = default;
+};
+
+struct SyncReport {
+  std::optional<StaleRemote> stale_remote;
+  std::vector<SyncConflict> unresolved_conflicts;  // in plan order
+  std::vector<std::string> warnings;               // in the order they happened
+  std::vector<base::Uuid> changed_ids;
+  std::vector<MergeCandidate> merge_candidates;
+  std::int64_t started_at = 0;  // 0 when the clock reads before 1970
+  std::int64_t finished_at = 0;
+  std::uint32_t items_uploaded = 0;
+  std::uint32_t items_downloaded = 0;
+  std::uint32_t deletions_applied = 0;
+  std::uint32_t deletions_uploaded = 0;
+  std::uint32_t conflicts_resolved = 0;
+  std::uint32_t conflict_copies = 0;
+  std::uint32_t pending_conflicts = 0;
+  std::uint32_t items_purged = 0;
+  std::uint32_t purges_pushed = 0;
+  std::uint32_t blobs_deleted = 0;
+  // Set by the sync API after the round, never by the round.
+  bool password_changed_elsewhere = false;
+};
+
+}  // namespace sync_core::engine

@@ -1,0 +1,94 @@
+// The error of the sync engine and of every remote store. Thirteen kinds;
+// the position of each is its tag, in the order below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "base/atomic_file.hpp"
+#include "crypto_core/error.hpp"
+#include "vault_core/error.hpp"
+
+namespace base::json {
+struct JsonError;
+}
+
+namespace sync_core {
+
+class SyncError {
+ public:
+  struct Unavailable {
+    std::string text;
+  };
+  struct RateLimited {
+    std::string text;
+  };
+  struct AuthFailed {};
+  struct RemoteNotFound {
+    std::string text;  // the path
+  };
+  struct RemoteIndexLost {
+    std::uint64_t version = 0;  // the manifest version this device last saw
+  };
+  struct DataCorrupted {
+    std::string text;
+  };
+  struct UnsupportedManifestSchema {
+    std::uint16_t version = 0;
+  };
+  struct VaultIdMismatch {};
+  struct InvalidInput {
+    std::string text;
+  };
+  struct Vault {
+    vault_core::VaultError error;
+  };
+  struct Crypto {
+    crypto_core::CryptoError error;
+  };
+  struct Io {
+    base::IoError error;
+  };
+  struct Serialization {
+    std::string text;
+  };
+
+  using Variant =
+      std::variant<Unavailable, RateLimited, AuthFailed, RemoteNotFound, RemoteIndexLost, DataCorrupted,
+                   UnsupportedManifestSchema, VaultIdMismatch, InvalidInput, Vault, Crypto, Io, Serialization>;
+
+  template <class V>
+  requires std::is_constructible_v<Variant, V&&> SyncError(V&& variant) : value_(std::forward<V>(variant)) {}
+
+  // A JSON reading or writing failure, by its display text.
+  static SyncError serialization(const base::json::JsonError& error);
+  static SyncError io(int os_error, std::string message) { return Io{base::IoError{os_error, std::move(message)}}; }
+
+  std::size_t tag() const noexcept { return value_.index(); }
+  const Variant& value() const noexcept { return value_; }
+  Variant& value() noexcept { return value_; }
+  template <class V>
+  bool is() const noexcept {
+    return std::holds_alternative<V>(value_);
+  }
+  template <class V>
+  const V* get_if() const noexcept {
+    return std::get_if<V>(&value_);
+  }
+
+  // The display text, e.g. "remote file not found: v/x".
+  std::string display() const;
+
+ private:
+  Variant value_;
+};
+
+template <class T>
+using SyncResult = std::expected<T, SyncError>;
+
+}  // namespace sync_core

@@ -1,0 +1,56 @@
+// How the last sync attempts of a vault went ("sync.health.json" in its
+// folder), for the status screens. Never sent to the remote store.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "base/json/descriptors.hpp"
+#include "base/time.hpp"
+#include "sync_core/engine/context.hpp"
+#include "sync_core/error.hpp"
+
+namespace sync_core {
+
+inline constexpr std::string_view sync_health_file_name = "sync.health.json";
+
+struct SyncHealth {
+  std::int64_t last_attempt_at = 0;
+  std::optional<std::int64_t> last_success_at{};
+  std::optional<std::string> last_error{};  // display text of the last failure
+  std::vector<std::string> last_warnings{};
+  std::uint32_t pending_conflicts = 0;
+  std::uint32_t items_uploaded = 0;
+  std::uint32_t items_downloaded = 0;
+  friend bool operator==(const SyncHealth&, const SyncHealth&) = default;
+};
+
+// None when the file is missing or unreadable.
+std::optional<SyncHealth> read_sync_health(const std::filesystem::path& vault_folder);
+std::optional<SyncHealth> decode_sync_health(std::string_view json);
+std::string encode_sync_health(const SyncHealth& health);
+SyncResult<void> write_sync_health(const std::filesystem::path& vault_folder, const SyncHealth& health);
+// A fresh record of a successful run; the old one is not read.
+SyncResult<void> record_sync_success(const std::filesystem::path& vault_folder, const engine::SyncReport& report,
+                                     const base::Clock& clock = base::system_clock());
+// Only the attempt time and the error change; the last success stays described.
+SyncResult<void> record_sync_failure(const std::filesystem::path& vault_folder, std::string_view error_text,
+                                     const base::Clock& clock = base::system_clock());
+
+}  // namespace sync_core
+
+template <>
+struct base::json::Record<sync_core::SyncHealth> {
+  using T = sync_core::SyncHealth;
+  static constexpr std::string_view name = "SyncHealth";
+  static constexpr auto fields = std::make_tuple(
+      defaulted("last_attempt_at", &T::last_attempt_at), optional("last_success_at", &T::last_success_at),
+      optional("last_error", &T::last_error), defaulted("last_warnings", &T::last_warnings),
+      defaulted("pending_conflicts", &T::pending_conflicts), defaulted("items_uploaded", &T::items_uploaded),
+      defaulted("items_downloaded", &T::items_downloaded));
+};

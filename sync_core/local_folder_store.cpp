@@ -1,0 +1,267 @@
+#include "sync_core/local_folder_store.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <system_error>
+
+#include "base/atomic_file.hpp"
+
+namespace sync_core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SyncError path_refused(std::string_view path) {
+  return SyncError::InvalidInput{"path must be relative POSIX without '..': " + std::string(path)};
+}
+
+SyncError io_error(const std::error_code& code, std::string_view what, const fs::path& path) {
+  return SyncError::io(code.value(), std::string(what) + " " + path.string());
+}
+
+SyncError folder_not_accessible(const fs::path& root) {
+  return SyncError::Unavailable{"sync folder not accessible: " + root.string()};
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+// The placeholder iCloud Drive leaves for a file it has not brought down.
+std::optional<fs::path> placeholder_of(const fs::path& target) {
+  if (!target.has_parent_path() || !target.has_filename()) return std::nullopt;
+  return target.parent_path() / ("." + target.filename().string() + ".icloud");
+}
+
+bool exists_unfollowed(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `rest`, or 0.
+std::size_t utf8_sequence_length(std::string_view rest) {
+  const auto lead = static_cast<unsigned char>(rest[0]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint32_t cp = 0;
+  if ((lead >> 5) == 0x6) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if ((lead >> 4) == 0xE) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if ((lead >> 3) == 0x1E) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (rest.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    if ((c >> 6) != 0x2) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool is_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t n = utf8_sequence_length(text);
+    if (n == 0) return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each byte.
+std::string lossy_text(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    const std::size_t n = utf8_sequence_length(bytes);
+    out.append(n == 0 ? std::string_view("\xEF\xBF\xBD") : bytes.substr(0, n));
+    bytes.remove_prefix(n == 0 ? 1 : n);
+  }
+  return out;
+}
+
+bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
+
+// The store's own temporaries (also the atomic writer's ".<name>.tmp.<pid>.<n>")
+// and iCloud placeholders are never listed.
+bool is_hidden_name(const std::string& name) {
+  if (!is_utf8(name) || !name.starts_with('.')) return false;
+  if (name.size() > 3 && ends_with(name, ".tmp")) return true;
+  if (name.size() > 6 && ends_with(name, ".icloud")) return true;
+  return name.find(".tmp.") != std::string::npos;
+}
+
+SyncResult<std::string> relative_text(const fs::path& root, const fs::path& file) {
+  const fs::path relative = file.lexically_relative(root);
+  if (relative.empty()) return std::unexpected(SyncError::DataCorrupted{"path outside root: " + file.string()});
+  std::string text;
+  for (const fs::path& part : relative) {
+    const std::string name = part.string();
+    if (name.empty() || name == "." || name == ".." || part.has_root_path())
+      return std::unexpected(SyncError::DataCorrupted{"unexpected path segment"});
+    if (!text.empty()) text += '/';
+    text += lossy_text(name);
+  }
+  return text;
+}
+
+SyncResult<std::vector<std::uint8_t>> read_whole(const fs::path& target) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(SyncError::io(errno, "open " + target.string()));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(SyncError::io(error, "read " + target.string()));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::int64_t unix_ms_of(fs::file_time_type time) {
+  using namespace std::chrono;
+  const auto since_epoch = fs::file_time_type::clock::to_sys(time).time_since_epoch();
+  const auto ns = duration_cast<nanoseconds>(since_epoch).count();
+  if (ns < 0) return 0;
+  return ns / 1'000'000;
+}
+
+SyncResult<fs::path> LocalFolderStore::resolve(const fs::path& root, std::string_view path) {
+  if (path.starts_with('/') || path.find("..") != std::string_view::npos || path.find('\\') != std::string_view::npos)
+    return std::unexpected(path_refused(path));
+  fs::path target = root;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    if (!segment.empty()) target /= fs::path(std::string(segment));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return target;
+}
+
+SyncResult<fs::path> LocalFolderStore::resolve_unlinked(std::string_view path, bool target_may_be_link) const {
+  auto target = resolve(root_, path);
+  if (!target) return target;
+  const fs::path relative = target->lexically_relative(root_);
+  fs::path walked = root_;
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    if (part->empty() || *part == ".") continue;
+    walked /= *part;
+    const bool last = std::next(part) == relative.end();
+    if (last && target_may_be_link) break;
+    std::error_code error;
+    const auto status = fs::symlink_status(walked, error);
+    if (error || !fs::exists(status)) break;
+    if (fs::is_symlink(status)) return std::unexpected(path_refused(path));
+  }
+  return target;
+}
+
+SyncError LocalFolderStore::missing_file_error(const fs::path& target, std::string_view path) const {
+  if (!is_folder(root_)) return folder_not_accessible(root_);
+  if (auto placeholder = placeholder_of(target); placeholder && exists_unfollowed(*placeholder))
+    return SyncError::Unavailable{"file not materialized yet (iCloud placeholder): " + std::string(path)};
+  return SyncError::RemoteNotFound{std::string(path)};
+}
+
+SyncResult<std::vector<RemoteFileEntry>> LocalFolderStore::list() const {
+  if (!is_folder(root_)) return std::unexpected(folder_not_accessible(root_));
+  std::vector<RemoteFileEntry> entries;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(root_, fs::directory_options::none, error);
+  if (error) return std::unexpected(io_error(error, "list", root_));
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) return std::unexpected(io_error(error, "list", root_));
+    const fs::directory_entry& entry = *walk;
+    const auto status = entry.symlink_status(error);
+    if (error) return std::unexpected(io_error(error, "stat", entry.path()));
+    if (!fs::is_regular_file(status) || is_hidden_name(entry.path().filename().string())) continue;
+    const auto size = entry.file_size(error);
+    const auto modified = error ? fs::file_time_type{} : entry.last_write_time(error);
+    if (error) return std::unexpected(io_error(error, "stat", entry.path()));
+    auto path = relative_text(root_, entry.path());
+    if (!path) return std::unexpected(std::move(path.error()));
+    entries.push_back({std::move(*path), size, unix_ms_of(modified)});
+  }
+  if (error) return std::unexpected(io_error(error, "list", root_));
+  std::sort(entries.begin(), entries.end(),
+            [](const RemoteFileEntry& a, const RemoteFileEntry& b) { return a.path < b.path; });
+  return entries;
+}
+
+SyncResult<std::vector<std::uint8_t>> LocalFolderStore::get(std::string_view path) const {
+  auto target = resolve_unlinked(path, false);
+  if (!target) return std::unexpected(std::move(target.error()));
+  std::error_code error;
+  const auto status = fs::symlink_status(*target, error);
+  if (error || !fs::exists(status)) return std::unexpected(missing_file_error(*target, path));
+  return read_whole(*target);
+}
+
+SyncResult<void> LocalFolderStore::put(std::string_view path, std::span<const std::uint8_t> bytes) const {
+  auto target = resolve_unlinked(path, true);
+  if (!target) return std::unexpected(std::move(target.error()));
+  std::error_code error;
+  if (target->has_parent_path()) {
+    fs::create_directories(target->parent_path(), error);
+    if (error) return std::unexpected(io_error(error, "create folder", target->parent_path()));
+  }
+  auto written = base::write_file_atomic(*target, bytes);
+  if (!written) return std::unexpected(SyncError::Io{std::move(written.error())});
+  return {};
+}
+
+SyncResult<void> LocalFolderStore::delete_file(std::string_view path) const {
+  auto target = resolve_unlinked(path, true);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!exists_unfollowed(*target)) return {};
+  if (::unlink(target->c_str()) != 0) return std::unexpected(SyncError::io(errno, "delete " + target->string()));
+  return {};
+}
+
+SyncResult<RemoteFileMeta> LocalFolderStore::head(std::string_view path) const {
+  auto target = resolve_unlinked(path, false);
+  if (!target) return std::unexpected(std::move(target.error()));
+  std::error_code error;
+  const auto status = fs::symlink_status(*target, error);
+  if (error || !fs::exists(status)) return std::unexpected(missing_file_error(*target, path));
+  const auto size = fs::file_size(*target, error);
+  const auto modified = error ? fs::file_time_type{} : fs::last_write_time(*target, error);
+  if (error) return std::unexpected(io_error(error, "stat", *target));
+  return RemoteFileMeta{size, unix_ms_of(modified), std::nullopt};
+}
+
+bool LocalFolderStore::is_materialized(std::string_view path) const {
+  auto target = resolve(root_, path);
+  if (!target) return true;
+  if (exists_unfollowed(*target)) return true;
+  auto placeholder = placeholder_of(*target);
+  return !(placeholder && exists_unfollowed(*placeholder));
+}
+
+}  // namespace sync_core

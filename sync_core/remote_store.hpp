@@ -1,0 +1,54 @@
+// One interface over every place a vault can be synchronised to: a flat
+// store of files addressed by relative "/"-separated paths that never begin
+// with "/". Implementations must be safe to call from several threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sync_core/error.hpp"
+
+namespace sync_core {
+
+// One listed file.
+struct RemoteFileEntry {
+  std::string path;  // relative to the store root, "/"-separated
+  std::uint64_t size = 0;
+  std::int64_t modified_at = 0;  // Unix ms (UTC)
+  friend bool operator==(const RemoteFileEntry&, const RemoteFileEntry&) = default;
+};
+
+// What `head` tells of one file.
+struct RemoteFileMeta {
+  std::uint64_t size = 0;
+  std::int64_t modified_at = 0;  // Unix ms (UTC)
+  std::optional<std::string> etag;
+  friend bool operator==(const RemoteFileMeta&, const RemoteFileMeta&) = default;
+};
+
+class RemoteStore {
+ public:
+  virtual ~RemoteStore() = default;
+  // Every file below the root; callers filter by path themselves.
+  virtual SyncResult<std::vector<RemoteFileEntry>> list() const = 0;
+  virtual SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const = 0;
+  virtual SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const = 0;
+  // Deleting a missing file succeeds.
+  virtual SyncResult<void> delete_file(std::string_view path) const = 0;
+  // A missing file is RemoteNotFound.
+  virtual SyncResult<RemoteFileMeta> head(std::string_view path) const = 0;
+  // How many transfers the engine may run against this store at once.
+  virtual std::uint32_t max_concurrency() const = 0;
+  // False only for a file known to exist remotely but not yet present here.
+  virtual bool is_materialized(std::string_view path) const = 0;
+  // Kept for the interface's fixed order of operations; no caller uses it.
+  virtual bool reserved_operation() const { return false; }
+  // The vault id the other side publishes, where it publishes one.
+  virtual std::optional<std::string> published_vault_id() const = 0;
+};
+
+}  // namespace sync_core
