@@ -26,11 +26,15 @@ using namespace std::chrono_literals;
 namespace confirm = safecore::cli_confirm;
 namespace api = safecore::api::native;
 
-// Waits (briefly, by short polls) until `done` holds.
+// Waits (briefly, by short polls) until `done` holds; `done` may take
+// something, so it is not asked again once it held.
 template <class Done>
 bool soon(Done done) {
-  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(1ms);
-  return done();
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 TEST(ConfirmRegistry, IdsCountFromOneAndTheUiSeesThemInOrder) {
@@ -138,7 +142,10 @@ TEST_F(PipeConfirm, ABlockedClientIsReleasedByTheUisAnswer) {
     std::string reply;
     std::thread blocked = send_create(reply);
     std::optional<api::CliConfirmRequest> shown;
-    ASSERT_TRUE(soon([&] { return (shown = api::poll_pending_cli_confirm()).has_value(); }));
+    if (!soon([&] { return (shown = api::poll_pending_cli_confirm()).has_value(); })) {
+      blocked.join();
+      FAIL() << "no confirmation registered; the client got " << reply;
+    }
     EXPECT_EQ(shown->op, "create");
     EXPECT_EQ(shown->details, "New item\ntitle\tt");
     EXPECT_TRUE(api::cli_confirm_waiting(shown->id));
@@ -223,7 +230,7 @@ TEST_F(PipeFills, APoisonedQueueStillAnswersEveryRequest) {
     throw std::runtime_error("a holder failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(take("a.example"), R"({"ok":false,"error":"pending_fills mutex poisoned"})");
+  EXPECT_EQ(take("a.example"), (json{{"ok", false}, {"error", "pending_fills mutex poisoned"}}));
   EXPECT_EQ(enqueue("i", "a.example")["error"], "pending_fills mutex poisoned");
   EXPECT_TRUE(json::parse(ask(R"({"type":"get_status"})"))["ok"]) << "the connection still serves";
 }

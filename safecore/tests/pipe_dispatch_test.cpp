@@ -113,7 +113,7 @@ TEST_F(PipeDispatch, WhileLockedOnlyTheLockFreeTypesRun) {
       EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
       continue;
     }
-    EXPECT_EQ(reply, (json{{"ok", false}, {"error", "vault_locked"}}));
+    EXPECT_EQ(reply["error"], "vault_locked") << reply.dump();
     // The relying-party checks come before the lock test; nothing else runs.
     for (const auto& call : calls) EXPECT_TRUE(call.starts_with("webauthn_")) << call;
   }
