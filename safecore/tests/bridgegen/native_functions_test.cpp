@@ -41,11 +41,15 @@ const Bytes none_reply = {0, 0};
 
 void no_arguments(Writer&) {}
 
-Reader value_reader(const Bytes& reply) {
-  Reader reader(reply, OnMalformed::Error);
-  EXPECT_EQ(reader.read_u8(), 0) << "not a success reply: " << hex(reply);
-  return reader;
-}
+// A success reply's bytes with a reader past its kind byte.
+struct NativeReply {
+  explicit NativeReply(Bytes reply) : bytes(std::move(reply)), reader(bytes, OnMalformed::Error) {
+    EXPECT_EQ(reader.read_u8(), 0) << "not a success reply: " << hex(bytes);
+  }
+  NativeReply(const NativeReply&) = delete;
+  Bytes bytes;
+  Reader reader;
+};
 
 std::optional<std::string> invalid_input_text(const Bytes& reply) {
   Reader reader(reply, OnMalformed::Error);
@@ -116,10 +120,10 @@ TEST_F(NativeFunctions, ConfirmationsArePolledWatchedAndAnswered) {
   std::thread blocked([&] { answer = safecore::cli_confirm::request_confirmation("fill", "Fill\nwebsite\ta"); });
   std::optional<safecore::api::native::CliConfirmRequest> shown;
   for (int i = 0; i < 3000 && !shown; ++i) {
-    Reader reader = value_reader(call(117));
-    if (reader.read_presence()) {
+    NativeReply polled(call(117));
+    if (polled.reader.read_presence()) {
       shown.emplace();
-      gen::decode(reader, *shown);
+      gen::decode(polled.reader, *shown);
     } else {
       std::this_thread::sleep_for(1ms);
     }
@@ -149,12 +153,12 @@ TEST_F(NativeFunctions, ConfirmationsArePolledWatchedAndAnswered) {
 TEST_F(NativeFunctions, TimedGrantsAreClampedAndReplacedPerKey) {
   const std::string project = "0190a0b0-c0d0-7e0f-a1b2-c3d4e5f60718";
   const auto grant = [&](std::string stage, std::uint64_t seconds) {
-    Reader reader = value_reader(call(66, [&](Writer& w) {
+    NativeReply granted(call(66, [&](Writer& w) {
       w.write_text(project);
       w.write_text(stage);
       w.write_u64(seconds);
     }));
-    return reader.read_i64();
+    return granted.reader.read_i64();
   };
   auto& grants = native::pipe_state().timed_grants;
   const std::int64_t before = base::system_clock().unix_ms();
@@ -166,12 +170,12 @@ TEST_F(NativeFunctions, TimedGrantsAreClampedAndReplacedPerKey) {
   EXPECT_LT(long_end - before, 86'401'000);
   ASSERT_EQ(grants.entries()->size(), 1u) << "one entry per project and stage key";
 
-  Reader probed = value_reader(call(118, [&](Writer& w) {
+  NativeReply probed(call(118, [&](Writer& w) {
     w.write_text(project);
     w.write_text("Dev");
   }));
-  ASSERT_TRUE(probed.read_presence());
-  EXPECT_EQ(probed.read_i64(), long_end);
+  ASSERT_TRUE(probed.reader.read_presence());
+  EXPECT_EQ(probed.reader.read_i64(), long_end);
   EXPECT_EQ(call(165,
                  [&](Writer& w) {
                    w.write_text(project);
@@ -192,10 +196,10 @@ TEST_F(NativeFunctions, GrantsOfThisUnlockAreListedAndRevokedByExactClient) {
   const base::Uuid item = base::parse_uuid("0190a0b0-c0d0-7e0f-a1b2-c3d4e5f60718").value();
   auto& grants = native::pipe_state().temp_grants;
   grants.add(native::TempGrant{"Claude", item, 1234, true});
-  Reader listed = value_reader(call(87));
-  ASSERT_EQ(listed.read_count(), 1);
+  NativeReply listed(call(87));
+  ASSERT_EQ(listed.reader.read_count(), 1);
   safecore::api::native::AiTempGrant first;
-  gen::decode(listed, first);
+  gen::decode(listed.reader, first);
   EXPECT_EQ(first, (safecore::api::native::AiTempGrant{item.to_string(), "Claude", true, 1234}));
   call(163, [&](Writer& w) {
     w.write_text(item.to_string());
@@ -211,13 +215,13 @@ TEST_F(NativeFunctions, GrantsOfThisUnlockAreListedAndRevokedByExactClient) {
 }
 
 TEST_F(NativeFunctions, AutofillQueuesForTheHostAndTheTabWaitChecksOnce) {
-  Reader queued = value_reader(call(49, [](Writer& w) {
+  NativeReply queued(call(49, [](Writer& w) {
     w.write_text("item-3");
     w.write_text("https://Fill.Example/login");
     w.write_presence(true);
     w.write_text("totp");
   }));
-  EXPECT_EQ(queued.read_text(), "fill.example");
+  EXPECT_EQ(queued.reader.read_text(), "fill.example");
   auto taken = native::pipe_state().fills.take_for_host("fill.example").value();
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->field, "all");
@@ -242,10 +246,10 @@ TEST_F(NativeFunctions, PopupClipboardIsHandedOverOnce) {
   Bytes reply;
   for (int i = 0; i < 3000 && (reply = call(193)) == none_reply; ++i) std::this_thread::sleep_for(1ms);
   copier.join();
-  Reader reader = value_reader(reply);
-  ASSERT_TRUE(reader.read_presence());
+  NativeReply handed(reply);
+  ASSERT_TRUE(handed.reader.read_presence());
   safecore::api::native::PopupClipboard value;
-  gen::decode(reader, value);
+  gen::decode(handed.reader, value);
   EXPECT_EQ(value.text.view(), "s3cret");
   EXPECT_EQ(value.context, "password");
   EXPECT_EQ(call(193), none_reply);
