@@ -1,29 +1,383 @@
 #include "safecore/native_socket/dispatch.hpp"
 
+#include <utility>
+#include <variant>
+
+#include "base/json/value.hpp"
+#include "base/json/writer.hpp"
+#include "base/uuid.hpp"
+#include "safecore/native_socket/operations.hpp"
+#include "safecore/native_socket/origin.hpp"
+#include "safecore/native_socket/pending_fills.hpp"
+#include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/reply.hpp"
 #include "safecore/native_socket/reply_records.hpp"
-#include "safecore/session/state.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/access.hpp"
 
 namespace safecore::native_socket {
 
 namespace {
 
-base::SecretString status_reply(const DispatchCall& call) {
-  auto unlocked = session::core_state().is_unlocked();
-  if (!unlocked) return write_error_reply(call.id, unlocked.error().message);
-  StatusReply status;
-  status.unlocked = *unlocked;
-  status.as_ai = call.as_ai;
-  return write_reply(call.id, status);
+constexpr std::string_view fill_app_refusal_english = "fill_app is for AI clients only";
+constexpr std::string_view fill_app_refusal_chinese = "fill_app 只给 AI 用";
+constexpr std::string_view project_grant_refusal_english =
+    "forbidden: AI can't open a protected environment for itself; ask the user to do it in Orbalen or a terminal";
+constexpr std::string_view project_grant_refusal_chinese =
+    "forbidden: AI 不能给自己开放受保护环境,请让用户在 Orbalen 或终端里操作";
+constexpr std::string_view request_access_refusal_english =
+    "forbidden: this is for AI; in a terminal just run orbalen search";
+constexpr std::string_view request_access_refusal_chinese = "forbidden: 这是给 AI 用的;人在终端直接 orbalen search";
+constexpr std::uint64_t default_project_grant_seconds = 3600;
+
+ReplyData flag_data(std::string_view member) {
+  return [member](base::json::Writer& writer) {
+    writer.begin_object();
+    writer.key(member);
+    writer.boolean(true);
+    writer.end_object();
+  };
 }
+
+class Branches {
+ public:
+  Branches(const DispatchServices& services, const DispatchCall& call)
+      : s_(services), call_(call), caller_{call.as_ai, call.client, call.term} {}
+
+  base::SecretString operator()(const GetStatus&) {
+    auto unlocked = s_.is_unlocked();
+    if (!unlocked) return error(unlocked.error().message);
+    StatusReply status;
+    status.unlocked = *unlocked;
+    status.as_ai = call_.as_ai;
+    return write_reply(call_.id, status);
+  }
+
+  base::SecretString operator()(const GetCandidates& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    auto listed = s_.operations.get_candidates(r);
+    if (!listed) return error("list_failed:" + listed.error());
+    return success(*listed);
+  }
+
+  base::SecretString operator()(const PopupList& r) {
+    return popup_branch(true, [&] { return s_.operations.popup_list(r); });
+  }
+  base::SecretString operator()(const PopupItem& r) {
+    return popup_branch(true, [&] { return s_.operations.popup_item(r); });
+  }
+  base::SecretString operator()(const PopupReveal& r) {
+    return popup_branch(true, [&] { return s_.operations.popup_reveal(r); });
+  }
+  base::SecretString operator()(const PopupCopy& r) {
+    return popup_branch(true, [&]() -> OperationResult {
+      auto copied = s_.operations.popup_copy(r);
+      if (!copied) return std::unexpected(std::move(copied.error()));
+      return flag_data("copied");
+    });
+  }
+  base::SecretString operator()(const PopupLock&) {
+    return popup_branch(false, [&]() -> OperationResult {
+      s_.popup.request_lock();
+      return flag_data("requested");
+    });
+  }
+  base::SecretString operator()(const PopupUnlock&) {
+    return popup_branch(false, [&] { return open_link("orbalen://unlock"); });
+  }
+  base::SecretString operator()(const PopupOpenItem& r) {
+    return popup_branch(false, [&]() -> OperationResult {
+      auto id = base::parse_uuid(r.item_id);
+      if (!id) return std::unexpected(std::string("invalid_item_id"));
+      return open_link("orbalen://item/" + id->to_string());
+    });
+  }
+
+  base::SecretString operator()(const FetchCredentials& r) {
+    return unlocked_branch([&] { return s_.operations.fetch_credentials(r); });
+  }
+  base::SecretString operator()(const CliList& r) {
+    return unlocked_branch([&] { return s_.operations.cli_list(r, caller_); });
+  }
+
+  base::SecretString operator()(const CliGet& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    auto selector = selector_for_caller(r.selector);
+    if (!selector) return error(selector.error());
+    auto detail = s_.operations.cli_get(*selector, r, caller_);
+    if (!detail) return error(detail.error());
+    log_read(*selector, "get", r.field, std::nullopt);
+    return success(*detail);
+  }
+
+  base::SecretString operator()(const CliRemotePoll& r) {
+    const RemoteAnswer answer = s_.operations.answer_for_request(r.wake_id);
+    switch (answer.state) {
+      case RemoteAnswer::State::granted: return granted_answer(answer.text);
+      case RemoteAnswer::State::denied: return error("remote_denied");
+      case RemoteAnswer::State::ended:
+        return error(answer.text == "expired" ? std::string("remote_expired")
+                                              : "remote_failed:" + answer.text.value_or(""));
+      case RemoteAnswer::State::none: break;
+    }
+    return error(s_.operations.count_live_pending(r.wake_id) ? "remote_pending" : "remote_expired");
+  }
+
+  base::SecretString operator()(const CliSearch& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    auto found = s_.operations.cli_search(r, caller_);
+    if (!found) return error(found.error());
+    // Only a matching grant's thread records anything; each text once.
+    if (call_.as_ai) (void)s_.gate.note_grant_item_use("「" + r.query + "」");
+    return success(*found);
+  }
+
+  base::SecretString operator()(const AiFillLogin& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    auto item = selector_for_caller(r.selector);
+    if (!item) return error(item.error());
+    auto filled = s_.operations.ai_fill_login(*item, r.url, r.open.value_or(true), caller_);
+    if (!filled) return error(filled.error());
+    log_read(*item, "fill", std::nullopt, std::nullopt);
+    return success(*filled);
+  }
+
+  base::SecretString operator()(const AiFillApp& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    if (!call_.as_ai) return error(localized_reply(fill_app_refusal_chinese, fill_app_refusal_english));
+    auto item = s_.operations.resolve_item_selector(r.selector);
+    if (!item) return error(item.error());
+    auto filled = s_.operations.ai_fill_app(*item, r, caller_);
+    if (!filled) return error(filled.error());
+    log_read(*item, "fill", std::nullopt, std::nullopt);
+    return success(*filled);
+  }
+
+  base::SecretString operator()(const CliResolveRef& r) {
+    return logged_branch("read_ref", [&] { return s_.operations.cli_resolve_ref(r, caller_); });
+  }
+
+  base::SecretString operator()(const CliGenerate& r) {
+    GenerateOptions options;
+    options.length = r.length.value_or(options.length);
+    options.lowercase = r.lowercase.value_or(true);
+    options.uppercase = r.uppercase.value_or(true);
+    options.digits = r.digits.value_or(true);
+    options.symbols = r.symbols.value_or(true);
+    options.exclude_ambiguous = r.exclude_ambiguous.value_or(false);
+    auto generated = s_.operations.generate_password(options);
+    if (!generated) return error(generated.error());
+    return write_success_reply(call_.id, [&](base::json::Writer& writer) {
+      writer.begin_object();
+      writer.key("password");
+      writer.string(generated->password.view());
+      writer.key("entropy_bits");
+      writer.number(generated->entropy_bits);
+      writer.end_object();
+    });
+  }
+
+  base::SecretString operator()(const AgentListSshKeys&) {
+    if (call_.as_ai) return error("caller_not_trusted");
+    return unlocked_branch([&] { return s_.operations.agent_list_ssh_keys(); });
+  }
+
+  base::SecretString operator()(const WebauthnCreate& r) {
+    auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
+    if (!origin) return error(origin.error());
+    return unlocked_branch([&] { return s_.operations.webauthn_create(r); });
+  }
+
+  base::SecretString operator()(const WebauthnGet& r) {
+    auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
+    if (!origin) return error(origin.error());
+    auto client_data = s_.operations.webauthn_check_client_data(r.client_data_json_b64, *origin);
+    if (!client_data) return error(client_data.error());
+    return unlocked_branch([&] { return s_.operations.webauthn_find_passkeys(r, *client_data); });
+  }
+
+  base::SecretString operator()(const SaveCredential& r) {
+    return unlocked_branch([&] { return s_.operations.save_credential(r); });
+  }
+  base::SecretString operator()(const UpdateCredential& r) {
+    return unlocked_branch([&] { return s_.operations.update_credential(r); });
+  }
+  base::SecretString operator()(const GetTotpCode& r) {
+    return unlocked_branch([&] { return s_.operations.get_totp_code(r); });
+  }
+  base::SecretString operator()(const CliCreate& r) {
+    return unlocked_branch([&] { return s_.operations.cli_create(r, caller_); });
+  }
+  base::SecretString operator()(const CliUpdate& r) {
+    return unlocked_branch([&] { return s_.operations.cli_update(r, caller_); });
+  }
+  base::SecretString operator()(const CliDelete& r) {
+    return unlocked_branch([&] { return s_.operations.cli_delete(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectList& r) {
+    return unlocked_branch([&] { return s_.operations.project_list(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectGet& r) {
+    return logged_branch(r.with_values ? "project_get" : "", [&] { return s_.operations.project_get(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectSetVar& r) {
+    return unlocked_branch([&] { return s_.operations.project_set_var(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectRemoveVar& r) {
+    return unlocked_branch([&] { return s_.operations.project_remove_var(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectSetEnv& r) {
+    return unlocked_branch([&] { return s_.operations.project_set_env(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectLink& r) {
+    return unlocked_branch([&] { return s_.operations.project_link(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectUnlink& r) {
+    return unlocked_branch([&] { return s_.operations.project_unlink(r, caller_); });
+  }
+  base::SecretString operator()(const ProjectCapture& r) {
+    return unlocked_branch([&] { return s_.operations.project_capture(r, caller_); });
+  }
+
+  base::SecretString operator()(const ProjectGrant& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    if (call_.as_ai) return error(localized_reply(project_grant_refusal_chinese, project_grant_refusal_english));
+    return reply(s_.operations.project_grant(r.name, r.stage, r.seconds.value_or(default_project_grant_seconds)));
+  }
+
+  base::SecretString operator()(const AiRequestAccess& r) {
+    if (!call_.as_ai) return error(localized_reply(request_access_refusal_chinese, request_access_refusal_english));
+    return unlocked_branch([&] { return s_.operations.request_access(r); });
+  }
+
+  base::SecretString operator()(const ReportActiveTab& r) {
+    auto origin = https_origin_text(r.origin);
+    if (!origin) return error(origin.error());
+    s_.active_tab.report(std::move(*origin), s_.clock.wall_now());
+    return success(flag_data("accepted"));
+  }
+
+  base::SecretString operator()(const EnqueuePendingFill& r) {
+    auto host = normalize_origin(r.url);
+    if (!host) return error("invalid_url");
+    auto deadline = s_.fills.enqueue(r.item_id, *host, fill_field_name(r.field), false);
+    if (!deadline) return error(deadline.error().message);
+    const std::uint64_t expires = fill_expiry_ms(*deadline, s_.clock);
+    return write_success_reply(call_.id, [&](base::json::Writer& writer) {
+      writer.begin_object();
+      writer.key("host");
+      writer.string(*host);
+      writer.key("expires_at_ms");
+      writer.unsigned_integer(expires);
+      writer.end_object();
+    });
+  }
+
+  base::SecretString operator()(const GetPendingFill& r) {
+    // Behind a poisoned list the client still gets its one reply: an error.
+    auto taken = s_.fills.take_for_host(r.host);
+    if (!taken) return error(taken.error().message);
+    return write_success_reply(call_.id, [&](base::json::Writer& writer) {
+      writer.begin_object();
+      writer.key("item_id");
+      *taken ? writer.string((*taken)->item_id) : writer.null();
+      writer.key("field");
+      *taken ? writer.string((*taken)->field) : writer.null();
+      writer.key("ai");
+      writer.boolean(*taken && (*taken)->ai);
+      writer.end_object();
+    });
+  }
+
+  base::SecretString operator()(const OpenQuickAccess& r) {
+    auto origin = https_origin_text(r.origin);
+    if (!origin) return error(origin.error());
+    auto opened = s_.operations.quick_access_link(*origin, r.search);
+    if (!opened) return error("open_quick_access_failed: " + opened.error());
+    return success(flag_data("opened"));
+  }
+
+ private:
+  base::SecretString error(std::string_view text) const { return write_error_reply(call_.id, text); }
+  base::SecretString success(const ReplyData& data) const { return write_success_reply(call_.id, data); }
+  base::SecretString reply(const OperationResult& result) const {
+    return result ? success(*result) : error(result.error());
+  }
+
+  // The "vault_locked" reply (or a poisoned lock's text) when the vault is not open to the caller.
+  std::optional<base::SecretString> unless_unlocked() const {
+    auto unlocked = s_.is_unlocked();
+    if (!unlocked) return error(unlocked.error().message);
+    if (!*unlocked) return error(vault_locked_error);
+    return std::nullopt;
+  }
+
+  template <class Operation>
+  base::SecretString unlocked_branch(Operation&& operation) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    return reply(operation());
+  }
+
+  // The popup requests refuse AI clients before anything else.
+  template <class Operation>
+  base::SecretString popup_branch(bool needs_unlocked, Operation&& operation) {
+    if (call_.as_ai) return error("forbidden");
+    if (needs_unlocked)
+      if (auto refused = unless_unlocked()) return std::move(*refused);
+    return reply(operation());
+  }
+
+  template <class Operation>
+  base::SecretString logged_branch(std::string_view action, Operation&& operation) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    LoggedResult result = operation();
+    if (!result) return error(result.error());
+    if (!action.empty()) log_read(result->item_id, action, result->field, result->detail);
+    return success(result->data);
+  }
+
+  OperationResult open_link(const std::string& link) const {
+    if (!s_.open_url) return std::unexpected("open_failed: " + std::string(not_available_error));
+    auto opened = s_.open_url(link);
+    if (!opened) return std::unexpected("open_failed: " + opened.error());
+    return flag_data("opened");
+  }
+
+  // An AI client's selector resolved to an item id; another caller's as sent.
+  std::expected<std::string, std::string> selector_for_caller(const std::string& selector) const {
+    if (!call_.as_ai) return selector;
+    return s_.operations.resolve_item_selector(selector);
+  }
+
+  void log_read(std::string_view item_id, std::string_view action, const std::optional<std::string>& field,
+                const std::optional<std::string>& detail, bool any_caller = false) const {
+    if (!call_.as_ai && !any_caller) return;
+    const auto context = current_caller();
+    s_.operations.log_ai_read(AiReadEntry{call_.client, context && context->verified, std::string(item_id),
+                                          std::string(action), field, detail});
+  }
+
+  base::SecretString granted_answer(const std::optional<std::string>& text) const {
+    if (!text) return error("remote_granted");
+    auto parsed = base::json::parse_value(*text);
+    if (!parsed) return error("remote_answer: bad json");
+    if (const auto* object = parsed->if_object())
+      if (const auto* id = object->find("id"); id != nullptr && id->if_string() != nullptr)
+        log_read(id->if_string()->view(), "get", std::nullopt, std::string("remote"), true);
+    const base::json::Value value = std::move(*parsed);
+    return write_success_reply(call_.id, [&](base::json::Writer& writer) { writer.value(value); });
+  }
+
+  const DispatchServices& s_;
+  const DispatchCall& call_;
+  Caller caller_;
+};
 
 }  // namespace
 
-base::SecretString dispatch_request(const DispatchCall& call) {
-  switch (request_type(call.request)) {
-    case RequestType::get_status: return status_reply(call);
-    default: return write_error_reply(call.id, not_available_error);
-  }
+base::SecretString dispatch_with(const DispatchServices& services, const DispatchCall& call) {
+  Branches branches(services, call);
+  return std::visit(branches, call.request);
 }
 
 }  // namespace safecore::native_socket

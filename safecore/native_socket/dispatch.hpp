@@ -1,15 +1,37 @@
-// Handing a checked request to what carries it out. The dispatcher returns
-// the text of exactly one reply envelope.
+// Handing a checked request to what carries it out. The dispatcher applies
+// the rules the socket itself enforces (the unlocked vault, AI-only and
+// never-AI requests), calls the operation and returns the text of exactly
+// one reply envelope. A few small requests (status, the active tab, the
+// pending-fill queue, opening the desktop program) it carries out itself.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/secret.hpp"
+#include "safecore/core_result.hpp"
 #include "safecore/native_socket/native_request.hpp"
 
+namespace base {
+class Clock;
+}
+namespace safecore::session {
+class AccessGate;
+}
+
 namespace safecore::native_socket {
+
+class LocalOperations;
+class AiInbox;
+class ApprovalRelay;
+class PendingFills;
+class ActiveTab;
+namespace popup {
+class PopupState;
+}
 
 struct DispatchCall {
   NativeRequest request;
@@ -21,10 +43,34 @@ struct DispatchCall {
 
 using Dispatcher = std::function<base::SecretString(const DispatchCall&)>;
 
-// What this build carries out: get_status; every other request answers
-// not_available_error.
+// Starts the system's URL handler for a link; the error is why it could not.
+using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
+
+// What one dispatcher works on; every reference outlives it.
+struct DispatchServices {
+  LocalOperations& operations;
+  AiInbox* inbox = nullptr;        // none: locked AI writes answer "vault_locked"
+  ApprovalRelay* relay = nullptr;  // none: locked AI reads answer "vault_locked"
+  session::AccessGate& gate;
+  std::function<std::expected<bool, Aborted>()> is_unlocked;
+  PendingFills& fills;
+  ActiveTab& active_tab;
+  popup::PopupState& popup;
+  UrlOpener open_url;
+  const base::Clock& clock;
+};
+
+// The dispatcher alone, without the routing of AI requests.
+base::SecretString dispatch_with(const DispatchServices& services, const DispatchCall& call);
+
+// Routing of AI requests (locked vault, remote grant), then the dispatcher,
+// then the use of a covering grant.
+Dispatcher make_dispatcher(DispatchServices services);
+
+// The process's dispatcher over its own state.
 base::SecretString dispatch_request(const DispatchCall& call);
 
 inline constexpr std::string_view not_available_error = "not available in this build";
+inline constexpr std::string_view vault_locked_error = "vault_locked";
 
 }  // namespace safecore::native_socket

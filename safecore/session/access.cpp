@@ -51,6 +51,19 @@ std::expected<std::optional<AiAccessGrant>, Aborted> AccessGate::take_ai_grant_w
   return std::exchange(in_force, std::nullopt);
 }
 
+std::expected<std::optional<std::string>, Aborted> AccessGate::use_up_approved_requests(
+    const std::function<bool(const ApprovedRequest&)>& covered) {
+  auto grant = grant_.lock();
+  if (!grant) return std::unexpected(std::move(grant.error()));
+  std::optional<AiAccessGrant>& in_force = **grant;
+  if (!in_force || !in_force->in_time(clock_)) return std::optional<std::string>();
+  auto& scope = in_force->approved_requests;
+  const bool was_empty = scope.empty();
+  const auto removed = std::erase_if(scope, covered);
+  if (was_empty || (removed > 0 && scope.empty())) return std::optional<std::string>(in_force->grant_id);
+  return std::optional<std::string>();
+}
+
 std::expected<void, Aborted> AccessGate::note_grant_item_use(std::string_view item) {
   auto grant = grant_.lock();
   if (!grant) return std::unexpected(std::move(grant.error()));

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "safecore/core_result.hpp"
@@ -34,6 +36,12 @@ class AccessGate {
   // Removes the grant in force when its grant_id is `grant_id`; one step
   // under the lock, so a grant put in place meanwhile is never removed.
   std::expected<std::optional<AiAccessGrant>, Aborted> take_ai_grant_with_id(std::string_view grant_id);
+
+  // Under the grant lock: when the grant in force is in time, drops every
+  // approved request `covered` accepts; returns the grant's id when that
+  // left its list empty (or it was empty already), so it can end.
+  std::expected<std::optional<std::string>, Aborted> use_up_approved_requests(
+      const std::function<bool(const ApprovedRequest&)>& covered);
 
   // Records a use under the grant when the calling thread matches it; once per text.
   std::expected<void, Aborted> note_grant_item_use(std::string_view item);

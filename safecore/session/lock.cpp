@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 
 namespace safecore::session {
 
@@ -14,6 +15,24 @@ constexpr std::string_view locked_here = "locked_here";
 std::expected<void, Aborted> end_grant(CoreState& state) { return state.end_ai_grant(locked_here); }
 std::expected<void, Aborted> drop_account(CoreState& state) { return state.drop_account(); }
 std::expected<void, Aborted> drop_sessions(CoreState& state) { return state.drop_sessions(); }
+
+std::expected<void, Aborted> clear_timed_ai_grants(CoreState& /*state*/) {
+  native_socket::pipe_state().timed_grants.clear();
+  return {};
+}
+
+// Wiped behind a poisoned lock too: the value may be a password.
+std::expected<void, Aborted> clear_popup_clipboard(CoreState& /*state*/) {
+  native_socket::pipe_state().popup.clear_clipboard();
+  return {};
+}
+
+// The open requests themselves belong to the AI requests; the grants their
+// answers made end here.
+std::expected<void, Aborted> clear_open_request_grants(CoreState& /*state*/) {
+  native_socket::pipe_state().temp_grants.clear();
+  return {};
+}
 
 std::expected<void, Aborted> clear_breach_cache(CoreState& /*state*/) {
   api::watchtower::audit_state().clear_breach_cache();
@@ -29,12 +48,12 @@ std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
 constexpr std::array<LockStep, 11> steps{{
     {"decrypted sync secrets", nullptr},
     {"LAN sync server", nullptr},
-    {"per-item AI access grants", nullptr},
+    {"per-item AI access grants", clear_timed_ai_grants},
     {"AI fill approvals until lock", nullptr},
-    {"popup clipboard value", nullptr},
+    {"popup clipboard value", clear_popup_clipboard},
     {"breach-check cache", clear_breach_cache},
     {"security-scan state", clear_last_ai_chat_scan},
-    {"pending AI open requests", nullptr},
+    {"pending AI open requests", clear_open_request_grants},
     {"AI access grant", end_grant},
     {"unlocked account", drop_account},
     {"vault sessions", drop_sessions},

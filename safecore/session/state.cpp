@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/vaults/names.hpp"
 
@@ -230,7 +231,9 @@ std::expected<void, Aborted> CoreState::refuse_item_writes(bool refused) {
 }
 
 CoreState& core_state() noexcept {
-  static CoreState* const state = new CoreState();
+  // The grants of this unlock go when the user's unlock ends an AI access grant.
+  static CoreState* const state =
+      new CoreState(system_clocks(), GrantEndHooks{[] { native_socket::pipe_state().temp_grants.clear(); }, nullptr});
   return *state;
 }
 

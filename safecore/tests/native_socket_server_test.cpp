@@ -111,7 +111,7 @@ TEST_F(SocketServer, FramedRequestGetsFramedReply) {
   EXPECT_EQ(client.request(authed(R"({"type":"get_status"})")), R"({"ok":true,)" + status_data + "}")
       << "without an id the reply starts with \"ok\"";
   EXPECT_EQ(client.request(authed(R"({"id":"7","type":"cli_list"})")),
-            R"({"id":"7","ok":false,"error":"not available in this build"})");
+            R"({"id":"7","ok":false,"error":"vault_locked"})");
 }
 
 TEST_F(SocketServer, MalformedFramesGetInvalidRequestAndTheConnectionStays) {

@@ -1,0 +1,16 @@
+// The bridge's own bodies of api::native: the language of the core's texts
+// and the two one-shot flags the UI polls.
+#include "generated/safecore/api/native/functions.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::api::native {
+
+// The importers' language follows once the vault layer has its own flag.
+void set_cli_confirm_language(bool chinese) { session::core_state().reply_language().set_chinese(chinese); }
+
+bool take_external_mutation() { return native_socket::pipe_state().external_mutation.exchange(false); }
+
+bool take_popup_lock_request() { return native_socket::pipe_state().popup.take_lock_request(); }
+
+}  // namespace safecore::api::native

@@ -1,0 +1,104 @@
+#include "safecore/cli_confirm/registry.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "safecore/session/state.hpp"
+
+namespace safecore::cli_confirm {
+
+std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(std::string_view action,
+                                                                                std::string_view detail) {
+  std::unique_lock lock(mutex_);
+  if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));
+  const std::uint64_t id = next_id_++;
+  try {
+    pending_.push_back(PendingConfirm{id, std::string(action), std::string(detail)});
+    waiting_.push_back(id);
+  } catch (const std::exception&) {
+    poisoned_ = true;
+    throw;
+  }
+  changed_.notify_all();
+  const base::BootTime deadline = clock_.boot_now() + confirm_timeout;
+  for (;;) {
+    if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));
+    if (auto answer = take_answer(id)) return *answer;
+    const base::BootTime now = clock_.boot_now();
+    if (now >= deadline) {
+      forget(id);
+      return std::unexpected(std::string(confirm_timeout_error));
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.since_boot - now.since_boot);
+    changed_.wait_for(lock, std::min<std::chrono::milliseconds>(left + std::chrono::milliseconds(1), longest_wait));
+  }
+}
+
+std::optional<ConfirmAnswer> ConfirmRegistry::take_answer(std::uint64_t id) {
+  auto found = std::find_if(answers_.begin(), answers_.end(), [id](const Answer& a) { return a.id == id; });
+  if (found == answers_.end()) return std::nullopt;
+  const ConfirmAnswer answer = found->answer;
+  answers_.erase(found);
+  forget(id);
+  return answer;
+}
+
+void ConfirmRegistry::forget(std::uint64_t id) {
+  std::erase_if(pending_, [id](const PendingConfirm& p) { return p.id == id; });
+  std::erase_if(shown_, [id](const PendingConfirm& p) { return p.id == id; });
+  std::erase(waiting_, id);
+}
+
+std::optional<PendingConfirm> ConfirmRegistry::poll() {
+  std::lock_guard lock(mutex_);
+  if (poisoned_ || pending_.empty()) return std::nullopt;
+  PendingConfirm oldest = std::move(pending_.front());
+  pending_.pop_front();
+  try {
+    shown_.push_back(oldest);
+  } catch (const std::exception&) {
+    poisoned_ = true;
+    throw;
+  }
+  return oldest;
+}
+
+bool ConfirmRegistry::waiting(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  return !poisoned_ && std::find(waiting_.begin(), waiting_.end(), id) != waiting_.end();
+}
+
+std::optional<PendingConfirm> ConfirmRegistry::waiting_request(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  if (poisoned_) return std::nullopt;
+  for (const PendingConfirm& request : shown_)
+    if (request.id == id) return request;
+  for (const PendingConfirm& request : pending_)
+    if (request.id == id) return request;
+  return std::nullopt;
+}
+
+void ConfirmRegistry::resolve(std::uint64_t id, bool approved, bool remember) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!poisoned_ && std::find(waiting_.begin(), waiting_.end(), id) != waiting_.end())
+      answers_.push_back(Answer{id, ConfirmAnswer{approved, approved && remember}});
+  }
+  changed_.notify_all();
+}
+
+std::size_t ConfirmRegistry::pending_count() {
+  std::lock_guard lock(mutex_);
+  return pending_.size();
+}
+
+ConfirmRegistry& confirm_registry() noexcept {
+  static ConfirmRegistry* const registry = new ConfirmRegistry(session::core_state().clock());
+  return *registry;
+}
+
+std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail) {
+  return confirm_registry().request_confirmation(action, detail);
+}
+
+}  // namespace safecore::cli_confirm

@@ -1,0 +1,93 @@
+// The confirmations that pipe requests wait for: an operation that needs the
+// desktop user's approval registers its request and blocks its own thread;
+// the UI polls the requests, watches whether each still waits and answers.
+// One mutex and one condition variable; waits are bounded to half a second,
+// so a missed wake-up costs at most that and the 120 s deadline (read on the
+// injected clock) is kept within it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/time.hpp"
+
+namespace safecore::cli_confirm {
+
+// A registered request as the UI sees it.
+struct PendingConfirm {
+  std::uint64_t id = 0;
+  std::string action;  // "create", "edit", "delete", "update", "fill", "read"
+  std::string detail;  // format_summary's text
+};
+
+struct ConfirmAnswer {
+  bool approved = false;
+  bool remember = false;  // never set without approved
+
+  friend bool operator==(const ConfirmAnswer&, const ConfirmAnswer&) = default;
+};
+
+inline constexpr std::chrono::seconds confirm_timeout{120};
+inline constexpr std::chrono::milliseconds longest_wait{500};
+inline constexpr std::string_view confirm_timeout_error = "桌面确认超时(未在 Orbalen 中及时批准此操作)";
+inline constexpr std::string_view registry_poisoned_error = "confirm registry poisoned";
+
+class ConfirmRegistry {
+ public:
+  explicit ConfirmRegistry(const base::Clock& clock) noexcept : clock_(clock) {}
+  ConfirmRegistry(const ConfirmRegistry&) = delete;
+  ConfirmRegistry& operator=(const ConfirmRegistry&) = delete;
+
+  // Registers the request and blocks until it is answered or times out;
+  // the error is one of the two texts above.
+  std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail);
+
+  // The oldest request not yet handed to the UI, removed; none behind a poisoned lock.
+  std::optional<PendingConfirm> poll();
+  // Whether the request's thread still waits; false behind a poisoned lock.
+  bool waiting(std::uint64_t id);
+  // The registered text of a request that still waits, shown or not: what
+  // the UI names the requester by, whatever a link or a browser claims.
+  std::optional<PendingConfirm> waiting_request(std::uint64_t id);
+  // Stores the answer when the id waits, ignores it otherwise; wakes every waiter.
+  void resolve(std::uint64_t id, bool approved, bool remember);
+
+  std::size_t pending_count();
+  // Marks the registry as left broken by a failed holder (tests).
+  void poison_for_testing() noexcept { poisoned_ = true; }
+
+ private:
+  struct Answer {
+    std::uint64_t id = 0;
+    ConfirmAnswer answer;
+  };
+
+  std::optional<ConfirmAnswer> take_answer(std::uint64_t id);
+  void forget(std::uint64_t id);
+
+  const base::Clock& clock_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool poisoned_ = false;  // guarded by mutex_
+  std::deque<PendingConfirm> pending_;
+  std::vector<PendingConfirm> shown_;  // polled, still waiting
+  std::vector<Answer> answers_;
+  std::vector<std::uint64_t> waiting_;
+  std::uint64_t next_id_ = 1;
+};
+
+// The registry of this process, on the core state's clock.
+ConfirmRegistry& confirm_registry() noexcept;
+
+// request_confirmation on the registry of this process.
+std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail);
+
+}  // namespace safecore::cli_confirm

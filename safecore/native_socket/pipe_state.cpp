@@ -1,0 +1,76 @@
+#include "safecore/native_socket/pipe_state.hpp"
+
+#include <thread>
+
+#include "base/json/value.hpp"
+#include "safecore/native_socket/events.hpp"
+#include "safecore/native_socket/origin.hpp"
+#include "safecore/native_socket/routing.hpp"
+#include "safecore/open_url.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::native_socket {
+
+PipeState::PipeState(const base::Clock& clock)
+    : fills(clock), timed_grants(clock), clock_(clock), operations_(std::make_unique<LocalOperations>()) {}
+
+DispatchServices PipeState::services() {
+  session::CoreState& core = session::core_state();
+  return DispatchServices{
+      .operations = operations(),
+      .inbox = nullptr,
+      .relay = nullptr,
+      .gate = core.gate(),
+      .is_unlocked = [&core] { return core.is_unlocked(); },
+      .fills = fills,
+      .active_tab = active_tab,
+      .popup = popup,
+      .open_url = [](std::string_view url) { return open_url_in_browser(url); },
+      .clock = clock_,
+  };
+}
+
+PipeState& pipe_state() noexcept {
+  static PipeState* const state = new PipeState(session::core_state().clock());
+  return *state;
+}
+
+void mark_external_mutation() noexcept { pipe_state().external_mutation.store(true, std::memory_order_release); }
+
+void notify_pending_fill(std::string_view host) {
+  base::json::Object members;
+  members.insert_or_assign("host", base::json::Value(host));
+  pipe_state().socket->broadcast_event(event_text("pending_fill", std::move(members)).view());
+}
+
+std::optional<std::string> queue_fill_for_origin(std::string_view item_id, std::string_view site) {
+  auto host = normalize_origin(site);
+  if (!host) return std::nullopt;
+  if (!pipe_state().fills.enqueue(std::string(item_id), *host, "all", true)) return std::nullopt;
+  notify_pending_fill(*host);
+  return host;
+}
+
+void sweep_expired_fills(PendingFills& fills) {
+  for (;;) {
+    std::this_thread::sleep_for(sweep_interval);
+    fills.sweep();
+  }
+}
+
+Dispatcher make_dispatcher(DispatchServices services) {
+  return [services = std::move(services)](const DispatchCall& call) {
+    RouteDecision route = route_request(services, call);
+    if (route.reply) return std::move(*route.reply);
+    base::SecretString reply = dispatch_with(services, call);
+    if (route.covered) use_up_grant(services, *route.covered);
+    return reply;
+  };
+}
+
+base::SecretString dispatch_request(const DispatchCall& call) {
+  static const Dispatcher process_dispatcher = make_dispatcher(pipe_state().services());
+  return process_dispatcher(call);
+}
+
+}  // namespace safecore::native_socket

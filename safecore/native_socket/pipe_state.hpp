@@ -1,0 +1,72 @@
+// What the pipe side keeps for the life of the process, beside the core's
+// process state: the running server, the pending fills and the active tab,
+// the temporary AI grants, the popup hand-offs and the external-mutation
+// flag. Each has its own lock; none is held with another, except that
+// starting and stopping hold the server slot while they set the token.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/time.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/operations.hpp"
+#include "safecore/native_socket/pending_fills.hpp"
+#include "safecore/native_socket/popup_state.hpp"
+#include "safecore/native_socket/server.hpp"
+#include "safecore/native_socket/socket_state.hpp"
+
+namespace safecore::native_socket {
+
+class PipeState {
+ public:
+  explicit PipeState(const base::Clock& clock);
+  PipeState(const PipeState&) = delete;
+  PipeState& operator=(const PipeState&) = delete;
+
+  const base::Clock& clock() const noexcept { return clock_; }
+
+  PendingFills fills;
+  ActiveTab active_tab;
+  TimedGrants timed_grants;
+  TempGrants temp_grants;
+  popup::PopupState popup;
+  std::shared_ptr<NativeSocketState> socket = std::make_shared<NativeSocketState>();
+
+  // The server slot; held for a whole start or stop.
+  std::mutex server_mutex;
+  std::optional<ServerHandle> server;
+  std::atomic<bool> sweeper_started{false};
+
+  // True once a local client changed vault contents, until the UI takes it.
+  std::atomic<bool> external_mutation{false};
+
+  // The operations of this build (those of later subsystems answer
+  // "not available in this build"); the inbox and relay once they exist.
+  LocalOperations& operations() noexcept { return *operations_; }
+  DispatchServices services();
+
+ private:
+  const base::Clock& clock_;
+  std::unique_ptr<LocalOperations> operations_;
+};
+
+PipeState& pipe_state() noexcept;
+
+// The pipe handlers that change items or projects call it after the change.
+void mark_external_mutation() noexcept;
+
+// Sends the "pending_fill" event for the host to every connected client.
+void notify_pending_fill(std::string_view host);
+
+// Queues an AI fill for a site text, announces it; the host, or none when
+// the text has no host.
+std::optional<std::string> queue_fill_for_origin(std::string_view item_id, std::string_view site);
+
+// The sweeper thread's body: every 30 s drops expired fills. Never returns.
+[[noreturn]] void sweep_expired_fills(PendingFills& fills);
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,41 @@
+#include "safecore/native_socket/popup_state.hpp"
+
+#include <utility>
+
+namespace safecore::native_socket::popup {
+
+bool PopupState::put_clipboard(ClipboardValue value, std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  value_ = std::move(value);
+  const std::uint64_t mine = ++sequence_;
+  return taken_.wait_for(lock, wait, [&] { return last_taken_ >= mine; });
+}
+
+std::optional<ClipboardValue> PopupState::take_clipboard() {
+  std::optional<ClipboardValue> taken;
+  {
+    std::lock_guard lock(mutex_);
+    if (!value_) return std::nullopt;
+    taken = std::exchange(value_, std::nullopt);
+    last_taken_ = sequence_;
+  }
+  taken_.notify_all();
+  return taken;
+}
+
+void PopupState::clear_clipboard() {
+  std::lock_guard lock(mutex_);
+  value_.reset();  // the wiping string overwrites the text
+}
+
+void PopupState::request_lock() {
+  std::lock_guard lock(mutex_);
+  lock_requested_ = true;
+}
+
+bool PopupState::take_lock_request() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(lock_requested_, false);
+}
+
+}  // namespace safecore::native_socket::popup

@@ -1,0 +1,205 @@
+#include "safecore/native_socket/routing.hpp"
+
+#include <variant>
+
+#include "base/json/value.hpp"
+#include "base/json/writer.hpp"
+#include "safecore/native_socket/operations.hpp"
+#include "safecore/native_socket/reply.hpp"
+#include "safecore/native_socket/reply_records.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/access.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+constexpr std::string_view inbox_full_english =
+    "inbox_full: too many writes are queued while Orbalen is locked; ask the user to unlock Orbalen";
+constexpr std::string_view inbox_full_chinese = "inbox_full: 锁定期间排队的写入已达上限,请提示用户解锁 Orbalen";
+
+bool is_cli_variant(RequestType type) noexcept {
+  const auto n = static_cast<int>(type);
+  return (n >= 10 && n <= 16) || (n >= 24 && n <= 36);
+}
+
+// A need as its display text: what the request named, most specific first.
+std::string need_text(const AccessNeedIn& need) {
+  for (const auto* part : {&need.name, &need.host, &need.username, &need.query})
+    if (*part && !(*part)->empty()) return **part;
+  return {};
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+AccessDescription access_request_description(const AiRequestAccess& r) {
+  AccessDescription d{"request_access", {}, std::nullopt, std::nullopt};
+  std::string detail;
+  {
+    base::json::Writer writer(detail, base::json::Layout::compact);
+    writer.begin_object();
+    writer.key("link_to");
+    r.link_to ? writer.string(r.link_to->name + " / " + r.link_to->stage) : writer.null();
+    writer.key("needs");
+    writer.begin_array();
+    for (const AccessNeedIn& need : r.needs) {
+      const std::string text = need_text(need);
+      if (!d.selector.empty()) d.selector += "、";
+      d.selector += text;
+      writer.begin_object();
+      writer.key("query");
+      writer.string(text);
+      writer.key("reason");
+      const std::string reason = need.reason ? trimmed(*need.reason) : std::string();
+      reason.empty() ? writer.null() : writer.string(reason);
+      writer.end_object();
+    }
+    writer.end_array();
+    writer.end_object();
+  }
+  d.detail = std::move(detail);
+  return d;
+}
+
+struct Describe {
+  using Result = std::optional<AccessDescription>;
+  Result operator()(const CliList& r) const { return AccessDescription{"list", r.kind.value_or(""), {}, {}}; }
+  Result operator()(const CliGet& r) const {
+    return AccessDescription{r.for_run ? "ref" : "get", r.selector, r.field, {}};
+  }
+  Result operator()(const CliSearch& r) const { return AccessDescription{"search", r.query, {}, {}}; }
+  Result operator()(const AiFillLogin& r) const { return AccessDescription{"fill", r.selector, {}, r.url}; }
+  Result operator()(const AiFillApp& r) const {
+    return AccessDescription{"fill", r.selector, r.field, r.device ? r.device : r.platform};
+  }
+  Result operator()(const CliResolveRef& r) const {
+    return AccessDescription{"ref", std::string(r.reference.view()), {}, {}};
+  }
+  Result operator()(const ProjectList&) const { return AccessDescription{"projects", "", {}, {}}; }
+  Result operator()(const ProjectGet& r) const {
+    return AccessDescription{"project", r.name, r.stage, std::string(r.with_values ? "values" : "names")};
+  }
+  Result operator()(const AiRequestAccess& r) const { return access_request_description(r); }
+  template <class Other>
+  Result operator()(const Other&) const {
+    return std::nullopt;
+  }
+};
+
+struct RoutedCaller {
+  bool ai_from_outside = false;  // an AI caller whose request did not start in this process
+  std::optional<CallerContext> context;
+};
+
+RoutedCaller caller_of(const DispatchCall& call) {
+  RoutedCaller caller;
+  caller.context = current_caller();
+  caller.ai_from_outside = call.as_ai && caller.context && !caller.context->in_process;
+  return caller;
+}
+
+// The grant in force when it applies to this caller.
+std::optional<session::AiAccessGrant> applying_grant(const DispatchServices& s, const RoutedCaller& caller) {
+  if (!caller.ai_from_outside) return std::nullopt;
+  auto grant = s.gate.current_ai_grant();
+  if (!grant || !*grant) return std::nullopt;
+  const session::AiAccessGrant& g = **grant;
+  if (!g.in_time(s.gate.clock()) || g.grant_client != caller.context->name ||
+      g.caller_verified != caller.context->verified)
+    return std::nullopt;
+  return std::move(**grant);
+}
+
+base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller) {
+  if (s.inbox == nullptr) return write_error_reply(call.id, vault_locked_error);
+  // The request text has no client-sent "_peer"; only a peer the server verified rides along.
+  base::SecretString text = caller.request;
+  if (caller.verified) {
+    if (auto parsed = base::json::parse_value(caller.request.view()); parsed && parsed->if_object()) {
+      parsed->if_object()->insert_or_assign("_peer", base::json::Value(caller.name));
+      text = base::json::write_value(*parsed);
+    }
+  }
+  auto count = s.inbox->entry_count();
+  if (!count) return write_error_reply(call.id, "inbox_unavailable: " + count.error());
+  if (*count >= inbox_capacity)
+    return write_error_reply(call.id, localized_reply(inbox_full_chinese, inbox_full_english));
+  auto stored = s.inbox->seal_and_store(text.view());
+  return write_error_reply(call.id, stored ? "queued:" + *stored : stored.error());
+}
+
+base::SecretString forward_to_relay(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller,
+                                    const AccessDescription& description) {
+  if (s.relay == nullptr) return write_error_reply(call.id, vault_locked_error);
+  RelayRequest request{description.kind,
+                       description.selector,
+                       description.field,
+                       description.detail,
+                       caller.name.empty() ? std::string("AI") : caller.name,
+                       caller.verified,
+                       caller.project};
+  const RelayLookup lookup = s.relay->lookup_answer(request);
+  return write_error_reply(call.id, "remote_pending:" + lookup.id + (lookup.is_new ? "" : ":again"));
+}
+
+bool covered_by(const session::AiAccessGrant& grant, const std::optional<AccessDescription>& description) {
+  if (!description) return false;
+  for (const auto& entry : grant.approved_requests)
+    if (covers(entry, *description)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<AccessDescription> describe_access(const NativeRequest& request) {
+  return std::visit(Describe{}, request);
+}
+
+bool covers(const session::ApprovedRequest& entry, const AccessDescription& description) noexcept {
+  return entry.kind == description.kind && entry.selector == description.selector && entry.field == description.field &&
+         entry.detail == description.detail;
+}
+
+RouteDecision route_request(const DispatchServices& s, const DispatchCall& call) {
+  const RequestType type = request_type(call.request);
+  const std::optional<AccessDescription> description = describe_access(call.request);
+  const RoutedCaller caller = caller_of(call);
+  const std::optional<session::AiAccessGrant> grant = applying_grant(s, caller);
+  auto unlocked = s.is_unlocked();
+  const bool open = unlocked && *unlocked;
+  bool blocked = !open;
+  const bool covered = grant && covered_by(*grant, description);
+  if (grant) {
+    if (!covered && type == RequestType::get_status) {
+      StatusReply status;
+      status.as_ai = true;
+      return {write_reply(call.id, status), std::nullopt};
+    }
+    blocked = blocked || !covered;
+  }
+  if (blocked && caller.ai_from_outside) {
+    if (is_cli_variant(type) && is_inbox_write(type)) return {store_in_inbox(s, call, *caller.context), std::nullopt};
+    if (description) return {forward_to_relay(s, call, *caller.context, *description), std::nullopt};
+  }
+  if (grant && !covered && is_cli_variant(type) && type != RequestType::cli_remote_poll)
+    return {write_error_reply(call.id, vault_locked_error), std::nullopt};
+  return {std::nullopt, covered ? description : std::nullopt};
+}
+
+void use_up_grant(const DispatchServices& s, const AccessDescription& description) {
+  auto ended = s.gate.use_up_approved_requests(
+      [&](const session::ApprovedRequest& entry) { return covers(entry, description); });
+  if (!ended || !*ended) return;
+  if (s.relay != nullptr)
+    s.relay->end_grant_by_id(**ended, "once");
+  else
+    (void)s.gate.take_ai_grant_with_id(**ended);
+}
+
+}  // namespace safecore::native_socket

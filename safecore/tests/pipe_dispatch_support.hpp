@@ -1,0 +1,181 @@
+// A dispatcher over doubles behind a real socket server, for the dispatch,
+// routing and fill tests: operations that record what reached them, an AI
+// inbox and a relay that answer with ids, a clock the test moves and an
+// unlocked flag the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/time.hpp"
+#include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/operations.hpp"
+#include "safecore/native_socket/pending_fills.hpp"
+#include "safecore/native_socket/popup_state.hpp"
+#include "safecore/native_socket/server.hpp"
+#include "safecore/session/access.hpp"
+#include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/socket_test_client.hpp"
+
+namespace safecore::test {
+
+// Each operation records "name" (and what matters of its arguments) and
+// answers {"op":"name"}, or the error a test put in `fail_with`.
+class RecordingOperations : public native_socket::LocalOperations {
+ public:
+  using Caller = native_socket::Caller;
+  using Result = native_socket::OperationResult;
+
+  std::vector<std::string> calls();
+  void clear();
+  std::optional<std::string> fail_with;
+  native_socket::GenerateOptions last_generate;
+  std::uint64_t last_grant_seconds = 0;
+  native_socket::RemoteAnswer remote;
+  bool live_pending = false;
+  std::vector<native_socket::AiReadEntry> logged;
+  // Runs inside cli_create (a confirmation, for instance); its text is the data's "answer".
+  std::function<std::expected<std::string, std::string>()> on_create;
+
+  Result get_candidates(const native_socket::GetCandidates&) override { return record("get_candidates"); }
+  Result popup_list(const native_socket::PopupList&) override { return record("popup_list"); }
+  Result popup_item(const native_socket::PopupItem&) override { return record("popup_item"); }
+  Result popup_reveal(const native_socket::PopupReveal&) override { return record("popup_reveal"); }
+  std::expected<void, std::string> popup_copy(const native_socket::PopupCopy&) override;
+  Result fetch_credentials(const native_socket::FetchCredentials&) override { return record("fetch_credentials"); }
+  std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
+                                                             const std::optional<std::string>&) override;
+  Result webauthn_create(const native_socket::WebauthnCreate&) override { return record("webauthn_create"); }
+  std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view,
+                                                                            std::string_view origin) override;
+  Result webauthn_find_passkeys(const native_socket::WebauthnGet&, const base::SecretString&) override {
+    return record("webauthn_find_passkeys");
+  }
+  Result save_credential(const native_socket::SaveCredential&) override { return record("save_credential"); }
+  Result update_credential(const native_socket::UpdateCredential&) override { return record("update_credential"); }
+  Result get_totp_code(const native_socket::GetTotpCode&) override { return record("get_totp_code"); }
+  std::expected<void, std::string> quick_access_link(std::string_view origin, bool search) override;
+  std::expected<std::string, std::string> resolve_item_selector(std::string_view selector) override;
+  Result cli_list(const native_socket::CliList&, const Caller& c) override { return record("cli_list", c); }
+  Result cli_search(const native_socket::CliSearch&, const Caller& c) override { return record("cli_search", c); }
+  Result cli_get(std::string_view selector, const native_socket::CliGet&, const Caller& c) override {
+    return record("cli_get:" + std::string(selector), c);
+  }
+  Result ai_fill_login(std::string_view item, const std::optional<std::string>&, bool open, const Caller& c) override {
+    return record("ai_fill_login:" + std::string(item) + (open ? ":open" : ":stay"), c);
+  }
+  Result ai_fill_app(std::string_view item, const native_socket::AiFillApp&, const Caller& c) override {
+    return record("ai_fill_app:" + std::string(item), c);
+  }
+  native_socket::LoggedResult cli_resolve_ref(const native_socket::CliResolveRef&, const Caller& c) override;
+  std::expected<native_socket::GeneratedPasswordData, std::string> generate_password(
+      const native_socket::GenerateOptions& options) override;
+  Result agent_list_ssh_keys() override { return record("agent_list_ssh_keys"); }
+  Result cli_create(const native_socket::CliCreate&, const Caller& c) override;
+  Result cli_update(const native_socket::CliUpdate&, const Caller& c) override { return record("cli_update", c); }
+  Result cli_delete(const native_socket::CliDelete&, const Caller& c) override { return record("cli_delete", c); }
+  Result project_list(const native_socket::ProjectList&, const Caller& c) override { return record("project_list", c); }
+  native_socket::LoggedResult project_get(const native_socket::ProjectGet&, const Caller& c) override;
+  Result project_set_var(const native_socket::ProjectSetVar&, const Caller& c) override {
+    return record("project_set_var", c);
+  }
+  Result project_remove_var(const native_socket::ProjectRemoveVar&, const Caller& c) override {
+    return record("project_remove_var", c);
+  }
+  Result project_set_env(const native_socket::ProjectSetEnv&, const Caller& c) override {
+    return record("project_set_env", c);
+  }
+  Result project_link(const native_socket::ProjectLink&, const Caller& c) override { return record("project_link", c); }
+  Result project_unlink(const native_socket::ProjectUnlink&, const Caller& c) override {
+    return record("project_unlink", c);
+  }
+  Result project_capture(const native_socket::ProjectCapture&, const Caller& c) override {
+    return record("project_capture", c);
+  }
+  Result project_grant(std::string_view, std::string_view, std::uint64_t seconds) override;
+  Result request_access(const native_socket::AiRequestAccess&) override { return record("request_access"); }
+  native_socket::RemoteAnswer answer_for_request(std::string_view wake_id) override;
+  bool count_live_pending(std::string_view) override { return live_pending; }
+  void log_ai_read(const native_socket::AiReadEntry& entry) override;
+
+ private:
+  Result record(std::string call, std::optional<Caller> caller = std::nullopt);
+  void note(std::string call);
+
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class RecordingInbox : public native_socket::AiInbox {
+ public:
+  std::expected<std::size_t, std::string> entry_count() override;
+  std::expected<std::string, std::string> seal_and_store(std::string_view request_text) override;
+  std::vector<std::string> stored();
+  std::size_t preloaded = 0;  // entries counted before the test's own
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> stored_;
+};
+
+class RecordingRelay : public native_socket::ApprovalRelay {
+ public:
+  native_socket::RelayLookup lookup_answer(const native_socket::RelayRequest& request) override;
+  void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;
+  std::vector<native_socket::RelayRequest> requests();
+  std::vector<std::string> ended();
+
+ private:
+  std::mutex mutex_;
+  std::vector<native_socket::RelayRequest> requests_;
+  std::vector<std::string> ended_;
+};
+
+// A socket server whose dispatcher runs over the doubles above.
+class DispatchFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Sends one request with the token; the reply frame.
+  std::string ask(std::string_view request);
+  // The same with "id":"mcp" (an AI caller) and the given client name.
+  std::string ask_as_ai(std::string_view request, std::string_view client = "agent");
+  void set_unlocked(bool unlocked) { unlocked_ = unlocked; }
+  // Replaces the dispatcher (before the first ask).
+  void use_inbox_and_relay(bool on) { routed_ = on; }
+  SocketClient& client();
+  const platform::ipc_endpoint::Endpoint& endpoint() const { return server_->endpoint(); }
+
+  base::testing::TestClock clock_;
+  RecordingOperations operations_;
+  RecordingInbox inbox_;
+  RecordingRelay relay_;
+  session::AccessGate gate_{clock_};
+  native_socket::PendingFills fills_{clock_};
+  native_socket::ActiveTab active_tab_;
+  native_socket::popup::PopupState popup_;
+  std::vector<std::string> opened_;
+  std::optional<std::string> open_error_;
+
+ private:
+  void start();
+
+  TempDir dir_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
+  std::atomic<bool> unlocked_{false};
+  bool routed_ = true;
+  std::shared_ptr<native_socket::NativeSocketState> state_ = std::make_shared<native_socket::NativeSocketState>();
+  std::optional<native_socket::ServerHandle> server_;
+  std::optional<SocketClient> client_;
+  std::string token_;
+};
+
+}  // namespace safecore::test
