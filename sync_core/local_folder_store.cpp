@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/utf8.hpp"
 
 namespace sync_core {
 
@@ -45,61 +46,12 @@ bool exists_unfollowed(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `rest`, or 0.
-std::size_t utf8_sequence_length(std::string_view rest) {
-  const auto lead = static_cast<unsigned char>(rest[0]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t cp = 0;
-  if ((lead >> 5) == 0x6) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead >> 4) == 0xE) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead >> 3) == 0x1E) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (rest.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(rest[i]);
-    if ((c >> 6) != 0x2) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool is_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t n = utf8_sequence_length(text);
-    if (n == 0) return false;
-    text.remove_prefix(n);
-  }
-  return true;
-}
-
-// Bytes that are not UTF-8 become U+FFFD, one for each byte.
-std::string lossy_text(std::string_view bytes) {
-  std::string out;
-  while (!bytes.empty()) {
-    const std::size_t n = utf8_sequence_length(bytes);
-    out.append(n == 0 ? std::string_view("\xEF\xBF\xBD") : bytes.substr(0, n));
-    bytes.remove_prefix(n == 0 ? 1 : n);
-  }
-  return out;
-}
-
 bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
 
 // The store's own temporaries (also the atomic writer's ".<name>.tmp.<pid>.<n>")
 // and iCloud placeholders are never listed.
 bool is_hidden_name(const std::string& name) {
-  if (!is_utf8(name) || !name.starts_with('.')) return false;
+  if (!base::is_valid_utf8(name) || !name.starts_with('.')) return false;
   if (name.size() > 3 && ends_with(name, ".tmp")) return true;
   if (name.size() > 6 && ends_with(name, ".icloud")) return true;
   return name.find(".tmp.") != std::string::npos;
@@ -114,7 +66,7 @@ SyncResult<std::string> relative_text(const fs::path& root, const fs::path& file
     if (name.empty() || name == "." || name == ".." || part.has_root_path())
       return std::unexpected(SyncError::DataCorrupted{"unexpected path segment"});
     if (!text.empty()) text += '/';
-    text += lossy_text(name);
+    text += base::lossy_utf8(name);
   }
   return text;
 }
