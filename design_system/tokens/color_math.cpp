@@ -8,9 +8,7 @@ namespace design_system {
 
 namespace {
 
-int channel(double fraction) noexcept {
-  return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0));
-}
+int channel(double fraction) noexcept { return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0)); }
 
 struct Hsl {
   double hue;  // 0..1

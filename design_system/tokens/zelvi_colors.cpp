@@ -92,7 +92,8 @@ const ZelviColorScheme& zelvi_colors(Brightness brightness) noexcept {
 }
 
 void mark_brightness(QWidget& widget, Brightness brightness) {
-  widget.setProperty(brightness_property, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  widget.setProperty(brightness_property,
+                     brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
   widget.update();
 }
 
