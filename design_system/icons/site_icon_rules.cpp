@@ -4,7 +4,6 @@
 #include <array>
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include "design_system/tokens/color_math.hpp"
 
@@ -118,12 +117,6 @@ QString tile_letter(const std::optional<QString>& host, const QString& title) {
   source.remove(prefix);
   if (source.isEmpty()) return QStringLiteral("?");
   return first_grapheme(source).toUpper();
-}
-
-QString first_grapheme(const QString& text) {
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-  const qsizetype end = graphemes.toNextBoundary();
-  return text.left(end > 0 ? end : text.size());
 }
 
 std::optional<IconProbe> probe_icon(std::span<const std::uint8_t> bytes) noexcept {

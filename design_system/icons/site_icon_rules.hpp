@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "design_system/icons/zelvi_icons.hpp"
+#include "design_system/text/graphemes.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 
 namespace design_system {
@@ -42,9 +43,6 @@ struct LetterGradient {
 // Which of the eight gradients a seed text gets (h = h * 31 + code unit).
 int letter_palette_index(const QString& seed) noexcept;
 LetterGradient letter_palette(int index) noexcept;
-
-// The first user-perceived character (grapheme cluster) of `text`.
-QString first_grapheme(const QString& text);
 
 // The seed of the colour: the host when present, else the title; lower-cased.
 QString letter_seed(const std::optional<QString>& host, const QString& title);

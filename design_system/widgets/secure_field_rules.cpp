@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QTextBoundaryFinder>
-
 namespace design_system {
 
 namespace {
@@ -80,17 +78,6 @@ Argb password_char_color(const QString& grapheme, const ZelviColorScheme& colors
     case PasswordCharClass::other: return colors.danger;
   }
   return colors.danger;
-}
-
-std::vector<QString> graphemes_of(const QString& text) {
-  std::vector<QString> out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype start = 0;
-  for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-    out.push_back(text.mid(start, end - start));
-    start = end;
-  }
-  return out;
 }
 
 int strength_level(int score) noexcept { return std::clamp(score, 0, 4); }

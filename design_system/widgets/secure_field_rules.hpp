@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "design_system/text/graphemes.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 
 namespace design_system {
@@ -54,8 +55,6 @@ enum class PasswordCharClass { digit, letter, other };
 // The class of a character from its first UTF-16 code unit (ASCII only).
 PasswordCharClass password_char_class(const QString& grapheme) noexcept;
 Argb password_char_color(const QString& grapheme, const ZelviColorScheme& colors) noexcept;
-// The text split into user-perceived characters.
-std::vector<QString> graphemes_of(const QString& text);
 
 int strength_level(int score) noexcept;  // held to 0..4
 Argb strength_color(int score, const ZelviColorScheme& colors) noexcept;
