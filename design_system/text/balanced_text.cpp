@@ -28,7 +28,9 @@ std::optional<double> fit_balanced_width(double max_width, const MeasureAt& meas
     }
   }
   if (!best) return std::nullopt;
-  return std::clamp(*best + 1, 0.0, max_width);
+  // The accepted width itself: one more pixel can reach the width the
+  // search found too wide, bringing the short last line back.
+  return std::clamp(*best, 0.0, max_width);
 }
 
 namespace {

@@ -27,6 +27,7 @@ inline constexpr int balance_search_steps = 14;
 
 // The narrowed wrapping width, or nothing when the paragraph needs no
 // change (or no narrower width helps). At most 15 measurements.
+// The answer is a width the search measured and accepted.
 std::optional<double> fit_balanced_width(double max_width, const MeasureAt& measure);
 
 // Lays `text` out in `font` (plain text) with QTextLayout.
