@@ -18,7 +18,12 @@ namespace overlays_test {
 
 using namespace std::chrono_literals;
 
-struct Window {
+// The application comes before any widget.
+struct WindowApp {
+  WindowApp() { testing::ensure_widget_application(); }
+};
+
+struct Window : WindowApp {
   QWidget window;
   Window() {
     testing::ensure_widget_application();
