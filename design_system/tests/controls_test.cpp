@@ -83,7 +83,7 @@ TEST(ZelviButton, ALoadingButtonKeepsItsWidthAndIgnoresClicks) {
   ZelviButton idle_button(none, Scale(), &host.window);
   EXPECT_DOUBLE_EQ(idle_button.look().opacity, 0.45);
   EXPECT_EQ(button_metrics(ZelviButtonSize::lg).height, 42);
-  EXPECT_EQ(ZelviButton(options, Scale(1.5)).sizeHint().height(), 51);
+  EXPECT_EQ(ZelviButton(options, Scale(1.5)).sizeHint().height(), 51 + 4);  // with the ring margin
 }
 
 TEST(ZelviToggle, GeometryAndTheControlNeverFlipsItself) {

@@ -14,6 +14,7 @@ namespace design_system {
 namespace {
 
 constexpr double button_radius = 8;
+constexpr int ring_margin = 2;
 
 TextStyle label_style(const ButtonMetrics& metrics) { return {metrics.font_size, 600, -0.1, std::nullopt, 0}; }
 
@@ -93,12 +94,14 @@ double ZelviButton::content_width() const {
 
 QSize ZelviButton::sizeHint() const {
   const ButtonMetrics metrics = button_metrics(options_.size);
-  return {static_cast<int>(std::ceil(content_width() + scale_.exact(2 * metrics.padding))), scale_.px(metrics.height)};
+  // Two pixels on each side hold the focus ring and the shadow.
+  return {static_cast<int>(std::ceil(content_width() + scale_.exact(2 * metrics.padding))) + 2 * ring_margin,
+          scale_.px(metrics.height) + 2 * ring_margin};
 }
 
 QSize ZelviButton::minimumSizeHint() const {
   const ButtonMetrics metrics = button_metrics(options_.size);
-  return {scale_.px(2 * metrics.padding), scale_.px(metrics.height)};
+  return {scale_.px(2 * metrics.padding) + 2 * ring_margin, scale_.px(metrics.height) + 2 * ring_margin};
 }
 
 void ZelviButton::enterEvent(QEnterEvent* event) {
@@ -120,7 +123,7 @@ void ZelviButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(style.opacity);
-  const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+  const QRectF box = QRectF(rect()).adjusted(ring_margin, ring_margin, -ring_margin, -ring_margin);
   scale_about_center(painter, box, style.scale);
   if (style.focus_ring) paint_shadow(painter, box, radius, *style.focus_ring, scale_.factor());
   if (style.drop_shadow) paint_shadow(painter, box, radius, *style.drop_shadow, scale_.factor());
