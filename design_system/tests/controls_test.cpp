@@ -15,6 +15,7 @@
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "design_system/widgets/zelvi_text_link.hpp"
 
 namespace design_system {
 namespace controls_test {
@@ -295,6 +296,27 @@ TEST(ZelviMark, SixtyFourPixelsDoubleEveryCoordinateAndTheStroke) {
   mark.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_EQ(image.pixelColor(32, 40).rgba(), 0xFF0A84FFu);
   EXPECT_EQ(image.pixelColor(20, 40).alpha(), 0);
+}
+
+TEST(ZelviTextLink, ADisabledLinkIsFadedAndAnEnabledOneOpaque) {
+  const ZelviColorScheme& c = zelvi_light_colors();
+  EXPECT_EQ(text_link_style(c, false, std::nullopt, 0xFF00FF00).color, 0x6600FF00u);
+  EXPECT_EQ(text_link_style(c, true, std::nullopt, 0x3300FF00).color, 0xFF00FF00u);
+  EXPECT_EQ(text_link_style(c, true, std::nullopt, std::nullopt).weight, 600);
+  Host host;
+  int taps = 0;
+  ZelviTextLink link(
+      "Forgot password?", [&] { ++taps; }, std::nullopt, std::nullopt, Scale(), &host.window);
+  link.show();
+  QTest::mouseClick(&link, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(link.textFormat(), Qt::PlainText);
+  ZelviFieldOptions field;
+  field.label = "Name";
+  field.help = "Shown to others";
+  field.error = "Required";
+  ZelviField with_error(field, Scale(), &host.window);
+  EXPECT_EQ(with_error.footer()->text(), "Required");
 }
 
 }  // namespace controls_test
