@@ -1,0 +1,82 @@
+#include "design_system/theme/zelvi_theme.hpp"
+
+#include <QWidget>
+
+#include "design_system/fonts.hpp"
+#include "design_system/tokens/color_math.hpp"
+
+namespace design_system {
+
+namespace {
+
+TypeScale type_scale(const ZelviColorScheme& c) {
+  return {
+      .display_large = {32, 600, -1.0, 1.12, c.text_primary},
+      .display_medium = {26, 600, -0.7, 1.18, c.text_primary},
+      .title_large = {17, 600, -0.3, 1.28, c.text_primary},
+      .title_medium = {13, 600, -0.1, 1.35, c.text_primary},
+      .body_large = {13, 400, -0.1, 1.5, c.text_primary},
+      .body_medium = {13, 400, -0.1, 1.5, c.text_primary},
+      .body_small = {12, 400, 0.0, 1.45, c.text_secondary},
+      .label_large = {13, 500, -0.1, 1.5, c.text_primary},
+      .label_medium = {11, 400, 0.0, 1.4, c.text_secondary},
+      .label_small = {11, 600, 0.0, 1.3, c.text_tertiary},
+  };
+}
+
+ZelviTheme build(Brightness brightness) {
+  const ZelviColorScheme& c = zelvi_colors(brightness);
+  ZelviTheme theme{
+      .brightness = brightness,
+      .colors = c,
+      .text = type_scale(c),
+      .popup_menu = {c.surface, 8, c.divider, 8, with_opacity(0xFF000000, 0.12), {12, 400, 0.0, 1.45, c.text_primary}},
+      .dialog = {c.surface,
+                 16,
+                 c.border,
+                 {15, 600, -0.25, 1.3, c.text_primary},
+                 {12.5, 400, -0.1, 1.5, c.text_secondary},
+                 280,
+                 480},
+      .app_bar = {c.background, c.text_primary, {13, 600, -0.1, 1.35, c.text_primary}},
+      .divider_color = c.divider,
+      .icon_color = c.text_secondary,
+  };
+  return theme;
+}
+
+}  // namespace
+
+ZelviTheme ZelviTheme::light() { return build(Brightness::light); }
+ZelviTheme ZelviTheme::dark() { return build(Brightness::dark); }
+ZelviTheme ZelviTheme::of(Brightness brightness) { return build(brightness); }
+
+QPalette ZelviTheme::palette() const {
+  QPalette p;
+  const auto set = [&p](QPalette::ColorRole role, Argb color) { p.setColor(role, to_qcolor(color)); };
+  set(QPalette::Window, colors.background);
+  set(QPalette::WindowText, colors.text_primary);
+  set(QPalette::Base, colors.surface);
+  set(QPalette::AlternateBase, colors.fill);
+  set(QPalette::Text, colors.text_primary);
+  set(QPalette::PlaceholderText, colors.text_tertiary);
+  set(QPalette::Button, colors.surface);
+  set(QPalette::ButtonText, colors.text_primary);
+  set(QPalette::Highlight, colors.brand);
+  set(QPalette::HighlightedText, 0xFFFFFFFF);
+  set(QPalette::Link, colors.brand);
+  set(QPalette::ToolTipBase, colors.ink);
+  set(QPalette::ToolTipText, 0xFFFFFFFF);
+  set(QPalette::Mid, colors.border);
+  return p;
+}
+
+QFont ZelviTheme::font(const Scale& scale) const { return text.body_medium.font(scale); }
+
+void install_theme(QWidget& window, const ZelviTheme& theme, const Scale& scale) {
+  mark_brightness(window, theme.brightness);
+  window.setPalette(theme.palette());
+  window.setFont(theme.font(scale));
+}
+
+}  // namespace design_system

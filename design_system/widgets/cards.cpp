@@ -1,0 +1,457 @@
+#include "design_system/widgets/cards.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "design_system/text/balanced_text.hpp"
+#include "design_system/tokens/color_math.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/painting.hpp"
+
+namespace design_system {
+
+ToneColors hint_colors(HintTone tone, const ZelviColorScheme& c) noexcept {
+  switch (tone) {
+    case HintTone::neutral: return {c.fill, c.text_secondary, c.border};
+    case HintTone::info: return {c.brand_soft, c.brand, std::nullopt};
+    case HintTone::warning: return {c.warning_soft, c.warning, std::nullopt};
+    case HintTone::danger: return {c.danger_soft, c.danger, std::nullopt};
+    case HintTone::success: return {c.success_soft, c.success, std::nullopt};
+  }
+  return {c.fill, c.text_secondary, c.border};
+}
+
+ToneColors badge_colors(ZelviBadgeTone tone, const ZelviColorScheme& c) noexcept {
+  switch (tone) {
+    case ZelviBadgeTone::neutral: return {c.fill, c.text_secondary, std::nullopt};
+    case ZelviBadgeTone::primary: return {c.brand_soft, c.brand, std::nullopt};
+    case ZelviBadgeTone::success: return {c.success_soft, c.success, std::nullopt};
+    case ZelviBadgeTone::warning: return {c.warning_soft, c.warning, std::nullopt};
+    case ZelviBadgeTone::danger: return {c.danger_soft, c.danger, std::nullopt};
+  }
+  return {c.fill, c.text_secondary, std::nullopt};
+}
+
+Argb stat_value_color(const QString& value, StatTone tone, const ZelviColorScheme& c) noexcept {
+  if (value == QStringLiteral("0")) return c.text_secondary;
+  switch (tone) {
+    case StatTone::primary: return c.brand;
+    case StatTone::warning: return c.warning;
+    case StatTone::danger: return c.danger;
+    case StatTone::neutral:
+    case StatTone::unused: return c.text_primary;
+  }
+  return c.text_primary;
+}
+
+Argb sync_dot_color(SyncState state, const ZelviColorScheme& c) noexcept {
+  switch (state) {
+    case SyncState::synced: return c.success;
+    case SyncState::syncing: return c.brand;
+    case SyncState::offline: return c.text_secondary;
+    case SyncState::error: return c.danger;
+    case SyncState::attention: return c.warning;
+    case SyncState::local_only: return c.text_tertiary;
+  }
+  return c.text_tertiary;
+}
+
+std::vector<double> skeleton_line_widths(int count) {
+  static constexpr double widths[] = {0, 0, 220, 180, 120};
+  std::vector<double> out;
+  for (int i = 0; i < count; ++i) out.push_back(i < 5 ? widths[i] : 200);
+  return out;
+}
+
+QString compact_hint_text(const std::optional<QString>& title, const QString& body) {
+  QString text = title.value_or(QString());
+  if (title && !body.isEmpty()) text += QString::fromUtf8(" \u00B7 ");
+  return text + body;
+}
+
+ZelviCard::ZelviCard(const Scale& scale, bool compact, double radius, QWidget* parent)
+    : QWidget(parent), scale_(scale), radius_(radius) {
+  auto* layout = new QVBoxLayout(this);
+  const double spacing = compact ? 14 : 18;
+  layout->setContentsMargins(scale_.margins(spacing, spacing, spacing, spacing));
+}
+
+void ZelviCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  fill_rounded(painter, rect(), scale_.exact(radius_), zelvi(this).surface);
+}
+
+StatCard::StatCard(StatCardOptions options, const Scale& scale, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), scale_(scale) {
+  setAttribute(Qt::WA_Hover, static_cast<bool>(options_.on_tap));
+  if (options_.on_tap) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(options_.label + ' ' + options_.value);
+  }
+}
+
+Argb StatCard::background() const noexcept {
+  const ZelviColorScheme& c = zelvi(this);
+  if (!options_.on_tap) return c.surface;
+  return pressed_ ? c.fill : hovered_ ? c.hover : c.surface;
+}
+
+QSize StatCard::sizeHint() const {
+  double height = 16 + 12 * 1.4 + 8 + 28 + 16;
+  if (options_.caption) height += 8 + 11 * 1.4;
+  return scale_.size(160, height);
+}
+
+void StatCard::enterEvent(QEnterEvent*) {
+  hovered_ = static_cast<bool>(options_.on_tap);
+  update();
+}
+
+void StatCard::leaveEvent(QEvent*) {
+  hovered_ = pressed_ = false;
+  update();
+}
+
+void StatCard::mousePressEvent(QMouseEvent*) {
+  pressed_ = static_cast<bool>(options_.on_tap);
+  update();
+}
+
+void StatCard::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressed_ && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  update();
+  if (tap) options_.on_tap();
+}
+
+void StatCard::paintEvent(QPaintEvent*) {
+  const ZelviColorScheme& c = zelvi(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  fill_rounded(painter, rect(), scale_.exact(12), background());
+  const Argb value_color = stat_value_color(options_.value, options_.tone, c);
+  const double pad = scale_.exact(16);
+  const double inner = width() - 2 * pad;
+  double y = pad;
+  const TextStyle label{12, 500, std::nullopt, 1.4, c.text_secondary};
+  const double label_line = scale_.exact(label.line_pixels());
+  painter.setFont(label.font(scale_));
+  painter.setPen(to_qcolor(label.color));
+  painter.drawText(QRectF(pad, y, inner, label_line), Qt::AlignLeft | Qt::AlignVCenter, options_.label);
+  if (options_.icon) {
+    const double side = scale_.exact(14);
+    paint_icon(painter, *options_.icon, QRectF(width() - pad - side, y + (label_line - side) / 2, side, side),
+               to_qcolor(value_color));
+  }
+  y += label_line + scale_.exact(8);
+  const QFont value_font = TextStyle{28, 600, -0.8, 1.0, value_color}.font(scale_);
+  painter.setFont(value_font);
+  painter.setPen(to_qcolor(value_color));
+  painter.drawText(QRectF(pad, y, inner, scale_.exact(28)), Qt::AlignLeft | Qt::AlignVCenter, options_.value);
+  y += scale_.exact(28);
+  if (options_.caption) {
+    y += scale_.exact(8);
+    const TextStyle caption{11, 400, std::nullopt, 1.4, options_.caption_color.value_or(c.text_secondary)};
+    painter.setFont(caption.font(scale_));
+    painter.setPen(to_qcolor(caption.color));
+    painter.drawText(QRectF(pad, y, inner, scale_.exact(caption.line_pixels())), Qt::AlignLeft | Qt::AlignVCenter,
+                     *options_.caption);
+  }
+}
+
+namespace {
+
+// Height of `text` wrapped at `width`.
+double wrapped_height(const QString& text, const QFont& font, double width, double line_height) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return lines * line_height;
+}
+
+}  // namespace
+
+HintCard::HintCard(HintCardOptions options, const Scale& scale, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), scale_(scale) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+double HintCard::text_left() const { return options_.compact ? scale_.exact(12 + 14 + 8) : scale_.exact(12 + 16 + 10); }
+
+int HintCard::heightForWidth(int width) const {
+  const double room = std::max(1.0, width - text_left() - scale_.exact(12));
+  const double vertical = options_.compact ? 16 : 24;
+  double height = scale_.exact(vertical);
+  if (options_.compact) {
+    const TextStyle style{12, 400, std::nullopt, 1.5, 0};
+    height += wrapped_height(compact_hint_text(options_.title, options_.body), style.font(scale_), room,
+                             scale_.exact(style.line_pixels()));
+  } else {
+    if (options_.title) height += scale_.exact(13 * 1.35 + 2);
+    if (!options_.body.isEmpty()) {
+      const TextStyle body{12, 400, std::nullopt, 1.5, 0};
+      height += wrapped_height(options_.body, body.font(scale_), room, scale_.exact(body.line_pixels()));
+    }
+  }
+  return static_cast<int>(std::ceil(height));
+}
+
+QSize HintCard::sizeHint() const { return {scale_.px(320), heightForWidth(scale_.px(320))}; }
+
+void HintCard::paintEvent(QPaintEvent*) {
+  const ZelviColorScheme& c = zelvi(this);
+  const ToneColors tone = hint_colors(options_.tone, c);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  fill_rounded(painter, rect(), scale_.exact(10), tone.background);
+  if (tone.border) outline_rounded(painter, rect(), scale_.exact(10), *tone.border, scale_.exact(1));
+  const double top = scale_.exact(options_.compact ? 8 : 12);
+  const double icon = scale_.exact(options_.compact ? 14 : 16);
+  paint_icon(painter, options_.icon, QRectF(scale_.exact(12), top + scale_.exact(options_.compact ? 2 : 1), icon, icon),
+             to_qcolor(tone.foreground));
+  const double left = text_left();
+  const double room = width() - left - scale_.exact(12);
+  if (options_.compact) {
+    const TextStyle style{12, 400, std::nullopt, 1.5, c.text_secondary};
+    QTextLayout layout(compact_hint_text(options_.title, options_.body), style.font(scale_));
+    QList<QTextLayout::FormatRange> formats;
+    if (options_.title) {
+      QTextCharFormat title;
+      title.setForeground(to_qcolor(c.text_primary));
+      title.setFontWeight(600);
+      formats.push_back({0, static_cast<int>(options_.title->size()), title});
+      if (!options_.body.isEmpty()) {
+        QTextCharFormat dot;
+        dot.setForeground(to_qcolor(c.text_tertiary));
+        formats.push_back({static_cast<int>(options_.title->size()), 3, dot});
+      }
+    }
+    QTextCharFormat body;
+    body.setForeground(to_qcolor(c.text_secondary));
+    const int body_start = static_cast<int>(layout.text().size() - options_.body.size());
+    formats.push_back({body_start, static_cast<int>(options_.body.size()), body});
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(room);
+      line.setPosition(QPointF(0, y));
+      y += scale_.exact(style.line_pixels());
+    }
+    layout.endLayout();
+    layout.draw(&painter, QPointF(left, top));
+    return;
+  }
+  double y = top;
+  if (options_.title) {
+    const TextStyle title{13, 600, -0.1, 1.35, c.text_primary};
+    painter.setFont(title.font(scale_));
+    painter.setPen(to_qcolor(title.color));
+    painter.drawText(QRectF(left, y, room, scale_.exact(title.line_pixels())), Qt::AlignLeft | Qt::AlignVCenter,
+                     *options_.title);
+    y += scale_.exact(title.line_pixels() + 2);
+  }
+  if (!options_.body.isEmpty()) {
+    const TextStyle body{12, 400, std::nullopt, 1.5, c.text_secondary};
+    painter.setFont(body.font(scale_));
+    painter.setPen(to_qcolor(body.color));
+    painter.drawText(QRectF(left, y, room, height() - y), Qt::TextWordWrap, options_.body);
+  }
+}
+
+ZelviBadge::ZelviBadge(ZelviBadgeOptions options, const Scale& scale, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), scale_(scale) {
+  setMouseTracking(static_cast<bool>(options_.on_close));
+  setFixedSize(sizeHint());
+}
+
+QSize ZelviBadge::sizeHint() const {
+  const QFont font = TextStyle{font_size(), 600, 0.1, std::nullopt, 0}.font(scale_);
+  double width = scale_.exact(8) + QFontMetricsF(font).horizontalAdvance(options_.label);
+  if (options_.icon) width += scale_.exact(font_size() + 1 + 4);
+  width += options_.on_close ? scale_.exact(4 + 14 + 2) : scale_.exact(8);
+  const double height = std::max(scale_.exact(options_.small ? 16 : 20), QFontMetricsF(font).height());
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+QRectF ZelviBadge::close_chip() const {
+  if (!options_.on_close) return {};
+  const double side = scale_.exact(14);
+  return {width() - scale_.exact(2) - side, (height() - side) / 2, side, side};
+}
+
+void ZelviBadge::mouseMoveEvent(QMouseEvent* event) {
+  chip_hovered_ = close_chip().contains(event->position());
+  setCursor(chip_hovered_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+void ZelviBadge::leaveEvent(QEvent*) {
+  chip_hovered_ = false;
+  update();
+}
+
+void ZelviBadge::mouseReleaseEvent(QMouseEvent* event) {
+  if (close_chip().contains(event->position())) options_.on_close();
+}
+
+void ZelviBadge::paintEvent(QPaintEvent*) {
+  const ToneColors tone = badge_colors(options_.tone, zelvi(this));
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  fill_rounded(painter, rect(), height() / 2.0, tone.background);
+  double x = scale_.exact(8);
+  if (options_.icon) {
+    const double side = scale_.exact(font_size() + 1);
+    paint_icon(painter, *options_.icon, QRectF(x, (height() - side) / 2, side, side), to_qcolor(tone.foreground));
+    x += side + scale_.exact(4);
+  }
+  painter.setFont(TextStyle{font_size(), 600, 0.1, std::nullopt, 0}.font(scale_));
+  painter.setPen(to_qcolor(tone.foreground));
+  painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, options_.label);
+  const QRectF chip = close_chip();
+  if (chip.isEmpty()) return;
+  if (chip_hovered_) fill_rounded(painter, chip, chip.width() / 2, with_opacity(tone.foreground, 0.18));
+  const double glyph = scale_.exact(8);
+  paint_icon(painter, ZelviIcons::close,
+             QRectF(chip.center().x() - glyph / 2, chip.center().y() - glyph / 2, glyph, glyph),
+             to_qcolor(tone.foreground));
+}
+
+SyncStatusBadge::SyncStatusBadge(SyncState state, QString label, std::optional<QString> detail, const Scale& scale,
+                                 QWidget* parent)
+    : QWidget(parent), state_(state), label_(std::move(label)), detail_(std::move(detail)), scale_(scale) {
+  setFixedHeight(scale_.px(18));
+}
+
+bool SyncStatusBadge::shows_detail() const noexcept { return detail_ && state_ != SyncState::local_only; }
+
+QSize SyncStatusBadge::sizeHint() const {
+  const QFontMetricsF label(TextStyle{11, 500, std::nullopt, std::nullopt, 0}.font(scale_));
+  double width = scale_.exact(6 + 6) + label.horizontalAdvance(label_);
+  if (shows_detail()) width += scale_.exact(4) + label.horizontalAdvance(QString::fromUtf8("\u00B7 ") + *detail_);
+  return {static_cast<int>(std::ceil(width)), scale_.px(18)};
+}
+
+void SyncStatusBadge::paintEvent(QPaintEvent*) {
+  const ZelviColorScheme& c = zelvi(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double dot = scale_.exact(6);
+  const QRectF dot_box(0, (height() - dot) / 2, dot, dot);
+  const Argb color = sync_dot_color(state_, c);
+  paint_shadow(painter, dot_box, dot / 2, Shadow{with_opacity(color, 0.3), 0, 4, 0.5}, scale_.factor());
+  fill_rounded(painter, dot_box, dot / 2, color);
+  const double left = dot + scale_.exact(6);
+  const double room = width() - left;
+  const QFont label_font = TextStyle{11, 500, std::nullopt, std::nullopt, 0}.font(scale_);
+  const QString detail = shows_detail() ? QString::fromUtf8("\u00B7 ") + *detail_ : QString();
+  const double label_room = shows_detail() ? room * 2 / 3 : room;
+  painter.setFont(label_font);
+  painter.setPen(to_qcolor(c.text_secondary));
+  const QString label = QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, label_room);
+  painter.drawText(QRectF(left, 0, label_room, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+  if (!shows_detail()) return;
+  const double detail_left = left + QFontMetricsF(label_font).horizontalAdvance(label) + scale_.exact(4);
+  const QFont detail_font = TextStyle{11, 400, std::nullopt, std::nullopt, 0}.font(scale_);
+  painter.setFont(detail_font);
+  painter.setPen(to_qcolor(c.text_tertiary));
+  painter.drawText(QRectF(detail_left, 0, width() - detail_left, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(detail_font).elidedText(detail, Qt::ElideRight, width() - detail_left));
+}
+
+namespace {
+
+class EmptyDisc : public QWidget {
+ public:
+  EmptyDisc(ZelviIcons icon, const Scale& scale, QWidget* parent) : QWidget(parent), icon_(icon), scale_(scale) {
+    setFixedSize(scale_.size(56, 56));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ZelviColorScheme& c = zelvi(this);
+    QPainter painter(this);
+    fill_rounded(painter, rect(), width() / 2.0, c.fill);
+    const double side = scale_.exact(26);
+    paint_icon(painter, icon_, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+               to_qcolor(c.text_secondary));
+  }
+
+ private:
+  ZelviIcons icon_;
+  Scale scale_;
+};
+
+}  // namespace
+
+ZelviEmptyState::ZelviEmptyState(ZelviIcons icon, QString title, std::optional<QString> message, QWidget* action,
+                                 const Scale& scale, QWidget* parent)
+    : QWidget(parent) {
+  const ZelviColorScheme& c = zelvi(parent);
+  auto* outer = new QVBoxLayout(this);
+  outer->addStretch();
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(scale.margins(32, 0, 32, 0));
+  column->setSpacing(0);
+  column->addWidget(new EmptyDisc(icon, scale, this), 0, Qt::AlignHCenter);
+  column->addSpacing(scale.px(16));
+  auto* heading = new ZelviBalancedText(std::move(title), ZelviText::card_title(c), BalancedAlign::center, scale, this);
+  heading->setObjectName("empty_title");
+  heading->setMaximumWidth(scale.px(320 - 64));
+  column->addWidget(heading, 0, Qt::AlignHCenter);
+  if (message) {
+    column->addSpacing(scale.px(4));
+    auto* body = new ZelviBalancedText(std::move(*message), {13, 400, std::nullopt, 1.5, c.text_secondary},
+                                       BalancedAlign::center, scale, this);
+    body->setObjectName("empty_message");
+    body->setMaximumWidth(scale.px(320 - 64));
+    column->addWidget(body, 0, Qt::AlignHCenter);
+  }
+  if (action != nullptr) {
+    column->addSpacing(scale.px(16));
+    column->addWidget(action, 0, Qt::AlignHCenter);
+  }
+  outer->addLayout(column);
+  outer->addStretch();
+}
+
+ZelviSkeletonLines::ZelviSkeletonLines(int count, const Scale& scale, QWidget* parent)
+    : QWidget(parent), count_(count), scale_(scale) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(sizeHint().height());
+}
+
+QSize ZelviSkeletonLines::sizeHint() const { return scale_.size(260, count_ > 0 ? count_ * 12 + (count_ - 1) * 8 : 0); }
+
+void ZelviSkeletonLines::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  double y = 0;
+  for (double w : skeleton_line_widths(count_)) {
+    const double width = w == 0 ? this->width() : std::min<double>(scale_.exact(w), this->width());
+    fill_rounded(painter, QRectF(0, y, width, scale_.exact(12)), scale_.exact(6), zelvi(this).fill);
+    y += scale_.exact(12 + 8);
+  }
+}
+
+}  // namespace design_system

@@ -1,0 +1,111 @@
+#include "design_system/widgets/secure_field_rules.hpp"
+
+#include <algorithm>
+
+namespace design_system {
+
+namespace {
+
+const QChar bullet(0x2022);
+
+QString bullets(int count) { return QString(count, bullet); }
+
+}  // namespace
+
+SecureFieldMask effective_mask(SecureFieldMask mask, bool secret) noexcept {
+  return mask == SecureFieldMask::none && secret ? SecureFieldMask::full : mask;
+}
+
+QString apply_mask(const QString& value, SecureFieldMask mask) {
+  if (value.isEmpty()) return value;
+  const qsizetype length = value.size();
+  switch (mask) {
+    case SecureFieldMask::none: return value;
+    case SecureFieldMask::full: return bullets(12);
+    case SecureFieldMask::last_four: return length > 4 ? bullets(4) + ' ' + value.right(4) : bullets(4);
+    case SecureFieldMask::first_and_last: return length < 9 ? bullets(8) : value.left(4) + bullets(4) + value.right(4);
+  }
+  return bullets(12);
+}
+
+void RevealState::set_masked(bool masked) noexcept {
+  if (masked == masked_) return;
+  masked_ = masked;
+  shown_ = !masked;
+}
+
+void RevealState::scope_changed(std::optional<bool> revealed) noexcept {
+  if (revealed && revealed != last_scope_ && masked_) {
+    // A field first inserted under a scope that is off keeps its own state.
+    if (last_scope_) {
+      shown_ = *revealed;
+    } else if (*revealed) {
+      shown_ = true;
+    }
+  }
+  last_scope_ = revealed;
+}
+
+QString group_for_reading(const QString& value) {
+  if (value.size() < 6) return value;
+  QString grouped;
+  grouped.reserve(value.size() + value.size() / 5);
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (i > 0 && i % 5 == 0) grouped += ' ';
+    grouped += value[i];
+  }
+  return grouped;
+}
+
+bool is_long_value(const QString& value) noexcept { return value.count('\n') >= 6 || value.size() > 240; }
+
+bool colour_coded(const QString& value, bool masked, bool shown, bool monospace) noexcept {
+  return masked && shown && monospace && value.size() <= 64 && !value.contains('\n');
+}
+
+PasswordCharClass password_char_class(const QString& grapheme) noexcept {
+  if (grapheme.isEmpty()) return PasswordCharClass::other;
+  const char16_t unit = grapheme[0].unicode();
+  if (unit >= '0' && unit <= '9') return PasswordCharClass::digit;
+  if ((unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z')) return PasswordCharClass::letter;
+  return PasswordCharClass::other;
+}
+
+Argb password_char_color(const QString& grapheme, const ZelviColorScheme& colors) noexcept {
+  switch (password_char_class(grapheme)) {
+    case PasswordCharClass::digit: return colors.brand;
+    case PasswordCharClass::letter: return colors.text_primary;
+    case PasswordCharClass::other: return colors.danger;
+  }
+  return colors.danger;
+}
+
+int strength_level(int score) noexcept { return std::clamp(score, 0, 4); }
+
+Argb strength_color(int score, const ZelviColorScheme& colors) noexcept {
+  const int level = strength_level(score);
+  return level == 0 ? colors.danger : level <= 2 ? colors.warning : colors.success;
+}
+
+QString SecureFieldStrings::copy_text() const { return copy.value_or(QString::fromUtf8("复制")); }
+QString SecureFieldStrings::show_text() const { return show.value_or(QString::fromUtf8("显示")); }
+QString SecureFieldStrings::hide_text() const { return hide.value_or(QString::fromUtf8("隐藏")); }
+QString SecureFieldStrings::large_type_text() const { return large_type.value_or(QString::fromUtf8("放大显示")); }
+QString SecureFieldStrings::history_text() const { return history.value_or(QString::fromUtf8("查看密码历史记录")); }
+QString SecureFieldStrings::large_type_hint_text() const {
+  return large_type_hint.value_or(
+      QString::fromUtf8("点击右上角复制图标可复制密码(已去掉分组空格)。按 Esc 或点击外部关闭。"));
+}
+QString SecureFieldStrings::show_more_text() const { return show_more.value_or(QString::fromUtf8("展开")); }
+QString SecureFieldStrings::show_less_text() const { return show_less.value_or(QString::fromUtf8("收起")); }
+
+std::vector<SecureMenuEntry> secure_menu_entries(bool masked, bool shown, bool has_history,
+                                                 const SecureFieldStrings& strings) {
+  std::vector<SecureMenuEntry> entries;
+  if (masked) entries.push_back({"show", shown ? strings.hide_text() : strings.show_text()});
+  entries.push_back({"large", strings.large_type_text()});
+  if (has_history) entries.push_back({"history", strings.history_text()});
+  return entries;
+}
+
+}  // namespace design_system

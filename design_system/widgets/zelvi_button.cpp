@@ -1,0 +1,230 @@
+#include "design_system/widgets/zelvi_button.hpp"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "design_system/tokens/color_math.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/painting.hpp"
+
+namespace design_system {
+
+namespace {
+
+constexpr double button_radius = 8;
+constexpr int ring_margin = 2;
+
+TextStyle label_style(const ButtonMetrics& metrics) { return {metrics.font_size, 600, -0.1, std::nullopt, 0}; }
+
+void paint_spinner(QPainter& painter, const QRectF& box, const QColor& color, double stroke) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+  const QRectF ring = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  painter.drawArc(ring, 90 * 16, -270 * 16);
+  painter.restore();
+}
+
+// Scales the painter about the box's centre (the press feedback).
+void scale_about_center(QPainter& painter, const QRectF& box, double factor) {
+  painter.translate(box.center());
+  painter.scale(factor, factor);
+  painter.translate(-box.center());
+}
+
+}  // namespace
+
+ZelviButton::ZelviButton(ZelviButtonOptions options, const Scale& scale, QWidget* parent)
+    : QAbstractButton(parent), options_(std::move(options)), scale_(scale) {
+  setAttribute(Qt::WA_Hover);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (is_interactive()) options_.on_pressed();
+  });
+  apply();
+}
+
+void ZelviButton::set_options(ZelviButtonOptions options) {
+  options_ = std::move(options);
+  apply();
+}
+
+void ZelviButton::set_scale(const Scale& scale) {
+  scale_ = scale;
+  apply();
+}
+
+bool ZelviButton::is_interactive() const noexcept {
+  return !options_.loading && !options_.disabled && static_cast<bool>(options_.on_pressed);
+}
+
+PointerState ZelviButton::pointer_state() const noexcept {
+  if (!is_interactive()) return {};
+  return {hovered_, isDown(), hasFocus()};
+}
+
+ButtonLook ZelviButton::look() const noexcept {
+  return button_look(zelvi(this), options_.variant, options_.destructive, is_interactive(), pointer_state());
+}
+
+void ZelviButton::apply() {
+  const bool interactive = is_interactive();
+  setEnabled(interactive);
+  setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setText(options_.label);
+  setAccessibleName(options_.label);
+  if (!interactive) hovered_ = false;
+  const ButtonMetrics metrics = button_metrics(options_.size);
+  setFont(label_style(metrics).font(scale_));
+  setSizePolicy(options_.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  updateGeometry();
+  update();
+}
+
+double ZelviButton::content_width() const {
+  const ButtonMetrics metrics = button_metrics(options_.size);
+  double width = QFontMetricsF(font()).horizontalAdvance(options_.label);
+  const double icon = scale_.exact(metrics.icon_size() + metrics.gap);
+  if (options_.icon) width += icon;
+  if (options_.trailing_icon) width += icon;
+  return width;
+}
+
+QSize ZelviButton::sizeHint() const {
+  const ButtonMetrics metrics = button_metrics(options_.size);
+  // Two pixels on each side hold the focus ring and the shadow.
+  return {static_cast<int>(std::ceil(content_width() + scale_.exact(2 * metrics.padding))) + 2 * ring_margin,
+          scale_.px(metrics.height) + 2 * ring_margin};
+}
+
+QSize ZelviButton::minimumSizeHint() const {
+  const ButtonMetrics metrics = button_metrics(options_.size);
+  return {scale_.px(2 * metrics.padding) + 2 * ring_margin, scale_.px(metrics.height) + 2 * ring_margin};
+}
+
+void ZelviButton::enterEvent(QEnterEvent* event) {
+  hovered_ = is_interactive();
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void ZelviButton::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void ZelviButton::paintEvent(QPaintEvent*) {
+  const ButtonMetrics metrics = button_metrics(options_.size);
+  const ButtonLook style = look();
+  const double radius = scale_.exact(button_radius);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(style.opacity);
+  const QRectF box = QRectF(rect()).adjusted(ring_margin, ring_margin, -ring_margin, -ring_margin);
+  scale_about_center(painter, box, style.scale);
+  if (style.focus_ring) paint_shadow(painter, box, radius, *style.focus_ring, scale_.factor());
+  if (style.drop_shadow) paint_shadow(painter, box, radius, *style.drop_shadow, scale_.factor());
+  if (style.gradient) {
+    QLinearGradient fill(box.topLeft(), box.bottomRight());
+    fill.setColorAt(0, to_qcolor(style.gradient->from));
+    fill.setColorAt(1, to_qcolor(style.gradient->to));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, radius, radius);
+    QLinearGradient gloss(box.topLeft(), box.bottomLeft());
+    gloss.setColorAt(0, to_qcolor(primary_gloss_top));
+    gloss.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.setBrush(gloss);
+    painter.drawRoundedRect(box, radius, radius);
+  } else {
+    fill_rounded(painter, box, radius, style.background);
+  }
+  if (style.border) outline_rounded(painter, box, radius, *style.border, scale_.exact(1));
+
+  const QColor foreground = to_qcolor(style.foreground);
+  const double icon = scale_.exact(metrics.icon_size());
+  const double gap = scale_.exact(metrics.gap);
+  const double available = box.width() - scale_.exact(2 * metrics.padding);
+  const double width = std::min(content_width(), available);
+  double x = box.center().x() - width / 2;
+  const double middle = box.center().y();
+  if (options_.loading) {
+    const QRectF spinner(box.center().x() - icon / 2, middle - icon / 2, icon, icon);
+    paint_spinner(painter, spinner, foreground, scale_.exact(2));
+    return;  // the content stays in place but is not drawn
+  }
+  if (options_.icon) {
+    paint_icon(painter, *options_.icon, QRectF(x, middle - icon / 2, icon, icon), foreground);
+    x += icon + gap;
+  }
+  double label_width = width - (options_.icon ? icon + gap : 0) - (options_.trailing_icon ? icon + gap : 0);
+  const QString shown = QFontMetricsF(font()).elidedText(options_.label, Qt::ElideRight, std::max(0.0, label_width));
+  painter.setPen(foreground);
+  painter.drawText(QRectF(x, box.top(), label_width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  x += label_width;
+  if (options_.trailing_icon) {
+    paint_icon(painter, *options_.trailing_icon, QRectF(x + gap, middle - icon / 2, icon, icon), foreground);
+  }
+}
+
+ZelviIconButton::ZelviIconButton(ZelviIconButtonOptions options, const Scale& scale, QWidget* parent)
+    : QAbstractButton(parent), options_(std::move(options)), scale_(scale) {
+  setAttribute(Qt::WA_Hover);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (options_.on_pressed) options_.on_pressed();
+  });
+  apply();
+}
+
+void ZelviIconButton::set_options(ZelviIconButtonOptions options) {
+  options_ = std::move(options);
+  apply();
+}
+
+void ZelviIconButton::apply() {
+  const bool interactive = static_cast<bool>(options_.on_pressed);
+  setEnabled(interactive);
+  setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setToolTip(options_.tooltip);
+  setAccessibleName(options_.tooltip);
+  setFixedSize(scale_.size(options_.size, options_.size));
+  if (!interactive) hovered_ = false;
+  update();
+}
+
+IconButtonLook ZelviIconButton::look() const noexcept {
+  const bool interactive = static_cast<bool>(options_.on_pressed);
+  return icon_button_look(zelvi(this), options_.active, options_.destructive, interactive, {hovered_, isDown(), false});
+}
+
+QSize ZelviIconButton::sizeHint() const { return scale_.size(options_.size, options_.size); }
+
+void ZelviIconButton::enterEvent(QEnterEvent* event) {
+  hovered_ = static_cast<bool>(options_.on_pressed);
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void ZelviIconButton::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void ZelviIconButton::paintEvent(QPaintEvent*) {
+  const IconButtonLook style = look();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(rect());
+  scale_about_center(painter, box, style.scale);
+  fill_rounded(painter, box, scale_.exact(6), style.background);
+  const double glyph = box.width() * 0.58;
+  painter.setOpacity(style.glyph_opacity);
+  paint_icon(painter, options_.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
+             to_qcolor(style.glyph));
+}
+
+}  // namespace design_system
