@@ -22,11 +22,11 @@ int nominal_days(ReminderAnchorUnit unit) noexcept;
 
 struct ReminderAnchor {
   ReminderAnchorUnit unit = ReminderAnchorUnit::Month;
-  std::optional<int> weekday;   // 1 = Monday .. 7 = Sunday
-  std::optional<int> month{};   // start month, within the unit's span
-  std::optional<int> day{};     // 1 .. 31
-  std::vector<int> weekdays{};  // several picked weekdays
-  std::vector<int> days{};      // several picked days of the month
+  std::optional<int> weekday{};  // 1 = Monday .. 7 = Sunday
+  std::optional<int> month{};    // start month, within the unit's span
+  std::optional<int> day{};      // 1 .. 31
+  std::vector<int> weekdays{};   // several picked weekdays
+  std::vector<int> days{};       // several picked days of the month
   int utc_offset_min = 0;
   std::optional<TimeMs> next_at{};
 

@@ -72,4 +72,6 @@ int days_in_month(int year, int month) noexcept {
   return lengths[(month - 1) % 12];
 }
 
+void reload_zone() { icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone()); }
+
 }  // namespace app_core::models::local_calendar

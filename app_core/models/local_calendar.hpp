@@ -22,4 +22,7 @@ std::int64_t day_of(std::int64_t unix_ms);
 int weekday_of(Date date);
 int days_in_month(int year, int month) noexcept;
 
+// Reads the host's zone (TZ) again, after it changed while running.
+void reload_zone();
+
 }  // namespace app_core::models::local_calendar

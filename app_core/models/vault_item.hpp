@@ -167,6 +167,11 @@ using VaultItemPtr = std::shared_ptr<const VaultItem>;
 // its address identifies one state of the list.
 using ItemList = std::shared_ptr<const std::vector<VaultItemPtr>>;
 
+// A time given as absent (deleted_at: restore from the trash).
+inline std::optional<std::optional<TimeMs>> cleared_time() {
+  return std::optional<std::optional<TimeMs>>(std::in_place, std::nullopt);
+}
+
 // Arguments of VaultItem::copy_with; a member left empty keeps the value.
 struct ItemChanges {
   OptionalText title{};

@@ -281,9 +281,7 @@ void VaultService::delete_item(const std::string& id) {
 }
 
 void VaultService::restore(const std::string& id) {
-  change_item(id, [](const VaultItem& item) {
-    return item.copy_with({.deleted_at = std::optional<std::optional<models::TimeMs>>(std::nullopt)});
-  });
+  change_item(id, [](const VaultItem& item) { return item.copy_with({.deleted_at = models::cleared_time()}); });
 }
 
 void VaultService::permanently_delete(const std::string& id) {
