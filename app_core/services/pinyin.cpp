@@ -117,6 +117,8 @@ const std::string& PinyinHay::of_text(std::string_view title, std::string_view s
     scratch_ = std::move(hay);
     return scratch_;
   }
+  // Edits leave old titles behind; past the cap the cache starts afresh.
+  if (hays_.size() >= max_cached) hays_.clear();
   return hays_.emplace(std::move(text), std::move(hay)).first->second;
 }
 

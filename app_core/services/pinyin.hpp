@@ -53,6 +53,10 @@ class PinyinHay {
 
   std::size_t cached_count() const noexcept { return hays_.size(); }
 
+  // Far above any vault's item count; a hay handed out stays valid until
+  // the next call.
+  static constexpr std::size_t max_cached = 200'000;
+
  private:
   bool cached_;
   PinyinConverter converter_;
