@@ -3,7 +3,7 @@
 // 10,000 and 50,000 synthetic items of which 30 % have Chinese titles.
 // Once with the pinyin cache and the per-list search text (what the app
 // runs), once converting every title afresh, beside `grep -F -i -c` over the
-// same haystack lines (a process start included). One figure a line.
+// same haystack lines (listed fields and pinyin; a process start included). One figure a line.
 #include <unistd.h>
 
 #include <chrono>
@@ -67,7 +67,7 @@ std::vector<app_core::models::VaultItemPtr> synthetic_items(std::size_t count) {
 // One keystroke in the app: the filter pass and the ranking of what it kept.
 std::size_t keystroke_cached(app_core::services::VaultService& service, const std::string& query) {
   const auto listed = service.list(VaultFilter{.query = query});
-  return app_core::services::rank_by_search_match(listed, query, service.pinyin())->size();
+  return service.rank_by_search_match(listed, query)->size();
 }
 
 std::size_t keystroke_uncached(const app_core::models::ItemList& items, const std::string& query) {
@@ -100,7 +100,8 @@ void run(std::size_t count, const std::vector<std::string>& queries) {
   const auto haystack = std::filesystem::temp_directory_path() / ("orbalen-search-" + std::to_string(::getpid()));
   {
     std::ofstream out(haystack);
-    for (const auto& item : *all) out << app_core::services::listed_hay(*item) << '\n';
+    PinyinHay pinyin;
+    for (const auto& item : *all) out << app_core::services::listed_hay(*item) << ' ' << pinyin.of(*item) << '\n';
   }
 
   const auto build_start = Clock::now();
@@ -133,7 +134,7 @@ void run(std::size_t count, const std::vector<std::string>& queries) {
 }  // namespace
 
 int main() {
-  const std::vector<std::string> queries = {"github", "yinhang"};
+  const std::vector<std::string> queries = {"github", "weixin"};
   for (std::size_t count : {10'000u, 50'000u}) run(count, queries);
   return 0;
 }

@@ -31,6 +31,36 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view q) {
 
 }  // namespace
 
+SearchFields search_fields_of(const models::VaultItem& item, PinyinHay& pinyin) {
+  SearchFields fields{
+      .title = models::lower_text(item.title),
+      .username = models::lower_text(item.username.value_or("")),
+      .subtitle = models::lower_text(item.subtitle.value_or("")),
+      .host = models::lower_text(item.host.value_or("")),
+      .pinyin = pinyin.of(item),
+  };
+  for (const auto& url : item.urls) fields.sites_and_tags.push_back(models::lower_text(url));
+  for (const auto& tag : item.tags) fields.sites_and_tags.push_back(models::lower_text(tag));
+  return fields;
+}
+
+int search_match_rank_fields(const SearchFields& fields, std::string_view q) {
+  if (q.empty()) return 0;
+  int best = no_match;
+  for (const std::string* field : {&fields.title, &fields.username, &fields.subtitle}) {
+    if (field->empty()) continue;
+    const int rank = field_rank(*field, q);
+    if (rank == 0) return 0;
+    best = std::min(best, rank);
+  }
+  if (best == 1 || best == 2) return best;
+  if (fields.host.find(q) != std::string::npos) return 3;
+  for (const auto& text : fields.sites_and_tags)
+    if (text.find(q) != std::string::npos) return 3;
+  if (fields.pinyin.find(q) != std::string::npos) return 4;
+  return 5;
+}
+
 int search_match_rank_normalized(const models::VaultItem& item, std::string_view q, PinyinHay& pinyin) {
   if (q.empty()) return 0;
   int best = no_match;
@@ -53,7 +83,8 @@ int search_match_rank(const models::VaultItem& item, std::string_view query, Pin
   return search_match_rank_normalized(item, models::lower_text(models::trim_text(query)), pinyin);
 }
 
-models::ItemList rank_by_search_match(const models::ItemList& items, std::string_view query, PinyinHay& pinyin) {
+models::ItemList rank_by_search_match(const models::ItemList& items, std::string_view query, PinyinHay& pinyin,
+                                      const SearchFieldsLookup& lookup) {
   const std::string q = models::lower_text(models::trim_text(query));
   if (q.empty() || items->size() < 2) return items;
   // Keyed by id: an id listed twice takes its last position and rank.
@@ -63,7 +94,10 @@ models::ItemList rank_by_search_match(const models::ItemList& items, std::string
   std::vector<std::pair<int, std::size_t>> keys(items->size());
   for (std::size_t at = 0; at < items->size(); ++at) {
     const std::size_t last = last_at[(*items)[at]->id];
-    keys[at] = {search_match_rank_normalized(*(*items)[last], q, pinyin), last};
+    const auto& item = *(*items)[last];
+    const SearchFields* prepared = lookup ? lookup(item) : nullptr;
+    keys[at] = {prepared ? search_match_rank_fields(*prepared, q) : search_match_rank_normalized(item, q, pinyin),
+                last};
   }
   std::vector<std::size_t> order(items->size());
   for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;

@@ -71,8 +71,13 @@ VaultItemPtr VaultService::get(std::string_view id) const {
 const std::vector<VaultService::SearchText>& VaultService::search_texts() {
   if (search_for_ == items_) return search_texts_;
   search_texts_.clear();
+  search_at_.clear();
   search_texts_.reserve(items_->size());
-  for (const auto& item : *items_) search_texts_.push_back({listed_hay(*item), pinyin_.of(*item)});
+  search_at_.reserve(items_->size());
+  for (const auto& item : *items_) {
+    search_at_.emplace(item.get(), search_texts_.size());
+    search_texts_.push_back({listed_hay(*item), search_fields_of(*item, pinyin_)});
+  }
   search_for_ = items_;
   return search_texts_;
 }
@@ -84,14 +89,22 @@ ItemList VaultService::list(const VaultFilter& filter) {
   for (std::size_t at = 0; at < items_->size(); ++at) {
     const auto& item = *(*items_)[at];
     if (!filter.in_section(item)) continue;
-    if (!q.empty() && texts[at].listed.find(q) == std::string::npos && texts[at].pinyin.find(q) == std::string::npos &&
-        !filter.deep_match_ids.contains(item.id))
+    if (!q.empty() && texts[at].listed.find(q) == std::string::npos &&
+        texts[at].fields.pinyin.find(q) == std::string::npos && !filter.deep_match_ids.contains(item.id))
       continue;
     matched.push_back((*items_)[at]);
   }
   std::stable_sort(matched.begin(), matched.end(),
                    [](const VaultItemPtr& a, const VaultItemPtr& b) { return a->updated_at > b->updated_at; });
   return models::make_item_list(std::move(matched));
+}
+
+ItemList VaultService::rank_by_search_match(const ItemList& items, std::string_view query) {
+  const auto& texts = search_texts();
+  return services::rank_by_search_match(items, query, pinyin_, [&](const VaultItem& item) -> const SearchFields* {
+    const auto found = search_at_.find(&item);
+    return found == search_at_.end() ? nullptr : &texts[found->second].fields;
+  });
 }
 
 int VaultService::count_if(const std::function<bool(const VaultItem&)>& predicate) const {

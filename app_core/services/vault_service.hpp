@@ -12,11 +12,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app_core/async/future.hpp"
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/pinyin.hpp"
+#include "app_core/services/search_rank.hpp"
 #include "app_core/services/vault_filter.hpp"
 #include "base/secret.hpp"
 #include "base/time.hpp"
@@ -74,6 +76,9 @@ class VaultService {
   models::VaultItemPtr get(std::string_view id) const;
   // The matching items, newest change first.
   models::ItemList list(const VaultFilter& filter);
+  // The search ranking of `items` (taken from this service's list), with
+  // the fields prepared once for the current list.
+  models::ItemList rank_by_search_match(const models::ItemList& items, std::string_view query);
   std::map<models::ItemKind, int> kind_counts() const;
   int total() const;
   int favorite_count() const;
@@ -155,8 +160,8 @@ class VaultService {
 
  private:
   struct SearchText {
-    std::string listed;
-    std::string pinyin;
+    std::string listed{};
+    SearchFields fields{};
   };
 
   const std::set<std::string>& reused_ids() const;
@@ -174,6 +179,7 @@ class VaultService {
   mutable std::size_t reused_builds_ = 0;
   models::ItemList search_for_{};
   std::vector<SearchText> search_texts_{};
+  std::unordered_map<const models::VaultItem*, std::size_t> search_at_{};
 
  public:
   // How often the reused-password set was computed (tests check it runs once per list).

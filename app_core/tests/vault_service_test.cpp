@@ -82,6 +82,23 @@ TEST_F(VaultServiceTest, ListFiltersAndPutsTheNewestChangeFirst) {
   EXPECT_EQ(service_.list({.query = "nothing"})->size(), 0u);
 }
 
+TEST_F(VaultServiceTest, RankingWithPreparedFieldsAgreesWithThePlainRanking) {
+  add("a", [](VaultItem& i) { i.title = "Legit"; });
+  add("b", [](VaultItem& i) { i.username = "ann@git.example"; });
+  add("c", [](VaultItem& i) { i.title = "钢it"; });
+  add("d", [](VaultItem& i) { i.urls = {"https://GIT.example"}; });
+  add("e", [](VaultItem& i) { i.title = "Git"; });
+  add("f", [](VaultItem& i) { i.tags = {"Gitops"}; });
+  const auto listed = service_.list({.query = "git"});
+  PinyinHay pinyin;
+  const auto plain = rank_by_search_match(listed, "git", pinyin);
+  const auto prepared = service_.rank_by_search_match(listed, "git");
+  ASSERT_EQ(prepared->size(), plain->size());
+  for (std::size_t i = 0; i < plain->size(); ++i) EXPECT_EQ((*prepared)[i]->id, (*plain)[i]->id) << i;
+  EXPECT_EQ((*prepared)[0]->id, "e");
+  EXPECT_EQ(service_.rank_by_search_match(listed, " ").get(), listed.get());
+}
+
 TEST_F(VaultServiceTest, SecurityPredicatesTable) {
   struct Case {
     const char* what;
