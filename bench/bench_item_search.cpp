@@ -128,6 +128,13 @@ void run(std::size_t count, const std::vector<std::string>& queries) {
           count, prefix.c_str(), shown, cached, uncached, grep, grep_count.c_str());
     }
   }
+  // A change publishes a new list: its search text is built again, with
+  // every pinyin already converted.
+  service.toggle_favorite((*all)[0]->id);
+  const auto rebuilt_start = Clock::now();
+  keystroke_cached(service, "g");
+  std::printf("items=%zu first keystroke \"g\" after one item changed (search text rebuilt): %.2f ms\n", count,
+              ms_since(rebuilt_start));
   std::filesystem::remove(haystack);
 }
 

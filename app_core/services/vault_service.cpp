@@ -70,12 +70,25 @@ VaultItemPtr VaultService::get(std::string_view id) const {
 
 const std::vector<VaultService::SearchText>& VaultService::search_texts() {
   if (search_for_ == items_) return search_texts_;
+  // Unchanged items are the same objects in the new list: their text is
+  // taken over, so a change costs only the changed items' text.
+  std::vector<SearchText> previous = std::move(search_texts_);
+  std::unordered_map<const VaultItem*, std::size_t> previous_at = std::move(search_at_);
   search_texts_.clear();
   search_at_.clear();
   search_texts_.reserve(items_->size());
   search_at_.reserve(items_->size());
   for (const auto& item : *items_) {
-    search_at_.emplace(item.get(), search_texts_.size());
+    const auto [at, fresh] = search_at_.emplace(item.get(), search_texts_.size());
+    if (!fresh) {
+      search_texts_.push_back(search_texts_[at->second]);  // the same object listed twice
+      continue;
+    }
+    if (auto old = previous_at.find(item.get()); old != previous_at.end() && !previous[old->second].listed.empty()) {
+      search_texts_.push_back(std::move(previous[old->second]));
+      previous[old->second].listed.clear();
+      continue;
+    }
     search_texts_.push_back({listed_hay(*item), search_fields_of(*item, pinyin_)});
   }
   search_for_ = items_;

@@ -97,6 +97,14 @@ TEST_F(VaultServiceTest, RankingWithPreparedFieldsAgreesWithThePlainRanking) {
   for (std::size_t i = 0; i < plain->size(); ++i) EXPECT_EQ((*prepared)[i]->id, (*plain)[i]->id) << i;
   EXPECT_EQ((*prepared)[0]->id, "e");
   EXPECT_EQ(service_.rank_by_search_match(listed, " ").get(), listed.get());
+
+  // A new list takes over the unchanged items' search text and makes the changed ones' anew.
+  VaultItem renamed = *service_.get("a");
+  renamed.title = "Mail";
+  ASSERT_TRUE(service_.update(renamed));
+  EXPECT_EQ(service_.list({.query = "git"})->size(), 4u);
+  EXPECT_EQ(service_.list({.query = "mail"})->size(), 1u);
+  EXPECT_EQ(service_.list({.query = "gangit"})->size(), 1u);
 }
 
 TEST_F(VaultServiceTest, SecurityPredicatesTable) {
