@@ -1,0 +1,125 @@
+#include "app_core/services/pinyin.hpp"
+
+#include <optional>
+
+#include <unicode/translit.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include "app_core/models/vault_item.hpp"
+
+namespace app_core::services {
+namespace {
+
+// ü (with or without a tone) becomes "v" before the tone marks go, as
+// pinyin keyboards type it.
+constexpr char16_t pinyin_rules[] =
+    u"::Traditional-Simplified; ::Han-Latin; ::NFD; u \u0308 > v; U \u0308 > V; "
+    u"::[:Nonspacing Mark:] Remove; ::NFC; ::Lower;";
+
+struct Reading {
+  std::string full;
+  std::string initial;
+};
+
+}  // namespace
+
+struct PinyinConverter::Impl {
+  bool cache_readings = true;
+  std::unique_ptr<icu::Transliterator> transliterator;
+  std::unordered_map<UChar32, Reading> readings;
+
+  std::optional<Reading> reading_of(UChar32 c) {
+    if (cache_readings) {
+      if (auto found = readings.find(c); found != readings.end()) return found->second;
+    }
+    icu::UnicodeString text(c);
+    transliterator->transliterate(text);
+    Reading reading;
+    text.trim().toUTF8String(reading.full);
+    if (reading.full.empty()) return std::nullopt;
+    reading.initial = reading.full.substr(0, 1);
+    if (static_cast<unsigned char>(reading.full[0]) >= 0x80) {
+      // No Latin reading: the character stays as it is in both forms.
+      reading.full.clear();
+      icu::UnicodeString(c).toUTF8String(reading.full);
+      reading.initial = reading.full;
+    }
+    if (cache_readings) readings.emplace(c, reading);
+    return reading;
+  }
+};
+
+bool has_cjk_ideograph(std::string_view text) noexcept {
+  std::int32_t at = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (at < length) {
+    UChar32 c = 0;
+    U8_NEXT(text.data(), at, length, c);
+    if (c >= 0x4E00 && c <= 0x9FFF) return true;
+  }
+  return false;
+}
+
+PinyinConverter::PinyinConverter(bool cache_readings) : impl_(std::make_unique<Impl>()) {
+  impl_->cache_readings = cache_readings;
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parse_error;
+  impl_->transliterator.reset(icu::Transliterator::createFromRules("OrbalenPinyin", icu::UnicodeString(pinyin_rules),
+                                                                   UTRANS_FORWARD, parse_error, status));
+  if (U_FAILURE(status)) impl_->transliterator.reset();
+}
+
+PinyinConverter::~PinyinConverter() = default;
+
+bool PinyinConverter::convert(std::string_view text, PinyinForms& out) {
+  if (!impl_->transliterator) return false;
+  out.full.clear();
+  out.initials.clear();
+  std::int32_t at = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (at < length) {
+    const std::int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), at, length, c);
+    if (c < 0) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    if (uscript_getScript(c, &status) == USCRIPT_HAN) {
+      auto reading = impl_->reading_of(c);
+      if (!reading) return false;
+      out.full += reading->full;
+      out.initials += reading->initial;
+      continue;
+    }
+    out.full.append(text.substr(start, at - start));
+    out.initials.append(text.substr(start, at - start));
+  }
+  return true;
+}
+
+const std::string& PinyinHay::of(const models::VaultItem& item) {
+  return of_text(item.title, item.subtitle ? std::string_view(*item.subtitle) : std::string_view());
+}
+
+const std::string& PinyinHay::of_text(std::string_view title, std::string_view subtitle) {
+  static const std::string empty;
+  std::string text;
+  text.reserve(title.size() + subtitle.size() + 1);
+  text.append(title).append(" ").append(subtitle);
+  if (!has_cjk_ideograph(text)) return empty;
+  if (cached_) {
+    if (auto found = hays_.find(text); found != hays_.end()) return found->second;
+  }
+  PinyinForms forms;
+  std::string hay;
+  if (converter_.convert(text, forms)) hay = models::lower_text(forms.full) + " " + models::lower_text(forms.initials);
+  if (!cached_) {
+    scratch_ = std::move(hay);
+    return scratch_;
+  }
+  // Edits leave old titles behind; past the cap the cache starts afresh.
+  if (hays_.size() >= max_cached) hays_.clear();
+  return hays_.emplace(std::move(text), std::move(hay)).first->second;
+}
+
+}  // namespace app_core::services

@@ -1,0 +1,67 @@
+// Pinyin of Chinese titles for the search: the full reading and the
+// initials of each character, traditional characters read as simplified,
+// tone marks removed and ü typed as "v".
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace app_core::models {
+struct VaultItem;
+}
+
+namespace app_core::services {
+
+// Whether the text holds a CJK unified ideograph (U+4E00 .. U+9FFF).
+bool has_cjk_ideograph(std::string_view text) noexcept;
+
+struct PinyinForms {
+  std::string full;      // syllables run together, other characters kept
+  std::string initials;  // the first letter of each syllable, other characters kept
+};
+
+// Converts text; keeps each character's reading once converted, since the
+// transliterator is slow and titles share few characters.
+class PinyinConverter {
+ public:
+  explicit PinyinConverter(bool cache_readings = true);
+  ~PinyinConverter();
+  PinyinConverter(const PinyinConverter&) = delete;
+  PinyinConverter& operator=(const PinyinConverter&) = delete;
+
+  // False when the transliterator is unavailable.
+  bool convert(std::string_view text, PinyinForms& out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The pinyin text the search matches an item's title and subtitle against:
+// "<full> <initials>" in lower case, empty without ideographs. Keyed by the
+// title and subtitle text, so a keystroke converts nothing already seen.
+class PinyinHay {
+ public:
+  // Uncached: every call converts afresh (the yardstick of the benchmark).
+  explicit PinyinHay(bool cached = true) : cached_(cached), converter_(cached) {}
+
+  const std::string& of(const models::VaultItem& item);
+  const std::string& of_text(std::string_view title, std::string_view subtitle);
+
+  std::size_t cached_count() const noexcept { return hays_.size(); }
+
+  // Far above any vault's item count; a hay handed out stays valid until
+  // the next call.
+  static constexpr std::size_t max_cached = 200'000;
+
+ private:
+  bool cached_;
+  PinyinConverter converter_;
+  std::unordered_map<std::string, std::string> hays_;
+  std::string scratch_;
+};
+
+}  // namespace app_core::services

@@ -1,0 +1,426 @@
+#include "app_core/services/vault_service.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace app_core::services {
+
+using models::ItemList;
+using models::VaultItem;
+using models::VaultItemPtr;
+
+namespace {
+
+template <class T>
+Task<T> unsupported(std::string_view operation) {
+  return Task<T>::failed(ServiceError{unsupported_operation_message(operation)});
+}
+
+Task<void> done() { return async::ready_future<ServiceError>(); }
+
+// Password length in UTF-16 code units, as the strength rule counts it.
+std::size_t utf16_length(std::string_view text) noexcept {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+bool has_text(const models::OptionalSecret& secret) noexcept { return secret && !secret->empty(); }
+
+}  // namespace
+
+std::string unsupported_operation_message(std::string_view operation) {
+  return fmt::format(
+      "{} is part of the FFI-only contract on VaultService. Subclass FfiVaultService "
+      "(apps/orbalen/lib/src/services/) provides the real implementation; the mock backend deliberately does not.",
+      operation);
+}
+
+VaultService::VaultService(const base::Clock& clock) : clock_(clock), items_(models::make_item_list({})) {}
+
+VaultService::~VaultService() = default;
+
+void VaultService::publish(ItemList items) {
+  items_ = std::move(items);
+  if (publisher_) publisher_(items_);
+}
+
+bool VaultService::change_item(std::string_view id, const std::function<VaultItem(const VaultItem&)>& change) {
+  std::vector<VaultItemPtr> next = *items_;
+  bool found = false;
+  for (auto& item : next) {
+    if (item->id != id) continue;
+    item = models::share(change(*item));
+    found = true;
+  }
+  publish(models::make_item_list(std::move(next)));
+  return found;
+}
+
+VaultItemPtr VaultService::get(std::string_view id) const {
+  for (const auto& item : *items_)
+    if (item->id == id) return item;
+  return nullptr;
+}
+
+const std::vector<VaultService::SearchText>& VaultService::search_texts() {
+  if (search_for_ == items_) return search_texts_;
+  // Unchanged items are the same objects in the new list: their text is
+  // taken over, so a change costs only the changed items' text.
+  std::vector<SearchText> previous = std::move(search_texts_);
+  std::unordered_map<const VaultItem*, std::size_t> previous_at = std::move(search_at_);
+  search_texts_.clear();
+  search_at_.clear();
+  search_texts_.reserve(items_->size());
+  search_at_.reserve(items_->size());
+  for (const auto& item : *items_) {
+    const auto [at, fresh] = search_at_.emplace(item.get(), search_texts_.size());
+    if (!fresh) {
+      search_texts_.push_back(search_texts_[at->second]);  // the same object listed twice
+      continue;
+    }
+    if (auto old = previous_at.find(item.get()); old != previous_at.end() && !previous[old->second].listed.empty()) {
+      search_texts_.push_back(std::move(previous[old->second]));
+      previous[old->second].listed.clear();
+      continue;
+    }
+    search_texts_.push_back({listed_hay(*item), search_fields_of(*item, pinyin_)});
+  }
+  search_for_ = items_;
+  return search_texts_;
+}
+
+ItemList VaultService::list(const VaultFilter& filter) {
+  const std::string q = filter.normalized_query();
+  std::vector<VaultItemPtr> matched;
+  const auto& texts = q.empty() ? search_texts_ : search_texts();
+  for (std::size_t at = 0; at < items_->size(); ++at) {
+    const auto& item = *(*items_)[at];
+    if (!filter.in_section(item)) continue;
+    if (!q.empty() && texts[at].listed.find(q) == std::string::npos &&
+        texts[at].fields.pinyin.find(q) == std::string::npos && !filter.deep_match_ids.contains(item.id))
+      continue;
+    matched.push_back((*items_)[at]);
+  }
+  std::stable_sort(matched.begin(), matched.end(),
+                   [](const VaultItemPtr& a, const VaultItemPtr& b) { return a->updated_at > b->updated_at; });
+  return models::make_item_list(std::move(matched));
+}
+
+ItemList VaultService::rank_by_search_match(const ItemList& items, std::string_view query) {
+  const auto& texts = search_texts();
+  return services::rank_by_search_match(items, query, pinyin_, [&](const VaultItem& item) -> const SearchFields* {
+    const auto found = search_at_.find(&item);
+    return found == search_at_.end() ? nullptr : &texts[found->second].fields;
+  });
+}
+
+int VaultService::count_if(const std::function<bool(const VaultItem&)>& predicate) const {
+  return static_cast<int>(std::count_if(items_->begin(), items_->end(), [&](const auto& p) { return predicate(*p); }));
+}
+
+std::map<models::ItemKind, int> VaultService::kind_counts() const {
+  std::map<models::ItemKind, int> counts;
+  for (const auto& item : *items_)
+    if (!item->in_trash() && !item->archived_at) ++counts[item->kind];
+  return counts;
+}
+
+int VaultService::total() const {
+  return count_if([](const VaultItem& i) { return !i.in_trash() && !i.archived_at; });
+}
+int VaultService::favorite_count() const {
+  return count_if([](const VaultItem& i) { return i.favorite && !i.in_trash() && !i.archived_at; });
+}
+int VaultService::trash_count() const {
+  return count_if([](const VaultItem& i) { return i.in_trash(); });
+}
+int VaultService::archived_count() const {
+  return count_if([](const VaultItem& i) { return i.is_archived(); });
+}
+int VaultService::ai_readable_count() const {
+  return count_if([this](const VaultItem& i) { return is_ai_readable(i); });
+}
+int VaultService::passkey_count() const {
+  return count_if([](const VaultItem& i) { return i.is_passkey() && !i.in_trash(); });
+}
+int VaultService::expired_count() const {
+  return count_if([this](const VaultItem& i) { return is_expired(i); });
+}
+int VaultService::expiring_count() const {
+  return count_if([this](const VaultItem& i) { return is_expiring(i); });
+}
+int VaultService::no_two_factor_count() const {
+  return count_if([this](const VaultItem& i) { return has_no_two_factor(i); });
+}
+int VaultService::reused_count() const {
+  return count_if([this](const VaultItem& i) { return is_reused(i); });
+}
+int VaultService::weak_count() const {
+  return count_if([this](const VaultItem& i) { return is_weak(i); });
+}
+int VaultService::pwned_count() const {
+  return count_if([this](const VaultItem& i) { return is_pwned(i); });
+}
+
+std::vector<VaultItemPtr> VaultService::reused_with(const VaultItem& item) const {
+  std::vector<VaultItemPtr> others;
+  if (!has_text(item.password)) return others;
+  for (const auto& other : *items_)
+    if (other->id != item.id && !other->in_trash() && other->password == item.password) others.push_back(other);
+  return others;
+}
+
+const std::set<std::string>& VaultService::reused_ids() const {
+  if (reused_for_ == items_) return reused_ids_;
+  std::unordered_map<std::string_view, int> carriers;
+  for (const auto& item : *items_)
+    if (!item->in_trash() && has_text(item->password)) ++carriers[item->password->view()];
+  reused_ids_.clear();
+  for (const auto& item : *items_)
+    if (!item->in_trash() && has_text(item->password) && carriers[item->password->view()] > 1)
+      reused_ids_.insert(item->id);
+  reused_for_ = items_;
+  ++reused_builds_;
+  return reused_ids_;
+}
+
+bool VaultService::is_ai_readable(const VaultItem& item) const { return !item.in_trash() && item.ai_readable; }
+
+bool VaultService::is_expired(const VaultItem& item) const {
+  return !item.in_trash() && !item.watchtower_ignored && item.flags.expired;
+}
+
+bool VaultService::is_expiring(const VaultItem& item) const {
+  return !item.in_trash() && !item.watchtower_ignored && item.flags.expiring;
+}
+
+bool VaultService::is_reused(const VaultItem& item) const {
+  if (item.in_trash() || item.watchtower_ignored) return false;
+  return item.flags.reused || (has_text(item.password) && reused_ids().contains(item.id));
+}
+
+bool VaultService::is_weak(const VaultItem& item) const {
+  if (item.in_trash() || item.watchtower_ignored) return false;
+  if (item.flags.weak) return true;
+  const std::size_t length = item.password ? utf16_length(item.password->view()) : 0;
+  return length >= 1 && length <= 7;
+}
+
+bool VaultService::is_pwned(const VaultItem& item) const {
+  return !item.in_trash() && !item.watchtower_ignored && (item.flags.pwned || item.flags.ai_chat_exposed);
+}
+
+bool VaultService::has_no_two_factor(const VaultItem& item) const {
+  if (item.in_trash() || item.watchtower_ignored || !item.two_factor_supported) return false;
+  const bool kind = item.kind == models::ItemKind::Login || item.kind == models::ItemKind::EmailAccount;
+  return kind && !has_text(item.totp);
+}
+
+Task<VaultItemPtr> VaultService::fetch_detail(const std::string& id) { return Task<VaultItemPtr>::ready(get(id)); }
+
+Task<void> VaultService::fetch_details_in_batches(const std::vector<VaultItemPtr>& items, BatchSink sink) {
+  std::vector<VaultItemPtr> details;
+  for (const auto& item : items)
+    if (auto detail = get(item->id)) details.push_back(std::move(detail));
+  sink(models::make_item_list(std::move(details)));
+  return done();
+}
+
+Task<std::set<std::string>> VaultService::search_deep_ids(const std::string&) {
+  return Task<std::set<std::string>>::ready(std::set<std::string>{});
+}
+
+Task<std::vector<models::ItemHistoryEntry>> VaultService::list_history(const std::string&) {
+  return Task<std::vector<models::ItemHistoryEntry>>::ready(std::vector<models::ItemHistoryEntry>{});
+}
+
+Task<VaultItemPtr> VaultService::get_history_detail(const std::string&, std::int64_t,
+                                                    const std::optional<std::string>&) {
+  return unsupported<VaultItemPtr>("getHistoryDetail");
+}
+
+Task<std::vector<models::AiAccessEntry>> VaultService::ai_access_log() {
+  return Task<std::vector<models::AiAccessEntry>>::ready(std::vector<models::AiAccessEntry>{});
+}
+
+Task<std::vector<models::AiTempGrant>> VaultService::ai_temp_grants() {
+  return Task<std::vector<models::AiTempGrant>>::ready(std::vector<models::AiTempGrant>{});
+}
+
+Task<std::optional<models::ResolvedStage>> VaultService::resolve_project_stage(const std::string&, const std::string&) {
+  return Task<std::optional<models::ResolvedStage>>::ready(std::optional<models::ResolvedStage>{});
+}
+
+Task<base::SecretBytes> VaultService::read_attachment(const std::string&, const std::string&) {
+  return unsupported<base::SecretBytes>("readAttachment");
+}
+
+VaultItemPtr VaultService::create(VaultItemPtr item) {
+  std::vector<VaultItemPtr> next = *items_;
+  next.push_back(item);
+  publish(models::make_item_list(std::move(next)));
+  return item;
+}
+
+Task<std::string> VaultService::create_and_wait(VaultItemPtr item) {
+  return Task<std::string>::ready(create(std::move(item))->id);
+}
+
+std::expected<VaultItemPtr, ServiceError> VaultService::update(const VaultItem& item) {
+  const models::TimeMs now = now_ms();
+  const bool found = change_item(item.id, [&](const VaultItem& current) {
+    VaultItem next = item;
+    next.updated_at = now;
+    next.version = current.version + 1;
+    return next;
+  });
+  if (!found) return std::unexpected(ServiceError{fmt::format("update: no item with id {}", item.id)});
+  return get(item.id);
+}
+
+Task<EditSaveResult> VaultService::update_and_wait(const VaultItem& edited, const VaultItem&) {
+  auto stored = update(edited);
+  if (!stored) return Task<EditSaveResult>::failed(stored.error());
+  return Task<EditSaveResult>::ready(EditSaveResult::Saved);
+}
+
+Task<std::vector<std::string>> VaultService::update_many_and_wait(const std::vector<VaultItemPtr>& items,
+                                                                  std::function<void(int done)> progress) {
+  std::vector<std::string> failed;
+  int done_count = 0;
+  for (const auto& item : items) {
+    if (!update(*item)) failed.push_back(item->id);
+    if (progress) progress(++done_count);
+  }
+  return Task<std::vector<std::string>>::ready(std::move(failed));
+}
+
+void VaultService::delete_item(const std::string& id) {
+  const models::TimeMs now = now_ms();
+  change_item(id, [&](const VaultItem& item) { return item.copy_with({.deleted_at = std::optional(now)}); });
+}
+
+void VaultService::restore(const std::string& id) {
+  change_item(id, [](const VaultItem& item) { return item.copy_with({.deleted_at = models::cleared_time()}); });
+}
+
+void VaultService::permanently_delete(const std::string& id) {
+  std::vector<VaultItemPtr> next;
+  next.reserve(items_->size());
+  for (const auto& item : *items_)
+    if (item->id != id) next.push_back(item);
+  publish(models::make_item_list(std::move(next)));
+}
+
+void VaultService::toggle_favorite(const std::string& id) {
+  change_item(id, [](const VaultItem& item) { return item.copy_with({.favorite = !item.favorite}); });
+}
+
+void VaultService::set_archived(const std::string& id, bool archived) {
+  const models::TimeMs now = now_ms();
+  change_item(id, [&](const VaultItem& item) {
+    VaultItem next = item;
+    next.archived_at = archived ? std::optional(now) : std::nullopt;
+    return next;
+  });
+}
+
+void VaultService::set_watchtower_ignored(const std::string& id, bool ignored) {
+  change_item(id, [&](const VaultItem& item) { return item.copy_with({.watchtower_ignored = ignored}); });
+}
+
+void VaultService::set_ai_access(const std::string& id, models::AiAccess level) {
+  change_item(id, [&](const VaultItem& item) {
+    return item.copy_with(
+        {.ai_readable = level != models::AiAccess::None, .ai_use_only = level == models::AiAccess::Use});
+  });
+}
+
+void VaultService::set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder) {
+  change_item(id, [&](const VaultItem& item) {
+    if (!reminder) return item.copy_with({.clear_reminder = true});
+    VaultItem next = item;
+    if (auto due = reminder->next_due_at()) next.reminder_due_at = due;
+    next.reminder_lead_days = reminder->effective_lead_days();
+    // Kept so that marking it done can work out the next due time.
+    next.reminder = reminder;
+    return next;
+  });
+}
+
+void VaultService::set_watchtower_flags(const WatchtowerFlagSets& sets) {
+  std::vector<VaultItemPtr> next;
+  next.reserve(items_->size());
+  for (const auto& item : *items_) {
+    const auto& id = item->id;
+    next.push_back(models::share(item->copy_with({.flags = models::SecurityFlags{
+                                                      .reused = sets.reused.contains(id),
+                                                      .weak = sets.weak.contains(id),
+                                                      .pwned = sets.pwned.contains(id),
+                                                      .expiring = sets.expiring.contains(id),
+                                                      .expired = sets.expired.contains(id),
+                                                      .ai_chat_exposed = sets.ai_chat_exposed.contains(id),
+                                                  }})));
+  }
+  publish(models::make_item_list(std::move(next)));
+}
+
+Task<void> VaultService::record_use(const std::string& id) {
+  const models::TimeMs now = now_ms();
+  change_item(id, [&](const VaultItem& item) { return item.copy_with({.last_used_at = now}); });
+  return done();
+}
+
+Task<void> VaultService::set_list_scope() {
+  all_vaults_scope_ = false;
+  return done();
+}
+
+Task<void> VaultService::refresh() { return done(); }
+
+Task<void> VaultService::move_item(const std::string&, const std::string&) { return done(); }
+
+Task<void> VaultService::mark_reminder_done(const std::string& id) {
+  const models::TimeMs now = now_ms();
+  change_item(id, [&](const VaultItem& item) {
+    VaultItem next = item;
+    if (!next.reminder) return next;
+    next.reminder->last_done_at = now;
+    if (auto due = next.reminder->next_due_at()) next.reminder_due_at = due;
+    return next;
+  });
+  return done();
+}
+
+Task<void> VaultService::revoke_ai_temp_grant(const std::string&, const std::string&) { return done(); }
+
+Task<void> VaultService::revoke_all_ai_temp_grants() { return done(); }
+
+Task<models::AttachmentMeta> VaultService::add_attachment(const std::string&, base::SecretBytes, const std::string&,
+                                                          const std::string&) {
+  return unsupported<models::AttachmentMeta>("addAttachment");
+}
+
+Task<void> VaultService::remove_attachment(const std::string&, const std::string&) {
+  return unsupported<void>("removeAttachment");
+}
+
+Task<VaultItemPtr> VaultService::restore_version(const std::string&, std::int64_t, const std::optional<std::string>&) {
+  return unsupported<VaultItemPtr>("restoreVersion");
+}
+
+Task<BackupStats> VaultService::export_encrypted_backup(const std::string&, const base::SecretString&) {
+  return unsupported<BackupStats>("exportEncryptedBackup");
+}
+
+Task<BackupStats> VaultService::import_encrypted_backup(const std::string&, const base::SecretString&) {
+  return unsupported<BackupStats>("importEncryptedBackup");
+}
+
+}  // namespace app_core::services

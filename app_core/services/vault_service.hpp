@@ -1,0 +1,189 @@
+// The item service every screen talks to: the contract, and a complete
+// in-memory implementation over its own list, which the core-backed
+// service replaces at start. Every mutation builds a new list and
+// publishes it once; the list is shared and never changed afterwards.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app_core/async/future.hpp"
+#include "app_core/models/vault_item.hpp"
+#include "app_core/services/pinyin.hpp"
+#include "app_core/services/search_rank.hpp"
+#include "app_core/services/vault_filter.hpp"
+#include "base/secret.hpp"
+#include "base/time.hpp"
+
+namespace app_core::services {
+
+struct ServiceError {
+  std::string message{};
+  friend bool operator==(const ServiceError&, const ServiceError&) = default;
+};
+
+template <class T>
+using Task = async::Future<T, ServiceError>;
+
+enum class EditSaveResult : std::uint8_t { Saved, OtherVersionInHistory, RestoredFromTrash };
+
+struct BackupStats {
+  std::uint32_t items = 0;
+  std::uint32_t attachments = 0;
+  std::uint32_t attachments_not_restored = 0;
+};
+
+// The ids each security flag is set for, as the security report found them.
+struct WatchtowerFlagSets {
+  std::set<std::string> ai_chat_exposed{};
+  std::set<std::string> expired{};
+  std::set<std::string> expiring{};
+  std::set<std::string> pwned{};
+  std::set<std::string> reused{};
+  std::set<std::string> weak{};
+};
+
+// The message of an operation only the core can perform.
+std::string unsupported_operation_message(std::string_view operation);
+
+class VaultService {
+ public:
+  using Publisher = std::function<void(const models::ItemList&)>;
+  using BatchSink = std::function<void(models::ItemList)>;
+
+  explicit VaultService(const base::Clock& clock);
+  virtual ~VaultService();
+  VaultService(const VaultService&) = delete;
+  VaultService& operator=(const VaultService&) = delete;
+
+  const base::Clock& clock() const noexcept { return clock_; }
+  const models::ItemList& items() const noexcept { return items_; }
+  // Told of each newly published list (the state store's item list).
+  void set_publisher(Publisher publisher) { publisher_ = std::move(publisher); }
+  bool all_vaults_scope() const noexcept { return all_vaults_scope_; }
+  void set_all_vaults_scope(bool all) noexcept { all_vaults_scope_ = all; }
+  PinyinHay& pinyin() noexcept { return pinyin_; }
+
+  // Queries.
+  models::VaultItemPtr get(std::string_view id) const;
+  // The matching items, newest change first.
+  models::ItemList list(const VaultFilter& filter);
+  // The search ranking of `items` (taken from this service's list), with
+  // the fields prepared once for the current list.
+  models::ItemList rank_by_search_match(const models::ItemList& items, std::string_view query);
+  std::map<models::ItemKind, int> kind_counts() const;
+  int total() const;
+  int favorite_count() const;
+  int trash_count() const;
+  int archived_count() const;
+  int ai_readable_count() const;
+  int passkey_count() const;
+  int expired_count() const;
+  int expiring_count() const;
+  int no_two_factor_count() const;
+  int reused_count() const;
+  int weak_count() const;
+  int pwned_count() const;
+  std::vector<models::VaultItemPtr> reused_with(const models::VaultItem& item) const;
+
+  // Security predicates; all false in the trash, all but is_ai_readable
+  // false for an ignored item.
+  virtual bool is_ai_readable(const models::VaultItem& item) const;
+  virtual bool is_expired(const models::VaultItem& item) const;
+  virtual bool is_expiring(const models::VaultItem& item) const;
+  virtual bool is_reused(const models::VaultItem& item) const;
+  virtual bool is_weak(const models::VaultItem& item) const;
+  virtual bool is_pwned(const models::VaultItem& item) const;
+  virtual bool has_no_two_factor(const models::VaultItem& item) const;
+
+  // Asynchronous queries (a null item is an absent one).
+  virtual Task<models::VaultItemPtr> fetch_detail(const std::string& id);
+  // Hands each batch of details to `sink`, then completes.
+  virtual Task<void> fetch_details_in_batches(const std::vector<models::VaultItemPtr>& items, BatchSink sink);
+  virtual Task<std::set<std::string>> search_deep_ids(const std::string& query);
+  virtual Task<std::vector<models::ItemHistoryEntry>> list_history(const std::string& id);
+  virtual Task<models::VaultItemPtr> get_history_detail(const std::string& id, std::int64_t version,
+                                                        const std::optional<std::string>& alt);
+  virtual Task<std::vector<models::AiAccessEntry>> ai_access_log();
+  virtual Task<std::vector<models::AiTempGrant>> ai_temp_grants();
+  virtual Task<std::optional<models::ResolvedStage>> resolve_project_stage(const std::string& id,
+                                                                           const std::string& stage);
+  virtual Task<base::SecretBytes> read_attachment(const std::string& id, const std::string& attachment_id);
+
+  // Mutations.
+  virtual models::VaultItemPtr create(models::VaultItemPtr item);
+  virtual Task<std::string> create_and_wait(models::VaultItemPtr item);
+  virtual std::expected<models::VaultItemPtr, ServiceError> update(const models::VaultItem& item);
+  virtual Task<EditSaveResult> update_and_wait(const models::VaultItem& edited, const models::VaultItem& started_from);
+  // Gives the ids that could not be saved.
+  virtual Task<std::vector<std::string>> update_many_and_wait(const std::vector<models::VaultItemPtr>& items,
+                                                              std::function<void(int done)> progress);
+  virtual void delete_item(const std::string& id);
+  virtual void restore(const std::string& id);
+  virtual void permanently_delete(const std::string& id);
+  virtual void toggle_favorite(const std::string& id);
+  virtual void set_archived(const std::string& id, bool archived);
+  virtual void set_watchtower_ignored(const std::string& id, bool ignored);
+  virtual void set_ai_access(const std::string& id, models::AiAccess level);
+  virtual void set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder);
+  virtual void set_watchtower_flags(const WatchtowerFlagSets& sets);
+  virtual Task<void> record_use(const std::string& id);
+  virtual Task<void> set_list_scope();
+  virtual Task<void> refresh();
+  virtual Task<void> move_item(const std::string& id, const std::string& target_vault_id);
+  virtual Task<void> mark_reminder_done(const std::string& id);
+  virtual Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client);
+  virtual Task<void> revoke_all_ai_temp_grants();
+  virtual Task<models::AttachmentMeta> add_attachment(const std::string& id, base::SecretBytes bytes,
+                                                      const std::string& file_name, const std::string& mime_type);
+  virtual Task<void> remove_attachment(const std::string& id, const std::string& attachment_id);
+  virtual Task<models::VaultItemPtr> restore_version(const std::string& id, std::int64_t version,
+                                                     const std::optional<std::string>& alt);
+  virtual Task<BackupStats> export_encrypted_backup(const std::string& path, const base::SecretString& password);
+  virtual Task<BackupStats> import_encrypted_backup(const std::string& path, const base::SecretString& password);
+
+ protected:
+  // Publishes `items` as the new list, once.
+  void publish(models::ItemList items);
+  // Replaces the item of that id by change(item) and publishes; false
+  // (the unchanged list still published) when no item has the id.
+  bool change_item(std::string_view id, const std::function<models::VaultItem(const models::VaultItem&)>& change);
+  std::int64_t now_ms() const { return clock_.unix_ms(); }
+
+ private:
+  struct SearchText {
+    std::string listed{};
+    SearchFields fields{};
+  };
+
+  const std::set<std::string>& reused_ids() const;
+  const std::vector<SearchText>& search_texts();
+  int count_if(const std::function<bool(const models::VaultItem&)>& predicate) const;
+
+  const base::Clock& clock_;
+  models::ItemList items_{};
+  Publisher publisher_{};
+  bool all_vaults_scope_ = false;
+  PinyinHay pinyin_{};
+  // Both caches belong to one list object; a new list builds them anew.
+  mutable models::ItemList reused_for_{};
+  mutable std::set<std::string> reused_ids_{};
+  mutable std::size_t reused_builds_ = 0;
+  models::ItemList search_for_{};
+  std::vector<SearchText> search_texts_{};
+  std::unordered_map<const models::VaultItem*, std::size_t> search_at_{};
+
+ public:
+  // How often the reused-password set was computed (tests check it runs once per list).
+  std::size_t reused_set_builds() const noexcept { return reused_builds_; }
+};
+
+}  // namespace app_core::services

@@ -1,0 +1,62 @@
+#include "app_core/services/pinyin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app_core/models/vault_item.hpp"
+#include "app_core/tests/pinyin_fixture.hpp"
+
+namespace app_core::services {
+namespace pinyin_test {
+
+TEST(Pinyin, FixtureTitlesReadAsTheOutsideConverterReadsThem) {
+  const auto rows = testing::pinyin_fixture::read_rows();
+  ASSERT_GE(rows.size(), 250u) << "testdata/pinyin/titles.tsv is missing";
+  PinyinConverter converter;
+  int checked = 0;
+  int traditional = 0;
+  for (const auto& row : rows) {
+    if (!row.polyphonic.empty()) continue;
+    PinyinForms forms;
+    ASSERT_TRUE(converter.convert(row.title, forms)) << row.title;
+    EXPECT_EQ(forms.full, row.full) << row.title;
+    EXPECT_EQ(forms.initials, row.initials) << row.title;
+    ++checked;
+    traditional += row.form == "traditional" ? 1 : 0;
+  }
+  EXPECT_GE(checked, 120);
+  EXPECT_GE(traditional, 50);
+}
+
+TEST(Pinyin, HayJoinsFullAndInitialFormsOfTitleAndSubtitle) {
+  PinyinHay hay;
+  EXPECT_EQ(hay.of_text("绿色GO", "邮箱"), "lvsego youxiang lsgo yx");
+  EXPECT_EQ(hay.of_text("綠色", ""), "lvse  ls ");
+  EXPECT_EQ(hay.of_text("Mail", "inbox"), "");
+  EXPECT_EQ(hay.of_text("かな", ""), "");  // no CJK unified ideograph
+  EXPECT_TRUE(has_cjk_ideograph("a中b"));
+  EXPECT_FALSE(has_cjk_ideograph("ab\xE3\x80\x80"));
+}
+
+TEST(Pinyin, HayIsConvertedOncePerTitleAndSubtitle) {
+  PinyinHay cached;
+  models::VaultItem item;
+  item.title = "微信";
+  const std::string first = cached.of(item);
+  EXPECT_EQ(cached.of(item), first);
+  EXPECT_EQ(cached.cached_count(), 1u);
+  item.subtitle = "聊天";
+  cached.of(item);
+  EXPECT_EQ(cached.cached_count(), 2u);
+  item.title = "Plain";
+  item.subtitle.reset();
+  cached.of(item);
+  EXPECT_EQ(cached.cached_count(), 2u);  // nothing to convert, nothing kept
+
+  PinyinHay uncached(false);
+  item.title = "微信";
+  EXPECT_EQ(uncached.of(item), first);
+  EXPECT_EQ(uncached.cached_count(), 0u);
+}
+
+}  // namespace pinyin_test
+}  // namespace app_core::services
