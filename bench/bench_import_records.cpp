@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/python_yardstick.hpp"
 #include "vault_core/import/bitwarden/records.hpp"
 #include "vault_core/import/one_pux/records.hpp"
 
@@ -99,26 +100,6 @@ void BM_ReadOnePuxExportData(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOnePuxExportData)->Unit(benchmark::kMillisecond);
 
-// Python's json.load of the file, best of five, in milliseconds; negative
-// when python3 is missing.
-double python_json_load_ms(const std::string& path) {
-  const std::string command =
-      "python3 -c \"import json, sys, time\n"
-      "best = 1e300\n"
-      "for _ in range(5):\n"
-      "    t = time.perf_counter()\n"
-      "    json.load(open(sys.argv[1], encoding='utf-8'))\n"
-      "    best = min(best, time.perf_counter() - t)\n"
-      "print(best * 1000)\" '" +
-      path + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char line[64] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  if (pclose(pipe) != 0 || !read) return -1;
-  return std::strtod(line, nullptr);
-}
-
 template <class Read>
 double best_ms(Read read) {
   double best = 1e300;
@@ -144,7 +125,7 @@ void compare_with_python() {
   for (const auto& f : files) {
     const std::string path = fmt::format("/tmp/orbalen_bench_import_{}.json", f.name);
     std::ofstream(path, std::ios::binary) << f.text;
-    const double python = python_json_load_ms(path);
+    const double python = bench::python_json_load_ms(path);
     std::remove(path.c_str());
     fmt::print("{} export ({} items, {:.1f} MiB): records {:.1f} ms, Python json.load {:.1f} ms\n", f.name, item_count,
                static_cast<double>(f.text.size()) / (1 << 20), f.ours, python);

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench/python_yardstick.hpp"
 #include "sync_core/engine/planner.hpp"
 #include "sync_core/manifest/manifest.hpp"
 
@@ -99,26 +100,6 @@ void BM_DecodeManifest(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeManifest)->Unit(benchmark::kMillisecond);
 
-// Python's json.load of the file, best of five, in milliseconds; negative
-// when python3 is missing.
-double python_json_load_ms(const std::string& path) {
-  const std::string command =
-      "python3 -c \"import json, sys, time\n"
-      "best = 1e300\n"
-      "for _ in range(5):\n"
-      "    t = time.perf_counter()\n"
-      "    json.load(open(sys.argv[1], encoding='utf-8'))\n"
-      "    best = min(best, time.perf_counter() - t)\n"
-      "print(best * 1000)\" '" +
-      path + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char line[64] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  if (pclose(pipe) != 0 || !read) return -1;
-  return std::strtod(line, nullptr);
-}
-
 double best_decode_ms() {
   double best = 1e300;
   for (int i = 0; i < 5; ++i) {
@@ -133,7 +114,7 @@ double best_decode_ms() {
 void compare_with_python() {
   const std::string path = "/tmp/orbalen_bench_sync_manifest.json";
   std::ofstream(path, std::ios::binary) << manifest_text();
-  const double python = python_json_load_ms(path);
+  const double python = bench::python_json_load_ms(path);
   std::remove(path.c_str());
   fmt::print("sync manifest ({} items, {:.1f} MiB): decode {:.1f} ms, Python json.load {:.1f} ms\n", manifest_items,
              static_cast<double>(manifest_text().size()) / (1 << 20), best_decode_ms(), python);
