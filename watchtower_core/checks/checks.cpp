@@ -1,5 +1,7 @@
 #include "watchtower_core/checks/checks.hpp"
 
+#include "watchtower_core/checks/curl_url.hpp"
+
 #include <curl/curl.h>
 #include <openssl/sha.h>
 
@@ -57,18 +59,6 @@ std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
-  std::string out(text);
-  curl_free(text);
-  return out;
 }
 
 bool is_local_host(std::string_view host) noexcept {
@@ -152,7 +142,7 @@ std::vector<Finding> check_reused(std::span<const ScanItem> items) {
 }
 
 bool is_insecure_url(std::string_view text) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  CurlUrl url(curl_url());
   if (!url) return false;
   const std::string owned(text);
   if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;

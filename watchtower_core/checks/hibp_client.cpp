@@ -1,5 +1,7 @@
 #include "watchtower_core/checks/hibp_client.hpp"
 
+#include "watchtower_core/checks/curl_url.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -26,23 +28,12 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
 struct EasyDeleter {
   void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
-  std::string out(text);
-  curl_free(text);
-  return out;
-}
 
 bool is_loopback_host(std::string_view host) noexcept {
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
@@ -93,7 +84,7 @@ bool is_utf8(std::string_view text) noexcept {
 }  // namespace
 
 std::expected<void, WatchtowerError> check_base_url(std::string_view text) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  CurlUrl url(curl_url());
   if (!url) return std::unexpected(invalid_base("cannot be read"));
   const std::string owned(text);
   if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK)
