@@ -1,5 +1,7 @@
 #include "cli/args/manpage.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
@@ -77,10 +79,71 @@ void command_section(const CommandPath& path, std::string& out) {
   }
 }
 
+constexpr std::size_t line_limit = 80;
+// The page's date: that of the release the page describes, fixed, so the
+// page is the same text on every run.
+constexpr std::string_view page_date = "2026-12-16";
+
+// The end of the last whole character or escape that fits in `limit` bytes.
+std::size_t boundary_before(std::string_view line, std::size_t limit) {
+  std::size_t at = 0;
+  std::size_t last = 0;
+  while (at < line.size()) {
+    std::size_t next = at + 1;
+    if (line[at] == '\\' && at + 1 < line.size()) {
+      char kind = line[at + 1];
+      if (kind == '[') {
+        std::size_t close = line.find(']', at);
+        next = close == std::string_view::npos ? line.size() : close + 1;
+      } else {
+        next = at + (kind == 'f' ? 3 : 2);
+      }
+    }
+    if (next > limit) break;
+    last = at = next;
+  }
+  return last == 0 ? std::min(line.size(), limit) : last;
+}
+
+// Text lines of at most 80 bytes: broken at a space where there is one,
+// else between characters and joined again with "\c".
+std::string wrapped(std::string line) {
+  std::string out;
+  while (line.size() > line_limit) {
+    std::size_t cut = line.rfind(' ', line_limit);
+    std::string_view joiner = "\n";
+    std::size_t skip = 1;
+    if (cut == std::string::npos || cut == 0) {
+      cut = boundary_before(line, line_limit - 2);
+      joiner = "\\c\n";
+      skip = 0;
+    }
+    out += line.substr(0, cut);
+    out += joiner;
+    line.erase(0, cut + skip);
+    if (line.starts_with(".") || line.starts_with("'")) line.insert(0, "\\&");
+  }
+  return out + line;
+}
+
+std::string wrapped_page(const std::string& page) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < page.size()) {
+    std::size_t end = page.find('\n', start);
+    std::string line = page.substr(start, end - start);
+    out += (line.starts_with(".") ? line : wrapped(line)) + "\n";
+    start = end == std::string::npos ? page.size() : end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string manual_page(const Command& root) {
-  std::string out = fmt::format(".TH {} 1 \"\" \"{} {}\"\n", roff(root.name), roff(root.name), roff(root.version));
+  std::string title;
+  for (char c : root.name) title += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  std::string out = fmt::format(".TH {} 1 {} \"{} {}\"\n", roff(title), page_date, roff(root.name), roff(root.version));
   out += ".SH NAME\n" + roff(root.name) + " \\- " + roff(root.about) + "\n";
   out += ".SH SYNOPSIS\n" + bold(render_usage({&root})) + "\n";
   out += ".SH DESCRIPTION\n" + roff(root.long_about.empty() ? root.about : root.long_about) + "\n";
@@ -89,7 +152,7 @@ std::string manual_page(const Command& root) {
   out += ".SH SUBCOMMANDS\n";
   for (const Command* sub : visible_subcommands(root)) command_section({&root, sub}, out);
   out += ".SH VERSION\n" + roff(root.version) + "\n";
-  return out;
+  return wrapped_page(out);
 }
 
 }  // namespace cli::args
