@@ -64,10 +64,10 @@ TEST(FrontParse, ReadingAndSetupCommands) {
       {{"list", "--kind", "api_token"}, "json=false List kind=\"api_token\""},
       {{"list", "--kind=login", "--json"}, "json=true List kind=\"login\""},
       {{"search", "gh"}, "json=false Search query=\"gh\""},
-      {{"search"}, "orbalen:缺少必填参数 <QUERY>"},
+      {{"search"}, "orbalen:缺少必填参数 <关键词>"},
       {{"get", "gh", "--field", "totp"}, "json=false Get selector=\"gh\" field=\"totp\""},
-      {{"get"}, "orbalen:缺少必填参数 <SELECTOR>"},
-      {{"get", "gh", "--field", "a", "--field", "b"}, "orbalen:--field <FIELD> 不能和 --field <FIELD> 同时用"},
+      {{"get"}, "orbalen:缺少必填参数 <条目>"},
+      {{"get", "gh", "--field", "a", "--field", "b"}, "orbalen:--field <字段> 不能和 --field <字段> 同时用"},
       {{"get", "--", "-dash"}, "json=false Get selector=\"-dash\" field=-"},
       {{"request"}, "json=false Request name=- host=- username=- reason=-"},
       {{"request", "--name", "db", "--host", "h", "--username", "u", "--reason", "r"},
@@ -86,19 +86,19 @@ TEST(FrontParse, ReadingAndSetupCommands) {
       {{"generate", "--length", "4294967295"},
        "json=false Generate length=4294967295 no_lowercase=false no_uppercase=false no_digits=false no_symbols=false "
        "exclude_ambiguous=false"},
-      {{"generate", "-l", "4294967296"}, "orbalen:--length <LENGTH> 的值「4294967296」不对"},
-      {{"generate", "-l", "x"}, "orbalen:--length <LENGTH> 的值「x」不对"},
+      {{"generate", "-l", "4294967296"}, "orbalen:--length <长度> 的值「4294967296」不对"},
+      {{"generate", "-l", "x"}, "orbalen:--length <长度> 的值「x」不对"},
       {{"generate", "--no-digits=yes"}, "orbalen:--no-digits 的值个数不对"},
       {{"copy", "gh"}, "json=false Copy selector=\"gh\" field=- clear_after=30"},
       {{"copy", "gh", "--clear-after", "0", "--field", "username"},
        "json=false Copy selector=\"gh\" field=\"username\" clear_after=0"},
-      {{"copy", "gh", "--clear-after", "x"}, "orbalen:--clear-after <CLEAR_AFTER> 的值「x」不对"},
-      {{"copy", "gh", "--clear-after", "-5"}, "orbalen:--clear-after <CLEAR_AFTER> 的值个数不对"},
-      {{"copy", "gh", "--clear-after"}, "orbalen:--clear-after <CLEAR_AFTER> 的值个数不对"},
+      {{"copy", "gh", "--clear-after", "x"}, "orbalen:--clear-after <秒数> 的值「x」不对"},
+      {{"copy", "gh", "--clear-after", "-5"}, "orbalen:--clear-after <秒数> 的值个数不对"},
+      {{"copy", "gh", "--clear-after"}, "orbalen:--clear-after <秒数> 的值个数不对"},
       {{"__clear-clipboard", "30"}, "json=false ClearClipboard delay=30"},
       {{"completions", "zsh"}, "json=false Completions shell=\"zsh\""},
-      {{"completions", "Bash"}, "orbalen:<SHELL> 的值「Bash」不对,可选:bash、elvish、fish、powershell、zsh"},
-      {{"completions", "tcsh"}, "orbalen:<SHELL> 的值「tcsh」不对,可选:bash、elvish、fish、powershell、zsh"},
+      {{"completions", "Bash"}, "orbalen:<shell> 的值「Bash」不对,可选:bash、elvish、fish、powershell、zsh"},
+      {{"completions", "tcsh"}, "orbalen:<shell> 的值「tcsh」不对,可选:bash、elvish、fish、powershell、zsh"},
       {{"man"}, "json=false Man"},
       {{"native-host"}, "json=false NativeHost"},
       {{"mcp"}, "json=false Mcp"},
@@ -208,6 +208,17 @@ TEST(FrontParse, RootRefusals) {
       {{"\xff"}, "orbalen:参数里有无法识别的字符"},
       {{"search", "caf\xc3"}, "orbalen:参数里有无法识别的字符"},
   });
+}
+
+TEST(FrontParse, EnglishFailuresNameTheDeclaredPlaceholders) {
+  base::testing::TempDir home;
+  auto env = clean_environment(home.path().string());
+  EXPECT_NE(run_program(ORBALEN_BINARY_PATH, {"search"}, env).err.find("\n  <QUERY>\n"), std::string::npos);
+  EXPECT_NE(run_program(ORBALEN_BINARY_PATH, {"get"}, env).err.find("\n  <SELECTOR>\n"), std::string::npos);
+  EXPECT_NE(run_program(ORBALEN_BINARY_PATH, {"create"}, env).err.find("\n  <TITLE>\n"), std::string::npos);
+  EXPECT_NE(run_program(ORBALEN_BINARY_PATH, {"completions", "tcsh"}, env)
+                .err.find("[possible values: bash, elvish, fish, powershell, zsh]"),
+            std::string::npos);
 }
 
 TEST(FrontParse, PathsAreTakenAsBytes) {
