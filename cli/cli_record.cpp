@@ -6,6 +6,9 @@
 
 namespace cli {
 
+static_assert(std::variant_size_v<CliCommand> == 22, "one variant per subcommand");
+static_assert(std::variant_size_v<ProjectCommand> == 9, "one variant per project command");
+
 namespace {
 
 using args::ErrorKind;
