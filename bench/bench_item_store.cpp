@@ -53,12 +53,12 @@ void create_items(bridge::ZelviBridgeApi& api) {
     for (int i = 0; i < 200 && done < item_count; ++i, ++done) {
       bridge::ItemInput input;
       input.title = "site " + std::to_string(done);
-      input.body = bridge::ItemBodyDto_Login{"user" + std::to_string(done),
-                                             base::SecretString("password-" + std::to_string(done % 3000)),
-                                             {{"https://site" + std::to_string(done) + ".example",
-                                               bridge::UrlMatchModeDto::base_domain}},
-                                             {},
-                                             {}};
+      input.body = bridge::ItemBodyDto_Login{
+          "user" + std::to_string(done),
+          base::SecretString("password-" + std::to_string(done % 3000)),
+          {{"https://site" + std::to_string(done) + ".example", bridge::UrlMatchModeDto::base_domain}},
+          {},
+          {}};
       calls.push_back(api.create_item(input, std::nullopt));
     }
     for (auto& call : calls)

@@ -139,8 +139,7 @@ models::ResolvedStage stage_of(const bridge::ResolvedStageDto& dto) {
 
 }  // namespace
 
-FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope,
-                                 FfiVaultCallbacks callbacks)
+FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks)
     : VaultService(clock), api_(api), callbacks_(std::move(callbacks)) {
   set_all_vaults_scope(all_vaults_scope);
   load();
@@ -240,7 +239,7 @@ bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, 
     for (std::size_t at = 0; at < group.ids.size(); at += batch_size) {
       const auto end = std::min(at + batch_size, group.ids.size());
       run->slices.emplace_back(group.vault, std::vector<std::string>(group.ids.begin() + static_cast<long>(at),
-                                                                      group.ids.begin() + static_cast<long>(end)));
+                                                                     group.ids.begin() + static_cast<long>(end)));
     }
   run->sink = std::move(sink);
   auto step = std::make_shared<std::function<void()>>();
@@ -280,23 +279,21 @@ void FfiVaultService::end_detail_fetch() {
 Task<void> FfiVaultService::fetch_details_in_batches(const std::vector<VaultItemPtr>& items, BatchSink sink) {
   ++detail_fetches_in_flight_;
   TaskPromise<void> done;
-  detail_batches(group_by_vault(items),
-                 [sink = std::move(sink)](std::vector<Detail> details) {
-                   std::vector<VaultItemPtr> converted;
-                   converted.reserve(details.size());
-                   for (const auto& detail : details) converted.push_back(models::share(detail_to_item(detail)));
-                   if (sink) sink(models::make_item_list(std::move(converted)));
-                   return bridge::Future<bool>::ready(true);
-                 })
-      .then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
-        end_detail_fetch();
-        if (result) return done.complete({});
-        const CallError& error = result.error();
-        if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
-        note_error(error);
-        log_read_failure("FfiVaultService fetchDetailsInBatches failed", error);
-        done.complete({});
-      });
+  detail_batches(group_by_vault(items), [sink = std::move(sink)](std::vector<Detail> details) {
+    std::vector<VaultItemPtr> converted;
+    converted.reserve(details.size());
+    for (const auto& detail : details) converted.push_back(models::share(detail_to_item(detail)));
+    if (sink) sink(models::make_item_list(std::move(converted)));
+    return bridge::Future<bool>::ready(true);
+  }).then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+    end_detail_fetch();
+    if (result) return done.complete({});
+    const CallError& error = result.error();
+    if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
+    note_error(error);
+    log_read_failure("FfiVaultService fetchDetailsInBatches failed", error);
+    done.complete({});
+  });
   return done.future();
 }
 
@@ -479,12 +476,12 @@ void FfiVaultService::queue_versioned(const std::string& id,
                                       std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t)> call) {
   auto& queue = queues_[id];
   queue.waiting.push_back([this, id, call = std::move(call)](std::uint32_t version) {
-    return call(version).then(&guard_, [this, id](bridge::Future<bridge::ItemSummary>::Result result)
-                                            -> std::expected<void, CallError> {
-      if (!result) return std::unexpected(result.error());
-      queues_[id].replied_version = result->version;
-      return {};
-    });
+    return call(version).then(
+        &guard_, [this, id](bridge::Future<bridge::ItemSummary>::Result result) -> std::expected<void, CallError> {
+          if (!result) return std::unexpected(result.error());
+          queues_[id].replied_version = result->version;
+          return {};
+        });
   });
   if (!queue.running) run_next_queued(id);
 }
@@ -591,18 +588,16 @@ void FfiVaultService::set_reminder(const std::string& id, const std::optional<mo
   });
   std::optional<bridge::ReminderDto> dto;
   if (reminder) dto = reminder_to_dto(*reminder);
-  queue_versioned(id, [this, id, dto, vault](std::uint32_t version) {
-    return api_.set_reminder(id, dto, version, vault);
-  });
+  queue_versioned(id,
+                  [this, id, dto, vault](std::uint32_t version) { return api_.set_reminder(id, dto, version, vault); });
 }
 
 Task<void> FfiVaultService::mark_reminder_done(const std::string& id) {
   const auto item = get(id);
   if (item) {
     const auto vault = item->vault_id;
-    queue_versioned(id, [this, id, vault](std::uint32_t version) {
-      return api_.mark_reminder_done(id, version, vault);
-    });
+    queue_versioned(id,
+                    [this, id, vault](std::uint32_t version) { return api_.mark_reminder_done(id, version, vault); });
   }
   return app_core::async::ready_future<ServiceError>();
 }
@@ -664,7 +659,8 @@ namespace {
 // Ends a save with `message`, after the reload.
 void end_save(FfiVaultService& store, QObject* guard, const std::shared_ptr<SaveState>& save, std::string message) {
   base::log_failure("vault update failed", message);
-  store.refresh().then(guard, [save, message](Task<void>::Result) { save->done.complete(std::unexpected(ServiceError{message})); });
+  store.refresh().then(
+      guard, [save, message](Task<void>::Result) { save->done.complete(std::unexpected(ServiceError{message})); });
 }
 
 }  // namespace
@@ -680,7 +676,8 @@ void FfiVaultService::save_attempt(std::shared_ptr<SaveState> save) {
         return end_save(*this, &guard_, save, cause.message());
       }
       auto merged = models::merge_item_edit(save->base, save->edited, **current);
-      if (merged.conflict && save->result == EditSaveResult::Saved) save->result = EditSaveResult::OtherVersionInHistory;
+      if (merged.conflict && save->result == EditSaveResult::Saved)
+        save->result = EditSaveResult::OtherVersionInHistory;
       ++save->retries;
       save->candidate = std::move(merged.item);
       save_attempt(save);
@@ -701,14 +698,15 @@ void FfiVaultService::save_attempt(std::shared_ptr<SaveState> save) {
           return end_save(*this, &guard_, save, error.message());
         }
         if (conflict) return retry_from_current(error);
-        api_.restore_item(id, vault).then(&guard_, [this, save, error, retry_from_current](bridge::Future<void>::Result restored) {
-          if (!restored) {
-            note_error(restored.error());
-            return end_save(*this, &guard_, save, restored.error().message());
-          }
-          save->result = EditSaveResult::RestoredFromTrash;
-          retry_from_current(error);
-        });
+        api_.restore_item(id, vault).then(
+            &guard_, [this, save, error, retry_from_current](bridge::Future<void>::Result restored) {
+              if (!restored) {
+                note_error(restored.error());
+                return end_save(*this, &guard_, save, restored.error().message());
+              }
+              save->result = EditSaveResult::RestoredFromTrash;
+              retry_from_current(error);
+            });
       });
 }
 
@@ -773,8 +771,8 @@ Task<models::AttachmentMeta> FfiVaultService::add_attachment(const std::string& 
   api_.add_attachment(id, file_name, mime_type, bytes, vault_of(id))
       .then(&guard_, [this, done](bridge::Future<bridge::AttachmentDto>::Result result) mutable {
         if (!result) return done.complete(std::unexpected(service_error(result.error())));
-        models::AttachmentMeta meta{.id = result->id, .name = result->filename, .mime_type = result->mime_type,
-                                    .size = result->size_bytes};
+        models::AttachmentMeta meta{
+            .id = result->id, .name = result->filename, .mime_type = result->mime_type, .size = result->size_bytes};
         load().then(&guard_, [done, meta](Task<void>::Result) mutable { done.complete(meta); });
       });
   return done.future();
@@ -883,15 +881,15 @@ Task<std::vector<models::AiAccessEntry>> FfiVaultService::ai_access_log() {
 Task<std::vector<models::AiTempGrant>> FfiVaultService::ai_temp_grants() {
   using Grants = std::vector<models::AiTempGrant>;
   TaskPromise<Grants> done;
-  api_.list_ai_temp_grants().then(&guard_,
-                                  [done](bridge::Future<std::vector<bridge::AiTempGrant>>::Result result) mutable {
-                                    Grants grants;
-                                    if (result)
-                                      for (const auto& g : *result)
-                                        grants.push_back({.item_id = g.item_id, .client = g.client,
-                                                          .can_view = !g.use_only});  // the core sends "use only"
-                                    done.complete(std::move(grants));
-                                  });
+  api_.list_ai_temp_grants().then(
+      &guard_, [done](bridge::Future<std::vector<bridge::AiTempGrant>>::Result result) mutable {
+        Grants grants;
+        if (result)
+          for (const auto& g : *result)
+            grants.push_back(
+                {.item_id = g.item_id, .client = g.client, .can_view = !g.use_only});  // the core sends "use only"
+        done.complete(std::move(grants));
+      });
   return done.future();
 }
 

@@ -27,13 +27,38 @@ struct Overloaded : F... {
 
 // Custom items keep these in `extra` rather than as visible custom fields.
 constexpr std::array<std::string_view, 32> hidden_legacy_keys = {
-    "bank_name",     "account_holder",        "account_number",      "iban",           "swift",
-    "full_name",     "number",                "country",             "date_of_issue",  "date_of_expiry",
-    "license_number", "state",                "class",               "expiry",         "imap_host",
-    "imap_port",     "smtp_host",             "smtp_port",           "organization",   "member_id",
-    "member_since",  "membership_no",         "program_name",        "reward_account", "tier",
-    "program",       "points",                "passkey_credential_id", "passkey_private_key",
-    "passkey_algorithm", "passkey_rp_id",     "passkey_user_handle",
+    "bank_name",
+    "account_holder",
+    "account_number",
+    "iban",
+    "swift",
+    "full_name",
+    "number",
+    "country",
+    "date_of_issue",
+    "date_of_expiry",
+    "license_number",
+    "state",
+    "class",
+    "expiry",
+    "imap_host",
+    "imap_port",
+    "smtp_host",
+    "smtp_port",
+    "organization",
+    "member_id",
+    "member_since",
+    "membership_no",
+    "program_name",
+    "reward_account",
+    "tier",
+    "program",
+    "points",
+    "passkey_credential_id",
+    "passkey_private_key",
+    "passkey_algorithm",
+    "passkey_rp_id",
+    "passkey_user_handle",
 };
 
 bool is_hidden_legacy_key(std::string_view label) noexcept {
@@ -61,14 +86,20 @@ std::vector<Alias> aliases_of(ItemKind kind) {
               {"bank_name", "bank"},
               {"swift", "routing_or_swift"}};
     case ItemKind::Passport:
-      return {{"last_name", "last_name"},   {"first_name", "first_name"},  {"number", "number"},
-              {"country", "country"},       {"issued_at", "issued_at"},    {"expires_at", "expires_at"},
-              {"date_of_birth", "date_of_birth"}, {"full_name", "last_name"}, {"date_of_issue", "issued_at"},
+      return {{"last_name", "last_name"},
+              {"first_name", "first_name"},
+              {"number", "number"},
+              {"country", "country"},
+              {"issued_at", "issued_at"},
+              {"expires_at", "expires_at"},
+              {"date_of_birth", "date_of_birth"},
+              {"full_name", "last_name"},
+              {"date_of_issue", "issued_at"},
               {"date_of_expiry", "expires_at"}};
     case ItemKind::DriverLicense:
-      return {{"holder_name", "holder_name"}, {"number", "number"},         {"class", "class"},
-              {"country", "country"},         {"issued_at", "issued_at"},   {"expires_at", "expires_at"},
-              {"full_name", "holder_name"},   {"state", "country"},         {"expiry", "expires_at"}};
+      return {{"holder_name", "holder_name"}, {"number", "number"},       {"class", "class"},
+              {"country", "country"},         {"issued_at", "issued_at"}, {"expires_at", "expires_at"},
+              {"full_name", "holder_name"},   {"state", "country"},       {"expiry", "expires_at"}};
     case ItemKind::Membership:
       return {{"organization", "organization"},
               {"membership_number", "membership_number"},
@@ -83,8 +114,7 @@ std::vector<Alias> aliases_of(ItemKind kind) {
               {"tier", "tier"},
               {"points", "points"},
               {"membership_no", "member_number"}};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -401,8 +431,8 @@ bridge::ItemBodyDto_Project project_body(const VaultItem& item) {
     bridge::ProjectVariableDto dto{
         .key = var.key, .secret = var.secret, .description = optional_text(var.description), .values = {}};
     for (const auto& value : var.values) {
-      bridge::VariableValueDto next{.stage = value.stage, .literal = std::nullopt, .ref_item_id = value.ref_item_id,
-                                    .ref_field = std::nullopt};
+      bridge::VariableValueDto next{
+          .stage = value.stage, .literal = std::nullopt, .ref_item_id = value.ref_item_id, .ref_field = std::nullopt};
       if (value.ref_item_id)
         next.ref_field = value.ref_field;
       else
@@ -419,46 +449,55 @@ ItemBodyDto body_of(const VaultItem& item) {
   const auto& notes = item.notes;
   switch (item.kind) {
     case ItemKind::Login: {
-      ItemBodyDto_Login body{.username = item.username, .password = item.password, .urls = {}, .totp = item.totp,
-                             .notes = notes};
-      for (const auto& url : item.urls)
-        body.urls.push_back({url, static_cast<UrlMatchModeDto>(mode_of(item, url))});
+      ItemBodyDto_Login body{
+          .username = item.username, .password = item.password, .urls = {}, .totp = item.totp, .notes = notes};
+      for (const auto& url : item.urls) body.urls.push_back({url, static_cast<UrlMatchModeDto>(mode_of(item, url))});
       return body;
     }
-    case ItemKind::Password:
-      return ItemBodyDto_Password{item.password.value_or(SecretString()), notes};
-    case ItemKind::SecureNote:
-      return ItemBodyDto_SecureNote{SecretString(item.notes.value_or(""))};
+    case ItemKind::Password: return ItemBodyDto_Password{item.password.value_or(SecretString()), notes};
+    case ItemKind::SecureNote: return ItemBodyDto_SecureNote{SecretString(item.notes.value_or(""))};
     case ItemKind::CreditCard:
-      return ItemBodyDto_CreditCard{text_at(item, "cardholder"),   secret_or_empty(item, "number"),
+      return ItemBodyDto_CreditCard{text_at(item, "cardholder"),
+                                    secret_or_empty(item, "number"),
                                     number_at<std::uint8_t>(item, "expiry_month"),
                                     number_at<std::uint16_t>(item, "expiry_year"),
-                                    secret_at(item, "cvv"),        text_at(item, "brand"),
-                                    text_at(item, "issuer"),       secret_at(item, "pin"),
+                                    secret_at(item, "cvv"),
+                                    text_at(item, "brand"),
+                                    text_at(item, "issuer"),
+                                    secret_at(item, "pin"),
                                     notes};
     case ItemKind::Identity:
       return ItemBodyDto_Identity{text_at(item, "last_name"), text_at(item, "first_name"), text_at(item, "email"),
                                   text_at(item, "phone")};
-    case ItemKind::Wifi:
-      return ItemBodyDto_Wifi{text_at(item, "ssid").value_or(item.title), item.password, notes};
+    case ItemKind::Wifi: return ItemBodyDto_Wifi{text_at(item, "ssid").value_or(item.title), item.password, notes};
     case ItemKind::ApiToken: {
       SecretString token = secret_at(item, "token").value_or(item.password.value_or(SecretString()));
-      return ItemBodyDto_ApiToken{text_at(item, "service"),  std::move(token),
-                                  text_at(item, "endpoint"), text_at(item, "key_id"),
+      return ItemBodyDto_ApiToken{text_at(item, "service"),
+                                  std::move(token),
+                                  text_at(item, "endpoint"),
+                                  text_at(item, "key_id"),
                                   split_scopes(text_at(item, "scopes").value_or("")),
-                                  text_at(item, "expires_at"), notes};
+                                  text_at(item, "expires_at"),
+                                  notes};
     }
     case ItemKind::Database:
-      return ItemBodyDto_Database{text_at(item, "host").value_or(""), number_at<std::uint16_t>(item, "port"),
-                                  item.username,   item.password, text_at(item, "database"), notes};
+      return ItemBodyDto_Database{text_at(item, "host").value_or(""),
+                                  number_at<std::uint16_t>(item, "port"),
+                                  item.username,
+                                  item.password,
+                                  text_at(item, "database"),
+                                  notes};
     case ItemKind::Server:
       return ItemBodyDto_Server{text_at(item, "host").value_or(item.host.value_or("")),
-                                number_at<std::uint16_t>(item, "port"), item.username, item.password,
-                                text_at(item, "protocol"), notes};
+                                number_at<std::uint16_t>(item, "port"),
+                                item.username,
+                                item.password,
+                                text_at(item, "protocol"),
+                                notes};
     case ItemKind::SshKey:
-      return ItemBodyDto_SshKey{secret_or_empty(item, "private_key"), secret_at(item, "passphrase"),
-                                text_at(item, "public_key"),          text_at(item, "fingerprint"),
-                                text_at(item, "key_type"),            notes};
+      return ItemBodyDto_SshKey{
+          secret_or_empty(item, "private_key"), secret_at(item, "passphrase"), text_at(item, "public_key"),
+          text_at(item, "fingerprint"),         text_at(item, "key_type"),     notes};
     case ItemKind::SoftwareLicense:
       return ItemBodyDto_SoftwareLicense{text_at(item, "product").value_or(item.title),
                                          secret_or_empty(item, "license_key"), text_at(item, "publisher"),
@@ -475,14 +514,17 @@ ItemBodyDto body_of(const VaultItem& item) {
                                      text_at(item, "expires_at"),
                                      notes};
     case ItemKind::Passport:
-      return ItemBodyDto_Passport{text_at(item, "last_name"),  text_at(item, "first_name"),
+      return ItemBodyDto_Passport{text_at(item, "last_name"),           text_at(item, "first_name"),
                                   text_at(item, "number").value_or(""), text_at(item, "country"),
-                                  text_at(item, "issued_at"),  text_at(item, "expires_at"),
-                                  text_at(item, "date_of_birth"), notes};
+                                  text_at(item, "issued_at"),           text_at(item, "expires_at"),
+                                  text_at(item, "date_of_birth"),       notes};
     case ItemKind::DriverLicense:
-      return ItemBodyDto_DriverLicense{text_at(item, "holder_name"), text_at(item, "number").value_or(""),
-                                       text_at(item, "class"),       text_at(item, "country"),
-                                       text_at(item, "issued_at"),   text_at(item, "expires_at"),
+      return ItemBodyDto_DriverLicense{text_at(item, "holder_name"),
+                                       text_at(item, "number").value_or(""),
+                                       text_at(item, "class"),
+                                       text_at(item, "country"),
+                                       text_at(item, "issued_at"),
+                                       text_at(item, "expires_at"),
                                        notes};
     case ItemKind::EmailAccount:
       return ItemBodyDto_EmailAccount{item.username ? *item.username : text_at(item, "address").value_or(""),
@@ -493,16 +535,17 @@ ItemBodyDto body_of(const VaultItem& item) {
                                       number_at<std::uint16_t>(item, "smtp_port"),
                                       notes};
     case ItemKind::Membership:
-      return ItemBodyDto_Membership{text_at(item, "organization").value_or(""), text_at(item, "membership_number"),
-                                    text_at(item, "tier"), text_at(item, "joined_at"), text_at(item, "expires_at"),
+      return ItemBodyDto_Membership{text_at(item, "organization").value_or(""),
+                                    text_at(item, "membership_number"),
+                                    text_at(item, "tier"),
+                                    text_at(item, "joined_at"),
+                                    text_at(item, "expires_at"),
                                     notes};
     case ItemKind::RewardProgram:
       return ItemBodyDto_RewardProgram{text_at(item, "program").value_or(""), text_at(item, "member_number"),
                                        text_at(item, "tier"), number_at<std::uint64_t>(item, "points"), notes};
-    case ItemKind::CustomItem:
-      return ItemBodyDto_CustomItem{notes};
-    case ItemKind::Project:
-      return project_body(item);
+    case ItemKind::CustomItem: return ItemBodyDto_CustomItem{notes};
+    case ItemKind::Project: return project_body(item);
   }
   return ItemBodyDto_CustomItem{notes};
 }
@@ -593,17 +636,14 @@ std::optional<std::string> auto_subtitle(const VaultItem& item) {
   if (item.is_passkey()) return item.subtitle;
   switch (item.kind) {
     case ItemKind::Login:
-    case ItemKind::EmailAccount:
-      return item.username ? item.username : item.host;
-    case ItemKind::Password:
-      return item.host;
+    case ItemKind::EmailAccount: return item.username ? item.username : item.host;
+    case ItemKind::Password: return item.host;
     case ItemKind::CreditCard: {
       const auto* number = extra_of(item, "number");
       if (number == nullptr || code_points(number->view()) < 4) return std::nullopt;
       return "\u2022\u2022\u2022\u2022" + last_code_points(number->view(), 4);
     }
-    case ItemKind::Wifi:
-      return text_at(item, "ssid");
+    case ItemKind::Wifi: return text_at(item, "ssid");
     case ItemKind::ApiToken:
       if (auto service = trimmed_extra(item, "service")) return service;
       return trimmed_extra(item, "key_id");
@@ -611,10 +651,8 @@ std::optional<std::string> auto_subtitle(const VaultItem& item) {
     case ItemKind::Server:
       if (auto host = text_at(item, "host")) return host;
       return item.username;
-    case ItemKind::SshKey:
-      return text_at(item, "fingerprint");
-    default:
-      return std::nullopt;
+    case ItemKind::SshKey: return text_at(item, "fingerprint");
+    default: return std::nullopt;
   }
 }
 

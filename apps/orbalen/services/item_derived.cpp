@@ -46,9 +46,9 @@ Facts facts_of(const Body& body) {
     auto month = body.expiry_month ? std::optional<int>(*body.expiry_month) : std::nullopt;
     auto year = body.expiry_year ? std::optional<int>(*body.expiry_year) : std::nullopt;
     return {{}, {}, card_expiry_ms(month, year)};
-  } else if constexpr (std::is_same_v<Body, ItemBodyDto_SoftwareLicense> || std::is_same_v<Body, ItemBodyDto_Passport> ||
-                       std::is_same_v<Body, ItemBodyDto_DriverLicense> || std::is_same_v<Body, ItemBodyDto_ApiToken> ||
-                       std::is_same_v<Body, ItemBodyDto_Membership>) {
+  } else if constexpr (std::is_same_v<Body, ItemBodyDto_SoftwareLicense> ||
+                       std::is_same_v<Body, ItemBodyDto_Passport> || std::is_same_v<Body, ItemBodyDto_DriverLicense> ||
+                       std::is_same_v<Body, ItemBodyDto_ApiToken> || std::is_same_v<Body, ItemBodyDto_Membership>) {
     return {{}, {}, parse_iso_date_ms(date_of(body.expires_at))};
   } else {
     return {};
@@ -105,7 +105,8 @@ std::optional<std::int64_t> parse_iso_date_ms(std::optional<std::string_view> te
 
 std::optional<std::int64_t> card_expiry_ms(std::optional<int> month, std::optional<int> year) {
   if (!month || !year || *month < 1 || *month > 12) return std::nullopt;
-  const calendar::Date next_month = *month == 12 ? calendar::Date{*year + 1, 1, 1} : calendar::Date{*year, *month + 1, 1};
+  const calendar::Date next_month =
+      *month == 12 ? calendar::Date{*year + 1, 1, 1} : calendar::Date{*year, *month + 1, 1};
   return calendar::local_midnight(next_month) - 1;
 }
 
@@ -118,9 +119,8 @@ ItemDerived derived_from_detail(const bridge::ItemDetail& detail, const base::Se
   if (derived.password_length > 0 && key != nullptr) {
     const auto bytes = key->bytes();
     auto& hash = derived.password_hash.emplace();
-    crypto_generichash(hash.data(), hash.size(),
-                       reinterpret_cast<const unsigned char*>(facts.secret.data()), facts.secret.size(), bytes.data(),
-                       bytes.size());
+    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(facts.secret.data()),
+                       facts.secret.size(), bytes.data(), bytes.size());
   }
   return derived;
 }

@@ -27,10 +27,10 @@ namespace ffi_vault_service_test {
 
 namespace bridge = apps::orbalen::bridge;
 namespace models = app_core::models;
-using apps::orbalen::services::FfiVaultCallbacks;
-using apps::orbalen::services::FfiVaultService;
 using app_core::services::EditSaveResult;
 using app_core::services::Task;
+using apps::orbalen::services::FfiVaultCallbacks;
+using apps::orbalen::services::FfiVaultService;
 using base::SecretString;
 using bridge::CallError;
 using bridge::FfiError;
@@ -199,7 +199,8 @@ TEST_F(FfiVaultServiceFake, ABulkUpdateGoesOnPastAFailureAndReportsIt) {
           return Future<ItemSummary>::ready(summary(id, 4));
         });
     std::vector<int> progress;
-    const auto failed = result_of(store.update_many_and_wait(*store.items(), [&](int done) { progress.push_back(done); }));
+    const auto failed =
+        result_of(store.update_many_and_wait(*store.items(), [&](int done) { progress.push_back(done); }));
     ASSERT_TRUE(failed.has_value()) << c.name;
     EXPECT_EQ(*failed, c.failed) << c.name;
     EXPECT_EQ(progress, (std::vector<int>{1, 2, 3})) << c.name;
@@ -538,8 +539,9 @@ TEST_F(FfiVaultServiceFake, HistoryReadFailuresAreLoggedAndGiveNothing) {
   EXPECT_TRUE(result_of(store.list_history("a"))->empty());
   EXPECT_EQ(*result_of(store.get_history_detail("a", 9, std::nullopt)), nullptr);
   EXPECT_EQ(store.items()->size(), 1u);  // these reads do not empty the store
-  EXPECT_EQ(log_lines, (std::vector<std::string>{"[Orbalen] FfiVaultService listHistory failed: FfiError.notUnlocked()",
-                                                 "[Orbalen] FfiVaultService getHistoryDetail failed: FfiError.notFound()"}));
+  EXPECT_EQ(log_lines,
+            (std::vector<std::string>{"[Orbalen] FfiVaultService listHistory failed: FfiError.notUnlocked()",
+                                      "[Orbalen] FfiVaultService getHistoryDetail failed: FfiError.notFound()"}));
   EXPECT_EQ(std::get<1>(fake_.script.list_item_history.calls().at(0)), "v_main");
 }
 

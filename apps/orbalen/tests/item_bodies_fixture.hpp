@@ -14,7 +14,8 @@ inline std::vector<apps::orbalen::bridge::ItemBodyDto> full_bodies() {
   using base::SecretString;
   const std::optional<std::string> n = "notes";
   return {
-      ItemBodyDto_Login{"ann", SecretString("pw"), {{"https://a.example", UrlMatchModeDto::exact}}, SecretString("JBSWY3DP"), n},
+      ItemBodyDto_Login{
+          "ann", SecretString("pw"), {{"https://a.example", UrlMatchModeDto::exact}}, SecretString("JBSWY3DP"), n},
       ItemBodyDto_Password{SecretString("pw"), n},
       ItemBodyDto_SecureNote{SecretString("a note")},
       ItemBodyDto_CreditCard{"Ann", SecretString("4111111111111111"), 12, 2031, SecretString("123"), "visa", "bank",
@@ -36,7 +37,9 @@ inline std::vector<apps::orbalen::bridge::ItemBodyDto> full_bodies() {
       ItemBodyDto_CustomItem{n},
       ItemBodyDto_Project{"git@example:repo",
                           {{"dev", "https://dev", {{"0190a0b0-c0d0-7e0f-a1b2-c3d4e5f60718", "db"}}, true}},
-                          {{"API_KEY", true, "the key",
+                          {{"API_KEY",
+                            true,
+                            "the key",
                             {{"dev", SecretString("literal"), std::nullopt, std::nullopt},
                              {std::nullopt, std::nullopt, "0190a0b0-c0d0-7e0f-a1b2-c3d4e5f60718", "password"}}}},
                           n},

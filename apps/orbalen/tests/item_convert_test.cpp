@@ -175,9 +175,10 @@ TEST(ItemConvert, EverySaveSendsTheAutomaticSubtitle) {
        "\u2022\u2022\u2022\u20224242"},
       {"card 3", item_of(ItemKind::CreditCard, {{"number", SecretString("123")}}), std::nullopt},
       {"wifi", item_of(ItemKind::Wifi, {{"ssid", SecretString("home")}}), "home"},
-      {"token service", item_of(ItemKind::ApiToken, {{"service", SecretString(" svc ")}, {"key_id", SecretString("k")}}),
-       "svc"},
-      {"token key", item_of(ItemKind::ApiToken, {{"service", SecretString("  ")}, {"key_id", SecretString(" k ")}}), "k"},
+      {"token service",
+       item_of(ItemKind::ApiToken, {{"service", SecretString(" svc ")}, {"key_id", SecretString("k")}}), "svc"},
+      {"token key", item_of(ItemKind::ApiToken, {{"service", SecretString("  ")}, {"key_id", SecretString(" k ")}}),
+       "k"},
       {"token none", item_of(ItemKind::ApiToken), std::nullopt},
       {"database host", with_user(item_of(ItemKind::Database, {{"host", SecretString("db")}}), "root", {}), "db"},
       {"server user", with_user(item_of(ItemKind::Server), "root", "h"), "root"},
@@ -191,8 +192,8 @@ TEST(ItemConvert, EverySaveSendsTheAutomaticSubtitle) {
 }
 
 TEST(ItemConvert, ApiTokenScopesReadJoinedAndWriteBackTrimmed) {
-  const auto item = detail_to_item(detail_with(bridge::ItemBodyDto_ApiToken{"s", SecretString("t"), {}, {}, {"a", "b"}, {}, {}},
-                                               "api_token"));
+  const auto item = detail_to_item(
+      detail_with(bridge::ItemBodyDto_ApiToken{"s", SecretString("t"), {}, {}, {"a", "b"}, {}, {}}, "api_token"));
   EXPECT_EQ(models::find_extra(item.extra, "scopes")->view(), "a, b");
   auto messy = item_of(ItemKind::ApiToken, {{"scopes", SecretString(" , read ,, write , ")}});
   const auto* body = item_to_input(messy).body.get_if<bridge::ItemBodyDto_ApiToken>();
@@ -240,14 +241,14 @@ TEST(ItemConvert, NumbersThatDoNotFitTheirFieldAreSentAsNone) {
     const auto* db = item_to_input(item_of(ItemKind::Database, {{"port", SecretString(c.text)}}))
                          .body.get_if<bridge::ItemBodyDto_Database>();
     EXPECT_EQ(db->port, c.port) << c.text;
-    const auto email = item_to_input(item_of(ItemKind::EmailAccount, {{"imap_port", SecretString(c.text)},
-                                                                        {"smtp_port", SecretString(c.text)}}));
+    const auto email = item_to_input(
+        item_of(ItemKind::EmailAccount, {{"imap_port", SecretString(c.text)}, {"smtp_port", SecretString(c.text)}}));
     EXPECT_EQ(email.body.get_if<bridge::ItemBodyDto_EmailAccount>()->imap_port, c.port) << c.text;
     EXPECT_EQ(email.body.get_if<bridge::ItemBodyDto_EmailAccount>()->smtp_port, c.port) << c.text;
   }
   const auto card = [](const char* month, const char* year) {
-    return *item_to_input(item_of(ItemKind::CreditCard, {{"expiry_month", SecretString(month)},
-                                                          {"expiry_year", SecretString(year)}}))
+    return *item_to_input(item_of(ItemKind::CreditCard,
+                                  {{"expiry_month", SecretString(month)}, {"expiry_year", SecretString(year)}}))
                 .body.get_if<bridge::ItemBodyDto_CreditCard>();
   };
   EXPECT_EQ(card("12", "2031").expiry_month, 12);
@@ -279,14 +280,14 @@ TEST(ItemConvert, BodiesFallBackToTheItemWhereTheirFieldsAreMissing) {
 }
 
 TEST(ItemConvert, RemindersRoundTripFieldByField) {
-  bridge::ReminderDto dto{bridge::ReminderKindDto::recurring,
-                          1000,
-                          30,
-                          7,
-                          500,
-                          "renew",
-                          bridge::ReminderAnchorDto{bridge::AnchorUnitDto::quarter, 3, 2, 15, {1, 5}, {10, 20}, -300,
-                                                    9000}};
+  bridge::ReminderDto dto{
+      bridge::ReminderKindDto::recurring,
+      1000,
+      30,
+      7,
+      500,
+      "renew",
+      bridge::ReminderAnchorDto{bridge::AnchorUnitDto::quarter, 3, 2, 15, {1, 5}, {10, 20}, -300, 9000}};
   const auto reminder = reminder_from_dto(dto);
   ASSERT_TRUE(reminder.has_value());
   EXPECT_EQ(reminder->kind, models::ReminderKind::Recurring);
@@ -304,23 +305,15 @@ TEST(ItemDerivedFacts, DateTextsAtTheirBoundaries) {
     std::optional<std::int64_t> expires;
   };
   const std::vector<Case> cases = {
-      {"2025-12-31", end_of(2025, 12, 31)},
-      {"2025/1/5", end_of(2025, 1, 5)},
-      {"2025.01.05", end_of(2025, 1, 5)},
-      {" 2025 - 01 - 05 ", end_of(2025, 1, 5)},
+      {"2025-12-31", end_of(2025, 12, 31)}, {"2025/1/5", end_of(2025, 1, 5)},
+      {"2025.01.05", end_of(2025, 1, 5)},   {" 2025 - 01 - 05 ", end_of(2025, 1, 5)},
       {"2025-02-30", end_of(2025, 3, 2)},  // past the month's end rolls forward
-      {"1900-01-01", end_of(1900, 1, 1)},
-      {"9999-12-31", end_of(9999, 12, 31)},
-      {"1899-12-31", std::nullopt},
-      {"10000-01-01", std::nullopt},
-      {"31/12/2025", std::nullopt},
-      {"2025-12", std::nullopt},
-      {"2025-12-31 noon", std::nullopt},
-      {"2025-13-01", std::nullopt},
-      {"2025-00-10", std::nullopt},
-      {"2025-01-32", std::nullopt},
-      {"2025-01-00", std::nullopt},
-      {"   ", std::nullopt},
+      {"1900-01-01", end_of(1900, 1, 1)},   {"9999-12-31", end_of(9999, 12, 31)},
+      {"1899-12-31", std::nullopt},         {"10000-01-01", std::nullopt},
+      {"31/12/2025", std::nullopt},         {"2025-12", std::nullopt},
+      {"2025-12-31 noon", std::nullopt},    {"2025-13-01", std::nullopt},
+      {"2025-00-10", std::nullopt},         {"2025-01-32", std::nullopt},
+      {"2025-01-00", std::nullopt},         {"   ", std::nullopt},
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_iso_date_ms(c.text), c.expires) << c.text.value_or("(none)");
@@ -340,14 +333,16 @@ TEST(ItemDerivedFacts, TheSecretOneTimeCodeAndExpiryComeFromTheKindsFields) {
   base::SecretKey32 key;
   key.mutable_bytes()[0] = 7;
   const auto login = derived_from_detail(
-      detail_with(bridge::ItemBodyDto_Login{{}, SecretString("p\xC3\xA4ss\xF0\x9F\x94\x91"), {}, SecretString("  "), {}},
-                  "login"),
+      detail_with(
+          bridge::ItemBodyDto_Login{{}, SecretString("p\xC3\xA4ss\xF0\x9F\x94\x91"), {}, SecretString("  "), {}},
+          "login"),
       &key);
   EXPECT_EQ(login.password_length, 6u);  // the emoji counts two UTF-16 units
-  EXPECT_FALSE(login.has_totp);         // blank after trimming
+  EXPECT_FALSE(login.has_totp);          // blank after trimming
   EXPECT_TRUE(login.password_hash.has_value());
   const auto token = derived_from_detail(
-      detail_with(bridge::ItemBodyDto_ApiToken{{}, SecretString("tok"), {}, {}, {}, "2025-12-31", {}}, "api_token"), &key);
+      detail_with(bridge::ItemBodyDto_ApiToken{{}, SecretString("tok"), {}, {}, {}, "2025-12-31", {}}, "api_token"),
+      &key);
   EXPECT_EQ(token.password_length, 0u);  // a token is not a password
   EXPECT_FALSE(token.password_hash.has_value());
   EXPECT_EQ(token.expires_at_ms, end_of(2025, 12, 31));

@@ -31,10 +31,10 @@ namespace item_store_core_test {
 
 namespace bridge = apps::orbalen::bridge;
 namespace models = app_core::models;
-using apps::orbalen::services::FfiVaultCallbacks;
-using apps::orbalen::services::FfiVaultService;
 using app_core::services::EditSaveResult;
 using app_core::services::Task;
+using apps::orbalen::services::FfiVaultCallbacks;
+using apps::orbalen::services::FfiVaultService;
 using base::SecretString;
 
 constexpr const char* password = "correct horse battery staple";
@@ -70,8 +70,7 @@ T value_of(bridge::Future<T> future) {
 
 // Every call the store makes goes to the real API and is recorded.
 void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& api) {
-#define ITEM_STORE_FORWARD(name) \
-  fake.script.name.answer([&api](const auto&... args) { return api.name(args...); })
+#define ITEM_STORE_FORWARD(name) fake.script.name.answer([&api](const auto&... args) { return api.name(args...); })
   ITEM_STORE_FORWARD(list_items);
   ITEM_STORE_FORWARD(list_items_all);
   ITEM_STORE_FORWARD(get_items);
@@ -111,9 +110,8 @@ class ItemStoreCore : public ::testing::Test {
   }
 
   FfiVaultService& start(bool all_vaults = false) {
-    FfiVaultCallbacks callbacks{.on_changed = [] {},
-                                .on_session_lost = [this] { ++sessions_lost_; },
-                                .is_busy = [this] { return busy_; }};
+    FfiVaultCallbacks callbacks{
+        .on_changed = [] {}, .on_session_lost = [this] { ++sessions_lost_; }, .is_busy = [this] { return busy_; }};
     store_ = std::make_unique<FfiVaultService>(fake_, base::system_clock(), all_vaults, callbacks);
     EXPECT_TRUE(result_of(store_->refresh()).has_value());
     EXPECT_TRUE(result_of(store_->derived_settled()).has_value());
@@ -233,7 +231,8 @@ TEST_F(ItemStoreCore, AReadAfterALockEmptiesTheStoreOnceAndNotWhileBusy) {
 
 TEST_F(ItemStoreCore, HistoryVersionDetailAndRestoreOfAVersion) {
   auto& store = start();
-  const auto id = result_of(store.create_and_wait(models::share(new_item(bridge::ItemBodyDto_Password{SecretString("first"), {}}))));
+  const auto id = result_of(
+      store.create_and_wait(models::share(new_item(bridge::ItemBodyDto_Password{SecretString("first"), {}}))));
   ASSERT_TRUE(id.has_value());
   const auto first = result_of(store.fetch_detail(*id));
   const auto first_version = (*first)->version;
