@@ -222,16 +222,13 @@ std::vector<FfiVaultService::Group> FfiVaultService::group_by_vault(const std::v
   return groups;
 }
 
-namespace {
-
+// One stream of detail batches: the slices still to ask for, one at a time.
 struct BatchRun {
   std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> slices{};
   std::size_t next = 0;
   std::function<bridge::Future<bool>(std::vector<bridge::ItemDetail>)> sink{};
   bridge::Promise<void> done{};
 };
-
-}  // namespace
 
 bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, DetailSink sink) {
   auto run = std::make_shared<BatchRun>();
@@ -242,25 +239,22 @@ bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, 
                                                                      group.ids.begin() + static_cast<long>(end)));
     }
   run->sink = std::move(sink);
-  auto step = std::make_shared<std::function<void()>>();
-  // One call at a time: the next slice is asked for once the sink took the last.
-  *step = [this, run, weak = std::weak_ptr<std::function<void()>>(step)] {
-    if (run->next == run->slices.size()) return run->done.complete({});
-    const auto& [vault, ids] = run->slices[run->next++];
-    api_.get_items(ids, vault).then(&guard_, [run, weak](bridge::Future<std::vector<Detail>>::Result result) {
-      if (!result) return run->done.complete(std::unexpected(result.error()));
-      run->sink(std::move(*result)).then(nullptr, [run, weak](bridge::Future<bool>::Result go) {
-        auto again = weak.lock();
-        if (!go || !*go || !again) return run->done.complete({});
-        (*again)();
-      });
-    });
-  };
   auto finished = run->done.future();
-  // The step function lives until the run completes.
-  auto kept = finished.then(nullptr, [step](bridge::Future<void>::Result result) { return result; });
-  (*step)();
-  return kept;
+  next_batch(run);
+  return finished;
+}
+
+// The next slice is asked for once the sink took the last: never two calls at once.
+void FfiVaultService::next_batch(std::shared_ptr<BatchRun> run) {
+  if (run->next == run->slices.size()) return run->done.complete({});
+  const auto& [vault, ids] = run->slices[run->next++];
+  api_.get_items(ids, vault).then(&guard_, [this, run](bridge::Future<std::vector<Detail>>::Result result) {
+    if (!result) return run->done.complete(std::unexpected(result.error()));
+    run->sink(std::move(*result)).then(&guard_, [this, run](bridge::Future<bool>::Result go) {
+      if (!go || !*go) return run->done.complete({});
+      next_batch(run);
+    });
+  });
 }
 
 bridge::Future<void> FfiVaultService::wait_detail_fetches_idle() {

@@ -35,6 +35,7 @@ namespace apps::orbalen::services {
 
 using app_core::services::Task;
 struct SaveState;
+struct BatchRun;
 
 struct FfiVaultCallbacks {
   std::function<void()> on_changed{};       // after every successful mutation
@@ -139,6 +140,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   void install_derived(std::uint64_t number, std::uint64_t epoch,
                        std::shared_ptr<std::unordered_map<std::string, ItemDerived>> table);
   bridge::Future<void> detail_batches(std::vector<Group> groups, DetailSink sink);
+  void next_batch(std::shared_ptr<BatchRun> run);
   std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
   bridge::Future<void> wait_detail_fetches_idle();
   void end_detail_fetch();
