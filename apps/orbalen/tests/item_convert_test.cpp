@@ -196,7 +196,8 @@ TEST(ItemConvert, ApiTokenScopesReadJoinedAndWriteBackTrimmed) {
       detail_with(bridge::ItemBodyDto_ApiToken{"s", SecretString("t"), {}, {}, {"a", "b"}, {}, {}}, "api_token"));
   EXPECT_EQ(models::find_extra(item.extra, "scopes")->view(), "a, b");
   auto messy = item_of(ItemKind::ApiToken, {{"scopes", SecretString(" , read ,, write , ")}});
-  const auto* body = item_to_input(messy).body.get_if<bridge::ItemBodyDto_ApiToken>();
+  const auto input = item_to_input(messy);
+  const auto* body = input.body.get_if<bridge::ItemBodyDto_ApiToken>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->scopes, (std::vector<std::string>{"read", "write"}));
 }
@@ -219,7 +220,8 @@ TEST(ItemConvert, AddressesKeepTheirMatchModeAndANewOneMatchesTheBaseDomain) {
                 {"https://d", UrlMatchModeDto::base_domain}};
   auto item = detail_to_item(detail_with(login, "login"));
   item.urls.push_back("https://new");
-  const auto* body = item_to_input(item).body.get_if<bridge::ItemBodyDto_Login>();
+  const auto input = item_to_input(item);
+  const auto* body = input.body.get_if<bridge::ItemBodyDto_Login>();
   ASSERT_NE(body, nullptr);
   ASSERT_EQ(body->urls.size(), 5u);
   for (std::size_t at = 0; at < 4; ++at) EXPECT_EQ(body->urls[at], login.urls[at]);
@@ -238,9 +240,8 @@ TEST(ItemConvert, NumbersThatDoNotFitTheirFieldAreSentAsNone) {
                                          {"8080x", std::nullopt},
                                          {"-1", std::nullopt},
                                          {"", std::nullopt}}) {
-    const auto* db = item_to_input(item_of(ItemKind::Database, {{"port", SecretString(c.text)}}))
-                         .body.get_if<bridge::ItemBodyDto_Database>();
-    EXPECT_EQ(db->port, c.port) << c.text;
+    const auto database = item_to_input(item_of(ItemKind::Database, {{"port", SecretString(c.text)}}));
+    EXPECT_EQ(database.body.get_if<bridge::ItemBodyDto_Database>()->port, c.port) << c.text;
     const auto email = item_to_input(
         item_of(ItemKind::EmailAccount, {{"imap_port", SecretString(c.text)}, {"smtp_port", SecretString(c.text)}}));
     EXPECT_EQ(email.body.get_if<bridge::ItemBodyDto_EmailAccount>()->imap_port, c.port) << c.text;
