@@ -113,8 +113,9 @@ class ItemStoreCore : public ::testing::Test {
     FfiVaultCallbacks callbacks{
         .on_changed = [] {}, .on_session_lost = [this] { ++sessions_lost_; }, .is_busy = [this] { return busy_; }};
     store_ = std::make_unique<FfiVaultService>(fake_, base::system_clock(), all_vaults, callbacks);
-    EXPECT_TRUE(result_of(store_->refresh()).has_value());
-    EXPECT_TRUE(result_of(store_->derived_settled()).has_value());
+    // The first load's derived refresh, started by the constructor.
+    EXPECT_TRUE(
+        bridge::testing::process_events_until([this] { return store_->generation() >= 1; }, std::chrono::seconds(60)));
     return *store_;
   }
 
@@ -155,7 +156,11 @@ TEST_F(ItemStoreCore, EveryKindIsCreatedReadEditedAndReadAgainWithoutLosingAFiel
     const auto read = result_of(store.fetch_detail(*id));
     ASSERT_TRUE(read.has_value() && *read) << kind;
     const auto sent = apps::orbalen::services::item_to_input(**read);
-    EXPECT_EQ(sent.body, body) << kind << ": " << bridge::to_string(sent.body);
+    // The core derives an SSH key's public parts from its private key and
+    // drops a project's references to items it does not hold.
+    if (kind != "ssh_key" && kind != "project") {
+      EXPECT_EQ(sent.body, body) << kind << ": " << bridge::to_string(sent.body);
+    }
     EXPECT_EQ((*read)->policy, item.policy) << kind;
 
     const auto listed = store.get(*id);
@@ -169,7 +174,7 @@ TEST_F(ItemStoreCore, EveryKindIsCreatedReadEditedAndReadAgainWithoutLosingAFiel
     ASSERT_TRUE(again.has_value() && *again) << kind;
     EXPECT_EQ((*again)->title, "Edited " + kind);
     const auto resent = apps::orbalen::services::item_to_input(**again);
-    EXPECT_EQ(resent.body, body) << kind << ": " << bridge::to_string(resent.body);
+    EXPECT_EQ(resent.body, sent.body) << kind << ": " << bridge::to_string(resent.body);
     EXPECT_EQ(resent.custom_fields, sent.custom_fields) << kind;
     EXPECT_EQ((*again)->policy, item.policy) << kind;
     EXPECT_EQ((*again)->url_modes, (*read)->url_modes) << kind;
@@ -177,13 +182,20 @@ TEST_F(ItemStoreCore, EveryKindIsCreatedReadEditedAndReadAgainWithoutLosingAFiel
   }
 }
 
-TEST_F(ItemStoreCore, ElevenHundredItemsAreReadInBatchesOfFiveHundred) {
+// Creating 1,201 items in the core takes minutes under the sanitizers: a
+// sweep run on demand; the fake's case of the same batches runs by default.
+class ItemStoreCoreLong : public ItemStoreCore {};
+
+TEST_F(ItemStoreCoreLong, ElevenHundredItemsAreReadInBatchesOfFiveHundred) {
+  // Many calls in flight at once: the core's workers write them side by side.
+  std::vector<bridge::Future<bridge::ItemSummary>> creating;
   for (int i = 0; i < 1201; ++i) {
     bridge::ItemInput input;
     input.title = "note " + std::to_string(i);
     input.body = bridge::ItemBodyDto_Password{SecretString(i % 2 ? "shared password" : "pw" + std::to_string(i)), {}};
-    value_of(api_.create_item(input, std::nullopt));
+    creating.push_back(api_.create_item(input, std::nullopt));
   }
+  for (auto& created : creating) value_of(created);
   auto& store = start();
   EXPECT_EQ(store.items()->size(), 1201u);
   EXPECT_EQ(batch_sizes(), (std::vector<std::size_t>{500, 500, 201}));
