@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   const double get_items_ms = ms_since(start);
 
   FfiVaultService store(api, base::system_clock(), false, {});
-  wait_for(store.derived_settled());
+  // The constructor's own load and refresh first, so that they are not timed.
+  while (store.generation() < 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   StallProbe probe;
   start = Clock::now();
   wait_for(store.refresh());
