@@ -92,7 +92,7 @@ class VaultService {
   int reused_count() const;
   int weak_count() const;
   int pwned_count() const;
-  std::vector<models::VaultItemPtr> reused_with(const models::VaultItem& item) const;
+  virtual std::vector<models::VaultItemPtr> reused_with(const models::VaultItem& item) const;
 
   // Security predicates; all false in the trash, all but is_ai_readable
   // false for an ignored item.

@@ -26,7 +26,11 @@ enum class CallErrorKind {
 
 class CallError {
  public:
-  static CallError ffi(FfiError error) { return CallError(CallErrorKind::Ffi, error.to_string(), std::move(error)); }
+  static CallError ffi(FfiError error) {
+    // The text first: the error is moved into the record after.
+    std::string text = error.to_string();
+    return CallError(CallErrorKind::Ffi, std::move(text), std::move(error));
+  }
   static CallError wire(const safecore::bridge::WireError& error);
   static CallError make(CallErrorKind kind, std::string message) {
     return CallError(kind, std::move(message), std::nullopt);

@@ -1,0 +1,913 @@
+#include "apps/orbalen/services/ffi_vault_service.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app_core/models/item_merge.hpp"
+#include "apps/orbalen/services/item_convert.hpp"
+#include "base/log.hpp"
+#include "base/random.hpp"
+#include "generated/apps/orbalen/bridge/records/ai_access.hpp"
+#include "generated/apps/orbalen/bridge/records/native.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+
+namespace apps::orbalen::services {
+
+namespace models = app_core::models;
+using app_core::services::BackupStats;
+using app_core::services::EditSaveResult;
+using app_core::services::ServiceError;
+using bridge::CallError;
+using models::ItemList;
+using models::VaultItem;
+using models::VaultItemPtr;
+
+template <class T>
+using TaskPromise = app_core::async::Promise<T, ServiceError>;
+
+// One waited save: what the user started from, what they changed, and what
+// the next attempt sends.
+struct SaveState {
+  VaultItem base{};
+  VaultItem edited{};
+  VaultItem candidate{};
+  int retries = 0;
+  EditSaveResult result = EditSaveResult::Saved;
+  TaskPromise<EditSaveResult> done{};
+};
+
+namespace {
+
+constexpr std::size_t batch_size = 500;
+constexpr std::int64_t expiring_window_ms = 2'592'000'000;
+// The range of a date-time: 100,000,000 days either side of 1970.
+constexpr std::int64_t date_time_limit_ms = 8'640'000'000'000'000;
+
+ServiceError service_error(const CallError& error) { return ServiceError{error.message()}; }
+
+bool is_ffi(const CallError& error) noexcept { return error.kind() == bridge::CallErrorKind::Ffi; }
+
+template <class Variant>
+bool is_variant(const CallError& error) noexcept {
+  return error.ffi_error() != nullptr && error.ffi_error()->is<Variant>();
+}
+
+bool is_not_unlocked(const CallError& error) noexcept { return is_variant<bridge::FfiError_NotUnlocked>(error); }
+
+bool in_date_range(std::int64_t ms) noexcept { return ms >= -date_time_limit_ms && ms <= date_time_limit_ms; }
+
+// Logged unless the error only says the vault is locked.
+void log_read_failure(std::string_view what, const CallError& error) {
+  if (!is_not_unlocked(error)) base::log_failure(what, error.message());
+}
+
+template <class T>
+bridge::Future<void> without_value(bridge::Future<T> future) {
+  return future.then(nullptr, [](typename bridge::Future<T>::Result result) -> std::expected<void, CallError> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  });
+}
+
+// The core's answer as a task: `convert` maps the value, every error goes
+// to the caller as its message.
+template <class T, class Convert>
+auto pass_through(QObject* guard, bridge::Future<T> future, Convert convert) {
+  using Out = std::invoke_result_t<Convert&, T&>;
+  TaskPromise<Out> done;
+  future.then(guard, [done, convert](typename bridge::Future<T>::Result result) mutable {
+    if (!result) return done.complete(std::unexpected(service_error(result.error())));
+    done.complete(convert(*result));
+  });
+  return done.future();
+}
+
+Task<void> pass_through_void(QObject* guard, bridge::Future<void> future) {
+  TaskPromise<void> done;
+  future.then(guard, [done](bridge::Future<void>::Result result) mutable {
+    if (!result) return done.complete(std::unexpected(service_error(result.error())));
+    done.complete({});
+  });
+  return done.future();
+}
+
+BackupStats stats_of(const bridge::BackupStatsDto& dto) {
+  return {.items = dto.items, .attachments = dto.attachments, .attachments_not_restored = dto.attachments_failed};
+}
+
+std::optional<std::vector<models::ItemHistoryEntry>> history_of(const std::vector<bridge::ItemHistoryEntryDto>& dtos) {
+  std::vector<models::ItemHistoryEntry> entries;
+  for (const auto& dto : dtos) {
+    if (!in_date_range(dto.saved_at)) return std::nullopt;
+    entries.push_back({.version = dto.version, .at = dto.saved_at, .alt = dto.snapshot});
+  }
+  return entries;
+}
+
+std::optional<std::vector<models::AiAccessEntry>> access_log_of(const std::vector<bridge::AiAccessEntryDto>& dtos) {
+  std::vector<models::AiAccessEntry> entries;
+  for (const auto& dto : dtos) {
+    if (!in_date_range(dto.at)) return std::nullopt;
+    // `via` is the record's first further optional text; its last is not kept.
+    entries.push_back({.at = dto.at,
+                       .client = dto.client,
+                       .item_id = dto.item_id,
+                       .action = dto.action,
+                       .field = dto.field,
+                       .via = dto.stage,
+                       .unverified = dto.unverified});
+  }
+  return entries;
+}
+
+models::ResolvedStage stage_of(const bridge::ResolvedStageDto& dto) {
+  models::ResolvedStage stage{.stage = dto.stage, .variables = {}, .links = {}};
+  for (const auto& v : dto.variables)
+    stage.variables.push_back({.key = v.key,
+                               .secret = v.secret,
+                               .description = v.description,
+                               .value = v.value,
+                               .status = v.error,
+                               .other_stages = v.also_set_in});
+  for (const auto& l : dto.links)
+    stage.links.push_back({.item_id = l.item_id, .label = l.label, .title = l.title, .category_key = l.kind});
+  return stage;
+}
+
+}  // namespace
+
+FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks)
+    : VaultService(clock), api_(api), callbacks_(std::move(callbacks)) {
+  set_all_vaults_scope(all_vaults_scope);
+  load();
+}
+
+FfiVaultService::~FfiVaultService() = default;
+
+// ---------------------------------------------------------------- loading
+
+Task<void> FfiVaultService::load() {
+  auto call = all_vaults_scope() ? api_.list_items_all() : api_.list_items();
+  TaskPromise<void> done;
+  call.then(&guard_, [this, done](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
+    if (!result) {
+      const CallError& error = result.error();
+      if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
+      note_error(error);
+      log_read_failure("FfiVaultService load failed", error);
+      return done.complete({});
+    }
+    std::vector<VaultItemPtr> items;
+    items.reserve(result->size());
+    for (const auto& summary : *result) items.push_back(models::share(summary_to_item(summary, sets_)));
+    publish(models::make_item_list(std::move(items)));
+    refresh_derived();
+    done.complete({});
+  });
+  return done.future();
+}
+
+Task<void> FfiVaultService::refresh() { return load(); }
+
+Task<void> FfiVaultService::set_list_scope() {
+  set_all_vaults_scope(false);
+  return load();
+}
+
+Task<ItemList> FfiVaultService::list_all_vault_items() {
+  return pass_through(&guard_, api_.list_items_all(), [this](const std::vector<bridge::ItemSummary>& summaries) {
+    std::vector<VaultItemPtr> items;
+    items.reserve(summaries.size());
+    for (const auto& summary : summaries) items.push_back(models::share(summary_to_item(summary, sets_)));
+    return models::make_item_list(std::move(items));
+  });
+}
+
+void FfiVaultService::clear_on_lock() {
+  derived_.clear();
+  ++generation_;
+  ++lock_epoch_;
+  sets_ = {};
+  sodium_memzero(reuse_key_.mutable_bytes().data(), reuse_key_.mutable_bytes().size());
+  reuse_key_drawn_ = false;
+  for (auto& [id, queue] : queues_) queue.replied_version.reset();
+  publish(models::make_item_list({}));
+}
+
+void FfiVaultService::note_error(const CallError& error) {
+  if (!is_not_unlocked(error)) return;
+  if (callbacks_.is_busy && callbacks_.is_busy()) return;
+  clear_on_lock();
+  if (callbacks_.on_session_lost) callbacks_.on_session_lost();
+}
+
+std::optional<std::string> FfiVaultService::vault_of(const std::string& id) const {
+  auto item = get(id);
+  return item ? item->vault_id : std::nullopt;
+}
+
+// ---------------------------------------------------------------- detail batches
+
+std::vector<FfiVaultService::Group> FfiVaultService::group_by_vault(const std::vector<VaultItemPtr>& items) const {
+  std::vector<Group> groups;
+  for (const auto& item : items) {
+    auto vault = item->vault_id ? item->vault_id : vault_of(item->id);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.vault == vault; });
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{std::move(vault), {}});
+    group->ids.push_back(item->id);
+  }
+  return groups;
+}
+
+// One stream of detail batches: the slices still to ask for, one at a time.
+struct BatchRun {
+  std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> slices{};
+  std::size_t next = 0;
+  std::function<bridge::Future<bool>(std::vector<bridge::ItemDetail>)> sink{};
+  bridge::Promise<void> done{};
+};
+
+bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, DetailSink sink) {
+  auto run = std::make_shared<BatchRun>();
+  for (auto& group : groups)
+    for (std::size_t at = 0; at < group.ids.size(); at += batch_size) {
+      const auto end = std::min(at + batch_size, group.ids.size());
+      run->slices.emplace_back(group.vault, std::vector<std::string>(group.ids.begin() + static_cast<long>(at),
+                                                                     group.ids.begin() + static_cast<long>(end)));
+    }
+  run->sink = std::move(sink);
+  auto finished = run->done.future();
+  next_batch(run);
+  return finished;
+}
+
+// The next slice is asked for once the sink took the last: never two calls at once.
+void FfiVaultService::next_batch(std::shared_ptr<BatchRun> run) {
+  if (run->next == run->slices.size()) return run->done.complete({});
+  const auto& [vault, ids] = run->slices[run->next++];
+  api_.get_items(ids, vault).then(&guard_, [this, run](bridge::Future<std::vector<Detail>>::Result result) {
+    if (!result) return run->done.complete(std::unexpected(result.error()));
+    run->sink(std::move(*result)).then(&guard_, [this, run](bridge::Future<bool>::Result go) {
+      if (!go || !*go) return run->done.complete({});
+      next_batch(run);
+    });
+  });
+}
+
+bridge::Future<void> FfiVaultService::wait_detail_fetches_idle() {
+  if (detail_fetches_in_flight_ == 0) return bridge::Future<void>::ready({});
+  detail_fetches_idle_.emplace_back();
+  return detail_fetches_idle_.back().future();
+}
+
+void FfiVaultService::end_detail_fetch() {
+  if (--detail_fetches_in_flight_ > 0) return;
+  auto waiting = std::move(detail_fetches_idle_);
+  detail_fetches_idle_.clear();
+  for (auto& promise : waiting) promise.complete({});
+}
+
+Task<void> FfiVaultService::fetch_details_in_batches(const std::vector<VaultItemPtr>& items, BatchSink sink) {
+  ++detail_fetches_in_flight_;
+  TaskPromise<void> done;
+  detail_batches(group_by_vault(items), [sink = std::move(sink)](std::vector<Detail> details) {
+    std::vector<VaultItemPtr> converted;
+    converted.reserve(details.size());
+    for (const auto& detail : details) converted.push_back(models::share(detail_to_item(detail)));
+    if (sink) sink(models::make_item_list(std::move(converted)));
+    return bridge::Future<bool>::ready(true);
+  }).then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+    end_detail_fetch();
+    if (result) return done.complete({});
+    const CallError& error = result.error();
+    if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
+    note_error(error);
+    log_read_failure("FfiVaultService fetchDetailsInBatches failed", error);
+    done.complete({});
+  });
+  return done.future();
+}
+
+Task<VaultItemPtr> FfiVaultService::fetch_detail(const std::string& id) {
+  TaskPromise<VaultItemPtr> done;
+  api_.get_item(id, vault_of(id)).then(&guard_, [this, done](bridge::Future<Detail>::Result result) mutable {
+    if (result) return done.complete(models::share(detail_to_item(*result)));
+    const CallError& error = result.error();
+    if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
+    note_error(error);
+    log_read_failure("FfiVaultService fetchDetail failed", error);
+    done.complete(VaultItemPtr());
+  });
+  return done.future();
+}
+
+// ---------------------------------------------------------------- derived facts
+
+void FfiVaultService::refresh_derived() {
+  const std::uint64_t number = ++refreshes_started_;
+  const std::uint64_t epoch = lock_epoch_;
+  if (!reuse_key_drawn_) reuse_key_drawn_ = base::fill_random(reuse_key_.mutable_bytes()).has_value();
+  auto table = std::make_shared<std::unordered_map<std::string, ItemDerived>>();
+  std::vector<VaultItemPtr> live;
+  for (const auto& item : *items())
+    if (!item->in_trash()) live.push_back(item);
+  ++refreshes_running_;
+  auto sink = [this, table, epoch](std::vector<Detail> details) {
+    // A lock since the start: what is left belongs to no unlock.
+    if (epoch != lock_epoch_) return bridge::Future<bool>::ready(false);
+    const base::SecretKey32* key = reuse_key_drawn_ ? &reuse_key_ : nullptr;
+    for (const auto& detail : details) table->insert_or_assign(detail.summary.id, derived_from_detail(detail, key));
+    // Fetches the user waits for go first.
+    return wait_detail_fetches_idle().then(nullptr, [](bridge::Future<void>::Result) { return true; });
+  };
+  detail_batches(group_by_vault(live), std::move(sink))
+      .then(&guard_, [this, table, number, epoch](bridge::Future<void>::Result result) {
+        --refreshes_running_;
+        if (result || is_ffi(result.error())) install_derived(number, epoch, table);
+        if (refreshes_running_ > 0) return;
+        auto waiting = std::move(derived_waiters_);
+        derived_waiters_.clear();
+        for (auto& promise : waiting) promise.complete({});
+      });
+}
+
+void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch,
+                                      std::shared_ptr<std::unordered_map<std::string, ItemDerived>> table) {
+  // A refresh that started before a lock, or that a newer one overtook,
+  // must not replace what is there.
+  if (epoch != lock_epoch_ || number < refresh_installed_) return;
+  refresh_installed_ = number;
+  derived_ = std::move(*table);
+  ++generation_;
+  publish(models::make_item_list(*items()));
+}
+
+Task<void> FfiVaultService::derived_settled() {
+  if (refreshes_running_ == 0) return app_core::async::ready_future<ServiceError>();
+  derived_waiters_.emplace_back();
+  return derived_waiters_.back().future();
+}
+
+const ItemDerived* FfiVaultService::derived_of(const std::string& id) const {
+  auto found = derived_.find(id);
+  return found == derived_.end() ? nullptr : &found->second;
+}
+
+const std::set<std::string>& FfiVaultService::reused_hash_ids() const {
+  if (reused_cache_generation_ == generation_) return reused_cache_;
+  std::map<PasswordHash, int> carriers;
+  for (const auto& [id, derived] : derived_)
+    if (derived.password_hash) ++carriers[*derived.password_hash];
+  reused_cache_.clear();
+  for (const auto& [id, derived] : derived_)
+    if (derived.password_hash && carriers[*derived.password_hash] > 1) reused_cache_.insert(id);
+  reused_cache_generation_ = generation_;
+  return reused_cache_;
+}
+
+// ---------------------------------------------------------------- predicates
+
+namespace {
+bool answers(const VaultItem& item) noexcept { return !item.in_trash() && !item.watchtower_ignored; }
+}  // namespace
+
+bool FfiVaultService::is_weak(const VaultItem& item) const {
+  if (!answers(item)) return false;
+  const auto* derived = derived_of(item.id);
+  return item.flags.weak || (derived && derived->password_length >= 1 && derived->password_length <= 7);
+}
+
+bool FfiVaultService::is_reused(const VaultItem& item) const {
+  if (!answers(item)) return false;
+  return item.flags.reused || reused_hash_ids().contains(item.id);
+}
+
+bool FfiVaultService::is_pwned(const VaultItem& item) const {
+  return answers(item) && (item.flags.pwned || item.flags.ai_chat_exposed);
+}
+
+bool FfiVaultService::is_expired(const VaultItem& item) const {
+  if (!answers(item)) return false;
+  const auto* derived = derived_of(item.id);
+  return item.flags.expired || (derived && derived->expires_at_ms && *derived->expires_at_ms <= now_ms());
+}
+
+bool FfiVaultService::is_expiring(const VaultItem& item) const {
+  if (!answers(item)) return false;
+  const auto* derived = derived_of(item.id);
+  return item.flags.expiring ||
+         (derived && derived->expires_at_ms && *derived->expires_at_ms <= now_ms() + expiring_window_ms);
+}
+
+bool FfiVaultService::has_no_two_factor(const VaultItem& item) const {
+  if (!answers(item) || !item.two_factor_supported) return false;
+  if (item.kind != models::ItemKind::Login && item.kind != models::ItemKind::EmailAccount) return false;
+  const auto* derived = derived_of(item.id);
+  return derived && !derived->has_totp;
+}
+
+std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) const {
+  std::vector<VaultItemPtr> others;
+  const auto* derived = derived_of(item.id);
+  if (!derived || !derived->password_hash) return others;
+  for (const auto& other : *items()) {
+    if (other->id == item.id || other->in_trash()) continue;
+    const auto* theirs = derived_of(other->id);
+    if (theirs && theirs->password_hash == derived->password_hash) others.push_back(other);
+  }
+  return others;
+}
+
+void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
+  sets_ = sets;
+  VaultService::set_watchtower_flags(sets);
+}
+
+Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& query) {
+  const auto trimmed = models::trim_text(query);
+  if (trimmed.empty()) return Task<std::set<std::string>>::ready(std::set<std::string>{});
+  const std::string text(trimmed);
+  auto call = all_vaults_scope() ? api_.search_items_deep_all(text) : api_.search_items_deep(text);
+  TaskPromise<std::set<std::string>> done;
+  call.then(&guard_, [this, done](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
+    if (!result) {
+      if (!is_ffi(result.error())) return done.complete(std::unexpected(service_error(result.error())));
+      note_error(result.error());
+      return done.complete(std::set<std::string>{});
+    }
+    std::set<std::string> ids;
+    for (const auto& summary : *result) ids.insert(summary.id);
+    done.complete(std::move(ids));
+  });
+  return done.future();
+}
+
+// ---------------------------------------------------------------- background mutations
+
+void FfiVaultService::run_mutation(std::function<bridge::Future<void>()> call) { finish_mutation(call()); }
+
+void FfiVaultService::finish_mutation(bridge::Future<void> call) {
+  call.then(&guard_, [this](bridge::Future<void>::Result result) {
+    auto failed = [this](const std::string& message) {
+      base::log_failure("vault mutation failed", message);
+      load();
+    };
+    if (!result) {
+      note_error(result.error());
+      return failed(result.error().message());
+    }
+    if (callbacks_.on_changed) callbacks_.on_changed();
+    load().then(&guard_, [failed](Task<void>::Result reloaded) {
+      if (!reloaded) failed(reloaded.error().message);
+    });
+  });
+}
+
+void FfiVaultService::queue_versioned(const std::string& id,
+                                      std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t)> call) {
+  auto& queue = queues_[id];
+  queue.waiting.push_back([this, id, call = std::move(call)](std::uint32_t version) {
+    return call(version).then(
+        &guard_, [this, id](bridge::Future<bridge::ItemSummary>::Result result) -> std::expected<void, CallError> {
+          if (!result) return std::unexpected(result.error());
+          queues_[id].replied_version = result->version;
+          return {};
+        });
+  });
+  if (!queue.running) run_next_queued(id);
+}
+
+void FfiVaultService::run_next_queued(const std::string& id) {
+  auto& queue = queues_[id];
+  if (queue.waiting.empty()) return;
+  queue.running = true;
+  auto next = std::move(queue.waiting.front());
+  queue.waiting.pop_front();
+  // The version the previous mutation's reply carried, when the list has
+  // not caught up with it yet.
+  const auto listed = get(id);
+  const std::uint32_t listed_version = listed ? static_cast<std::uint32_t>(listed->version) : 0;
+  const std::uint32_t version = std::max(listed_version, queue.replied_version.value_or(0));
+  next(version).then(&guard_, [this, id](bridge::Future<void>::Result result) {
+    finish_mutation(bridge::Future<void>::ready(std::move(result)));
+    queues_[id].running = false;
+    run_next_queued(id);
+  });
+}
+
+VaultItemPtr FfiVaultService::create(VaultItemPtr item) {
+  VaultService::create(item);
+  run_mutation([this, item] { return without_value(api_.create_item(item_to_input(*item), item->vault_id)); });
+  return item;
+}
+
+void FfiVaultService::delete_item(const std::string& id) {
+  const auto vault = vault_of(id);
+  VaultService::delete_item(id);
+  run_mutation([this, id, vault] { return api_.delete_item(id, vault); });
+}
+
+void FfiVaultService::permanently_delete(const std::string& id) {
+  const auto vault = vault_of(id);
+  VaultService::permanently_delete(id);
+  run_mutation([this, id, vault] { return api_.permanently_delete_item(id, vault); });
+}
+
+void FfiVaultService::restore(const std::string& id) {
+  const auto vault = vault_of(id);
+  VaultService::restore(id);
+  run_mutation([this, id, vault] { return api_.restore_item(id, vault); });
+}
+
+void FfiVaultService::toggle_favorite(const std::string& id) {
+  const auto item = get(id);
+  if (!item) return;
+  const bool favorite = !item->favorite;
+  const auto vault = item->vault_id;
+  VaultService::toggle_favorite(id);
+  queue_versioned(id, [this, id, favorite, vault](std::uint32_t version) {
+    return api_.set_favorite(id, favorite, version, vault);
+  });
+}
+
+void FfiVaultService::set_archived(const std::string& id, bool archived) {
+  const auto item = get(id);
+  if (!item) return;
+  const auto vault = item->vault_id;
+  // Un-archiving shows only after the reload.
+  if (archived) VaultService::set_archived(id, true);
+  queue_versioned(id, [this, id, archived, vault](std::uint32_t version) {
+    return api_.set_archived(id, archived, version, vault);
+  });
+}
+
+void FfiVaultService::set_watchtower_ignored(const std::string& id, bool ignored) {
+  const auto item = get(id);
+  if (!item) return;
+  const auto vault = item->vault_id;
+  VaultService::set_watchtower_ignored(id, ignored);
+  queue_versioned(id, [this, id, ignored, vault](std::uint32_t version) {
+    return api_.set_watchtower_ignored(id, ignored, version, vault);
+  });
+}
+
+void FfiVaultService::set_ai_access(const std::string& id, models::AiAccess level) {
+  const auto item = get(id);
+  if (!item) return;
+  const auto vault = item->vault_id;
+  VaultService::set_ai_access(id, level);
+  const bool readable = level != models::AiAccess::None;
+  const bool use_only = level == models::AiAccess::Use;
+  queue_versioned(id, [this, id, readable, use_only, vault](std::uint32_t version) {
+    return api_.set_ai_access(id, readable, use_only, version, vault);
+  });
+}
+
+void FfiVaultService::set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder) {
+  const auto item = get(id);
+  if (!item) return;
+  const auto vault = item->vault_id;
+  const models::TimeMs now = now_ms();
+  change_item(id, [&](const VaultItem& current) {
+    if (!reminder) return current.copy_with({.clear_reminder = true});
+    VaultItem next = current;
+    const bool anchored = reminder->anchor && !reminder->anchor->next_at;
+    const auto due = anchored ? std::optional(reminder->anchor->first_on(now)) : reminder->next_due_at();
+    if (due) next.reminder_due_at = due;
+    next.reminder_lead_days = reminder->effective_lead_days();
+    return next;
+  });
+  std::optional<bridge::ReminderDto> dto;
+  if (reminder) dto = reminder_to_dto(*reminder);
+  queue_versioned(id,
+                  [this, id, dto, vault](std::uint32_t version) { return api_.set_reminder(id, dto, version, vault); });
+}
+
+Task<void> FfiVaultService::mark_reminder_done(const std::string& id) {
+  const auto item = get(id);
+  if (item) {
+    const auto vault = item->vault_id;
+    queue_versioned(id,
+                    [this, id, vault](std::uint32_t version) { return api_.mark_reminder_done(id, version, vault); });
+  }
+  return app_core::async::ready_future<ServiceError>();
+}
+
+Task<void> FfiVaultService::record_use(const std::string& id) {
+  const auto item = get(id);
+  if (!item) return app_core::async::ready_future<ServiceError>();
+  const auto vault = item->vault_id;
+  const models::TimeMs now = now_ms();
+  change_item(id, [&](const VaultItem& current) { return current.copy_with({.last_used_at = now}); });
+  TaskPromise<void> done;
+  api_.record_item_use(id, vault).then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+    if (!result) note_error(result.error());
+    done.complete({});
+  });
+  return done.future();
+}
+
+// ---------------------------------------------------------------- waited mutations
+
+Task<std::string> FfiVaultService::create_and_wait(VaultItemPtr item) {
+  VaultService::create(item);
+  TaskPromise<std::string> done;
+  api_.create_item(item_to_input(*item), item->vault_id)
+      .then(&guard_, [this, done](bridge::Future<bridge::ItemSummary>::Result result) mutable {
+        if (result) {
+          if (callbacks_.on_changed) callbacks_.on_changed();
+          load().then(&guard_, [done, id = result->id](Task<void>::Result) mutable { done.complete(id); });
+          return;
+        }
+        const CallError error = result.error();
+        note_error(error);
+        base::log_failure("vault create failed", error.message());
+        load().then(&guard_, [done, error](Task<void>::Result) mutable {
+          done.complete(std::unexpected(service_error(error)));
+        });
+      });
+  return done.future();
+}
+
+Task<EditSaveResult> FfiVaultService::update_and_wait(const VaultItem& edited, const VaultItem& started_from) {
+  const models::TimeMs now = now_ms();
+  change_item(edited.id, [&](const VaultItem&) {
+    VaultItem next = edited;
+    next.updated_at = now;
+    next.version = edited.version + 1;
+    return next;
+  });
+  auto save = std::make_shared<SaveState>();
+  save->base = started_from;
+  save->edited = edited;
+  save->candidate = edited;
+  save_attempt(save);
+  return save->done.future();
+}
+
+namespace {
+
+// Ends a save with `message`, after the reload.
+void end_save(FfiVaultService& store, QObject* guard, const std::shared_ptr<SaveState>& save, std::string message) {
+  base::log_failure("vault update failed", message);
+  store.refresh().then(
+      guard, [save, message](Task<void>::Result) { save->done.complete(std::unexpected(ServiceError{message})); });
+}
+
+}  // namespace
+
+void FfiVaultService::save_attempt(std::shared_ptr<SaveState> save) {
+  const std::string id = save->edited.id;
+  const auto vault = vault_of(id);
+  auto retry_from_current = [this, save, id](const CallError& cause) {
+    fetch_detail(id).then(&guard_, [this, save, cause](Task<VaultItemPtr>::Result current) {
+      if (!current) return end_save(*this, &guard_, save, current.error().message);
+      if (!*current) {
+        note_error(cause);
+        return end_save(*this, &guard_, save, cause.message());
+      }
+      auto merged = models::merge_item_edit(save->base, save->edited, **current);
+      if (merged.conflict && save->result == EditSaveResult::Saved)
+        save->result = EditSaveResult::OtherVersionInHistory;
+      ++save->retries;
+      save->candidate = std::move(merged.item);
+      save_attempt(save);
+    });
+  };
+  api_.update_item(id, static_cast<std::uint32_t>(save->candidate.version), item_to_input(save->candidate), vault)
+      .then(&guard_, [this, save, id, vault, retry_from_current](bridge::Future<bridge::ItemSummary>::Result result) {
+        if (result) {
+          if (callbacks_.on_changed) callbacks_.on_changed();
+          load().then(&guard_, [save](Task<void>::Result) { save->done.complete(save->result); });
+          return;
+        }
+        const CallError error = result.error();
+        const bool conflict = is_variant<bridge::FfiError_VersionConflict>(error);
+        const bool missing = is_variant<bridge::FfiError_NotFound>(error);
+        if (!(conflict || missing) || save->retries > 2) {
+          note_error(error);
+          return end_save(*this, &guard_, save, error.message());
+        }
+        if (conflict) return retry_from_current(error);
+        api_.restore_item(id, vault).then(
+            &guard_, [this, save, error, retry_from_current](bridge::Future<void>::Result restored) {
+              if (!restored) {
+                note_error(restored.error());
+                return end_save(*this, &guard_, save, restored.error().message());
+              }
+              save->result = EditSaveResult::RestoredFromTrash;
+              retry_from_current(error);
+            });
+      });
+}
+
+Task<std::vector<std::string>> FfiVaultService::update_many_and_wait(const std::vector<VaultItemPtr>& items,
+                                                                     std::function<void(int done)> progress) {
+  struct Many {
+    std::vector<VaultItemPtr> items{};
+    std::size_t done = 0;
+    std::vector<std::string> failed{};
+    std::function<void(int)> progress{};
+    TaskPromise<std::vector<std::string>> promise{};
+    std::function<void()> step{};
+  };
+  auto many = std::make_shared<Many>();
+  many->items = items;
+  many->progress = std::move(progress);
+  std::weak_ptr<Many> weak = many;
+  many->step = [this, weak] {
+    auto run = weak.lock();
+    if (!run) return;
+    if (run->done == run->items.size()) {
+      if (run->failed.size() < run->items.size() && callbacks_.on_changed) callbacks_.on_changed();
+      load().then(&guard_, [run](Task<void>::Result) { run->promise.complete(run->failed); });
+      return;
+    }
+    const auto& item = *run->items[run->done];
+    api_.update_item(item.id, static_cast<std::uint32_t>(item.version), item_to_input(item), vault_of(item.id))
+        .then(&guard_, [this, run](bridge::Future<bridge::ItemSummary>::Result result) {
+          const auto& id = run->items[run->done]->id;
+          if (!result) {
+            const bool busy = callbacks_.is_busy && callbacks_.is_busy();
+            if (is_not_unlocked(result.error()) && !busy) {
+              clear_on_lock();
+              if (callbacks_.on_session_lost) callbacks_.on_session_lost();
+            }
+            base::log_failure("vault batch update failed", result.error().message());
+            run->failed.push_back(id);
+          }
+          ++run->done;
+          if (run->progress) run->progress(static_cast<int>(run->done));
+          auto step = run->step;
+          step();
+        });
+  };
+  auto future = many->promise.future();
+  auto start = many->step;
+  start();
+  return future;
+}
+
+// ---------------------------------------------------------------- attachments, moves, backups
+
+Task<base::SecretBytes> FfiVaultService::read_attachment(const std::string& id, const std::string& attachment_id) {
+  return pass_through(&guard_, api_.read_attachment(id, attachment_id, vault_of(id)),
+                      [](base::SecretBytes& bytes) { return std::move(bytes); });
+}
+
+Task<models::AttachmentMeta> FfiVaultService::add_attachment(const std::string& id, base::SecretBytes bytes,
+                                                             const std::string& file_name,
+                                                             const std::string& mime_type) {
+  TaskPromise<models::AttachmentMeta> done;
+  api_.add_attachment(id, file_name, mime_type, bytes, vault_of(id))
+      .then(&guard_, [this, done](bridge::Future<bridge::AttachmentDto>::Result result) mutable {
+        if (!result) return done.complete(std::unexpected(service_error(result.error())));
+        models::AttachmentMeta meta{
+            .id = result->id, .name = result->filename, .mime_type = result->mime_type, .size = result->size_bytes};
+        load().then(&guard_, [done, meta](Task<void>::Result) mutable { done.complete(meta); });
+      });
+  return done.future();
+}
+
+Task<void> FfiVaultService::remove_attachment(const std::string& id, const std::string& attachment_id) {
+  TaskPromise<void> done;
+  api_.remove_attachment(id, attachment_id, vault_of(id))
+      .then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+        if (!result) return done.complete(std::unexpected(service_error(result.error())));
+        load().then(&guard_, [done](Task<void>::Result) mutable { done.complete({}); });
+      });
+  return done.future();
+}
+
+Task<void> FfiVaultService::move_item(const std::string& id, const std::string& target_vault_id) {
+  TaskPromise<void> done;
+  without_value(api_.move_item(id, vault_of(id), target_vault_id))
+      .then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+        if (!result) {
+          if (is_ffi(result.error())) note_error(result.error());
+          return done.complete(std::unexpected(service_error(result.error())));
+        }
+        load().then(&guard_, [done](Task<void>::Result) mutable { done.complete({}); });
+      });
+  return done.future();
+}
+
+Task<BackupStats> FfiVaultService::export_encrypted_backup(const std::string& path,
+                                                           const base::SecretString& password) {
+  return pass_through(&guard_, api_.export_encrypted_backup(path, password),
+                      [](const bridge::BackupStatsDto& dto) { return stats_of(dto); });
+}
+
+Task<BackupStats> FfiVaultService::import_encrypted_backup(const std::string& path,
+                                                           const base::SecretString& password) {
+  TaskPromise<BackupStats> done;
+  api_.import_encrypted_backup(path, password)
+      .then(&guard_, [this, done](bridge::Future<bridge::BackupStatsDto>::Result result) mutable {
+        if (!result) return done.complete(std::unexpected(service_error(result.error())));
+        load().then(&guard_, [done, stats = stats_of(*result)](Task<void>::Result) mutable { done.complete(stats); });
+      });
+  return done.future();
+}
+
+// ---------------------------------------------------------------- history, AI access, project stages
+
+Task<std::vector<models::ItemHistoryEntry>> FfiVaultService::list_history(const std::string& id) {
+  using Entries = std::vector<models::ItemHistoryEntry>;
+  TaskPromise<Entries> done;
+  api_.list_item_history(id, vault_of(id))
+      .then(&guard_, [done](bridge::Future<std::vector<bridge::ItemHistoryEntryDto>>::Result result) mutable {
+        if (!result) {
+          if (!is_ffi(result.error())) return done.complete(std::unexpected(service_error(result.error())));
+          base::log_failure("FfiVaultService listHistory failed", result.error().message());
+          return done.complete(Entries{});
+        }
+        auto entries = history_of(*result);
+        if (!entries) return done.complete(std::unexpected(ServiceError{"history time out of range"}));
+        done.complete(std::move(*entries));
+      });
+  return done.future();
+}
+
+Task<VaultItemPtr> FfiVaultService::get_history_detail(const std::string& id, std::int64_t version,
+                                                       const std::optional<std::string>& alt) {
+  TaskPromise<VaultItemPtr> done;
+  api_.get_item_history(id, static_cast<std::uint32_t>(version), alt, vault_of(id))
+      .then(&guard_, [done](bridge::Future<Detail>::Result result) mutable {
+        if (result) return done.complete(models::share(detail_to_item(*result)));
+        if (!is_ffi(result.error())) return done.complete(std::unexpected(service_error(result.error())));
+        base::log_failure("FfiVaultService getHistoryDetail failed", result.error().message());
+        done.complete(VaultItemPtr());
+      });
+  return done.future();
+}
+
+Task<VaultItemPtr> FfiVaultService::restore_version(const std::string& id, std::int64_t version,
+                                                    const std::optional<std::string>& alt) {
+  TaskPromise<VaultItemPtr> done;
+  api_.restore_item_version(id, static_cast<std::uint32_t>(version), alt, vault_of(id))
+      .then(&guard_, [this, done, id](bridge::Future<bridge::ItemSummary>::Result result) mutable {
+        if (!result) return done.complete(std::unexpected(service_error(result.error())));
+        load().then(&guard_, [this, done, id, summary = *result](Task<void>::Result) mutable {
+          auto listed = get(id);
+          done.complete(listed ? listed : models::share(summary_to_item(summary, sets_)));
+        });
+      });
+  return done.future();
+}
+
+Task<std::vector<models::AiAccessEntry>> FfiVaultService::ai_access_log() {
+  using Entries = std::vector<models::AiAccessEntry>;
+  TaskPromise<Entries> done;
+  api_.ai_access_list().then(
+      &guard_, [this, done](bridge::Future<std::vector<bridge::AiAccessEntryDto>>::Result result) mutable {
+        if (!result) {
+          note_error(result.error());
+          return done.complete(Entries{});
+        }
+        done.complete(access_log_of(*result).value_or(Entries{}));
+      });
+  return done.future();
+}
+
+Task<std::vector<models::AiTempGrant>> FfiVaultService::ai_temp_grants() {
+  using Grants = std::vector<models::AiTempGrant>;
+  TaskPromise<Grants> done;
+  api_.list_ai_temp_grants().then(
+      &guard_, [done](bridge::Future<std::vector<bridge::AiTempGrant>>::Result result) mutable {
+        Grants grants;
+        if (result)
+          for (const auto& g : *result)
+            grants.push_back(
+                {.item_id = g.item_id, .client = g.client, .can_view = !g.use_only});  // the core sends "use only"
+        done.complete(std::move(grants));
+      });
+  return done.future();
+}
+
+Task<void> FfiVaultService::revoke_ai_temp_grant(const std::string& item_id, const std::string& client) {
+  return pass_through_void(&guard_, api_.revoke_ai_temp_grant(item_id, client));
+}
+
+Task<void> FfiVaultService::revoke_all_ai_temp_grants() {
+  return pass_through_void(&guard_, api_.revoke_all_ai_temp_grants());
+}
+
+Task<std::optional<models::ResolvedStage>> FfiVaultService::resolve_project_stage(const std::string& id,
+                                                                                  const std::string& stage) {
+  using Resolved = std::optional<models::ResolvedStage>;
+  TaskPromise<Resolved> done;
+  api_.resolve_project_stage(id, stage, vault_of(id))
+      .then(&guard_, [this, done](bridge::Future<bridge::ResolvedStageDto>::Result result) mutable {
+        if (!result) {
+          note_error(result.error());
+          return done.complete(Resolved());
+        }
+        done.complete(Resolved(stage_of(*result)));
+      });
+  return done.future();
+}
+
+}  // namespace apps::orbalen::services

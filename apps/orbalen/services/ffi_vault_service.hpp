@@ -1,0 +1,177 @@
+// The item store every screen shows, backed by the core: the list built
+// from item summaries (no secrets), details fetched on demand in batches of
+// at most 500, a table of facts derived from the details (no secrets), the
+// security predicates over both, and the item operations, history and AI
+// views over the bridge. One per UI engine; everything runs on its event
+// loop.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QObject>
+
+#include "app_core/services/vault_service.hpp"
+#include "apps/orbalen/bridge/call_error.hpp"
+#include "apps/orbalen/bridge/future.hpp"
+#include "apps/orbalen/services/item_derived.hpp"
+#include "base/secret.hpp"
+
+namespace apps::orbalen::bridge {
+class ZelviBridgeApi;
+struct ItemDetail;
+struct ItemSummary;
+}  // namespace apps::orbalen::bridge
+
+namespace apps::orbalen::services {
+
+using app_core::services::Task;
+struct SaveState;
+struct BatchRun;
+
+struct FfiVaultCallbacks {
+  std::function<void()> on_changed{};       // after every successful mutation
+  std::function<void()> on_session_lost{};  // the core reports the vault locked
+  std::function<bool()> is_busy{};          // while true a lost unlock is ignored
+};
+
+class FfiVaultService final : public app_core::services::VaultService {
+ public:
+  using Api = bridge::ZelviBridgeApi;
+
+  // Starts the first load at once, without waiting for it.
+  FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks);
+  ~FfiVaultService() override;
+
+  // Empties the store and forgets what the last unlock derived. Synchronous.
+  void clear_on_lock();
+  Task<void> refresh() override;
+  Task<void> set_list_scope() override;
+  // Every unlocked vault's items, without touching this store's list.
+  Task<app_core::models::ItemList> list_all_vault_items();
+
+  bool is_expired(const app_core::models::VaultItem& item) const override;
+  bool is_expiring(const app_core::models::VaultItem& item) const override;
+  bool is_reused(const app_core::models::VaultItem& item) const override;
+  bool is_weak(const app_core::models::VaultItem& item) const override;
+  bool is_pwned(const app_core::models::VaultItem& item) const override;
+  bool has_no_two_factor(const app_core::models::VaultItem& item) const override;
+  std::vector<app_core::models::VaultItemPtr> reused_with(const app_core::models::VaultItem& item) const override;
+  void set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) override;
+
+  Task<app_core::models::VaultItemPtr> fetch_detail(const std::string& id) override;
+  Task<void> fetch_details_in_batches(const std::vector<app_core::models::VaultItemPtr>& items,
+                                      BatchSink sink) override;
+  Task<std::set<std::string>> search_deep_ids(const std::string& query) override;
+
+  app_core::models::VaultItemPtr create(app_core::models::VaultItemPtr item) override;
+  Task<std::string> create_and_wait(app_core::models::VaultItemPtr item) override;
+  Task<app_core::services::EditSaveResult> update_and_wait(const app_core::models::VaultItem& edited,
+                                                           const app_core::models::VaultItem& started_from) override;
+  Task<std::vector<std::string>> update_many_and_wait(const std::vector<app_core::models::VaultItemPtr>& items,
+                                                      std::function<void(int done)> progress) override;
+  void delete_item(const std::string& id) override;
+  void restore(const std::string& id) override;
+  void permanently_delete(const std::string& id) override;
+  void toggle_favorite(const std::string& id) override;
+  void set_archived(const std::string& id, bool archived) override;
+  void set_watchtower_ignored(const std::string& id, bool ignored) override;
+  void set_ai_access(const std::string& id, app_core::models::AiAccess level) override;
+  void set_reminder(const std::string& id, const std::optional<app_core::models::ItemReminder>& reminder) override;
+  Task<void> mark_reminder_done(const std::string& id) override;
+  Task<void> record_use(const std::string& id) override;
+  Task<base::SecretBytes> read_attachment(const std::string& id, const std::string& attachment_id) override;
+  Task<app_core::models::AttachmentMeta> add_attachment(const std::string& id, base::SecretBytes bytes,
+                                                        const std::string& file_name,
+                                                        const std::string& mime_type) override;
+  Task<void> remove_attachment(const std::string& id, const std::string& attachment_id) override;
+  Task<void> move_item(const std::string& id, const std::string& target_vault_id) override;
+  Task<app_core::services::BackupStats> export_encrypted_backup(const std::string& path,
+                                                                const base::SecretString& password) override;
+  Task<app_core::services::BackupStats> import_encrypted_backup(const std::string& path,
+                                                                const base::SecretString& password) override;
+
+  Task<std::vector<app_core::models::ItemHistoryEntry>> list_history(const std::string& id) override;
+  Task<app_core::models::VaultItemPtr> get_history_detail(const std::string& id, std::int64_t version,
+                                                          const std::optional<std::string>& alt) override;
+  Task<app_core::models::VaultItemPtr> restore_version(const std::string& id, std::int64_t version,
+                                                       const std::optional<std::string>& alt) override;
+  Task<std::vector<app_core::models::AiAccessEntry>> ai_access_log() override;
+  Task<std::vector<app_core::models::AiTempGrant>> ai_temp_grants() override;
+  Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client) override;
+  Task<void> revoke_all_ai_temp_grants() override;
+  Task<std::optional<app_core::models::ResolvedStage>> resolve_project_stage(const std::string& id,
+                                                                             const std::string& stage) override;
+
+  // For tests: the derived facts, the refresh count and the reuse key.
+  const std::unordered_map<std::string, ItemDerived>& derived() const noexcept { return derived_; }
+  std::uint64_t generation() const noexcept { return generation_; }
+  const base::SecretKey32& reuse_key() const noexcept { return reuse_key_; }
+  // Completes when the derived refresh running now (if any) has ended.
+  Task<void> derived_settled();
+
+ private:
+  using Detail = bridge::ItemDetail;
+  // Takes one batch; answers whether to go on.
+  using DetailSink = std::function<bridge::Future<bool>(std::vector<Detail>)>;
+  struct Group {
+    std::optional<std::string> vault{};
+    std::vector<std::string> ids{};
+  };
+  // One item's background mutations, run one after another.
+  struct ItemQueue {
+    std::deque<std::function<bridge::Future<void>(std::uint32_t version)>> waiting{};
+    bool running = false;
+    std::optional<std::uint32_t> replied_version{};
+  };
+
+  Task<void> load();
+  void note_error(const bridge::CallError& error);
+  std::optional<std::string> vault_of(const std::string& id) const;
+  void refresh_derived();
+  void install_derived(std::uint64_t number, std::uint64_t epoch,
+                       std::shared_ptr<std::unordered_map<std::string, ItemDerived>> table);
+  bridge::Future<void> detail_batches(std::vector<Group> groups, DetailSink sink);
+  void next_batch(std::shared_ptr<BatchRun> run);
+  std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
+  bridge::Future<void> wait_detail_fetches_idle();
+  void end_detail_fetch();
+  const std::set<std::string>& reused_hash_ids() const;
+  const ItemDerived* derived_of(const std::string& id) const;
+
+  void run_mutation(std::function<bridge::Future<void>()> call);
+  void finish_mutation(bridge::Future<void> call);
+  void queue_versioned(const std::string& id,
+                       std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t version)> call);
+  void run_next_queued(const std::string& id);
+  void save_attempt(std::shared_ptr<SaveState> save);
+
+  Api& api_;
+  FfiVaultCallbacks callbacks_;
+  QObject guard_;  // futures of a destroyed store call back nothing
+  app_core::services::WatchtowerFlagSets sets_{};
+  std::unordered_map<std::string, ItemDerived> derived_{};
+  std::uint64_t generation_ = 0;
+  mutable std::set<std::string> reused_cache_{};
+  mutable std::optional<std::uint64_t> reused_cache_generation_{};
+  int detail_fetches_in_flight_ = 0;
+  std::vector<bridge::Promise<void>> detail_fetches_idle_{};
+  base::SecretKey32 reuse_key_{};
+  bool reuse_key_drawn_ = false;
+  std::uint64_t refreshes_started_ = 0;
+  std::uint64_t refresh_installed_ = 0;
+  std::uint64_t lock_epoch_ = 0;
+  int refreshes_running_ = 0;
+  std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};
+  std::map<std::string, ItemQueue> queues_{};
+};
+
+}  // namespace apps::orbalen::services

@@ -1,0 +1,128 @@
+#include "apps/orbalen/services/item_derived.hpp"
+
+#include <sodium.h>
+
+#include <charconv>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app_core/models/local_calendar.hpp"
+#include "app_core/models/vault_item.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+
+namespace apps::orbalen::services {
+
+namespace calendar = app_core::models::local_calendar;
+using base::SecretString;
+
+namespace {
+
+struct Facts {
+  std::string_view secret{};
+  std::string_view totp{};
+  std::optional<std::int64_t> expires{};
+};
+
+std::string_view view_of(const std::optional<SecretString>& text) { return text ? text->view() : std::string_view(); }
+
+std::optional<std::string_view> date_of(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+template <class Body>
+Facts facts_of(const Body& body) {
+  using namespace bridge;
+  if constexpr (std::is_same_v<Body, ItemBodyDto_Login>) {
+    return {view_of(body.password), view_of(body.totp), {}};
+  } else if constexpr (std::is_same_v<Body, ItemBodyDto_Password>) {
+    return {body.password.view(), {}, {}};
+  } else if constexpr (std::is_same_v<Body, ItemBodyDto_Wifi> || std::is_same_v<Body, ItemBodyDto_Server> ||
+                       std::is_same_v<Body, ItemBodyDto_Database> || std::is_same_v<Body, ItemBodyDto_EmailAccount>) {
+    return {view_of(body.password), {}, {}};
+  } else if constexpr (std::is_same_v<Body, ItemBodyDto_BankAccount>) {
+    return {view_of(body.online_password), {}, parse_iso_date_ms(date_of(body.expires_at))};
+  } else if constexpr (std::is_same_v<Body, ItemBodyDto_CreditCard>) {
+    auto month = body.expiry_month ? std::optional<int>(*body.expiry_month) : std::nullopt;
+    auto year = body.expiry_year ? std::optional<int>(*body.expiry_year) : std::nullopt;
+    return {{}, {}, card_expiry_ms(month, year)};
+  } else if constexpr (std::is_same_v<Body, ItemBodyDto_SoftwareLicense> ||
+                       std::is_same_v<Body, ItemBodyDto_Passport> || std::is_same_v<Body, ItemBodyDto_DriverLicense> ||
+                       std::is_same_v<Body, ItemBodyDto_ApiToken> || std::is_same_v<Body, ItemBodyDto_Membership>) {
+    return {{}, {}, parse_iso_date_ms(date_of(body.expires_at))};
+  } else {
+    return {};
+  }
+}
+
+// A decimal integer with an optional sign, nothing else.
+std::optional<long long> integer_of(std::string_view text) {
+  text = app_core::models::trim_text(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> split_date(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] != '-' && text[at] != '/' && text[at] != '.') continue;
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::size_t utf16_length(std::string_view text) noexcept {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+std::optional<std::int64_t> parse_iso_date_ms(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const auto trimmed = app_core::models::trim_text(*text);
+  if (trimmed.empty()) return std::nullopt;
+  const auto parts = split_date(trimmed);
+  if (parts.size() != 3) return std::nullopt;
+  const auto year = integer_of(parts[0]);
+  const auto month = integer_of(parts[1]);
+  const auto day = integer_of(parts[2]);
+  if (!year || !month || !day) return std::nullopt;
+  if (*year < 1900 || *year > 9999 || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  const calendar::Date next_day{static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day) + 1};
+  return calendar::local_midnight(next_day) - 1;
+}
+
+std::optional<std::int64_t> card_expiry_ms(std::optional<int> month, std::optional<int> year) {
+  if (!month || !year || *month < 1 || *month > 12) return std::nullopt;
+  const calendar::Date next_month =
+      *month == 12 ? calendar::Date{*year + 1, 1, 1} : calendar::Date{*year, *month + 1, 1};
+  return calendar::local_midnight(next_month) - 1;
+}
+
+ItemDerived derived_from_detail(const bridge::ItemDetail& detail, const base::SecretKey32* key) {
+  const Facts facts = std::visit([](const auto& body) { return facts_of(body); }, detail.body.value());
+  ItemDerived derived;
+  derived.password_length = utf16_length(facts.secret);
+  derived.has_totp = !app_core::models::trim_text(facts.totp).empty();
+  derived.expires_at_ms = facts.expires;
+  if (derived.password_length > 0 && key != nullptr) {
+    const auto bytes = key->bytes();
+    auto& hash = derived.password_hash.emplace();
+    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(facts.secret.data()),
+                       facts.secret.size(), bytes.data(), bytes.size());
+  }
+  return derived;
+}
+
+}  // namespace apps::orbalen::services

@@ -1,0 +1,548 @@
+// The core-backed item store over the scripted fake of the bridge: failure
+// paths of saves, bulk saves and toggles, the order of one item's
+// background mutations, stale derived refreshes, the keyed reuse hash, the
+// predicates, the AI views on a locked vault and the log lines.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/services/item_convert.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "base/log.hpp"
+#include "base/time.hpp"
+#include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
+
+namespace ffi_vault_service_test {
+
+namespace bridge = apps::orbalen::bridge;
+namespace models = app_core::models;
+using app_core::services::EditSaveResult;
+using app_core::services::Task;
+using apps::orbalen::services::FfiVaultCallbacks;
+using apps::orbalen::services::FfiVaultService;
+using base::SecretString;
+using bridge::CallError;
+using bridge::FfiError;
+using bridge::Future;
+using bridge::ItemDetail;
+using bridge::ItemSummary;
+using bridge::Promise;
+
+constexpr std::int64_t now_ms = 1'750'000'000'000;
+
+std::vector<std::string> log_lines;
+void capture_log(std::string_view line) { log_lines.emplace_back(line); }
+
+CallError ffi(FfiError error) { return CallError::ffi(std::move(error)); }
+
+ItemSummary summary(std::string id, std::uint32_t version = 3, std::optional<std::string> vault = std::nullopt) {
+  ItemSummary s;
+  s.id = std::move(id);
+  s.kind = "login";
+  s.title = "Title " + s.id;
+  s.updated_at = now_ms - 1000;
+  s.created_at = now_ms - 2000;
+  s.version = version;
+  s.vault_id = std::move(vault);
+  return s;
+}
+
+ItemDetail login_detail(const ItemSummary& s, std::string password, std::optional<std::string> totp = {}) {
+  ItemDetail d;
+  d.summary = s;
+  bridge::ItemBodyDto_Login body{};
+  body.username = "ann";
+  if (!password.empty()) body.password = SecretString(password);
+  if (totp) body.totp = SecretString(*totp);
+  d.body = body;
+  return d;
+}
+
+// Waits for a task's result on the event loop.
+template <class T>
+typename Task<T>::Result result_of(Task<T> task) {
+  auto slot = std::make_shared<std::optional<typename Task<T>::Result>>();
+  task.then(nullptr, [slot](typename Task<T>::Result r) { slot->emplace(std::move(r)); });
+  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(5));
+  if (!slot->has_value()) return std::unexpected(app_core::services::ServiceError{"no result in time"});
+  return std::move(**slot);
+}
+
+class FfiVaultServiceFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridge::testing::ensure_application();
+    log_lines.clear();
+    base::testing::set_log_sink(capture_log);
+    set_now(now_ms);
+  }
+  void TearDown() override { base::testing::set_log_sink(nullptr); }
+  void set_now(std::int64_t ms) { clock_.advance_wall(std::chrono::milliseconds(ms - clock_.unix_ms())); }
+
+  // Lists these summaries; each detail read answers from `details_` by id.
+  void script_vault(std::vector<ItemSummary> listed) {
+    listed_ = std::move(listed);
+    fake_.script.list_items.answer([this] { return Future<std::vector<ItemSummary>>::ready(listed_); });
+    fake_.script.get_items.answer([this](const std::vector<std::string>& ids, const std::optional<std::string>&) {
+      std::vector<ItemDetail> found;
+      for (const auto& id : ids)
+        if (auto d = details_.find(id); d != details_.end()) found.push_back(d->second);
+      return Future<std::vector<ItemDetail>>::ready(found);
+    });
+  }
+
+  FfiVaultService& start(bool all_vaults = false) {
+    FfiVaultCallbacks callbacks{.on_changed = [this] { ++changed_; },
+                                .on_session_lost = [this] { ++sessions_lost_; },
+                                .is_busy = [this] { return busy_; }};
+    store_ = std::make_unique<FfiVaultService>(fake_, clock_, all_vaults, callbacks);
+    return *store_;
+  }
+
+  bridge::FakeZelviBridgeApi fake_;
+  base::testing::TestClock clock_;
+  std::vector<ItemSummary> listed_;
+  std::map<std::string, ItemDetail> details_;
+  std::unique_ptr<FfiVaultService> store_;
+  int changed_ = 0;
+  int sessions_lost_ = 0;
+  bool busy_ = false;
+};
+
+// ---------------------------------------------------------------- saves
+
+TEST_F(FfiVaultServiceFake, FourVersionConflictsFailTheSaveAfterThreeReads) {
+  script_vault({summary("a")});
+  details_["a"] = login_detail(summary("a", 5), "pw");
+  auto& store = start();
+  fake_.script.update_item.fails(ffi(bridge::FfiError_VersionConflict{5, 3}));
+  fake_.script.get_item.answer([this](const std::string& id, const std::optional<std::string>&) {
+    return Future<ItemDetail>::ready(details_.at(id));
+  });
+  const auto base_item = *store.get("a");
+  auto edited = base_item.copy_with({.title = std::string("Edited")});
+  const auto result = result_of(store.update_and_wait(edited, base_item));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "FfiError.versionConflict(stored: 5, expected: 3)");
+  EXPECT_EQ(fake_.script.update_item.calls().size(), 4u);
+  EXPECT_EQ(fake_.script.get_item.calls().size(), 3u);
+  EXPECT_EQ(changed_, 0);
+  EXPECT_EQ(log_lines.back(), "[Orbalen] vault update failed: FfiError.versionConflict(stored: 5, expected: 3)");
+}
+
+TEST_F(FfiVaultServiceFake, ASaveOfATrashedItemRestoresMergesAndSaysSo) {
+  script_vault({summary("a")});
+  auto& store = start();
+  auto theirs = login_detail(summary("a", 4), "changed elsewhere");
+  fake_.script.get_item.answer(
+      [&](const std::string&, const std::optional<std::string>&) { return Future<ItemDetail>::ready(theirs); });
+  fake_.script.restore_item.returns();
+  int attempts = 0;
+  fake_.script.update_item.answer(
+      [&](const std::string&, std::uint32_t, const bridge::ItemInput&, const std::optional<std::string>&) {
+        if (attempts++ == 0) return Future<ItemSummary>::failed(ffi(bridge::FfiError_NotFound{}));
+        return Future<ItemSummary>::ready(summary("a", 5));
+      });
+  const auto base_item = *store.get("a");
+  auto edited = base_item.copy_with({.password = SecretString("mine")});
+  const auto result = result_of(store.update_and_wait(edited, base_item));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(*result, EditSaveResult::RestoredFromTrash);  // even though both sides changed the password
+  ASSERT_EQ(fake_.script.update_item.calls().size(), 2u);
+  EXPECT_EQ(std::get<1>(fake_.script.update_item.calls()[1]), 4u);  // the current version, read back
+  EXPECT_EQ(fake_.script.restore_item.calls().size(), 1u);
+  EXPECT_EQ(changed_, 1);
+}
+
+TEST_F(FfiVaultServiceFake, AFailingRestoreEndsTheSaveWithItsErrorAfterAReload) {
+  script_vault({summary("a")});
+  auto& store = start();
+  fake_.script.update_item.fails(ffi(bridge::FfiError_NotFound{}));
+  fake_.script.restore_item.fails(ffi(bridge::FfiError_Io{"disk full"}));
+  const auto loads_before = fake_.script.list_items.calls().size();
+  const auto item = *store.get("a");
+  const auto result = result_of(store.update_and_wait(item, item));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "FfiError.io(field0: disk full)");
+  EXPECT_EQ(fake_.script.list_items.calls().size(), loads_before + 1);
+  EXPECT_TRUE(fake_.script.get_item.calls().empty());
+}
+
+TEST_F(FfiVaultServiceFake, ABulkUpdateGoesOnPastAFailureAndReportsIt) {
+  struct Case {
+    const char* name;
+    std::vector<bool> fails;
+    std::vector<std::string> failed;
+    int changed;
+  };
+  for (const Case& c : std::vector<Case>{{"second fails", {false, true, false}, {"b"}, 1},
+                                         {"all fail", {true, true, true}, {"a", "b", "c"}, 0}}) {
+    fake_ = {};
+    changed_ = 0;
+    script_vault({summary("a"), summary("b"), summary("c")});
+    auto& store = start();
+    std::size_t call = 0;
+    fake_.script.update_item.answer(
+        [&](const std::string& id, std::uint32_t, const bridge::ItemInput&, const std::optional<std::string>&) {
+          if (c.fails[call++]) return Future<ItemSummary>::failed(ffi(bridge::FfiError_Io{"x"}));
+          return Future<ItemSummary>::ready(summary(id, 4));
+        });
+    std::vector<int> progress;
+    const auto failed =
+        result_of(store.update_many_and_wait(*store.items(), [&](int done) { progress.push_back(done); }));
+    ASSERT_TRUE(failed.has_value()) << c.name;
+    EXPECT_EQ(*failed, c.failed) << c.name;
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3})) << c.name;
+    EXPECT_EQ(changed_, c.changed) << c.name;
+  }
+}
+
+TEST_F(FfiVaultServiceFake, ABulkUpdateOnALockedVaultEmptiesTheStoreOnce) {
+  script_vault({summary("a"), summary("b")});
+  auto& store = start();
+  fake_.script.update_item.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  fake_.script.list_items.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  const auto failed = result_of(store.update_many_and_wait(*store.items(), nullptr));
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(failed->size(), 2u);
+  EXPECT_TRUE(store.items()->empty());
+  EXPECT_GE(sessions_lost_, 1);
+}
+
+// ---------------------------------------------------------------- background mutations
+
+TEST_F(FfiVaultServiceFake, TogglesOnAnUnlistedItemMakeNoCallButADeleteStillGoesOut) {
+  script_vault({summary("a")});
+  auto& store = start();
+  fake_.script.delete_item.returns();
+  store.toggle_favorite("missing");
+  store.set_archived("missing", true);
+  store.set_watchtower_ignored("missing", true);
+  store.set_ai_access("missing", models::AiAccess::Read);
+  store.set_reminder("missing", std::nullopt);
+  store.delete_item("missing");
+  EXPECT_TRUE(fake_.script.set_favorite.calls().empty());
+  EXPECT_TRUE(fake_.script.set_archived.calls().empty());
+  EXPECT_TRUE(fake_.script.set_watchtower_ignored.calls().empty());
+  EXPECT_TRUE(fake_.script.set_ai_access.calls().empty());
+  EXPECT_TRUE(fake_.script.set_reminder.calls().empty());
+  ASSERT_EQ(fake_.script.delete_item.calls().size(), 1u);
+  EXPECT_EQ(std::get<1>(fake_.script.delete_item.calls()[0]), std::nullopt);
+}
+
+TEST_F(FfiVaultServiceFake, TwoQuickTogglesOfOneItemReachTheCoreWithSuccessiveVersions) {
+  script_vault({summary("a", 3)});
+  auto& store = start();
+  std::vector<Promise<ItemSummary>> replies;
+  fake_.script.set_favorite.answer([&](const std::string&, bool, std::uint32_t, const std::optional<std::string>&) {
+    replies.emplace_back();
+    return replies.back().future();
+  });
+  store.toggle_favorite("a");
+  store.toggle_favorite("a");
+  ASSERT_EQ(fake_.script.set_favorite.calls().size(), 1u);  // the second waits for the first
+  EXPECT_TRUE(store.get("a")->favorite == false);           // flipped twice locally
+  replies[0].complete(summary("a", 4));
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return fake_.script.set_favorite.calls().size() == 2; }));
+  const auto& calls = fake_.script.set_favorite.calls();
+  EXPECT_EQ(calls[0], std::make_tuple(std::string("a"), true, 3u, std::optional<std::string>()));
+  EXPECT_EQ(calls[1], std::make_tuple(std::string("a"), false, 4u, std::optional<std::string>()));
+  replies[1].complete(summary("a", 5));
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return changed_ == 2; }));
+  EXPECT_TRUE(log_lines.empty());
+}
+
+TEST_F(FfiVaultServiceFake, AFailedBackgroundMutationIsLoggedAndReloads) {
+  script_vault({summary("a")});
+  auto& store = start();
+  fake_.script.set_watchtower_ignored.fails(ffi(bridge::FfiError_VersionConflict{4, 3}));
+  const auto loads = fake_.script.list_items.calls().size();
+  store.set_watchtower_ignored("a", true);
+  EXPECT_EQ(fake_.script.list_items.calls().size(), loads + 1);
+  EXPECT_FALSE(store.get("a")->watchtower_ignored);  // the reload took the optimistic change back
+  ASSERT_EQ(log_lines.size(), 1u);
+  EXPECT_EQ(log_lines[0], "[Orbalen] vault mutation failed: FfiError.versionConflict(stored: 4, expected: 3)");
+  EXPECT_EQ(changed_, 0);
+}
+
+TEST_F(FfiVaultServiceFake, AnItemOfAnotherVaultIsChangedInItsVault) {
+  fake_.script.list_items_all.returns(std::vector<ItemSummary>{summary("a", 3, "v_other"), summary("b", 3, "v_main")});
+  fake_.script.get_items.returns(std::vector<ItemDetail>{});
+  fake_.script.permanently_delete_item.returns();
+  fake_.script.set_archived.returns(summary("a", 4, "v_other"));
+  auto& store = start(true);
+  store.permanently_delete("a");
+  store.set_archived("b", true);
+  EXPECT_EQ(std::get<1>(fake_.script.permanently_delete_item.calls().at(0)), "v_other");
+  EXPECT_EQ(std::get<3>(fake_.script.set_archived.calls().at(0)), "v_main");
+}
+
+// ---------------------------------------------------------------- loading and the derived facts
+
+TEST_F(FfiVaultServiceFake, ALostUnlockEmptiesTheStoreUnlessTheAppIsBusy) {
+  script_vault({summary("a")});
+  auto& store = start();
+  ASSERT_EQ(store.items()->size(), 1u);
+  fake_.script.list_items.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  busy_ = true;
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_EQ(store.items()->size(), 1u);
+  EXPECT_EQ(sessions_lost_, 0);
+  busy_ = false;
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_TRUE(store.items()->empty());
+  EXPECT_EQ(sessions_lost_, 1);
+  EXPECT_TRUE(log_lines.empty());  // a locked vault is no failure to log
+
+  fake_.script.list_items.fails(ffi(bridge::FfiError_Io{"gone"}));
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_EQ(log_lines.size(), 1u);
+  EXPECT_EQ(log_lines[0], "[Orbalen] FfiVaultService load failed: FfiError.io(field0: gone)");
+  fake_.script.list_items.fails(CallError::make(bridge::CallErrorKind::Range, "short reply"));
+  EXPECT_FALSE(result_of(store.refresh()).has_value());  // not the core's error: the caller's
+}
+
+TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
+  script_vault({summary("a")});
+  std::vector<Promise<std::vector<ItemDetail>>> batches;
+  fake_.script.get_items.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
+    batches.emplace_back();
+    return batches.back().future();
+  });
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_EQ(batches.size(), 2u);
+  batches[1].complete(std::vector<ItemDetail>{login_detail(summary("a"), "newer")});
+  batches[0].complete(std::vector<ItemDetail>{login_detail(summary("a"), "the older password")});
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_EQ(store.derived().count("a"), 1u);
+  EXPECT_EQ(store.derived().at("a").password_length, 5u);
+
+  // One that a lock overtook leaves the emptied store empty.
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  store.clear_on_lock();
+  batches.back().complete(std::vector<ItemDetail>{login_detail(summary("a"), "x")});
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_TRUE(store.derived().empty());
+}
+
+TEST_F(FfiVaultServiceFake, DetailsAreReadInBatchesOfFiveHundredPerVault) {
+  std::vector<ItemSummary> listed;
+  for (int i = 0; i < 1201; ++i) listed.push_back(summary("m" + std::to_string(i), 3, "v_main"));
+  listed.push_back(summary("o1", 3, "v_other"));
+  fake_.script.list_items_all.answer([&] { return Future<std::vector<ItemSummary>>::ready(listed); });
+  fake_.script.get_items.returns(std::vector<ItemDetail>{});
+  start(true);
+  const auto& calls = fake_.script.get_items.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(std::get<0>(calls[0]).size(), 500u);
+  EXPECT_EQ(std::get<0>(calls[1]).size(), 500u);
+  EXPECT_EQ(std::get<0>(calls[2]).size(), 201u);
+  EXPECT_EQ(std::get<1>(calls[2]), "v_main");
+  EXPECT_EQ(std::get<0>(calls[3]), std::vector<std::string>{"o1"});
+  EXPECT_EQ(std::get<1>(calls[3]), "v_other");
+}
+
+TEST_F(FfiVaultServiceFake, TheBackgroundRefreshWaitsForTheFetchesTheUserAskedFor) {
+  std::vector<ItemSummary> listed;
+  for (int i = 0; i < 600; ++i) listed.push_back(summary("i" + std::to_string(i)));
+  script_vault({});
+  std::vector<Promise<std::vector<ItemDetail>>> batches;
+  fake_.script.get_items.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
+    batches.emplace_back();
+    return batches.back().future();
+  });
+  auto& store = start();
+  listed_ = listed;
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_EQ(batches.size(), 1u);  // the refresh's first batch
+  auto fetched = store.fetch_details_in_batches({store.get("i0")}, nullptr);
+  ASSERT_EQ(batches.size(), 2u);
+  batches[0].complete(std::vector<ItemDetail>{});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(batches.size(), 2u);  // the refresh waits while the user's fetch runs
+  batches[1].complete(std::vector<ItemDetail>{});
+  ASSERT_TRUE(result_of(fetched).has_value());
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
+}
+
+TEST_F(FfiVaultServiceFake, TheReuseHashIsKeyedStableWithinAnUnlockAndItsKeyWipedAtLock) {
+  const std::string password = "correct horse battery staple";
+  script_vault({summary("a"), summary("b"), summary("c")});
+  details_["a"] = login_detail(summary("a"), password);
+  details_["b"] = login_detail(summary("b"), password);
+  details_["c"] = login_detail(summary("c"), "something else");
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_EQ(store.derived().size(), 3u);
+
+  unsigned char sha[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(sha, reinterpret_cast<const unsigned char*>(password.data()), password.size());
+  for (const auto& [id, derived] : store.derived()) {
+    ASSERT_TRUE(derived.password_hash.has_value()) << id;
+    EXPECT_NE(0, std::memcmp(derived.password_hash->data(), sha, derived.password_hash->size())) << id;
+  }
+  EXPECT_TRUE(store.is_reused(*store.get("a")));
+  EXPECT_TRUE(store.is_reused(*store.get("b")));
+  EXPECT_FALSE(store.is_reused(*store.get("c")));
+  ASSERT_EQ(store.reused_with(*store.get("a")).size(), 1u);
+  EXPECT_EQ(store.reused_with(*store.get("a"))[0]->id, "b");
+  const auto first = *store.derived().at("a").password_hash;
+
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_EQ(*store.derived().at("a").password_hash, first);
+  EXPECT_TRUE(store.is_reused(*store.get("b")));
+
+  const auto key = store.reuse_key().bytes();
+  EXPECT_FALSE(std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
+  store.clear_on_lock();
+  EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(store.derived().empty());
+}
+
+TEST_F(FfiVaultServiceFake, PredicatesReadTheDerivedFactsAndTheReportFlags) {
+  auto trashed = summary("trashed");
+  trashed.deleted_at = now_ms - 10;
+  auto ignored = summary("ignored");
+  ignored.watchtower_ignored = true;
+  auto two_factor = summary("otp");
+  two_factor.supports_two_factor = true;
+  auto soon = summary("soon");
+  soon.kind = "passport";
+  auto later = summary("later");
+  later.kind = "passport";
+  script_vault({summary("seven"), summary("eight"), summary("empty"), trashed, ignored, two_factor, soon, later});
+  details_["seven"] = login_detail(summary("seven"), "1234567");
+  details_["eight"] = login_detail(summary("eight"), "12345678");
+  details_["empty"] = login_detail(summary("empty"), "");
+  details_["trashed"] = login_detail(trashed, "123");
+  details_["ignored"] = login_detail(ignored, "123");
+  details_["otp"] = login_detail(two_factor, "12345678");
+  auto passport = [](const ItemSummary& s, std::string expires) {
+    ItemDetail d;
+    d.summary = s;
+    d.body = bridge::ItemBodyDto_Passport{{}, {}, "P1", {}, {}, std::move(expires), {}, {}};
+    return d;
+  };
+  details_["soon"] = passport(soon, "2025-01-01");
+  details_["later"] = passport(later, "2099-01-01");
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  const auto item = [&](const char* id) { return *store.get(id); };
+  EXPECT_TRUE(store.is_weak(item("seven")));
+  EXPECT_FALSE(store.is_weak(item("eight")));
+  EXPECT_FALSE(store.is_weak(item("empty")));
+  EXPECT_FALSE(store.is_weak(item("ignored")));
+  EXPECT_FALSE(store.derived().contains("trashed"));
+  EXPECT_TRUE(store.has_no_two_factor(item("otp")));
+  EXPECT_FALSE(store.has_no_two_factor(item("eight")));  // its host is not in the directory
+
+  const std::int64_t expires = store.derived().at("soon").expires_at_ms.value();
+  set_now(expires - 2'592'000'000);
+  EXPECT_TRUE(store.is_expiring(item("soon")));  // exactly thirty days ahead
+  EXPECT_FALSE(store.is_expired(item("soon")));
+  set_now(expires - 2'592'000'001);
+  EXPECT_FALSE(store.is_expiring(item("soon")));
+  set_now(expires);
+  EXPECT_TRUE(store.is_expired(item("soon")));
+  EXPECT_TRUE(store.is_expiring(item("soon")));
+  EXPECT_FALSE(store.is_expiring(item("later")));
+
+  app_core::services::WatchtowerFlagSets sets;
+  sets.pwned = {"eight", "trashed", "ignored"};
+  store.set_watchtower_flags(sets);
+  EXPECT_TRUE(store.is_pwned(item("eight")));
+  EXPECT_FALSE(store.is_pwned(item("trashed")));
+  EXPECT_FALSE(store.is_pwned(item("ignored")));
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_TRUE(store.get("eight")->flags.pwned);  // the flags survive a reload
+
+  store.clear_on_lock();
+  EXPECT_TRUE(store.items()->empty());
+  EXPECT_FALSE(store.is_weak(apps::orbalen::services::summary_to_item(summary("seven"), {})));
+}
+
+TEST_F(FfiVaultServiceFake, ADeepSearchOfBlanksAsksNothing) {
+  script_vault({summary("a")});
+  auto& store = start();
+  const auto ids = result_of(store.search_deep_ids("   "));
+  ASSERT_TRUE(ids.has_value());
+  EXPECT_TRUE(ids->empty());
+  EXPECT_TRUE(fake_.script.search_items_deep.calls().empty());
+  fake_.script.search_items_deep.returns(std::vector<ItemSummary>{summary("a")});
+  EXPECT_EQ(*result_of(store.search_deep_ids(" a ")), std::set<std::string>{"a"});
+  EXPECT_EQ(std::get<0>(fake_.script.search_items_deep.calls().at(0)), "a");
+}
+
+// ---------------------------------------------------------------- history and AI views
+
+TEST_F(FfiVaultServiceFake, AiViewsOnALockedVault) {
+  script_vault({summary("a")});
+  auto& store = start();
+  fake_.script.list_ai_temp_grants.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  const auto grants = result_of(store.ai_temp_grants());
+  ASSERT_TRUE(grants.has_value());
+  EXPECT_TRUE(grants->empty());
+  EXPECT_EQ(store.items()->size(), 1u);  // the store is kept
+  EXPECT_EQ(sessions_lost_, 0);
+
+  fake_.script.resolve_project_stage.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  const auto stage = result_of(store.resolve_project_stage("a", "dev"));
+  ASSERT_TRUE(stage.has_value());
+  EXPECT_FALSE(stage->has_value());
+  EXPECT_TRUE(store.items()->empty());  // the store is emptied
+  EXPECT_EQ(sessions_lost_, 1);
+}
+
+TEST_F(FfiVaultServiceFake, AnAccessLogRecordOutOfTheDateRangeEmptiesTheLog) {
+  script_vault({});
+  auto& store = start();
+  bridge::AiAccessEntryDto good{now_ms, "claude", "a", "read", "password", "dev", "mcp", false};
+  auto bad = good;
+  bad.at = 8'640'000'000'000'001;
+  fake_.script.ai_access_list.returns(std::vector<bridge::AiAccessEntryDto>{good});
+  const auto entries = result_of(store.ai_access_log());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].via, "dev");  // the first further text
+  fake_.script.ai_access_list.returns(std::vector<bridge::AiAccessEntryDto>{good, bad});
+  EXPECT_TRUE(result_of(store.ai_access_log())->empty());
+}
+
+TEST_F(FfiVaultServiceFake, ATemporaryGrantShowsWhetherTheClientMaySeeTheValue) {
+  script_vault({});
+  auto& store = start();
+  fake_.script.list_ai_temp_grants.returns(
+      std::vector<bridge::AiTempGrant>{{"a", "claude", true, 0}, {"b", "cursor", false, 0}});
+  const auto grants = result_of(store.ai_temp_grants());
+  ASSERT_EQ(grants->size(), 2u);
+  EXPECT_FALSE((*grants)[0].can_view);  // use only
+  EXPECT_TRUE((*grants)[1].can_view);
+}
+
+TEST_F(FfiVaultServiceFake, HistoryReadFailuresAreLoggedAndGiveNothing) {
+  script_vault({summary("a", 3, "v_main")});
+  auto& store = start();
+  fake_.script.list_item_history.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  fake_.script.get_item_history.fails(ffi(bridge::FfiError_NotFound{}));
+  EXPECT_TRUE(result_of(store.list_history("a"))->empty());
+  EXPECT_EQ(*result_of(store.get_history_detail("a", 9, std::nullopt)), nullptr);
+  EXPECT_EQ(store.items()->size(), 1u);  // these reads do not empty the store
+  EXPECT_EQ(log_lines,
+            (std::vector<std::string>{"[Orbalen] FfiVaultService listHistory failed: FfiError.notUnlocked()",
+                                      "[Orbalen] FfiVaultService getHistoryDetail failed: FfiError.notFound()"}));
+  EXPECT_EQ(std::get<1>(fake_.script.list_item_history.calls().at(0)), "v_main");
+}
+
+}  // namespace ffi_vault_service_test

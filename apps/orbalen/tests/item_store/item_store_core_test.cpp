@@ -1,0 +1,286 @@
+// The core-backed item store against a real core (the vault test core, on
+// a temporary data folder): every kind saved and edited without losing a
+// field, the detail batches, two vaults, a lock met while reading, and the
+// history. The bridge calls go through the scripted fake forwarding to the
+// real API, so that each call is recorded.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/services/item_convert.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/item_bodies_fixture.hpp"
+#include "generated/apps/orbalen/bridge/api/vaults.hpp"
+#include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
+#include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/records/vaults.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+
+namespace item_store_core_test {
+
+namespace bridge = apps::orbalen::bridge;
+namespace models = app_core::models;
+using app_core::services::EditSaveResult;
+using app_core::services::Task;
+using apps::orbalen::services::FfiVaultCallbacks;
+using apps::orbalen::services::FfiVaultService;
+using base::SecretString;
+
+constexpr const char* password = "correct horse battery staple";
+
+void* vault_test_core() {
+  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
+  return handle;
+}
+
+template <class T>
+typename Task<T>::Result result_of(Task<T> task) {
+  auto slot = std::make_shared<std::optional<typename Task<T>::Result>>();
+  task.then(nullptr, [slot](typename Task<T>::Result r) { slot->emplace(std::move(r)); });
+  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(60));
+  if (!slot->has_value()) return std::unexpected(app_core::services::ServiceError{"no result in time"});
+  return std::move(**slot);
+}
+
+template <class T>
+T value_of(bridge::Future<T> future) {
+  auto slot = std::make_shared<std::optional<typename bridge::Future<T>::Result>>();
+  future.then(nullptr, [slot](typename bridge::Future<T>::Result r) { slot->emplace(std::move(r)); });
+  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(60));
+  if (!slot->has_value() || !**slot) {
+    ADD_FAILURE() << (slot->has_value() ? (**slot).error().message() : "no reply in time");
+    if constexpr (std::is_void_v<T>)
+      return;
+    else
+      return T{};
+  }
+  if constexpr (!std::is_void_v<T>) return std::move(***slot);
+}
+
+// Every call the store makes goes to the real API and is recorded.
+void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& api) {
+#define ITEM_STORE_FORWARD(name) fake.script.name.answer([&api](const auto&... args) { return api.name(args...); })
+  ITEM_STORE_FORWARD(list_items);
+  ITEM_STORE_FORWARD(list_items_all);
+  ITEM_STORE_FORWARD(get_items);
+  ITEM_STORE_FORWARD(get_item);
+  ITEM_STORE_FORWARD(create_item);
+  ITEM_STORE_FORWARD(update_item);
+  ITEM_STORE_FORWARD(restore_item);
+  ITEM_STORE_FORWARD(delete_item);
+  ITEM_STORE_FORWARD(list_item_history);
+  ITEM_STORE_FORWARD(get_item_history);
+  ITEM_STORE_FORWARD(restore_item_version);
+  ITEM_STORE_FORWARD(list_ai_temp_grants);
+  ITEM_STORE_FORWARD(resolve_project_stage);
+  ITEM_STORE_FORWARD(set_favorite);
+#undef ITEM_STORE_FORWARD
+}
+
+class ItemStoreCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridge::testing::ensure_application();
+    ASSERT_NE(vault_test_core(), nullptr) << dlerror();
+    ASSERT_TRUE(data_.isValid());
+    qputenv("ORBALEN_DATA_DIR", data_.path().toUtf8());
+    auto ready = client_.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash);
+    ASSERT_TRUE(ready.has_value()) << ready.error().message();
+    value_of(api_.lock_vault());
+    using Seed = decltype(&orbalen_test_seed_account);
+    auto seed = reinterpret_cast<Seed>(dlsym(vault_test_core(), bridge::testing::hook_names::seed_account));
+    ASSERT_EQ(seed(password), 0);
+    value_of(api_.create_vault(SecretString(password)));
+    forward_to(fake_, api_);
+  }
+  void TearDown() override {
+    store_.reset();
+    qunsetenv("ORBALEN_DATA_DIR");
+  }
+
+  FfiVaultService& start(bool all_vaults = false) {
+    FfiVaultCallbacks callbacks{
+        .on_changed = [] {}, .on_session_lost = [this] { ++sessions_lost_; }, .is_busy = [this] { return busy_; }};
+    store_ = std::make_unique<FfiVaultService>(fake_, base::system_clock(), all_vaults, callbacks);
+    // The first load's derived refresh, started by the constructor.
+    EXPECT_TRUE(
+        bridge::testing::process_events_until([this] { return store_->generation() >= 1; }, std::chrono::seconds(60)));
+    return *store_;
+  }
+
+  std::vector<std::size_t> batch_sizes() const {
+    std::vector<std::size_t> sizes;
+    for (const auto& call : fake_.script.get_items.calls()) sizes.push_back(std::get<0>(call).size());
+    return sizes;
+  }
+
+  QTemporaryDir data_;
+  bridge::BridgeClient client_;
+  bridge::ZelviBridgeApiImpl api_{client_};
+  bridge::FakeZelviBridgeApi fake_;
+  std::unique_ptr<FfiVaultService> store_;
+  int sessions_lost_ = 0;
+  bool busy_ = false;
+};
+
+models::VaultItem new_item(const bridge::ItemBodyDto& body) {
+  bridge::ItemDetail detail;
+  detail.summary.kind = std::string(models::item_kind_core_texts[static_cast<std::size_t>(body.tag())]);
+  detail.summary.title = "Item " + detail.summary.kind;
+  detail.summary.tags = {"t1"};
+  detail.body = body;
+  detail.custom_fields = {{"Note", SecretString("v"), "multiline", 4}};
+  detail.security = {true, false, true, true};
+  return apps::orbalen::services::detail_to_item(detail);
+}
+
+TEST_F(ItemStoreCore, EveryKindIsCreatedReadEditedAndReadAgainWithoutLosingAField) {
+  auto& store = start();
+  for (const auto& body : item_bodies_fixture::full_bodies()) {
+    const auto item = new_item(body);
+    const auto kind = std::string(models::item_kind_core_texts[static_cast<std::size_t>(body.tag())]);
+    const auto id = result_of(store.create_and_wait(models::share(item)));
+    ASSERT_TRUE(id.has_value()) << kind << ": " << id.error().message;
+    EXPECT_NE(*id, item.id);
+    const auto read = result_of(store.fetch_detail(*id));
+    ASSERT_TRUE(read.has_value() && *read) << kind;
+    const auto sent = apps::orbalen::services::item_to_input(**read);
+    // The core derives an SSH key's public parts from its private key and
+    // drops a project's references to items it does not hold.
+    if (kind != "ssh_key" && kind != "project") {
+      EXPECT_EQ(sent.body, body) << kind << ": " << bridge::to_string(sent.body);
+    }
+    EXPECT_EQ((*read)->policy, item.policy) << kind;
+
+    const auto listed = store.get(*id);
+    ASSERT_NE(listed, nullptr) << kind;
+    auto edited = (*read)->copy_with({.title = std::string("Edited " + kind)});
+    const auto saved = result_of(store.update_and_wait(edited, **read));
+    ASSERT_TRUE(saved.has_value()) << kind << ": " << saved.error().message;
+    EXPECT_EQ(*saved, EditSaveResult::Saved) << kind;
+
+    const auto again = result_of(store.fetch_detail(*id));
+    ASSERT_TRUE(again.has_value() && *again) << kind;
+    EXPECT_EQ((*again)->title, "Edited " + kind);
+    const auto resent = apps::orbalen::services::item_to_input(**again);
+    EXPECT_EQ(resent.body, sent.body) << kind << ": " << bridge::to_string(resent.body);
+    EXPECT_EQ(resent.custom_fields, sent.custom_fields) << kind;
+    EXPECT_EQ((*again)->policy, item.policy) << kind;
+    EXPECT_EQ((*again)->url_modes, (*read)->url_modes) << kind;
+    EXPECT_EQ((*again)->tags, item.tags) << kind;
+  }
+}
+
+// Creating 1,201 items in the core takes minutes under the sanitizers: a
+// sweep run on demand; the fake's case of the same batches runs by default.
+class ItemStoreCoreLong : public ItemStoreCore {};
+
+TEST_F(ItemStoreCoreLong, ElevenHundredItemsAreReadInBatchesOfFiveHundred) {
+  // Many calls in flight at once: the core's workers write them side by side.
+  std::vector<bridge::Future<bridge::ItemSummary>> creating;
+  for (int i = 0; i < 1201; ++i) {
+    bridge::ItemInput input;
+    input.title = "note " + std::to_string(i);
+    input.body = bridge::ItemBodyDto_Password{SecretString(i % 2 ? "shared password" : "pw" + std::to_string(i)), {}};
+    creating.push_back(api_.create_item(input, std::nullopt));
+  }
+  for (auto& created : creating) value_of(created);
+  auto& store = start();
+  EXPECT_EQ(store.items()->size(), 1201u);
+  EXPECT_EQ(batch_sizes(), (std::vector<std::size_t>{500, 500, 201}));
+  EXPECT_EQ(store.derived().size(), 1201u);
+  EXPECT_EQ(store.reused_count(), 600);
+}
+
+TEST_F(ItemStoreCore, TheAllVaultsScopeReadsEachVaultsDetailsFromThatVault) {
+  namespace vaults = bridge::api::vaults;
+  const std::string work = value_of(vaults::new_vault_id(client_));
+  value_of(vaults::create_named_vault(client_, work, "Work"));
+  bridge::ItemInput input;
+  input.title = "home";
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw1"), {}};
+  value_of(api_.create_item(input, std::string("default")));
+  input.title = "work";
+  value_of(api_.create_item(input, work));
+  auto& store = start(true);
+  ASSERT_EQ(store.items()->size(), 2u);
+  const auto& calls = fake_.script.get_items.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(std::get<1>(calls[0]), std::get<1>(calls[1]));
+  EXPECT_EQ(store.derived().size(), 2u);
+  for (const auto& item : *store.items()) EXPECT_TRUE(item->vault_id.has_value());
+}
+
+TEST_F(ItemStoreCore, AReadAfterALockEmptiesTheStoreOnceAndNotWhileBusy) {
+  bridge::ItemInput input;
+  input.title = "one";
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw"), {}};
+  value_of(api_.create_item(input, std::nullopt));
+  auto& store = start();
+  ASSERT_EQ(store.items()->size(), 1u);
+  value_of(api_.lock_vault());
+  busy_ = true;
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_EQ(store.items()->size(), 1u);
+  EXPECT_EQ(sessions_lost_, 0);
+  busy_ = false;
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_TRUE(store.items()->empty());
+  EXPECT_TRUE(store.derived().empty());
+  EXPECT_EQ(sessions_lost_, 1);
+}
+
+TEST_F(ItemStoreCore, HistoryVersionDetailAndRestoreOfAVersion) {
+  auto& store = start();
+  const auto id = result_of(
+      store.create_and_wait(models::share(new_item(bridge::ItemBodyDto_Password{SecretString("first"), {}}))));
+  ASSERT_TRUE(id.has_value());
+  const auto first = result_of(store.fetch_detail(*id));
+  const auto first_version = (*first)->version;
+  auto edited = (*first)->copy_with({.title = std::string("Second"), .password = SecretString("second")});
+  ASSERT_TRUE(result_of(store.update_and_wait(edited, **first)).has_value());
+
+  const auto history = result_of(store.list_history(*id));
+  ASSERT_TRUE(history.has_value());
+  ASSERT_FALSE(history->empty());
+  const auto old = std::find_if(history->begin(), history->end(),
+                                [&](const models::ItemHistoryEntry& e) { return e.version == first_version; });
+  ASSERT_NE(old, history->end());
+  const auto version = result_of(store.get_history_detail(*id, old->version, old->alt));
+  ASSERT_TRUE(version.has_value() && *version);
+  EXPECT_EQ((*version)->password->view(), "first");
+
+  const auto restored = result_of(store.restore_version(*id, old->version, old->alt));
+  ASSERT_TRUE(restored.has_value() && *restored) << (restored ? "" : restored.error().message);
+  EXPECT_EQ((*restored)->id, *id);
+  EXPECT_EQ((*restored)->title, (*first)->title);
+  EXPECT_EQ(store.get(*id)->title, (*first)->title);
+  EXPECT_EQ(*result_of(store.get_history_detail(*id, 999, std::nullopt)), nullptr);
+}
+
+TEST_F(ItemStoreCore, AiViewsOnALockedVaultKeepOrEmptyTheStore) {
+  bridge::ItemInput input;
+  input.title = "one";
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw"), {}};
+  const auto created = value_of(api_.create_item(input, std::nullopt));
+  auto& store = start();
+  value_of(api_.lock_vault());
+  EXPECT_TRUE(result_of(store.ai_temp_grants())->empty());
+  EXPECT_EQ(store.items()->size(), 1u);
+  EXPECT_FALSE(result_of(store.resolve_project_stage(created.id, "dev"))->has_value());
+  EXPECT_TRUE(store.items()->empty());
+  EXPECT_EQ(sessions_lost_, 1);
+}
+
+}  // namespace item_store_core_test
