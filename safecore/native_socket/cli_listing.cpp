@@ -155,21 +155,21 @@ std::expected<Summaries, std::string> handle_cli_search(session::CoreState& stat
   const auto words = words_of(query);
   auto whole = search_vaults(state, grants, query, is_ai);
   if (!whole || words.size() < 2) return whole;
+  // Counted per word search (a word given twice counts twice), kept in the order first found.
   std::map<std::string, std::size_t> hits;
-  std::map<std::string, CliItemSummary> seen;
+  Summaries found_order;
   for (std::string_view word : words) {
     auto found = search_vaults(state, grants, word, is_ai);
     if (!found) return std::unexpected(std::move(found.error()));
-    for (auto& summary : *found) {
-      ++hits[summary.id];
-      seen.try_emplace(summary.id, std::move(summary));
-    }
+    for (auto& summary : *found)
+      if (hits[summary.id]++ == 0) found_order.push_back(std::move(summary));
   }
   Summaries extra;
-  for (auto& [id, count] : hits) {
-    if (count != words.size()) continue;
-    if (std::any_of(whole->begin(), whole->end(), [&](const CliItemSummary& s) { return s.id == id; })) continue;
-    extra.push_back(std::move(seen.at(id)));
+  for (auto& summary : found_order) {
+    if (hits[summary.id] != words.size()) continue;
+    if (std::any_of(whole->begin(), whole->end(), [&](const CliItemSummary& s) { return s.id == summary.id; }))
+      continue;
+    extra.push_back(std::move(summary));
   }
   std::stable_sort(extra.begin(), extra.end(),
                    [](const auto& a, const auto& b) { return a.updated_at > b.updated_at; });

@@ -74,8 +74,12 @@ GrantedItems verified_caller_grants(TempGrants& grants) {
   const auto& caller = session::thread_caller();
   GrantedItems out;
   if (!caller.name || !caller.verified) return out;
-  for (const TempGrant& grant : grants.entries())
-    if (grant.client == *caller.name) out[grant.item_id] = out[grant.item_id] || !grant.use_only;
+  for (const TempGrant& grant : grants.entries()) {
+    if (grant.client != *caller.name) continue;
+    // Two answers for one item merge to the restrictive one.
+    auto [at, inserted] = out.try_emplace(grant.item_id, !grant.use_only);
+    if (!inserted) at->second = at->second && !grant.use_only;
+  }
   return out;
 }
 
