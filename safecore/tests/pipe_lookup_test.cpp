@@ -69,7 +69,8 @@ TEST_F(ProjectLookup, ATemporaryGrantOpensAProjectToAVerifiedCallerOnly) {
   const auto hidden = base::parse_uuid(ids.at("Hidden shop")).value();
   const native::GrantedItems grants{{hidden, true}};
   auto run = [&](bool verified) {
-    safecore::test::ScopedCaller caller("agent", verified);
+    native::RequestScope scope(
+        {native::RequestLanguage::english, std::string("agent"), verified, std::nullopt, std::nullopt});
     std::optional<std::string> outcome;
     auto ran = state.with_session(
         "default", [&](safecore::session::Session& session) -> std::expected<void, safecore::FfiError> {

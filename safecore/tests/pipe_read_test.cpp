@@ -11,6 +11,7 @@
 
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
@@ -92,7 +93,7 @@ TEST_F(PipeRead, AiSelectorMatchesAmongOpenItemsOnly) {
 }
 
 TEST_F(PipeRead, AiSelectorGivesAUuidBackAsSentAndATitleAsItsLowerCaseId) {
-  safecore::test::ScopedCaller caller("agent", false);
+  native::RequestScope english({native::RequestLanguage::english, std::nullopt, false, std::nullopt, std::nullopt});
   std::string upper = ids.at("GitHub");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string plain = ids.at("GitHub");

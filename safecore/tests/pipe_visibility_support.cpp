@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "crypto_core/item.hpp"
 #include "safecore/native_socket/handle_request.hpp"
 
 extern char** environ;
@@ -246,6 +247,25 @@ std::string VisibilityVaults::put(ItemPayload payload, const std::string& vault_
   return id;
 }
 
+std::string VisibilityVaults::put_as_stored(ItemPayload payload, const std::string& vault_id) {
+  // As another device's sync would leave it: written straight to the vault
+  // folder, so references stay references (creating would inline them).
+  auto& h = handle(vault_id);
+  vault_core::ItemRecord record;
+  record.id = base::generate_uuid_v7().value();
+  record.vault_id = base::Uuid{h.keys.vault_id};
+  next_time_ += reply_time_step;
+  record.created_at = record.updated_at = next_time_;
+  const base::SecretString text = payload.serialize();
+  record.encrypted_blob = crypto_core::seal_item(text.as_bytes(), record.id.bytes, h.keys).value();
+  if (!h.manager.write_item_signed(h.keys, record)) throw std::runtime_error("write_item_signed failed");
+  auto manifest = h.manager.load_manifest(h.keys);
+  if (!manifest) throw std::runtime_error("manifest unreadable");
+  manifest->items.push_back(vault_core::ItemMetadata::from_record(record, payload));
+  if (!h.manager.write_manifest(h.keys, *manifest)) throw std::runtime_error("write_manifest failed");
+  return record.id.to_string();
+}
+
 void VisibilityVaults::archive(const std::string& title, const std::string& vault_id) {
   auto& h = handle(vault_id);
   const std::string& id = ids.at(title);
@@ -335,7 +355,7 @@ void VisibilityVaults::seed() {
   ItemPayload project;
   project.title = vault_core::Text("Shop");
   project.body = std::move(shop);
-  ids["Shop"] = put(open_to_ai(std::move(project)));
+  ids["Shop"] = put_as_stored(open_to_ai(std::move(project)));
   ItemPayload secret_project;
   secret_project.title = vault_core::Text("Shop");
   secret_project.body = vault_core::ProjectBody{};

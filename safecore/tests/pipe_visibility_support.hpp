@@ -77,6 +77,8 @@ class VisibilityVaults : public ItemVaults {
 
   // Stores the payload in the vault; its id. Each one a second newer than the one before.
   std::string put(vault_core::ItemPayload payload, const std::string& vault_id = "default");
+  // The same, bypassing item creation (which would inline a project's references).
+  std::string put_as_stored(vault_core::ItemPayload payload, const std::string& vault_id = "default");
   void archive(const std::string& title, const std::string& vault_id = "default");
   void trash(const std::string& title, const std::string& vault_id = "default");
 
