@@ -66,7 +66,15 @@ void TimedGrants::clear() noexcept { grants_.lock_for_clearing()->clear(); }
 TempGrants::TempGrants() : grants_(temp_grants_lock) {}
 
 void TempGrants::add(TempGrant grant) {
-  if (auto grants = grants_.lock()) (*grants)->push_back(std::move(grant));
+  auto grants = grants_.lock();
+  if (!grants) return;
+  for (TempGrant& held : **grants)
+    if (held.item_id == grant.item_id && held.client == grant.client) {
+      // A second answer never widens the first: a use-only grant stays use-only.
+      held.use_only = held.use_only || grant.use_only;
+      return;
+    }
+  (*grants)->push_back(std::move(grant));
 }
 
 std::vector<TempGrant> TempGrants::entries() {

@@ -59,6 +59,8 @@ struct TempGrant {
 class TempGrants {
  public:
   TempGrants();
+  // One grant per (item, client): a repeated one keeps the first's time and
+  // merges to the restrictive answer.
   void add(TempGrant grant);
   std::vector<TempGrant> entries();  // empty behind a poisoned lock
   void revoke(const base::Uuid& item, std::string_view client) noexcept;

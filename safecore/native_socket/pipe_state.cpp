@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "base/json/value.hpp"
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/native_socket/client_operations.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/routing.hpp"
@@ -12,7 +14,13 @@
 namespace safecore::native_socket {
 
 PipeState::PipeState(const base::Clock& clock)
-    : fills(clock), timed_grants(clock), clock_(clock), operations_(std::make_unique<LocalOperations>()) {}
+    : fills(clock),
+      timed_grants(clock),
+      read_approvals(clock, cli_confirm::confirm_registry()),
+      clock_(clock),
+      operations_(std::make_unique<ClientOperations>(ClientServices{session::core_state(), temp_grants, read_approvals,
+                                                                    cli_confirm::confirm_registry(),
+                                                                    ssh_keys_remembered, runs_installed_cli()})) {}
 
 DispatchServices PipeState::services() {
   session::CoreState& core = session::core_state();

@@ -16,6 +16,7 @@
 #include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
+#include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/native_socket/socket_state.hpp"
 
@@ -33,6 +34,9 @@ class PipeState {
   ActiveTab active_tab;
   TimedGrants timed_grants;
   TempGrants temp_grants;
+  ReadApprovals read_approvals;
+  // The user's "until lock" answer to handing out every SSH key.
+  std::atomic<bool> ssh_keys_remembered{false};
   popup::PopupState popup;
   std::shared_ptr<NativeSocketState> socket = std::make_shared<NativeSocketState>();
 

@@ -21,6 +21,11 @@ std::expected<void, Aborted> clear_timed_ai_grants(CoreState& /*state*/) {
   return {};
 }
 
+std::expected<void, Aborted> forget_ssh_key_approval(CoreState& /*state*/) {
+  native_socket::pipe_state().ssh_keys_remembered.store(false);
+  return {};
+}
+
 // Wiped behind a poisoned lock too: the value may be a password.
 std::expected<void, Aborted> clear_popup_clipboard(CoreState& /*state*/) {
   native_socket::pipe_state().popup.clear_clipboard();
@@ -45,11 +50,12 @@ std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
   return {};
 }
 
-constexpr std::array<LockStep, 11> steps{{
+constexpr std::array<LockStep, 12> steps{{
     {"decrypted sync secrets", nullptr},
     {"LAN sync server", nullptr},
     {"per-item AI access grants", clear_timed_ai_grants},
     {"AI fill approvals until lock", nullptr},
+    {"SSH key list approval until lock", forget_ssh_key_approval},
     {"popup clipboard value", clear_popup_clipboard},
     {"breach-check cache", clear_breach_cache},
     {"security-scan state", clear_last_ai_chat_scan},

@@ -26,7 +26,8 @@ struct LockStep {
 };
 
 // In clearing order: decrypted sync secrets, the LAN sync server, per-item
-// AI grants, fill approvals given until lock, the popup clipboard value,
+// AI grants, fill approvals given until lock, the SSH key list approval
+// given until lock, the popup clipboard value,
 // the breach cache, the security-scan state, pending AI open requests, the
 // AI access grant, the unlocked account, the vault sessions.
 std::span<const LockStep> lock_steps() noexcept;

@@ -279,14 +279,14 @@ TEST_F(UnlockAndLock, LockWithAGrantInForceReportsItEndedLockedHere) {
 
 TEST(LockSteps, TheTableKeepsTheClearingOrder) {
   const auto steps = session::lock_steps();
-  ASSERT_EQ(steps.size(), 11u);
+  ASSERT_EQ(steps.size(), 12u);
   EXPECT_EQ(steps[0].state, "decrypted sync secrets");
-  EXPECT_EQ(steps[8].state, "AI access grant");
-  EXPECT_EQ(steps[9].state, "unlocked account");
-  EXPECT_EQ(steps[10].state, "vault sessions");
-  EXPECT_NE(steps[8].clear, nullptr);
+  EXPECT_EQ(steps[9].state, "AI access grant");
+  EXPECT_EQ(steps[10].state, "unlocked account");
+  EXPECT_EQ(steps[11].state, "vault sessions");
   EXPECT_NE(steps[9].clear, nullptr);
   EXPECT_NE(steps[10].clear, nullptr);
+  EXPECT_NE(steps[11].clear, nullptr);
 }
 
 }  // namespace unlock_lock_test

@@ -21,7 +21,6 @@ namespace vault_core::project {
 namespace {
 
 constexpr std::string_view project_name_empty = "project name is empty";
-constexpr std::string_view ambiguous_project_name = "ambiguous project name";
 constexpr std::string_view link_label_empty = "link label is empty";
 constexpr std::string_view self_link = "cannot link a project to itself";
 constexpr std::string_view variable_key_empty = "variable key is empty";
@@ -120,6 +119,11 @@ StageOverview overview_of(const ProjectEnvironment& environment, const ProjectBo
 
 VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
                                                std::string_view name) {
+  return find_project_by_name(vault, keys, name, [](const ItemMetadata&) { return true; });
+}
+
+VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name,
+                                               const std::function<bool(const ItemMetadata&)>& eligible) {
   const auto trimmed = trim_white_space(name);
   if (trimmed.empty()) return std::unexpected(invalid(project_name_empty));
   const Text wanted = lower_case(trimmed);
@@ -127,6 +131,7 @@ VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const 
   auto listed = vault.list_items(keys, live_projects());
   if (!listed) return std::unexpected(std::move(listed.error()));
   auto& projects = *listed;
+  std::erase_if(projects, [&](const ItemMetadata& project) { return !eligible(project); });
 
   for (auto& project : projects)
     if (lower_case(trim_white_space(project.title.view())) == wanted) return std::move(project);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,12 @@ struct VariableEdit {
 // title equal once spaces, "-" and "_" are ignored. Archived and trashed
 // projects are never found.
 VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name);
+// The same passes over only the projects `eligible` accepts, so that a
+// project left out can neither make the name ambiguous nor win it.
+VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name,
+                                               const std::function<bool(const ItemMetadata&)>& eligible);
+// The InvalidArgument text of a name that several projects match.
+inline constexpr std::string_view ambiguous_project_name = "ambiguous project name";
 
 // Every live, unarchived project with its stages, most recently updated first.
 VaultResult<std::vector<ProjectOverview>> list_projects(const VaultManager& vault, const VaultKeys& keys);

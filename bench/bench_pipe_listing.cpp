@@ -1,0 +1,163 @@
+// cli_list and cli_search over the core's local socket at 10,000 items, as a
+// terminal and as an AI client, beside the core's own listing and search of
+// the same vault (safecore::items::list_items_all and search_items_all, the
+// manifest-only calls the desktop UI makes): what a pipe client pays on top
+// for decrypting every listed item, the visibility filter, the JSON reply
+// and the socket. Prints the median of 7 runs, one figure a line.
+#include <fmt/core.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/session_vault.hpp"
+#include "platform/unix_socket.hpp"
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/items/listing.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/client_operations.hpp"
+#include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/pending_fills.hpp"
+#include "safecore/native_socket/popup_state.hpp"
+#include "safecore/native_socket/read_approval.hpp"
+#include "safecore/native_socket/server.hpp"
+#include "safecore/session/state.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace us = platform::unix_socket;
+namespace native = safecore::native_socket;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t item_count = 10'000;
+constexpr int runs = 7;
+
+vault_core::ItemPayload numbered_login(std::size_t i) {
+  vault_core::LoginBody login;
+  login.username = vault_core::Text(fmt::format("user{}@example.com", i));
+  login.password = vault_core::Text(fmt::format("pw-{}-{}", i, i * 7919));
+  login.urls.push_back(vault_core::LoginUrl{vault_core::Text(fmt::format("https://site{}.example.com/login", i))});
+  vault_core::ItemPayload payload;
+  payload.title = vault_core::Text(fmt::format("Site {} account", i));
+  payload.body = std::move(login);
+  payload.ai_readable = i % 2 == 0;
+  payload.ai_use_only = i % 4 == 0;
+  return payload;
+}
+
+std::string framed(const std::string& payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                    static_cast<char>(n >> 24)};
+  return frame + payload;
+}
+
+// One request on a new connection; the reply's size, 0 on failure.
+std::size_t round_trip(const fs::path& socket, const std::string& frame) {
+  auto fd = us::connect_to(socket);
+  if (!fd) return 0;
+  const std::span<const std::uint8_t> parts[] = {
+      std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size())};
+  if (!us::write_all(fd->get(), parts)) return 0;
+  std::array<std::uint8_t, 4> prefix{};
+  if (us::read_exact(fd->get(), prefix) != us::ReadEnd::complete) return 0;
+  std::vector<std::uint8_t> reply(prefix[0] | prefix[1] << 8 | prefix[2] << 16 | std::uint32_t{prefix[3]} << 24);
+  return us::read_exact(fd->get(), reply) == us::ReadEnd::complete ? reply.size() : 0;
+}
+
+double median_ms(const std::function<bool()>& once) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    if (!once()) return -1;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void print(std::string_view what, double ours, double yardstick) {
+  fmt::print("{:<44} median {:9.1f} ms", what, ours);
+  if (yardstick > 0) fmt::print("  ({:.1f}x the core's own call)", ours / yardstick);
+  fmt::print("\n");
+}
+
+}  // namespace
+
+int main() {
+  std::string folder_template = (fs::temp_directory_path() / "bench-pipe-listing-XXXXXX").string();
+  if (::mkdtemp(folder_template.data()) == nullptr) return 1;
+  const fs::path folder = folder_template;
+  ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+
+  bench::SessionVault vault("pipe-listing", item_count, numbered_login);
+  base::testing::TestClock clock;
+  native::TempGrants grants;
+  safecore::cli_confirm::ConfirmRegistry confirmations(clock);
+  native::ReadApprovals approvals(clock, confirmations);
+  std::atomic<bool> ssh_remembered{false};
+  native::ClientOperations operations(native::ClientServices{vault.state, grants, approvals, confirmations,
+                                                             ssh_remembered, native::runs_installed_cli()});
+  native::PendingFills fills(clock);
+  native::ActiveTab active_tab;
+  native::popup::PopupState popup;
+  native::DispatchServices services{
+      .operations = operations,
+      .inbox = nullptr,
+      .relay = nullptr,
+      .gate = vault.state.gate(),
+      .is_unlocked = [&] { return vault.state.is_unlocked(); },
+      .fills = fills,
+      .active_tab = active_tab,
+      .popup = popup,
+      .open_url = nullptr,
+      .clock = clock,
+  };
+  auto server =
+      native::start_server(std::make_shared<native::NativeSocketState>(), native::make_dispatcher(std::move(services)));
+  if (!server) {
+    fmt::print(stderr, "cannot start the server: {}\n", server.error().message);
+    return 1;
+  }
+  std::ifstream token_file(server->endpoint().token);
+  const std::string token((std::istreambuf_iterator<char>(token_file)), std::istreambuf_iterator<char>());
+  auto request = [&](std::string_view caller, std::string_view body) {
+    return framed(fmt::format(R"({{"id":"{}","token":"{}",{}}})", caller, token, body));
+  };
+  const fs::path socket = server->endpoint().socket;
+  auto over_socket = [&](const std::string& frame) { return [&, frame] { return round_trip(socket, frame) > 0; }; };
+
+  const double core_list = median_ms(
+      [&] { return safecore::items::list_items_all(vault.state, safecore::api::vault::ItemFilter{}).has_value(); });
+  const double core_search = median_ms([&] {
+    return safecore::items::search_items_all(vault.state, "site1", safecore::items::SearchDepth::content).has_value();
+  });
+  fmt::print("{} logins in one unlocked vault, half of them open to AI\n", item_count);
+  print("safecore::items::list_items_all", core_list, 0);
+  print("cli_list, terminal", median_ms(over_socket(request("cli", R"("type":"cli_list")"))), core_list);
+  print("cli_list, AI client", median_ms(over_socket(request("mcp", R"("type":"cli_list")"))), core_list);
+  print("safecore::items::search_items_all \"site1\"", core_search, 0);
+  print("cli_search \"site1\", terminal",
+        median_ms(over_socket(request("cli", R"("type":"cli_search","query":"site1")"))), core_search);
+  print("cli_search \"site1\", AI client",
+        median_ms(over_socket(request("mcp", R"("type":"cli_search","query":"site1")"))), core_search);
+  print("cli_search \"site1 account\", terminal",
+        median_ms(over_socket(request("cli", R"("type":"cli_search","query":"site1 account")"))), core_search);
+  std::fflush(stdout);
+  native::stop_server(*server);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return 0;
+}

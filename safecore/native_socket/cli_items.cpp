@@ -1,0 +1,193 @@
+#include "safecore/native_socket/cli_items.hpp"
+
+#include <algorithm>
+
+#include "base/json/writer.hpp"
+#include "safecore/items/detail.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using base::SecretString;
+using vault_core::ItemBody;
+
+std::optional<SecretString> copy_of(const vault_core::OptionalText& text) {
+  if (!text) return std::nullopt;
+  return SecretString(text->view());
+}
+
+struct KindFields {
+  std::optional<SecretString> password;
+  std::optional<SecretString> totp_seed;
+  std::optional<SecretString> notes;
+};
+
+KindFields kind_fields(const ItemBody& body) {
+  if (const auto* login = body.get_if<vault_core::LoginBody>())
+    return {copy_of(login->password), copy_of(login->totp), copy_of(login->notes)};
+  if (const auto* password = body.get_if<vault_core::PasswordBody>())
+    return {SecretString(password->password.view()), std::nullopt, copy_of(password->notes)};
+  if (const auto* note = body.get_if<vault_core::SecureNoteBody>())
+    return {std::nullopt, std::nullopt, SecretString(note->content.view())};
+  if (const auto* card = body.get_if<vault_core::CreditCardBody>())
+    return {std::nullopt, std::nullopt, copy_of(card->notes)};
+  if (const auto* token = body.get_if<vault_core::ApiTokenBody>())
+    return {SecretString(token->token.view()), std::nullopt, std::nullopt};
+  if (const auto* mail = body.get_if<vault_core::EmailAccountBody>())
+    return {copy_of(mail->password), std::nullopt, std::nullopt};
+  return {};
+}
+
+bool secret_field_type(vault_core::CustomFieldType type) {
+  using T = vault_core::CustomFieldType;
+  return type == T::Password || type == T::Otp || type == T::Concealed;
+}
+
+void optional_text(base::json::Writer& writer, std::string_view key, const std::optional<SecretString>& text) {
+  if (!text) return;
+  writer.key(key);
+  writer.string(text->view());
+}
+
+template <class Texts>
+void string_list(base::json::Writer& writer, std::string_view key, const Texts& texts) {
+  writer.key(key);
+  writer.begin_array();
+  for (const auto& text : texts) writer.string(std::string_view(text));
+  writer.end_array();
+}
+
+}  // namespace
+
+UsernameAndUrls body_username_and_urls(const ItemBody& body) {
+  UsernameAndUrls out;
+  if (const auto* login = body.get_if<vault_core::LoginBody>()) {
+    out.username = copy_of(login->username);
+    for (const auto& url : login->urls) out.urls.emplace_back(url.url.view());
+  } else if (const auto* mail = body.get_if<vault_core::EmailAccountBody>()) {
+    out.username = SecretString(mail->address.view());
+  }
+  return out;
+}
+
+CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_core::ItemPayload& payload) {
+  CliItemSummary summary;
+  summary.id = entry.id.to_string();
+  summary.title = std::string(entry.title.view());
+  summary.kind = std::string(vault_core::item_kind_name(entry.item_type));
+  auto named = body_username_and_urls(payload.body);
+  if (named.username) summary.username = std::string(named.username->view());
+  for (const auto& url : named.urls) summary.urls.emplace_back(url.view());
+  summary.updated_at = entry.updated_at;
+  for (const auto& tag : entry.tags) summary.tags.emplace_back(tag.view());
+  summary.ai_readable = entry.ai_readable;
+  return summary;
+}
+
+CliItemDetail detail_of(const base::Uuid& id, const vault_core::ItemPayload& payload) {
+  CliItemDetail detail;
+  detail.id = id.to_string();
+  detail.title = std::string(payload.title.view());
+  detail.kind = std::string(vault_core::item_kind_name(payload.body.kind()));
+  auto named = body_username_and_urls(payload.body);
+  detail.username = std::move(named.username);
+  detail.urls = std::move(named.urls);
+  auto fields = kind_fields(payload.body);
+  detail.password = std::move(fields.password);
+  detail.totp_seed = std::move(fields.totp_seed);
+  detail.notes = std::move(fields.notes);
+  detail.body = payload.body.to_value();
+  for (const auto& tag : payload.tags) detail.tags.emplace_back(tag.view());
+  detail.ai_readable = payload.ai_readable;
+
+  std::vector<const vault_core::CustomField*> ordered;
+  for (const auto& custom : payload.custom_fields) ordered.push_back(&custom);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->order < b->order; });
+  for (const auto* custom : ordered)
+    detail.custom_fields.push_back(
+        CliCustomField{std::string(custom->label.view()), safecore::field_type_name(custom->field_type),
+                       SecretString(custom->value.view()), secret_field_type(custom->field_type)});
+  return detail;
+}
+
+void write_summary(base::json::Writer& writer, const CliItemSummary& summary) {
+  writer.begin_object();
+  writer.key("id");
+  writer.string(summary.id);
+  writer.key("title");
+  writer.string(summary.title);
+  writer.key("kind");
+  writer.string(summary.kind);
+  if (summary.username) {
+    writer.key("username");
+    writer.string(*summary.username);
+  }
+  string_list(writer, "urls", summary.urls);
+  writer.key("updated_at");
+  writer.integer(summary.updated_at);
+  string_list(writer, "tags", summary.tags);
+  writer.key("ai_readable");
+  writer.boolean(summary.ai_readable);
+  if (summary.access) {
+    writer.key("access");
+    writer.string(*summary.access);
+  }
+  writer.end_object();
+}
+
+void write_summaries(base::json::Writer& writer, const std::vector<CliItemSummary>& summaries) {
+  writer.begin_object();
+  writer.key("items");
+  writer.begin_array();
+  for (const auto& summary : summaries) write_summary(writer, summary);
+  writer.end_array();
+  writer.key("count");
+  writer.unsigned_integer(summaries.size());
+  writer.end_object();
+}
+
+void write_detail(base::json::Writer& writer, const CliItemDetail& detail) {
+  writer.begin_object();
+  writer.key("id");
+  writer.string(detail.id);
+  writer.key("title");
+  writer.string(detail.title);
+  writer.key("kind");
+  writer.string(detail.kind);
+  optional_text(writer, "username", detail.username);
+  optional_text(writer, "password", detail.password);
+  string_list(writer, "urls", detail.urls);
+  optional_text(writer, "totp_seed", detail.totp_seed);
+  optional_text(writer, "notes", detail.notes);
+  if (detail.selected_field) {
+    writer.key("selected_field");
+    writer.string(*detail.selected_field);
+  }
+  optional_text(writer, "selected_field_value", detail.selected_field_value);
+  writer.key("body");
+  writer.value(detail.body);
+  string_list(writer, "tags", detail.tags);
+  writer.key("ai_readable");
+  writer.boolean(detail.ai_readable);
+  writer.key("ai_use_only");
+  writer.boolean(detail.ai_use_only);
+  if (!detail.custom_fields.empty()) {
+    writer.key("custom_fields");
+    writer.begin_array();
+    for (const auto& custom : detail.custom_fields) {
+      writer.begin_object();
+      writer.key("label");
+      writer.string(custom.label);
+      writer.key("type");
+      writer.string(custom.type);
+      writer.key("value");
+      writer.string(custom.value.view());
+      writer.end_object();
+    }
+    writer.end_array();
+  }
+  writer.end_object();
+}
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,77 @@
+// The item records of command-line and AI replies: the summary of a listing
+// and the detail of a read, built from an item's manifest entry and its
+// decrypted payload, and written in their wire order (absent optional
+// members left out).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "base/secret.hpp"
+#include "vault_core/payloads/item_payload.hpp"
+#include "vault_core/records/manifest_payload.hpp"
+
+namespace base::json {
+class Writer;
+}
+
+namespace safecore::native_socket {
+
+struct CliItemSummary {
+  std::string id;
+  std::string title;
+  std::string kind;
+  std::optional<std::string> username;
+  std::vector<std::string> urls;
+  std::int64_t updated_at = 0;
+  std::vector<std::string> tags;
+  bool ai_readable = false;
+  std::optional<std::string> access;  // set by the AI visibility filter only
+};
+
+struct CliCustomField {
+  std::string label;
+  std::string type;
+  base::SecretString value;
+  bool is_secret = false;  // never written
+};
+
+struct CliItemDetail {
+  std::string id;
+  std::string title;
+  std::string kind;
+  std::optional<base::SecretString> username;
+  std::optional<base::SecretString> password;
+  std::vector<base::SecretString> urls;
+  std::optional<base::SecretString> totp_seed;
+  std::optional<base::SecretString> notes;
+  std::optional<std::string> selected_field;
+  std::optional<base::SecretString> selected_field_value;
+  base::json::Value body;
+  std::vector<std::string> tags;
+  bool ai_readable = false;
+  bool ai_use_only = false;
+  std::vector<CliCustomField> custom_fields;
+  bool selected_value_secret = false;  // never written
+};
+
+// A login's user name and URL texts, an e-mail account's address; nothing for other kinds.
+struct UsernameAndUrls {
+  std::optional<base::SecretString> username;
+  std::vector<base::SecretString> urls;
+};
+UsernameAndUrls body_username_and_urls(const vault_core::ItemBody& body);
+
+CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_core::ItemPayload& payload);
+
+// Every member but the selected field, which field selection fills.
+CliItemDetail detail_of(const base::Uuid& id, const vault_core::ItemPayload& payload);
+
+void write_summary(base::json::Writer& writer, const CliItemSummary& summary);
+void write_summaries(base::json::Writer& writer, const std::vector<CliItemSummary>& summaries);  // {items, count}
+void write_detail(base::json::Writer& writer, const CliItemDetail& detail);
+
+}  // namespace safecore::native_socket

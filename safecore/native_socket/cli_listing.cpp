@@ -1,0 +1,225 @@
+#include "safecore/native_socket/cli_listing.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "safecore/native_socket/visibility.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/text/unicode_trim.hpp"
+#include "vault_core/manager/search_text.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using vault_core::ItemMetadata;
+using vault_core::manager::ItemListFilter;
+using Summaries = std::vector<CliItemSummary>;
+
+void log_skipped_vault(std::string_view vault_id, std::string_view what, const vault_core::VaultError& error) {
+  const FfiError logged(FfiError::Internal{fmt::format("{}: {}", what, error.describe())});
+  base::log_line(fmt::format("[Orbalen] skip vault {}: {}", vault_id, logged.debug()));
+}
+
+// Each entry's summary from its loaded payload; entries that fail to load are left out.
+void append_summaries(const session::Session& session, const std::vector<ItemMetadata>& entries, Summaries& out) {
+  for (const auto& entry : entries) {
+    auto payload = session.manager.get_item(session.keys, entry.id);
+    if (payload) out.push_back(summary_of(entry, *payload));
+  }
+}
+
+std::string failure_text(const CoreFailure& failure) { return failure.describe(); }
+
+bool lowered_contains(std::string_view text, std::string_view lowered_query) {
+  return vault_core::manager::lower_case(text).view().find(lowered_query) != std::string_view::npos;
+}
+
+bool secret_custom_type(vault_core::CustomFieldType type) {
+  using T = vault_core::CustomFieldType;
+  return type == T::Password || type == T::Otp || type == T::Concealed;
+}
+
+// Where a hidden note may match: everything searched but its content.
+bool note_matches_outside_content(const vault_core::ItemPayload& note, std::string_view lowered_query) {
+  if (lowered_contains(note.title.view(), lowered_query)) return true;
+  if (note.subtitle && lowered_contains(note.subtitle->view(), lowered_query)) return true;
+  for (const auto& tag : note.tags)
+    if (lowered_contains(tag.view(), lowered_query)) return true;
+  for (const auto& custom : note.custom_fields) {
+    if (lowered_contains(custom.label.view(), lowered_query)) return true;
+    if (!secret_custom_type(custom.field_type) && lowered_contains(custom.value.view(), lowered_query)) return true;
+  }
+  return false;
+}
+
+struct HiddenNoteRule {
+  bool applies = false;
+  std::string lowered_query;
+  AiOpenMap open;
+
+  bool keeps(const ItemMetadata& entry, const vault_core::ItemPayload& payload) const {
+    if (!applies || entry.item_type != vault_core::ItemKind::SecureNote) return true;
+    const auto found = open.find(entry.id);
+    if (found == open.end() || found->second.show_secret) return true;
+    return note_matches_outside_content(payload, lowered_query);
+  }
+};
+
+void append_found(const session::Session& session, const std::vector<ItemMetadata>& entries, const HiddenNoteRule& rule,
+                  Summaries& out) {
+  for (const auto& entry : entries) {
+    auto payload = session.manager.get_item(session.keys, entry.id);
+    if (payload && rule.keeps(entry, *payload)) out.push_back(summary_of(entry, *payload));
+  }
+}
+
+// The code point starting the text (U+FFFD for a broken sequence) and its length.
+std::pair<char32_t, std::size_t> first_code_point(std::string_view text) {
+  const std::size_t length = base::utf8_sequence_length(text);
+  if (length == 0) return {U'\uFFFD', 1};
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  char32_t c = length == 1 ? byte(0) : byte(0) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return {c, length};
+}
+
+std::vector<std::string_view> words_of(std::string_view query) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  while (at < query.size()) {
+    const auto [c, length] = first_code_point(query.substr(at));
+    if (text::is_unicode_white_space(c)) {
+      if (at > start) words.push_back(query.substr(start, at - start));
+      start = at + length;
+    }
+    at += length;
+  }
+  if (at > start) words.push_back(query.substr(start, at - start));
+  return words;
+}
+
+}  // namespace
+
+std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
+                                                      const std::optional<std::string>& kind) {
+  auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+    Summaries out;
+    for (auto& [vault_id, session] : sessions) {
+      auto entries = session.manager.list_items(session.keys, ItemListFilter{});
+      if (!entries) {
+        log_skipped_vault(vault_id, "list_items", entries.error());
+        continue;
+      }
+      if (kind)
+        std::erase_if(*entries,
+                      [&](const ItemMetadata& e) { return vault_core::item_kind_name(e.item_type) != *kind; });
+      append_summaries(session, *entries, out);
+    }
+    return out;
+  });
+  if (!listed) return std::unexpected(failure_text(listed.error()));
+  return std::move(*listed);
+}
+
+std::expected<Summaries, std::string> search_vaults(session::CoreState& state, TempGrants& grants,
+                                                    std::string_view query, bool is_ai) {
+  HiddenNoteRule rule;
+  rule.lowered_query = std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(query)).view());
+  const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
+  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+    Summaries out;
+    for (auto& [vault_id, session] : sessions) {
+      rule.applies = is_ai && !query.empty();
+      if (is_ai) rule.open = ai_open_item_ids(session, granted);
+      auto entries = session.manager.search_items_deep(session.keys, query);
+      if (!entries) {
+        log_skipped_vault(vault_id, "search_items_deep", entries.error());
+        continue;
+      }
+      append_found(session, *entries, rule, out);
+    }
+    return out;
+  });
+  if (!found) return std::unexpected(failure_text(found.error()));
+  return std::move(*found);
+}
+
+std::expected<Summaries, std::string> handle_cli_search(session::CoreState& state, TempGrants& grants,
+                                                        std::string_view query, bool is_ai) {
+  const auto words = words_of(query);
+  auto whole = search_vaults(state, grants, query, is_ai);
+  if (!whole || words.size() < 2) return whole;
+  // Counted per word search (a word given twice counts twice), kept in the order first found.
+  std::map<std::string, std::size_t> hits;
+  Summaries found_order;
+  for (std::string_view word : words) {
+    auto found = search_vaults(state, grants, word, is_ai);
+    if (!found) return std::unexpected(std::move(found.error()));
+    for (auto& summary : *found)
+      if (hits[summary.id]++ == 0) found_order.push_back(std::move(summary));
+  }
+  Summaries extra;
+  for (auto& summary : found_order) {
+    if (hits[summary.id] != words.size()) continue;
+    if (std::any_of(whole->begin(), whole->end(), [&](const CliItemSummary& s) { return s.id == summary.id; }))
+      continue;
+    extra.push_back(std::move(summary));
+  }
+  std::stable_sort(extra.begin(), extra.end(),
+                   [](const auto& a, const auto& b) { return a.updated_at > b.updated_at; });
+  whole->insert(whole->end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+  return whole;
+}
+
+std::expected<std::vector<SshKeyEntry>, std::string> handle_agent_list_ssh_keys(session::CoreState& state) {
+  auto keys =
+      state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::vector<SshKeyEntry>, FfiError> {
+        std::vector<SshKeyEntry> out;
+        for (auto& [vault_id, session] : sessions) {
+          auto entries = session.manager.list_items(session.keys, ItemListFilter{});
+          if (!entries) {
+            log_skipped_vault(vault_id, "list_items", entries.error());
+            continue;
+          }
+          for (const auto& entry : *entries) {
+            if (entry.item_type != vault_core::ItemKind::SshKey) continue;
+            auto payload = session.manager.get_item(session.keys, entry.id);
+            if (!payload) continue;
+            const auto* key = payload->body.get_if<vault_core::SshKeyBody>();
+            if (key == nullptr || vault_core::is_blank(key->private_key.view())) continue;
+            std::optional<base::SecretString> passphrase;
+            if (key->passphrase) passphrase = base::SecretString(key->passphrase->view());
+            out.push_back(SshKeyEntry{entry.id.to_string(), std::string(payload->title.view()),
+                                      base::SecretString(key->private_key.view()), std::move(passphrase)});
+          }
+        }
+        return out;
+      });
+  if (!keys) return std::unexpected(failure_text(keys.error()));
+  return std::move(*keys);
+}
+
+std::expected<Summaries, std::string> visible_items(session::CoreState& state, TempGrants& grants, Summaries items,
+                                                    bool is_ai) {
+  if (!is_ai) return items;
+  auto levels = open_levels_everywhere(state, grants);
+  if (!levels) return std::unexpected(std::move(levels.error().message));
+  Summaries kept;
+  for (auto& summary : items) {
+    auto id = base::parse_uuid(summary.id);
+    if (!id) continue;
+    const auto found = levels->find(*id);
+    if (found == levels->end()) continue;
+    summary.access = std::string(access_label(found->second));
+    kept.push_back(std::move(summary));
+  }
+  return kept;
+}
+
+}  // namespace safecore::native_socket

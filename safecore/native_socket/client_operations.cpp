@@ -1,0 +1,153 @@
+#include "safecore/native_socket/client_operations.hpp"
+
+#include "base/json/writer.hpp"
+#include "base/uuid.hpp"
+#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/cli_listing.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/read_approval.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/native_socket/use_only_mask.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using Summaries = std::vector<CliItemSummary>;
+
+OperationResult listed_reply(std::expected<Summaries, std::string> listed) {
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  return [items = std::move(*listed)](base::json::Writer& writer) { write_summaries(writer, items); };
+}
+
+vault_core::manager::ItemListFilter every_item() {
+  vault_core::manager::ItemListFilter filter;
+  filter.include_archived = true;
+  filter.include_trashed = true;
+  return filter;
+}
+
+const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id,
+                                        std::string_view fallback) {
+  for (auto& [vault_id, session] : sessions) {
+    auto listed = session.manager.list_items(session.keys, every_item());
+    if (!listed) continue;
+    for (const auto& entry : *listed)
+      if (entry.id == id) return &session;
+  }
+  const auto found = sessions.find(fallback);
+  return found == sessions.end() ? nullptr : &found->second;
+}
+
+void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {
+  writer.begin_object();
+  writer.key("keys");
+  writer.begin_array();
+  for (const auto& key : keys) {
+    writer.begin_object();
+    writer.key("item_id");
+    writer.string(key.item_id);
+    writer.key("comment");
+    writer.string(key.comment);
+    writer.key("private_key");
+    writer.string(key.private_key.view());
+    if (key.passphrase) {
+      writer.key("passphrase");
+      writer.string(key.passphrase->view());
+    }
+    writer.end_object();
+  }
+  writer.end_array();
+  writer.key("count");
+  writer.unsigned_integer(keys.size());
+  writer.end_object();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> ClientOperations::resolve_item_selector(std::string_view selector) {
+  return native_socket::resolve_item_selector(s_.state, s_.temp_grants, selector);
+}
+
+OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {
+  auto listed = handle_cli_list(s_.state, request.kind);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*listed), caller.as_ai));
+}
+
+OperationResult ClientOperations::cli_search(const CliSearch& request, const Caller& caller) {
+  auto found = handle_cli_search(s_.state, s_.temp_grants, request.query, caller.as_ai);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*found), caller.as_ai));
+}
+
+OperationResult ClientOperations::cli_get(std::string_view selector, const CliGet& request, const Caller& caller) {
+  auto detail = render_item_text(s_.state, selector, request.field);
+  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (caller.as_ai) {
+    auto entry = open_entry(detail->id, verified_caller_grants(s_.temp_grants));
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!*entry) return std::unexpected(ai_item_not_found_text());
+    // The run flag is the client's word; only our own program's injection
+    // into a child process may receive hidden values.
+    const bool injecting = request.for_run && peer_runs_cli();
+    if (!(*entry)->show_secret && !injecting) mask_use_only_value(*detail);
+  } else {
+    // A read from a terminal is approved like any other, run flag or not.
+    auto entry = open_entry(detail->id, GrantedItems{});
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!*entry || !(*entry)->show_secret) {
+      auto approved = s_.read_approvals.ask(terminal_key(current_connection_peer()), detail->title, request.field);
+      if (!approved) return std::unexpected(std::move(approved.error()));
+    }
+  }
+  return [read = std::move(*detail)](base::json::Writer& writer) { write_detail(writer, read); };
+}
+
+OperationResult ClientOperations::agent_list_ssh_keys() {
+  if (!s_.ssh_keys_remembered.load()) {
+    const std::string title =
+        cli_confirm::pick_language("把全部 SSH 私钥交给 SSH agent", "Hand every SSH private key to an SSH agent");
+    auto answer = s_.confirmations.request_confirmation("read", cli_confirm::format_summary(title, {}));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!answer->approved)
+      return std::unexpected(
+          localized_reply("用户在 Orbalen 中拒绝了这次读取", "The user declined this read in Orbalen"));
+    if (answer->remember) s_.ssh_keys_remembered.store(true);
+  }
+  auto keys = handle_agent_list_ssh_keys(s_.state);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  return [listed = std::move(*keys)](base::json::Writer& writer) { write_ssh_keys(writer, listed); };
+}
+
+std::expected<std::optional<AiOpenEntry>, std::string> ClientOperations::open_entry(std::string_view item_id,
+                                                                                    const GrantedItems& grants) {
+  auto id = base::parse_uuid(item_id);
+  if (!id) return std::optional<AiOpenEntry>();
+  auto active = s_.state.current_vault_id();
+  if (!active) return std::unexpected(std::move(active.error().message));
+  auto entry = s_.state.with_every_session(
+      [&](session::SessionMap& sessions) -> std::expected<std::optional<AiOpenEntry>, FfiError> {
+        const session::Session* session = holding_session(sessions, *id, *active);
+        if (session == nullptr) return std::optional<AiOpenEntry>();
+        const AiOpenMap open = ai_open_item_ids(*session, grants);
+        const auto found = open.find(*id);
+        if (found == open.end()) return std::optional<AiOpenEntry>();
+        return std::optional<AiOpenEntry>(found->second);
+      });
+  if (entry) return std::move(*entry);
+  if (entry.error().is_aborted()) return std::unexpected(entry.error().describe());
+  return std::optional<AiOpenEntry>();
+}
+
+bool ClientOperations::peer_runs_cli() const {
+  const auto peer = current_connection_peer();
+  return peer && s_.is_cli_program && s_.is_cli_program(*peer);
+}
+
+}  // namespace safecore::native_socket

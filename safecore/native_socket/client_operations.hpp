@@ -1,0 +1,56 @@
+// The command-line and AI client operations of this build: listing, search,
+// reads, the AI item selector and the SSH key list, with who may see what
+// applied to every result. The other operations keep the base's answers.
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include "safecore/native_socket/operations.hpp"
+#include "safecore/native_socket/orbalen_program.hpp"
+#include "safecore/native_socket/visibility.hpp"
+
+namespace safecore::session {
+class CoreState;
+}
+namespace safecore::cli_confirm {
+class ConfirmRegistry;
+}
+
+namespace safecore::native_socket {
+
+class TempGrants;
+class ReadApprovals;
+
+// What the operations work on; every reference outlives them.
+struct ClientServices {
+  session::CoreState& state;
+  TempGrants& temp_grants;
+  ReadApprovals& read_approvals;
+  cli_confirm::ConfirmRegistry& confirmations;
+  // Set while the user's "until lock" answer to the SSH key list holds.
+  std::atomic<bool>& ssh_keys_remembered;
+  ProgramCheck is_cli_program;
+};
+
+class ClientOperations : public LocalOperations {
+ public:
+  explicit ClientOperations(ClientServices services) : s_(std::move(services)) {}
+
+  std::expected<std::string, std::string> resolve_item_selector(std::string_view selector) override;
+  OperationResult cli_list(const CliList& request, const Caller& caller) override;
+  OperationResult cli_search(const CliSearch& request, const Caller& caller) override;
+  OperationResult cli_get(std::string_view selector, const CliGet& request, const Caller& caller) override;
+  OperationResult agent_list_ssh_keys() override;
+
+ private:
+  // Where the item lives (else the active vault), its entry in that vault's
+  // open map for a caller holding `grants`; none when it is not open.
+  std::expected<std::optional<AiOpenEntry>, std::string> open_entry(std::string_view item_id,
+                                                                    const GrantedItems& grants);
+  bool peer_runs_cli() const;
+
+  ClientServices s_;
+};
+
+}  // namespace safecore::native_socket

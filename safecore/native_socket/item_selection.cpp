@@ -1,0 +1,292 @@
+#include "safecore/native_socket/item_selection.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "base/uuid.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/totp/codes.hpp"
+#include "vault_core/manager/search_text.hpp"
+#include "vault_core/project/canonical_field.hpp"
+#include "vault_core/resolve/lookup_field.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using vault_core::ItemMetadata;
+using vault_core::manager::ItemListFilter;
+using vault_core::manager::lower_case;
+
+constexpr std::array<std::string_view, 19> secret_body_fields = {"cvv",
+                                                                 "pin",
+                                                                 "key",
+                                                                 "totp",
+                                                                 "iban",
+                                                                 "token",
+                                                                 "value",
+                                                                 "secret",
+                                                                 "number",
+                                                                 "values",
+                                                                 "literal",
+                                                                 "content",
+                                                                 "password",
+                                                                 "passphrase",
+                                                                 "private_key",
+                                                                 "license_key",
+                                                                 "account_number",
+                                                                 "online_password",
+                                                                 "connection_string"};
+
+ItemListFilter every_item() {
+  ItemListFilter filter;
+  filter.include_archived = true;
+  filter.include_trashed = true;
+  return filter;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string ambiguity_text(const std::vector<const ItemMetadata*>& candidates) {
+  std::string titles;
+  for (const auto* entry : candidates) {
+    if (!titles.empty()) titles += ", ";
+    titles += quoted(entry->title.view());
+  }
+  return fmt::format("ambiguous: {} matches: [{}]", candidates.size(), titles);
+}
+
+std::string internal(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
+
+struct VaultMatch {
+  std::string vault_id;
+  bool exact = false;
+};
+
+std::expected<std::vector<VaultMatch>, std::string> title_matches(session::SessionMap& sessions,
+                                                                  std::string_view lowered) {
+  std::vector<VaultMatch> matches;
+  for (auto& [vault_id, session] : sessions) {
+    auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+    if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+    auto match = resolve_unique_match(*listed, lowered);
+    if (!match) {
+      if (match.error().starts_with("ambiguous")) return std::unexpected(std::move(match.error()));
+      continue;
+    }
+    matches.push_back(VaultMatch{vault_id, lower_case(match->title.view()).view() == lowered});
+  }
+  return matches;
+}
+
+std::string several_vaults_text(std::size_t count, std::string_view selector) {
+  return localized_reply(
+      fmt::format("ambiguous: {} 个保险库里都有匹配「{}」的条目,请用完整标题或条目 id", count, selector),
+      fmt::format("ambiguous: items matching {} exist in {} vaults; use the full title or the item ID",
+                  quoted(selector), count));
+}
+
+std::string active_vault_or_default(session::CoreState& state) {
+  auto active = state.current_vault_id();
+  return active ? std::move(*active) : std::string("default");
+}
+
+std::string unknown_field_text(std::string_view name) {
+  return localized_reply(
+      fmt::format(
+          "unknown field: {}(可用:username/password/url/totp/notes/title,或该类型 body 的任意字段名、自定义字段名)",
+          name),
+      fmt::format("unknown field: {} (available: username/password/url/totp/notes/title, any field of this item "
+                  "type's body, or a custom field name)",
+                  name));
+}
+
+bool found_secret(const vault_core::resolve::FoundField& found) {
+  using namespace vault_core::resolve;
+  if (const auto* body = std::get_if<FromBodyField>(&found.source)) return is_secret_body_field(body->key);
+  if (const auto* custom = std::get_if<FromCustomField>(&found.source)) {
+    using T = vault_core::CustomFieldType;
+    return custom->field_type == T::Password || custom->field_type == T::Otp || custom->field_type == T::Concealed;
+  }
+  return false;
+}
+
+enum class Meant { url, totp, username, password, title, notes, other };
+
+Meant meant_field(std::string_view requested) {
+  if (auto canonical = vault_core::project::canonical_field(requested)) {
+    if (*canonical == "url") return Meant::url;
+    if (*canonical == "totp") return Meant::totp;
+    if (*canonical == "username") return Meant::username;
+    if (*canonical == "password") return Meant::password;
+  }
+  if (vault_core::equals_ignoring_ascii_case(requested, "title")) return Meant::title;
+  if (vault_core::equals_ignoring_ascii_case(requested, "notes")) return Meant::notes;
+  return Meant::other;
+}
+
+std::optional<base::SecretString> current_code(std::string_view seed, std::int64_t unix_seconds) {
+  auto secret = totp::parse_secret_text(seed);
+  if (!secret) return std::nullopt;
+  auto code = totp::code_at_time(*secret, static_cast<std::uint64_t>(std::max<std::int64_t>(unix_seconds, 0)));
+  if (!code) return std::nullopt;
+  return std::move(code->code);
+}
+
+}  // namespace
+
+bool is_secret_body_field(std::string_view name) noexcept {
+  return std::find(secret_body_fields.begin(), secret_body_fields.end(), name) != secret_body_fields.end();
+}
+
+std::expected<ItemMetadata, std::string> resolve_unique_match(const std::vector<ItemMetadata>& entries,
+                                                              std::string_view needle) {
+  std::vector<const ItemMetadata*> candidates;
+  std::vector<const ItemMetadata*> exact;
+  for (const auto& entry : entries) {
+    const auto lowered = lower_case(entry.title.view());
+    if (lowered.view().find(needle) == std::string_view::npos) continue;
+    candidates.push_back(&entry);
+    if (lowered.view() == needle) exact.push_back(&entry);
+  }
+  if (candidates.empty()) return std::unexpected(std::string("not_found"));
+  if (candidates.size() == 1) return *candidates.front();
+  if (exact.size() == 1) return *exact.front();
+  return std::unexpected(ambiguity_text(candidates));
+}
+
+std::expected<std::string, std::string> vault_for_selector(session::CoreState& state, std::string_view selector) {
+  if (auto id = base::parse_uuid(selector)) {
+    auto holder = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
+      for (auto& [vault_id, session] : sessions) {
+        auto listed = session.manager.list_items(session.keys, every_item());
+        if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
+        for (const auto& entry : *listed)
+          if (entry.id == *id) return vault_id;
+      }
+      return std::unexpected(FfiError::NotFound{});
+    });
+    if (holder) return std::move(*holder);
+    return active_vault_or_default(state);
+  }
+
+  const std::string lowered(lower_case(selector).view());
+  std::expected<std::vector<VaultMatch>, std::string> matches;
+  auto searched = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
+    matches = title_matches(sessions, lowered);
+    return {};
+  });
+  if (!searched) return std::unexpected(searched.error().describe());
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (matches->empty()) return std::string("default");
+  if (matches->size() == 1) return std::move(matches->front().vault_id);
+  const auto exact = std::count_if(matches->begin(), matches->end(), [](const VaultMatch& m) { return m.exact; });
+  if (exact == 1)
+    return std::find_if(matches->begin(), matches->end(), [](const VaultMatch& m) { return m.exact; })->vault_id;
+  return std::unexpected(several_vaults_text(matches->size(), selector));
+}
+
+std::expected<ListedItem, std::string> find_listed_item(const session::Session& session, std::string_view selector) {
+  ItemListFilter filter;
+  filter.include_archived = true;
+  auto listed = session.manager.list_items(session.keys, filter);
+  if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+  std::optional<ItemMetadata> found;
+  if (auto id = base::parse_uuid(selector)) {
+    for (const auto& entry : *listed)
+      if (entry.id == *id) found = entry;
+    if (!found) return std::unexpected(std::string("not_found"));
+  } else {
+    auto match = resolve_unique_match(*listed, lower_case(selector).view());
+    if (!match) return std::unexpected(std::move(match.error()));
+    found = std::move(*match);
+  }
+  return ListedItem{found->id, found->version, std::string(found->title.view())};
+}
+
+std::expected<void, std::string> select_field(CliItemDetail& detail, const vault_core::ItemPayload& payload,
+                                              std::string_view requested, std::int64_t unix_seconds) {
+  detail.selected_field = std::string(requested);
+  const Meant meant = meant_field(requested);
+  auto take = [&](const std::optional<base::SecretString>& value, bool secret) -> std::expected<void, std::string> {
+    detail.selected_field_value = value;
+    detail.selected_value_secret = secret;
+    return {};
+  };
+  switch (meant) {
+    case Meant::url:
+      if (payload.body.kind() == vault_core::ItemKind::Login && !detail.urls.empty())
+        return take(detail.urls.front(), false);
+      break;
+    case Meant::totp:
+      if (detail.totp_seed) return take(current_code(detail.totp_seed->view(), unix_seconds), true);
+      break;
+    case Meant::title: return take(base::SecretString(detail.title), false);
+    case Meant::notes:
+      if (detail.notes) return take(detail.notes, detail.kind == "secure_note");
+      break;
+    case Meant::username:
+      if (detail.username) return take(detail.username, false);
+      break;
+    case Meant::password:
+      if (detail.password) return take(detail.password, true);
+      break;
+    case Meant::other: break;
+  }
+  auto found = vault_core::resolve::lookup_field(payload, requested);
+  if (!found) return std::unexpected(internal(unknown_field_text(requested)));
+  // A one-time seed looked up by another route is still a secret.
+  return take(base::SecretString(found->text.view()),
+              meant == Meant::totp || meant == Meant::password || found_secret(*found));
+}
+
+std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& state, std::string_view selector,
+                                                           const std::optional<std::string>& field) {
+  auto vault_id = vault_for_selector(state, selector);
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
+  std::optional<std::string> failed;
+  auto rendered =
+      state.with_session(*vault_id, [&](session::Session& session) -> std::expected<CliItemDetail, FfiError> {
+        auto fail = [&](std::string text) {
+          failed = internal(std::move(text));
+          return std::unexpected(FfiError(FfiError::Internal{}));
+        };
+        base::Uuid id;
+        if (auto parsed = base::parse_uuid(selector)) {
+          id = *parsed;
+        } else {
+          auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+          if (!listed) return fail("list_items: " + listed.error().describe());
+          auto match = resolve_unique_match(*listed, lower_case(selector).view());
+          if (!match) return fail(std::move(match.error()));
+          id = match->id;
+        }
+        auto payload = session.manager.get_item(session.keys, id);
+        if (!payload) return fail("get_item: " + payload.error().describe());
+        CliItemDetail detail = detail_of(id, *payload);
+        if (field) {
+          auto selected = select_field(detail, *payload, *field, unix_seconds);
+          if (!selected) {
+            failed = std::move(selected.error());
+            return std::unexpected(FfiError(FfiError::Internal{}));
+          }
+        }
+        return detail;
+      });
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!rendered) return std::unexpected(rendered.error().describe());
+  return std::move(*rendered);
+}
+
+}  // namespace safecore::native_socket

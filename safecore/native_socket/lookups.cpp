@@ -1,0 +1,187 @@
+#include "safecore/native_socket/lookups.hpp"
+
+#include <fmt/format.h>
+
+#include "base/log.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/caller.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/manager/search_text.hpp"
+#include "vault_core/project/operations.hpp"
+#include "vault_core/resolve/stage.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using vault_core::ItemMetadata;
+using vault_core::manager::ItemListFilter;
+
+std::string project_not_found_text(bool for_ai) {
+  if (for_ai) return ai_project_not_found_text();
+  return localized_reply("not_found: 项目不存在", "not_found: no such project");
+}
+
+ItemListFilter projects_with_archived() {
+  ItemListFilter filter;
+  filter.kinds = std::vector<vault_core::ItemKind>{vault_core::ItemKind::Project};
+  filter.include_archived = true;
+  return filter;
+}
+
+bool open_to_ai(const ItemMetadata& project, const GrantedItems& grants) {
+  return project.ai_readable || caller_is_ai(grants, project.id);
+}
+
+std::string joined(const vault_core::TextList& names) {
+  std::string out;
+  for (const auto& name : names) {
+    if (!out.empty()) out += " / ";
+    out += name.view();
+  }
+  return out;
+}
+
+std::string stage_ambiguous_text(std::string_view requested, const vault_core::TextList& candidates) {
+  return localized_reply(fmt::format("ambiguous: 「{}」对应多个环境({}),请写全名", requested, joined(candidates)),
+                         fmt::format("ambiguous: \"{}\" matches several environments ({}); write the full name",
+                                     requested, joined(candidates)));
+}
+
+std::string stage_missing_text(std::string_view requested, const vault_core::TextList& stages) {
+  const std::string chinese_list = stages.empty() ? std::string("(还没建环境)") : joined(stages);
+  const std::string english_list = stages.empty() ? std::string("(none yet)") : joined(stages);
+  return localized_reply(
+      fmt::format("not_found: 项目没有「{}」环境;已有:{}", requested, chinese_list),
+      fmt::format("not_found: the project has no \"{}\" environment; existing: {}", requested, english_list));
+}
+
+std::expected<ItemMetadata, std::string> project_by_id(const session::Session& session, const base::Uuid& id,
+                                                       bool for_ai) {
+  auto listed = session.manager.list_items(session.keys, projects_with_archived());
+  if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+  for (auto& project : *listed)
+    if (project.id == id) return std::move(project);
+  return std::unexpected(project_not_found_text(for_ai));
+}
+
+std::expected<ItemMetadata, std::string> project_by_name(const session::Session& session, std::string_view name,
+                                                         bool for_ai, const GrantedItems& grants) {
+  // An AI caller's name passes run over what it may see: a hidden project
+  // neither makes the name ambiguous nor hides a visible one of that title.
+  auto found = for_ai ? vault_core::project::find_project_by_name(
+                            session.manager, session.keys, name,
+                            [&](const ItemMetadata& project) { return open_to_ai(project, grants); })
+                      : vault_core::project::find_project_by_name(session.manager, session.keys, name);
+  if (found) return std::move(*found);
+  const auto& error = found.error();
+  if (error.kind() == vault_core::VaultError::Kind::NotFound) return std::unexpected(project_not_found_text(for_ai));
+  if (error.kind() == vault_core::VaultError::Kind::InvalidArgument &&
+      error.text() == vault_core::project::ambiguous_project_name)
+    return std::unexpected(localized_reply("ambiguous: 多个项目匹配,请用完整项目名",
+                                           "ambiguous: several projects match; use the full project name"));
+  return std::unexpected("find_project: " + error.describe());
+}
+
+void log_skipped_vault(std::string_view vault_id, const vault_core::VaultError& error) {
+  const FfiError logged(FfiError::Internal{"list_items: " + error.describe()});
+  base::log_line(fmt::format("[Orbalen] skip vault {}: {}", vault_id, logged.debug()));
+}
+
+}  // namespace
+
+std::string ai_item_not_found_text() {
+  return localized_reply(
+      "not_found: 没找到这个条目,或它没有开放给你。库里可能有但没开放给 AI 的条目:需要就调 vault_request_access "
+      "说明要什么、为什么,由用户挑;不要直接新建",
+      "not_found: No such item, or it isn't open to you. The vault may have items that aren't open to AI: if you "
+      "need one, call vault_request_access with what you need and why, and the user will pick it; don't create a new "
+      "one");
+}
+
+std::string ai_project_not_found_text() {
+  return localized_reply(
+      "not_found: 没找到这个项目,或它没有开放给你。库里可能有但没开放给 AI 的项目:需要就调 vault_request_access "
+      "说明要什么、为什么,由用户挑;不要新建同名项目",
+      "not_found: No such project, or it isn't open to you. The vault may have projects that aren't open to AI: if "
+      "you need one, call vault_request_access with what you need and why, and the user will pick it; don't create "
+      "a project with the same name");
+}
+
+bool caller_is_ai(const GrantedItems& grants, const base::Uuid& item_id) {
+  const auto& caller = session::thread_caller();
+  if (!caller.name || !caller.verified) return false;
+  return grants.contains(item_id);
+}
+
+std::expected<ItemMetadata, std::string> find_visible_project(const session::Session& session, std::string_view name,
+                                                              bool for_ai, const GrantedItems& grants) {
+  const std::string_view trimmed = vault_core::trim_white_space(name);
+  auto candidate = [&]() -> std::expected<ItemMetadata, std::string> {
+    if (auto id = base::parse_uuid(trimmed)) return project_by_id(session, *id, for_ai);
+    return project_by_name(session, name, for_ai, grants);
+  }();
+  if (!candidate) return candidate;
+  if (for_ai && !open_to_ai(*candidate, grants)) return std::unexpected(ai_project_not_found_text());
+  return candidate;
+}
+
+std::expected<FoundProject, std::string> find_project(const session::Session& session, std::string_view name,
+                                                      const std::optional<std::string>& stage, bool for_ai,
+                                                      const GrantedItems& grants) {
+  auto project = find_visible_project(session, name, for_ai, grants);
+  if (!project) return std::unexpected(std::move(project.error()));
+  if (!stage) return FoundProject{std::move(*project), std::nullopt};
+  auto payload = session.manager.get_item(session.keys, project->id);
+  if (!payload) return std::unexpected("get_item: " + payload.error().describe());
+  const auto* body = payload->body.get_if<vault_core::ProjectBody>();
+  if (body == nullptr) return std::unexpected(project_not_found_text(false));
+  vault_core::TextList stages;
+  for (const auto& environment : body->environments) stages.push_back(environment.stage);
+  const auto match = vault_core::resolve::resolve_stage(stages, *stage);
+  if (const auto* found = std::get_if<vault_core::resolve::StageFound>(&match))
+    return FoundProject{std::move(*project), std::string(found->stage.view())};
+  if (const auto* several = std::get_if<vault_core::resolve::StageAmbiguous>(&match))
+    return std::unexpected(stage_ambiguous_text(*stage, several->candidates));
+  vault_core::TextList trimmed;
+  for (const auto& s : stages) trimmed.emplace_back(vault_core::trim_white_space(s.view()));
+  return std::unexpected(stage_missing_text(*stage, trimmed));
+}
+
+std::expected<std::string, std::string> resolve_item_selector(session::CoreState& state, TempGrants& grants,
+                                                              std::string_view selector) {
+  const GrantedItems granted = verified_caller_grants(grants);
+  if (auto id = base::parse_uuid(selector)) {
+    auto open = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
+      for (auto& [vault_id, session] : sessions)
+        if (ai_open_item_ids(session, granted).contains(*id)) return true;
+      return false;
+    });
+    if (!open && open.error().is_aborted()) return std::unexpected(open.error().describe());
+    if (open && *open) return std::string(selector);
+    return std::unexpected(ai_item_not_found_text());
+  }
+  std::vector<ItemMetadata> kept;
+  auto collected = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
+    for (auto& [vault_id, session] : sessions) {
+      const AiOpenMap open = ai_open_item_ids(session, granted);
+      auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+      if (!listed) {
+        log_skipped_vault(vault_id, listed.error());
+        continue;
+      }
+      for (auto& entry : *listed)
+        if (open.contains(entry.id)) kept.push_back(std::move(entry));
+    }
+    return {};
+  });
+  if (!collected) return std::unexpected(collected.error().describe());
+  auto match = resolve_unique_match(kept, vault_core::manager::lower_case(selector).view());
+  if (match) return match->id.to_string();
+  if (match.error().starts_with("ambiguous")) return std::unexpected(std::move(match.error()));
+  return std::unexpected(ai_item_not_found_text());
+}
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,56 @@
+// The desktop user's approval of a secret read by a caller that is not an
+// AI client. An approval is remembered for 600 s for the peer the server
+// read at accept time (uid, session and controlling terminal), never for a
+// terminal name the client sends; a peer without a terminal is asked every
+// time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/time.hpp"
+#include "platform/process_identity.hpp"
+#include "safecore/lock/guarded.hpp"
+
+namespace safecore::cli_confirm {
+class ConfirmRegistry;
+}
+
+namespace safecore::native_socket {
+
+struct TerminalKey {
+  uid_t uid = 0;
+  pid_t session = 0;
+  int terminal = 0;
+  friend auto operator<=>(const TerminalKey&, const TerminalKey&) = default;
+};
+
+// None for a peer without a controlling terminal (or none at all).
+std::optional<TerminalKey> terminal_key(const std::optional<platform::ProcessIdentity>& peer);
+
+inline constexpr std::chrono::seconds read_approval_lifetime{600};
+inline constexpr std::string_view approvals_poisoned = "grant registry poisoned";
+
+class ReadApprovals {
+ public:
+  ReadApprovals(const base::Clock& clock, cli_confirm::ConfirmRegistry& registry);
+
+  // Asks the user (no lock held while waiting) unless the terminal's
+  // approval is still fresh; the error is the refusal in the request's
+  // language, the confirmation's failure or the poisoned lock's text.
+  std::expected<void, std::string> ask(const std::optional<TerminalKey>& terminal, std::string_view item,
+                                       const std::optional<std::string>& field);
+
+ private:
+  const base::Clock& clock_;
+  cli_confirm::ConfirmRegistry& registry_;
+  lock::Guarded<std::map<TerminalKey, base::WallTime>> approved_;
+};
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,52 @@
+// "Use, hidden" items: an AI client may fill or inject them but never sees
+// their secret values. A detail about to go to such a caller has every
+// secret replaced by the mask text and every copy of a secret hidden in its
+// other texts (plain or percent-encoded) blotted out.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "base/secret.hpp"
+#include "safecore/native_socket/cli_items.hpp"
+
+namespace safecore::native_socket {
+
+// Field names treated as secret: item bodies and body JSON compare them
+// byte for byte, project variable records ignoring ASCII case.
+extern const std::array<std::string_view, 19> secret_field_names;
+bool is_secret_field_name(std::string_view name) noexcept;
+
+inline constexpr std::string_view use_only_mask_english =
+    "●●●●●● (use only, hidden: inject it with orbalen run <item> --env-var <VAR> -- <command>, or have fill_login fill "
+    "the website)";
+inline constexpr std::string_view use_only_mask_chinese =
+    "●●●●●● (可用不可见:用 orbalen run <条目> --env-var <变量名> -- <命令> 注入,或 fill_login 代填网页)";
+inline constexpr std::string_view secret_dots = "●●●●●●";
+
+// The mask in the request's language.
+std::string use_only_mask();
+
+void mask_use_only_value(CliItemDetail& detail);
+
+// Every occurrence of each secret, and of its percent-encoded twin, becomes secret_dots.
+void scrub_secrets(base::SecretString& text, std::span<const base::SecretString> secrets);
+void mask_secret_json(base::json::Value& value, bool force);
+void collect_secret_json_strings(const base::json::Value& value, bool force, std::vector<base::SecretString>& out);
+void scrub_json_strings(base::json::Value& value, std::span<const base::SecretString> secrets);
+
+// A project variable as a project reply carries it, for next_secret_value.
+struct VariableRecord {
+  std::optional<base::SecretString> value;
+  std::optional<std::string> field;  // the referenced item field
+  bool secret = false;
+};
+// The next secret value longer than 5 bytes from `at` on (which moves past it).
+std::optional<std::string_view> next_secret_value(std::span<const VariableRecord> records, std::size_t& at);
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,138 @@
+// Listing and search over the real socket: what a terminal and an AI client
+// each get from two unlocked vaults, the access labels, the word order of
+// several-word searches and the hidden-note rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "safecore/tests/pipe_visibility_support.hpp"
+
+namespace pipe_listing_test {
+
+using nlohmann::json;
+using safecore::test::LogCapture;
+using safecore::test::t0;
+using safecore::test::titles_of;
+using safecore::test::write_text;
+using Titles = std::vector<std::string>;
+
+class PipeListing : public safecore::test::VisibilityVaults {
+ protected:
+  // title -> access label of an AI listing.
+  std::map<std::string, std::string> access_of(const json& reply) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : reply["data"]["items"]) out[item["title"]] = item.value("access", "(none)");
+    return out;
+  }
+};
+
+TEST_F(PipeListing, TerminalListsLiveItemsOfEveryVaultInVaultOrder) {
+  const json reply = ask(R"({"type":"cli_list"})");
+  ASSERT_TRUE(reply["ok"]) << reply.dump();
+  const Titles titles = titles_of(reply);
+  // Newest first per vault, "default" before "v_team"; archived and trashed left out.
+  const Titles expected = {"Blank key",         "Deploy key",  "Shop",        "Shop",  "Staging key", "Stripe key",
+                           "DB creds",          "Zebra facts", "Recipe",      "Diary", "Bank",        "Git hosting",
+                           "GitHub work notes", "GitHub",      "Mail (work)", "Mail",  "Granted",     "Team wiki"};
+  EXPECT_EQ(titles, expected);
+  EXPECT_EQ(reply["data"]["count"], expected.size());
+  const auto& github = reply["data"]["items"][13];
+  EXPECT_EQ(github["username"], "octo");
+  EXPECT_EQ(github["urls"], json::array({"https://github.com/login"}));
+  EXPECT_EQ(github["kind"], "login");
+  EXPECT_FALSE(github.contains("access"));
+}
+
+TEST_F(PipeListing, KindFilterIsExact) {
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_list","kind":"ssh_key"})")), (Titles{"Blank key", "Deploy key"}));
+  const json capitalised = ask(R"({"type":"cli_list","kind":"SSH_KEY"})");
+  EXPECT_TRUE(capitalised["ok"]);
+  EXPECT_TRUE(titles_of(capitalised).empty());
+}
+
+TEST_F(PipeListing, AiSeesOnlyOpenItemsWithTheirAccessLabels) {
+  const json reply = ask_as_ai(R"({"type":"cli_list"})");
+  ASSERT_TRUE(reply["ok"]) << reply.dump();
+  const std::map<std::string, std::string> expected = {{"Shop", "permanent"},        {"Stripe key", "via_project"},
+                                                       {"DB creds", "via_project"},  {"Zebra facts", "permanent"},
+                                                       {"Recipe", "permanent"},      {"Bank", "permanent"},
+                                                       {"Git hosting", "permanent"}, {"GitHub work notes", "permanent"},
+                                                       {"GitHub", "permanent"},      {"Mail (work)", "permanent"},
+                                                       {"Mail", "permanent"},        {"Team wiki", "permanent"}};
+  EXPECT_EQ(access_of(reply), expected);
+  EXPECT_EQ(reply["data"]["count"], expected.size());
+}
+
+TEST_F(PipeListing, GrantsOfThisUnlockCountOnlyForAVerifiedCaller) {
+  grant_this_unlock("Granted", false);
+  const auto socket_titles = titles_of(ask_as_ai(R"({"type":"cli_list"})"));
+  EXPECT_EQ(std::count(socket_titles.begin(), socket_titles.end(), "Granted"), 0)
+      << "a client name read from the socket opened a granted item";
+
+  const json verified = ask_in_process(R"({"type":"cli_list"})");
+  ASSERT_TRUE(verified["ok"]) << verified.dump();
+  EXPECT_EQ(access_of(verified)["Granted"], "this_unlock");
+  // Another client's grant opens nothing to "agent".
+  temp_grants.add({"other", base::parse_uuid(ids.at("Diary")).value(), t0, false});
+  EXPECT_EQ(access_of(ask_in_process(R"({"type":"cli_list"})")).count("Diary"), 0u);
+}
+
+TEST_F(PipeListing, AProjectOpenOnlyByAGrantOpensItsLinksForThisUnlock) {
+  auto& h = handle();
+  ASSERT_TRUE(h.manager.set_ai_readable(h.keys, base::parse_uuid(ids.at("Shop")).value(), false, false,
+                                        version(ids.at("Shop"))));
+  grant_this_unlock("Shop", true);
+  auto access = access_of(ask_in_process(R"({"type":"cli_list"})"));
+  EXPECT_EQ(access["Shop"], "this_unlock");
+  EXPECT_EQ(access["DB creds"], "this_unlock");
+  EXPECT_EQ(access["Stripe key"], "this_unlock");
+  EXPECT_EQ(access.count("Staging key"), 0u);
+}
+
+TEST_F(PipeListing, SearchFindsArchivedButNeverTrashedItems) {
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_search","query":"mail"})")), (Titles{"Old mail", "Mail (work)", "Mail"}));
+  EXPECT_TRUE(titles_of(ask(R"({"type":"cli_search","query":"gone"})")).empty());
+}
+
+TEST_F(PipeListing, BlankSearchListsWhatTheListingLists) {
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_search","query":"  "})")), titles_of(ask(R"({"type":"cli_list"})")));
+}
+
+TEST_F(PipeListing, SeveralWordsAddItemsEveryWordFindsAfterThePhraseMatches) {
+  // "GitHub work notes" holds the phrase; "GitHub" has the title and the tag "work", not the phrase.
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_search","query":"github work"})")), (Titles{"GitHub work notes", "GitHub"}));
+  // No item holds the phrase; the words' common items come newest first (split at U+3000 too).
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_search","query":"git\u3000work"})")),
+            (Titles{"Git hosting", "GitHub work notes", "GitHub"}));
+}
+
+TEST_F(PipeListing, AHiddenNoteMatchesAnAiSearchOutsideItsContentOnly) {
+  // "zebra" is in the content of the use-only "Recipe", the hidden "Diary" and the title of "Zebra facts".
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_search","query":"zebra"})")), (Titles{"Zebra facts", "Recipe", "Diary"}));
+  EXPECT_EQ(titles_of(ask_as_ai(R"({"type":"cli_search","query":"ZEBRA"})")), (Titles{"Zebra facts"}));
+  EXPECT_EQ(titles_of(ask_as_ai(R"({"type":"cli_search","query":"recipe"})")), (Titles{"Recipe"}));
+}
+
+TEST_F(PipeListing, AnUnreadableVaultIsSkippedWithOneLine) {
+  LogCapture log;
+  write_text(folder("v_team") / "manifest.enc", "not a manifest");
+  const json reply = ask(R"({"type":"cli_list","kind":"login"})");
+  ASSERT_TRUE(reply["ok"]) << reply.dump();
+  EXPECT_EQ(titles_of(reply), (Titles{"Bank", "Git hosting", "GitHub work notes", "GitHub"}));
+  std::vector<std::string> skipped;
+  for (const auto& line : log.lines())
+    if (line.starts_with("[Orbalen] skip vault")) skipped.push_back(line);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_TRUE(skipped[0].starts_with("[Orbalen] skip vault v_team: Internal(\"list_items: ")) << skipped[0];
+}
+
+TEST_F(PipeListing, LockedVaultsAnswerVaultLocked) {
+  lock_vault("default");
+  lock_vault("v_team");
+  EXPECT_EQ(ask(R"({"type":"cli_list"})")["error"], "vault_locked");
+  EXPECT_EQ(ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"], "vault_locked");
+}
+
+}  // namespace pipe_listing_test
