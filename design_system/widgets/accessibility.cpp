@@ -77,10 +77,25 @@ void install_factory_once() {
 
 }  // namespace
 
+namespace {
+
+// A widget may have had a stock node made while it was built (a label
+// announces its text): that node gives way to the described one.
+void replace_stock_node(QWidget& widget) {
+  QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(&widget);
+  if (existing != nullptr && dynamic_cast<DescribedWidget*>(existing) == nullptr) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+  }
+}
+
+}  // namespace
+
 void describe_accessible(QWidget& widget, const AccessibleSpec& spec) {
   install_factory_once();
   const QVariant previous = widget.property(checked_key);
+  const bool first = !widget.property(role_key).isValid();
   widget.setProperty(role_key, static_cast<int>(qt_role(spec.role)));
+  if (first) replace_stock_node(widget);
   widget.setProperty(checked_key, spec.checked ? QVariant(*spec.checked) : QVariant());
   widget.setProperty(enabled_key, spec.enabled);
   widget.setProperty(leaf_key, spec.hide_children);
