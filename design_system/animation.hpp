@@ -12,9 +12,9 @@
 #include <optional>
 
 #include <QImage>
+#include <QObject>
 #include <QPixmap>
 #include <QPoint>
-#include <QObject>
 #include <QPointer>
 
 #include "app_core/time/timers.hpp"

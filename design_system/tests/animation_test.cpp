@@ -39,7 +39,8 @@ TEST(Ease, TheBezierCurvesMatchQtsOwnSplines) {
     Curve curve;
     QPointF c1, c2;
   };
-  for (const Case& c : {Case{Curve::EaseOut, {0.0, 0.0}, {0.58, 1.0}}, Case{Curve::EaseInOut, {0.42, 0.0}, {0.58, 1.0}}}) {
+  for (const Case& c :
+       {Case{Curve::EaseOut, {0.0, 0.0}, {0.58, 1.0}}, Case{Curve::EaseInOut, {0.42, 0.0}, {0.58, 1.0}}}) {
     QEasingCurve spline(QEasingCurve::BezierSpline);
     spline.addCubicBezierSegment(c.c1, c.c2, QPointF(1, 1));
     for (double t = 0.0; t <= 1.0; t += 0.05) EXPECT_NEAR(ease(c.curve, t), spline.valueForProgress(t), 2e-3) << t;

@@ -10,8 +10,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-#include "design_system/text/balanced_text.hpp"
 #include "design_system/animation.hpp"
+#include "design_system/text/balanced_text.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/accessibility.hpp"

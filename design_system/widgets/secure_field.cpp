@@ -201,8 +201,9 @@ void SecureField::describe() {
   } else {
     description = value_text();
   }
-  describe_accessible(*this, AccessibleSpec(copies() ? AccessibleRole::button : AccessibleRole::static_text, options_.label)
-                                 .described(description));
+  describe_accessible(*this,
+                      AccessibleSpec(copies() ? AccessibleRole::button : AccessibleRole::static_text, options_.label)
+                          .described(description));
 }
 
 void SecureField::open_menu() {
@@ -231,7 +232,8 @@ void SecureField::open_menu() {
 double SecureField::text_width() const {
   double right = scale_.exact(16);
   if (split_->isVisible()) right += split_->width() + scale_.exact(10);
-  if (options_.trailing != nullptr && options_.trailing->isVisible()) right += options_.trailing->width() + scale_.exact(10);
+  if (options_.trailing != nullptr && options_.trailing->isVisible())
+    right += options_.trailing->width() + scale_.exact(10);
   if (options_.badge != nullptr && options_.badge->isVisible()) right += options_.badge->width() + scale_.exact(8);
   return std::max(1.0, width() - scale_.exact(16) - right);
 }

@@ -324,8 +324,8 @@ ZelviSegmented::ZelviSegmented(std::vector<Segment> segments, QString selected,
 void ZelviSegmented::describe() {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     describe_accessible(*nodes_[i], AccessibleSpec(AccessibleRole::button, segments_[i].second)
-                                         .with_checked(segments_[i].first == selected_)
-                                         .with_enabled(static_cast<bool>(on_changed_)));
+                                        .with_checked(segments_[i].first == selected_)
+                                        .with_enabled(static_cast<bool>(on_changed_)));
   }
 }
 
