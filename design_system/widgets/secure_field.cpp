@@ -177,12 +177,12 @@ void SecureField::refresh() {
 void SecureField::place_slots() {
   int right = width() - scale_.px(16);
   for (QWidget* widget : {options_.trailing, static_cast<QWidget*>(split_)}) {
-    if (widget == nullptr || !widget->isVisible()) continue;
+    if (widget == nullptr || widget->isHidden()) continue;
     const QSize size = widget->sizeHint();
     widget->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
     right -= size.width() + scale_.px(10);
   }
-  if (options_.badge != nullptr && options_.badge->isVisible()) {
+  if (options_.badge != nullptr && !options_.badge->isHidden()) {
     const QSize size = options_.badge->sizeHint();
     options_.badge->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
   }
@@ -231,10 +231,10 @@ void SecureField::open_menu() {
 
 double SecureField::text_width() const {
   double right = scale_.exact(16);
-  if (split_->isVisible()) right += split_->width() + scale_.exact(10);
-  if (options_.trailing != nullptr && options_.trailing->isVisible())
+  if (!split_->isHidden()) right += split_->width() + scale_.exact(10);
+  if (options_.trailing != nullptr && !options_.trailing->isHidden())
     right += options_.trailing->width() + scale_.exact(10);
-  if (options_.badge != nullptr && options_.badge->isVisible()) right += options_.badge->width() + scale_.exact(8);
+  if (options_.badge != nullptr && !options_.badge->isHidden()) right += options_.badge->width() + scale_.exact(8);
   return std::max(1.0, width() - scale_.exact(16) - right);
 }
 

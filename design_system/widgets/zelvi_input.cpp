@@ -279,6 +279,7 @@ void ZelviInput::set_text(const QString& text) { controller_->set_text(text); }
 
 void ZelviInput::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  apply_colors();  // in the colours of the window it now shows in
   if (shown_once_) return;
   shown_once_ = true;
   if (options_.autofocus) editor()->setFocus(Qt::OtherFocusReason);
