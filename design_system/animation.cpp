@@ -11,12 +11,34 @@
 
 namespace design_system {
 
+namespace {
+
+// The y of a cubic Bezier from (0, 0) to (1, 1) with control points
+// (x1, y1) and (x2, y2) at x = t: x(u) is monotonic, so bisection finds u.
+double cubic_bezier(double x1, double y1, double x2, double y2, double t) noexcept {
+  const auto at = [](double a, double b, double u) {
+    return 3 * a * (1 - u) * (1 - u) * u + 3 * b * (1 - u) * u * u + u * u * u;
+  };
+  double lo = 0;
+  double hi = 1;
+  for (int step = 0; step < 40; ++step) {
+    const double mid = (lo + hi) / 2;
+    (at(x1, x2, mid) < t ? lo : hi) = mid;
+  }
+  return at(y1, y2, (lo + hi) / 2);
+}
+
+}  // namespace
+
 double ease(Curve curve, double t) noexcept {
   t = std::clamp(t, 0.0, 1.0);
+  if (t == 0.0 || t == 1.0) return t;
   switch (curve) {
     case Curve::Linear: return t;
     case Curve::EaseOutCubic: return 1.0 - std::pow(1.0 - t, 3.0);
     case Curve::EaseInCubic: return t * t * t;
+    case Curve::EaseOut: return cubic_bezier(0.0, 0.0, 0.58, 1.0, t);
+    case Curve::EaseInOut: return cubic_bezier(0.42, 0.0, 0.58, 1.0, t);
   }
   return t;
 }
@@ -66,6 +88,53 @@ void Animation::frame(Run& run) {
   if (run.on_done) run.on_done();
 }
 
+AnimationScope::AnimationScope(QWidget& container, app_core::time::TimerScheduler& timers)
+    : QObject(&container), timers_(timers) {
+  setObjectName("animation_scope");
+}
+
+app_core::time::TimerScheduler* AnimationScope::timers_for(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (auto* scope = widget->findChild<AnimationScope*>(QString(), Qt::FindDirectChildrenOnly)) {
+      return &scope->timers();
+    }
+  }
+  return nullptr;
+}
+
+AnimatedValue::AnimatedValue(QWidget& owner, std::chrono::milliseconds duration, Curve curve, double initial)
+    : owner_(owner), duration_(duration), curve_(curve), from_(initial), to_(initial), value_(initial) {}
+
+void AnimatedValue::animate_to(double target) {
+  if (target == to_) return;
+  app_core::time::TimerScheduler* timers = AnimationScope::timers_for(&owner_);
+  if (timers == nullptr) {
+    jump_to(target);
+    return;
+  }
+  from_ = value_;
+  to_ = target;
+  run_.emplace(*timers, duration_, curve_, [this](double progress) {
+    value_ = from_ + (to_ - from_) * progress;
+    owner_.update();
+  });
+  run_->start();
+}
+
+void AnimatedValue::jump_to(double target) {
+  run_.reset();
+  from_ = to_ = value_ = target;
+  owner_.update();
+}
+
+double skeleton_pulse(std::chrono::milliseconds elapsed) noexcept {
+  const auto half = skeleton_half_period.count();
+  const auto phase = ((elapsed.count() % (2 * half)) + 2 * half) % (2 * half);
+  const double t = phase < half ? static_cast<double>(phase) / static_cast<double>(half)
+                                : static_cast<double>(2 * half - phase) / static_cast<double>(half);
+  return ease(Curve::EaseInOut, t);
+}
+
 namespace {
 
 QGraphicsOpacityEffect& opacity_effect(QWidget& widget) {
@@ -99,6 +168,71 @@ Animation slide(QWidget& widget, app_core::time::TimerScheduler& timers, std::ch
         target->move(at.toPoint());
       },
       std::move(on_done));
+}
+
+namespace {
+
+// Owns a widget's entrance or exit run, as the widget's child.
+class MotionHolder : public QObject {
+ public:
+  explicit MotionHolder(QWidget& widget) : QObject(&widget) { setObjectName("zelvi_motion"); }
+  std::optional<Animation> run;
+};
+
+MotionHolder& holder_of(QWidget& widget) {
+  if (auto* holder = widget.findChild<MotionHolder*>("zelvi_motion", Qt::FindDirectChildrenOnly)) return *holder;
+  return *new MotionHolder(widget);
+}
+
+void drop_effect(QWidget& widget) {
+  if (qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()) != nullptr) widget.setGraphicsEffect(nullptr);
+}
+
+}  // namespace
+
+void play_entrance(QWidget& widget, std::chrono::milliseconds duration, Curve curve, int rise) {
+  app_core::time::TimerScheduler* timers = AnimationScope::timers_for(&widget);
+  if (timers == nullptr) return;
+  QGraphicsOpacityEffect& effect = opacity_effect(widget);
+  effect.setOpacity(0.0);
+  QPointer<QGraphicsOpacityEffect> guard(&effect);
+  QPointer<QWidget> target(&widget);
+  const QPoint place = widget.pos();
+  MotionHolder& holder = holder_of(widget);
+  holder.run.emplace(
+      *timers, duration, curve,
+      [guard, target, place, rise](double value) {
+        if (guard) guard->setOpacity(value);
+        if (target && rise != 0) target->move(place + QPoint(0, static_cast<int>(std::lround(rise * (1 - value)))));
+      },
+      [target] {
+        if (target) drop_effect(*target);
+      });
+  holder.run->start();
+}
+
+void play_exit(QWidget& widget, std::chrono::milliseconds duration, Curve curve, std::function<void()> on_done) {
+  app_core::time::TimerScheduler* timers = AnimationScope::timers_for(&widget);
+  if (timers == nullptr) {
+    if (on_done) on_done();
+    return;
+  }
+  QGraphicsOpacityEffect& effect = opacity_effect(widget);
+  const double from = effect.opacity();
+  QPointer<QGraphicsOpacityEffect> guard(&effect);
+  MotionHolder& holder = holder_of(widget);
+  holder.run.emplace(
+      *timers, duration, curve,
+      [guard, from](double value) {
+        if (guard) guard->setOpacity(from * (1 - value));
+      },
+      std::move(on_done));
+  holder.run->start();
+}
+
+double shown_opacity(const QWidget& widget) {
+  const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget.graphicsEffect());
+  return effect != nullptr ? effect->opacity() : 1.0;
 }
 
 SnapshotTransition::SnapshotTransition(QWidget& page, app_core::time::TimerScheduler& timers,

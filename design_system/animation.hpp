@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <QImage>
+#include <QObject>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -23,7 +24,9 @@ class QLabel;
 
 namespace design_system {
 
-enum class Curve { Linear, EaseOutCubic, EaseInCubic };
+// EaseOut and EaseInOut are the cubic Beziers (0, 0, 0.58, 1) and
+// (0.42, 0, 0.58, 1) that the press, hover and skeleton motions use.
+enum class Curve { Linear, EaseOutCubic, EaseInCubic, EaseOut, EaseInOut };
 
 // The curve's value at t in [0, 1] (t outside is held to it).
 double ease(Curve curve, double t) noexcept;
@@ -53,12 +56,67 @@ class Animation {
   std::unique_ptr<Run> run_;
 };
 
+// The timers a window's widgets animate on: a scope attached to a container
+// lets every widget inside it move; outside any scope widgets jump to their
+// end state at once (so a widget without a scope is still correct).
+class AnimationScope : public QObject {
+  Q_OBJECT
+
+ public:
+  AnimationScope(QWidget& container, app_core::time::TimerScheduler& timers);
+  app_core::time::TimerScheduler& timers() const noexcept { return timers_; }
+  // The timers of the nearest scope at or above `widget`, or none.
+  static app_core::time::TimerScheduler* timers_for(const QWidget* widget);
+
+ private:
+  app_core::time::TimerScheduler& timers_;
+};
+
+// A number that moves to each new target over a fixed duration and curve
+// (a press scale, a hover opacity, a thumb position), repainting its owner
+// on every frame; without an AnimationScope it jumps.
+class AnimatedValue {
+ public:
+  AnimatedValue(QWidget& owner, std::chrono::milliseconds duration, Curve curve, double initial);
+
+  double value() const noexcept { return value_; }
+  double target() const noexcept { return to_; }
+  bool is_running() const noexcept { return run_ && run_->is_running(); }
+  // Starts from the current value; the same target again changes nothing.
+  void animate_to(double target);
+  void jump_to(double target);
+
+ private:
+  QWidget& owner_;
+  std::chrono::milliseconds duration_;
+  Curve curve_;
+  double from_;
+  double to_;
+  double value_;
+  std::optional<Animation> run_;
+};
+
+// The loading placeholder's pulse, 0 (fill) to 1 (border) and back, at
+// `elapsed` since it started: 1600 ms each way on the ease-in-out curve.
+double skeleton_pulse(std::chrono::milliseconds elapsed) noexcept;
+inline constexpr std::chrono::milliseconds skeleton_half_period{1600};
+
 // Opacity of `widget` from its current value to 1 (in) or 0 (out).
 Animation fade(QWidget& widget, app_core::time::TimerScheduler& timers, std::chrono::milliseconds duration, double from,
                double to, Curve curve = Curve::EaseOutCubic, std::function<void()> on_done = {});
 // `widget` moves from `from` to its position `to`.
 Animation slide(QWidget& widget, app_core::time::TimerScheduler& timers, std::chrono::milliseconds duration,
                 QPoint from, QPoint to, Curve curve = Curve::EaseOutCubic, std::function<void()> on_done = {});
+
+// Entrances and exits of overlays on `widget`'s AnimationScope: the widget
+// fades (and, with `rise`, slides up by that many pixels into its place);
+// the effect is dropped at the end. Without a scope an entrance does
+// nothing and an exit's on_done runs at once. The run lives as long as the
+// widget; a new entrance or exit replaces a running one.
+void play_entrance(QWidget& widget, std::chrono::milliseconds duration, Curve curve, int rise = 0);
+void play_exit(QWidget& widget, std::chrono::milliseconds duration, Curve curve, std::function<void()> on_done);
+// The opacity an entrance or exit has given `widget` now (1 without one).
+double shown_opacity(const QWidget& widget);
 
 // A snapshot transition: what `page` shows now is frozen into a picture
 // lying over it, and fades out over the page's new content once begin()

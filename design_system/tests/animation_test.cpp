@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QWidget>
@@ -31,6 +32,54 @@ TEST(Ease, CurvesRunFromZeroToOne) {
   }
   EXPECT_DOUBLE_EQ(ease(Curve::EaseOutCubic, 0.5), 0.875);
   EXPECT_DOUBLE_EQ(ease(Curve::EaseInCubic, 0.5), 0.125);
+}
+
+TEST(Ease, TheBezierCurvesMatchQtsOwnSplines) {
+  struct Case {
+    Curve curve;
+    QPointF c1, c2;
+  };
+  for (const Case& c :
+       {Case{Curve::EaseOut, {0.0, 0.0}, {0.58, 1.0}}, Case{Curve::EaseInOut, {0.42, 0.0}, {0.58, 1.0}}}) {
+    QEasingCurve spline(QEasingCurve::BezierSpline);
+    spline.addCubicBezierSegment(c.c1, c.c2, QPointF(1, 1));
+    for (double t = 0.0; t <= 1.0; t += 0.05) EXPECT_NEAR(ease(c.curve, t), spline.valueForProgress(t), 2e-3) << t;
+  }
+  EXPECT_NEAR(ease(Curve::EaseInOut, 0.5), 0.5, 1e-9);  // symmetric
+}
+
+TEST(SkeletonPulse, RunsToTheBorderColourAndBackEvery3200Ms) {
+  EXPECT_DOUBLE_EQ(skeleton_pulse(milliseconds(0)), 0.0);
+  EXPECT_DOUBLE_EQ(skeleton_pulse(milliseconds(1600)), 1.0);
+  EXPECT_NEAR(skeleton_pulse(milliseconds(800)), 0.5, 1e-9);
+  EXPECT_NEAR(skeleton_pulse(milliseconds(2400)), 0.5, 1e-9);
+  EXPECT_DOUBLE_EQ(skeleton_pulse(milliseconds(3200)), 0.0);
+  EXPECT_DOUBLE_EQ(skeleton_pulse(milliseconds(3200 * 5 + 400)), skeleton_pulse(milliseconds(400)));
+  EXPECT_LT(skeleton_pulse(milliseconds(400)), 0.25);  // eased in: slow at first
+}
+
+TEST_F(AnimationTest, AnAnimatedValueJumpsWithoutAScopeAndMovesOnTheScopesTimersWithOne) {
+  QWidget window;
+  auto* owner = new QWidget(&window);
+  AnimatedValue scale(*owner, milliseconds(80), Curve::Linear, 1.0);
+  scale.animate_to(0.92);
+  EXPECT_DOUBLE_EQ(scale.value(), 0.92);  // no scope: at once
+  EXPECT_EQ(timers.pending(), 0u);
+
+  AnimationScope scope(window, timers);
+  scale.animate_to(1.0);
+  EXPECT_DOUBLE_EQ(scale.value(), 0.92);
+  EXPECT_TRUE(scale.is_running());
+  timers.advance(milliseconds(48));
+  EXPECT_NEAR(scale.value(), 0.92 + 0.08 * 48.0 / 80.0, 1e-9);
+  // A new target mid-way starts from where the value is.
+  const double midway = scale.value();
+  scale.animate_to(0.5);
+  EXPECT_DOUBLE_EQ(scale.value(), midway);
+  timers.advance(milliseconds(200));
+  EXPECT_DOUBLE_EQ(scale.value(), 0.5);
+  EXPECT_FALSE(scale.is_running());
+  EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(AnimationTest, FramesFollowVirtualTimeAndEndExactlyAtOneThenDoneRunsOnce) {

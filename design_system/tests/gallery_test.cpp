@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app_core/time/timers.hpp"
@@ -16,9 +17,12 @@
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/secure_field.hpp"
 #include "design_system/widgets/selection_controls.hpp"
+#include "design_system/widgets/text_controller.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
+#include "design_system/widgets/zelvi_skeleton.hpp"
+#include "design_system/widgets/zelvi_tap_target.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
 
 namespace design_system {
@@ -36,7 +40,7 @@ ZelviButton* button(const char* label, ZelviButtonVariant variant, const Scale& 
 }
 
 // Every control on one page, as a person would look at them.
-void fill_page(QWidget& page, const Scale& scale) {
+void fill_page(QWidget& page, const Scale& scale, const base::Clock& clock, ColoredPasswordController& password) {
   auto* grid = new QVBoxLayout(&page);
   grid->setContentsMargins(scale.margins(20, 20, 20, 20));
   grid->setSpacing(scale.px(12));
@@ -128,6 +132,11 @@ void fill_page(QWidget& page, const Scale& scale) {
   form->addWidget(new ZelviSearchBar(
                       "Search", [](const QString&) {}, scale),
                   1);
+  ZelviInputOptions coloured;
+  coloured.controller = &password;
+  coloured.monospace = true;
+  coloured.icon = ZelviIcons::password;
+  form->addWidget(new ZelviInput(coloured, scale), 1);
   grid->addLayout(form);
 
   auto* fields = new QHBoxLayout;
@@ -143,6 +152,13 @@ void fill_page(QWidget& page, const Scale& scale) {
   secret.label = "Card number";
   secret.value = std::string_view("4111111111111111");
   secret.mask = SecureFieldMask::last_four;
+  ZelviBadgeOptions strong;
+  strong.label = "Strong";
+  strong.tone = ZelviBadgeTone::success;
+  strong.small = true;
+  secret.badge = new ZelviBadge(strong, scale);
+  auto* badged = new SecureField(secret, scale);
+  secret.badge = nullptr;
   auto* card = new SecureField(secret, scale);
   ZelviPickerOptions picker;
   picker.placeholder = "Expiry";
@@ -151,10 +167,21 @@ void fill_page(QWidget& page, const Scale& scale) {
   cell.label = "Expires";
   cell.child = new ZelviPickerField(picker, scale);
   cell.help = "Optional";
-  fields->addWidget(new ZelviFieldGroup({hidden, shown, card, new ZelviFieldCell(cell, scale)}, scale), 1);
+  fields->addWidget(new ZelviFieldGroup({hidden, shown, badged, card, new ZelviFieldCell(cell, scale)}, scale), 1);
   auto* meter_column = new QVBoxLayout;
   for (int score : {0, 2, 4}) meter_column->addWidget(new PasswordStrengthMeter(score, scale));
-  meter_column->addWidget(new ZelviSkeletonLines(4, scale));
+  // Placeholders sit on surfaces: their fill is the page's own colour.
+  auto* loading = new ZelviCard(scale, true);
+  loading->layout()->addWidget(new ZelviSkeletonLines(4, scale));
+  loading->layout()->addWidget(new ZelviSkeletonListTile(clock, scale));
+  meter_column->addWidget(loading);
+  ZelviTapTargetOptions tap;
+  auto* tap_label = new QLabel("+ New item");
+  tap_label->setFont(ZelviText::row_title(zelvi_colors(brightness_of(&page))).font(scale));
+  tap.child = tap_label;
+  tap.label = "New item";
+  tap.on_tap = [] {};
+  meter_column->addWidget(new ZelviTapTarget(std::move(tap)));
   meter_column->addWidget(new ZelviBalancedText(
       "Your vault stays on this device until you turn on sync in the settings of the app.",
       {13, 400, std::nullopt, 1.5, zelvi_colors(brightness_of(&page)).text_secondary}, BalancedAlign::center, scale));
@@ -173,7 +200,9 @@ TEST(Gallery, EveryWidgetInLightAndDarkAt100And150Percent) {
       install_theme(page, ZelviTheme::of(brightness), scale);
       page.setAutoFillBackground(true);
       page.resize(scale.size(900, 860));
-      fill_page(page, scale);
+      base::testing::TestClock tile_clock;
+      ColoredPasswordController password("Tr0ub4dor&3");
+      fill_page(page, scale, tile_clock, password);
       page.show();
       const std::string mode = brightness == Brightness::dark ? "dark" : "light";
       const int percent = static_cast<int>(factor * 100);

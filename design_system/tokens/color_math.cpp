@@ -80,4 +80,11 @@ Argb mix_towards_white(Argb color, double amount) noexcept {
   return argb(alpha_of(color), mix(red_of(color)), mix(green_of(color)), mix(blue_of(color)));
 }
 
+Argb lerp_color(Argb from, Argb to, double t) noexcept {
+  t = std::clamp(t, 0.0, 1.0);
+  const auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+  return argb(mix(alpha_of(from), alpha_of(to)), mix(red_of(from), red_of(to)), mix(green_of(from), green_of(to)),
+              mix(blue_of(from), blue_of(to)));
+}
+
 }  // namespace design_system

@@ -25,4 +25,8 @@ Argb deepen_soft(Argb color, double factor, double cap) noexcept;
 // Each channel c becomes c + (1 - c) * amount; alpha unchanged.
 Argb mix_towards_white(Argb color, double amount) noexcept;
 
+// Each channel (alpha too) from `from` to `to` by t in [0, 1], as the
+// toolkit blends colours in an animation.
+Argb lerp_color(Argb from, Argb to, double t) noexcept;
+
 }  // namespace design_system

@@ -10,12 +10,21 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "design_system/animation.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/painting.hpp"
 
 namespace design_system {
+
+namespace {
+
+// The empty block fades in once when it first shows.
+constexpr std::chrono::milliseconds empty_state_entrance{320};
+
+}  // namespace
 
 ToneColors hint_colors(HintTone tone, const ZelviColorScheme& c) noexcept {
   switch (tone) {
@@ -93,7 +102,7 @@ StatCard::StatCard(StatCardOptions options, const Scale& scale, QWidget* parent)
   setAttribute(Qt::WA_Hover, static_cast<bool>(options_.on_tap));
   if (options_.on_tap) {
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(options_.label + ' ' + options_.value);
+    describe_accessible(*this, AccessibleSpec(AccessibleRole::button, options_.label + ' ' + options_.value).leaf());
   }
 }
 
@@ -405,6 +414,13 @@ class EmptyDisc : public QWidget {
 
 }  // namespace
 
+void ZelviEmptyState::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (entered_) return;
+  entered_ = true;
+  play_entrance(*this, empty_state_entrance, Curve::EaseOutCubic);
+}
+
 ZelviEmptyState::ZelviEmptyState(ZelviIcons icon, QString title, std::optional<QString> message, QWidget* action,
                                  const Scale& scale, QWidget* parent)
     : QWidget(parent) {
@@ -437,19 +453,31 @@ ZelviEmptyState::ZelviEmptyState(ZelviIcons icon, QString title, std::optional<Q
 }
 
 ZelviSkeletonLines::ZelviSkeletonLines(int count, const Scale& scale, QWidget* parent)
-    : QWidget(parent), count_(count), scale_(scale) {
+    : QWidget(parent), count_(count), scale_(scale), pulse_(*this) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
+}
+
+void ZelviSkeletonLines::showEvent(QShowEvent* event) {
+  pulse_.start();
+  QWidget::showEvent(event);
+}
+
+void ZelviSkeletonLines::hideEvent(QHideEvent* event) {
+  pulse_.stop();
+  QWidget::hideEvent(event);
 }
 
 QSize ZelviSkeletonLines::sizeHint() const { return scale_.size(260, count_ > 0 ? count_ * 12 + (count_ - 1) * 8 : 0); }
 
 void ZelviSkeletonLines::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Argb color = pulse_.color(zelvi(this));
   double y = 0;
   for (double w : skeleton_line_widths(count_)) {
     const double width = w == 0 ? this->width() : std::min<double>(scale_.exact(w), this->width());
-    fill_rounded(painter, QRectF(0, y, width, scale_.exact(12)), scale_.exact(6), zelvi(this).fill);
+    fill_rounded(painter, QRectF(0, y, width, scale_.exact(12)), scale_.exact(6), color);
     y += scale_.exact(12 + 8);
   }
 }

@@ -12,6 +12,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/zelvi_skeleton.hpp"
 
 namespace design_system {
 
@@ -59,6 +60,8 @@ struct StatCardOptions {
 };
 
 class StatCard : public QWidget {
+  Q_OBJECT
+
  public:
   explicit StatCard(StatCardOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
   Argb background() const noexcept;
@@ -152,19 +155,30 @@ class ZelviEmptyState : public QWidget {
  public:
   ZelviEmptyState(ZelviIcons icon, QString title, std::optional<QString> message, QWidget* action = nullptr,
                   const Scale& scale = Scale(), QWidget* parent = nullptr);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool entered_ = false;
 };
 
+// Lines of placeholders that pulse together.
 class ZelviSkeletonLines : public QWidget {
  public:
   explicit ZelviSkeletonLines(int count, const Scale& scale = Scale(), QWidget* parent = nullptr);
+  const SkeletonPulse& pulse() const noexcept { return pulse_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   int count_;
   Scale scale_;
+  SkeletonPulse pulse_;
 };
 
 }  // namespace design_system

@@ -10,8 +10,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "design_system/animation.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/color_math.hpp"
@@ -32,6 +34,9 @@ QString default_cancel_label() {
 }
 
 namespace {
+
+// The dialog fades in and out as the toolkit's dialogs do.
+constexpr std::chrono::milliseconds dialog_motion{150};
 
 // A plain-text label in a text style.
 QLabel* plain_label(const QString& text, const TextStyle& style, const Scale& scale, QWidget* parent) {
@@ -113,19 +118,73 @@ QWidget* details_card(const ConfirmDetails& details, const ZelviColorScheme& col
   return card;
 }
 
+// The badge, title, details and paragraphs: the part that scrolls.
+QWidget* dialog_content(const ConfirmOptions& options, const ZelviTheme& theme, const Scale& scale, QWidget* parent) {
+  auto* content = new QWidget(parent);
+  content->setObjectName("confirm_content");
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (options.tone == HintToneSeed::danger) {
+    column->addWidget(new DangerBadge(content, options.icon, scale), 0, Qt::AlignHCenter);
+    column->addSpacing(scale.px(16));
+  }
+  QLabel* title = plain_label(options.title, theme.dialog.title, scale, content);
+  title->setObjectName("confirm_title");
+  column->addWidget(title);
+  column->addSpacing(scale.px(16));
+  const QStringList paragraphs = confirm_paragraphs(options.message);
+  if (options.details) {
+    column->addWidget(details_card(*options.details, theme.colors, scale, content));
+    if (!options.message.isEmpty()) column->addSpacing(scale.px(14));
+  }
+  for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) column->addSpacing(scale.px(12));
+    auto* paragraph = new ZelviBalancedText(paragraphs[i], theme.dialog.content, BalancedAlign::start, scale, content);
+    paragraph->setObjectName("confirm_paragraph");
+    column->addWidget(paragraph);
+  }
+  return content;
+}
+
+QScrollArea* scroll_area(QWidget* content, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName("confirm_scroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  // The panel's colour shows through.
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return scroll;
+}
+
+// Lays the panel out: as tall as its content, at most the window's height
+// less the inset, centred; the content (not the buttons) scrolls in what
+// is left.
 class DialogOverlay : public Overlay {
  public:
   DialogOverlay(QWidget& host, QColor barrier) : Overlay(host, barrier) {}
   QPointer<QWidget> panel;
+  QPointer<QScrollArea> scroll;
+  QPointer<QWidget> content;
+  int inset = 0;
+  int fixed_height = 0;    // the panel's margins, the gap and the buttons
+  int content_margin = 0;  // left and right
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     Overlay::resizeEvent(event);
-    if (!panel) return;
-    QLayout* layout = panel->layout();
-    const int wanted =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(panel->width()) : panel->sizeHint().height();
-    panel->resize(panel->width(), std::min(wanted, this->height()));
+    if (!panel || !scroll || !content) return;
+    const int content_width = panel->width() - content_margin;
+    QLayout* layout = content->layout();
+    const int wanted_content =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(content_width) : content->sizeHint().height();
+    const int room = std::max(0, this->height() - 2 * inset);
+    const int panel_height = std::min(fixed_height + wanted_content, room);
+    scroll->setFixedHeight(std::max(0, panel_height - fixed_height));
+    panel->resize(panel->width(), panel_height);
     panel->move((width() - panel->width()) / 2, std::max(0, (this->height() - panel->height()) / 2));
   }
 };
@@ -138,10 +197,16 @@ ConfirmFuture ConfirmDialog::show(QWidget& context, ConfirmOptions options, cons
   auto promise = std::make_shared<app_core::async::Promise<ConfirmAnswer, std::monostate>>();
   auto* overlay = new DialogOverlay(context, to_qcolor(with_opacity(colors.ink, 0.4)));
   overlay->setObjectName("confirm_dialog");
+  overlay->inset = scale.px(24);
+  overlay->content_margin = scale.px(48);
   QPointer<DialogOverlay> guard(overlay);
   auto close_with = [promise, guard](ConfirmAnswer answer) {
     promise->complete(answer);
-    if (guard) guard->close();
+    if (!guard || guard->testAttribute(Qt::WA_TransparentForMouseEvents)) return;  // closing already
+    guard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    play_exit(*guard, dialog_motion, Curve::EaseOut, [guard] {
+      if (guard) guard->close();
+    });
   };
   overlay->on_dismiss([close_with] { close_with(std::nullopt); });
 
@@ -152,25 +217,9 @@ ConfirmFuture ConfirmDialog::show(QWidget& context, ConfirmOptions options, cons
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(scale.margins(24, 24, 24, 24));
   column->setSpacing(0);
-  if (options.tone == HintToneSeed::danger) {
-    column->addWidget(new DangerBadge(panel, options.icon, scale), 0, Qt::AlignHCenter);
-    column->addSpacing(scale.px(16));
-  }
-  QLabel* title = plain_label(options.title, theme.dialog.title, scale, panel);
-  title->setObjectName("confirm_title");
-  column->addWidget(title);
-  column->addSpacing(scale.px(16));
-  const QStringList paragraphs = confirm_paragraphs(options.message);
-  if (options.details) {
-    column->addWidget(details_card(*options.details, colors, scale, panel));
-    if (!options.message.isEmpty()) column->addSpacing(scale.px(14));
-  }
-  for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-    if (i > 0) column->addSpacing(scale.px(12));
-    auto* paragraph = new ZelviBalancedText(paragraphs[i], theme.dialog.content, BalancedAlign::start, scale, panel);
-    paragraph->setObjectName("confirm_paragraph");
-    column->addWidget(paragraph);
-  }
+  QWidget* content = dialog_content(options, theme, scale, panel);
+  column->addWidget(overlay->scroll = scroll_area(content, panel));
+  overlay->content = content;
   column->addSpacing(scale.px(24));
 
   std::vector<ZelviButton*> buttons;
@@ -200,6 +249,7 @@ ConfirmFuture ConfirmDialog::show(QWidget& context, ConfirmOptions options, cons
   if (!stacked) row->addStretch();
   for (ZelviButton* button : buttons) row->addWidget(button, 0, stacked ? Qt::AlignHCenter : Qt::Alignment());
   column->addLayout(row);
+  overlay->fixed_height = scale.px(24 + 24 + 24) + row->sizeHint().height();
 
   if (options.dismiss_when) {
     options.dismiss_when->then(overlay, [close_with](auto) { close_with(std::nullopt); });
@@ -207,6 +257,7 @@ ConfirmFuture ConfirmDialog::show(QWidget& context, ConfirmOptions options, cons
   overlay->open();
   QResizeEvent place(overlay->size(), overlay->size());  // lays the panel out and centres it
   QCoreApplication::sendEvent(overlay, &place);
+  play_entrance(*overlay, dialog_motion, Curve::EaseOut);
   return promise->future();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -87,6 +89,7 @@ SecureField::SecureField(SecureFieldOptions options, const Scale& scale, QWidget
   split_ = new SplitActionButton(
       options_.strings.copy_text(), scale_, [this] { copy_value(); }, [this] { open_menu(); }, this);
   split_->hide();
+  adopt_slots(nullptr, nullptr);
   attach_scope();
   refresh();
 }
@@ -94,7 +97,10 @@ SecureField::SecureField(SecureFieldOptions options, const Scale& scale, QWidget
 SecureField::~SecureField() { disconnect(scope_connection_); }
 
 void SecureField::set_options(SecureFieldOptions options) {
+  QWidget* old_trailing = options_.trailing;
+  QWidget* old_badge = options_.badge;
   options_ = std::move(options);
+  adopt_slots(old_trailing, old_badge);
   reveal_.set_masked(effective_mask(options_.mask, options_.secret) != SecureFieldMask::none);
   refresh();
 }
@@ -142,17 +148,62 @@ void SecureField::copy_value() {
   options_.on_copy(options_.value);
 }
 
+// Slots replaced by new options go away with their old widgets.
+void SecureField::adopt_slots(QWidget* old_trailing, QWidget* old_badge) {
+  for (auto [old_widget, now] : {std::pair{old_trailing, options_.trailing}, std::pair{old_badge, options_.badge}}) {
+    if (old_widget != nullptr && old_widget != now) old_widget->deleteLater();
+    if (now != nullptr && now->parentWidget() != this) {
+      now->setParent(this);
+      now->hide();
+    }
+  }
+}
+
 void SecureField::refresh() {
   const bool empty = options_.value.empty();
   setCursor(copies() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  split_->setVisible(active() && !empty && options_.copyable);
-  if (split_->isVisible()) {
-    const QSize size = split_->sizeHint();
-    split_->setGeometry(width() - scale_.px(16) - size.width(), (height() - size.height()) / 2, size.width(),
-                        size.height());
-  }
+  const bool slot = active() && !empty;
+  if (options_.trailing != nullptr) options_.trailing->setVisible(slot);
+  split_->setVisible(slot && options_.trailing == nullptr && options_.copyable);
+  if (options_.badge != nullptr) options_.badge->setVisible(!empty);
+  place_slots();
+  describe();
   updateGeometry();
   update();
+}
+
+// From the right: the trailing slot (or split button), a 10 gap, the
+// badge, an 8 gap, then the text column.
+void SecureField::place_slots() {
+  int right = width() - scale_.px(16);
+  for (QWidget* widget : {options_.trailing, static_cast<QWidget*>(split_)}) {
+    if (widget == nullptr || widget->isHidden()) continue;
+    const QSize size = widget->sizeHint();
+    widget->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+    right -= size.width() + scale_.px(10);
+  }
+  if (options_.badge != nullptr && !options_.badge->isHidden()) {
+    const QSize size = options_.badge->sizeHint();
+    options_.badge->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+  }
+}
+
+// The row reads as its label; a masked value is never handed to assistive
+// technology (whose bus other programs of the session can read), only its
+// masked form.
+void SecureField::describe() {
+  const bool empty = options_.value.empty();
+  QString description;
+  if (empty) {
+    description = shown_text();
+  } else if (reveal_.masked()) {
+    description = apply_mask(value_text(), effective_mask(options_.mask, options_.secret));
+  } else {
+    description = value_text();
+  }
+  describe_accessible(*this,
+                      AccessibleSpec(copies() ? AccessibleRole::button : AccessibleRole::static_text, options_.label)
+                          .described(description));
 }
 
 void SecureField::open_menu() {
@@ -180,7 +231,10 @@ void SecureField::open_menu() {
 
 double SecureField::text_width() const {
   double right = scale_.exact(16);
-  if (split_->isVisible()) right += split_->width() + scale_.exact(10);
+  if (!split_->isHidden()) right += split_->width() + scale_.exact(10);
+  if (options_.trailing != nullptr && !options_.trailing->isHidden())
+    right += options_.trailing->width() + scale_.exact(10);
+  if (options_.badge != nullptr && !options_.badge->isHidden()) right += options_.badge->width() + scale_.exact(8);
   return std::max(1.0, width() - scale_.exact(16) - right);
 }
 
@@ -479,12 +533,10 @@ void paint_colored_password(QPainter& painter, const QString& text, const QRectF
                             const ZelviColorScheme& colors, Qt::Alignment align) {
   QTextLayout layout(text, font);
   QList<QTextLayout::FormatRange> formats;
-  qsizetype start = 0;
-  for (const QString& grapheme : graphemes_of(text)) {
+  for (const ColoredRun& run : colored_password_runs(text, colors)) {
     QTextCharFormat format;
-    format.setForeground(to_qcolor(password_char_color(grapheme, colors)));
-    formats.push_back({static_cast<int>(start), static_cast<int>(grapheme.size()), format});
-    start += grapheme.size();
+    format.setForeground(to_qcolor(run.color));
+    formats.push_back({static_cast<int>(run.start), static_cast<int>(run.length), format});
   }
   layout.setFormats(formats);
   QTextOption option;

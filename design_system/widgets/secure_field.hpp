@@ -51,11 +51,17 @@ struct SecureFieldOptions {
   SecretCopy on_copy;  // the only way a value leaves the field
   std::function<void()> on_history;
   SecureFieldStrings strings;
+  // Taken over by the field: shown instead of the split button while the
+  // row is active, and right of the value (a strength badge).
+  QWidget* trailing = nullptr;
+  QWidget* badge = nullptr;
 };
 
 class SplitActionButton;
 
 class SecureField : public QWidget {
+  Q_OBJECT
+
  public:
   explicit SecureField(SecureFieldOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
   ~SecureField() override;
@@ -93,6 +99,9 @@ class SecureField : public QWidget {
   QString value_text() const;
   void attach_scope();
   void refresh();
+  void adopt_slots(QWidget* old_trailing, QWidget* old_badge);
+  void place_slots();
+  void describe();
   QRectF toggle_box() const;
   double value_height(double width) const;
   double text_width() const;

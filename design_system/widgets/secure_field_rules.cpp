@@ -80,6 +80,16 @@ Argb password_char_color(const QString& grapheme, const ZelviColorScheme& colors
   return colors.danger;
 }
 
+std::vector<ColoredRun> colored_password_runs(const QString& text, const ZelviColorScheme& colors) {
+  std::vector<ColoredRun> runs;
+  qsizetype start = 0;
+  for (const QString& grapheme : graphemes_of(text)) {
+    runs.push_back({start, grapheme.size(), password_char_color(grapheme, colors)});
+    start += grapheme.size();
+  }
+  return runs;
+}
+
 int strength_level(int score) noexcept { return std::clamp(score, 0, 4); }
 
 Argb strength_color(int score, const ZelviColorScheme& colors) noexcept {

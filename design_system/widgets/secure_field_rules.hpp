@@ -56,6 +56,15 @@ enum class PasswordCharClass { digit, letter, other };
 PasswordCharClass password_char_class(const QString& grapheme) noexcept;
 Argb password_char_color(const QString& grapheme, const ZelviColorScheme& colors) noexcept;
 
+struct ColoredRun {
+  qsizetype start;   // UTF-16 code units
+  qsizetype length;  // one user-perceived character
+  Argb color;
+  friend bool operator==(const ColoredRun&, const ColoredRun&) = default;
+};
+// One run per user-perceived character, coloured by its class.
+std::vector<ColoredRun> colored_password_runs(const QString& text, const ZelviColorScheme& colors);
+
 int strength_level(int score) noexcept;  // held to 0..4
 Argb strength_color(int score, const ZelviColorScheme& colors) noexcept;
 

@@ -12,6 +12,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/painting.hpp"
 
 namespace design_system {
@@ -38,23 +39,55 @@ double snap_slider_value(double value, double min, double max, int divisions) no
 
 namespace {
 
+constexpr std::chrono::milliseconds toggle_motion{200};
+constexpr std::chrono::milliseconds toggle_press_motion{80};
+
+// A segment's node for assistive technology: it draws nothing.
+class SegmentNode : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SegmentNode(QWidget* parent) : QWidget(parent) {}
+};
+
 bool is_activation_key(const QKeyEvent* event) { return event->key() == Qt::Key_Space; }
 
 }  // namespace
 
 ZelviToggle::ZelviToggle(bool value, std::function<void(bool)> on_changed, bool compact, const Scale& scale,
                          QWidget* parent)
-    : QWidget(parent), value_(value), on_changed_(std::move(on_changed)), compact_(compact), scale_(scale) {
+    : QWidget(parent),
+      value_(value),
+      on_changed_(std::move(on_changed)),
+      compact_(compact),
+      scale_(scale),
+      position_(*this, toggle_motion, Curve::EaseOutCubic, value ? 1.0 : 0.0),
+      press_(*this, toggle_press_motion, Curve::EaseOut, 1.0) {
   const ToggleGeometry g = toggle_geometry(value_, compact_);
   setFixedSize(scale_.size(g.width, g.height));
   setCursor(enabled_for_input() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(enabled_for_input() ? Qt::StrongFocus : Qt::NoFocus);
-  setAccessibleName(QStringLiteral("toggle"));
+  describe();
+}
+
+void ZelviToggle::describe() {
+  describe_accessible(*this, AccessibleSpec(AccessibleRole::toggle, accessibleName())
+                                 .with_checked(value_)
+                                 .with_enabled(enabled_for_input())
+                                 .leaf());
 }
 
 void ZelviToggle::set_value(bool value) {
   value_ = value;
+  position_.animate_to(value ? 1.0 : 0.0);
+  describe();
   update();
+}
+
+double ZelviToggle::shown_thumb_left() const noexcept {
+  const double off = toggle_geometry(false, compact_).thumb_left;
+  const double on = toggle_geometry(true, compact_).thumb_left;
+  return off + (on - off) * position_.value();
 }
 
 QSize ZelviToggle::sizeHint() const {
@@ -70,17 +103,20 @@ void ZelviToggle::enterEvent(QEnterEvent*) {
 void ZelviToggle::leaveEvent(QEvent*) {
   hovered_ = false;
   pressed_ = false;
+  press_.animate_to(1.0);
   update();
 }
 
 void ZelviToggle::mousePressEvent(QMouseEvent*) {
   pressed_ = enabled_for_input();
+  press_.animate_to(pressed_ ? 0.92 : 1.0);
   update();
 }
 
 void ZelviToggle::mouseReleaseEvent(QMouseEvent* event) {
   const bool was_pressed = pressed_;
   pressed_ = false;
+  press_.animate_to(1.0);
   update();
   if (was_pressed && rect().contains(event->position().toPoint())) on_changed_(!value_);
 }
@@ -100,11 +136,13 @@ void ZelviToggle::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   if (!enabled_for_input()) painter.setOpacity(0.5);
   const QRectF track(0, 0, scale_.exact(g.width), scale_.exact(g.height));
-  fill_rounded(painter, track, track.height() / 2, toggle_track_color(c, value_, hovered_));
-  const double d = scale_.exact(g.thumb) * (pressed_ ? 0.92 : 1.0);
-  const QPointF center(scale_.exact(g.thumb_left + g.thumb / 2), scale_.exact(2 + g.thumb / 2));
+  const double on = position_.value();
+  fill_rounded(painter, track, track.height() / 2,
+               lerp_color(toggle_track_color(c, false, hovered_), toggle_track_color(c, true, hovered_), on));
+  const double d = scale_.exact(g.thumb) * press_.value();
+  const QPointF center(scale_.exact(shown_thumb_left() + g.thumb / 2), scale_.exact(2 + g.thumb / 2));
   const QRectF thumb(center.x() - d / 2, center.y() - d / 2, d, d);
-  const Shadow shadow = value_ ? Shadow{with_opacity(c.brand, 0.28), 0.5, 3, 0} : Shadow{0x1F000000, 0.5, 2, 0};
+  const Shadow shadow = on >= 0.5 ? Shadow{with_opacity(c.brand, 0.28), 0.5, 3, 0} : Shadow{0x1F000000, 0.5, 2, 0};
   paint_shadow(painter, thumb, d / 2, shadow, scale_.factor());
   fill_rounded(painter, thumb, d / 2, 0xFFFFFFFF);
 }
@@ -119,12 +157,20 @@ ZelviCheckbox::ZelviCheckbox(bool value, std::function<void(bool)> on_changed, s
       scale_(scale) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(label_.value_or(QString()));
   setFixedSize(sizeHint());
+  describe();
+}
+
+void ZelviCheckbox::describe() {
+  describe_accessible(*this, AccessibleSpec(AccessibleRole::check_box, label_.value_or(QString()))
+                                 .with_checked(value_)
+                                 .with_enabled(static_cast<bool>(on_changed_))
+                                 .leaf());
 }
 
 void ZelviCheckbox::set_value(bool value) {
   value_ = value;
+  describe();
   update();
 }
 
@@ -266,10 +312,31 @@ ZelviSegmented::ZelviSegmented(std::vector<Segment> segments, QString selected,
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(scale_.px(34));
   setCursor(Qt::PointingHandCursor);
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    auto* node = new SegmentNode(this);  // drawn by the control; read by assistive technology
+    node->setAttribute(Qt::WA_TransparentForMouseEvents);
+    node->setObjectName(QStringLiteral("segment_%1").arg(i));
+    nodes_.push_back(node);
+  }
+  describe();
+}
+
+void ZelviSegmented::describe() {
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    describe_accessible(*nodes_[i], AccessibleSpec(AccessibleRole::button, segments_[i].second)
+                                        .with_checked(segments_[i].first == selected_)
+                                        .with_enabled(static_cast<bool>(on_changed_)));
+  }
+}
+
+void ZelviSegmented::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (std::size_t i = 0; i < nodes_.size(); ++i) nodes_[i]->setGeometry(segment_rect(i).toRect());
 }
 
 void ZelviSegmented::set_selected(QString selected) {
   selected_ = std::move(selected);
+  describe();
   update();
 }
 
@@ -327,3 +394,5 @@ void ZelviSegmented::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace design_system
+
+#include "selection_controls.moc"

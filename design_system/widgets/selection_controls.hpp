@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "design_system/animation.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 
@@ -29,7 +30,11 @@ Argb toggle_track_color(const ZelviColorScheme& colors, bool value, bool hovered
 // when divisions > 0, held to [min, max].
 double snap_slider_value(double value, double min, double max, int divisions) noexcept;
 
+// Within an AnimationScope the thumb slides and the track colour blends
+// over 200 ms (ease-out cubic) and a press shrinks the thumb over 80 ms.
 class ZelviToggle : public QWidget {
+  Q_OBJECT
+
  public:
   ZelviToggle(bool value, std::function<void(bool)> on_changed, bool compact = false, const Scale& scale = Scale(),
               QWidget* parent = nullptr);
@@ -38,6 +43,10 @@ class ZelviToggle : public QWidget {
   bool enabled_for_input() const noexcept { return static_cast<bool>(on_changed_); }
   bool hovered() const noexcept { return hovered_; }
   bool pressed() const noexcept { return pressed_; }
+  // The thumb's left edge from the track's left end, in logical pixels, as
+  // drawn now.
+  double shown_thumb_left() const noexcept;
+  double shown_thumb_scale() const noexcept { return press_.value(); }
   QSize sizeHint() const override;
 
  protected:
@@ -49,17 +58,23 @@ class ZelviToggle : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void describe();
+
   bool value_;
   std::function<void(bool)> on_changed_;
   bool compact_;
   Scale scale_;
   bool hovered_ = false;
   bool pressed_ = false;
+  AnimatedValue position_;  // 0 off .. 1 on
+  AnimatedValue press_;
 };
 
 enum class ZelviCheckboxSize { sm, md };
 
 class ZelviCheckbox : public QWidget {
+  Q_OBJECT
+
  public:
   ZelviCheckbox(bool value, std::function<void(bool)> on_changed, std::optional<QString> label = std::nullopt,
                 ZelviCheckboxSize size = ZelviCheckboxSize::md, const Scale& scale = Scale(),
@@ -75,6 +90,7 @@ class ZelviCheckbox : public QWidget {
 
  private:
   double box_side() const noexcept;
+  void describe();
 
   bool value_;
   std::function<void(bool)> on_changed_;
@@ -121,7 +137,11 @@ class ZelviSlider : public QWidget {
   bool hovered_ = false;
 };
 
+// The pill moves without animation. Each segment is a button node of its
+// own for assistive technology.
 class ZelviSegmented : public QWidget {
+  Q_OBJECT
+
  public:
   using Segment = std::pair<QString, QString>;  // value, label
 
@@ -136,9 +156,13 @@ class ZelviSegmented : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void describe();
+
   std::vector<Segment> segments_;
+  std::vector<QWidget*> nodes_;
   QString selected_;
   std::function<void(const QString&)> on_changed_;
   Scale scale_;

@@ -7,6 +7,7 @@
 
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/painting.hpp"
 
 namespace design_system {
@@ -14,6 +15,9 @@ namespace design_system {
 namespace {
 
 constexpr double button_radius = 8;
+constexpr std::chrono::milliseconds press_motion{80};
+constexpr std::chrono::milliseconds icon_press_motion{80};
+constexpr std::chrono::milliseconds fade_motion{120};
 constexpr int ring_margin = 2;
 
 TextStyle label_style(const ButtonMetrics& metrics) { return {metrics.font_size, 600, -0.1, std::nullopt, 0}; }
@@ -37,12 +41,25 @@ void scale_about_center(QPainter& painter, const QRectF& box, double factor) {
 }  // namespace
 
 ZelviButton::ZelviButton(ZelviButtonOptions options, const Scale& scale, QWidget* parent)
-    : QAbstractButton(parent), options_(std::move(options)), scale_(scale) {
+    : QAbstractButton(parent),
+      options_(std::move(options)),
+      scale_(scale),
+      press_(*this, press_motion, Curve::EaseOut, 1.0),
+      fade_(*this, fade_motion, Curve::Linear, 1.0) {
   setAttribute(Qt::WA_Hover);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (is_interactive()) options_.on_pressed();
   });
+  connect(this, &QAbstractButton::pressed, this, [this] { follow_state(); });
+  connect(this, &QAbstractButton::released, this, [this] { follow_state(); });
   apply();
+  fade_.jump_to(look().opacity);  // a new button starts as it is
+}
+
+void ZelviButton::follow_state() {
+  const ButtonLook style = look();
+  press_.animate_to(style.scale);
+  fade_.animate_to(style.opacity);
 }
 
 void ZelviButton::set_options(ZelviButtonOptions options) {
@@ -74,8 +91,9 @@ void ZelviButton::apply() {
   setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setText(options_.label);
-  setAccessibleName(options_.label);
+  setAccessibleName(options_.label);  // the toolkit's button node: enabled as the widget is
   if (!interactive) hovered_ = false;
+  follow_state();
   const ButtonMetrics metrics = button_metrics(options_.size);
   setFont(label_style(metrics).font(scale_));
   setSizePolicy(options_.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -122,9 +140,9 @@ void ZelviButton::paintEvent(QPaintEvent*) {
   const double radius = scale_.exact(button_radius);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(style.opacity);
+  painter.setOpacity(fade_.value());
   const QRectF box = QRectF(rect()).adjusted(ring_margin, ring_margin, -ring_margin, -ring_margin);
-  scale_about_center(painter, box, style.scale);
+  scale_about_center(painter, box, press_.value());
   if (style.focus_ring) paint_shadow(painter, box, radius, *style.focus_ring, scale_.factor());
   if (style.drop_shadow) paint_shadow(painter, box, radius, *style.drop_shadow, scale_.factor());
   if (style.gradient) {
@@ -171,12 +189,25 @@ void ZelviButton::paintEvent(QPaintEvent*) {
 }
 
 ZelviIconButton::ZelviIconButton(ZelviIconButtonOptions options, const Scale& scale, QWidget* parent)
-    : QAbstractButton(parent), options_(std::move(options)), scale_(scale) {
+    : QAbstractButton(parent),
+      options_(std::move(options)),
+      scale_(scale),
+      press_(*this, icon_press_motion, Curve::EaseOut, 1.0),
+      fade_(*this, fade_motion, Curve::Linear, 1.0) {
   setAttribute(Qt::WA_Hover);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (options_.on_pressed) options_.on_pressed();
   });
+  connect(this, &QAbstractButton::pressed, this, [this] { follow_state(); });
+  connect(this, &QAbstractButton::released, this, [this] { follow_state(); });
   apply();
+  fade_.jump_to(look().glyph_opacity);
+}
+
+void ZelviIconButton::follow_state() {
+  const IconButtonLook style = look();
+  press_.animate_to(style.scale);
+  fade_.animate_to(style.glyph_opacity);
 }
 
 void ZelviIconButton::set_options(ZelviIconButtonOptions options) {
@@ -189,9 +220,11 @@ void ZelviIconButton::apply() {
   setEnabled(interactive);
   setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setToolTip(options_.tooltip);
-  setAccessibleName(options_.tooltip);
+  // The tooltip is the button's name, and is not read a second time.
+  describe_accessible(*this, AccessibleSpec(AccessibleRole::button, options_.tooltip).with_enabled(interactive));
   setFixedSize(scale_.size(options_.size, options_.size));
   if (!interactive) hovered_ = false;
+  follow_state();
   update();
 }
 
@@ -219,10 +252,10 @@ void ZelviIconButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
-  scale_about_center(painter, box, style.scale);
+  scale_about_center(painter, box, press_.value());
   fill_rounded(painter, box, scale_.exact(6), style.background);
   const double glyph = box.width() * 0.58;
-  painter.setOpacity(style.glyph_opacity);
+  painter.setOpacity(fade_.value());
   paint_icon(painter, options_.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
              to_qcolor(style.glyph));
 }

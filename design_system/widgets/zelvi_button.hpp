@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QString>
 
+#include "design_system/animation.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/button_style.hpp"
@@ -29,7 +30,11 @@ struct ZelviButtonOptions {
   bool disabled = false;
 };
 
+// Within an AnimationScope the press scale eases over 80 ms and the
+// disabled fade runs over 120 ms; outside one both change at once.
 class ZelviButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   explicit ZelviButton(ZelviButtonOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
 
@@ -41,6 +46,9 @@ class ZelviButton : public QAbstractButton {
   bool is_interactive() const noexcept;
   PointerState pointer_state() const noexcept;
   ButtonLook look() const noexcept;
+  // The scale and opacity drawn now (on their way to look()'s).
+  double shown_scale() const noexcept { return press_.value(); }
+  double shown_opacity() const noexcept { return fade_.value(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -52,11 +60,14 @@ class ZelviButton : public QAbstractButton {
 
  private:
   void apply();
+  void follow_state();
   double content_width() const;
 
   ZelviButtonOptions options_;
   Scale scale_;
   bool hovered_ = false;
+  AnimatedValue press_;
+  AnimatedValue fade_;
 };
 
 struct ZelviIconButtonOptions {
@@ -69,12 +80,16 @@ struct ZelviIconButtonOptions {
 };
 
 class ZelviIconButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   explicit ZelviIconButton(ZelviIconButtonOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
 
   void set_options(ZelviIconButtonOptions options);
   const ZelviIconButtonOptions& options() const noexcept { return options_; }
   IconButtonLook look() const noexcept;
+  double shown_scale() const noexcept { return press_.value(); }
+  double shown_glyph_opacity() const noexcept { return fade_.value(); }
   QSize sizeHint() const override;
 
  protected:
@@ -84,10 +99,13 @@ class ZelviIconButton : public QAbstractButton {
 
  private:
   void apply();
+  void follow_state();
 
   ZelviIconButtonOptions options_;
   Scale scale_;
   bool hovered_ = false;
+  AnimatedValue press_;
+  AnimatedValue fade_;
 };
 
 }  // namespace design_system

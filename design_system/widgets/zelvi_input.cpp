@@ -3,17 +3,22 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_layout_tokens.hpp"
+#include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/painting.hpp"
+#include "design_system/widgets/secure_field_rules.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 
 namespace design_system {
@@ -34,13 +39,51 @@ TextStyle ZelviFieldMetrics::title_style(const ZelviColorScheme& c) {
 
 bool input_is_multiline(const ZelviInputOptions& options) noexcept { return options.max_lines != 1; }
 
-bool input_is_read_only(const ZelviInputOptions& options) noexcept { return options.read_only || !options.on_changed; }
+bool input_is_read_only(const ZelviInputOptions& options) noexcept {
+  return options.read_only || (options.controller == nullptr && !options.on_changed);
+}
+
+Qt::InputMethodHints input_method_hints(const ZelviInputOptions& options) noexcept {
+  Qt::InputMethodHints hints = Qt::ImhNone;
+  switch (options.keyboard_type.value_or(input_is_multiline(options) ? InputKind::multiline : InputKind::text)) {
+    case InputKind::text:
+    case InputKind::multiline: break;
+    case InputKind::email: hints |= Qt::ImhEmailCharactersOnly; break;
+    case InputKind::url: hints |= Qt::ImhUrlCharactersOnly; break;
+    case InputKind::number: hints |= Qt::ImhFormattedNumbersOnly; break;
+    case InputKind::phone: hints |= Qt::ImhDialableCharactersOnly; break;
+  }
+  if (options.capitalization == TextCapitalization::none) hints |= Qt::ImhNoAutoUppercase;
+  if (options.capitalization == TextCapitalization::characters) hints |= Qt::ImhPreferUppercase;
+  if (!options.autocorrect) hints |= Qt::ImhNoPredictiveText;
+  if (options.obscure) hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+  return hints;
+}
+
+QString apply_input_formatters(const std::vector<InputFormatter>& formatters, const QString& old_text,
+                               QString new_text) {
+  for (const InputFormatter& format : formatters) new_text = format(old_text, new_text);
+  return new_text;
+}
+
+namespace {
+
+double text_line_pixels(const ZelviInputOptions& options) noexcept {
+  if (options.bare && options.large) return 20 * 1.25;
+  const double size = options.bare ? 13.5 : (options.large ? 15.0 : 13.5);
+  return size * (options.bare ? 1.4 : 1.5);
+}
+
+}  // namespace
 
 InputFrame input_frame(const ZelviInputOptions& options, bool focused) noexcept {
   const bool multi = input_is_multiline(options);
   InputFrame frame{};
   if (!multi) frame.fixed_height = options.large ? 44 : 38;
   frame.min_height = multi ? 88 : 0;
+  if (multi && options.min_lines) {
+    frame.min_height = std::max(frame.min_height, *options.min_lines * text_line_pixels(options) + 16);
+  }
   frame.padding_left = options.icon ? 10 : 12;
   frame.padding_right = options.trailing != nullptr ? 6 : 12;
   frame.padding_vertical = multi ? 8 : 0;
@@ -75,39 +118,21 @@ ZelviInput::ZelviInput(ZelviInputOptions options, const Scale& scale, QWidget* p
     : QWidget(parent), options_(std::move(options)), scale_(scale) {
   const ZelviColorScheme& c = zelvi(parent);
   const bool multi = input_is_multiline(options_);
-  const bool read_only = input_is_read_only(options_);
-  QWidget* editor = nullptr;
+  controller_ = options_.controller != nullptr ? options_.controller
+                                               : new TextController(options_.initial_text.value_or(QString()), this);
   if (multi) {
-    plain_ = new QPlainTextEdit(this);
-    plain_->setFrameShape(QFrame::NoFrame);
-    plain_->setPlainText(options_.initial_text.value_or(QString()));
-    plain_->setPlaceholderText(options_.placeholder.value_or(QString()));
-    plain_->setReadOnly(read_only);
-    plain_->setTabChangesFocus(true);
-    connect(plain_, &QPlainTextEdit::textChanged, this, [this] {
-      if (options_.on_changed) options_.on_changed(plain_->toPlainText());
-    });
-    editor = plain_;
+    make_plain_editor();
   } else {
-    line_ = new QLineEdit(this);
-    line_->setFrame(false);
-    line_->setText(options_.initial_text.value_or(QString()));
-    line_->setPlaceholderText(options_.placeholder.value_or(QString()));
-    line_->setReadOnly(read_only);
-    if (options_.obscure) line_->setEchoMode(QLineEdit::Password);
-    connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) {
-      if (options_.on_changed) options_.on_changed(text);
-    });
-    connect(line_, &QLineEdit::returnPressed, this, [this] {
-      if (options_.on_submitted) options_.on_submitted(line_->text());
-    });
-    editor = line_;
+    make_line_editor();
   }
-  // Obscured text is never selectable (nor copied through a selection).
-  if (options_.obscure && line_ != nullptr) line_->setContextMenuPolicy(Qt::NoContextMenu);
+  QWidget* editor = this->editor();
+  editor->setInputMethodHints(input_method_hints(options_));
   editor->setFont(text_style(options_, c).font(scale_));
   set_text_colors(*editor, c);
   editor->installEventFilter(this);
+  setFocusProxy(editor);  // the input is the focus handle callers hold
+  connect(controller_, &TextController::changed, this, [this] { sync_from_controller(); });
+  if (options_.on_tap_outside) qApp->installEventFilter(this);
 
   const InputFrame frame = input_frame(options_, false);
   auto* row = new QHBoxLayout(this);
@@ -132,6 +157,116 @@ ZelviInput::ZelviInput(ZelviInputOptions options, const Scale& scale, QWidget* p
     row->addSpacing(scale_.px(options_.bare ? 8 : 6));
     row->addWidget(options_.trailing, 0, multi ? Qt::AlignTop : Qt::AlignVCenter);
   }
+  apply_colors();
+}
+
+void ZelviInput::make_plain_editor() {
+  plain_ = new QPlainTextEdit(this);
+  plain_->setFrameShape(QFrame::NoFrame);
+  plain_->setPlainText(controller_->text());
+  plain_->setPlaceholderText(options_.placeholder.value_or(QString()));
+  plain_->setReadOnly(input_is_read_only(options_));
+  plain_->setTabChangesFocus(true);
+  connect(plain_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!updating_) edited(plain_->toPlainText());
+  });
+}
+
+void ZelviInput::make_line_editor() {
+  line_ = new QLineEdit(this);
+  line_->setFrame(false);
+  line_->setText(controller_->text());
+  line_->setPlaceholderText(options_.placeholder.value_or(QString()));
+  line_->setReadOnly(input_is_read_only(options_));
+  if (options_.obscure) {
+    line_->setEchoMode(QLineEdit::Password);
+    // Obscured text is never selectable (nor copied through a selection).
+    line_->setContextMenuPolicy(Qt::NoContextMenu);
+  }
+  connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) { edited(text); });
+  connect(line_, &QLineEdit::returnPressed, this, [this] { submitted(); });
+}
+
+// A user's edit: the formatters have the last word, then the controller
+// and the caller hear of it.
+void ZelviInput::edited(const QString& text) {
+  const QString old_text = controller_->text();
+  const QString kept = apply_input_formatters(options_.input_formatters, old_text, text);
+  if (kept != text) {
+    updating_ = true;
+    if (line_ != nullptr) {
+      const int cursor = line_->cursorPosition();
+      line_->setText(kept);
+      line_->setCursorPosition(std::min<int>(cursor, static_cast<int>(kept.size())));
+    } else {
+      plain_->setPlainText(kept);
+      plain_->moveCursor(QTextCursor::End);
+    }
+    updating_ = false;
+  }
+  if (kept == old_text) return;
+  updating_ = true;
+  controller_->set_text(kept);
+  updating_ = false;
+  apply_colors();
+  if (options_.on_changed) options_.on_changed(kept);
+}
+
+void ZelviInput::submitted() {
+  if (options_.on_submitted) options_.on_submitted(line_->text());
+  switch (options_.input_action) {
+    case InputAction::next:
+    case InputAction::previous: {
+      const bool forward = options_.input_action == InputAction::next;
+      QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                    forward ? Qt::NoModifier : Qt::ShiftModifier);
+      QCoreApplication::sendEvent(line_, &tab);
+      break;
+    }
+    case InputAction::done:
+    case InputAction::go:
+    case InputAction::search:
+    case InputAction::send: line_->clearFocus(); break;
+    case InputAction::unspecified:
+    case InputAction::newline: break;
+  }
+}
+
+void ZelviInput::sync_from_controller() {
+  if (!updating_ && text() != controller_->text()) {
+    updating_ = true;
+    if (line_ != nullptr) {
+      line_->setText(controller_->text());
+    } else {
+      plain_->setPlainText(controller_->text());
+    }
+    updating_ = false;
+  }
+  apply_colors();
+}
+
+// The coloured controller's runs go to the line editor as text formats of
+// an empty input-method event, the one way a QLineEdit takes formats; never
+// during a composition, whose own underline is shown then.
+void ZelviInput::apply_colors() {
+  auto* colored = qobject_cast<ColoredPasswordController*>(controller_);
+  if (colored == nullptr || line_ == nullptr || composing_) return;
+  const bool wanted = colored->colours_text() && line_->echoMode() == QLineEdit::Normal && !line_->isReadOnly();
+  if (!wanted && !coloured_) return;
+  QList<QInputMethodEvent::Attribute> attributes;
+  if (wanted) {
+    const QFont font = line_->font();
+    for (const ColoredRun& run : colored_password_runs(line_->text(), zelvi(this))) {
+      QTextCharFormat format;
+      format.setForeground(to_qcolor(run.color));
+      format.setFont(font);
+      attributes.append({QInputMethodEvent::TextFormat, static_cast<int>(run.start) - line_->cursorPosition(),
+                         static_cast<int>(run.length), format});
+    }
+  }
+  QInputMethodEvent event(QString(), attributes);
+  QCoreApplication::sendEvent(line_, &event);
+  coloured_ = wanted;
 }
 
 QWidget* ZelviInput::editor() const noexcept {
@@ -140,12 +275,14 @@ QWidget* ZelviInput::editor() const noexcept {
 
 QString ZelviInput::text() const { return line_ != nullptr ? line_->text() : plain_->toPlainText(); }
 
-void ZelviInput::set_text(const QString& text) {
-  if (line_ != nullptr) {
-    line_->setText(text);
-  } else {
-    plain_->setPlainText(text);
-  }
+void ZelviInput::set_text(const QString& text) { controller_->set_text(text); }
+
+void ZelviInput::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  apply_colors();  // in the colours of the window it now shows in
+  if (shown_once_) return;
+  shown_once_ = true;
+  if (options_.autofocus) editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QSize ZelviInput::sizeHint() const {
@@ -154,6 +291,18 @@ QSize ZelviInput::sizeHint() const {
 }
 
 bool ZelviInput::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && focused_ && options_.on_tap_outside && watched->isWidgetType()) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    const bool inside = rect().contains(mapFromGlobal(press->globalPosition().toPoint()));
+    // A press passed on to parents comes by again: one call per press.
+    if (!inside && press->timestamp() != last_outside_press_) {
+      last_outside_press_ = press->timestamp();
+      options_.on_tap_outside();
+    }
+  }
+  if (watched == line_ && event->type() == QEvent::InputMethod) {
+    composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+  }
   if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     const bool now = event->type() == QEvent::FocusIn;
     if (now != focused_) {
@@ -186,7 +335,10 @@ void ZelviInput::paintEvent(QPaintEvent*) {
 
 ZelviSearchBar::ZelviSearchBar(QString placeholder, std::function<void(const QString&)> on_changed, const Scale& scale,
                                QWidget* parent)
-    : QWidget(parent), on_changed_(std::move(on_changed)) {
+    : ZelviSearchBar(ZelviSearchBarOptions{std::move(placeholder), nullptr, std::move(on_changed)}, scale, parent) {}
+
+ZelviSearchBar::ZelviSearchBar(ZelviSearchBarOptions options, const Scale& scale, QWidget* parent)
+    : QWidget(parent), on_changed_(std::move(options.on_changed)) {
   ZelviIconButtonOptions clear_options;
   clear_options.icon = ZelviIcons::close;
   clear_options.size = 28;
@@ -194,16 +346,19 @@ ZelviSearchBar::ZelviSearchBar(QString placeholder, std::function<void(const QSt
   auto* clear_button = new ZelviIconButton(std::move(clear_options), scale);
   clear_button->setObjectName("search_clear");
   clear_ = clear_button;
-  ZelviInputOptions options;
-  options.placeholder = std::move(placeholder);
-  options.icon = ZelviIcons::search;
-  options.trailing = clear_button;
-  options.on_changed = [this](const QString& text) {
-    clear_->setVisible(!text.isEmpty());
+  ZelviInputOptions input;
+  input.controller = options.controller;
+  input.placeholder = std::move(options.placeholder);
+  input.icon = ZelviIcons::search;
+  input.trailing = clear_button;
+  input.on_changed = [this](const QString& text) {
     if (on_changed_) on_changed_(text);
   };
-  input_ = new ZelviInput(std::move(options), scale, this);
-  clear_->setVisible(false);
+  input_ = new ZelviInput(std::move(input), scale, this);
+  // The clear button follows the text however it changes.
+  const auto follow = [this] { clear_->setVisible(!input_->controller().text().isEmpty()); };
+  connect(&input_->controller(), &TextController::changed, this, follow);
+  follow();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(input_);
@@ -212,8 +367,7 @@ ZelviSearchBar::ZelviSearchBar(QString placeholder, std::function<void(const QSt
 }
 
 void ZelviSearchBar::clear() {
-  input_->set_text(QString());
-  clear_->setVisible(false);
+  input_->controller().clear();
   if (on_changed_) on_changed_(QString());
   input_->editor()->setFocus();
 }
@@ -315,7 +469,7 @@ void ZelviFieldCell::restyle() {
 ZelviPickerField::ZelviPickerField(ZelviPickerOptions options, const Scale& scale, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), scale_(scale) {
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(shown_text());
+  describe_accessible(*this, AccessibleSpec(AccessibleRole::button, shown_text()).leaf());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
 }

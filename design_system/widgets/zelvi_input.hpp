@@ -16,6 +16,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/text_controller.hpp"
 
 namespace design_system {
 
@@ -27,8 +28,18 @@ struct ZelviFieldMetrics {
   static constexpr double action_size = 28;
 };
 
+// The kind of text, for the input method (on-screen keyboards, IME modes).
+enum class InputKind { text, multiline, email, url, number, phone };
+enum class TextCapitalization { none, words, sentences, characters };
+// What Enter in a single-line input does after on_submitted: nothing
+// (unspecified, newline), move focus on (next, previous) or let go of it.
+enum class InputAction { unspecified, done, next, previous, go, search, send, newline };
+// Given the text before and after an edit, the text to keep.
+using InputFormatter = std::function<QString(const QString& old_text, const QString& new_text)>;
+
 struct ZelviInputOptions {
-  std::optional<QString> initial_text;
+  TextController* controller = nullptr;  // not owned; none: the input keeps its own
+  std::optional<QString> initial_text;   // of the input's own controller
   std::optional<QString> placeholder;
   std::optional<ZelviIcons> icon;
   QWidget* trailing = nullptr;  // taken over by the input
@@ -39,8 +50,20 @@ struct ZelviInputOptions {
   bool error = false;
   std::function<void(const QString&)> on_changed;
   std::function<void(const QString&)> on_submitted;
+  std::optional<InputKind> keyboard_type;  // none: text or multi-line by the lines
+  TextCapitalization capitalization = TextCapitalization::none;
+  bool autocorrect = false;  // autocorrection and suggestions together
+  // Autofill hints ("email", "username", "url"); kept for an autofill
+  // service, which this desktop has none of.
+  std::vector<QString> autofill_hints;
+  InputAction input_action = InputAction::unspecified;
   int max_lines = 1;  // 0: unlimited
+  std::optional<int> min_lines;
+  bool autofocus = false;
+  // A press outside the input while it has focus.
+  std::function<void()> on_tap_outside;
   bool bare = false;
+  std::vector<InputFormatter> input_formatters;  // applied in order to every edit
 };
 
 struct InputFrame {
@@ -55,8 +78,11 @@ struct InputFrame {
 // The frame of a framed input in a state.
 InputFrame input_frame(const ZelviInputOptions& options, bool focused) noexcept;
 bool input_is_multiline(const ZelviInputOptions& options) noexcept;
-// Read-only when asked, or when nobody listens to the text.
+// Read-only when asked, or when nobody holds or listens to the text.
 bool input_is_read_only(const ZelviInputOptions& options) noexcept;
+Qt::InputMethodHints input_method_hints(const ZelviInputOptions& options) noexcept;
+QString apply_input_formatters(const std::vector<InputFormatter>& formatters, const QString& old_text,
+                               QString new_text);
 
 class ZelviInput : public QWidget {
  public:
@@ -64,6 +90,9 @@ class ZelviInput : public QWidget {
 
   QString text() const;
   void set_text(const QString& text);
+  TextController& controller() const noexcept { return *controller_; }
+  // Whether the characters are drawn colour-coded now.
+  bool colours_text() const noexcept { return coloured_; }
   bool focused() const noexcept { return focused_; }
   bool multiline() const noexcept { return plain_ != nullptr; }
   QWidget* editor() const noexcept;
@@ -72,20 +101,39 @@ class ZelviInput : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void style_editor(QWidget& editor);
+  void make_line_editor();
+  void make_plain_editor();
+  void edited(const QString& text);
+  void submitted();
+  void sync_from_controller();
+  void apply_colors();
 
   ZelviInputOptions options_;
   Scale scale_;
+  TextController* controller_ = nullptr;
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;
   bool focused_ = false;
+  bool updating_ = false;  // the input is writing the text itself
+  bool coloured_ = false;
+  bool composing_ = false;
+  bool shown_once_ = false;
+  quint64 last_outside_press_ = 0;
+};
+
+struct ZelviSearchBarOptions {
+  QString placeholder;
+  TextController* controller = nullptr;  // not owned; none: the bar keeps its own
+  std::function<void(const QString&)> on_changed;
 };
 
 class ZelviSearchBar : public QWidget {
  public:
+  explicit ZelviSearchBar(ZelviSearchBarOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
   ZelviSearchBar(QString placeholder, std::function<void(const QString&)> on_changed, const Scale& scale = Scale(),
                  QWidget* parent = nullptr);
   ZelviInput* input() const noexcept { return input_; }
@@ -150,6 +198,8 @@ struct ZelviPickerOptions {
 };
 
 class ZelviPickerField : public QWidget {
+  Q_OBJECT
+
  public:
   explicit ZelviPickerField(ZelviPickerOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
   bool empty() const noexcept;

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
+#include "design_system/animation.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/overlay.hpp"
@@ -38,6 +40,9 @@ bool menu_item_ticked(const ZelviMenuItem& item, const ZelviMenuOptions& options
 }
 
 namespace {
+
+constexpr std::chrono::milliseconds menu_opening{100};
+constexpr std::chrono::milliseconds menu_closing{80};
 
 TextStyle label_style(const ZelviColorScheme& colors, bool ticked) {
   return {12, ticked ? 600 : 500, -0.1, std::nullopt, colors.text_primary};
@@ -198,9 +203,18 @@ MenuResult show_zelvi_menu(QWidget& anchor, std::vector<ZelviMenuItem> items, Ze
   app_core::async::Promise<std::optional<QString>, std::monostate> promise;
   auto* overlay = new MenuOverlay(anchor);
   overlay->setObjectName("zelvi_menu_overlay");
-  auto finish = [promise, overlay](std::optional<QString> value) mutable {
+  QPointer<MenuOverlay> guard(overlay);
+  auto finish = [promise, guard](std::optional<QString> value) mutable {
     promise.complete(std::move(value));
-    overlay->close();
+    if (!guard || guard->testAttribute(Qt::WA_TransparentForMouseEvents)) return;  // closing already
+    guard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (guard->panel == nullptr) {
+      guard->close();
+      return;
+    }
+    play_exit(*guard->panel, menu_closing, Curve::EaseInCubic, [guard] {
+      if (guard) guard->close();
+    });
   };
   overlay->on_dismiss([finish]() mutable { finish(std::nullopt); });
   auto* panel = new MenuPanel(overlay, std::move(items), std::move(options), scale,
@@ -209,6 +223,7 @@ MenuResult show_zelvi_menu(QWidget& anchor, std::vector<ZelviMenuItem> items, Ze
   const QRect in_window(anchor.mapTo(anchor.window(), QPoint(0, 0)), anchor.size());
   panel->setGeometry(menu_geometry(in_window, anchor.window()->size(), panel->natural_size(), scale));
   overlay->open();
+  play_entrance(*panel, menu_opening, Curve::EaseOutCubic);
   return promise.future();
 }
 

@@ -1,5 +1,7 @@
 #include "design_system/widgets/zelvi_text_link.hpp"
 
+#include "design_system/widgets/accessibility.hpp"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -40,7 +42,7 @@ ZelviTextLink::ZelviTextLink(const QString& text, std::function<void()> on_tap, 
   palette.setColor(QPalette::WindowText, to_qcolor(look.color));
   setPalette(palette);
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setAccessibleName(text);
+  describe_accessible(*this, AccessibleSpec(AccessibleRole::button, text).with_enabled(enabled));
 }
 
 void ZelviTextLink::mouseReleaseEvent(QMouseEvent* event) {

@@ -19,6 +19,8 @@ TextStyle text_link_style(const ZelviColorScheme& colors, bool enabled, std::opt
                           std::optional<Argb> color) noexcept;
 
 class ZelviTextLink : public QLabel {
+  Q_OBJECT
+
  public:
   ZelviTextLink(const QString& text, std::function<void()> on_tap, std::optional<TextStyle> style = std::nullopt,
                 std::optional<Argb> color = std::nullopt, const Scale& scale = Scale(), QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "design_system/animation.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_layout_tokens.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr double max_pill_width = 400;
 constexpr double disc = 16;
+// The entrance and exit: a fade with a short rise from below.
+constexpr std::chrono::milliseconds toast_motion{250};
+constexpr double toast_rise = 12;
 
 TextStyle message_style() { return {12.5, 400, -0.1, 1.35, 0xFFFFFFFF}; }
 
@@ -56,7 +60,7 @@ Argb toast_disc_color(ToastTone tone, const ZelviColorScheme& colors) noexcept {
 }
 
 ToastManager::ToastManager(QWidget& page, app_core::time::TimerScheduler& timers, const Scale& scale)
-    : page_(page), timer_(timers), scale_(scale) {}
+    : page_(page), page_alive_(&page), timer_(timers), scale_(scale) {}
 
 ToastManager::~ToastManager() { hide(); }
 
@@ -68,14 +72,30 @@ void ToastManager::show(const QString& message, ToastOptions options) {
   }
   hide();
   auto on_action = [this, callback = options.on_action] {
-    hide();
+    leave();
     if (callback) callback();
   };
   current_ = new ToastBody(page_, message, options, scale_, std::move(on_action));
   current_->place();
   current_->show();
   current_->raise();
-  timer_.start_once(options.duration, [this] { hide(); });
+  play_entrance(*current_, toast_motion, Curve::EaseOutCubic, scale_.px(toast_rise));
+  timer_.start_once(options.duration, [this] { leave(); });
+}
+
+// The toast's own end (its time is up, its action was tapped): it fades
+// out; a replacing toast removes the old one at once instead.
+void ToastManager::leave() {
+  timer_.cancel();
+  if (!current_) return;
+  QPointer<ToastBody> leaving = current_;
+  current_ = nullptr;
+  leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+  play_exit(*leaving, toast_motion, Curve::EaseInCubic, [leaving] {
+    if (!leaving) return;
+    leaving->hide();
+    leaving->deleteLater();
+  });
 }
 
 void ToastManager::error(const QString& message) {
@@ -88,6 +108,11 @@ void ToastManager::error(const QString& message) {
 
 void ToastManager::hide() {
   timer_.cancel();
+  if (page_alive_) {
+    for (ToastBody* body : page_.findChildren<ToastBody*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (body != current_) body->deleteLater();  // one still fading out
+    }
+  }
   if (current_) {
     current_->hide();
     current_->deleteLater();

@@ -1,6 +1,7 @@
 // Short feedback as a dark pill near the bottom of a page. One toast at a
 // time per page: a new one replaces the old at once, and each hides on its
-// own after its duration on the scheduler's clock.
+// own after its duration on the scheduler's clock. Within an AnimationScope
+// a toast rises and fades in, and fades out when its time is up.
 #pragma once
 
 #include <chrono>
@@ -50,7 +51,10 @@ class ToastManager {
   ToastBody* current() const noexcept;
 
  private:
+  void leave();
+
   QWidget& page_;
+  QPointer<QWidget> page_alive_;
   app_core::time::Timer timer_;
   Scale scale_;
   QPointer<ToastBody> current_;
