@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
 
@@ -28,11 +28,10 @@ std::optional<double> x11_idle_seconds() {
 }
 
 std::optional<double> mutter_idle_seconds() {
-  QDBusInterface monitor(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-                         QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-                         QStringLiteral("org.gnome.Mutter.IdleMonitor"), QDBusConnection::sessionBus());
-  if (!monitor.isValid()) return std::nullopt;
-  QDBusReply<quint64> reply = monitor.call(QStringLiteral("GetIdletime"));
+  const QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+      QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
+  QDBusReply<quint64> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
   if (!reply.isValid()) return std::nullopt;
   return reply.value() / 1000.0;
 }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 
@@ -17,12 +17,20 @@ const QString manager_interface = QStringLiteral("org.freedesktop.login1.Manager
 const QString session_interface = QStringLiteral("org.freedesktop.login1.Session");
 constexpr int inhibitor_release_ms = 1000;
 
+// A call to logind's manager; plain messages rather than QDBusInterface,
+// which would introspect the service (a blocking round trip) first.
+QDBusMessage manager_call(const QString& method, const QVariantList& arguments) {
+  QDBusMessage message = QDBusMessage::createMethodCall(login1_service, login1_path, manager_interface, method);
+  message.setArguments(arguments);
+  return QDBusConnection::systemBus().call(message, QDBus::Block, 2000);
+}
+
 // Our own session: the one logind names by $XDG_SESSION_ID, else by our pid.
-QString session_path(QDBusInterface& manager) {
+QString session_path() {
   const QByteArray id = qgetenv("XDG_SESSION_ID");
   QDBusReply<QDBusObjectPath> reply = id.isEmpty()
-                                          ? manager.call(QStringLiteral("GetSessionByPID"), quint32(::getpid()))
-                                          : manager.call(QStringLiteral("GetSession"), QString::fromUtf8(id));
+                                          ? manager_call(QStringLiteral("GetSessionByPID"), {quint32(::getpid())})
+                                          : manager_call(QStringLiteral("GetSession"), {QString::fromUtf8(id)});
   return reply.isValid() ? reply.value().path() : QString();
 }
 
@@ -44,9 +52,8 @@ SessionEvents::SessionEvents(Listener listener, QObject* parent) : QObject(paren
 
 void SessionEvents::connect_session() {
   QDBusConnection system = QDBusConnection::systemBus();
-  QDBusInterface manager(login1_service, login1_path, manager_interface, system);
-  if (!manager.isValid()) return;
-  const QString path = session_path(manager);
+  if (!system.isConnected()) return;
+  const QString path = session_path();
   if (path.isEmpty()) return;
   system.connect(login1_service, path, session_interface, QStringLiteral("Lock"), this, SLOT(on_lock()));
   system.connect(login1_service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -55,11 +62,10 @@ void SessionEvents::connect_session() {
 }
 
 void SessionEvents::take_inhibitor() {
-  QDBusInterface manager(login1_service, login1_path, manager_interface, QDBusConnection::systemBus());
-  if (!manager.isValid()) return;
+  if (!QDBusConnection::systemBus().isConnected()) return;
   QDBusReply<QDBusUnixFileDescriptor> reply =
-      manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep"), QStringLiteral("Orbalen"),
-                   QStringLiteral("Lock the vault before sleep"), QStringLiteral("delay"));
+      manager_call(QStringLiteral("Inhibit"), {QStringLiteral("sleep"), QStringLiteral("Orbalen"),
+                                               QStringLiteral("Lock the vault before sleep"), QStringLiteral("delay")});
   if (reply.isValid()) inhibitor_ = reply.value();
 }
 
