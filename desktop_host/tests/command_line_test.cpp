@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,28 @@ TEST(StartRequest, LinksAndTheAutostartFlag) {
     EXPECT_EQ(request.deep_link, c.link) << c.name;
     EXPECT_EQ(request.started_hidden, c.hidden) << c.name;
   }
+}
+
+}  // namespace command_line_test
+
+namespace command_line_test {
+
+// The installed entry that makes the desktop start the program for links.
+TEST(DesktopEntry, ValidatesAndStartsTheProgramWithTheLink) {
+  const std::string entry = std::string(ORBALEN_SOURCE_DIR) + "/desktop_host/orbalen.desktop";
+  FILE* pipe = ::popen(("desktop-file-validate '" + entry + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_EQ(output, "");
+  std::ifstream in(entry);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Exec=Orbalen %u"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "MimeType=x-scheme-handler/orbalen;"), lines.end());
 }
 
 }  // namespace command_line_test

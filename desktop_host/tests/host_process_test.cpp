@@ -3,6 +3,8 @@
 // a copy that finds no core.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include "desktop_host/tests/host_process.hpp"
 #include "platform/desktop/handoff_frame.hpp"
+#include "platform/unix_socket.hpp"
 
 namespace host_process_test {
 
@@ -77,6 +80,38 @@ TEST(HostProcess, AfterAHardKillTheNextStartWins) {
   HostProcess linked(folders.environment(), {"orbalen://item/after"});
   EXPECT_EQ(linked.wait_for_exit(), 0);
   EXPECT_TRUE(next.wait_for_line(url_opened + R"( {"url":"orbalen://item/after"})"));
+}
+
+// Bytes as one write on a fresh connection to the instance.
+platform::unix_socket::UniqueFd send_raw(const std::filesystem::path& socket, const std::string& bytes) {
+  auto connection = platform::unix_socket::connect_to(socket);
+  EXPECT_TRUE(connection.has_value());
+  if (!connection) return {};
+  const std::span<const std::uint8_t> parts[] = {
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())};
+  EXPECT_TRUE(platform::unix_socket::write_all(connection->get(), parts).has_value());
+  return std::move(*connection);
+}
+
+TEST(HostProcess, DamagedOrSlowHandOffsAreDroppedAndTheNextOneIsTaken) {
+  HostFolders folders;
+  HostProcess first(folders.environment(), {});
+  ASSERT_TRUE(first.wait_for_line(ready_reply));
+  const auto socket = folders.runtime() / "orbalen" / "main.sock";
+  const auto slow = send_raw(socket, std::string("OBLN\x10\0\0\0orbalen://", 18));    // truncated, kept open
+  send_raw(socket, std::string("OBLX\x03\0\0\0a:b\0\0\0\0", 15));                     // wrong tag
+  send_raw(socket, std::string("OBLN\xff\xff\x00\x00", 8) + std::string(1000, 'a'));  // longer than 64 KiB
+  auto good = platform::desktop::encode_handoff({"orbalen://item/good", ""});
+  send_raw(socket, std::string(good.begin(), good.end()));
+  ASSERT_TRUE(first.wait_for_line(url_opened + R"( {"url":"orbalen://item/good"})"));
+  // The truncated frame's connection is closed after 3 seconds, delivering nothing.
+  const timeval patience{10, 0};
+  ASSERT_EQ(::setsockopt(slow.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
+  std::uint8_t byte = 0;
+  const auto end = platform::unix_socket::read_exact(slow.get(), std::span(&byte, 1));
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(*end, platform::unix_socket::ReadEnd::end_of_file);
+  EXPECT_EQ(count_of(first.lines(300), url_opened), 1);
 }
 
 TEST(HostProcess, SigtermQuitsAndRemovesTheSocket) {
