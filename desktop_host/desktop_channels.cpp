@@ -1,5 +1,7 @@
 #include "desktop_host/desktop_channels.hpp"
 
+#include <utility>
+
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
@@ -168,7 +170,7 @@ void DesktopChannels::raise_window(const std::string& activation_token) {
   window_->show();
   window_->raise();
   window_->activateWindow();
-  QTimer::singleShot(200, window_, [window = window_] {
+  QTimer::singleShot(200, window_.data(), [window = window_] {
     if (window && !window->isActiveWindow()) QApplication::alert(window);
   });
 }

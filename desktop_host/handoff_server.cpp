@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <span>
 #include <system_error>
 
 #include "base/log.hpp"

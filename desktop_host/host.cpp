@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -47,7 +49,11 @@ class QuitOnSignal {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
     quit_signal_fd = fds_[0];
     notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [fd = fds_[1]] {
+      char byte = 0;
+      [[maybe_unused]] const auto ignored = ::read(fd, &byte, 1);
+      QCoreApplication::quit();
+    });
     struct sigaction action {};
     action.sa_handler = on_quit_signal;
     ::sigemptyset(&action.sa_mask);

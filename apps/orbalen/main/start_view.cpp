@@ -6,6 +6,7 @@
 #include "generated/apps/orbalen/bridge/api/app.hpp"
 #include "generated/apps/orbalen/bridge/api/vault.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/app.hpp"
 
 namespace apps::orbalen {
 
