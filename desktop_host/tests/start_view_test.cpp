@@ -19,9 +19,6 @@
 #include "desktop_host/desktop_channels.hpp"
 #include "desktop_host/main_window.hpp"
 
-// fontconfig keeps its buffers for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace start_view_test {
 
 namespace desktop = platform::desktop;
