@@ -12,9 +12,9 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
-#include "design_system/testing/screenshot.hpp"
 #include "desktop_host/desktop_channels.hpp"
 #include "desktop_host/main_window.hpp"
+#include "desktop_host/tests/widget_application.hpp"
 #include "platform/desktop/autostart.hpp"
 
 namespace desktop_channels_test {
@@ -29,8 +29,8 @@ namespace names = desktop_host::channel_names;
 class DesktopChannelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    design_system::testing::ensure_widget_application();
-    channels_.emplace(hub_, window_, desktop_host::ChannelSetup{program_, entry_, false});
+    window_.emplace();
+    channels_.emplace(hub_, *window_, desktop_host::ChannelSetup{program_, entry_, false});
   }
 
   ChannelReply call(const QString& channel, const QString& method, const QVariant& arguments = {}) {
@@ -53,12 +53,14 @@ class DesktopChannelsTest : public ::testing::Test {
     });
   }
 
+  // Made first: the window needs the application.
+  bool application_ = (desktop_host_testing::ensure_full_hd_application(), true);
   base::testing::TempDir folder_;
   base::testing::ScopedEnv config_{"XDG_CONFIG_HOME", (folder_ / "config").c_str()};
   std::filesystem::path program_ = "/opt/orbalen/bin/Orbalen";
   std::filesystem::path entry_ = desktop::autostart::entry_path(folder_ / "config");
   desktop::ChannelHub hub_;
-  desktop_host::MainWindow window_;
+  std::optional<desktop_host::MainWindow> window_;
   std::optional<DesktopChannels> channels_;
   QStringList links_;
 };
@@ -133,19 +135,19 @@ TEST_F(DesktopChannelsTest, SystemWillLockReachesTheUiOnlyWithAHandler) {
 }
 
 TEST_F(DesktopChannelsTest, ModesPlaceTheWindowAndTheVaultSizeIsSaved) {
-  window_.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-  EXPECT_EQ(window_.minimumSize(), QSize(640, 480));
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&*window_));
+  EXPECT_EQ(window_->minimumSize(), QSize(640, 480));
   EXPECT_EQ(call(names::window, "setMode", QVariantMap{{"mode", "auth"}}), ChannelReply(QVariant()));
-  EXPECT_EQ(window_.size(), QSize(820, 540));
+  EXPECT_EQ(window_->size(), QSize(820, 540));
   EXPECT_EQ(call(names::window, "setMode", QVariantMap{{"mode", 7}}), ChannelReply(QVariant())) << "absent: vault";
   EXPECT_EQ(channels_->current_mode(), "vault");
-  EXPECT_EQ(window_.size(), QSize(940, 600));
-  EXPECT_EQ(window_.minimumSize(), QSize(940, 600));
+  EXPECT_EQ(window_->size(), QSize(940, 600));
+  EXPECT_EQ(window_->minimumSize(), QSize(940, 600));
 
-  window_.resize(1000, 700);
+  window_->resize(1000, 700);
   call(names::window, "setMode", QVariantMap{{"mode", "vault"}});
-  EXPECT_EQ(window_.size(), QSize(1000, 700)) << "the same mode again changes nothing";
+  EXPECT_EQ(window_->size(), QSize(1000, 700)) << "the same mode again changes nothing";
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Tamsell", "Orbalen");
   EXPECT_TRUE(app_core::testing::process_events_until(
       [&] {
@@ -157,14 +159,14 @@ TEST_F(DesktopChannelsTest, ModesPlaceTheWindowAndTheVaultSizeIsSaved) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "config" / "Tamsell" / "Orbalen.ini"));
 
   call(names::window, "setMode", QVariantMap{{"mode", "auth"}});
-  EXPECT_EQ(window_.size(), QSize(820, 540));
-  window_.resize(900, 650);
+  EXPECT_EQ(window_->size(), QSize(820, 540));
+  window_->resize(900, 650);
   channels_->save_vault_size();
   settings.sync();
   EXPECT_EQ(settings.value("VaultWidth").toInt(), 1000) << "never saved in auth";
   call(names::window, "setMode", QVariantMap{{"mode", "list"}});
-  EXPECT_EQ(window_.size(), QSize(1000, 700)) << "another mode sizes like vault";
-  EXPECT_EQ(window_.minimumSize(), QSize(640, 480));
+  EXPECT_EQ(window_->size(), QSize(1000, 700)) << "another mode sizes like vault";
+  EXPECT_EQ(window_->minimumSize(), QSize(640, 480));
 }
 
 TEST(MainWindow, TitleByLanguageAndStartGeometry) {
@@ -172,7 +174,7 @@ TEST(MainWindow, TitleByLanguageAndStartGeometry) {
   EXPECT_EQ(desktop_host::app_title_for(QLocale(QLocale::Chinese, QLocale::Taiwan)), "奥柏伦");
   EXPECT_EQ(desktop_host::app_title_for(QLocale(QLocale::English, QLocale::UnitedStates)), "Orbalen");
   EXPECT_EQ(desktop_host::app_title_for(QLocale(QLocale::Japanese, QLocale::Japan)), "Orbalen");
-  design_system::testing::ensure_widget_application();
+  desktop_host_testing::ensure_full_hd_application();
   desktop_host::MainWindow window;
   EXPECT_EQ(window.windowTitle(), desktop_host::app_title_for(QLocale::system()));
   EXPECT_EQ(window.geometry(), QRect(10, 10, 820, 540));

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>

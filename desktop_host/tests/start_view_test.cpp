@@ -18,6 +18,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "desktop_host/desktop_channels.hpp"
 #include "desktop_host/main_window.hpp"
+#include "desktop_host/tests/widget_application.hpp"
 
 namespace start_view_test {
 
@@ -32,7 +33,7 @@ std::size_t colours_in(const QImage& image) {
 }
 
 TEST(StartView, AsksTheCoreThenSignalsReadyAndAsksForTheSignInSize) {
-  design_system::testing::ensure_widget_application();
+  desktop_host_testing::ensure_full_hd_application();
   ASSERT_NE(::dlopen(ORBALEN_CORE_PATH, RTLD_NOW | RTLD_GLOBAL), nullptr) << ::dlerror();
   base::testing::TempDir data;
   base::testing::ScopedEnv data_dir("ORBALEN_DATA_DIR", data.path().c_str());

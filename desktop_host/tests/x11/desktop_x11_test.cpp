@@ -22,12 +22,12 @@ namespace desktop_x11_test {
 using desktop_host_testing::HostFolders;
 using desktop_host_testing::HostProcess;
 
-struct Run {
+struct ToolRun {
   int status = -1;
   QString output;
 };
 
-Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+ToolRun run_tool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
@@ -64,33 +64,33 @@ TEST(X11, TheWindowItsPixelsIdleTimeClipboardAndLinks) {
   ASSERT_TRUE(host.wait_for_line("reply orbalen/deeplink flutterReady")) << host.error_output().toStdString();
 
   // The window as the X server sees it.
-  const Run search = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orbalen$"}, env);
+  const ToolRun search = run_tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orbalen$"}, env);
   ASSERT_EQ(search.status, 0);
   const QString window = search.output.split('\n').first();
-  const Run info = run("xwininfo", {"-id", window}, env);
+  const ToolRun info = run_tool("xwininfo", {"-id", window}, env);
   EXPECT_EQ(geometry_value(info.output, "Width"), 820) << info.output.toStdString();
   EXPECT_EQ(geometry_value(info.output, "Height"), 540);
   EXPECT_TRUE(info.output.contains("IsViewable"));
 
   const QString shot = QStringLiteral(ORBALEN_X11_OUTPUT_DIR) + "/main_window.png";
   QDir().mkpath(QStringLiteral(ORBALEN_X11_OUTPUT_DIR));
-  ASSERT_EQ(run("import", {"-window", window, shot}, env).status, 0);
+  ASSERT_EQ(run_tool("import", {"-window", window, shot}, env).status, 0);
   const QImage image(shot);
   ASSERT_FALSE(image.isNull());
   EXPECT_GT(colours_in(image), 2U) << "a screenshot of one colour";
 
   // Idle time against xprintidle, around input that xdotool makes.
-  ASSERT_EQ(run("xdotool", {"mousemove", "200", "200"}, env).status, 0);
+  ASSERT_EQ(run_tool("xdotool", {"mousemove", "200", "200"}, env).status, 0);
   QThread::msleep(1200);
   host.send("call cn.tamsell.orbalen.system_idle idleSeconds");
   const auto idle = host.wait_for_line("reply cn.tamsell.orbalen.system_idle idleSeconds");
-  const Run reference = run("xprintidle", {}, env);
+  const ToolRun reference = run_tool("xprintidle", {}, env);
   ASSERT_TRUE(idle);
   const double ours = idle->section(' ', 3).toDouble();
   const double theirs = reference.output.toDouble() / 1000.0;
   EXPECT_GT(ours, 1.0) << idle->toStdString();
   EXPECT_NEAR(ours, theirs, 0.5) << idle->toStdString() << " / xprintidle " << reference.output.toStdString();
-  ASSERT_EQ(run("xdotool", {"mousemove", "300", "300"}, env).status, 0);
+  ASSERT_EQ(run_tool("xdotool", {"mousemove", "300", "300"}, env).status, 0);
   host.send("call cn.tamsell.orbalen.system_idle idleSeconds");
   const auto fresh = host.wait_for_line("reply cn.tamsell.orbalen.system_idle idleSeconds");
   ASSERT_TRUE(fresh);
@@ -100,10 +100,10 @@ TEST(X11, TheWindowItsPixelsIdleTimeClipboardAndLinks) {
   host.send(R"(call cn.tamsell.orbalen.secure_clipboard setConcealed {"text":"x11-secret-1"})");
   ASSERT_EQ(host.wait_for_line("reply cn.tamsell.orbalen.secure_clipboard setConcealed"),
             QString("reply cn.tamsell.orbalen.secure_clipboard setConcealed null"));
-  const Run targets = run("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}, env);
+  const ToolRun targets = run_tool("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}, env);
   EXPECT_TRUE(targets.output.split('\n').contains("x-kde-passwordManagerHint")) << targets.output.toStdString();
-  EXPECT_EQ(run("xclip", {"-o", "-selection", "clipboard"}, env).output, "x11-secret-1");
-  EXPECT_NE(run("xclip", {"-o", "-selection", "primary"}, env).output, "x11-secret-1");
+  EXPECT_EQ(run_tool("xclip", {"-o", "-selection", "clipboard"}, env).output, "x11-secret-1");
+  EXPECT_NE(run_tool("xclip", {"-o", "-selection", "primary"}, env).output, "x11-secret-1");
 
   // xdg-open finds the entry in XDG_DATA_HOME and starts a second program,
   // which hands the link over.
@@ -114,7 +114,7 @@ TEST(X11, TheWindowItsPixelsIdleTimeClipboardAndLinks) {
       << " %u\nMimeType=x-scheme-handler/orbalen;\n";
   std::ofstream(folders.config() / "mimeapps.list")
       << "[Default Applications]\nx-scheme-handler/orbalen=orbalen.desktop\n";
-  const Run opened = run("xdg-open", {"orbalen://item/from-xdg-open"}, env);
+  const ToolRun opened = run_tool("xdg-open", {"orbalen://item/from-xdg-open"}, env);
   EXPECT_EQ(opened.status, 0) << opened.output.toStdString();
   EXPECT_TRUE(host.wait_for_line(R"(ui orbalen/deeplink urlOpened {"url":"orbalen://item/from-xdg-open"})"));
 }
