@@ -29,7 +29,12 @@ StartView::StartView(desktop::ChannelHub& hub, QWidget* parent) : QWidget(parent
   layout->setContentsMargins(48, 48, 48, 48);
   title_ = new QLabel(QStringLiteral("Orbalen"), this);
   QFont title_font = title_->font();
-  title_font.setPointSizeF(title_font.pointSizeF() * 2.0);
+  // The theme sets its fonts in pixels.
+  if (title_font.pixelSize() > 0) {
+    title_font.setPixelSize(title_font.pixelSize() * 2);
+  } else {
+    title_font.setPointSizeF(title_font.pointSizeF() * 2.0);
+  }
   title_font.setBold(true);
   title_->setFont(title_font);
   status_ = new QLabel(this);
