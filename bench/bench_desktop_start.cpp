@@ -31,7 +31,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int runs = 15;
+constexpr int runs = 10;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -95,9 +95,9 @@ void measure_host(HostFigures& figures) {
   host.setProcessEnvironment(folders.environment());
   const auto start = Clock::now();
   host.start(ORBALEN_RECORDING_HOST, {});
-  if (!wait_for(host, "first_frame")) return stop(host);
+  // The ready call's reply comes before the first frame.
+  if (!wait_for(host, "reply orbalen/deeplink flutterReady") || !wait_for(host, "first_frame")) return stop(host);
   figures.first_frame.push_back(ms_since(start));
-  if (!wait_for(host, "reply orbalen/deeplink flutterReady")) return stop(host);
 
   QProcess second;
   second.setProcessEnvironment(folders.environment());
