@@ -1,0 +1,4 @@
+#include "apps/orbalen/main/main_entry.hpp"
+#include "desktop_host/host.hpp"
+
+int main(int argc, char** argv) { return desktop_host::run_host(argc, argv, &apps::orbalen::main); }

@@ -1,0 +1,22 @@
+// The main window: a plain QMainWindow titled in the user's language. With
+// no tray icon yet to bring it back, closing it quits the program.
+#pragma once
+
+#include <QLocale>
+#include <QMainWindow>
+#include <QString>
+
+namespace desktop_host {
+
+// "奥柏伦" when the locale's language is Chinese, otherwise "Orbalen".
+QString app_title_for(const QLocale& locale);
+
+class MainWindow : public QMainWindow {
+ public:
+  MainWindow();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace desktop_host

@@ -1,0 +1,138 @@
+// The desktop program with an engine that records its channel traffic, for
+// the tests that start it as a process (never installed). It prints one
+// line per event on standard output:
+//   ready                        the window is built
+//   first_frame                  its first paint
+//   reply <channel> <method> <json>
+//   ui <channel> <method> <json> a call the host made towards the UI
+// and takes commands on standard input, one a line:
+//   call <channel> <method> <json arguments>
+//   quit
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "desktop_host/host.hpp"
+#include "platform/desktop/channel_hub.hpp"
+
+namespace recording_entry {
+
+namespace desktop = platform::desktop;
+
+void print_line(const QString& line) { std::cout << line.toStdString() << std::endl; }
+
+QString json_of(const QVariant& value) {
+  const QJsonValue json = QJsonValue::fromVariant(value);
+  if (json.isObject()) return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+  if (json.isArray()) return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+  // A lone value: wrapped in an array and unwrapped as text.
+  QString text = QString::fromUtf8(QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact));
+  return text.mid(1, text.size() - 2);
+}
+
+QString reply_text(const desktop::ChannelReply& reply) {
+  if (const auto* value = std::get_if<QVariant>(&reply)) return json_of(*value);
+  if (const auto* error = std::get_if<desktop::ChannelError>(&reply)) {
+    return QStringLiteral("error ") + error->code + QStringLiteral(" / ") + error->message;
+  }
+  return QStringLiteral("not_implemented");
+}
+
+void record_ui_channel(desktop::ChannelHub& hub, const QString& channel) {
+  hub.set_handler(desktop::ChannelEnd::ui, channel,
+                  [channel](const QString& method, const QVariant& arguments) -> desktop::ChannelReply {
+                    print_line(QStringLiteral("ui ") + channel + ' ' + method + ' ' + json_of(arguments));
+                    return QVariant();
+                  });
+}
+
+void call_and_print(desktop::ChannelHub& hub, const QString& channel, const QString& method, const QVariant& args) {
+  hub.call(desktop::ChannelEnd::host, channel, method, args, [channel, method](const desktop::ChannelReply& reply) {
+    print_line(QStringLiteral("reply ") + channel + ' ' + method + ' ' + reply_text(reply));
+  });
+}
+
+void run_command(desktop::ChannelHub& hub, const QString& line) {
+  const QStringList parts = line.split(' ');
+  if (parts.value(0) == QStringLiteral("quit")) {
+    QCoreApplication::quit();
+    return;
+  }
+  if (parts.size() < 3 || parts[0] != QStringLiteral("call")) return;
+  const QString json = parts.mid(3).join(' ');
+  QVariant arguments;
+  if (!json.isEmpty()) {
+    arguments = QJsonDocument::fromJson(QStringLiteral("[%1]").arg(json).toUtf8()).array().at(0).toVariant();
+  }
+  call_and_print(hub, parts[1], parts[2], arguments);
+}
+
+void read_commands(desktop::ChannelHub& hub, QObject* owner) {
+  auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, owner);
+  auto* pending = new std::string;
+  QObject::connect(notifier, &QObject::destroyed, [pending] { delete pending; });
+  QObject::connect(notifier, &QSocketNotifier::activated, [&hub, notifier, pending] {
+    char buffer[4096];
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count <= 0) {
+      notifier->setEnabled(false);
+      return;
+    }
+    pending->append(buffer, std::size_t(count));
+    for (auto end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+      run_command(hub, QString::fromStdString(pending->substr(0, end)));
+      pending->erase(0, end + 1);
+    }
+  });
+}
+
+class FirstPaintReporter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !reported_) {
+      reported_ = true;
+      QTimer::singleShot(0, [] { print_line(QStringLiteral("first_frame")); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool reported_ = false;
+};
+
+QWidget* recording_engine(desktop::ChannelHub& hub, const std::vector<std::string>& arguments, QMainWindow& window) {
+  record_ui_channel(hub, QStringLiteral("orbalen/deeplink"));
+  record_ui_channel(hub, QStringLiteral("cn.tamsell.orbalen.system_idle"));
+  call_and_print(hub, QStringLiteral("orbalen/deeplink"), QStringLiteral("flutterReady"), {});
+  read_commands(hub, &window);
+  auto* label = new QLabel(QStringLiteral("recording engine: %1 arguments").arg(arguments.size()), &window);
+  label->setAlignment(Qt::AlignCenter);
+  label->setAutoFillBackground(true);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
+  palette.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(palette);
+  label->installEventFilter(new FirstPaintReporter(label));
+  print_line(QStringLiteral("ready"));
+  return label;
+}
+
+}  // namespace recording_entry
+
+int main(int argc, char** argv) { return desktop_host::run_host(argc, argv, &recording_entry::recording_engine); }

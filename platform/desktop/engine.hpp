@@ -1,0 +1,18 @@
+// What the desktop program hands a UI engine: its channel hub, the
+// program's arguments (UTF-8, without the program name) and the window it
+// fills. The engine gives the window's root widget.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class QWidget;
+
+namespace platform::desktop {
+
+class ChannelHub;
+
+using EngineEntry = QWidget* (*)(ChannelHub& hub, const std::vector<std::string>& arguments, QMainWindow& window);
+
+}  // namespace platform::desktop

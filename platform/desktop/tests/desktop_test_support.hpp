@@ -1,0 +1,20 @@
+// A GUI application object for the desktop platform tests (offscreen
+// unless the environment picks a platform), made once per process.
+#pragma once
+
+#include <cstdlib>
+
+#include <QGuiApplication>
+
+namespace desktop_test_support {
+
+inline void ensure_gui_application() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "platform_desktop_tests";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);
+}
+
+}  // namespace desktop_test_support
