@@ -29,6 +29,9 @@ namespace names = desktop_host::channel_names;
 class DesktopChannelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Qt reads XDG_CONFIG_HOME once per process; each case has its own folder.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString((folder_ / "config").string()));
     window_.emplace();
     channels_.emplace(hub_, *window_, desktop_host::ChannelSetup{program_, entry_, false});
   }
