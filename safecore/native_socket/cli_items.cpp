@@ -4,6 +4,7 @@
 
 #include "base/json/writer.hpp"
 #include "safecore/items/detail.hpp"
+#include "vault_core/manager/vault_manager.hpp"
 
 namespace safecore::native_socket {
 
@@ -71,14 +72,13 @@ UsernameAndUrls body_username_and_urls(const ItemBody& body) {
   return out;
 }
 
-CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_core::ItemPayload& payload) {
+CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_core::manager::AccountTexts& account) {
   CliItemSummary summary;
   summary.id = entry.id.to_string();
   summary.title = std::string(entry.title.view());
   summary.kind = std::string(vault_core::item_kind_name(entry.item_type));
-  auto named = body_username_and_urls(payload.body);
-  if (named.username) summary.username = std::string(named.username->view());
-  for (const auto& url : named.urls) summary.urls.emplace_back(url.view());
+  if (account.username) summary.username = std::string(account.username->view());
+  for (const auto& url : account.urls) summary.urls.emplace_back(url.url.view());
   summary.updated_at = entry.updated_at;
   for (const auto& tag : entry.tags) summary.tags.emplace_back(tag.view());
   summary.ai_readable = entry.ai_readable;

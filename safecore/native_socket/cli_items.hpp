@@ -14,6 +14,10 @@
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
+namespace vault_core::manager {
+struct AccountTexts;
+}
+
 namespace base::json {
 class Writer;
 }
@@ -65,7 +69,8 @@ struct UsernameAndUrls {
 };
 UsernameAndUrls body_username_and_urls(const vault_core::ItemBody& body);
 
-CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_core::ItemPayload& payload);
+// From the account texts the vault's session index keeps, so a listing decrypts no item it has read before.
+CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_core::manager::AccountTexts& account);
 
 // Every member but the selected field, which field selection fills.
 CliItemDetail detail_of(const base::Uuid& id, const vault_core::ItemPayload& payload);

@@ -25,12 +25,15 @@ void log_skipped_vault(std::string_view vault_id, std::string_view what, const v
   base::log_line(fmt::format("[Orbalen] skip vault {}: {}", vault_id, logged.debug()));
 }
 
-// Each entry's summary from its loaded payload; entries that fail to load are left out.
-void append_summaries(const session::Session& session, const std::vector<ItemMetadata>& entries, Summaries& out) {
-  for (const auto& entry : entries) {
-    auto payload = session.manager.get_item(session.keys, entry.id);
-    if (payload) out.push_back(summary_of(entry, *payload));
-  }
+// Each entry's summary from the session index's account texts; entries
+// whose files fail to open are left out.
+std::expected<void, vault_core::VaultError> append_summaries(const session::Session& session,
+                                                             const std::vector<ItemMetadata>& entries, Summaries& out) {
+  auto accounts = session.manager.account_texts(session.keys, entries);
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    if ((*accounts)[at].readable) out.push_back(summary_of(entries[at], (*accounts)[at]));
+  return {};
 }
 
 std::string failure_text(const CoreFailure& failure) { return failure.describe(); }
@@ -62,20 +65,30 @@ struct HiddenNoteRule {
   std::string lowered_query;
   AiOpenMap open;
 
-  bool keeps(const ItemMetadata& entry, const vault_core::ItemPayload& payload) const {
-    if (!applies || entry.item_type != vault_core::ItemKind::SecureNote) return true;
+  bool needs_payload(const ItemMetadata& entry) const {
+    if (!applies || entry.item_type != vault_core::ItemKind::SecureNote) return false;
     const auto found = open.find(entry.id);
-    if (found == open.end() || found->second.show_secret) return true;
-    return note_matches_outside_content(payload, lowered_query);
+    return found != open.end() && !found->second.show_secret;
+  }
+  bool keeps(const ItemMetadata& entry, const vault_core::ItemPayload& payload) const {
+    return !needs_payload(entry) || note_matches_outside_content(payload, lowered_query);
   }
 };
 
-void append_found(const session::Session& session, const std::vector<ItemMetadata>& entries, const HiddenNoteRule& rule,
-                  Summaries& out) {
+// Only a hidden note needs its payload, to tell where the query matched.
+std::expected<void, vault_core::VaultError> append_found(const session::Session& session,
+                                                         const std::vector<ItemMetadata>& entries,
+                                                         const HiddenNoteRule& rule, Summaries& out) {
+  std::vector<ItemMetadata> kept;
   for (const auto& entry : entries) {
+    if (!rule.needs_payload(entry)) {
+      kept.push_back(entry);
+      continue;
+    }
     auto payload = session.manager.get_item(session.keys, entry.id);
-    if (payload && rule.keeps(entry, *payload)) out.push_back(summary_of(entry, *payload));
+    if (payload && rule.keeps(entry, *payload)) kept.push_back(entry);
   }
+  return append_summaries(session, kept, out);
 }
 
 // The code point starting the text (U+FFFD for a broken sequence) and its length.
@@ -119,7 +132,8 @@ std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
       if (kind)
         std::erase_if(*entries,
                       [&](const ItemMetadata& e) { return vault_core::item_kind_name(e.item_type) != *kind; });
-      append_summaries(session, *entries, out);
+      if (auto added = append_summaries(session, *entries, out); !added)
+        log_skipped_vault(vault_id, "account_texts", added.error());
     }
     return out;
   });
@@ -142,7 +156,8 @@ std::expected<Summaries, std::string> search_vaults(session::CoreState& state, T
         log_skipped_vault(vault_id, "search_items_deep", entries.error());
         continue;
       }
-      append_found(session, *entries, rule, out);
+      if (auto added = append_found(session, *entries, rule, out); !added)
+        log_skipped_vault(vault_id, "account_texts", added.error());
     }
     return out;
   });

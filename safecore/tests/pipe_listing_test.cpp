@@ -45,6 +45,21 @@ TEST_F(PipeListing, TerminalListsLiveItemsOfEveryVaultInVaultOrder) {
   EXPECT_FALSE(github.contains("access"));
 }
 
+// Listings read user names and URLs from the session's cached texts; a file
+// changed behind the session's back must still be read again.
+TEST_F(PipeListing, AnItemFileDamagedAfterAListingIsLeftOutOfTheNext) {
+  const json before = ask(R"({"type":"cli_list"})");
+  ASSERT_TRUE(before["ok"]) << before.dump();
+  const auto& github = before["data"]["items"][13];
+  ASSERT_EQ(github["title"], "GitHub");
+  damage_item_file(github["id"].get<std::string>());
+  const json after = ask(R"({"type":"cli_list"})");
+  ASSERT_TRUE(after["ok"]) << after.dump();
+  const Titles titles = titles_of(after);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "GitHub"), 0);
+  EXPECT_EQ(titles.size(), titles_of(before).size() - 1);
+}
+
 TEST_F(PipeListing, KindFilterIsExact) {
   EXPECT_EQ(titles_of(ask(R"({"type":"cli_list","kind":"ssh_key"})")), (Titles{"Blank key", "Deploy key"}));
   const json capitalised = ask(R"({"type":"cli_list","kind":"SSH_KEY"})");

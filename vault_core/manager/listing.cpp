@@ -190,6 +190,29 @@ VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const Va
   return candidates;
 }
 
+VaultResult<std::vector<AccountTexts>> VaultManager::account_texts(const VaultKeys& keys,
+                                                                   std::span<const ItemMetadata> entries) const {
+  std::vector<AccountTexts> out;
+  out.reserve(entries.size());
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    std::vector<const ItemMetadata*> wanted;
+    wanted.reserve(entries.size());
+    for (const ItemMetadata& entry : entries) wanted.push_back(&entry);
+    index.prefetch_texts(*this, keys, wanted);
+    for (const ItemMetadata& entry : entries) {
+      AccountTexts& texts = out.emplace_back();
+      const ItemTexts* known = index.texts_of(*this, keys, entry);
+      if (known == nullptr || !known->readable) continue;
+      texts.readable = true;
+      texts.username = known->account_name;
+      texts.urls = known->addresses.urls;
+    }
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return out;
+}
+
 VaultResult<ItemPayload> VaultManager::get_item(const VaultKeys& keys, const base::Uuid& id) const {
   auto record = read_item_record(keys, id);
   if (!record && record.error().kind() == VaultError::Kind::NotFound) record = read_trash_record(keys, id);

@@ -57,6 +57,12 @@ LoginAddresses addresses_of(const ItemPayload& payload) {
   return addresses;
 }
 
+OptionalText account_name_of(const ItemPayload& payload) {
+  if (const auto* login = payload.body.get_if<LoginBody>()) return login->username;
+  if (const auto* mail = payload.body.get_if<EmailAccountBody>()) return mail->address;
+  return std::nullopt;
+}
+
 }  // namespace
 
 InotifyWatch::InotifyWatch(InotifyWatch&& other) noexcept
@@ -256,6 +262,7 @@ ItemLook look_at_item(const VaultManager& vault, const VaultKeys& keys, const It
     fresh.readable = true;
     fresh.search_texts = content_texts(*payload);
     fresh.addresses = addresses_of(*payload);
+    fresh.account_name = account_name_of(*payload);
   }
   return look;
 }

@@ -69,6 +69,7 @@ struct ItemTexts {
   bool readable = false;
   TextList search_texts;  // lower-cased
   LoginAddresses addresses;
+  OptionalText account_name;  // a login's user name, an e-mail account's address
   TextList host_keys;
   HostKeysFn host_keys_of = nullptr;  // what made host_keys; none yet
 };

@@ -124,6 +124,15 @@ struct LoginAddresses {
 using HostKeysFn = void (*)(const LoginAddresses& addresses, TextList& keys);
 inline constexpr std::string_view any_host_key = "*";
 
+// The account texts a listing shows beside an entry: a login's user name
+// and URLs, an e-mail account's address. `readable` false when the item's
+// file did not open.
+struct AccountTexts {
+  bool readable = false;
+  OptionalText username{};
+  List<LoginUrl> urls{};
+};
+
 // A live, unarchived login that may belong to a page, with its addresses.
 struct LoginCandidate {
   ItemMetadata entry;
@@ -341,6 +350,10 @@ class VaultManager {
   // under any_host_key), in list_items order. `host_keys` must give an item's
   // keys so that every login that can belong to the page is filed under one
   // of page_keys.
+  // One per entry, in order, from the session index: each item is decrypted
+  // once and read again only after its files changed.
+  VaultResult<std::vector<AccountTexts>> account_texts(const VaultKeys& keys,
+                                                       std::span<const ItemMetadata> entries) const;
   VaultResult<std::vector<LoginCandidate>> login_candidates(const VaultKeys& keys, std::span<const Text> page_keys,
                                                             HostKeysFn host_keys) const;
 
