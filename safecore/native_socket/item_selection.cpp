@@ -7,6 +7,7 @@
 
 #include "base/uuid.hpp"
 #include "safecore/native_socket/request_context.hpp"
+#include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/totp/codes.hpp"
 #include "vault_core/manager/search_text.hpp"
@@ -20,26 +21,6 @@ namespace {
 using vault_core::ItemMetadata;
 using vault_core::manager::ItemListFilter;
 using vault_core::manager::lower_case;
-
-constexpr std::array<std::string_view, 19> secret_body_fields = {"cvv",
-                                                                 "pin",
-                                                                 "key",
-                                                                 "totp",
-                                                                 "iban",
-                                                                 "token",
-                                                                 "value",
-                                                                 "secret",
-                                                                 "number",
-                                                                 "values",
-                                                                 "literal",
-                                                                 "content",
-                                                                 "password",
-                                                                 "passphrase",
-                                                                 "private_key",
-                                                                 "license_key",
-                                                                 "account_number",
-                                                                 "online_password",
-                                                                 "connection_string"};
 
 ItemListFilter every_item() {
   ItemListFilter filter;
@@ -145,9 +126,7 @@ std::optional<base::SecretString> current_code(std::string_view seed, std::int64
 
 }  // namespace
 
-bool is_secret_body_field(std::string_view name) noexcept {
-  return std::find(secret_body_fields.begin(), secret_body_fields.end(), name) != secret_body_fields.end();
-}
+bool is_secret_body_field(std::string_view name) noexcept { return is_secret_field_name(name); }
 
 std::expected<ItemMetadata, std::string> resolve_unique_match(const std::vector<ItemMetadata>& entries,
                                                               std::string_view needle) {
