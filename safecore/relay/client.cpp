@@ -1,0 +1,336 @@
+#include "safecore/relay/client.hpp"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "watchtower_core/checks/curl_url.hpp"
+
+namespace safecore::relay {
+
+namespace {
+
+using base::json::Value;
+using watchtower_core::checks::CurlUrl;
+using watchtower_core::checks::url_part;
+
+constexpr std::size_t error_message_characters = 200;
+constexpr std::string_view default_min_version = "1.3.0";
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+// Header lists carry the bearer token: wiped before they are freed.
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const noexcept {
+    for (curl_slist* node = list; node != nullptr; node = node->next)
+      sodium_memzero(node->data, std::strlen(node->data));
+    curl_slist_free_all(list);
+  }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+bool is_loopback_host(std::string_view host) noexcept {
+  return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+bool is_path_safe_id(std::string_view id) noexcept {
+  return !id.empty() && std::ranges::all_of(id, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// The body as it arrives, refused past the limit.
+struct BodySink {
+  std::string body;
+  std::size_t limit = 0;
+  bool too_large = false;
+};
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& sink = *static_cast<BodySink*>(user);
+  const std::size_t bytes = size * count;
+  if (sink.body.size() + bytes > sink.limit) {
+    sink.too_large = true;
+    return 0;  // aborts the transfer
+  }
+  sink.body.append(data, bytes);
+  return bytes;
+}
+
+struct Exchange {
+  long status = 0;
+  std::string body;
+};
+
+bool is_success(long status) noexcept { return status >= 200 && status < 300; }
+
+// The first `count` characters of well-formed UTF-8 text.
+std::string_view first_characters(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
+    const std::size_t length = base::utf8_sequence_length(text.substr(at));
+    at += length == 0 ? 1 : length;
+  }
+  return text.substr(0, at);
+}
+
+std::uint64_t version_piece(std::string_view piece) {
+  constexpr std::string_view blanks = " \t\n\r\f\v";
+  const std::size_t first = piece.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return 0;
+  piece = piece.substr(first, piece.find_last_not_of(blanks) - first + 1);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+  if (error != std::errc() || end != piece.data() + piece.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+struct RelayClient::Handles {
+  RelayClientSettings settings;
+  std::string base_url;
+  HeaderList get_headers;
+  HeaderList post_headers;
+  Easy short_agent;
+  Easy long_agent;
+  std::string ca_file;
+  std::string user_agent{relay_user_agent};
+
+  RelayResult<void> configure(CURL* easy, std::chrono::milliseconds limit) const;
+  RelayResult<Exchange> perform(CURL* easy, const std::string& url, const std::string* post_body) const;
+};
+
+RelayResult<void> RelayClient::Handles::configure(CURL* easy, std::chrono::milliseconds limit) const {
+  if (easy == nullptr) return std::unexpected(RelayError{"relay: cannot start a request"});
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
+  // The bearer token goes to the configured host only: no redirect is
+  // followed, and credentials are never sent on to another host.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
+  if (!ca_file.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+  return {};
+}
+
+RelayResult<Exchange> RelayClient::Handles::perform(CURL* easy, const std::string& url,
+                                                    const std::string* post_body) const {
+  BodySink sink{.body = {}, .limit = settings.max_body_bytes, .too_large = false};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  if (post_body != nullptr) {
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, post_headers.get());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, post_body->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, get_headers.get());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  const CURLcode result = curl_easy_perform(easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  if (sink.too_large) return std::unexpected(RelayError{"relay: response body above 1 MiB"});
+  if (result != CURLE_OK)
+    return std::unexpected(RelayError{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result)});
+  Exchange exchange;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
+  exchange.body = std::move(sink.body);
+  return exchange;
+}
+
+std::string trim_base_url(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  return std::string(url);
+}
+
+RelayResult<void> check_base_url(std::string_view text) {
+  const RelayError refused{"relay: base URL must be https (http only for a loopback host)"};
+  CurlUrl url(curl_url());
+  const std::string owned(text);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::unexpected(refused);
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  if (scheme == "https") return {};
+  if (scheme == "http" && host && is_loopback_host(*host)) return {};
+  return std::unexpected(refused);
+}
+
+RelayResult<RelayClient> RelayClient::make(RelayClientSettings settings) {
+  auto handles = std::make_unique<Handles>();
+  handles->base_url = trim_base_url(settings.base_url);
+  if (auto checked = check_base_url(handles->base_url); !checked) return std::unexpected(std::move(checked.error()));
+  init_curl_once();
+  base::SecretString authorization("Authorization: Bearer ");
+  authorization.append(settings.bearer_token.view());
+  handles->get_headers.reset(curl_slist_append(nullptr, authorization.c_str()));
+  handles->post_headers.reset(curl_slist_append(nullptr, authorization.c_str()));
+  if (!handles->get_headers || !handles->post_headers ||
+      curl_slist_append(handles->post_headers.get(), "Content-Type: application/json") == nullptr)
+    return std::unexpected(RelayError{"relay: cannot start a request"});
+  if (settings.ca_file) handles->ca_file = settings.ca_file->string();
+  handles->short_agent.reset(curl_easy_init());
+  handles->long_agent.reset(curl_easy_init());
+  if (auto r = handles->configure(handles->short_agent.get(), settings.short_limit); !r)
+    return std::unexpected(r.error());
+  if (auto r = handles->configure(handles->long_agent.get(), settings.long_limit); !r)
+    return std::unexpected(r.error());
+  handles->settings = std::move(settings);
+  return RelayClient(std::move(handles));
+}
+
+RelayClient::RelayClient(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+RelayClient::~RelayClient() = default;
+RelayClient::RelayClient(RelayClient&&) noexcept = default;
+RelayClient& RelayClient::operator=(RelayClient&&) noexcept = default;
+
+const std::string& RelayClient::base_url() const noexcept { return handles_->base_url; }
+
+RelayResult<Value> RelayClient::get(std::string_view path, bool long_poll) {
+  CURL* agent = long_poll ? handles_->long_agent.get() : handles_->short_agent.get();
+  auto exchange = handles_->perform(agent, handles_->base_url + std::string(path), nullptr);
+  if (!exchange) return std::unexpected(std::move(exchange.error()));
+  if (!is_success(exchange->status)) return std::unexpected(RelayError{error_text(exchange->status, exchange->body)});
+  auto value = base::json::parse_value(exchange->body);
+  if (!value) return std::unexpected(RelayError{value.error().to_string()});
+  return std::move(*value);
+}
+
+RelayResult<Value> RelayClient::post(std::string_view path, const Value& body) {
+  const std::string text(base::json::write_value(body).view());
+  auto exchange = handles_->perform(handles_->short_agent.get(), handles_->base_url + std::string(path), &text);
+  if (!exchange) return std::unexpected(std::move(exchange.error()));
+  if (!is_success(exchange->status)) return std::unexpected(RelayError{error_text(exchange->status, exchange->body)});
+  auto value = base::json::parse_value(exchange->body);
+  if (!value) return Value();
+  return std::move(*value);
+}
+
+RelayResult<Value> RelayClient::list_peers() { return get("/relay/peers", false); }
+
+RelayResult<Value> RelayClient::publish(std::string_view request_id, std::span<const PeerEnvelope> envelopes) {
+  return post("/relay/requests", publish_body(request_id, envelopes));
+}
+
+RelayResult<Value> RelayClient::wait_for_answer(std::string_view request_id) {
+  if (!is_path_safe_id(request_id)) return std::unexpected(RelayError{"relay: bad request id"});
+  return get(fmt::format("/relay/requests/{}?wait=25", request_id), true);
+}
+
+RelayResult<Value> RelayClient::check(std::string_view request_id) {
+  if (!is_path_safe_id(request_id)) return std::unexpected(RelayError{"relay: bad request id"});
+  return get(fmt::format("/relay/requests/{}", request_id), false);
+}
+
+void RelayClient::revoke(std::string_view request_id) {
+  if (!is_path_safe_id(request_id)) return;
+  (void)post(fmt::format("/relay/requests/{}/revoke", request_id), Value(base::json::Object()));
+}
+
+Value publish_body(std::string_view request_id, std::span<const PeerEnvelope> envelopes) {
+  base::json::Object by_device;
+  for (const PeerEnvelope& sealed : envelopes) by_device.insert_or_assign(sealed.device_id, Value(sealed.envelope));
+  base::json::Object body;
+  body.insert_or_assign("request_id", Value(request_id));
+  body.insert_or_assign("envelopes", Value(std::move(by_device)));
+  return Value(std::move(body));
+}
+
+std::string error_text(long status, std::string_view body) {
+  if (!base::is_valid_utf8(body)) body = {};
+  std::string_view message = body;
+  auto parsed = base::json::parse_value(body);
+  if (parsed && parsed->is_object()) {
+    const Value* chosen = parsed->find("detail");
+    if (chosen == nullptr) chosen = parsed->find("message");
+    if (chosen != nullptr && chosen->is_string()) message = chosen->if_string()->view();
+  }
+  return fmt::format("{} {}", status, first_characters(message, error_message_characters));
+}
+
+std::vector<Peer> peer_list(const Value& response) {
+  std::vector<Peer> peers;
+  const Value* listed = response.find("peers");
+  if (listed == nullptr || !listed->is_array()) return peers;
+  for (const Value& element : *listed->if_array()) {
+    const Value* device_id = element.find("device_id");
+    const Value* pubkey = element.find("pubkey");
+    if (device_id == nullptr || pubkey == nullptr || !device_id->is_string() || !pubkey->is_string()) continue;
+    peers.push_back({std::string(device_id->if_string()->view()), std::string(pubkey->if_string()->view())});
+  }
+  return peers;
+}
+
+std::vector<std::uint64_t> parse_version(std::string_view text) {
+  text = text.substr(0, text.find_first_of(" +-"));
+  std::vector<std::uint64_t> pieces;
+  for (;;) {
+    const std::size_t dot = text.find('.');
+    pieces.push_back(version_piece(text.substr(0, dot)));
+    if (dot == std::string_view::npos) return pieces;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+bool peer_meets_min_version(const Value& peer, std::span<const std::uint64_t> minimum) {
+  const Value* version = peer.find("app_version");
+  if (version == nullptr || !version->is_string() || version->if_string()->empty()) return true;
+  const auto pieces = parse_version(version->if_string()->view());
+  const std::size_t count = std::max(pieces.size(), minimum.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t have = i < pieces.size() ? pieces[i] : 0;
+    const std::uint64_t need = i < minimum.size() ? minimum[i] : 0;
+    if (have != need) return have > need;
+  }
+  return true;
+}
+
+std::vector<std::uint64_t> min_phone_version() {
+  const char* set = std::getenv(min_version_variable);
+  if (set != nullptr && base::is_valid_utf8(set)) return parse_version(set);
+  return parse_version(default_min_version);
+}
+
+void filter_peers_by_version(Value& response, std::span<const std::uint64_t> minimum) {
+  base::json::Object* object = response.if_object();
+  Value* listed = object == nullptr ? nullptr : object->find("peers");
+  if (listed == nullptr || !listed->is_array()) return;
+  std::erase_if(*listed->if_array(), [&](const Value& peer) { return !peer_meets_min_version(peer, minimum); });
+}
+
+std::optional<std::string> push_failure(const Value& response) {
+  const Value* pushed = response.find("pushed");
+  if (pushed == nullptr || !pushed->is_array() || !pushed->if_array()->empty()) return std::nullopt;
+  const Value* failed = response.find("failed");
+  if (failed == nullptr || !failed->is_object()) return std::nullopt;
+  for (const auto& member : *failed->if_object())
+    if (member.value.is_string()) return std::string(member.value.if_string()->view());
+  return std::string("no push channel");
+}
+
+}  // namespace safecore::relay
