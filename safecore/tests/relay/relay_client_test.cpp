@@ -39,8 +39,19 @@ class RelayClient : public ::testing::Test {
     return out;
   }
 
-  safecore::test::TempDir dir{"orbalen-relay-client"};
-  relay_stand_in::RelayStandIn stand_in{dir.path()};
+  // One certificate authority for the suite: making one costs more than a case.
+  static void SetUpTestSuite() {
+    certificates_dir = new safecore::test::TempDir("orbalen-relay-client");
+    certificates = new test_support::TestCertificates(test_support::make_test_certificates(certificates_dir->path()));
+  }
+  static void TearDownTestSuite() {
+    delete certificates;
+    delete certificates_dir;
+  }
+  static inline safecore::test::TempDir* certificates_dir = nullptr;
+  static inline test_support::TestCertificates* certificates = nullptr;
+
+  relay_stand_in::RelayStandIn stand_in{*certificates};
 };
 
 TEST_F(RelayClient, TrailingSlashesGoAndEveryCallCarriesTheBearerToken) {

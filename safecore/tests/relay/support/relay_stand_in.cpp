@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "watchtower_core/tests/https/https_stand_in.hpp"
-
 namespace relay_stand_in {
 
 namespace {
@@ -108,8 +106,8 @@ CannedReply RelayStandIn::State::request_status(const std::string& id, bool wait
   return {200, R"({"status":"pending"})", {}};
 }
 
-RelayStandIn::RelayStandIn(const std::filesystem::path& folder)
-    : state_(std::make_unique<State>(test_support::make_test_certificates(folder))) {
+RelayStandIn::RelayStandIn(const test_support::TestCertificates& certificates)
+    : state_(std::make_unique<State>(certificates)) {
   if (!state_->server.is_valid()) throw std::runtime_error("the relay stand-in cannot load its certificate");
   const auto handler = [this](const httplib::Request& in, httplib::Response& out) { state_->serve(in, out); };
   state_->server.Get(R"(/.*)", handler);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "watchtower_core/tests/https/https_stand_in.hpp"
+
 namespace relay_stand_in {
 
 struct CannedReply {
@@ -32,7 +34,9 @@ struct SeenRequest {
 
 class RelayStandIn {
  public:
-  explicit RelayStandIn(const std::filesystem::path& folder);
+  // Serves with certificates made once for many stand-ins (see
+  // test_support::make_test_certificates).
+  explicit RelayStandIn(const test_support::TestCertificates& certificates);
   ~RelayStandIn();
   RelayStandIn(const RelayStandIn&) = delete;
   RelayStandIn& operator=(const RelayStandIn&) = delete;
