@@ -26,28 +26,19 @@
 
 namespace cli::testing {
 
-namespace mcp_fixture_detail {
-namespace json = base::json;
-namespace mcp = cli::mcp;
-using base::testing::ScopedEnv;
-using nlohmann::ordered_json;
-}  // namespace mcp_fixture_detail
-
-using namespace mcp_fixture_detail;
-
 // A catalogue and a dispatcher whose answers the test sets.
-class ScriptedTools final : public mcp::ToolBox {
+class ScriptedTools final : public cli::mcp::ToolBox {
  public:
-  json::Array catalogue;
-  json::Value call_result = json::Object();
+  base::json::Array catalogue;
+  base::json::Value call_result = base::json::Object();
   std::vector<std::string> seen_params;
   std::vector<std::string> seen_endpoints;
   std::function<void()> on_call;
 
-  json::Array tool_catalogue() override { return catalogue; }
-  json::Value call_tool(std::string_view endpoint, const json::Value& params) override {
+  base::json::Array tool_catalogue() override { return catalogue; }
+  base::json::Value call_tool(std::string_view endpoint, const base::json::Value& params) override {
     seen_endpoints.emplace_back(endpoint);
-    seen_params.emplace_back(json::write_value(params).view());
+    seen_params.emplace_back(base::json::write_value(params).view());
     if (on_call) on_call();
     return call_result;
   }
@@ -79,7 +70,7 @@ class McpServerFixture : public ClientFixture {
     std::ofstream(in_path, std::ios::binary) << input;
     const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Served served{mcp::serve(context_, tools_, {in, out}), {}, {}};
+    Served served{cli::mcp::serve(context_, tools_, {in, out}), {}, {}};
     ::close(in);
     ::close(out);
     served.raw = read_whole(out_path);
@@ -93,11 +84,11 @@ class McpServerFixture : public ClientFixture {
     EXPECT_LE(served.lines.size(), 1u) << served.raw;
     return served.lines.empty() ? std::string() : served.lines.front();
   }
-  ordered_json answer_json(const std::string& line) { return ordered_json::parse(answer(line)); }
+  nlohmann::ordered_json answer_json(const std::string& line) { return nlohmann::ordered_json::parse(answer(line)); }
 
-  ScopedEnv client_name_{"ORBALEN_MCP_CLIENT_NAME", nullptr};
-  ScopedEnv hand_over_{"ORBALEN_MCP_REEXEC", nullptr};
-  ScopedEnv lang_{"ORBALEN_LANG", nullptr};
+  base::testing::ScopedEnv client_name_{"ORBALEN_MCP_CLIENT_NAME", nullptr};
+  base::testing::ScopedEnv hand_over_{"ORBALEN_MCP_REEXEC", nullptr};
+  base::testing::ScopedEnv lang_{"ORBALEN_LANG", nullptr};
   ScriptedTools tools_;
 };
 
