@@ -1,6 +1,7 @@
 // The MCP server's loop run in this process over files and pipes: framing,
 // the envelope, the handshake, client names, read and write failures.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -259,6 +260,13 @@ TEST_F(McpLoop, AClosedOutputEndsTheServerWithTheWriteFailure) {
   ::close(in);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "write stdout: Broken pipe");
+  // The broken pipe's signal was taken back and the mask restored, so a
+  // child started later neither inherits a blocked SIGPIPE nor gets one.
+  sigset_t blocked, pending;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  ASSERT_EQ(sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&blocked, SIGPIPE), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 TEST_F(McpLoop, AnEndpointThatCannotBeFormedEndsTheServerBeforeAnyOutput) {
