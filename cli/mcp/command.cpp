@@ -1,0 +1,13 @@
+#include "cli/mcp/command.hpp"
+
+#include "cli/mcp/server.hpp"
+
+namespace cli::mcp {
+
+DispatchResult run_command(ipc::Lang lang) {
+  auto served = serve_process(lang);
+  if (!served) return std::unexpected(DispatchFailure{1, std::move(served.error())});
+  return 0;
+}
+
+}  // namespace cli::mcp
