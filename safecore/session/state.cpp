@@ -3,6 +3,7 @@
 #include <map>
 
 #include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/relay/registry.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/vaults/names.hpp"
 
@@ -231,9 +232,15 @@ std::expected<void, Aborted> CoreState::refuse_item_writes(bool refused) {
 }
 
 CoreState& core_state() noexcept {
-  // The grants of this unlock go when the user's unlock ends an AI access grant.
+  // The grants of this unlock go when the user's unlock ends an AI access grant;
+  // the relay keeps why a grant ended, for the phone that asked for it.
   static CoreState* const state =
-      new CoreState(system_clocks(), GrantEndHooks{[] { native_socket::pipe_state().temp_grants.clear(); }, nullptr});
+      new CoreState(system_clocks(), GrantEndHooks{[] { native_socket::pipe_state().temp_grants.clear(); },
+                                                   [](AiAccessGrant ended, std::string_view reason) {
+                                                     // A poisoned relay registry loses only the reason; the grant has
+                                                     // ended regardless.
+                                                     (void)relay::registry().note_grant_ended(std::move(ended), reason);
+                                                   }});
   return *state;
 }
 
