@@ -16,6 +16,7 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/io_fault.hpp"
 #include "base/tests/log_capture.hpp"
+#include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 
 namespace app_core::services {
@@ -145,6 +146,16 @@ TEST_F(PreferencesFile, ManyQuickChangesEndInTheNewestSnapshot) {
   for (std::int64_t i = 1; i <= 200; ++i) last = store->set("pref.unlock_count", PrefValue{i});
   ASSERT_TRUE(written(last));
   EXPECT_EQ(run("jq -r '.\"pref.unlock_count\"' '" + file().string() + "'"), "200\n");
+}
+
+TEST_F(PreferencesFile, TheFileIsWhereTheCommandLineProgramLooksForTheLanguage) {
+  {
+    base::testing::ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(default_preferences_file().value(), "/cfg/orbalen/preferences.json");
+  }
+  base::testing::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  base::testing::ScopedEnv home("HOME", "/home/tester");
+  EXPECT_EQ(default_preferences_file().value(), "/home/tester/.config/orbalen/preferences.json");
 }
 
 }  // namespace preferences_store_test
