@@ -58,8 +58,9 @@ std::string_view hotkey_glyph(HotkeyChoice choice) noexcept;
 HotkeyChoice hotkey_from_code(std::optional<std::string_view> code) noexcept;
 // Every choice in declaration order; on Windows without OptCmdBackslash,
 // whose keys equal CtrlOptBackslash's there. This build offers the
-// Windows answer.
+// Windows answer (hotkey_options).
 std::vector<HotkeyChoice> hotkey_options_for(HostPlatform platform);
+inline std::vector<HotkeyChoice> hotkey_options() { return hotkey_options_for(HostPlatform::Windows); }
 
 // Due when `now` is not before the last master-password unlock plus the
 // interval's whole days; Never is never due.

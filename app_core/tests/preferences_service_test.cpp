@@ -181,6 +181,7 @@ TEST_F(Preferences, StoredEnumerationsParseByNameAndHotkeysByCode) {
   EXPECT_EQ(windows.front(), HotkeyChoice::Auto);
   EXPECT_EQ(std::count(windows.begin(), windows.end(), HotkeyChoice::OptCmdBackslash), 0);
   EXPECT_EQ(hotkey_options_for(HostPlatform::MacOs).size(), 8u);
+  EXPECT_EQ(hotkey_options(), windows);
 }
 
 struct LanguageCase {
