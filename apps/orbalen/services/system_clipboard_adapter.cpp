@@ -69,18 +69,22 @@ Task<std::optional<base::SecretString>> SystemClipboardAdapter::get_text() {
       base::SecretString(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
 }
 
+core::LifecycleState lifecycle_state_of(Qt::ApplicationState state) noexcept {
+  switch (state) {
+    case Qt::ApplicationActive: return core::LifecycleState::Resumed;
+    case Qt::ApplicationInactive: return core::LifecycleState::Inactive;
+    case Qt::ApplicationHidden: return core::LifecycleState::Hidden;
+    case Qt::ApplicationSuspended: return core::LifecycleState::Paused;
+  }
+  return core::LifecycleState::Inactive;
+}
+
 core::AutoLockService::LifecycleSubscribe qt_lifecycle_source() {
   return [](core::AutoLockService::LifecycleListener listener) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app == nullptr) return;
-    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [listener](Qt::ApplicationState state) {
-      switch (state) {
-        case Qt::ApplicationActive: return listener(core::LifecycleState::Resumed);
-        case Qt::ApplicationInactive: return listener(core::LifecycleState::Inactive);
-        case Qt::ApplicationHidden: return listener(core::LifecycleState::Hidden);
-        case Qt::ApplicationSuspended: return listener(core::LifecycleState::Paused);
-      }
-    });
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                     [listener](Qt::ApplicationState state) { listener(lifecycle_state_of(state)); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, app,
                      [listener] { listener(core::LifecycleState::Detached); });
   };

@@ -26,6 +26,9 @@ class SystemClipboardAdapter final : public app_core::services::ClipboardAdapter
   platform::desktop::ChannelHub& channels_;
 };
 
+// The lifecycle state of a Qt application state (suspended counts as paused).
+app_core::services::LifecycleState lifecycle_state_of(Qt::ApplicationState state) noexcept;
+
 // The application's lifecycle for the auto-lock service: window focus from
 // QGuiApplication's state (suspended counts as paused), quitting as detached.
 app_core::services::AutoLockService::LifecycleSubscribe qt_lifecycle_source();
