@@ -3,31 +3,16 @@
 // (a state scope), but both are bound to these same objects, so a lock in
 // either clears a secret copied from either, and the two never overwrite
 // each other's preferences or usage statistics.
-//
-// The interfaces are filled in with their services; here they are what the
-// containers bind.
 #pragma once
 
 #include <memory>
 
+#include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/preferences_service.hpp"
+#include "app_core/services/usage_stats_service.hpp"
 #include "app_core/state/providers.hpp"
 
 namespace app_core::services {
-
-class PreferencesService {
- public:
-  virtual ~PreferencesService() = default;
-};
-
-class UsageStatsService {
- public:
-  virtual ~UsageStatsService() = default;
-};
-
-class ClipboardSecurityService {
- public:
-  virtual ~ClipboardSecurityService() = default;
-};
 
 class RemoteApprovalService {
  public:

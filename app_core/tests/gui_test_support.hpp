@@ -3,7 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
+
+#include "app_core/async/future.hpp"
 
 namespace app_core::testing {
 
@@ -13,5 +18,15 @@ void ensure_application();
 // Runs the event loop until `done` holds or the timeout passes.
 bool process_events_until(const std::function<bool()>& done,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the event loop until the future completes; none when it did not in time.
+template <class T, class E>
+std::optional<std::expected<T, E>> wait_for(async::Future<T, E> future,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto slot = std::make_shared<std::optional<std::expected<T, E>>>();
+  future.then(nullptr, [slot](std::expected<T, E> result) { slot->emplace(std::move(result)); });
+  process_events_until([&] { return slot->has_value(); }, timeout);
+  return std::move(*slot);
+}
 
 }  // namespace app_core::testing

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/tests/temp_dir.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 
 namespace apps::orbalen::shell {
@@ -11,13 +12,25 @@ namespace service_container_test {
 
 namespace services = app_core::services;
 
-struct Preferences final : services::PreferencesService {};
-struct UsageStats final : services::UsageStatsService {};
-struct Clipboard final : services::ClipboardSecurityService {};
 struct Relay final : services::RemoteApprovalService {};
 
+struct NoClipboard final : services::ClipboardAdapter {
+  services::Task<void> set_text(const base::SecretString&, bool, std::optional<std::int64_t>) override {
+    return services::Task<void>::ready({});
+  }
+  services::Task<std::optional<base::SecretString>> get_text() override {
+    return services::Task<std::optional<base::SecretString>>::ready(std::nullopt);
+  }
+};
+
 services::ProcessServices process_services() {
-  return {std::make_shared<Preferences>(), std::make_shared<UsageStats>(), std::make_shared<Clipboard>(),
+  static base::testing::TempDir folder("orbalen-containers");
+  static base::testing::TestClock clock;
+  static app_core::time::testing::VirtualTimers timers(clock);
+  auto store = services::PreferencesStore::open(folder / "preferences.json");
+  return {std::make_shared<services::PreferencesService>(store),
+          std::make_shared<services::UsageStatsService>(store, clock),
+          std::make_shared<services::ClipboardSecurityService>(std::make_unique<NoClipboard>(), timers),
           std::make_shared<Relay>()};
 }
 

@@ -1,0 +1,131 @@
+// The UI's one front to the core's account operations: unlock, create the
+// first vault, join from sync storage or a nearby computer, change the
+// master password, lock. It keeps the outcome of the last operation as an
+// observable state and turns core errors into eight kinds with a message.
+// Passwords go straight to the core; the service never keeps them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app_core/async/future.hpp"
+#include "app_core/state/providers.hpp"
+#include "base/secret.hpp"
+
+namespace app_core::services {
+
+enum class AuthErrorKind : std::uint8_t {
+  InvalidCredentials,
+  NotFound,
+  AlreadyExists,
+  Corrupted,
+  UnsupportedSchema,
+  SchemaTooOld,
+  Unavailable,
+  Internal
+};
+// "AuthErrorKind.invalidCredentials".
+std::string to_string(AuthErrorKind kind);
+
+struct AuthInitializing {
+  friend bool operator==(const AuthInitializing&, const AuthInitializing&) = default;
+};
+struct AuthLocked {
+  bool after_lock = false;
+  friend bool operator==(const AuthLocked&, const AuthLocked&) = default;
+};
+struct AuthUnlocked {
+  friend bool operator==(const AuthUnlocked&, const AuthUnlocked&) = default;
+};
+struct AuthError {
+  std::string detail;  // the core error's text form
+  AuthErrorKind kind = AuthErrorKind::Internal;
+  friend bool operator==(const AuthError&, const AuthError&) = default;
+};
+using AuthState = std::variant<AuthInitializing, AuthLocked, AuthUnlocked, AuthError>;
+
+// A failed operation: with `auth_error` the core refused it (the state is
+// that AuthError and `message` its detail); without, another failure passed
+// on unchanged, `message` its text.
+struct AuthFailure {
+  std::optional<AuthError> auth_error;
+  std::string message;
+  friend bool operator==(const AuthFailure&, const AuthFailure&) = default;
+};
+
+template <class T>
+using AuthTask = async::Future<T, AuthFailure>;
+
+struct RotationResult {
+  bool recovery_key_cleared = false;
+  std::vector<std::string> sync_warnings;
+  friend bool operator==(const RotationResult&, const RotationResult&) = default;
+};
+
+// What a join from sync storage or a paired computer passes to the core.
+struct SyncJoin {
+  std::string provider;  // "icloud", "local_folder", "webdav", "dropbox" or "lan"
+  std::optional<std::string> folder_path;
+  std::optional<std::string> webdav_url;
+  std::optional<std::string> webdav_username;
+  std::optional<std::string> webdav_cert_sha256;  // an empty pin is sent as absent
+  std::optional<std::string> lan_host;
+  std::optional<std::uint16_t> lan_port;
+  std::optional<std::string> lan_cert_der_b64;
+  std::optional<base::SecretString> lan_pairing_code;
+  std::optional<base::SecretString> lan_token;
+  std::optional<base::SecretString> webdav_password;
+  std::optional<base::SecretString> dropbox_token;
+  std::optional<base::SecretString> dropbox_refresh_token;
+  base::SecretString master_password;
+  std::optional<std::string> target_vault_id;
+};
+
+class AuthService {
+ public:
+  using ListenerId = std::uint64_t;
+
+  virtual ~AuthService() = default;
+
+  virtual AuthTask<void> unlock(const base::SecretString& password) = 0;
+  virtual AuthTask<void> create_vault(const base::SecretString& password) = 0;
+  virtual AuthTask<void> bootstrap_from_sync(const SyncJoin& join) = 0;
+  virtual AuthTask<void> change_master_password(const base::SecretString& next, const base::SecretString& current) = 0;
+  virtual AuthTask<RotationResult> change_master_password_and_rotate_keys(const base::SecretString& next,
+                                                                          const base::SecretString& current) = 0;
+  virtual AuthTask<void> lock() = 0;
+
+  const AuthState& state() const noexcept { return state_; }
+  ListenerId add_listener(std::function<void(const AuthState&)> listener);
+  void remove_listener(ListenerId id) noexcept;
+
+ protected:
+  void set_state(AuthState state);
+
+ private:
+  AuthState state_ = AuthInitializing{};
+  std::map<ListenerId, std::function<void(const AuthState&)>> listeners_;
+  ListenerId next_listener_ = 1;
+};
+
+// The Chinese message for an error kind, with its detail where it helps.
+std::string friendly_message(AuthErrorKind kind, std::string_view detail);
+
+inline const state::ServiceProvider<AuthService> auth_service_provider(
+    "authServiceProvider", state::unbound, "authServiceProvider must be overridden by the host app");
+
+// The shared flags the router and the shell watch.
+inline const state::StateProvider<bool> is_unlocked_provider("isUnlockedProvider", [](state::Watch&) { return false; });
+inline const state::StateProvider<bool> has_account_provider("hasAccountProvider", [](state::Watch&) { return false; });
+inline const state::StateProvider<bool> has_vault_provider("hasVaultProvider", [](state::Watch&) { return false; });
+inline const state::StateProvider<bool> has_onboarded_provider("hasOnboardedProvider",
+                                                               [](state::Watch&) { return false; });
+inline const state::StateProvider<bool> intro_seen_provider("introSeenProvider", [](state::Watch&) { return true; });
+
+}  // namespace app_core::services
