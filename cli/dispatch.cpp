@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/commands/copy_command.hpp"
 #include "cli/commands/item_read_commands.hpp"
 #include "cli/commands/item_write_commands.hpp"
 #include "cli/commands/project_commands.hpp"
@@ -27,10 +28,6 @@ DispatchResult run_install_native_host(ipc::Lang lang, const cmd::InstallNativeH
   return not_in_this_build(lang);
 }
 DispatchResult run_child_with_secrets(CommandEnv& env, const cmd::Run&) { return not_in_this_build(env.lang()); }
-DispatchResult run_copy(CommandEnv& env, const cmd::Copy&) { return not_in_this_build(env.lang()); }
-DispatchResult run_clear_clipboard(CommandEnv& env, const cmd::ClearClipboard&) {
-  return not_in_this_build(env.lang());
-}
 
 // The commands that never reach the pipe through the dispatcher: run at
 // once, without an endpoint label. None for the others.
@@ -77,7 +74,7 @@ DispatchResult run_with_endpoint(CommandEnv& env, const CliCommand& command) {
         else if constexpr (std::is_same_v<T, cmd::Copy>)
           return run_copy(env, sub);
         else if constexpr (std::is_same_v<T, cmd::ClearClipboard>)
-          return run_clear_clipboard(env, sub);
+          return run_clear_clipboard(env.lang(), sub);
         else if constexpr (std::is_same_v<T, cmd::Create>)
           return run_create(env, sub);
         else if constexpr (std::is_same_v<T, cmd::Edit>)

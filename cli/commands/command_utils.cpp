@@ -124,9 +124,16 @@ void write_stderr(std::string_view text) {
 }
 
 std::expected<base::SecretString, std::string> read_all_secret(int fd, ipc::Lang lang) {
+  auto read = read_all_raw(fd);
+  if (!read) return std::unexpected(read_failure(lang, read.error()));
+  return without_line_end(*read);
+}
+
+std::expected<base::SecretString, int> read_all_raw(int fd) {
   base::SecretString read;
   auto done = read_into(fd, read, false);
-  return finish_read(done, read, lang);
+  if (!done) return std::unexpected(done.error());
+  return read;
 }
 
 std::expected<base::SecretString, std::string> read_secret(ipc::Lang lang, std::string_view label) {

@@ -22,6 +22,8 @@ std::expected<base::SecretString, std::string> read_secret(ipc::Lang lang, std::
 
 // The same reading of a descriptor that is not a terminal.
 std::expected<base::SecretString, std::string> read_all_secret(int fd, ipc::Lang lang);
+// All of it, line ends kept (a template); the error is the errno.
+std::expected<base::SecretString, int> read_all_raw(int fd);
 
 void warn_command_line_value(ipc::Lang lang, std::string_view hint);
 

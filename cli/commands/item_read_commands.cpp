@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -109,14 +110,11 @@ DispatchResult print_item_detail(const CommandEnv& env, const ipc::CliItemDetail
 std::expected<base::SecretString, std::string> read_template(const CommandEnv& env,
                                                              const std::optional<std::filesystem::path>& in_file) {
   if (!in_file) {
-    auto read = read_all_secret(0, env.lang());
-    if (!read) {
-      // The same system error, in the words of this command.
-      const auto colon = read.error().find(':');
+    auto read = read_all_raw(0);
+    if (!read)
       return std::unexpected(fmt::format(fmt::runtime(env.text("Couldn't read stdin: {}", "读取标准输入失败:{}")),
-                                         read.error().substr(colon + 2 <= read.error().size() ? colon + 1 : 0)));
-    }
-    return read;
+                                         std::strerror(read.error())));
+    return std::move(*read);
   }
   std::ifstream file(*in_file, std::ios::binary);
   if (!file)

@@ -8,6 +8,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "cli/ipc/transport.hpp"
 #include "cli/ipc/wait.hpp"
+#include "platform/ipc_endpoint.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/reply_records.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
