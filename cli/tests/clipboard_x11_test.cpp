@@ -36,6 +36,7 @@ class ClipboardX11 : public cli::testing::CommandFixture {
   std::map<std::string, std::string> x_environment() const {
     auto env = command_environment({});
     env["DISPLAY"] = std::getenv("DISPLAY");
+    if (const char* cookie = std::getenv("XAUTHORITY")) env["XAUTHORITY"] = cookie;
     return env;
   }
   ProgramRun copy(const std::string& clear_after) const {
@@ -65,8 +66,9 @@ TEST_F(ClipboardX11, HeldMarkedAndClearedWhenUnchanged) {
 
 TEST_F(ClipboardX11, LeftAloneOnceSomethingElseWasCopied) {
   ASSERT_EQ(copy("2").status, 0);
-  auto taken = run_program("/bin/sh", {"-c", "printf 'mine' | \"$0\" -selection clipboard -i -loops 4", xclip_},
-                           x_environment());
+  auto taken =
+      run_program("/bin/sh", {"-c", "printf 'mine' | \"$0\" -selection clipboard -i -loops 4 >/dev/null 2>&1", xclip_},
+                  x_environment());
   ASSERT_EQ(taken.status, 0) << taken.err;
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_EQ(clipboard(), "mine");
@@ -79,8 +81,9 @@ TEST_F(ClipboardX11, WithoutClearingTheValueStaysUntilTaken) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(clipboard(), "s3cret-\u03c0 value");
   // Taking it ends the holder; the new owner's text is what is left.
-  auto taken = run_program("/bin/sh", {"-c", "printf 'next' | \"$0\" -selection clipboard -i -loops 2", xclip_},
-                           x_environment());
+  auto taken =
+      run_program("/bin/sh", {"-c", "printf 'next' | \"$0\" -selection clipboard -i -loops 2 >/dev/null 2>&1", xclip_},
+                  x_environment());
   ASSERT_EQ(taken.status, 0);
   EXPECT_EQ(clipboard(), "next");
 }
