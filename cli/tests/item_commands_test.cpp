@@ -418,6 +418,13 @@ TEST_F(ItemCommands, EditAndDelete) {
   EXPECT_EQ(run.out, "已移入回收站:Mail (id-9)\n");
 }
 
+TEST_F(ItemCommands, RequestByAPersonWithoutTheAppAsksNothingElse) {
+  // No app: the as-AI probe answers no, and nothing starts or waits.
+  auto run = run_orbalen({{"request", "--name", "Mail"}, "zh", "human"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orbalen: orbalen request 是给 AI 用的:你自己直接在 Orbalen 里看就行\n");
+}
+
 TEST_F(ItemCommands, RequestIsForAgents) {
   FakeCore core;
   core.set_script([](std::string_view request) {
