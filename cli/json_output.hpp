@@ -14,5 +14,11 @@ base::SecretString pretty_json(const base::json::Value& value);
 base::SecretString item_detail_json(const ipc::CliItemDetail& item);
 // `request_id` and `retry_after_seconds` only when present.
 base::SecretString access_reply_json(const ipc::AccessReply& reply);
+// The items of a listing as one array (the reply's count left out).
+std::string item_list_json(const std::vector<ipc::CliItemSummary>& items);
+// The projects of a listing as one array.
+std::string project_list_json(const std::vector<ipc::ProjectSummary>& projects);
+// One environment; the project's repository hint is not shown.
+base::SecretString project_get_json(const ipc::ProjectGetReply& reply);
 
 }  // namespace cli

@@ -1,0 +1,355 @@
+#include "cli/commands/item_read_commands.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "base/json/writer.hpp"
+#include "base/utf8.hpp"
+#include "cli/commands/command_utils.hpp"
+#include "cli/commands/item_words.hpp"
+#include "cli/ipc/identity.hpp"
+#include "cli/ipc/wait.hpp"
+#include "cli/json_output.hpp"
+#include "cli/text/display_width.hpp"
+#include "cli/text/unicode_space.hpp"
+
+namespace cli {
+
+namespace {
+
+using ipc::Lang;
+
+constexpr std::size_t title_limit = 40;
+constexpr std::size_t username_limit = 30;
+
+std::size_t char_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count)
+    at += std::max<std::size_t>(1, base::utf8_sequence_length(text.substr(at)));
+  return count;
+}
+
+// The byte length of the first `count` characters.
+std::size_t prefix_bytes(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count && at < text.size(); ++i)
+    at += std::max<std::size_t>(1, base::utf8_sequence_length(text.substr(at)));
+  return std::min(at, text.size());
+}
+
+struct TableColumns {
+  std::size_t kind = 0, title = 0, username = 0;
+};
+
+std::string_view username_cell(const ipc::CliItemSummary& item) {
+  return item.username ? std::string_view(*item.username) : std::string_view("-");
+}
+
+TableColumns table_columns(Lang lang, const std::vector<ipc::CliItemSummary>& items, std::string_view kind_head,
+                           std::string_view title_head, std::string_view user_head) {
+  std::size_t kind = 0, title = 0, user = 0;
+  for (const auto& item : items) {
+    kind = std::max(kind, display_width(kind_label(lang, item.kind)));
+    title = std::max(title, display_width(item.title));
+    user = std::max(user, display_width(username_cell(item)));
+  }
+  return {std::max(display_width(kind_head), kind), std::max(display_width(title_head), std::min(title_limit, title)),
+          std::max(display_width(user_head), std::min(username_limit, user))};
+}
+
+void table_row(std::string& out, const TableColumns& columns, std::string_view kind, std::string_view title,
+               std::string_view user, std::string_view url) {
+  write_padded(out, kind, columns.kind);
+  out += "  ";
+  write_padded(out, title, columns.title);
+  out += "  ";
+  write_padded(out, user, columns.username);
+  out += "  ";
+  out += url;
+  out += '\n';
+}
+
+std::string labelled(Lang lang, std::string_view label, std::string_view value) {
+  std::string row;
+  write_padded(row, std::string(label) + (lang == Lang::zh ? ":" : ": "), lang == Lang::zh ? 8 : 10);
+  row += value;
+  return row;
+}
+
+bool hidden_field_type(std::string_view type) { return type == "otp" || type == "password" || type == "concealed"; }
+
+std::string_view trimmed_placeholder(std::string_view inner) { return trim_unicode_space(inner); }
+
+DispatchResult print_item_detail(const CommandEnv& env, const ipc::CliItemDetail& item) {
+  if (item.selected_field_value) {
+    base::SecretString line(item.selected_field_value->view());
+    line.append("\n");
+    write_stdout(line.view());
+    return 0;
+  }
+  if (item.selected_field)
+    return command_failure(
+        fmt::format(fmt::runtime(env.text("Field {} is empty", "字段 {} 是空的")), *item.selected_field));
+  if (env.json) {
+    base::SecretString out = item_detail_json(item);
+    out.append("\n");
+    write_stdout(out.view());
+    return 0;
+  }
+  base::SecretString text(format_item_text(env.lang(), item));
+  text.append("\n");
+  write_stdout(text.view());
+  return 0;
+}
+
+std::expected<base::SecretString, std::string> read_template(const CommandEnv& env,
+                                                             const std::optional<std::filesystem::path>& in_file) {
+  if (!in_file) {
+    auto read = read_all_raw(0);
+    if (!read)
+      return std::unexpected(fmt::format(fmt::runtime(env.text("Couldn't read stdin: {}", "读取标准输入失败:{}")),
+                                         std::strerror(read.error())));
+    return std::move(*read);
+  }
+  std::ifstream file(*in_file, std::ios::binary);
+  if (!file)
+    return std::unexpected(fmt::format(fmt::runtime(env.text("Can't read template {}: {}", "读不了模板 {}:{}")),
+                                       in_file->string(), std::strerror(errno)));
+  base::SecretString text;
+  std::array<char, 4096> chunk{};
+  while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0)
+    text.append(std::string_view(chunk.data(), static_cast<std::size_t>(file.gcount())));
+  base::secure_wipe(chunk.data(), chunk.size());
+  return text;
+}
+
+}  // namespace
+
+std::string cut_title(std::string_view title, std::size_t width) {
+  if (char_count(title) <= width || width == 0) return std::string(title);
+  return std::string(title.substr(0, prefix_bytes(title, width - 1))) + "\u2026";
+}
+
+std::string item_table(Lang lang, const std::vector<ipc::CliItemSummary>& items, bool json) {
+  if (json) return item_list_json(items) + "\n";
+  const bool zh = lang == Lang::zh;
+  if (items.empty()) return zh ? "(没有条目)\n" : "(no items)\n";
+  const std::string_view heads[4] = {zh ? "类型" : "KIND", zh ? "标题" : "TITLE", zh ? "用户名" : "USERNAME",
+                                     zh ? "网址" : "URL"};
+  const TableColumns columns = table_columns(lang, items, heads[0], heads[1], heads[2]);
+  std::string out;
+  table_row(out, columns, heads[0], heads[1], heads[2], heads[3]);
+  for (const auto& item : items)
+    table_row(out, columns, kind_label(lang, item.kind), cut_title(item.title, columns.title), username_cell(item),
+              item.urls.empty() ? std::string_view("-") : std::string_view(item.urls.front()));
+  return out;
+}
+
+std::string format_item_text(Lang lang, const ipc::CliItemDetail& item) {
+  const bool zh = lang == Lang::zh;
+  std::vector<std::string> rows;
+  rows.push_back(labelled(lang, "ID", item.id));
+  rows.push_back(labelled(lang, zh ? "标题" : "Title", item.title));
+  rows.push_back(labelled(lang, zh ? "类型" : "Kind", kind_label(lang, item.kind)));
+  if (item.username) rows.push_back(labelled(lang, zh ? "用户名" : "Username", *item.username));
+  const std::string_view password_label = zh ? "密码" : "Password";
+  if (item.ai_use_only) {
+    rows.push_back(labelled(lang, password_label,
+                            zh ? "(可用不可见 —— 用 orbalen run <条目> -- <命令> 注入)"
+                               : "(use only, hidden \u2014 inject it with orbalen run <item> -- <command>)"));
+  } else if (item.password) {
+    rows.push_back(labelled(lang, password_label,
+                            fmt::format(fmt::runtime(zh ? "{} 个字符(用 --field password 取明文)"
+                                                        : "{} characters (use --field password to print it)"),
+                                        char_count(item.password->view()))));
+  }
+  if (!item.urls.empty()) {
+    std::string joined;
+    for (const auto& url : item.urls) joined += (joined.empty() ? "" : ", ") + url;
+    rows.push_back(labelled(lang, zh ? "网址" : "URL", joined));
+  }
+  if (item.totp_seed)
+    rows.push_back(
+        labelled(lang, zh ? "验证码" : "2FA code",
+                 zh ? "已设置(用 --field totp 取当前验证码)" : "set up (use --field totp to print the current code)"));
+  if (item.notes) rows.push_back(labelled(lang, zh ? "备注" : "Notes", item.notes->view()));
+  for (const auto& field : item.custom_fields) {
+    const std::string value =
+        hidden_field_type(field.type)
+            ? fmt::format(fmt::runtime(zh ? "(隐藏,用 --field '{}' 取)" : "(hidden; use --field '{}' to print it)"),
+                          field.label)
+            : std::string(field.value.view());
+    rows.push_back(fmt::format("{}: {}", field.label, value));
+  }
+  std::string text;
+  for (const auto& row : rows) text += (text.empty() ? "" : "\n") + row;
+  return text;
+}
+
+std::expected<base::SecretString, std::string> fill_template(std::string_view text, const Resolver& resolve) {
+  base::SecretString out;
+  for (;;) {
+    const auto open = text.find("{{");
+    if (open == std::string_view::npos) break;
+    out.append(text.substr(0, open));
+    const auto close = text.find("}}", open + 2);
+    if (close == std::string_view::npos) {
+      text.remove_prefix(open);
+      break;
+    }
+    const std::string_view inner = trimmed_placeholder(text.substr(open + 2, close - open - 2));
+    if (inner.starts_with("op://")) {
+      auto value = resolve(inner);
+      if (!value) return std::unexpected(std::move(value.error()));
+      out.append(value->view());
+    } else {
+      out.append(text.substr(open, close + 2 - open));
+    }
+    text.remove_prefix(close + 2);
+  }
+  out.append(text);
+  return out;
+}
+
+DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
+  auto listed = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint, ipc::CliList{options.kind});
+  if (!listed) return command_failure(listed.error());
+  write_stdout(item_table(env.lang(), listed->items, env.json));
+  return 0;
+}
+
+DispatchResult run_search(CommandEnv& env, const cmd::Search& options) {
+  auto found = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint,
+                                                          ipc::CliSearch{base::SecretString(options.query)});
+  if (!found) return command_failure(found.error());
+  write_stdout(item_table(env.lang(), found->items, env.json));
+  if (found->items.empty() && !env.json && ipc::detect_caller()) {
+    constexpr std::string_view english =
+        "Items that aren't open to AI don't show up here, whatever you search for, so don't keep trying other "
+        "words. To use one in a command, run `orbalen run <name> --env-var <VAR> -- <command>` and the user will be "
+        "asked to open it in Orbalen. To read one, run `orbalen request --name <name>` (add --host / --username if "
+        "you know them) and the user picks it. Don't create a new copy\n";
+    constexpr std::string_view chinese =
+        "没开放给 AI 的条目在这里看不到,换什么词都一样,别再换词重搜。要用它跑命令:直接 `orbalen run <名称> "
+        "--env-var <变量名> -- <命令>`,会请用户在 Orbalen 里开放;要读它:`orbalen request --name "
+        "<名称>`(知道主机 / 用户名就加 --host / --username),由用户挑。不要新建一份\n";
+    write_stderr(env.text(english, chinese));
+  }
+  return 0;
+}
+
+DispatchResult ask_user_to_open_item(CommandEnv& env, std::string_view selector, std::string_view purpose) {
+  write_stderr(fmt::format(fmt::runtime(env.text("[orbalen] \"{}\" isn't open to AI; asked the user to decide in "
+                                                 "Orbalen\u2026\n",
+                                                 "[orbalen] 「{}」没开放给 AI,已请用户在 Orbalen 里决定……\n")),
+                           selector));
+  ipc::AccessNeedIn need;
+  need.name = std::string(selector);
+  need.reason = fmt::format(
+      fmt::runtime(env.text("To use in a command (orbalen run, {})", "要在命令里用(orbalen run,{})")), purpose);
+  const ipc::CliRequest request = ipc::AiRequestAccess{{std::move(need)}, std::nullopt};
+  auto reply = ipc::call_app_with_wait<ipc::AccessReply>(env.client, env.endpoint, request, ipc::source_mcp);
+  if (!reply) return command_failure(reply.error());
+  const std::string& status = reply->status;
+  if (status == "granted") return 0;
+  if (status == "waiting")
+    return command_failure(
+        fmt::format(fmt::runtime(env.text(
+                        "Asked the user to pick \"{}\" in Orbalen; no answer yet. Once they allow it, rerun this same "
+                        "command (rerunning within 10 minutes won't ask again). Don't try other ways to get the value",
+                        "已请用户在 Orbalen 里挑「{}」,还没答复。用户允许后原样重跑这条命令即可(10 "
+                        "分钟内重跑不会重复打扰);不要改用别的办法取值")),
+                    selector),
+        75);
+  std::string_view form;
+  if (status == "denied")
+    form = env.text(
+        "The user didn't allow \"{}\" in commands. Don't create a copy to get around it; if you really need it, ask "
+        "the user",
+        "用户没有允许在命令里使用「{}」。不要另建一份绕开;确实需要就直接问用户");
+  else if (status == "none_found")
+    form = env.text("No item \"{}\" in the vault", "库里没有「{}」");
+  else
+    form = env.text("The request for \"{}\" expired; rerun the command to ask the user again",
+                    "请求「{}」过期了,需要时重跑这条命令会重新问用户");
+  return command_failure(fmt::format(fmt::runtime(form), selector));
+}
+
+std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(CommandEnv& env, bool agent,
+                                                                                std::string_view selector,
+                                                                                const std::optional<std::string>& field,
+                                                                                std::string_view purpose) {
+  auto first = request_item(env, selector, field);
+  if (first) return std::move(*first);
+  if (!agent || !first.error().starts_with("not_found")) return std::unexpected(DispatchFailure{1, first.error()});
+  if (auto asked = ask_user_to_open_item(env, selector, purpose); !asked) return std::unexpected(asked.error());
+  auto again = request_item(env, selector, field);
+  if (!again) return std::unexpected(DispatchFailure{1, again.error()});
+  return std::move(*again);
+}
+
+DispatchResult run_get(CommandEnv& env, const cmd::Get& options) {
+  auto item = fetch_item_with_open_request(env, ipc::detect_caller(), options.selector, options.field,
+                                           env.text("read it", "读取"));
+  if (!item) return std::unexpected(item.error());
+  return print_item_detail(env, *item);
+}
+
+std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(CommandEnv& env, std::string_view selector,
+                                                                           const std::optional<std::string>& field,
+                                                                           bool agent) {
+  const std::string name = field.value_or("password");
+  const ipc::CliRequest request = ipc::CliGet{std::string(selector), name, ipc::Flag{true}};
+  auto reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
+  if (!reply && agent && reply.error().starts_with("not_found")) {
+    const std::string purpose = fmt::format(fmt::runtime(env.text("field {}", "字段 {}")), name);
+    if (auto asked = ask_user_to_open_item(env, selector, purpose); !asked) return std::unexpected(asked.error());
+    reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
+  }
+  if (!reply) {
+    // An ambiguous selector keeps the core's text, which says what to do.
+    if (reply.error().find("not_found") != std::string::npos && !reply.error().starts_with("ambiguous"))
+      return std::unexpected(DispatchFailure{1, "vault: item not found"});
+    return std::unexpected(DispatchFailure{1, reply.error()});
+  }
+  if (!reply->selected_field_value || reply->selected_field_value->empty())
+    return std::unexpected(
+        DispatchFailure{2, fmt::format(fmt::runtime(env.text("Field {} is empty", "字段 {} 是空的")), name)});
+  return std::move(*reply->selected_field_value);
+}
+
+DispatchResult run_read(CommandEnv& env, const cmd::Read& options) {
+  const ipc::CliRequest request = ipc::CliResolveRef{options.reference, {}};
+  auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
+  if (!resolved) return command_failure(resolved.error());
+  resolved->value.append("\n");
+  write_stdout(resolved->value.view());
+  return 0;
+}
+
+DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
+  auto text = read_template(env, options.in_file);
+  if (!text) return command_failure(text.error());
+  auto filled =
+      fill_template(text->view(), [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
+        const ipc::CliRequest request = ipc::CliResolveRef{std::string(reference), {}};
+        auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
+        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        return std::move(resolved->value);
+      });
+  if (!filled) return command_failure(filled.error());
+  if (options.out_file) {
+    if (auto written = write_private_file(env.lang(), *options.out_file, filled->view()); !written)
+      return command_failure(written.error());
+    return 0;
+  }
+  write_stdout(filled->view());
+  return 0;
+}
+
+}  // namespace cli

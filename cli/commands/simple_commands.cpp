@@ -1,0 +1,195 @@
+#include "cli/commands/simple_commands.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.hpp"
+#include "base/json/writer.hpp"
+#include "base/utf8.hpp"
+#include "cli/args/completions.hpp"
+#include "cli/args/manpage.hpp"
+#include "cli/command_tree.hpp"
+#include "cli/commands/item_words.hpp"
+#include "cli/ipc/identity.hpp"
+#include "cli/ipc/wait.hpp"
+
+namespace cli {
+
+namespace {
+
+using base::json::Layout;
+using base::json::Writer;
+
+std::string_view trim_ascii(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string_view without_quotes(std::string_view value) {
+  while (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.remove_suffix(1);
+  return value;
+}
+
+std::optional<std::string> name_of_line(std::string_view line) {
+  line = trim_ascii(line);
+  if (line.empty() || line.starts_with('#')) return std::nullopt;
+  auto separator = line.find('=');
+  if (separator == std::string_view::npos) separator = line.find(':');
+  std::string_view value = line;
+  if (separator != std::string_view::npos) {
+    if (trim_ascii(line.substr(0, separator)) != "project") return std::nullopt;
+    value = line.substr(separator + 1);
+  }
+  value = trim_ascii(without_quotes(trim_ascii(value)));
+  if (value.empty()) return std::nullopt;
+  return std::string(value);
+}
+
+std::string default_project_name(const std::filesystem::path& folder) {
+  const auto last = folder.filename();
+  if (last.empty()) return "project";
+  return base::lossy_utf8(last.string());
+}
+
+}  // namespace
+
+DispatchResult run_status(CommandEnv& env) {
+  auto status = ipc::call_app_with_wait<ipc::StatusReply>(env.client, env.endpoint, ipc::GetStatus{}, ipc::source_cli);
+  if (!status) return command_failure(status.error());
+  if (env.json) {
+    write_stdout(fmt::format(R"({{"protocol_version":{},"running":{},"unlocked":{}}})"
+                             "\n",
+                             status->protocol_version, status->running, status->unlocked));
+    return 0;
+  }
+  const auto lang = env.lang();
+  write_stdout(fmt::format("{}{}\n{}{}\n{}v{}\n", env.text("Running:  ", "在运行:"), yes_no(lang, status->running),
+                           env.text("Unlocked: ", "已解锁:"), yes_no(lang, status->unlocked),
+                           env.text("Protocol: ", "协议版本:"), status->protocol_version));
+  return 0;
+}
+
+DispatchResult run_generate(CommandEnv& env, const cmd::Generate& options) {
+  ipc::CliGenerate request;
+  request.length = options.length;
+  if (options.no_lowercase) request.lowercase = false;
+  if (options.no_uppercase) request.uppercase = false;
+  if (options.no_digits) request.digits = false;
+  if (options.no_symbols) request.symbols = false;
+  if (options.exclude_ambiguous) request.exclude_ambiguous = true;
+  auto generated = ipc::call_app_with_wait<ipc::CliGenerateReply>(env.client, env.endpoint, request, ipc::source_cli);
+  if (!generated) return command_failure(generated.error());
+  base::SecretString out;
+  if (env.json) {
+    Writer w(out, Layout::compact);
+    w.begin_object();
+    w.key("entropy_bits");
+    w.number(generated->entropy_bits);  // a value that is not finite is written as null
+    w.key("password");
+    w.string(generated->password.view());
+    w.end_object();
+  } else {
+    out.append(generated->password.view());
+  }
+  out.append("\n");
+  write_stdout(out.view());
+  return 0;
+}
+
+DispatchResult run_init(ipc::Lang lang, const cmd::Init& options) {
+  const bool zh = lang == ipc::Lang::zh;
+  std::error_code error;
+  const auto folder = std::filesystem::current_path(error);
+  if (error)
+    return command_failure(
+        fmt::format(fmt::runtime(zh ? "读不到当前目录:{}" : "Can't read the current directory: {}"), error.message()));
+  const std::string name = options.name ? *options.name : default_project_name(folder);
+  const auto target = folder / ".orbalen";
+  std::error_code absent;
+  if (std::filesystem::symlink_status(target, absent).type() != std::filesystem::file_type::not_found && !absent &&
+      !options.force)
+    return command_failure(
+        fmt::format(fmt::runtime(zh ? "{} 已存在,加 --force 覆盖" : "{} already exists; add --force to overwrite it"),
+                    target.string()));
+  const std::string line = fmt::format("project = \"{}\"", name);
+  if (auto written = base::write_file_atomic(target, line + "\n"); !written) {
+    const std::string reason =
+        written.error().os_error != 0 ? std::strerror(written.error().os_error) : written.error().message;
+    return command_failure(
+        fmt::format(fmt::runtime(zh ? "写不了 {}:{}" : "Can't write {}: {}"), target.string(), reason));
+  }
+  constexpr std::string_view english_note =
+      "AI assistants and `orbalen run` look up the project in Orbalen by this name. If it isn't there yet, let the "
+      "AI create it or add a Dev project item in the app.";
+  constexpr std::string_view chinese_note =
+      "AI 助手和 `orbalen run` 会按这个名字在 Orbalen 里找项目;Orbalen 里还没有的话,让 AI 建或在 App "
+      "里新建「项目」条目。";
+  write_stdout(fmt::format(fmt::runtime(zh ? "已写入 {}:{}\n{}\n" : "Wrote {}: {}\n{}\n"), target.string(), line,
+                           zh ? chinese_note : english_note));
+  return 0;
+}
+
+DispatchResult run_completions(ipc::Lang lang, Shell shell) {
+  const args::Command root = top_level_command(lang);
+  switch (shell) {
+    case Shell::bash: write_stdout(args::bash_completion(root)); break;
+    case Shell::elvish: write_stdout(args::elvish_completion(root)); break;
+    case Shell::fish: write_stdout(args::fish_completion(root)); break;
+    case Shell::powershell: write_stdout(args::powershell_completion(root)); break;
+    case Shell::zsh: write_stdout(args::zsh_completion(root)); break;
+  }
+  return 0;
+}
+
+DispatchResult run_man(ipc::Lang lang) {
+  const std::string page = args::manual_page(top_level_command(lang));
+  errno = 0;
+  const bool written = std::fwrite(page.data(), 1, page.size(), stdout) == page.size() && std::fflush(stdout) == 0;
+  if (!written)
+    return command_failure(
+        fmt::format(fmt::runtime(lang == ipc::Lang::zh ? "生成 man 手册失败:{}" : "Couldn't generate the man page: {}"),
+                    std::strerror(errno != 0 ? errno : EIO)));
+  return 0;
+}
+
+std::optional<std::string> project_name_in(std::string_view text) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto name = name_of_line(line)) return name;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_project_file_from(const std::filesystem::path& start) {
+  for (auto folder = start;; folder = folder.parent_path()) {
+    std::ifstream file(folder / ".orbalen", std::ios::binary);
+    if (file) {
+      std::ostringstream text;
+      text << file.rdbuf();
+      if (auto name = project_name_in(text.str())) return name;
+    }
+    if (folder == folder.parent_path() || folder.empty()) return std::nullopt;
+  }
+}
+
+std::optional<std::string> find_project_file() {
+  std::error_code error;
+  const auto folder = std::filesystem::current_path(error);
+  if (error) return std::nullopt;
+  return find_project_file_from(folder);
+}
+
+}  // namespace cli

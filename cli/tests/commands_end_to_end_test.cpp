@@ -1,0 +1,93 @@
+// The real `orbalen` against the real core and its socket server, through
+// the test driver: a new vault at the client-minimum key cost.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/tests/scoped_env.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "cli/tests/program_run.hpp"
+#include "safecore/tests/driver/driver_process.hpp"
+
+namespace commands_end_to_end_test {
+
+using cli::testing::ProgramRun;
+
+class CommandsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_.send_line("correct horse battery staple");
+    const std::string ready = driver_.read_line();
+    ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+  }
+  ProgramRun orbalen(const std::vector<std::string>& arguments, const std::string& lang = "en",
+                     const std::string& caller = "human") {
+    auto env = cli::testing::clean_environment((dir_ / "config").string());
+    env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
+    env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
+    env["ORBALEN_LANG"] = lang;
+    env["ORBALEN_CALLER"] = caller;
+    env["ORBALEN_MCP_NO_WAKE"] = "1";
+    return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env);
+  }
+
+  base::testing::TempDir dir_{"orbalen-cmd-e2e"};
+  base::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
+  base::testing::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};
+  safecore::test::DriverProcess driver_;
+};
+
+TEST_F(CommandsEndToEnd, StatusFollowsTheLock) {
+  auto run = orbalen({"status"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Running:  yes\nUnlocked: yes\nProtocol: v1\n");
+  driver_.send_line("lock");
+  ASSERT_EQ(driver_.read_line(), "locked");
+  run = orbalen({"--json", "status"}, "zh");
+  EXPECT_EQ(run.out, "{\"protocol_version\":1,\"running\":true,\"unlocked\":false}\n");
+  run = orbalen({"status"}, "zh");
+  EXPECT_EQ(run.out, "在运行:是\n已解锁:否\n协议版本:v1\n");
+}
+
+TEST_F(CommandsEndToEnd, GenerateIsAnsweredByTheCore) {
+  auto run = orbalen({"generate", "-l", "24", "--no-symbols"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.size(), 25u) << "24 characters and the line end";
+  for (char c : run.out.substr(0, 24)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
+  run = orbalen({"generate", "--json"});
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["password"].get<std::string>().size(), 20u) << "the core's default length";
+  EXPECT_GT(json["entropy_bits"].get<double>(), 0);
+}
+
+TEST_F(CommandsEndToEnd, AnEmptyVaultListsNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string lang;
+    std::string caller;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"list"}, "en", "human", "(no items)\n"},
+      {{"list"}, "zh", "agent", "(没有条目)\n"},
+      {{"list", "--json"}, "en", "human", "[]\n"},
+      {{"search", "mail"}, "en", "human", "(no items)\n"},
+      {{"search", "mail", "--json"}, "zh", "agent", "[]\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = orbalen(c.arguments, c.lang, c.caller);
+    EXPECT_EQ(run.status, 0) << c.arguments[0] << run.err;
+    EXPECT_EQ(run.out, c.out) << c.arguments[0];
+  }
+}
+
+TEST_F(CommandsEndToEnd, MissingItemsFailWithTheCodeSentence) {
+  auto run = orbalen({"get", "nothing"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orbalen: Item not found\n");
+  run = orbalen({"get", "nothing"}, "zh");
+  EXPECT_EQ(run.err, "orbalen: 没找到这个条目\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
+}  // namespace commands_end_to_end_test
