@@ -302,6 +302,7 @@ std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreStat
       [&](session::SessionMap& sessions, std::string_view active) -> std::expected<base::SecretString, std::string> {
         auto login = admitted_login(sessions, *id, active, request.origin);
         if (!login) return std::unexpected(std::move(login.error()));
+        if (login->payload.security_flags.disable_autofill) return invalid_input("autofill is off for this item");
         const auto& body = std::get<LoginBody>(login->payload.body.value);
         if (!body.totp) return invalid_input("no_totp");
         needs_reauth = login->payload.security_flags.require_reauth;

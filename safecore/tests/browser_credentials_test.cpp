@@ -136,6 +136,8 @@ TEST_F(BrowserCredentials, ItemSettingsStopOrConfirmTheFill) {
 
   EXPECT_EQ(error_of(R"({"type":"fetch_credentials","item_id":")" + off_id + R"(","origin":"https://example.com"})"),
             R"(InvalidInput("autofill is off for this item"))");
+  EXPECT_EQ(error_of(R"({"type":"get_totp_code","item_id":")" + off_id + R"(","origin":"https://example.com"})"),
+            R"(InvalidInput("autofill is off for this item"))");
   answerer->answer_with(false);
   EXPECT_EQ(fetch(guarded_id, "https://example.com")["error"], "denied");
   answerer->answer_with(true);
