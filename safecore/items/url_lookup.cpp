@@ -82,6 +82,8 @@ void add_host_keys(const std::string& host, vault_core::TextList& keys) {
   if (auto domain = vault_core::host_match::registrable_domain(host)) keys.push_back(vault_core::Text("d:" + *domain));
 }
 
+}  // namespace
+
 // Every address that login_url_admits or the custom URL fields can accept
 // for a page is filed under a key of that page's host; exact addresses are
 // compared whole and so are checked on every page.
@@ -110,6 +112,8 @@ vault_core::TextList page_keys(std::string_view host) {
   add_host_keys(ascii_lower(host), keys);
   return keys;
 }
+
+namespace {
 
 // Used items first (latest use first, then newest change); then the others by newest change.
 bool comes_before(const api::vault::ItemSummary& a, const api::vault::ItemSummary& b) {

@@ -22,6 +22,11 @@ std::optional<std::string> page_host(std::string_view address);
 // same host or registrable domain.
 bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_address, std::string_view host);
 
+// The keys of the session index's host lookup (VaultManager::login_candidates):
+// those a login is filed under, and those of a page host.
+void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault_core::TextList& keys);
+vault_core::TextList page_keys(std::string_view host);
+
 // The live logins of every unlocked vault with an address (or a "url"
 // custom field) for the page: used ones first, most recently used first, the
 // others by newest change. An address without an http or https host gives an

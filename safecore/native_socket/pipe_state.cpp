@@ -4,7 +4,7 @@
 
 #include "base/json/value.hpp"
 #include "safecore/cli_confirm/registry.hpp"
-#include "safecore/native_socket/client_operations.hpp"
+#include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/routing.hpp"
@@ -18,9 +18,10 @@ PipeState::PipeState(const base::Clock& clock)
       timed_grants(clock),
       read_approvals(clock, cli_confirm::confirm_registry()),
       clock_(clock),
-      operations_(std::make_unique<ClientOperations>(ClientServices{session::core_state(), temp_grants, read_approvals,
-                                                                    cli_confirm::confirm_registry(),
-                                                                    ssh_keys_remembered, runs_installed_cli()})) {}
+      operations_(std::make_unique<BrowserOperations>(
+          ClientServices{session::core_state(), temp_grants, read_approvals, cli_confirm::confirm_registry(),
+                         ssh_keys_remembered, runs_installed_cli()},
+          BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {
   session::CoreState& core = session::core_state();

@@ -8,7 +8,10 @@ bool PopupState::put_clipboard(ClipboardValue value, std::chrono::milliseconds w
   std::unique_lock lock(mutex_);
   value_ = std::move(value);
   const std::uint64_t mine = ++sequence_;
-  return taken_.wait_for(lock, wait, [&] { return last_taken_ >= mine; });
+  if (taken_.wait_for(lock, wait, [&] { return last_taken_ >= mine; })) return true;
+  // Nobody took it: the value must not linger for a later poll to put on the clipboard.
+  if (sequence_ == mine) value_.reset();
+  return false;
 }
 
 std::optional<ClipboardValue> PopupState::take_clipboard() {

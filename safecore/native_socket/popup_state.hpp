@@ -24,7 +24,8 @@ inline constexpr std::chrono::seconds copy_hand_off_wait{3};
 class PopupState {
  public:
   // Stores the value (replacing an earlier one) and waits until the UI took
-  // it or `wait` passed; whether it was taken.
+  // it or `wait` passed; whether it was taken. A value still pending at the
+  // deadline is wiped.
   bool put_clipboard(ClipboardValue value, std::chrono::milliseconds wait = copy_hand_off_wait);
   // The stored value, once; wakes the copy request waiting for it.
   std::optional<ClipboardValue> take_clipboard();

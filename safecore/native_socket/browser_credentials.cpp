@@ -1,0 +1,393 @@
+#include "safecore/native_socket/browser_credentials.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "base/json/writer.hpp"
+#include "base/log.hpp"
+#include "base/uuid.hpp"
+#include "generated/safecore/api/totp/functions.hpp"
+#include "safecore/items/url_lookup.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/origin.hpp"
+#include "safecore/native_socket/url_match.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/types/text.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using vault_core::ItemPayload;
+using vault_core::LoginBody;
+using vault_core::UrlMatchMode;
+
+constexpr std::string_view invalid_item_id_error = "invalid_item_id";
+constexpr std::string_view origin_not_https_error = "origin_not_https";
+constexpr std::string_view password_empty_error = "password_empty";
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string kind_text(const FfiError& error) { return error.debug(); }
+std::string kind_text(const CoreFailure& failure) {
+  return failure.is_aborted() ? failure.aborted()->message : failure.ffi_error()->debug();
+}
+std::unexpected<std::string> kind_error(FfiError error) { return std::unexpected(kind_text(error)); }
+std::unexpected<std::string> internal(std::string text) { return kind_error(FfiError::Internal{std::move(text)}); }
+std::unexpected<std::string> invalid_input(std::string text) {
+  return kind_error(FfiError::InvalidInput{std::move(text)});
+}
+
+vault_core::manager::ItemListFilter every_entry() {
+  vault_core::manager::ItemListFilter filter;
+  filter.include_archived = true;
+  filter.include_trashed = true;
+  return filter;
+}
+
+bool holds_item(const session::Session& session, const base::Uuid& id) {
+  bool found = false;
+  (void)session.manager.visit_items(session.keys, every_entry(), [&](const vault_core::ItemMetadata& entry) {
+    if (entry.id == id) found = true;
+  });
+  return found;
+}
+
+std::optional<base::SecretString> secret_copy(const vault_core::OptionalText& text) {
+  if (!text) return std::nullopt;
+  return base::SecretString(text->view());
+}
+
+std::optional<std::string> plain_copy(const vault_core::OptionalText& text) {
+  if (!text) return std::nullopt;
+  return std::string(text->view());
+}
+
+void write_optional(base::json::Writer& writer, std::string_view key, const std::optional<base::SecretString>& text) {
+  writer.key(key);
+  text ? writer.string(text->view()) : writer.null();
+}
+
+// What the three operations on one login share: the item read under the
+// sessions lock from the vault that holds it, checked to be a login that
+// lists the origin.
+struct AdmittedLogin {
+  ItemPayload payload;
+  std::uint32_t version = 0;
+  session::Session* session = nullptr;
+};
+
+std::expected<base::Uuid, std::string> checked_request(std::string_view item_id, std::string_view origin) {
+  auto id = base::parse_uuid(item_id);
+  if (!id) return std::unexpected(std::string(invalid_item_id_error));
+  if (!is_https(origin)) return std::unexpected(std::string(origin_not_https_error));
+  return *id;
+}
+
+std::expected<AdmittedLogin, std::string> admitted_login(session::SessionMap& sessions, const base::Uuid& id,
+                                                         std::string_view active, std::string_view origin) {
+  session::Session* session = session_holding_item(sessions, id, active);
+  if (session == nullptr) return kind_error(FfiError::NotUnlocked{});
+  auto item = session->manager.get_item(session->keys, id);
+  if (!item) return internal("get: " + item.error().describe());
+  if (!std::holds_alternative<LoginBody>(item->body.value)) return invalid_input("not a login item");
+  if (!login_admits_host(*item, lower_ascii(host_of(origin))))
+    return invalid_input("origin not whitelisted for this item");
+  return AdmittedLogin{std::move(*item), 0, session};
+}
+
+// Runs `use` on every open session under one hold of the sessions lock;
+// NotUnlocked (kind form) when the caller may not use the vault or none is open.
+template <class T, class Use>
+std::expected<T, std::string> under_sessions(session::CoreState& state, Use&& use) {
+  auto active = state.current_vault_id();
+  if (!active) return std::unexpected(active.error().message);
+  std::optional<std::string> refusal;
+  auto result = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<T, FfiError> {
+    auto done = use(sessions, *active);
+    if (done) return std::move(*done);
+    refusal = std::move(done.error());
+    return std::unexpected(FfiError::Internal{""});
+  });
+  if (result) return std::move(*result);
+  if (refusal) return std::unexpected(std::move(*refusal));
+  return std::unexpected(kind_text(result.error()));
+}
+
+// The lower-case host of a captured sign-in page's https address.
+std::expected<std::string, std::string> https_url_host(std::string_view address) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url) return std::unexpected(std::string("invalid_url:out of memory"));
+  const std::string owned(address);
+  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      code != CURLUE_OK)
+    return std::unexpected("invalid_url:" + std::string(curl_url_strerror(code)));
+  if (!is_https(address)) return std::unexpected(std::string("not_https"));
+  auto host = url_host(address);
+  if (!host) return std::unexpected(std::string("url_missing_host"));
+  return *host;
+}
+
+}  // namespace
+
+session::Session* session_holding_item(session::SessionMap& sessions, const base::Uuid& id, std::string_view active) {
+  for (auto& [vault_id, session] : sessions)
+    if (holds_item(session, id)) return &session;
+  const auto found = sessions.find(active);
+  return found == sessions.end() ? nullptr : &found->second;
+}
+
+std::string host_of(std::string_view text) { return url_host(text).value_or(std::string(text)); }
+
+bool is_https(std::string_view text) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  const std::string owned(text);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return false;
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) return false;
+  const bool https = std::string_view(scheme) == "https";
+  curl_free(scheme);
+  return https;
+}
+
+std::vector<std::string> site_urls(const ItemPayload& payload) {
+  std::vector<std::string> urls;
+  const auto* login = std::get_if<LoginBody>(&payload.body.value);
+  if (login == nullptr) return urls;
+  for (const auto& url : login->urls) urls.emplace_back(url.url.view());
+  for (const auto& field : payload.custom_fields) {
+    if (field.field_type != vault_core::CustomFieldType::Url) continue;
+    const std::string_view value = vault_core::trim_white_space(field.value.view());
+    if (!value.empty()) urls.emplace_back(value);
+  }
+  return urls;
+}
+
+bool login_admits_host(const ItemPayload& payload, std::string_view host) {
+  const auto* login = std::get_if<LoginBody>(&payload.body.value);
+  if (login == nullptr) return false;
+  const std::string page = "https://" + std::string(host);
+  for (const auto& url : login->urls) {
+    // Only a host reaches us, so an exact address is held to its host.
+    vault_core::LoginUrl judged = url;
+    if (judged.match_mode == UrlMatchMode::Exact) judged.match_mode = UrlMatchMode::Host;
+    if (items::login_url_admits(judged, page, host)) return true;
+  }
+  return std::any_of(payload.custom_fields.begin(), payload.custom_fields.end(), [&](const auto& field) {
+    if (field.field_type != vault_core::CustomFieldType::Url) return false;
+    const std::string_view value = vault_core::trim_white_space(field.value.view());
+    return !value.empty() && url_matches_host(value, host);
+  });
+}
+
+std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(session::CoreState& state,
+                                                                             std::string_view host) {
+  const std::string wanted = lower_ascii(host);
+  const vault_core::TextList keys = items::page_keys(wanted);
+  auto found = state.with_every_session(
+      [&](session::SessionMap& sessions) -> std::expected<std::vector<FillCandidate>, FfiError> {
+        std::vector<FillCandidate> candidates;
+        for (auto& [vault_id, session] : sessions) {
+          // The session index files logins by host, so only likely ones are decrypted.
+          auto listed = session.manager.login_candidates(session.keys, keys, items::login_host_keys);
+          if (!listed) {
+            base::log_line("[Orbalen] skip vault " + vault_id + ": " +
+                           FfiError(FfiError::Internal{"list_items: " + listed.error().describe()}).debug());
+            continue;
+          }
+          for (const auto& candidate : *listed) {
+            auto item = session.manager.get_item(session.keys, candidate.entry.id);
+            if (!item || item->security_flags.disable_autofill || !login_admits_host(*item, wanted)) continue;
+            const auto* login = std::get_if<LoginBody>(&item->body.value);
+            candidates.push_back(FillCandidate{candidate.entry.id.to_string(),
+                                               std::string(candidate.entry.title.view()), plain_copy(login->username),
+                                               site_urls(*item), candidate.entry.favorite,
+                                               candidate.entry.last_used_at.value_or(0), candidate.entry.updated_at});
+          }
+        }
+        return candidates;
+      });
+  if (!found) return std::unexpected("session: " + kind_text(found.error()));
+  std::stable_sort(found->begin(), found->end(), [](const FillCandidate& a, const FillCandidate& b) {
+    if (a.favorite != b.favorite) return a.favorite;
+    if (a.last_used_at != b.last_used_at) return a.last_used_at > b.last_used_at;
+    return a.updated_at > b.updated_at;
+  });
+  return std::move(*found);
+}
+
+void write_candidates(base::json::Writer& writer, const std::vector<FillCandidate>& candidates) {
+  writer.begin_object();
+  writer.key("items");
+  writer.begin_array();
+  for (const auto& candidate : candidates) {
+    writer.begin_object();
+    writer.key("id");
+    writer.string(candidate.id);
+    writer.key("title");
+    writer.string(candidate.title);
+    writer.key("username");
+    candidate.username ? writer.string(*candidate.username) : writer.null();
+    writer.key("urls");
+    writer.begin_array();
+    for (const auto& url : candidate.urls) writer.string(url);
+    writer.end_array();
+    writer.end_object();
+  }
+  writer.end_array();
+  writer.key("count");
+  writer.unsigned_integer(candidates.size());
+  writer.end_object();
+}
+
+void write_credentials(base::json::Writer& writer, const CredentialsReply& reply) {
+  writer.begin_object();
+  write_optional(writer, "username", reply.username);
+  write_optional(writer, "password", reply.password);
+  write_optional(writer, "totp", reply.totp);
+  write_optional(writer, "totp_code", reply.totp_code);
+  writer.key("totp_remaining");
+  reply.totp_remaining ? writer.unsigned_integer(*reply.totp_remaining) : writer.null();
+  writer.end_object();
+}
+
+std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::CoreState& state,
+                                                                      const FetchCredentials& request,
+                                                                      const ReauthCheck& reauth) {
+  auto id = checked_request(request.item_id, request.origin);
+  if (!id) return std::unexpected(std::move(id.error()));
+  const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
+  bool needs_reauth = false;
+  std::string title;
+  auto read = under_sessions<CredentialsReply>(
+      state,
+      [&](session::SessionMap& sessions, std::string_view active) -> std::expected<CredentialsReply, std::string> {
+        auto login = admitted_login(sessions, *id, active, request.origin);
+        if (!login) return std::unexpected(std::move(login.error()));
+        if (login->payload.security_flags.disable_autofill) return invalid_input("autofill is off for this item");
+        if (!state.item_writes_refused()) (void)login->session->manager.record_item_use(login->session->keys, *id);
+        const auto& body = std::get<LoginBody>(login->payload.body.value);
+        CredentialsReply reply{secret_copy(body.username), secret_copy(body.password), secret_copy(body.totp), {}, {}};
+        if (body.totp)
+          if (auto code = api::totp::generate_totp(*body.totp, unix_seconds)) {
+            reply.totp_code = std::move(code->code);
+            reply.totp_remaining = code->remaining_seconds;
+          }
+        needs_reauth = login->payload.security_flags.require_reauth;
+        title = std::string(login->payload.title.view());
+        return reply;
+      });
+  if (!read) return read;
+  if (needs_reauth && reauth)
+    if (auto confirmed = reauth(title); !confirmed) return std::unexpected(std::move(confirmed.error()));
+  return read;
+}
+
+std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreState& state, const GetTotpCode& request,
+                                                               const ReauthCheck& reauth) {
+  auto id = checked_request(request.item_id, request.origin);
+  if (!id) return std::unexpected(std::move(id.error()));
+  bool needs_reauth = false;
+  std::string title;
+  auto secret = under_sessions<base::SecretString>(
+      state,
+      [&](session::SessionMap& sessions, std::string_view active) -> std::expected<base::SecretString, std::string> {
+        auto login = admitted_login(sessions, *id, active, request.origin);
+        if (!login) return std::unexpected(std::move(login.error()));
+        if (login->payload.security_flags.disable_autofill) return invalid_input("autofill is off for this item");
+        const auto& body = std::get<LoginBody>(login->payload.body.value);
+        if (!body.totp) return invalid_input("no_totp");
+        needs_reauth = login->payload.security_flags.require_reauth;
+        title = std::string(login->payload.title.view());
+        return base::SecretString(body.totp->view());
+      });
+  if (!secret) return std::unexpected(std::move(secret.error()));
+  if (needs_reauth && reauth)
+    if (auto confirmed = reauth(title); !confirmed) return std::unexpected(std::move(confirmed.error()));
+  const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
+  auto code = api::totp::generate_totp(std::move(*secret), unix_seconds);
+  if (!code) return kind_error(std::move(code.error()));
+  return TotpCodeReply{std::move(code->code), code->remaining_seconds};
+}
+
+std::expected<std::string, std::string> handle_save_credential(session::CoreState& state,
+                                                               const SaveCredential& request) {
+  if (request.password.empty()) return std::unexpected(std::string(password_empty_error));
+  auto url_host_text = https_url_host(request.url);
+  if (!url_host_text) return std::unexpected(std::move(url_host_text.error()));
+  // Hosts are DNS names: letter case does not tell two apart.
+  if (*url_host_text != lower_ascii(request.host))
+    return std::unexpected("host_mismatch: host=" + request.host + " url_host=" + *url_host_text);
+  ItemPayload payload;
+  const bool titled = !vault_core::trim_white_space(request.title).empty();
+  payload.title = vault_core::Text(titled ? request.title : request.host);
+  LoginBody login;
+  if (request.username && !request.username->empty()) {
+    payload.subtitle = vault_core::Text(*request.username);
+    login.username = vault_core::Text(*request.username);
+  }
+  login.password = vault_core::Text(request.password.view());
+  login.urls.push_back(vault_core::LoginUrl{vault_core::Text(request.url), UrlMatchMode::BaseDomain});
+  payload.body.value = std::move(login);
+  auto active = state.current_vault_id();
+  if (!active) return std::unexpected(active.error().message);
+  auto created = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
+    auto target = sessions.find("default");
+    if (target == sessions.end()) target = sessions.find(*active);
+    if (target == sessions.end()) return std::unexpected(FfiError::NotUnlocked{});
+    if (state.item_writes_refused())
+      return std::unexpected(FfiError::Unavailable{std::string(session::rotation_in_progress_text)});
+    auto record = target->second.manager.create_item(target->second.keys, std::move(payload));
+    if (!record) return std::unexpected(FfiError::Internal{"create_item: " + record.error().describe()});
+    return record->id.to_string();
+  });
+  if (!created) return std::unexpected(created.error().describe());
+  return std::move(*created);
+}
+
+std::expected<std::string, std::string> handle_update_credential(session::CoreState& state,
+                                                                 const UpdateCredential& request) {
+  auto id = checked_request(request.item_id, request.origin);
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (request.password.empty()) return std::unexpected(std::string(password_empty_error));
+  std::string vault_id;
+  auto changed = under_sessions<AdmittedLogin>(
+      state, [&](session::SessionMap& sessions, std::string_view active) -> std::expected<AdmittedLogin, std::string> {
+        auto login = admitted_login(sessions, *id, active, request.origin);
+        if (!login) return std::unexpected(std::move(login.error()));
+        auto listed = find_listed_item(*login->session, id->to_string());
+        if (!listed) return internal(listed.error());
+        login->version = listed->version;
+        for (const auto& [key, session] : sessions)
+          if (&session == login->session) vault_id = key;
+        return login;
+      });
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  auto& body = std::get<LoginBody>(changed->payload.body.value);
+  body.password = vault_core::Text(request.password.view());
+  if (request.username) {
+    const std::string_view trimmed = vault_core::trim_white_space(*request.username);
+    if (!trimmed.empty()) {
+      body.username = vault_core::Text(trimmed);
+      changed->payload.subtitle = vault_core::Text(trimmed);
+    }
+  }
+  // Taken again for the write: a change made in between is a version conflict, not overwritten.
+  auto written = state.with_writable_session(vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
+    auto record = session.manager.update_item(session.keys, *id, std::move(changed->payload), changed->version);
+    if (!record) return std::unexpected(FfiError::Internal{"update_item: " + record.error().describe()});
+    return {};
+  });
+  if (!written) return std::unexpected(kind_text(written.error()));
+  return id->to_string();
+}
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,150 @@
+#include "safecore/native_socket/browser_operations.hpp"
+
+#include <fmt/format.h>
+
+#include "base/json/writer.hpp"
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/browser_credentials.hpp"
+#include "safecore/native_socket/browser_passkeys.hpp"
+#include "safecore/native_socket/popup.hpp"
+#include "safecore/native_socket/popup_state.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+constexpr std::string_view denied_error = "denied";
+
+template <class Reply, class Writer>
+OperationResult written(std::expected<Reply, std::string> result, Writer write) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return [reply = std::move(*result), write](base::json::Writer& writer) { write(writer, reply); };
+}
+
+OperationResult item_id_reply(std::expected<std::string, std::string> id) {
+  if (!id) return std::unexpected(std::move(id.error()));
+  return [written_id = std::move(*id)](base::json::Writer& writer) {
+    writer.begin_object();
+    writer.key("id");
+    writer.string(written_id);
+    writer.end_object();
+  };
+}
+
+bool form_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+         c == '.' || c == '_';
+}
+
+}  // namespace
+
+std::string quick_access_url(std::string_view origin, bool search) {
+  std::string link = "orbalen://quick-access?origin=";
+  for (const char c : origin) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (form_unreserved(byte))
+      link.push_back(c);
+    else if (byte == ' ')
+      link.push_back('+');
+    else
+      link += fmt::format("%{:02X}", byte);
+  }
+  if (search) link += "&search=1";
+  return link;
+}
+
+BrowserOperations::BrowserOperations(ClientServices client, BrowserServices browser)
+    : ClientOperations(client),
+      state_(client.state),
+      confirmations_(client.confirmations),
+      browser_(std::move(browser)) {}
+
+OperationResult BrowserOperations::get_candidates(const GetCandidates& request) {
+  return written(handle_get_candidates(state_, request.host), write_candidates);
+}
+
+OperationResult BrowserOperations::fetch_credentials(const FetchCredentials& request) {
+  return written(handle_fetch_credentials(state_, request, [this](std::string_view title) { return reauth(title); }),
+                 write_credentials);
+}
+
+OperationResult BrowserOperations::get_totp_code(const GetTotpCode& request) {
+  return written(handle_get_totp_code(state_, request, [this](std::string_view title) { return reauth(title); }),
+                 [](base::json::Writer& writer, const TotpCodeReply& reply) {
+                   writer.begin_object();
+                   writer.key("code");
+                   writer.string(reply.code.view());
+                   writer.key("remaining_seconds");
+                   writer.unsigned_integer(reply.remaining_seconds);
+                   writer.end_object();
+                 });
+}
+
+OperationResult BrowserOperations::save_credential(const SaveCredential& request) {
+  return item_id_reply(handle_save_credential(state_, request));
+}
+
+OperationResult BrowserOperations::update_credential(const UpdateCredential& request) {
+  return item_id_reply(handle_update_credential(state_, request));
+}
+
+std::expected<void, std::string> BrowserOperations::quick_access_link(std::string_view origin, bool search) {
+  if (!browser_.open_url) return std::unexpected(std::string("no URL opener"));
+  return browser_.open_url(quick_access_url(origin, search));
+}
+
+OperationResult BrowserOperations::popup_list(const PopupList& request) {
+  return written(popup::handle_popup_list(state_, request), popup::write_popup_list);
+}
+
+OperationResult BrowserOperations::popup_item(const PopupItem& request) {
+  return written(popup::handle_popup_item(state_, request), popup::write_popup_item);
+}
+
+OperationResult BrowserOperations::popup_reveal(const PopupReveal& request) {
+  return written(popup::handle_popup_reveal(state_, request, [this](std::string_view title) { return reauth(title); }),
+                 popup::write_popup_reveal);
+}
+
+std::expected<void, std::string> BrowserOperations::popup_copy(const PopupCopy& request) {
+  return popup::handle_popup_copy(state_, browser_.popup, request,
+                                  [this](std::string_view title) { return reauth(title); });
+}
+
+std::expected<std::string, std::string> BrowserOperations::webauthn_rp_origin(
+    std::string_view rp_id, const std::optional<std::string>& origin) {
+  return native_socket::webauthn_rp_origin(rp_id, origin);
+}
+
+OperationResult BrowserOperations::webauthn_create(const WebauthnCreate& request) {
+  return written(handle_webauthn_create(state_, request), write_webauthn_create);
+}
+
+std::expected<base::SecretString, std::string> BrowserOperations::webauthn_check_client_data(
+    std::string_view client_data_b64, std::string_view origin) {
+  return native_socket::webauthn_check_client_data(client_data_b64, origin);
+}
+
+OperationResult BrowserOperations::webauthn_find_passkeys(const WebauthnGet& request,
+                                                          const base::SecretString& client_data) {
+  const PresenceCheck present = [this](std::string_view rp_id, std::string_view title) {
+    return confirmed(cli_confirm::pick_language(fmt::format("用通行密钥「{}」登录 {}", title, rp_id),
+                                                fmt::format("Sign in to {} with the passkey \"{}\"", rp_id, title)));
+  };
+  return written(native_socket::webauthn_find_passkeys(state_, request, client_data, present), write_webauthn_get);
+}
+
+std::expected<void, std::string> BrowserOperations::confirmed(std::string_view headline) {
+  auto answer = confirmations_.request_confirmation("fill", cli_confirm::format_summary(headline, {}));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->approved) return std::unexpected(std::string(denied_error));
+  return {};
+}
+
+std::expected<void, std::string> BrowserOperations::reauth(std::string_view title) {
+  return confirmed(cli_confirm::pick_language(fmt::format("浏览器扩展要取用「{}」", title),
+                                              fmt::format("The browser extension asks for \"{}\"", title)));
+}
+
+}  // namespace safecore::native_socket

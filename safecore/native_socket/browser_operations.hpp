@@ -1,0 +1,63 @@
+// The browser extension's operations of this build (logins, the popup and
+// passkeys) on top of the command-line and AI client operations.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "safecore/native_socket/client_operations.hpp"
+
+namespace safecore::native_socket {
+
+namespace popup {
+class PopupState;
+}
+
+using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
+
+// What the browser operations add to the client services; every reference outlives them.
+struct BrowserServices {
+  popup::PopupState& popup;
+  UrlOpener open_url;
+};
+
+class BrowserOperations : public ClientOperations {
+ public:
+  BrowserOperations(ClientServices client, BrowserServices browser);
+
+  OperationResult get_candidates(const GetCandidates& request) override;
+  OperationResult fetch_credentials(const FetchCredentials& request) override;
+  OperationResult get_totp_code(const GetTotpCode& request) override;
+  OperationResult save_credential(const SaveCredential& request) override;
+  OperationResult update_credential(const UpdateCredential& request) override;
+  std::expected<void, std::string> quick_access_link(std::string_view origin, bool search) override;
+
+  OperationResult popup_list(const PopupList& request) override;
+  OperationResult popup_item(const PopupItem& request) override;
+  OperationResult popup_reveal(const PopupReveal& request) override;
+  std::expected<void, std::string> popup_copy(const PopupCopy& request) override;
+
+  std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
+                                                             const std::optional<std::string>& origin) override;
+  OperationResult webauthn_create(const WebauthnCreate& request) override;
+  std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view client_data_b64,
+                                                                            std::string_view origin) override;
+  OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data) override;
+
+ private:
+  // The user's word at the desktop, asked through the confirmation registry.
+  std::expected<void, std::string> confirmed(std::string_view headline);
+  std::expected<void, std::string> reauth(std::string_view title);
+
+  session::CoreState& state_;
+  cli_confirm::ConfirmRegistry& confirmations_;
+  BrowserServices browser_;
+};
+
+// "orbalen://quick-access?origin=" and the form-urlencoded origin, with
+// "&search=1" when asked.
+std::string quick_access_url(std::string_view origin, bool search);
+
+}  // namespace safecore::native_socket

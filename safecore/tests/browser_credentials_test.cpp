@@ -1,0 +1,232 @@
+// The browser extension's login operations over a real socket: candidates
+// and their order, credentials and codes for listed origins only, saving
+// and updating captured logins, and the items' own fill settings.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "safecore/tests/browser_support.hpp"
+
+namespace browser_credentials_test {
+
+using nlohmann::json;
+using safecore::test::login_item;
+using vault_core::ItemPayload;
+using vault_core::UrlMatchMode;
+
+ItemPayload login_with_modes(std::string title, std::vector<std::pair<std::string, UrlMatchMode>> urls) {
+  ItemPayload payload = login_item(std::move(title), "user", "pw");
+  auto& login = std::get<vault_core::LoginBody>(payload.body.value);
+  for (auto& [url, mode] : urls) login.urls.push_back(vault_core::LoginUrl{vault_core::Text(url), mode});
+  return payload;
+}
+
+ItemPayload with_url_field(ItemPayload payload, std::string value) {
+  vault_core::CustomField field;
+  field.label = vault_core::Text("site");
+  field.field_type = vault_core::CustomFieldType::Url;
+  field.value = vault_core::Text(value);
+  payload.custom_fields.push_back(field);
+  return payload;
+}
+
+std::vector<std::string> candidate_titles(const json& reply) {
+  std::vector<std::string> titles;
+  for (const auto& item : reply["data"]["items"]) titles.push_back(item["title"].get<std::string>());
+  return titles;
+}
+
+class BrowserCredentials : public safecore::test::BrowserVaults {
+ protected:
+  json candidates(const std::string& host) { return ask(R"({"type":"get_candidates","host":")" + host + R"("})"); }
+  json fetch(const std::string& id, const std::string& origin) {
+    return ask(R"({"type":"fetch_credentials","item_id":")" + id + R"(","origin":")" + origin + R"("})");
+  }
+};
+
+TEST_F(BrowserCredentials, CandidatesFollowMatchModesAndSite) {
+  put(login_item("Login page", "octo", "pw", {"https://login.example.com/signin"}));
+  put(login_with_modes("Never", {{"https://example.com", UrlMatchMode::Never}}));
+  put(login_with_modes("Host other", {{"https://other.example.com", UrlMatchMode::Host}}));
+  put(login_with_modes("Host same", {{"https://www.example.com/path", UrlMatchMode::Host}}));
+  put(login_with_modes("Exact same host", {{"https://www.example.com/a?b=c", UrlMatchMode::Exact}}));
+  put(with_url_field(login_item("Field", "f", "pw"), "  https://shop.example.com  "));
+  put(with_url_field(login_item("Blank field", "b", "pw"), "   "));
+  put(login_item("Elsewhere", "e", "pw", {"https://example.org"}));
+  put(login_item("Bare host", "h", "pw", {"www.example.com"}), "v_team");
+  auto off = login_item("Autofill off", "o", "pw", {"https://www.example.com"});
+  off.security_flags.disable_autofill = true;
+  put(std::move(off));
+
+  // Upper-case letters in the host are the same DNS name.
+  const json reply = candidates("WWW.Example.com");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  auto titles = candidate_titles(reply);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Bare host", "Exact same host", "Field", "Host same", "Login page"}));
+  EXPECT_EQ(reply["data"]["count"], 5);
+  const json none = candidates("unknown.test");
+  EXPECT_EQ(none["data"]["items"], json::array());
+  EXPECT_EQ(none["data"]["count"], 0);
+}
+
+TEST_F(BrowserCredentials, CandidatesRankFavoritesThenUseThenChange) {
+  const auto old_favorite = put(login_item("Old favorite", "a", "pw", {"https://example.com"}));
+  const auto used_favorite = put(login_item("Used favorite", "b", "pw", {"https://example.com"}));
+  const auto newest = put(login_item("Newest", "c", "pw", {"https://example.com"}));
+  const auto used = put(login_item("Used", "d", "pw", {"https://example.com"}), "v_team");
+  const auto older = put(login_item("Older", "e", "pw", {"https://example.com"}), "v_team");
+  set_favorite(old_favorite);
+  set_favorite(used_favorite);
+  set_last_used(used_favorite, safecore::test::t0 + 5);
+  set_last_used(used, safecore::test::t0 + 1, "v_team");
+  set_updated_at(older, safecore::test::t0 - 100, "v_team");
+  const json reply = candidates("example.com");
+  EXPECT_EQ(candidate_titles(reply),
+            (std::vector<std::string>{"Used favorite", "Old favorite", "Used", "Newest", "Older"}));
+  const json first = reply["data"]["items"][0];
+  EXPECT_EQ(first["id"], used_favorite);
+  EXPECT_EQ(first["username"], "b");
+  EXPECT_EQ(first["urls"], json::array({"https://example.com"}));
+}
+
+TEST_F(BrowserCredentials, FetchAdmitsListedOriginsOnly) {
+  auto login = login_item("Mail", "me", "mail-pw", {"https://login.example.com"});
+  std::get<vault_core::LoginBody>(login.body.value).totp = vault_core::Text("JBSWY3DPEHPK3PXP");
+  const auto id = put(std::move(login));
+  const auto plain = put(login_item("Plain", "p", "plain-pw", {"http://plain.example.net"}));
+  const auto note = put(safecore::test::note_item("Note", "text"));
+
+  const json reply = fetch(id, "https://www.example.com");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  EXPECT_EQ(reply["data"]["username"], "me");
+  EXPECT_EQ(reply["data"]["password"], "mail-pw");
+  EXPECT_EQ(reply["data"]["totp"], "JBSWY3DPEHPK3PXP");
+  EXPECT_EQ(reply["data"]["totp_code"].get<std::string>().size(), 6u);
+  EXPECT_TRUE(reply["data"]["totp_remaining"].is_number());
+  EXPECT_TRUE(summary(id).last_used_at.has_value());
+
+  struct Case {
+    std::string id, origin, error;
+  };
+  const std::vector<Case> cases = {
+      {"not-a-uuid", "https://example.com", "invalid_item_id"},
+      {plain, "http://plain.example.net", "origin_not_https"},
+      {id, "https://example.org", R"(InvalidInput("origin not whitelisted for this item"))"},
+      {note, "https://example.com", R"(InvalidInput("not a login item"))"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of(R"({"type":"fetch_credentials","item_id":")" + c.id + R"(","origin":")" + c.origin + R"("})"),
+              c.error)
+        << c.origin;
+  const json no_code = fetch(plain, "https://plain.example.net");
+  ASSERT_TRUE(no_code.value("ok", false)) << no_code.dump();
+  EXPECT_TRUE(no_code["data"]["totp"].is_null());
+  EXPECT_TRUE(no_code["data"]["totp_code"].is_null());
+  EXPECT_TRUE(no_code["data"]["totp_remaining"].is_null());
+}
+
+TEST_F(BrowserCredentials, ItemSettingsStopOrConfirmTheFill) {
+  auto off = login_item("Off", "o", "off-pw", {"https://example.com"});
+  off.security_flags.disable_autofill = true;
+  const auto off_id = put(std::move(off));
+  auto guarded = login_item("Guarded", "g", "guarded-pw", {"https://example.com"});
+  guarded.security_flags.require_reauth = true;
+  const auto guarded_id = put(std::move(guarded));
+
+  EXPECT_EQ(error_of(R"({"type":"fetch_credentials","item_id":")" + off_id + R"(","origin":"https://example.com"})"),
+            R"(InvalidInput("autofill is off for this item"))");
+  EXPECT_EQ(error_of(R"({"type":"get_totp_code","item_id":")" + off_id + R"(","origin":"https://example.com"})"),
+            R"(InvalidInput("autofill is off for this item"))");
+  answerer->answer_with(false);
+  EXPECT_EQ(fetch(guarded_id, "https://example.com")["error"], "denied");
+  answerer->answer_with(true);
+  const json allowed = fetch(guarded_id, "https://example.com");
+  EXPECT_EQ(allowed["data"]["password"], "guarded-pw");
+  EXPECT_EQ(answerer->asked().size(), 2u);
+}
+
+TEST_F(BrowserCredentials, TotpCodeNeedsASecret) {
+  auto login = login_item("Coded", "c", "pw", {"https://example.com"});
+  std::get<vault_core::LoginBody>(login.body.value).totp = vault_core::Text("JBSWY3DPEHPK3PXP");
+  const auto coded = put(std::move(login));
+  const auto plain = put(login_item("Plain", "p", "pw", {"https://example.com"}));
+  const json reply = ask(R"({"type":"get_totp_code","item_id":")" + coded + R"(","origin":"https://example.com"})");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  EXPECT_EQ(reply["data"]["code"].get<std::string>().size(), 6u);
+  const auto remaining = reply["data"]["remaining_seconds"].get<int>();
+  EXPECT_TRUE(remaining >= 1 && remaining <= 30);
+  EXPECT_EQ(error_of(R"({"type":"get_totp_code","item_id":")" + plain + R"(","origin":"https://example.com"})"),
+            R"(InvalidInput("no_totp"))");
+}
+
+TEST_F(BrowserCredentials, SaveCredentialChecksItsAddress) {
+  struct Case {
+    std::string fields, error;
+  };
+  const std::vector<Case> cases = {
+      {R"("host":"a.com","title":"t","password":"","url":"https://a.com")", "password_empty"},
+      {R"("host":"a.com","title":"t","password":"p","url":"not a url")", "invalid_url:"},
+      {R"("host":"a.com","title":"t","password":"p","url":"http://a.com/login")", "not_https"},
+      {R"("host":"b.com","title":"t","password":"p","url":"https://a.com/login")",
+       "host_mismatch: host=b.com url_host=a.com"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = error_of(R"({"type":"save_credential",)" + c.fields + "}");
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+  }
+}
+
+TEST_F(BrowserCredentials, SaveCredentialWritesIntoDefault) {
+  ASSERT_TRUE(state.set_active_vault_id("v_team"));
+  const json reply = ask(
+      R"({"type":"save_credential","host":"Shop.Example","title":"  ","username":"","password":" pw ","url":"https://shop.example/login"})");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  const std::string id = reply["data"]["id"].get<std::string>();
+  const auto stored = stored_payload(id, "default");
+  EXPECT_EQ(stored.title.view(), "Shop.Example");
+  EXPECT_FALSE(stored.subtitle.has_value());
+  const auto& login = std::get<vault_core::LoginBody>(stored.body.value);
+  EXPECT_FALSE(login.username.has_value());
+  EXPECT_EQ(login.password->view(), " pw ");
+  ASSERT_EQ(login.urls.size(), 1u);
+  EXPECT_EQ(login.urls[0].match_mode, UrlMatchMode::BaseDomain);
+}
+
+TEST_F(BrowserCredentials, UpdateCredentialReplacesThePassword) {
+  const auto id = put(login_item("Site", "old-user", "old-pw", {"https://site.example"}));
+  const json kept = ask(R"({"type":"update_credential","item_id":")" + id +
+                        R"(","origin":"https://site.example","username":"   ","password":"new-pw"})");
+  ASSERT_TRUE(kept.value("ok", false)) << kept.dump();
+  auto stored = stored_payload(id);
+  EXPECT_EQ(std::get<vault_core::LoginBody>(stored.body.value).password->view(), "new-pw");
+  EXPECT_EQ(std::get<vault_core::LoginBody>(stored.body.value).username->view(), "old-user");
+  ASSERT_TRUE(ask(R"({"type":"update_credential","item_id":")" + id +
+                  R"(","origin":"https://site.example","username":" new-user ","password":"newer-pw"})")
+                  .value("ok", false));
+  stored = stored_payload(id);
+  EXPECT_EQ(std::get<vault_core::LoginBody>(stored.body.value).username->view(), "new-user");
+  EXPECT_EQ(stored.subtitle->view(), "new-user");
+  EXPECT_EQ(error_of(R"({"type":"update_credential","item_id":")" + id +
+                     R"(","origin":"https://site.example","password":""})"),
+            "password_empty");
+  EXPECT_EQ(error_of(R"({"type":"update_credential","item_id":")" + id +
+                     R"(","origin":"https://evil.example","password":"x"})"),
+            R"(InvalidInput("origin not whitelisted for this item"))");
+}
+
+TEST_F(BrowserCredentials, QuickAccessOpensTheLinkEvenWhenLocked) {
+  lock_vault("default");
+  lock_vault("v_team");
+  const json reply = ask(R"({"type":"open_quick_access","origin":"https://Ex.com:8443/path?q=1","search":true})");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  EXPECT_EQ(reply["data"]["opened"], true);
+  ASSERT_TRUE(ask(R"({"type":"open_quick_access","origin":"https://ex.com"})").value("ok", false));
+  EXPECT_EQ(opened_urls(),
+            (std::vector<std::string>{"orbalen://quick-access?origin=https%3A%2F%2Fex.com%3A8443&search=1",
+                                      "orbalen://quick-access?origin=https%3A%2F%2Fex.com"}));
+  EXPECT_EQ(error_of(R"({"type":"open_quick_access","origin":"http://ex.com"})"), "origin_must_be_https");
+  EXPECT_EQ(error_of(R"({"type":"get_candidates","host":"ex.com"})"), "vault_locked");
+}
+
+}  // namespace browser_credentials_test
