@@ -184,6 +184,8 @@ TEST_F(QuickAccessTest, ClosingHidesUntilQuitAndActivationSyncsTheLock) {
   EXPECT_FALSE(window_.isVisible());
   EXPECT_TRUE(tray_.shown);
   window_.show();
+  ui_calls();  // the platform's own activation, if any
+  ui_calls_.clear();
   QEvent activate(QEvent::WindowActivate);
   QCoreApplication::sendEvent(&window_, &activate);
   EXPECT_EQ(ui_calls(), QStringList{names::hotkey + " syncLockState"});
