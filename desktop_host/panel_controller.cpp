@@ -61,9 +61,13 @@ void PanelController::send_shown(const QVariantMap& payload) {
 }
 
 void PanelController::hide() {
-  if (!visible()) return;
+  if (!visible() || hiding_) return;
   pinned_ = false;
+  // Hiding the active window deactivates it on the spot (X11): that
+  // deactivation is this hiding, not another one.
+  hiding_ = true;
   surface_->hide();
+  hiding_ = false;
   hub_->call(ChannelEnd::ui, channel_names::qa_panel, QStringLiteral("hidden"));
   if (hooks_.send_sync_lock_state) hooks_.send_sync_lock_state();
 }

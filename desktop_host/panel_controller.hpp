@@ -85,6 +85,7 @@ class PanelController {
   std::unique_ptr<PanelSurface> surface_;
   bool ready_ = false;
   bool pinned_ = false;
+  bool hiding_ = false;
   int prompt_count_ = 0;
   std::optional<QVariantMap> held_payload_;
 };

@@ -151,6 +151,15 @@ TEST_F(PanelControllerTest, PinnedAndPromptsKeepItUpAndEveryHideUnpinsAndTells) 
   EXPECT_TRUE(host_events_.isEmpty());
 }
 
+TEST_F(PanelControllerTest, TheDeactivationThatHidingCausesTellsNobodyAgain) {
+  show_ready();
+  surface_->on_hide = [this] { panel_->deactivated(); };
+  panel_->hide();
+  settle();
+  EXPECT_EQ(panel_calls_, QStringList{"hidden"});
+  EXPECT_EQ(host_events_, QStringList{"sync_lock"});
+}
+
 TEST_F(PanelControllerTest, OpenMainWithOnlySelectItemId) {
   show_ready();
   EXPECT_EQ(call(names::qa_panel, "openMain", QVariantMap{{"selectItemId", "item-7"}, {"editItemId", 3}}),

@@ -2,6 +2,7 @@
 // so the host's quick-access rules run offscreen.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -57,11 +58,16 @@ class FakeSurface : public desktop_host::PanelSurface {
     last_user_time = user_time;
     ++showings;
   }
-  void hide() override { visible_ = false; }
+  void hide() override {
+    if (on_hide) on_hide();
+    visible_ = false;
+  }
 
   QRect placed;
   std::uint32_t last_user_time = 0;
   int showings = 0;
+  // Runs while the window still counts as visible, as X11 deactivates it.
+  std::function<void()> on_hide;
 
  private:
   QRect area_;

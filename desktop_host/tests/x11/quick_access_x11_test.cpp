@@ -174,6 +174,8 @@ TEST_F(QuickAccessX11, TheFrontmostApplicationItsEntryNameAndIcon) {
       << "[Desktop Entry]\nType=Application\nName=Test Editor\nName[zh_CN]=测试编辑器\n"
          "StartupWMClass=OrbalenTestEditor\nExec=true\n";
   env_.insert("LANG", "zh_CN.UTF-8");
+  // Only our entries: the system's own would name python by its id.
+  env_.insert("XDG_DATA_DIRS", QString::fromStdString((folders_.root() / "no-system-data").string()));
   XClient editor(env_, {"window", "editor-window", "OrbalenTestEditor", "self", "00ff00"});
   const QString editor_id = editor.first_line();
   XClient other(env_, {"window", "other-window", "SomethingElse", "self", "ff0000"});
@@ -203,8 +205,11 @@ TEST_F(QuickAccessX11, TheFrontmostApplicationItsEntryNameAndIcon) {
   // Without an entry the file name names it; our own window in front
   // leaves the last other one; a window of no live process is skipped.
   ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", QString::number(other_id.toUInt(nullptr, 16))}).status, 0);
-  EXPECT_EQ(capture().value("name"), "python3.11");
-  const QString main_window = window_named("^(Orbalen|奥柏伦)$");
+  const QJsonObject other_reply = capture();
+  EXPECT_EQ(other_reply.value("name").toString(), "python3.11")
+      << QJsonDocument(other_reply).toJson(QJsonDocument::Compact).left(200).toStdString();
+  const ToolRun ours = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(host_->pid())});
+  const QString main_window = ours.output.split('\n').first();
   ASSERT_FALSE(main_window.isEmpty());
   ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", main_window}).status, 0);
   const QJsonObject behind_ours = capture();
