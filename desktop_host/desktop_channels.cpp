@@ -66,6 +66,7 @@ DesktopChannels::DesktopChannels(desktop::ChannelHub& hub, QMainWindow& window, 
   if (setup_.watch_session) {
     session_events_ =
         std::make_unique<desktop::SessionEvents>([this](const QString& reason) { send_system_will_lock(reason); });
+    session_events_->on_shutdown = setup_.on_shutdown;
   }
 }
 
@@ -97,13 +98,19 @@ ChannelReply DesktopChannels::handle_window_call(const QString& method, const QV
   return NotImplemented{};
 }
 
-ChannelReply DesktopChannels::handle_system_idle_call(const QString& method, const QVariant&) {
+ChannelReply DesktopChannels::handle_system_idle_call(const QString& method, const QVariant& arguments) {
   if (method == QStringLiteral("idleSeconds")) {
     const auto seconds = desktop::idle_seconds();
     return seconds ? QVariant(*seconds) : QVariant();
   }
-  // The badge belongs to the tray icon, which this program does not show yet.
-  if (method == QStringLiteral("setGrantBadge")) return success();
+  if (method == QStringLiteral("setGrantBadge")) {
+    const ChannelArguments args(arguments);
+    if (setup_.set_tray_badge) {
+      setup_.set_tray_badge(args.text(QStringLiteral("text")).value_or(QString()),
+                            args.text(QStringLiteral("tooltip")).value_or(QString()));
+    }
+    return success();
+  }
   return NotImplemented{};
 }
 
@@ -145,6 +152,7 @@ ChannelReply DesktopChannels::handle_deep_link_call(const QString& method, const
 
 void DesktopChannels::deliver_deep_link(const QString& link) {
   if (link.isEmpty()) return;
+  if (setup_.take_link && setup_.take_link(link)) return;
   if (deep_link_ready_ && hub_.has_handler(ChannelEnd::ui, channel_names::deep_link)) {
     hub_.call(ChannelEnd::ui, channel_names::deep_link, QStringLiteral("urlOpened"),
               QVariantMap{{QStringLiteral("url"), link}});
@@ -154,6 +162,8 @@ void DesktopChannels::deliver_deep_link(const QString& link) {
 }
 
 void DesktopChannels::take_handoff(const QString& link, const std::string& activation_token) {
+  // The host's own links open the panel instead of the main window.
+  if (!link.isEmpty() && setup_.take_link && setup_.take_link(link)) return;
   raise_window(activation_token);
   deliver_deep_link(link);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,11 @@ struct ChannelSetup {
   std::filesystem::path program;          // what the autostart entry starts
   std::filesystem::path autostart_entry;  // $XDG_CONFIG_HOME/autostart/orbalen.desktop
   bool watch_session = true;              // logind and the screensaver
+  // The host's own links (unlock, quick access) are taken here first.
+  std::function<bool(const QString& link)> take_link = {};
+  std::function<void(const QString& text, const QString& tooltip)> set_tray_badge = {};
+  // The system is shutting down.
+  std::function<void()> on_shutdown = {};
 };
 
 class DesktopChannels : public QObject {

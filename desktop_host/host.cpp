@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,20 +23,28 @@
 #include "desktop_host/command_line.hpp"
 #include "desktop_host/core_loader.hpp"
 #include "desktop_host/desktop_channels.hpp"
+#include "desktop_host/foreground_app_channel.hpp"
 #include "desktop_host/handoff_server.hpp"
 #include "desktop_host/main_window.hpp"
+#include "desktop_host/panel_controller.hpp"
+#include "desktop_host/panel_window.hpp"
+#include "desktop_host/quick_access.hpp"
 #include "desktop_host/single_instance.hpp"
+#include "desktop_host/system_tray.hpp"
 #include "platform/desktop/autostart.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "platform/desktop/idle_time.hpp"
 #include "platform/desktop/text_convert.hpp"
+#include "platform/desktop/x11_foreground.hpp"
+#include "platform/desktop/x11_hotkeys.hpp"
 #include "platform/xdg.hpp"
 
 namespace desktop_host {
 
 namespace {
 
-// The write end of the pipe that turns SIGTERM and SIGINT into an orderly
-// quit on the event loop (a signal handler may only write to it).
+// The write end of the pipe that turns SIGTERM, SIGHUP and SIGINT into the
+// session's end on the event loop (a signal handler may only write to it).
 int quit_signal_fd = -1;
 
 void on_quit_signal(int) {
@@ -45,25 +54,27 @@ void on_quit_signal(int) {
 
 class QuitOnSignal {
  public:
-  QuitOnSignal() {
+  explicit QuitOnSignal(std::function<void()> on_quit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
     quit_signal_fd = fds_[0];
     notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [fd = fds_[1]] {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [fd = fds_[1], on_quit = std::move(on_quit)] {
       char byte = 0;
       [[maybe_unused]] const auto ignored = ::read(fd, &byte, 1);
-      QCoreApplication::quit();
+      on_quit();
     });
     struct sigaction action {};
     action.sa_handler = on_quit_signal;
     ::sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
   }
   ~QuitOnSignal() {
     notifier_.reset();
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
     quit_signal_fd = -1;
     if (fds_[0] >= 0) ::close(fds_[0]);
@@ -103,30 +114,76 @@ std::filesystem::path autostart_entry() {
   return config ? platform::desktop::autostart::entry_path(*config) : std::filesystem::path();
 }
 
+// The quick-access parts of the process: tray, hotkeys and the panel.
+struct QuickAccessParts {
+  std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
+  std::unique_ptr<platform::desktop::HotkeyGrabber> hotkeys = platform::desktop::make_session_hotkeys();
+  // Watching from the start: by the time the user calls us up, our own
+  // window may be the one in front.
+  platform::desktop::X11Foreground foreground;
+  SystemTray tray;
+  std::unique_ptr<PanelController> panel;
+  std::unique_ptr<QuickAccess> quick_access;
+  std::unique_ptr<ForegroundAppChannel> foreground_channel;
+
+  QuickAccessParts(platform::desktop::ChannelHub& hub, MainWindow& window, const Engines& engines) {
+    PanelHooks hooks{
+        .show_main_window = [this] { quick_access->show_main_window(); },
+        .send_sync_lock_state = [this] { quick_access->send_sync_lock_state(); },
+        .send_open_item = [this](const QVariantMap& item) { quick_access->send_open_item(item); },
+        .capture_foreground = [this] { return foreground.capture(); },
+        .idle_seconds = [] { return platform::desktop::idle_seconds(); },
+    };
+    panel = std::make_unique<PanelController>(
+        std::move(hooks),
+        [panel_engine = engines.panel](platform::desktop::ChannelHub& panel_hub, PanelController& controller) {
+          return PanelWindow::create(panel_hub, controller, panel_engine);
+        });
+    quick_access = std::make_unique<QuickAccess>(
+        hub, window, *hotkeys, tray, *panel, *timers,
+        QuickAccessSetup{.chinese = chinese_locale(), .retry_period = engines.hotkey_retry});
+    foreground_channel = std::make_unique<ForegroundAppChannel>(hub, [this] { return foreground.capture(); });
+  }
+  ~QuickAccessParts() {
+    // The rules first (they release grabs and the tray), then the panel.
+    foreground_channel.reset();
+    quick_access.reset();
+    panel.reset();
+  }
+};
+
 int run_first_instance(int argc, char** argv, const StartRequest& request, const InstancePaths& paths,
-                       platform::desktop::EngineEntry engine) {
+                       const Engines& engines) {
   if (!load_core(core_candidates(program_folder(), core_override_from_environment()))) {
     report_core_failure(argc, argv);
     return 1;
   }
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  QuitOnSignal quit_on_signal;
 
   MainWindow window;
   platform::desktop::ChannelHub hub;
-  DesktopChannels channels(hub, window, {program_path(), autostart_entry(), true});
-  channels.deliver_deep_link(platform::desktop::from_utf8(request.deep_link));
+  QuickAccessParts quick(hub, window, engines);
+  QuitOnSignal quit_on_signal([&quick] { quick.quick_access->end_session(); });
+  ChannelSetup setup{program_path(), autostart_entry(), true};
+  setup.take_link = [&quick](const QString& link) { return quick.panel->take_link(platform::desktop::to_utf8(link)); };
+  setup.set_tray_badge = [&quick](const QString& text, const QString& tooltip) {
+    quick.quick_access->set_tray_badge(text, tooltip);
+  };
+  setup.on_shutdown = [&quick] { quick.quick_access->end_session(); };
+  DesktopChannels channels(hub, window, std::move(setup));
   HandoffServer server(paths.socket, [&](const platform::desktop::Handoff& handoff) {
     channels.take_handoff(platform::desktop::from_utf8(handoff.link), handoff.activation_token);
   });
   if (auto listening = server.listen(); !listening) base::log_failure("hand-off server", listening.error());
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  QWidget* root = engine(hub, arguments, window);
+  QWidget* root = engines.main(hub, arguments, window);
   if (root == nullptr) return 1;
   window.setCentralWidget(root);
-  if (!request.started_hidden) window.show();
+  const bool link_opens_panel = quick.panel->take_link(request.deep_link);
+  if (!link_opens_panel) channels.deliver_deep_link(platform::desktop::from_utf8(request.deep_link));
+  if (!request.started_hidden && !link_opens_panel) window.show();
   const int code = application.exec();
   channels.save_vault_size();
   return code;
@@ -134,7 +191,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
 
 }  // namespace
 
-int run_host(int argc, char** argv, platform::desktop::EngineEntry engine) {
+int run_host(int argc, char** argv, const Engines& engines) {
   ::umask(077);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -156,7 +213,7 @@ int run_host(int argc, char** argv, platform::desktop::EngineEntry engine) {
     }
     return 0;
   }
-  return run_first_instance(argc, argv, request, *paths, engine);
+  return run_first_instance(argc, argv, request, *paths, engines);
 }
 
 }  // namespace desktop_host

@@ -5,10 +5,21 @@
 // until quit (window closed, SIGTERM or SIGINT).
 #pragma once
 
+#include <chrono>
+
 #include "platform/desktop/engine.hpp"
 
 namespace desktop_host {
 
-int run_host(int argc, char** argv, platform::desktop::EngineEntry engine);
+struct Engines {
+  platform::desktop::EngineEntry main = nullptr;
+  // Null: the quick-access panel cannot be made and its roads show the
+  // main window instead.
+  platform::desktop::PanelEngineEntry panel = nullptr;
+  // How often a hotkey another program holds is tried again.
+  std::chrono::milliseconds hotkey_retry{30000};
+};
+
+int run_host(int argc, char** argv, const Engines& engines);
 
 }  // namespace desktop_host

@@ -1,5 +1,7 @@
-// The main window: a plain QMainWindow titled in the user's language. With
-// no tray icon yet to bring it back, closing it quits the program.
+// The main window: a plain QMainWindow titled in the user's language.
+// Closing it only hides it (the tray and a second start bring it back)
+// until the program quits; only then does a close reach it and end the
+// event loop.
 #pragma once
 
 #include <QLocale>

@@ -52,6 +52,25 @@ TEST(HostProcess, ALinkOfTheFirstStartArrivesOnceAfterTheReadyCall) {
   EXPECT_EQ(count_of(lines, url_opened), 1);
 }
 
+TEST(HostProcess, UnlockAndQuickAccessLinksOpenThePanelNotTheUi) {
+  HostFolders folders;
+  HostProcess first(folders.environment(), {"orbalen://unlock?request=r-1&client=cli"});
+  ASSERT_TRUE(first.wait_for_line("panel_ready")) << first.error_output().toStdString();
+  const auto woken = first.wait_for_line("ui cn.tamsell.orbalen.qa_panel shown");
+  ASSERT_TRUE(woken);
+  EXPECT_EQ(*woken, R"(ui cn.tamsell.orbalen.qa_panel shown {"wakeClient":"cli","wakeRequest":"r-1"})");
+  HostProcess second(folders.environment(), {"ORBALEN://Quick-Access?origin=https%3A%2F%2Fa.example&search=1"});
+  EXPECT_EQ(second.wait_for_exit(), 0);
+  const auto filled = first.wait_for_line("ui cn.tamsell.orbalen.qa_panel shown");
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(*filled, R"(ui cn.tamsell.orbalen.qa_panel shown {"fillOrigin":"https://a.example","fillSearch":true})");
+  EXPECT_EQ(count_of(first.lines(500), url_opened), 0);
+  // The panel's close hides it and tells the main engine.
+  first.send("panel-call cn.tamsell.orbalen.qa_panel close");
+  EXPECT_TRUE(first.wait_for_line("ui cn.tamsell.orbalen.qa_panel hidden"));
+  EXPECT_TRUE(first.wait_for_line("ui orbalen/hotkey syncLockState"));
+}
+
 TEST(HostProcess, AnEmptySecondStartDeliversNothing) {
   HostFolders folders;
   HostProcess first(folders.environment(), {});

@@ -7,7 +7,10 @@
 //   ui <channel> <method> <json> a call the host made towards the UI
 // and takes commands on standard input, one a line:
 //   call <channel> <method> <json arguments>
+//   panel-call <channel> <method> <json arguments>   (to the panel's hub)
 //   quit
+// ORBALEN_TEST_HOTKEY_RETRY_MS sets the hotkey retry period. The panel's engine records the same way ("ui
+// cn.tamsell.orbalen.qa_panel shown {...}") and prints "panel_ready" when it is made.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -34,8 +38,17 @@ namespace desktop = platform::desktop;
 
 void print_line(const QString& line) { std::cout << line.toStdString() << std::endl; }
 
+// Bytes (an icon) as "base64:" and their Base64, so the line stays text.
+QVariant printable(const QVariant& value) {
+  if (value.typeId() == QMetaType::QByteArray) return QStringLiteral("base64:") + value.toByteArray().toBase64();
+  if (value.typeId() != QMetaType::QVariantMap) return value;
+  QVariantMap map = value.toMap();
+  for (auto it = map.begin(); it != map.end(); ++it) *it = printable(*it);
+  return map;
+}
+
 QString json_of(const QVariant& value) {
-  const QJsonValue json = QJsonValue::fromVariant(value);
+  const QJsonValue json = QJsonValue::fromVariant(printable(value));
   if (json.isObject()) return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
   if (json.isArray()) return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
   // A lone value: wrapped in an array and unwrapped as text.
@@ -65,19 +78,24 @@ void call_and_print(desktop::ChannelHub& hub, const QString& channel, const QStr
   });
 }
 
+// The panel engine's hub once it exists.
+QPointer<desktop::ChannelHub> panel_hub;
+
 void run_command(desktop::ChannelHub& hub, const QString& line) {
   const QStringList parts = line.split(' ');
   if (parts.value(0) == QStringLiteral("quit")) {
     QCoreApplication::quit();
     return;
   }
-  if (parts.size() < 3 || parts[0] != QStringLiteral("call")) return;
+  const bool to_panel = parts.value(0) == QStringLiteral("panel-call");
+  if (parts.size() < 3 || (parts[0] != QStringLiteral("call") && !to_panel)) return;
+  if (to_panel && panel_hub.isNull()) return;
   const QString json = parts.mid(3).join(' ');
   QVariant arguments;
   if (!json.isEmpty()) {
     arguments = QJsonDocument::fromJson(QStringLiteral("[%1]").arg(json).toUtf8()).array().at(0).toVariant();
   }
-  call_and_print(hub, parts[1], parts[2], arguments);
+  call_and_print(to_panel ? *panel_hub : hub, parts[1], parts[2], arguments);
 }
 
 void read_commands(desktop::ChannelHub& hub, QObject* owner) {
@@ -119,6 +137,8 @@ class FirstPaintReporter : public QObject {
 QWidget* recording_engine(desktop::ChannelHub& hub, const std::vector<std::string>& arguments, QMainWindow& window) {
   record_ui_channel(hub, QStringLiteral("orbalen/deeplink"));
   record_ui_channel(hub, QStringLiteral("cn.tamsell.orbalen.system_idle"));
+  record_ui_channel(hub, QStringLiteral("orbalen/hotkey"));
+  record_ui_channel(hub, QStringLiteral("cn.tamsell.orbalen.hotkey.config"));
   call_and_print(hub, QStringLiteral("orbalen/deeplink"), QStringLiteral("flutterReady"), {});
   read_commands(hub, &window);
   auto* label = new QLabel(QStringLiteral("recording engine: %1 arguments").arg(arguments.size()), &window);
@@ -133,6 +153,28 @@ QWidget* recording_engine(desktop::ChannelHub& hub, const std::vector<std::strin
   return label;
 }
 
+QWidget* recording_panel_engine(desktop::ChannelHub& hub, QWidget& panel) {
+  panel_hub = &hub;
+  record_ui_channel(hub, QStringLiteral("cn.tamsell.orbalen.qa_panel"));
+  call_and_print(hub, QStringLiteral("cn.tamsell.orbalen.qa_panel"), QStringLiteral("ready"), {});
+  auto* label = new QLabel(QStringLiteral("recording panel"), &panel);
+  label->setAlignment(Qt::AlignCenter);
+  label->setAutoFillBackground(true);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, QColor(0x80, 0x30, 0x20));
+  palette.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(palette);
+  print_line(QStringLiteral("panel_ready"));
+  return label;
+}
+
 }  // namespace recording_entry
 
-int main(int argc, char** argv) { return desktop_host::run_host(argc, argv, &recording_entry::recording_engine); }
+int main(int argc, char** argv) {
+  desktop_host::Engines engines{&recording_entry::recording_engine, &recording_entry::recording_panel_engine};
+  // The tests wait one retry period, not 30 seconds.
+  if (const int retry_ms = qEnvironmentVariableIntValue("ORBALEN_TEST_HOTKEY_RETRY_MS"); retry_ms > 0) {
+    engines.hotkey_retry = std::chrono::milliseconds(retry_ms);
+  }
+  return desktop_host::run_host(argc, argv, engines);
+}

@@ -15,4 +15,9 @@ class ChannelHub;
 
 using EngineEntry = QWidget* (*)(ChannelHub& hub, const std::vector<std::string>& arguments, QMainWindow& window);
 
+// The quick-access panel's engine: made on the panel's first showing with
+// the panel's own hub; its root fills the panel window. It installs its
+// "cn.tamsell.orbalen.qa_panel" handler and then calls `ready`.
+using PanelEngineEntry = QWidget* (*)(ChannelHub& hub, QWidget& panel);
+
 }  // namespace platform::desktop

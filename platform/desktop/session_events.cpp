@@ -43,6 +43,8 @@ SessionEvents::SessionEvents(Listener listener, QObject* parent) : QObject(paren
   QDBusConnection system = QDBusConnection::systemBus();
   system.connect(login1_service, login1_path, manager_interface, QStringLiteral("PrepareForSleep"), this,
                  SLOT(on_prepare_for_sleep(bool)));
+  system.connect(login1_service, login1_path, manager_interface, QStringLiteral("PrepareForShutdown"), this,
+                 SLOT(on_prepare_for_shutdown(bool)));
   connect_session();
   take_inhibitor();
   QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -86,6 +88,10 @@ void SessionEvents::on_prepare_for_sleep(bool starting) {
   }
   listener_(QStringLiteral("sleep"));
   release_timer_.start();
+}
+
+void SessionEvents::on_prepare_for_shutdown(bool starting) {
+  if (starting && on_shutdown) on_shutdown();
 }
 
 void SessionEvents::on_screensaver_active(bool active) {

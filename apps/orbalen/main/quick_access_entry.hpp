@@ -1,0 +1,17 @@
+// The quick-access panel engine's entry (a placeholder root until the
+// panel's screens exist): it answers `shown` and `hidden` on
+// "cn.tamsell.orbalen.qa_panel", shows what it was given as plain text,
+// and tells the host it is ready.
+#pragma once
+
+class QWidget;
+
+namespace platform::desktop {
+class ChannelHub;
+}
+
+namespace apps::orbalen {
+
+QWidget* quick_access_main(platform::desktop::ChannelHub& hub, QWidget& panel);
+
+}  // namespace apps::orbalen

@@ -1,0 +1,104 @@
+// The real panel window with the quick-access placeholder, offscreen: its
+// flags and rectangle, the engine's ready and shown, hiding on losing
+// activation and on Escape, and grabs in both themes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include <set>
+
+#include "app_core/tests/gui_test_support.hpp"
+#include "apps/orbalen/main/quick_access_entry.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "desktop_host/panel_controller.hpp"
+#include "desktop_host/panel_window.hpp"
+#include "desktop_host/tests/widget_application.hpp"
+
+namespace panel_window_test {
+
+namespace desktop = platform::desktop;
+
+class PanelWindowTest : public ::testing::Test {
+ protected:
+  PanelWindowTest() {
+    desktop_host_testing::ensure_full_hd_application();
+    desktop_host::PanelHooks hooks;
+    hooks.send_sync_lock_state = [this] { ++syncs_; };
+    hooks.capture_foreground = [] { return desktop::ForegroundAppInfo{"gedit", "<b>Text Editor</b>", {}}; };
+    controller_.emplace(std::move(hooks), [this](desktop::ChannelHub& hub, desktop_host::PanelController& controller) {
+      auto surface = desktop_host::PanelWindow::create(hub, controller, &apps::orbalen::quick_access_main);
+      window_ = dynamic_cast<desktop_host::PanelWindow*>(surface.get());
+      return surface;
+    });
+  }
+
+  QString shown_text() const {
+    const auto* root = window_->findChild<QWidget*>("quick_access_root");
+    QStringList texts;
+    for (const auto* label : root->findChildren<QLabel*>()) texts << label->text();
+    return texts.join('|');
+  }
+
+  int syncs_ = 0;
+  desktop_host::PanelWindow* window_ = nullptr;
+  std::optional<desktop_host::PanelController> controller_;
+};
+
+TEST_F(PanelWindowTest, OpensPlacedAndTakesItsPayloadOnceReady) {
+  controller_->show({.fill_origin = "https://login.example"});
+  ASSERT_NE(window_, nullptr);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->geometry(), QRect(550, 132, 820, 600));
+  EXPECT_EQ(window_->windowTitle(), "Quick Access");
+  const Qt::WindowFlags flags = window_->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::Tool));
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return shown_text().contains("fillOrigin"); }));
+  // Outside texts stay plain text.
+  EXPECT_TRUE(shown_text().contains("frontmostApp: <b>Text Editor</b>")) << shown_text().toStdString();
+  for (const auto* label : window_->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(PanelWindowTest, LosingActivationAndEscapeHide) {
+  controller_->show({});
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(window_, &deactivate);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(syncs_, 1);
+  controller_->show({});
+  auto* root = window_->findChild<QWidget*>("quick_access_root");
+  ASSERT_NE(root, nullptr);
+  QTest::keyClick(root, Qt::Key_Escape);
+  EXPECT_TRUE(app_core::testing::process_events_until([&] { return !window_->isVisible(); }));
+  EXPECT_EQ(syncs_, 2);
+  // A close request hides too, and the window stays for the next showing.
+  controller_->show({});
+  EXPECT_FALSE(window_->close());
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(controller_->exists());
+}
+
+TEST_F(PanelWindowTest, GrabsInBothThemes) {
+  controller_->show({});
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return shown_text().contains("frontmostApp"); }));
+  for (const auto& [name, theme] : {std::pair{"quick_access_panel_light", design_system::ZelviTheme::light()},
+                                    std::pair{"quick_access_panel_dark", design_system::ZelviTheme::dark()}}) {
+    design_system::install_theme(*window_, theme);
+    const auto file = design_system::testing::grab_to_png(*window_, name);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    const QImage image(QString::fromStdString(file->string()));
+    EXPECT_EQ(image.size(), QSize(820, 600) * image.devicePixelRatio()) << name;
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 3U) << name;
+  }
+}
+
+}  // namespace panel_window_test
