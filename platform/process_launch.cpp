@@ -204,13 +204,16 @@ std::expected<int, LaunchError> wait_child(pid_t pid, pid_t forward_to) {
   return std::unexpected(LaunchError{error, std::strerror(error)});
 }
 
-void hand_terminal_to(pid_t group) {
-  if (::isatty(STDIN_FILENO) == 0) return;
-  with_ttou_held([group] { ::tcsetpgrp(STDIN_FILENO, group); });
+bool hand_terminal_to(pid_t group) {
+  // Only a foreground program may hand the terminal on; from the background
+  // it would take it from the shell.
+  if (::isatty(STDIN_FILENO) == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return false;
+  bool handed = false;
+  with_ttou_held([group, &handed] { handed = ::tcsetpgrp(STDIN_FILENO, group) == 0; });
+  return handed;
 }
 
 void take_terminal_back() {
-  if (::isatty(STDIN_FILENO) == 0) return;
   with_ttou_held([] { ::tcsetpgrp(STDIN_FILENO, ::getpgrp()); });
 }
 

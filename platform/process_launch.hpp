@@ -67,8 +67,9 @@ std::expected<StartedChild, LaunchError> start_child(const ChildSpec& spec);
 std::expected<int, LaunchError> wait_child(pid_t pid, pid_t forward_to);
 
 // The terminal on standard input goes to the group and back, SIGTTOU held
-// meanwhile; nothing happens when standard input is no terminal.
-void hand_terminal_to(pid_t group);
+// meanwhile. Nothing happens when standard input is no terminal or we are
+// not its foreground group; take it back only when it was handed on.
+bool hand_terminal_to(pid_t group);
 void take_terminal_back();
 
 // Orphaned descendants of our children are reparented to us rather than

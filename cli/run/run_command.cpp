@@ -122,13 +122,13 @@ DispatchResult run_child(CommandEnv& env, const cmd::Run& options, Collected& co
   if (options.stop_on_lock) process::become_subreaper();
   auto child = start(env, options, collected.variables, !rules->empty());
   if (!child) return std::unexpected(child.error());
-  if (options.stop_on_lock) process::hand_terminal_to(child->pid);
+  const bool terminal_handed = options.stop_on_lock && process::hand_terminal_to(child->pid);
   Pumps pumps = start_pumps(*child, rules);
   rules.reset();
   LockWatch watch;
   if (options.stop_on_lock) watch = start_lock_watch(env, child->pid);
   auto status = process::wait_child(child->pid, options.stop_on_lock ? -child->pid : child->pid);
-  if (options.stop_on_lock) process::take_terminal_back();
+  if (terminal_handed) process::take_terminal_back();
   if (!status) {
     pumps.detach();
     stop_lock_watch(watch);
