@@ -10,6 +10,7 @@
 #include "cli/commands/project_commands.hpp"
 #include "cli/commands/simple_commands.hpp"
 #include "cli/mcp/command.hpp"
+#include "cli/run/run_command.hpp"
 #include "platform/ipc_endpoint.hpp"
 
 namespace cli {
@@ -28,7 +29,9 @@ DispatchResult run_install_mcp_host(ipc::Lang lang) { return not_in_this_build(l
 DispatchResult run_install_native_host(ipc::Lang lang, const cmd::InstallNativeHost&) {
   return not_in_this_build(lang);
 }
-DispatchResult run_child_with_secrets(CommandEnv& env, const cmd::Run&) { return not_in_this_build(env.lang()); }
+DispatchResult run_child_with_secrets(CommandEnv& env, const cmd::Run& options) {
+  return run::run_command(env, options);
+}
 
 // The commands that never reach the pipe through the dispatcher: run at
 // once, without an endpoint label. None for the others.
