@@ -8,6 +8,7 @@
 
 #include "base/tests/temp_dir.hpp"
 #include "cli/commands/installers.hpp"
+#include "cli/tests/program_run.hpp"
 
 namespace installers_test {
 
@@ -156,6 +157,27 @@ TEST_F(Installers, McpHostBrokenJsonNamesThePosition) {
   ASSERT_FALSE(done);
   EXPECT_NE(done.error().find(" at line 2 column"), std::string::npos) << done.error();
   EXPECT_NE(done.error().find(". Check it by hand and try again"), std::string::npos);
+}
+
+// The commands as `orbalen` runs them, under a scratch HOME and
+// XDG_CONFIG_HOME.
+TEST_F(Installers, CommandsThroughTheProgram) {
+  auto env = cli::testing::clean_environment((dir_.path() / "config").string());
+  env["HOME"] = (dir_.path() / "home").string();
+  env["ORBALEN_LANG"] = "en";
+  const auto mcp = cli::testing::run_program(ORBALEN_BINARY_PATH, {"install-mcp-host"}, env);
+  ASSERT_EQ(mcp.status, 0) << mcp.err;
+  const auto config = nlohmann::json::parse(read_text(config_file()));
+  EXPECT_EQ(config["mcpServers"]["orbalen"]["command"], fs::canonical(ORBALEN_BINARY_PATH).string());
+  EXPECT_EQ(config["mcpServers"]["orbalen"]["args"], nlohmann::json::array({"mcp"}));
+  // The build tree keeps the host in its own folder, not beside `orbalen`.
+  const auto native = cli::testing::run_program(ORBALEN_BINARY_PATH, {"install-native-host"}, env);
+  EXPECT_EQ(native.status, 1);
+  const std::string expected_host = (fs::canonical(ORBALEN_BINARY_PATH).parent_path() / "orbalen-native-host").string();
+  EXPECT_NE(native.err.find("orbalen-native-host is missing at " + expected_host + "; reinstall Orbalen"),
+            std::string::npos)
+      << native.err;
+  EXPECT_FALSE(fs::exists(dir_.path() / "home" / ".mozilla"));
 }
 
 }  // namespace installers_test
