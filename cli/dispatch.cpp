@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "cli/commands/copy_command.hpp"
+#include "cli/commands/installers.hpp"
 #include "cli/commands/item_read_commands.hpp"
 #include "cli/commands/item_write_commands.hpp"
+#include "cli/commands/native_host_relay.hpp"
 #include "cli/commands/project_commands.hpp"
 #include "cli/commands/simple_commands.hpp"
 #include "cli/mcp/command.hpp"
@@ -24,10 +26,10 @@ DispatchResult not_in_this_build(ipc::Lang lang) {
 // Routes that other parts of the program fill in; each answers the same
 // line until its command lands.
 DispatchResult run_mcp_server(ipc::Lang lang) { return mcp::run_command(lang); }
-DispatchResult run_native_host(ipc::Lang lang) { return not_in_this_build(lang); }
-DispatchResult run_install_mcp_host(ipc::Lang lang) { return not_in_this_build(lang); }
-DispatchResult run_install_native_host(ipc::Lang lang, const cmd::InstallNativeHost&) {
-  return not_in_this_build(lang);
+DispatchResult run_native_host(ipc::Lang lang) { return native_relay::run_native_host(lang); }
+DispatchResult run_install_mcp_host(ipc::Lang lang) { return installers::run_install_mcp_host(lang); }
+DispatchResult run_install_native_host(ipc::Lang lang, const cmd::InstallNativeHost& command) {
+  return installers::run_install_native_host(lang, command.extension_ids);
 }
 DispatchResult run_child_with_secrets(CommandEnv& env, const cmd::Run& options) {
   return run::run_command(env, options);

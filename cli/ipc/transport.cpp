@@ -94,9 +94,8 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-// The token file's text, trimmed; none when it is missing, unreadable, not
-// UTF-8 or empty. Read afresh for every request, as a restarted desktop
-// program writes a new one.
+}  // namespace
+
 std::optional<base::SecretString> read_token(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
@@ -110,6 +109,8 @@ std::optional<base::SecretString> read_token(const std::filesystem::path& path) 
   if (trimmed.empty()) return std::nullopt;
   return base::SecretString(trimmed);
 }
+
+namespace {
 
 // The system's own text of a failed write, without our operation's name.
 std::string os_text(const sock::SocketError& error) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,11 @@ std::string endpoint_label();
 // (ours, private, no link) and the server owner check. The error is the
 // inner text that the connect message wraps.
 std::expected<platform::unix_socket::UniqueFd, std::string> connect_app();
+
+// The token file's text, trimmed; none when it is missing, unreadable, not
+// UTF-8 or empty. Read afresh for every connection, as a restarted desktop
+// program writes a new one.
+std::optional<base::SecretString> read_token(const std::filesystem::path& path);
 
 // A server of another uid is refused, although connecting succeeded.
 std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -30,14 +31,14 @@ void send_bytes(int fd, std::string_view bytes) {
   (void)sock::write_all(fd, parts);
 }
 
-std::string read_request(int fd) {
+std::optional<std::string> read_request(int fd) {
   std::array<std::uint8_t, 4> header{};
   auto got = sock::read_exact(fd, header);
-  if (!got || *got != sock::ReadEnd::complete) return {};
+  if (!got || *got != sock::ReadEnd::complete) return std::nullopt;
   const std::uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
   std::string body(n, '\0');
   auto read = sock::read_exact(fd, std::span(reinterpret_cast<std::uint8_t*>(body.data()), body.size()));
-  if (!read || *read != sock::ReadEnd::complete) return {};
+  if (!read || *read != sock::ReadEnd::complete) return std::nullopt;
   return body;
 }
 
@@ -126,12 +127,23 @@ void FakeCore::serve() {
   }
 }
 
+void FakeCore::keep_connections(bool keep) { keep_connections_.store(keep); }
+
 void FakeCore::answer_one(int fd) {
-  const std::string request = read_request(fd);
+  if (!keep_connections_.load()) {
+    (void)answer_request(fd, read_request(fd).value_or(std::string()));
+    return;
+  }
+  while (auto request = read_request(fd))
+    if (!answer_request(fd, *request)) return;
+}
+
+// False when the connection ends with this answer.
+bool FakeCore::answer_request(int fd, const std::string& request) {
   const Answer answer = next_answer(request);
   for (const auto& pushed : answer.pushed) send_bytes(fd, frame(pushed));
   switch (answer.end) {
-    case Answer::End::reply: send_bytes(fd, frame(answer.reply)); break;
+    case Answer::End::reply: send_bytes(fd, frame(answer.reply)); return true;
     case Answer::End::close: break;
     case Answer::End::close_in_body: {
       const std::string whole = frame(answer.reply);
@@ -145,6 +157,7 @@ void FakeCore::answer_one(int fd) {
       break;
     }
   }
+  return false;
 }
 
 }  // namespace cli::testing

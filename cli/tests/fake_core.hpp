@@ -59,6 +59,9 @@ class FakeCore {
   void set_script(Script script);
   // Answered in order before the script is asked.
   void queue(Answer answer);
+  // Serves every frame of a connection until the client closes it (as the
+  // browser host's connection does), not one request per connection.
+  void keep_connections(bool keep);
   std::vector<std::string> requests() const;
   std::vector<std::string> request_types() const;
   const platform::ipc_endpoint::Endpoint& endpoint() const noexcept { return endpoint_; }
@@ -66,6 +69,7 @@ class FakeCore {
  private:
   void serve();
   void answer_one(int fd);
+  bool answer_request(int fd, const std::string& request);
   Answer next_answer(std::string_view request);
 
   platform::ipc_endpoint::Endpoint endpoint_;
@@ -74,6 +78,7 @@ class FakeCore {
   mutable std::mutex mutex_;
   std::deque<Answer> queued_;
   Script script_;
+  std::atomic<bool> keep_connections_{false};
   std::vector<std::string> requests_;
   std::thread thread_;
 };

@@ -1,0 +1,84 @@
+#include "native_host/browser_message.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "base/json/value.hpp"
+
+namespace native_host {
+
+namespace json = base::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 19> browser_type_names = {
+    "get_status",        "get_candidates",       "popup_list",       "popup_item",        "popup_reveal",
+    "popup_copy",        "popup_lock",           "popup_unlock",     "popup_open_item",   "fetch_credentials",
+    "webauthn_create",   "webauthn_get",         "save_credential",  "update_credential", "get_totp_code",
+    "report_active_tab", "enqueue_pending_fill", "get_pending_fill", "open_quick_access"};
+
+// Their numbers in the request enumeration.
+constexpr std::array<std::uint64_t, 19> browser_type_numbers = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
+                                                                19, 20, 21, 22, 23, 37, 38, 39, 40};
+
+constexpr std::array<std::string_view, 4> caller_keys = {"_peer", "client", "term", "project"};
+
+bool is_browser_number(std::uint64_t number) {
+  return std::ranges::find(browser_type_numbers, number) != browser_type_numbers.end();
+}
+
+}  // namespace
+
+bool is_browser_request_type(const json::Value& type) {
+  if (const auto* name = type.if_string())
+    return std::ranges::find(browser_type_names, name->view()) != browser_type_names.end();
+  if (const auto* number = type.if_unsigned()) return is_browser_number(*number);
+  if (const auto* number = type.if_signed())
+    return *number >= 0 && is_browser_number(static_cast<std::uint64_t>(*number));
+  return false;
+}
+
+namespace {
+
+std::optional<std::string> id_of(const json::Object& object) {
+  const json::Value* id = object.find("id");
+  if (id == nullptr || !id->is_string()) return std::nullopt;
+  return std::string(id->if_string()->view());
+}
+
+}  // namespace
+
+std::optional<std::string> reply_id(std::string_view message) {
+  auto parsed = json::parse_value(message);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return id_of(*parsed->if_object());
+}
+
+std::string own_error_reply(const std::optional<std::string>& id, std::string_view code) {
+  const json::Value id_value = id ? json::Value(std::string_view(*id)) : json::Value(nullptr);
+  std::string reply = "{\"id\":";
+  reply.append(json::write_value(id_value).view());
+  reply.append(",\"ok\":false,\"error\":");
+  reply.append(json::write_value(json::Value(code)).view());
+  reply.push_back('}');
+  return reply;
+}
+
+std::variant<Forward, Refuse> prepare_for_app(std::string_view message,
+                                              const std::optional<base::SecretString>& token) {
+  auto parsed = json::parse_value(message);
+  if (!parsed || !parsed->is_object()) return Forward{base::SecretString(message)};
+  json::Object& object = *parsed->if_object();
+  const json::Value* type = object.find("type");
+  if (type == nullptr || !is_browser_request_type(*type))
+    return Refuse{own_error_reply(id_of(object), "permission_denied")};
+  for (const auto key : caller_keys) object.erase(key);
+  if (token)
+    object.insert_or_assign("token", json::Value(*token));
+  else
+    object.erase("token");
+  return Forward{json::write_value(*parsed)};
+}
+
+}  // namespace native_host

@@ -1,0 +1,107 @@
+#include "native_host/host.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "native_host/app_connection.hpp"
+#include "native_host/browser_message.hpp"
+#include "native_host/frame_io.hpp"
+
+namespace native_host {
+
+namespace {
+
+constexpr std::string_view tag = "[orbalen-native-host] ";
+
+void write_line(int fd, std::string_view text) {
+  std::string line(tag);
+  line.append(text);
+  line.push_back('\n');
+  (void)!::write(fd, line.data(), line.size());
+}
+
+// Both relay threads write to the browser; one frame at a time.
+class BrowserOut {
+ public:
+  explicit BrowserOut(int fd) : fd_(fd) {}
+  bool write(std::string_view frame) {
+    std::lock_guard lock(mutex_);
+    return write_frame(fd_, frame);
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+[[noreturn]] void end_process() { std::_Exit(0); }
+
+// Desktop program to browser, frame for frame and byte for byte.
+void pump(int app, BrowserOut& out) {
+  for (;;) {
+    auto frame = read_frame(app);
+    const auto* body = std::get_if<base::SecretString>(&frame);
+    if (body == nullptr || !out.write(body->view())) end_process();
+  }
+}
+
+bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message) {
+  auto prepared = prepare_for_app(message, app.token);
+  if (auto* refused = std::get_if<Refuse>(&prepared)) return out.write(refused->reply);
+  return write_frame(app.fd.get(), std::get<Forward>(prepared).frame.view());
+}
+
+[[noreturn]] void relay(AppConnection app, BrowserOut& out, int in, const base::SecretString* pending) {
+  const int app_fd = app.fd.get();
+  std::thread([app_fd, &out] { pump(app_fd, out); }).detach();
+  if (pending != nullptr && !send_to_app(app, out, pending->view())) end_process();
+  for (;;) {
+    auto frame = read_frame(in);
+    const auto* body = std::get_if<base::SecretString>(&frame);
+    if (body == nullptr || !send_to_app(app, out, body->view())) end_process();
+  }
+}
+
+// The text of the "stdin closed" line, or none for a message.
+std::optional<std::string> input_failure(const FrameRead& frame) {
+  if (std::holds_alternative<base::SecretString>(frame)) return std::nullopt;
+  if (std::holds_alternative<FrameEnded>(frame)) return "end of input";
+  if (const auto* large = std::get_if<FrameTooLarge>(&frame))
+    return "message too large: " + std::to_string(large->length) + " bytes";
+  return std::get<FrameFailed>(frame).text;
+}
+
+void fallback(const Streams& streams, BrowserOut& out, ConnectError last) {
+  for (;;) {
+    auto frame = read_frame(streams.in);
+    if (auto failure = input_failure(frame)) {
+      write_line(streams.err, "stdin closed: " + *failure);
+      return;
+    }
+    const auto& message = std::get<base::SecretString>(frame);
+    auto app = connect_app();
+    if (app) {
+      write_line(streams.err, "app socket back \u2014 upgrading to pump");
+      relay(std::move(*app), out, streams.in, &message);
+    }
+    last = std::move(app.error());
+    if (!out.write(own_error_reply(reply_id(message.view()), error_code(last)))) return;
+  }
+}
+
+}  // namespace
+
+void run_host(const Streams& streams) {
+  write_line(streams.err, "parent verify: not macOS");
+  BrowserOut out(streams.out);
+  auto app = connect_app();
+  if (app) relay(std::move(*app), out, streams.in, nullptr);
+  fallback(streams, out, std::move(app.error()));
+}
+
+}  // namespace native_host

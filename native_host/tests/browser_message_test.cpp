@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "native_host/app_connection.hpp"
+#include "native_host/browser_message.hpp"
+
+namespace browser_message_test {
+
+namespace nh = native_host;
+
+struct TypeCase {
+  const char* message;
+  bool forwarded;
+};
+
+// Wire names and numbers of the extension's requests pass; every other
+// request, and every other form of "type", is the host's to refuse.
+const TypeCase type_cases[] = {
+    {R"({"id":"1","type":"get_status"})", true},
+    {R"({"id":"1","type":"open_quick_access"})", true},
+    {R"({"id":"1","type":"webauthn_get"})", true},
+    {R"({"id":"1","type":0})", true},
+    {R"({"id":"1","type":23})", true},
+    {R"({"id":"1","type":40})", true},
+    {R"({"id":"1","type":"cli_get"})", false},
+    {R"({"id":"1","type":"cli_resolve_ref"})", false},
+    {R"({"id":"1","type":"project_set_var"})", false},
+    {R"({"id":"1","type":11})", false},
+    {R"({"id":"1","type":24})", false},
+    {R"({"id":"1","type":41})", false},
+    {R"({"id":"1","type":-1})", false},
+    {R"({"id":"1","type":1.0})", false},
+    {R"({"id":"1","type":"GET_STATUS"})", false},
+    {R"({"id":"1","type":null})", false},
+    {R"({"id":"1"})", false},
+    {R"({"id":"1","type":"get_status","type":"cli_get"})", false},
+};
+
+TEST(BrowserMessage, ForwardsOnlyTheExtensionsRequestTypes) {
+  const std::optional<base::SecretString> token = base::SecretString("tok");
+  for (const auto& c : type_cases) {
+    auto prepared = nh::prepare_for_app(c.message, token);
+    EXPECT_EQ(std::holds_alternative<nh::Forward>(prepared), c.forwarded) << c.message;
+    if (auto* refused = std::get_if<nh::Refuse>(&prepared)) {
+      EXPECT_EQ(refused->reply, R"({"id":"1","ok":false,"error":"permission_denied"})") << c.message;
+    }
+  }
+}
+
+TEST(BrowserMessage, SetsTheTokenAndDropsTheCallerKeys) {
+  const char* message = R"({"id":"9","type":"popup_list","query":"bank","_peer":"x","client":"claude","term":"tty:1",)"
+                        R"("project":"p","token":"forged","lang":"zh"})";
+  auto prepared = nh::prepare_for_app(message, base::SecretString("real-token"));
+  ASSERT_TRUE(std::holds_alternative<nh::Forward>(prepared));
+  const auto sent = nlohmann::json::parse(std::get<nh::Forward>(prepared).frame.view());
+  EXPECT_EQ(sent,
+            nlohmann::json::parse(R"({"id":"9","type":"popup_list","query":"bank","token":"real-token","lang":"zh"})"));
+}
+
+TEST(BrowserMessage, WithoutATokenFileNoTokenGoes) {
+  auto prepared = nh::prepare_for_app(R"({"id":"9","type":"get_status","token":"forged"})", std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<nh::Forward>(prepared));
+  EXPECT_EQ(nlohmann::json::parse(std::get<nh::Forward>(prepared).frame.view()),
+            nlohmann::json::parse(R"({"id":"9","type":"get_status"})"));
+}
+
+TEST(BrowserMessage, NonObjectsPassUnchanged) {
+  for (const char* message : {"", "not json", "[1,2]", "\"text\"", " 7 ", "{\"id\":"}) {
+    auto prepared = nh::prepare_for_app(message, base::SecretString("t"));
+    ASSERT_TRUE(std::holds_alternative<nh::Forward>(prepared)) << message;
+    EXPECT_EQ(std::get<nh::Forward>(prepared).frame.view(), message);
+  }
+}
+
+TEST(BrowserMessage, ReplyIdOnlyFromAStringId) {
+  EXPECT_EQ(nh::reply_id(R"({"id":"7","type":"get_status"})"), "7");
+  EXPECT_EQ(nh::reply_id(R"( {"id":"a\"b"} )"), "a\"b");
+  for (const char* message : {R"({"id":7})", R"({"id":null})", R"({"type":"x"})", "[\"7\"]", "", "oops"})
+    EXPECT_EQ(nh::reply_id(message), std::nullopt) << message;
+  EXPECT_EQ(nh::own_error_reply(std::string("a\"b"), "timeout"), R"({"id":"a\"b","ok":false,"error":"timeout"})");
+  EXPECT_EQ(nh::own_error_reply(std::nullopt, "vault_unavailable"),
+            R"({"id":null,"ok":false,"error":"vault_unavailable"})");
+}
+
+TEST(BrowserMessage, ConnectionErrorsMapToTheirCodes) {
+  struct Case {
+    int os_error;
+    const char* code;
+  };
+  const Case cases[] = {{ENOENT, "vault_unavailable"}, {ECONNREFUSED, "vault_unavailable"},
+                        {EACCES, "permission_denied"}, {EPERM, "permission_denied"},
+                        {EAGAIN, "timeout"},           {ETIMEDOUT, "timeout"},
+                        {EMFILE, "io_error:too many"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(nh::error_code(nh::connect_error_from(c.os_error, "too many")), c.code) << c.os_error;
+}
+
+}  // namespace browser_message_test
