@@ -5,6 +5,7 @@
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/cli_listing.hpp"
 #include "safecore/native_socket/item_selection.hpp"
@@ -23,25 +24,6 @@ using Summaries = std::vector<CliItemSummary>;
 OperationResult listed_reply(std::expected<Summaries, std::string> listed) {
   if (!listed) return std::unexpected(std::move(listed.error()));
   return [items = std::move(*listed)](base::json::Writer& writer) { write_summaries(writer, items); };
-}
-
-vault_core::manager::ItemListFilter every_item() {
-  vault_core::manager::ItemListFilter filter;
-  filter.include_archived = true;
-  filter.include_trashed = true;
-  return filter;
-}
-
-const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id,
-                                        std::string_view fallback) {
-  for (auto& [vault_id, session] : sessions) {
-    auto listed = session.manager.list_items(session.keys, every_item());
-    if (!listed) continue;
-    for (const auto& entry : *listed)
-      if (entry.id == id) return &session;
-  }
-  const auto found = sessions.find(fallback);
-  return found == sessions.end() ? nullptr : &found->second;
 }
 
 void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {
@@ -144,6 +126,8 @@ std::expected<std::optional<AiOpenEntry>, std::string> ClientOperations::open_en
   if (entry.error().is_aborted()) return std::unexpected(entry.error().describe());
   return std::optional<AiOpenEntry>();
 }
+
+void ClientOperations::log_ai_read(const AiReadEntry& entry) { append_ai_read(s_.state, entry); }
 
 bool ClientOperations::peer_runs_cli() const {
   const auto peer = current_connection_peer();

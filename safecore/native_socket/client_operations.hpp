@@ -42,6 +42,8 @@ class ClientOperations : public LocalOperations {
   OperationResult cli_search(const CliSearch& request, const Caller& caller) override;
   OperationResult cli_get(std::string_view selector, const CliGet& request, const Caller& caller) override;
   OperationResult agent_list_ssh_keys() override;
+  // One access-log entry in the item's vault per AI read.
+  void log_ai_read(const AiReadEntry& entry) override;
 
  private:
   // Where the item lives (else the active vault), its entry in that vault's

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/json/value.hpp"
+#include "safecore/ai_open_request/access_entries.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/events.hpp"
@@ -17,6 +18,10 @@ PipeState::PipeState(const base::Clock& clock)
     : fills(clock),
       timed_grants(clock),
       read_approvals(clock, cli_confirm::confirm_registry()),
+      ai_requests(clock,
+                  [](const std::vector<ai_open_request::AiRequestRecord>& expired) {
+                    ai_open_request::log_expired(session::core_state(), expired);
+                  }),
       clock_(clock),
       operations_(std::make_unique<BrowserOperations>(
           ClientServices{session::core_state(), temp_grants, read_approvals, cli_confirm::confirm_registry(),

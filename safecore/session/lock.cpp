@@ -32,9 +32,10 @@ std::expected<void, Aborted> clear_popup_clipboard(CoreState& /*state*/) {
   return {};
 }
 
-// The open requests themselves belong to the AI requests; the grants their
-// answers made end here.
+// The waiting clients wake and answer "expired"; the grants the answers
+// made end too.
 std::expected<void, Aborted> clear_open_request_grants(CoreState& /*state*/) {
+  native_socket::pipe_state().ai_requests.clear();
   native_socket::pipe_state().temp_grants.clear();
   return {};
 }

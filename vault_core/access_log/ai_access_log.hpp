@@ -1,6 +1,6 @@
 // The AI access log of a vault: what AI clients asked for and read, one
-// sealed file ("ai_access.enc") in the vault folder. Here it is read and
-// cleared; entries are written by the AI access subsystem.
+// sealed file ("ai_access.enc") in the vault folder, bounded to 90 days and
+// 2000 entries and rewritten whole on every append.
 //
 // The file holds an EncryptedItemBlob sealed under the vault's keys with
 // ai_access_log_seal_id in place of an item id, so it never opens as an item
@@ -33,6 +33,9 @@ inline constexpr crypto_core::RawId ai_access_log_seal_id = {0x4f, 0x42, 0x4c, 0
 // The newest log format this system reads; a log of a later one is unreadable.
 inline constexpr std::uint32_t ai_access_log_schema_version = 1;
 
+inline constexpr std::int64_t ai_access_log_max_age_ms = 90LL * 24 * 60 * 60 * 1000;
+inline constexpr std::size_t ai_access_log_max_entries = 2000;
+
 struct AiAccessEntry {
   std::int64_t at = 0;  // Unix ms
   std::string client;   // the AI client's name as it gave it
@@ -53,6 +56,13 @@ struct AiAccessLog {
   // not one whole log, or carry a later schema.
   static std::optional<AiAccessLog> deserialize(std::span<const std::uint8_t> file_bytes,
                                                 const crypto_core::VaultKeys& keys);
+  // The file's bytes: Serialization when the JSON cannot be written, Crypto
+  // when sealing fails.
+  VaultResult<std::vector<std::uint8_t>> serialize(const crypto_core::VaultKeys& keys) const;
+
+  // Version 1, ascending `at` (stable), runs of the same event dropped,
+  // nothing older than 90 days before now_ms, the newest 2000 kept.
+  void trim(std::int64_t now_ms);
 
   friend bool operator==(const AiAccessLog&, const AiAccessLog&) = default;
 };
@@ -67,10 +77,40 @@ Path log_path(const Path& vault_folder);
 // unreadable or undecryptable log reads as the empty log.
 AiAccessLog read(const Path& vault_folder, const crypto_core::VaultKeys& keys);
 
+// The log to change: a missing file is the empty log, but one that exists
+// and cannot be read (damaged, foreign keys, a later schema) is an error, so
+// that an append never replaces it with a log of one entry.
+VaultResult<AiAccessLog> read_for_update(const Path& vault_folder, const crypto_core::VaultKeys& keys);
+
+// Writes the log as given (no trim), atomically.
+VaultResult<void> save(const Path& vault_folder, const crypto_core::VaultKeys& keys, const AiAccessLog& log);
+VaultResult<void> save_trimmed(const Path& vault_folder, const crypto_core::VaultKeys& keys, AiAccessLog log,
+                               std::int64_t now_ms);
+
+// Adds the entry and trims at now_ms. An existing log that cannot be read is
+// left alone and its read error returned.
+VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys& keys, AiAccessEntry entry,
+                         std::int64_t now_ms);
+
+struct MergedAiAccessLog {
+  AiAccessLog log;
+  bool local_changed = false;   // the trimmed local log differs from `log`
+  bool remote_changed = false;  // the trimmed remote log differs from `log`
+};
+MergedAiAccessLog merge(const AiAccessLog& local, const AiAccessLog& remote, std::int64_t now_ms);
+
 // Deletes the log file; a missing file counts as deleted, another failure is Io.
 VaultResult<void> clear(const Path& vault_folder);
 
 }  // namespace vault_core::ai_access_log
+
+namespace vault_core {
+
+// Seconds an AI access request waits for the user's decision: assistants
+// that give up on a tool call sooner get a shorter wait.
+unsigned ai_client_wait_secs(std::string_view client);
+
+}  // namespace vault_core
 
 template <>
 struct base::json::Record<vault_core::AiAccessEntry> {

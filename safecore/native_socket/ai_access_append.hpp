@@ -1,0 +1,33 @@
+// Writes AI access log entries for the pipe side: the request, expiry and
+// decision entries (with the channel they were asked on) and the
+// dispatcher's read entries (with field and stage). Never fails its caller:
+// a failure is one log line, and a log that cannot be read is left alone.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/time.hpp"
+#include "base/uuid.hpp"
+#include "safecore/native_socket/operations.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::native_socket {
+
+inline constexpr std::size_t ai_log_client_chars = 64;
+
+// The first `count` Unicode scalar values of a UTF-8 text.
+std::string first_chars(std::string_view text, std::size_t count);
+
+// The session whose vault holds the item, else the fallback vault's; null
+// when neither is open.
+const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id, std::string_view fallback);
+
+void append_ai_access_log(session::CoreState& state, std::string_view client, bool verified, const base::Uuid& item_id,
+                          std::string_view action, std::string_view via);
+
+// A dispatcher read; nothing is written when the item id is no UUID.
+void append_ai_read(session::CoreState& state, const AiReadEntry& read);
+
+}  // namespace safecore::native_socket

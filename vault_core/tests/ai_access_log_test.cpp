@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/io_fault.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "crypto_core/item.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
+#include "vault_core/records/key_records.hpp"
+#include "vault_fixture.hpp"
+
+namespace ai_access_log_test {
+
+using namespace vault_core;
+using vault_core::testing::random_vault_keys;
+using vault_core::testing::read_text;
+using vault_core::testing::write_text;
+
+constexpr std::int64_t now = 1'800'000'000'000;
+constexpr std::int64_t day_ms = 24LL * 60 * 60 * 1000;
+
+AiAccessEntry entry_at(std::int64_t at, std::string action = "get", std::string client = "claude") {
+  AiAccessEntry e;
+  e.at = at;
+  e.client = std::move(client);
+  e.item_id = *base::parse_uuid("0190f5c2-7a1b-7c3d-8e4f-a1b2c3d4e5f6");
+  e.action = std::move(action);
+  return e;
+}
+
+std::string plaintext_of(const std::string& file_text, const crypto_core::VaultKeys& keys) {
+  auto blob = read_record<crypto_core::EncryptedItemBlob>(file_text);
+  auto opened = crypto_core::open_item(*blob, ai_access_log_seal_id, keys);
+  return std::string(as_text(*opened));
+}
+
+class AiAccessLogFile : public ::testing::Test {
+ protected:
+  base::testing::TempDir dir_{"orbalen-ai-log"};
+  crypto_core::VaultKeys keys_ = random_vault_keys();
+  const Path& folder() const { return dir_.path(); }
+  void seal_plaintext(std::string_view json) {
+    write_text(ai_access_log::log_path(folder()),
+               record_to_compact(*crypto_core::seal_item(as_bytes(json), ai_access_log_seal_id, keys_)));
+  }
+};
+
+TEST_F(AiAccessLogFile, SerializeWritesKeysInOrderAndFlagOnlyWhenSet) {
+  AiAccessLog log{1, {entry_at(5), entry_at(6, "ask")}};
+  log.entries[0].field = "password";
+  log.entries[0].stage = "prod";
+  log.entries[1].via = "desktop";
+  log.entries[1].unverified = true;
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, log));
+  const std::string id = "0190f5c2-7a1b-7c3d-8e4f-a1b2c3d4e5f6";
+  EXPECT_EQ(plaintext_of(read_text(ai_access_log::log_path(folder())), keys_),
+            R"({"schema_version":1,"entries":[{"at":5,"client":"claude","item_id":")" + id +
+                R"(","action":"get","field":"password","stage":"prod"},{"at":6,"client":"claude","item_id":")" + id +
+                R"(","action":"ask","via":"desktop","unverified":true}]})");
+  EXPECT_EQ(ai_access_log::read(folder(), keys_), log);
+}
+
+TEST_F(AiAccessLogFile, AppendStartsAMissingLogAndTrims) {
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now - 91 * day_ms), now - 91 * day_ms));
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now, "fill"), now));
+  const AiAccessLog log = ai_access_log::read(folder(), keys_);
+  EXPECT_EQ(log.schema_version, 1u);
+  ASSERT_EQ(log.entries.size(), 1u);
+  EXPECT_EQ(log.entries[0].action, "fill");
+}
+
+TEST_F(AiAccessLogFile, UnreadableLogIsKeptNotReplaced) {
+  const std::vector<std::string> cases = {"not sealed at all", R"({"schema_version":2,"entries":[]})",
+                                          R"({"schema_version":1,"entries":[]} trailing)", R"({"schema_version":1})"};
+  for (const std::string& plaintext : cases) {
+    if (plaintext.starts_with("{"))
+      seal_plaintext(plaintext);
+    else
+      write_text(ai_access_log::log_path(folder()), plaintext);
+    const std::string before = read_text(ai_access_log::log_path(folder()));
+    EXPECT_FALSE(ai_access_log::read_for_update(folder(), keys_)) << plaintext;
+    EXPECT_FALSE(ai_access_log::append(folder(), keys_, entry_at(now), now)) << plaintext;
+    EXPECT_EQ(read_text(ai_access_log::log_path(folder())), before) << plaintext;
+    EXPECT_EQ(ai_access_log::read(folder(), keys_), AiAccessLog{}) << plaintext;
+  }
+}
+
+TEST_F(AiAccessLogFile, LogOfAnotherVaultDoesNotOpen) {
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now), now));
+  EXPECT_FALSE(ai_access_log::read_for_update(folder(), random_vault_keys()));
+}
+
+TEST_F(AiAccessLogFile, FailedWriteLeavesTheFileAsItWas) {
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now), now));
+  const std::string before = read_text(ai_access_log::log_path(folder()));
+  {
+    base::testing::ScopedIoFault fault(1);
+    EXPECT_FALSE(ai_access_log::append(folder(), keys_, entry_at(now + 1, "fill"), now + 1));
+    EXPECT_TRUE(fault.fired());
+  }
+  EXPECT_EQ(read_text(ai_access_log::log_path(folder())), before);
+}
+
+TEST_F(AiAccessLogFile, ClearOfAMissingLogSucceeds) {
+  EXPECT_TRUE(ai_access_log::clear(folder()));
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now), now));
+  EXPECT_TRUE(ai_access_log::clear(folder()));
+  EXPECT_FALSE(std::filesystem::exists(ai_access_log::log_path(folder())));
+}
+
+TEST(AiAccessLogTrim, BoundsAgeCountAndRepeats) {
+  AiAccessLog log;
+  log.entries = {entry_at(now - 90 * day_ms), entry_at(now - 90 * day_ms - 1), entry_at(now, "ask"),
+                 entry_at(now - 5, "fill")};
+  AiAccessEntry same_other_via = entry_at(now, "ask");
+  same_other_via.via = "phone";
+  log.entries.push_back(same_other_via);
+  log.entries.push_back(entry_at(now, "ask", "cursor"));
+  log.trim(now);
+  EXPECT_EQ(log.schema_version, 1u);
+  std::vector<std::pair<std::int64_t, std::string>> kept;
+  for (const auto& e : log.entries) kept.emplace_back(e.at, e.action + "/" + e.client);
+  const std::vector<std::pair<std::int64_t, std::string>> expected = {
+      {now - 90 * day_ms, "get/claude"}, {now - 5, "fill/claude"}, {now, "ask/claude"}, {now, "ask/cursor"}};
+  EXPECT_EQ(kept, expected);
+  EXPECT_FALSE(log.entries[2].via.has_value());  // the first of a run stays
+}
+
+TEST(AiAccessLogTrim, KeepsTheNewest2000) {
+  for (std::size_t count : {std::size_t{2000}, std::size_t{2001}}) {
+    AiAccessLog log;
+    for (std::size_t i = 0; i < count; ++i) log.entries.push_back(entry_at(now - static_cast<std::int64_t>(i)));
+    log.trim(now);
+    ASSERT_EQ(log.entries.size(), 2000u);
+    EXPECT_EQ(log.entries.front().at, now - 1999);
+    EXPECT_EQ(log.entries.back().at, now);
+  }
+}
+
+TEST(AiAccessLogMerge, ReportsWhichSideChanged) {
+  AiAccessLog local{1, {entry_at(now - 10), entry_at(now - 5, "fill")}};
+  AiAccessLog remote{1, {entry_at(now - 7, "ask")}};
+  const auto equal = ai_access_log::merge(local, local, now);
+  EXPECT_FALSE(equal.local_changed);
+  EXPECT_FALSE(equal.remote_changed);
+  const auto to_empty = ai_access_log::merge(local, AiAccessLog{}, now);
+  EXPECT_FALSE(to_empty.local_changed);
+  EXPECT_TRUE(to_empty.remote_changed);
+  const auto both = ai_access_log::merge(local, remote, now);
+  EXPECT_TRUE(both.local_changed);
+  EXPECT_TRUE(both.remote_changed);
+  ASSERT_EQ(both.log.entries.size(), 3u);
+  EXPECT_EQ(both.log.entries[1].action, "ask");
+}
+
+TEST(AiClientWait, DependsOnTheClientName) {
+  const std::vector<std::pair<std::string, unsigned>> cases = {
+      {"Claude Desktop", 90}, {"my-CLAUDE-code", 90}, {"cursor+claude", 90}, {"Cursor", 30},
+      {"codex-cli", 30},      {"WindSurf", 30},       {"gemini", 45},        {"", 45}};
+  for (const auto& [name, secs] : cases) EXPECT_EQ(ai_client_wait_secs(name), secs) << name;
+}
+
+}  // namespace ai_access_log_test
