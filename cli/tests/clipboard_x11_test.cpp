@@ -52,15 +52,17 @@ class ClipboardX11 : public cli::testing::CommandFixture {
 };
 
 TEST_F(ClipboardX11, HeldMarkedAndClearedWhenUnchanged) {
-  auto run = copy("2");
+  // Long enough that the four reads below finish before the clear on a busy machine.
+  auto run = copy("6");
+  const auto copied = std::chrono::steady_clock::now();
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Copied password to the clipboard (14 characters); it will be cleared in 2s\n");
+  EXPECT_EQ(run.out, "Copied password to the clipboard (14 characters); it will be cleared in 6s\n");
   EXPECT_EQ(clipboard(), "s3cret-\u03c0 value");
   const auto targets = xclip({"-o", "-selection", "clipboard", "-t", "TARGETS"}).out;
   EXPECT_NE(targets.find("x-kde-passwordManagerHint"), std::string::npos) << targets;
   EXPECT_EQ(xclip({"-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}).out, "secret");
   EXPECT_EQ(xclip({"-o", "-selection", "primary"}).out, "") << "PRIMARY stays empty";
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  std::this_thread::sleep_until(copied + std::chrono::milliseconds(7500));
   EXPECT_EQ(clipboard(), "") << "cleared after the delay";
 }
 

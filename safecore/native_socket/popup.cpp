@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
+#include "safecore/items/secret_field_names.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/popup_state.hpp"
@@ -108,25 +109,6 @@ constexpr Label field_labels[] = {
     {"content", "Content", "内容"},
 };
 
-constexpr std::string_view concealed_keys[] = {"cvv",
-                                               "pin",
-                                               "key",
-                                               "totp",
-                                               "iban",
-                                               "token",
-                                               "value",
-                                               "secret",
-                                               "number",
-                                               "values",
-                                               "literal",
-                                               "content",
-                                               "password",
-                                               "passphrase",
-                                               "private_key",
-                                               "license_key",
-                                               "account_number",
-                                               "online_password",
-                                               "connection_string"};
 constexpr std::string_view hidden_keys[] = {"url",    "urls",       "type",         "notes",
                                             "hidden", "match_mode", "expiry_month", "expiry_year"};
 
@@ -433,7 +415,7 @@ void body_fields(std::vector<PopupField>& fields, const base::json::Object& body
     if (listed(hidden_keys, key)) continue;
     auto text = scalar_text(member.value);
     if (!text) continue;
-    const bool concealed = listed(concealed_keys, key);
+    const bool concealed = safecore::items::is_secret_field_name(key);
     add_field(fields, key, base::SecretString(*text), concealed, key == "content" ? "multiline" : "text");
   }
   const auto month = whole_number(body.find("expiry_month"));

@@ -7,17 +7,6 @@
 
 namespace safecore::native_socket {
 
-const std::array<std::string_view, 19> secret_field_names = {"password",    "passphrase",
-                                                             "private_key", "token",
-                                                             "secret",      "cvv",
-                                                             "pin",         "number",
-                                                             "totp",        "connection_string",
-                                                             "license_key", "account_number",
-                                                             "iban",        "online_password",
-                                                             "key",         "value",
-                                                             "values",      "literal",
-                                                             "content"};
-
 namespace {
 
 constexpr std::size_t shortest_blotted = 6;
@@ -109,10 +98,6 @@ void blot_detail(CliItemDetail& detail, std::span<const base::SecretString> secr
 }
 
 }  // namespace
-
-bool is_secret_field_name(std::string_view name) noexcept {
-  return std::find(secret_field_names.begin(), secret_field_names.end(), name) != secret_field_names.end();
-}
 
 std::string use_only_mask() { return localized_reply(use_only_mask_chinese, use_only_mask_english); }
 

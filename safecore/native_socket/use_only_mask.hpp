@@ -13,14 +13,15 @@
 
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "safecore/items/secret_field_names.hpp"
 #include "safecore/native_socket/cli_items.hpp"
 
 namespace safecore::native_socket {
 
-// Field names treated as secret: item bodies and body JSON compare them
-// byte for byte, project variable records ignoring ASCII case.
-extern const std::array<std::string_view, 19> secret_field_names;
-bool is_secret_field_name(std::string_view name) noexcept;
+// Item bodies and body JSON compare the secret field names byte for byte,
+// project variable records ignoring ASCII case.
+using items::is_secret_field_name;
+using items::secret_field_names;
 
 inline constexpr std::string_view use_only_mask_english =
     "●●●●●● (use only, hidden: inject it with orbalen run <item> --env-var <VAR> -- <command>, or have fill_login fill "

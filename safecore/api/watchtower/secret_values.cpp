@@ -1,5 +1,7 @@
 #include "safecore/api/watchtower/secret_values.hpp"
 
+#include "safecore/items/secret_field_names.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -7,28 +9,6 @@
 namespace safecore::api::watchtower {
 
 namespace {
-
-constexpr std::array<std::string_view, 19> secret_keys = {"cvv",
-                                                          "pin",
-                                                          "key",
-                                                          "totp",
-                                                          "iban",
-                                                          "token",
-                                                          "value",
-                                                          "secret",
-                                                          "number",
-                                                          "values",
-                                                          "literal",
-                                                          "content",
-                                                          "password",
-                                                          "passphrase",
-                                                          "private_key",
-                                                          "license_key",
-                                                          "account_number",
-                                                          "online_password",
-                                                          "connection_string"};
-
-bool is_secret_key(std::string_view name) noexcept { return std::ranges::find(secret_keys, name) != secret_keys.end(); }
 
 bool is_secret_field(vault_core::CustomFieldType type) noexcept {
   using Type = vault_core::CustomFieldType;
@@ -51,7 +31,8 @@ void collect_secret_strings(const base::json::Value& value, bool include, Secret
   } else if (const auto* array = value.if_array()) {
     for (const auto& element : *array) collect_secret_strings(element, include, out);
   } else if (const auto* object = value.if_object()) {
-    for (const auto& member : *object) collect_secret_strings(member.value, include || is_secret_key(member.key), out);
+    for (const auto& member : *object)
+      collect_secret_strings(member.value, include || safecore::items::is_secret_field_name(member.key), out);
   }
 }
 
