@@ -3,7 +3,8 @@
 // against the tool's output schema, and ajv (strict mode) checks it again.
 // The desktop program is whatever serves the endpoint of the inherited
 // environment (the test starts a scripted one).
-// Usage: node tool_calls.mjs <path of orbalen>
+// Usage: node tool_calls.mjs <path of orbalen> [calls as JSON]
+// With calls given, an error result is reported rather than refused.
 import assert from 'node:assert/strict';
 
 const orbalen = process.argv[2];
@@ -21,7 +22,8 @@ try {
 }
 const { Client, StdioClientTransport } = sdk;
 
-const calls = [
+const given = process.argv[3] ? JSON.parse(process.argv[3]) : null;
+const calls = given ?? [
   ['vault_status', {}],
   ['vault_list', { kind: 'login' }],
   ['vault_search', { query: 'github' }],
@@ -53,9 +55,9 @@ const byName = Object.fromEntries(tools.map((t) => [t.name, ajv.compile(t.output
 const results = {};
 for (const [name, args] of calls) {
   const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
-  assert.ok(byName[name](result.structuredContent), `${name}: ${JSON.stringify(byName[name].errors)}`);
-  results[name] = { text: result.content[0].text, structured: result.structuredContent };
+  if (!given) assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+  if (!result.isError) assert.ok(byName[name](result.structuredContent), `${name}: ${JSON.stringify(byName[name].errors)}`);
+  results[name] = { text: result.content[0].text, structured: result.structuredContent, isError: result.isError };
 }
 await client.close();
 // The test reads the results from the last line.
