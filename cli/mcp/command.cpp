@@ -1,11 +1,12 @@
 #include "cli/mcp/command.hpp"
 
+#include "cli/commands/simple_commands.hpp"
 #include "cli/mcp/server.hpp"
 
 namespace cli::mcp {
 
 DispatchResult run_command(ipc::Lang lang) {
-  auto served = serve_process(lang);
+  auto served = serve_process(lang, ToolEnvironment{[] { return find_project_file(); }, {}});
   if (!served) return std::unexpected(DispatchFailure{1, std::move(served.error())});
   return 0;
 }

@@ -209,9 +209,9 @@ std::expected<void, std::string> serve(ipc::ClientContext& context, ToolBox& too
   return server.run();
 }
 
-std::expected<void, std::string> serve_process(ipc::Lang lang) {
+std::expected<void, std::string> serve_process(ipc::Lang lang, ToolEnvironment environment) {
   ipc::ClientContext context(lang);
-  const std::unique_ptr<ToolBox> tools = make_tool_box(context);
+  const std::unique_ptr<ToolBox> tools = make_tool_box(context, std::move(environment));
   return serve(context, *tools, ServerStreams{});
 }
 

@@ -2,43 +2,56 @@
 
 #include <string>
 
+#include "cli/mcp/catalogue.hpp"
+#include "cli/mcp/tool_call.hpp"
+
 namespace cli::mcp {
 
 namespace json = base::json;
 
 namespace {
 
-// No tool is built in yet: the catalogue is empty and every name unknown.
-class EmptyToolBox final : public ToolBox {
+class VaultToolBox final : public ToolBox {
  public:
-  explicit EmptyToolBox(ipc::ClientContext& context) : context_(context) {}
+  VaultToolBox(ipc::ClientContext& context, ToolEnvironment environment)
+      : context_(context), environment_(std::move(environment)) {
+    if (!environment_.current_project) environment_.current_project = [] { return std::optional<std::string>(); };
+    if (!environment_.cli_invocation) environment_.cli_invocation = [] { return mcp::cli_invocation(); };
+  }
 
-  json::Array tool_catalogue() override { return {}; }
+  json::Array tool_catalogue() override { return mcp::tool_catalogue(context_.lang()); }
 
-  json::Value call_tool(std::string_view, const json::Value& params) override {
-    // An unknown tool leaves no request description for a later wake.
-    context_.set_request_text(std::nullopt);
-    const json::Value* name = params.find("name");
-    const base::SecretString* text = name ? name->if_string() : nullptr;
-    const std::string_view shown = text ? text->view() : std::string_view();
-    std::string message = context_.lang() == ipc::Lang::zh ? "没有这个工具:" : "unknown tool: ";
-    message.append(shown);
-    json::Object item;
-    item.insert_or_assign("text", std::string_view(message));
-    item.insert_or_assign("type", "text");
-    json::Object result;
-    result.insert_or_assign("content", json::Array{json::Value(std::move(item))});
-    result.insert_or_assign("isError", true);
-    return result;
+  json::Value call_tool(std::string_view endpoint, const json::Value& params) override {
+    const json::Value* name_value = params.is_object() ? params.find("name") : nullptr;
+    const base::SecretString* name_text = name_value ? name_value->if_string() : nullptr;
+    const std::string name(name_text ? name_text->view() : std::string_view());
+    const json::Value* given = params.is_object() ? params.find("arguments") : nullptr;
+    const json::Value args = given ? *given : json::Value(json::Object());
+
+    context_.set_request_text(request_description(name, args, context_.lang()));
+    ToolSteps steps = vault_tool_steps(name);
+    if (steps == nullptr) steps = project_tool_steps(name);
+    if (steps == nullptr) {
+      std::string message = context_.lang() == ipc::Lang::zh ? "没有这个工具:" : "unknown tool: ";
+      return error_result(message.append(name));
+    }
+    const ToolCall call{context_, endpoint, args, environment_};
+    Outcome outcome = steps(call);
+    if (outcome) return ok_result(std::move(*outcome));
+    if (!outcome.error().from_core) return error_result(outcome.error().text);
+    return failure_result(context_, outcome.error().text, args);
   }
 
  private:
   ipc::ClientContext& context_;
+  ToolEnvironment environment_;
 };
 
 }  // namespace
 
-std::unique_ptr<ToolBox> make_tool_box(ipc::ClientContext& context) { return std::make_unique<EmptyToolBox>(context); }
+std::unique_ptr<ToolBox> make_tool_box(ipc::ClientContext& context, ToolEnvironment environment) {
+  return std::make_unique<VaultToolBox>(context, std::move(environment));
+}
 
 json::Array list_tools(ToolBox& tools) {
   json::Array listed = tools.tool_catalogue();

@@ -3,7 +3,10 @@
 // themselves; it only asks this interface.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/json/value.hpp"
@@ -21,8 +24,16 @@ class ToolBox {
   virtual base::json::Value call_tool(std::string_view endpoint, const base::json::Value& params) = 0;
 };
 
+// What the tools read of their surroundings besides the pipe.
+struct ToolEnvironment {
+  // The project named by the nearest project file of the working directory.
+  std::function<std::optional<std::string>()> current_project;
+  // The `cli` text of vault_status.
+  std::function<std::string()> cli_invocation;
+};
+
 // The tools of this build, speaking to the desktop program through `context`.
-std::unique_ptr<ToolBox> make_tool_box(ipc::ClientContext& context);
+std::unique_ptr<ToolBox> make_tool_box(ipc::ClientContext& context, ToolEnvironment environment = {});
 
 // The "tools/list" array: the catalogue, each tool given a top-level
 // "title" copied from its "annotations"."title" where that is present.

@@ -164,11 +164,11 @@ TEST_F(McpLoop, ToolsCallHandsTheParamsAndEndpointToTheDispatcher) {
   EXPECT_FALSE(tools_.seen_endpoints[0].empty());
 }
 
-TEST_F(McpLoop, BuiltInToolsAnswerAnEmptyCatalogueAndUnknownTools) {
+TEST_F(McpLoop, BuiltInToolsAnswerTheCatalogueAndUnknownTools) {
   std::unique_ptr<mcp::ToolBox> built_in = mcp::make_tool_box(context_);
   context_.set_request_text("an earlier call");
   const json::Value params = *json::parse_value(R"({"name":"Vault_Status"})");
-  EXPECT_TRUE(built_in->tool_catalogue().empty());
+  EXPECT_EQ(built_in->tool_catalogue().size(), 20u);
   EXPECT_EQ(json::write_value(built_in->call_tool("e", params)).view(),
             R"({"content":[{"text":"unknown tool: Vault_Status","type":"text"}],"isError":true})");
   EXPECT_EQ(context_.request_text(), std::nullopt);

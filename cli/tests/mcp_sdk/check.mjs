@@ -85,7 +85,7 @@ test('ping, tools/list twice and an unknown tool through the SDK', async () => {
   const first = await client.listTools();
   const second = await client.listTools();
   assert.deepEqual(first, second);
-  assert.deepEqual(first.tools, []);
+  assert.equal(first.tools.length, 20);
   const result = await client.callTool({ name: 'no_such_tool', arguments: {} });
   assert.equal(result.isError, true);
   assert.deepEqual(result.content, [{ type: 'text', text: 'unknown tool: no_such_tool' }]);
@@ -135,7 +135,9 @@ test('stateless requests: version, metadata, discovery and finished results', as
   assert.equal(run.status, 0);
   const [list, version, capabilities, ping, legacyPing, discover, legacyDiscover, call] = run.lines.map((l) => JSON.parse(l));
   const serverInfo = { 'io.modelcontextprotocol/serverInfo': { name: 'orbalen', version: '1.12.4' } };
-  assert.deepEqual(list.result, { _meta: serverInfo, cacheScope: 'private', resultType: 'complete', tools: [], ttlMs: 3600000 });
+  const { tools, ...listRest } = list.result;
+  assert.deepEqual(listRest, { _meta: serverInfo, cacheScope: 'private', resultType: 'complete', ttlMs: 3600000 });
+  assert.equal(tools.length, 20);
   assert.deepEqual(version.error, { code: -32022, data: { requested: '2025-11-25', supported: ['2026-07-28'] }, message: 'Unsupported protocol version' });
   assert.deepEqual(capabilities.error, { code: -32602, message: 'missing required _meta field: io.modelcontextprotocol/clientCapabilities' });
   assert.deepEqual(ping.error, { code: -32601, message: 'method not found: ping' });

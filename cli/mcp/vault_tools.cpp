@@ -1,0 +1,223 @@
+// The steps of the twelve vault tools: arguments read, request sent, reply
+// shaped.
+#include <cmath>
+#include <limits>
+
+#include "cli/mcp/arguments.hpp"
+#include "cli/mcp/text.hpp"
+#include "cli/mcp/tool_call.hpp"
+#include "cli/mcp/write_results.hpp"
+
+namespace cli::mcp {
+
+namespace json = base::json;
+
+namespace {
+
+Outcome missing_item(const ToolCall& call) {
+  return refused(std::string(call.pick(
+      "missing required argument: item. Use an id returned by vault_search / vault_list, or an item_id from the links "
+      "in project_get; a title that matches exactly one item also works",
+      "缺少必填参数 item —— 填 vault_search / vault_list 返回的 id,或 project_get 里 links 的 item_id;"
+      "也可以填唯一命中的标题")));
+}
+
+Outcome missing_needs(const ToolCall& call) {
+  return refused(std::string(call.pick(
+      "missing required argument: needs. For each thing you need, split it into values by field: [{\"name\": what "
+      "the item is called, \"host\": host / IP / domain, \"username\": username, \"reason\": why you need it}]. Fill "
+      "in at least one of name / host / username, not a whole sentence; at most 5 needs.",
+      "缺少必填参数 needs —— 每样要的东西按字段拆成值:[{\"name\": 条目叫什么, \"host\": 主机 / IP / 域名, "
+      "\"username\": 用户名, \"reason\": 为什么要}]。name / host / username 至少填一个,别填整句话;最多 5 项。")));
+}
+
+Outcome missing(const ToolCall& call, std::string_view argument) {
+  std::string message(call.pick("missing required argument: ", "缺少必填参数 "));
+  return refused(message.append(argument));
+}
+
+const json::Value* member(const json::Value& args, std::string_view key) {
+  return args.is_object() ? args.find(key) : nullptr;
+}
+
+Outcome vault_status(const ToolCall& call) {
+  const auto status =
+      ipc::call_app_with_wait<ipc::StatusReply>(call.context, call.endpoint, ipc::GetStatus{}, ipc::source_mcp);
+  return json_output(
+      status_object(status, call.environment.current_project(), call.environment.cli_invocation(), call.lang()));
+}
+
+Outcome vault_list(const ToolCall& call) {
+  return call.exchange<ipc::CliListReply>(ipc::CliList{arg_text(call.args, "kind")}, [&](const ipc::CliListReply& r) {
+    return json_output(list_output(r, call.lang()));
+  });
+}
+
+Outcome vault_search(const ToolCall& call) {
+  std::optional<base::SecretString> query = arg_str(call.args, "query");
+  if (!query) return missing(call, "query");
+  return call.exchange<ipc::CliListReply>(ipc::CliSearch{std::move(*query)}, [&](const ipc::CliListReply& r) {
+    return json_output(list_output(r, call.lang()));
+  });
+}
+
+std::optional<ipc::LinkToIn> link_to(const json::Value& args) {
+  const json::Value* given = member(args, "link_to");
+  if (given == nullptr || !given->is_object()) return std::nullopt;
+  std::optional<std::string> name = arg_text(*given, "name");
+  std::optional<std::string> stage = arg_text(*given, "stage");
+  if (!name || !stage) return std::nullopt;
+  return ipc::LinkToIn{std::move(*name), std::move(*stage), arg_text(*given, "label")};
+}
+
+Outcome vault_request_access(const ToolCall& call) {
+  const json::Value* needs = member(call.args, "needs");
+  std::optional<std::string> reason = arg_text(call.args, "reason");
+  if (reason) {
+    const std::string_view trimmed = trim_white_space(*reason);
+    reason = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+  }
+  ipc::AiRequestAccess request;
+  if (needs != nullptr) request.needs = parse_needs(*needs, reason);
+  if (request.needs.empty()) return missing_needs(call);
+  request.link_to = link_to(call.args);
+  return call.exchange<ipc::AccessReply>(request,
+                                         [](const ipc::AccessReply& r) { return json_output(access_object(r)); });
+}
+
+Outcome vault_get(const ToolCall& call) {
+  std::optional<std::string> item = arg_item(call.args);
+  if (!item) return missing_item(call);
+  ipc::CliGet request{std::move(*item), arg_text(call.args, "field"), {}};
+  return call.exchange<ipc::CliItemDetail>(
+      request, [](const ipc::CliItemDetail& r) { return json_output(item_detail_object(r)); });
+}
+
+Outcome fill_login(const ToolCall& call) {
+  std::optional<std::string> item = arg_text(call.args, "item");
+  if (!item) return missing_item(call);
+  ipc::AiFillLogin request{std::move(*item), arg_text(call.args, "url"), arg_bool(call.args, "open")};
+  return call.exchange<ipc::FillLoginReply>(
+      request, [&](const ipc::FillLoginReply& r) { return fill_login_output(r, call.lang()); });
+}
+
+Outcome fill_app(const ToolCall& call) {
+  std::optional<std::string> item = arg_text(call.args, "item");
+  if (!item) return missing_item(call);
+  std::optional<std::string> field = arg_text(call.args, "field");
+  if (!field) {
+    return refused(std::string(call.pick("missing required argument: field (username / password / totp)",
+                                         "缺少必填参数 field(username / password / totp)")));
+  }
+  ipc::AiFillApp request{std::move(*item), std::move(*field), arg_text(call.args, "device"),
+                         arg_text(call.args, "platform")};
+  return call.exchange<ipc::FillAppReply>(request,
+                                          [&](const ipc::FillAppReply& r) { return fill_app_output(r, call.lang()); });
+}
+
+Outcome vault_read_ref(const ToolCall& call) {
+  std::optional<std::string> reference = arg_text(call.args, "reference");
+  if (!reference) return missing(call, "reference");
+  return call.exchange<ipc::ResolveReply>(ipc::CliResolveRef{std::move(*reference), {}}, resolve_output);
+}
+
+// A non-negative integer below 2^32, written without fraction or exponent.
+std::optional<std::uint32_t> length_argument(const json::Value& args) {
+  const json::Value* value = member(args, "length");
+  if (value == nullptr) return std::nullopt;
+  if (const std::uint64_t* unsigned_value = value->if_unsigned()) {
+    if (*unsigned_value <= std::numeric_limits<std::uint32_t>::max())
+      return static_cast<std::uint32_t>(*unsigned_value);
+  }
+  if (const std::int64_t* signed_value = value->if_signed()) {
+    if (*signed_value >= 0 && *signed_value <= std::numeric_limits<std::uint32_t>::max())
+      return static_cast<std::uint32_t>(*signed_value);
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> negated(const json::Value& args, std::string_view key) {
+  std::optional<bool> flag = arg_bool(args, key);
+  if (!flag) return std::nullopt;
+  return !*flag;
+}
+
+Outcome password_generate(const ToolCall& call) {
+  ipc::CliGenerate request{length_argument(call.args),         negated(call.args, "no_lowercase"),
+                           negated(call.args, "no_uppercase"), negated(call.args, "no_digits"),
+                           negated(call.args, "no_symbols"),   arg_bool(call.args, "exclude_ambiguous")};
+  return call.exchange<ipc::CliGenerateReply>(request, generate_output);
+}
+
+Outcome vault_create(const ToolCall& call) {
+  std::optional<std::string> title = arg_text(call.args, "title");
+  if (!title) return missing(call, "title");
+  std::optional<std::string> type = arg_text(call.args, "type");
+  if (!type) return missing(call, "type");
+  ipc::CliCreate request;
+  request.title = std::move(*title);
+  request.body_json = body_json(*type, member(call.args, "body"));
+  if (const json::Value* tags = member(call.args, "tags"); tags && tags->is_array())
+    request.tags = arg_trimmed_strings(*tags);
+  return call.exchange<ipc::CliWriteReply>(request,
+                                           [&](const ipc::CliWriteReply& r) { return created_output(r, call.lang()); });
+}
+
+Outcome vault_edit(const ToolCall& call) {
+  std::optional<std::string> item = arg_item(call.args);
+  if (!item) return missing_item(call);
+  ipc::CliUpdate request;
+  request.selector = std::move(*item);
+  if (std::optional<std::string> type = arg_text(call.args, "type")) {
+    request.body_json = body_json(*type, member(call.args, "body"));
+  } else {
+    std::optional<std::string> field = arg_text(call.args, "field");
+    std::optional<base::SecretString> value = arg_str(call.args, "value");
+    if (!field || !value) {
+      return refused(std::string(
+          call.pick("missing arguments: use field + value (one field) or type + body (replace the whole body)",
+                    "缺少参数:用 field+value(单字段)或 type+body(整体替换)")));
+    }
+    request.field = std::move(*field);
+    request.value = std::move(*value);
+  }
+  return call.exchange<ipc::CliWriteReply>(request,
+                                           [&](const ipc::CliWriteReply& r) { return updated_output(r, call.lang()); });
+}
+
+Outcome vault_delete(const ToolCall& call) {
+  std::optional<std::string> item = arg_item(call.args);
+  if (!item) return missing_item(call);
+  return call.exchange<ipc::CliWriteReply>(ipc::CliDelete{std::move(*item)},
+                                           [&](const ipc::CliWriteReply& r) { return trashed_output(r, call.lang()); });
+}
+
+struct NamedSteps {
+  std::string_view name;
+  ToolSteps steps;
+};
+
+constexpr NamedSteps vault_tools[] = {
+    {"vault_status", vault_status},
+    {"vault_list", vault_list},
+    {"vault_search", vault_search},
+    {"vault_request_access", vault_request_access},
+    {"vault_get", vault_get},
+    {"fill_login", fill_login},
+    {"fill_app", fill_app},
+    {"vault_read_ref", vault_read_ref},
+    {"password_generate", password_generate},
+    {"vault_create", vault_create},
+    {"vault_edit", vault_edit},
+    {"vault_delete", vault_delete},
+};
+
+}  // namespace
+
+ToolSteps vault_tool_steps(std::string_view name) {
+  for (const NamedSteps& tool : vault_tools)
+    if (tool.name == name) return tool.steps;
+  return nullptr;
+}
+
+}  // namespace cli::mcp

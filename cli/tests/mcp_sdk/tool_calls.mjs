@@ -1,0 +1,64 @@
+// Every tool of `orbalen mcp` called once through the official MCP SDK
+// client with valid arguments; the SDK checks each structured result
+// against the tool's output schema, and ajv (strict mode) checks it again.
+// The desktop program is whatever serves the endpoint of the inherited
+// environment (the test starts a scripted one).
+// Usage: node tool_calls.mjs <path of orbalen> [calls as JSON]
+// With calls given, an error result is reported rather than refused.
+import assert from 'node:assert/strict';
+
+const orbalen = process.argv[2];
+let sdk;
+let Ajv;
+try {
+  sdk = {
+    ...(await import('@modelcontextprotocol/sdk/client/index.js')),
+    ...(await import('@modelcontextprotocol/sdk/client/stdio.js')),
+  };
+  Ajv = (await import('ajv')).default;
+} catch (error) {
+  console.error(`MCP SDK or ajv not installed (run scripts/setup): ${error.message}`);
+  process.exit(77);
+}
+const { Client, StdioClientTransport } = sdk;
+
+const given = process.argv[3] ? JSON.parse(process.argv[3]) : null;
+const calls = given ?? [
+  ['vault_status', {}],
+  ['vault_list', { kind: 'login' }],
+  ['vault_search', { query: 'github' }],
+  ['vault_request_access', { needs: [{ name: 'GitHub' }], reason: 'deploy' }],
+  ['vault_get', { item: 'gh' }],
+  ['fill_login', { item: 'gh', open: false }],
+  ['fill_app', { item: 'gh', field: 'password' }],
+  ['vault_read_ref', { reference: 'op://gh/password' }],
+  ['password_generate', { length: 24 }],
+  ['vault_create', { title: 'GitHub', type: 'login', body: { username: 'ci' } }],
+  ['vault_edit', { item: 'gh', field: 'notes', value: '' }],
+  ['vault_delete', { item: 'gh' }],
+  ['project_list', {}],
+  ['project_get', { name: 'shop', stage: 'prod' }],
+  ['project_set_variable', { name: 'shop', key: 'APP_ENV', literal: 'production' }],
+  ['project_set_environment', { name: 'shop', stage: 'staging' }],
+  ['project_capture', { name: 'shop', stage: 'prod', title: 'DB (prod)', type: 'database', body: { host: 'db' }, label: 'primary DB' }],
+  ['project_link_item', { name: 'shop', stage: 'prod', item: 'gh', label: 'deploy' }],
+  ['project_unlink_item', { name: 'shop', stage: 'prod', item: 'gh' }],
+  ['project_remove_variable', { name: 'shop', key: 'APP_ENV' }],
+];
+
+const transport = new StdioClientTransport({ command: orbalen, args: ['mcp'], env: process.env, stderr: 'inherit' });
+const client = new Client({ name: 'tool-calls', version: '1.0.0' });
+await client.connect(transport);
+const { tools } = await client.listTools();
+const ajv = new Ajv({ strict: true });
+const byName = Object.fromEntries(tools.map((t) => [t.name, ajv.compile(t.outputSchema)]));
+const results = {};
+for (const [name, args] of calls) {
+  const result = await client.callTool({ name, arguments: args });
+  if (!given) assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+  if (!result.isError) assert.ok(byName[name](result.structuredContent), `${name}: ${JSON.stringify(byName[name].errors)}`);
+  results[name] = { text: result.content[0].text, structured: result.structuredContent, isError: result.isError };
+}
+await client.close();
+// The test reads the results from the last line.
+console.log(JSON.stringify(results));
