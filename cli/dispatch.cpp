@@ -19,12 +19,7 @@ namespace cli {
 
 namespace {
 
-DispatchResult not_in_this_build(ipc::Lang lang) {
-  return command_failure(lang == ipc::Lang::zh ? "这个版本还不能执行命令" : "commands are not available in this build");
-}
-
-// Routes that other parts of the program fill in; each answers the same
-// line until its command lands.
+// The commands that live in their own folders.
 DispatchResult run_mcp_server(ipc::Lang lang) { return mcp::run_command(lang); }
 DispatchResult run_native_host(ipc::Lang lang) { return native_relay::run_native_host(lang); }
 DispatchResult run_install_mcp_host(ipc::Lang lang) { return installers::run_install_mcp_host(lang); }
