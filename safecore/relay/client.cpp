@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "watchtower_core/checks/curl_transfer.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 namespace safecore::relay {
@@ -20,8 +21,10 @@ namespace safecore::relay {
 namespace {
 
 using base::json::Value;
+using watchtower_core::checks::BodySink;
+using watchtower_core::checks::collect_body;
 using watchtower_core::checks::CurlUrl;
-using watchtower_core::checks::url_part;
+using watchtower_core::checks::secure_or_loopback;
 
 constexpr std::size_t error_message_characters = 200;
 constexpr std::string_view default_min_version = "1.3.0";
@@ -46,32 +49,10 @@ struct HeaderListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-bool is_loopback_host(std::string_view host) noexcept {
-  return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
-}
-
 bool is_path_safe_id(std::string_view id) noexcept {
   return !id.empty() && std::ranges::all_of(id, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });
-}
-
-// The body as it arrives, refused past the limit.
-struct BodySink {
-  std::string body;
-  std::size_t limit = 0;
-  bool too_large = false;
-};
-
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& sink = *static_cast<BodySink*>(user);
-  const std::size_t bytes = size * count;
-  if (sink.body.size() + bytes > sink.limit) {
-    sink.too_large = true;
-    return 0;  // aborts the transfer
-  }
-  sink.body.append(data, bytes);
-  return bytes;
 }
 
 struct Exchange {
@@ -174,10 +155,7 @@ RelayResult<void> check_base_url(std::string_view text) {
   CurlUrl url(curl_url());
   const std::string owned(text);
   if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::unexpected(refused);
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (scheme == "https") return {};
-  if (scheme == "http" && host && is_loopback_host(*host)) return {};
+  if (secure_or_loopback(url.get())) return {};
   return std::unexpected(refused);
 }
 

@@ -1,5 +1,6 @@
 #include "watchtower_core/checks/hibp_client.hpp"
 
+#include "watchtower_core/checks/curl_transfer.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 #include <curl/curl.h>
@@ -35,28 +36,6 @@ struct ListDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 
-bool is_loopback_host(std::string_view host) noexcept {
-  return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
-}
-
-// The body as it arrives, refused past the limit.
-struct BodySink {
-  std::string body;
-  std::size_t limit = 0;
-  bool too_large = false;
-};
-
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& sink = *static_cast<BodySink*>(user);
-  const std::size_t bytes = size * count;
-  if (sink.body.size() + bytes > sink.limit) {
-    sink.too_large = true;
-    return 0;  // aborts the transfer
-  }
-  sink.body.append(data, bytes);
-  return bytes;
-}
-
 bool is_utf8(std::string_view text) noexcept {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -89,10 +68,7 @@ std::expected<void, WatchtowerError> check_base_url(std::string_view text) {
   const std::string owned(text);
   if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK)
     return std::unexpected(invalid_base("is not an absolute URL"));
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (scheme == "https") return {};
-  if (scheme == "http" && host && is_loopback_host(*host)) return {};
+  if (secure_or_loopback(url.get())) return {};
   return std::unexpected(invalid_base("must be https (http only for a loopback host)"));
 }
 
