@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 #include "desktop_host/panel_placement.hpp"
 #include "platform/desktop/x11_connection.hpp"
@@ -21,6 +24,7 @@ PanelWindow::PanelWindow(PanelController& controller) : controller_(controller) 
   resize(panel_size);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PanelWindow::focus_moved);
 }
 
 std::unique_ptr<PanelSurface> PanelWindow::create(platform::desktop::ChannelHub& hub, PanelController& controller,
@@ -49,13 +53,37 @@ void PanelWindow::show_at(const QRect& rect, std::uint32_t user_time) {
   setGeometry(rect);
   platform::desktop::x11::set_user_time(std::uint32_t(winId()), user_time);
   show();
+  since_shown_.start();
+  took_focus_back_ = false;
   raise();
   activateWindow();
 }
 
-bool PanelWindow::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate) controller_.deactivated();
-  return QWidget::event(event);
+void PanelWindow::hide() {
+  held_focus_ = false;
+  QWidget::hide();
+}
+
+// Only a panel that really held the focus loses it: Qt's deactivation
+// events also reach a parentless tool window while the focus merely passes
+// through "none" on its way in. And a loaded window manager can still hand
+// the focus to our main window just after the panel took it; nobody has
+// clicked elsewhere that fast, so the panel takes it back once instead of
+// vanishing the moment it opened.
+void PanelWindow::focus_moved(QWindow* now) {
+  QWindow* own = windowHandle();
+  if (own == nullptr || !isVisible()) return;
+  if (now == own || (now != nullptr && now->transientParent() == own)) {
+    held_focus_ = true;
+    return;
+  }
+  if (!std::exchange(held_focus_, false)) return;
+  if (!took_focus_back_ && since_shown_.isValid() && since_shown_.elapsed() < focus_settle_ms) {
+    took_focus_back_ = true;
+    activateWindow();
+    return;
+  }
+  controller_.deactivated();
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 // The real panel window with the quick-access placeholder, offscreen: its
 // flags and rectangle, the engine's ready and shown, hiding on losing
-// activation and on Escape, and grabs in both themes.
+// the focus and on Escape, and grabs in both themes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -64,11 +64,26 @@ TEST_F(PanelWindowTest, OpensPlacedAndTakesItsPayloadOnceReady) {
   for (const auto* label : window_->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
-TEST_F(PanelWindowTest, LosingActivationAndEscapeHide) {
+TEST_F(PanelWindowTest, LosingTheFocusAndEscapeHide) {
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  // A deactivation that is not a lost focus leaves the panel open.
   controller_->show({});
   QEvent deactivate(QEvent::WindowDeactivate);
   QCoreApplication::sendEvent(window_, &deactivate);
-  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(window_->isVisible());
+  auto panel_has_focus = [&] { return QGuiApplication::focusWindow() == window_->windowHandle(); };
+  ASSERT_TRUE(app_core::testing::process_events_until(panel_has_focus));
+  // Taken away the moment it opened, the focus comes back once.
+  other.activateWindow();
+  QTest::qWait(50);
+  EXPECT_TRUE(app_core::testing::process_events_until(panel_has_focus));
+  EXPECT_TRUE(window_->isVisible());
+  QTest::qWait(int(desktop_host::PanelWindow::focus_settle_ms) + 50);
+  other.activateWindow();
+  EXPECT_TRUE(app_core::testing::process_events_until([&] { return !window_->isVisible(); }));
   EXPECT_EQ(syncs_, 1);
   controller_->show({});
   auto* root = window_->findChild<QWidget*>("quick_access_root");

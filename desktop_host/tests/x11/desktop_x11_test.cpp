@@ -54,7 +54,7 @@ int geometry_value(const QString& info, const QString& name) {
 TEST(X11, TheWindowItsPixelsIdleTimeClipboardAndLinks) {
   desktop_host_testing::ensure_core_application();
   const QString display = qEnvironmentVariable("DISPLAY");
-  ASSERT_FALSE(display.isEmpty()) << "run under xvfb-run";
+  ASSERT_FALSE(display.isEmpty()) << "run under an X server (scripts/testing/with-xvfb)";
   HostFolders folders;
   QProcessEnvironment env = folders.environment(display);
   env.insert("LANG", "C.UTF-8");

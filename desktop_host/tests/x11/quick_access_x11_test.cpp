@@ -79,7 +79,7 @@ class QuickAccessX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     desktop_host_testing::ensure_core_application();
-    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under xvfb-run";
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under an X server (scripts/testing/with-xvfb)";
     env_ = folders_.environment(qEnvironmentVariable("DISPLAY"));
     env_.insert("LANG", "C.UTF-8");
     env_.remove("LANGUAGE");
@@ -90,8 +90,24 @@ class QuickAccessX11 : public ::testing::Test {
   void start_host() {
     host_ = std::make_unique<HostProcess>(env_, QStringList{});
     ASSERT_TRUE(host_->wait_for_line("reply orbalen/deeplink flutterReady")) << host_->error_output().toStdString();
+    // Under load the window manager can take the new main window late;
+    // activating a window it has not taken yet fails.
+    const ToolRun ours = tool("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(host_->pid())});
+    const QString main_window = ours.output.split('\n').first();
+    ASSERT_TRUE(becomes_managed(main_window));
+    // A focus the window manager has still to give the main window would
+    // land after the panel took it, so the focus is settled first.
+    ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", main_window}).status, 0);
     // The grabs are made before the engine starts; give the server a moment.
     QThread::msleep(300);
+  }
+
+  bool becomes_managed(const QString& window) {
+    for (int i = 0; i < 100 && !window.isEmpty(); ++i) {
+      if (tool("xdotool", {"get_desktop_for_window", window}).status == 0) return true;
+      QThread::msleep(100);
+    }
+    return false;
   }
 
   ToolRun tool(const QString& program, const QStringList& arguments) { return run_tool(program, arguments, env_); }
@@ -184,6 +200,8 @@ TEST_F(QuickAccessX11, TheFrontmostApplicationItsEntryNameAndIcon) {
   const QString ghost_id = ghost.first_line();
   ASSERT_FALSE(editor_id.isEmpty());
   ASSERT_FALSE(ghost_id.isEmpty());
+  for (const QString& id : {editor_id, other_id, ghost_id})
+    ASSERT_TRUE(becomes_managed(QString::number(id.toUInt(nullptr, 16))));
   start_host();
 
   auto capture = [this] {
