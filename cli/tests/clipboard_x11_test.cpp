@@ -20,7 +20,8 @@ using cli::testing::run_program;
 class ClipboardX11 : public cli::testing::CommandFixture {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run it through scripts/testing/with-xvfb)";
+    if (std::getenv("DISPLAY") == nullptr)
+      GTEST_SKIP() << "needs an X display (run it through scripts/testing/with-xvfb)";
     xclip_ = cli::testing::find_on_path("xclip");
     if (xclip_.empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
     core_.set_script([](std::string_view) {
