@@ -1,17 +1,21 @@
-// Command lines over every subcommand and switch, through the real entry:
-// the record it parsed, or the failure it reported (the Chinese message
-// names the kind and its context items exactly).
+// Command lines over every subcommand and switch, through the real entry
+// (in this process): the record it parsed, or the failure it reported (the
+// Chinese message names the kind and its context items exactly).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/tests/temp_dir.hpp"
+#include "cli/tests/entry_run.hpp"
 #include "cli/tests/program_run.hpp"
+#include "cli/tests/record_describe.hpp"
 
 namespace front_parse_test {
 
 using cli::testing::clean_environment;
+using cli::testing::plain_language_environment;
+using cli::testing::run_entry_here;
 using cli::testing::run_program;
 
 struct Case {
@@ -19,21 +23,32 @@ struct Case {
   std::string expected;  // the record line, or "orbalen:" and the message
 };
 
+cli::DispatchResult print_record(const cli::Cli& record, cli::ipc::Lang) {
+  const std::string line = cli::testing::record_line(record);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  return 0;
+}
+
+cli::DispatchResult never_dispatched(const cli::Cli&, cli::ipc::Lang) {
+  ADD_FAILURE() << "a refused command line was dispatched";
+  return 0;
+}
+
 std::string record_of(const std::vector<std::string>& args, const base::testing::TempDir& home) {
-  auto run = run_program(ORBALEN_PROBE_PATH, args, clean_environment(home.path().string()));
+  auto run = run_entry_here(args, plain_language_environment(home.path().string()), print_record);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   return run.out;
 }
 
 std::string failure_of(const std::vector<std::string>& args, const base::testing::TempDir& home) {
-  auto env = clean_environment(home.path().string());
-  auto english = run_program(ORBALEN_BINARY_PATH, args, env);
+  auto env = plain_language_environment(home.path().string());
+  auto english = run_entry_here(args, env, never_dispatched);
   EXPECT_EQ(english.status, 2);
   EXPECT_EQ(english.out, "");
   EXPECT_TRUE(english.err.starts_with("error: ")) << english.err;
   env["ORBALEN_LANG"] = "zh";
-  auto chinese = run_program(ORBALEN_BINARY_PATH, args, env);
+  auto chinese = run_entry_here(args, env, never_dispatched);
   EXPECT_EQ(chinese.status, 2);
   EXPECT_EQ(chinese.out, "");
   const std::string hint = "\n运行 `orbalen --help` 查看用法。\n";
@@ -210,6 +225,7 @@ TEST(FrontParse, RootRefusals) {
   });
 }
 
+// The built program itself, once per kind of refusal.
 TEST(FrontParse, EnglishFailuresNameTheDeclaredPlaceholders) {
   base::testing::TempDir home;
   auto env = clean_environment(home.path().string());

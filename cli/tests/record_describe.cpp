@@ -1,17 +1,12 @@
-// `orbalen`'s entry with a dispatcher that prints the parsed record, one
-// line: the variant and its fields in declaration order, so the tests can
-// check what the real entry parsed.
-#include <cstdio>
+#include "cli/tests/record_describe.hpp"
+
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "cli/entry.hpp"
-
-namespace record_probe {
-
-using namespace cli;
+namespace cli::testing {
+namespace {
 
 class Line {
  public:
@@ -47,7 +42,10 @@ class Line {
   std::string text_;
 };
 
-std::string describe(const ProjectCommand& command) {
+}  // namespace
+
+std::string describe(const cli::ProjectCommand& command) {
+  using namespace cli;
   using namespace project_cmd;
   struct Visitor {
     std::string operator()(const List&) { return Line("List").str(); }
@@ -88,7 +86,8 @@ std::string describe(const ProjectCommand& command) {
   return std::visit(Visitor{}, command);
 }
 
-std::string describe(const CliCommand& command) {
+std::string describe(const cli::CliCommand& command) {
+  using namespace cli;
   using namespace cmd;
   struct Visitor {
     std::string operator()(const Status&) { return "Status"; }
@@ -171,14 +170,8 @@ std::string describe(const CliCommand& command) {
   return std::visit(Visitor{}, command);
 }
 
-}  // namespace record_probe
-
-int main(int argc, char** argv) {
-  std::vector<std::string_view> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return cli::run_entry(arguments, [](const cli::Cli& record, cli::ipc::Lang) -> cli::DispatchResult {
-    std::string line = fmt::format("json={} {}\n", record.json, record_probe::describe(record.command));
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    return 0;
-  });
+std::string record_line(const Cli& record) {
+  return fmt::format("json={} {}\n", record.json, describe(record.command));
 }
+
+}  // namespace cli::testing
