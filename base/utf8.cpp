@@ -66,4 +66,49 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+bool is_white_space(char32_t c) noexcept {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+// The scalar of a well-formed sequence of `length` bytes.
+char32_t decode_sequence(std::string_view sequence) noexcept {
+  const auto byte = [&](std::size_t i) { return char32_t{static_cast<std::uint8_t>(sequence[i])}; };
+  switch (sequence.size()) {
+    case 1: return byte(0);
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+  }
+}
+
+// The length of the white-space scalar at the start of `bytes`, or 0.
+std::size_t white_space_at(std::string_view bytes) noexcept {
+  const std::size_t length = utf8_sequence_length(bytes);
+  return length != 0 && is_white_space(decode_sequence(bytes.substr(0, length))) ? length : 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  for (std::size_t length; begin < text.size() && (length = white_space_at(text.substr(begin))) != 0;) begin += length;
+  // Forward again, remembering where the last other scalar (or stray byte)
+  // ends: UTF-8 cannot be walked backwards safely without validating it.
+  std::size_t end = begin;
+  for (std::size_t at = begin; at < text.size();) {
+    const std::size_t space = white_space_at(text.substr(at));
+    if (space != 0) {
+      at += space;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text.substr(at));
+    at += length == 0 ? 1 : length;
+    end = at;
+  }
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace base

@@ -18,4 +18,11 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // U+FFFD, one replacement a byte (file names and file text shown to the user).
 std::string lossy_utf8(std::string_view bytes);
 
+// The Unicode White_Space property (Unicode 15: 25 code points).
+bool is_white_space(char32_t c) noexcept;
+
+// The text without White_Space at either end. Trimming stops at bytes that
+// are not well-formed UTF-8, which stay part of the text.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
 }  // namespace base

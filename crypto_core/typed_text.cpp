@@ -1,9 +1,10 @@
 #include "crypto_core/typed_text.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
+
+#include "base/utf8.hpp"
 
 namespace crypto_core::typed_text {
 
@@ -25,26 +26,11 @@ CodePoint code_point_at(std::string_view text, std::size_t pos) {
   return {c, static_cast<std::size_t>(i)};
 }
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_white_space(UChar32 c) { return c >= 0 && base::is_white_space(char32_t(c)); }
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const CodePoint cp = code_point_at(text, begin);
-    if (!is_white_space(cp.value)) break;
-    begin += cp.length;
-  }
-  // Scan forward so multi-byte characters are decoded from their start.
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    const CodePoint cp = code_point_at(text, pos);
-    pos += cp.length;
-    if (!is_white_space(cp.value)) end = pos;
-  }
-  return text.substr(begin, end - begin);
-}
+std::string_view trim_white_space(std::string_view text) { return base::trim_white_space(text); }
 
 base::SecretString compact_code(std::string_view text) {
   base::SecretString out;

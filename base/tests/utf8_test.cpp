@@ -1,8 +1,9 @@
-// UTF-8 well-formedness against Python's strict decoder, and the lossy form
-// shown for file names and file text.
+// UTF-8 well-formedness against Python's strict decoder, the lossy form
+// shown for file names and file text, and White_Space against ICU.
 #include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <cstdio>
 #include <fstream>
@@ -81,6 +82,26 @@ TEST(Utf8, LossyFormReplacesEachByteThatStartsNoSequence) {
         << base::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
     EXPECT_TRUE(base::is_valid_utf8(base::lossy_utf8(c.bytes)));
   }
+}
+
+TEST(Utf8, WhiteSpaceIsIcusWhiteSpaceProperty) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    ASSERT_EQ(base::is_white_space(c), bool(u_isUWhiteSpace(UChar32(c)))) << std::hex << std::uint32_t(c);
+}
+
+TEST(Utf8, TrimmingWhiteSpaceKeepsStrayBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {" \t\n", ""},
+      {"  a b  ", "a b"},
+      {"\u3000\u00a0x\u2028\u205f", "x"},
+      {"\xc2\x85x\xc2\x85", "x"},  // NEL, encoded
+      {"\x85x\xa0", "\x85x\xa0"},  // the same values as stray bytes are no space
+      {" \xff ", "\xff"},
+      {" \xe2\x80 ", "\xe2\x80"},          // a cut-off sequence stays
+      {"\u200bx\u200b", "\u200bx\u200b"},  // zero width space is not White_Space
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(base::trim_white_space(input), expected) << input;
 }
 
 }  // namespace utf8_test

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "base/tests/scoped_env.hpp"
 #include "cli/entry.hpp"
 
 namespace cli::testing {
@@ -45,36 +46,13 @@ class StreamCapture {
   std::FILE* file_ = nullptr;
 };
 
-class EnvironmentScope {
- public:
-  explicit EnvironmentScope(const EnvironmentChanges& changes) {
-    for (const auto& [name, value] : changes) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      apply(name, value);
-    }
-  }
-  EnvironmentScope(const EnvironmentScope&) = delete;
-  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-  ~EnvironmentScope() {
-    for (const auto& [name, value] : saved_) apply(name, value);
-  }
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-  EnvironmentChanges saved_;
-};
-
 }  // namespace
 
 ProgramRun run_entry_here(const std::vector<std::string>& arguments, const EnvironmentChanges& environment,
                           const Dispatcher& dispatcher) {
-  const EnvironmentScope scope(environment);
+  std::vector<std::unique_ptr<base::testing::ScopedEnv>> scope;
+  for (const auto& [name, value] : environment)
+    scope.push_back(std::make_unique<base::testing::ScopedEnv>(name.c_str(), value ? value->c_str() : nullptr));
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
   ProgramRun run;
   StreamCapture out(stdout);
