@@ -1,6 +1,6 @@
 // The program as processes in scratch XDG folders (offscreen): one
-// instance per user, the hand-off of links, a takeover after a crash, and
-// a copy that finds no core.
+// instance per user, the hand-off of links, a takeover after a crash, a
+// copy that finds no core, and the hotkeys through a desktop portal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +14,7 @@
 
 #include "desktop_host/tests/host_process.hpp"
 #include "platform/desktop/handoff_frame.hpp"
+#include "platform/desktop/tests/portal_stand_in.hpp"
 #include "platform/unix_socket.hpp"
 
 namespace host_process_test {
@@ -185,6 +186,31 @@ TEST(HostProcess, AHandOffFromAnotherUserIsRefused) {
       << other.readAllStandardError().toStdString();
   EXPECT_EQ(count_of(first.lines(700), url_opened), 0);
   EXPECT_TRUE(first.error_output().contains("refused a hand-off from another user"));
+}
+
+TEST(HostProcess, PortalShortcutsToggleThePanelAndLock) {
+  if (!desktop_test_support::PortalStandIn::tools_present())
+    GTEST_FAIL() << "needs dbus-daemon and gdbus (scripts/setup installs them)";
+  desktop_test_support::PortalStandIn portal;
+  ASSERT_FALSE(portal.address().isEmpty());
+  ASSERT_TRUE(portal.start_portal());
+  HostFolders folders;
+  QProcessEnvironment env = folders.environment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", portal.address());
+  HostProcess host(env, {});
+  ASSERT_TRUE(host.wait_for_line(ready_reply)) << host.error_output().toStdString();
+  EXPECT_EQ(portal.next_line(), "bound lock=CTRL+SHIFT+l quick_access=CTRL+SHIFT+space");
+  host.send("call cn.tamsell.orbalen.hotkey.config currentLabel");
+  const auto label = host.wait_for_line("reply cn.tamsell.orbalen.hotkey.config currentLabel");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->contains(R"("registered":"Ctrl+Shift+Space")")) << label->toStdString();
+
+  portal.press("quick_access");
+  EXPECT_TRUE(host.wait_for_line("ui cn.tamsell.orbalen.qa_panel shown"));
+  portal.press("quick_access");
+  EXPECT_TRUE(host.wait_for_line("ui cn.tamsell.orbalen.qa_panel hidden"));
+  portal.press("lock");
+  EXPECT_TRUE(host.wait_for_line("ui orbalen/hotkey lockNow"));
 }
 
 }  // namespace host_process_test

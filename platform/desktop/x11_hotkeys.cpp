@@ -1,5 +1,7 @@
 #include "platform/desktop/x11_hotkeys.hpp"
 
+#include "platform/desktop/portal_hotkeys.hpp"
+
 #include <xcb/xcb_keysyms.h>
 // xkb.h names a field `explicit`, which C++ reserves.
 #define explicit explicit_
@@ -134,6 +136,7 @@ bool X11Hotkeys::nativeEventFilter(const QByteArray& type, void* message, qintpt
 }
 
 std::unique_ptr<HotkeyGrabber> make_session_hotkeys() {
+  if (auto portal = PortalHotkeys::connect_to_session()) return portal;
   if (x11::connection() != nullptr) return std::make_unique<X11Hotkeys>();
   return std::make_unique<NoHotkeys>();
 }

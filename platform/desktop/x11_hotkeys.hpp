@@ -52,7 +52,8 @@ class X11Hotkeys final : public HotkeyGrabber, public QAbstractNativeEventFilter
   std::map<HotkeyId, Grab> grabs_;
 };
 
-// The session's mechanism: X11 grabs on X11, else none.
+// The session's mechanism: the desktop portal's global shortcuts where
+// offered, else X11 grabs on X11, else none.
 std::unique_ptr<HotkeyGrabber> make_session_hotkeys();
 
 }  // namespace platform::desktop

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QString>
 
 namespace desktop_test_support {
 
@@ -15,6 +17,14 @@ inline void ensure_gui_application() {
   static char name[] = "platform_desktop_tests";
   static char* argv[] = {name, nullptr};
   new QGuiApplication(argc, argv);
+}
+
+// Starts a private message bus in `daemon`; its address, or "" when none
+// started.
+inline QString start_private_bus(QProcess& daemon) {
+  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+  if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) return {};
+  return QString::fromUtf8(daemon.readLine()).trimmed();
 }
 
 }  // namespace desktop_test_support

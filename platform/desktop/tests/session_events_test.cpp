@@ -26,11 +26,7 @@ const QString session_path = QStringLiteral("/org/freedesktop/login1/session/c1"
 
 class PrivateBus {
  public:
-  PrivateBus() {
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-  }
+  PrivateBus() : address_(desktop_test_support::start_private_bus(daemon_)) {}
   ~PrivateBus() {
     for (QProcess* process : {&mock_, &daemon_}) {
       process->terminate();
