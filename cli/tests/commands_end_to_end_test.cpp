@@ -90,4 +90,17 @@ TEST_F(CommandsEndToEnd, MissingItemsFailWithTheCodeSentence) {
   EXPECT_TRUE(run.out.empty());
 }
 
+TEST_F(CommandsEndToEnd, ProjectReadsAndReferencesAreAnsweredByTheCore) {
+  auto run = orbalen({"project", "list"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "(no projects)\n");
+  run = orbalen({"read", "op://GitHub"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.err, "orbalen: expected op://item/field or op://vault/item/field\n");
+  run = orbalen({"read", "project://shop/prod/KEY"}, "zh", "agent");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("没找到这个项目"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty());
+}
+
 }  // namespace commands_end_to_end_test

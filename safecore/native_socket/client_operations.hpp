@@ -8,6 +8,7 @@
 
 #include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
+#include "safecore/native_socket/secret_reference.hpp"
 #include "safecore/native_socket/visibility.hpp"
 
 namespace safecore::session {
@@ -45,12 +46,28 @@ class ClientOperations : public LocalOperations {
   // One access-log entry in the item's vault per AI read.
   void log_ai_read(const AiReadEntry& entry) override;
 
+  // ---- Projects and secret references (project_operations.cpp).
+  OperationResult project_list(const ProjectList& request, const Caller& caller) override;
+  LoggedResult project_get(const ProjectGet& request, const Caller& caller) override;
+  LoggedResult cli_resolve_ref(const CliResolveRef& request, const Caller& caller) override;
+  OperationResult project_link(const ProjectLink& request, const Caller& caller) override;
+  OperationResult project_unlink(const ProjectUnlink& request, const Caller& caller) override;
+  OperationResult project_set_var(const ProjectSetVar& request, const Caller& caller) override;
+  OperationResult project_remove_var(const ProjectRemoveVar& request, const Caller& caller) override;
+  OperationResult project_set_env(const ProjectSetEnv& request, const Caller& caller) override;
+
  private:
   // Where the item lives (else the active vault), its entry in that vault's
   // open map for a caller holding `grants`; none when it is not open.
   std::expected<std::optional<AiOpenEntry>, std::string> open_entry(std::string_view item_id,
                                                                     const GrantedItems& grants);
   bool peer_runs_cli() const;
+  // A terminal caller's read of `subject` is asked for unless the subject is
+  // open to AI with its values shown, or our own program injects it.
+  std::expected<void, std::string> approve_terminal_read(const base::Uuid& subject, std::string_view what,
+                                                         const std::optional<std::string>& field, bool for_run);
+  LoggedResult resolve_item_reference(const ItemReference& reference, bool for_run, const Caller& caller);
+  LoggedResult resolve_project_reference(const ProjectReference& reference, bool for_run, const Caller& caller);
 
   ClientServices s_;
 };

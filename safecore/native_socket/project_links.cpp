@@ -1,0 +1,173 @@
+#include "safecore/native_socket/project_links.hpp"
+
+#include <fmt/format.h>
+
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/native_socket/project_reads.hpp"
+#include "safecore/native_socket/project_rules.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/project/operations.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using cli_confirm::pick_language;
+
+// What the lookups found, read under the lock and used after the question.
+struct LinkTarget {
+  base::Uuid project_id;
+  std::string project_title;
+  std::uint32_t project_version = 0;
+  std::optional<std::string> stage;
+  base::Uuid item_id;
+  std::string item_title;
+  std::string vault_id;  // where the lookups found them; the change goes there too
+};
+
+struct LinkAsk {
+  std::string_view name;
+  std::string_view stage;
+  std::string_view item;
+  bool is_ai = false;
+  bool check_ai_rules = false;
+};
+
+std::optional<std::string> stage_or_none(std::string_view stage) {
+  if (vault_core::trim_white_space(stage).empty()) return std::nullopt;
+  return std::string(stage);
+}
+
+std::expected<LinkTarget, std::string> find_target(const session::Session& session, const LinkAsk& ask,
+                                                   const GrantedItems& grants) {
+  auto found = find_project(session, ask.name, stage_or_none(ask.stage), ask.is_ai, grants);
+  if (!found) return std::unexpected(std::move(found.error()));
+  auto item = find_listed_item(session, ask.item);
+  if (!item) return std::unexpected(std::move(item.error()));
+  if (ask.check_ai_rules)
+    if (auto refused = ai_link_check(session, grants, found->project.id, item->id)) return std::unexpected(*refused);
+  return LinkTarget{found->project.id,
+                    std::string(found->project.title.view()),
+                    found->project.version,
+                    found->stage,
+                    item->id,
+                    item->title,
+                    {}};
+}
+
+std::expected<LinkTarget, std::string> locate(const ProjectWriteServices& s, const LinkAsk& ask) {
+  const GrantedItems grants = ask.is_ai ? verified_caller_grants(s.temp_grants) : GrantedItems{};
+  const std::string vault_id = vault_of_visible_project(s.state, ask.name, ask.is_ai, grants);
+  std::string selector(ask.item);
+  if (ask.is_ai) {
+    auto id = resolve_item_selector(s.state, s.temp_grants, ask.item);
+    if (!id) return std::unexpected(std::move(id.error()));
+    selector = std::move(*id);
+  }
+  const LinkAsk resolved{ask.name, ask.stage, selector, ask.is_ai, ask.check_ai_rules};
+  auto target =
+      in_vault(s.state, vault_id, [&](session::Session& session) { return find_target(session, resolved, grants); });
+  if (!target) return target;
+  target->vault_id = vault_id;
+  return std::move(*target);
+}
+
+// The change itself under the lock of the vault the lookups chose; the
+// error is the change's own text.
+template <class Change>
+std::expected<void, std::string> change_project(const ProjectWriteServices& s, const std::string& vault_id,
+                                                Change&& change) {
+  auto changed = in_vault(s.state, vault_id, [&](session::Session& session) -> std::expected<bool, std::string> {
+    if (auto error = change(session)) return std::unexpected(std::move(*error));
+    return true;
+  });
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  return {};
+}
+
+std::string link_label_empty_text() {
+  return internal_error("set_project_link: " +
+                        vault_core::VaultError::invalid_argument("link label is empty").describe());
+}
+
+}  // namespace
+
+std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWriteServices& s, const ProjectLink& request,
+                                                              bool is_ai) {
+  const LinkAsk ask{request.name, request.stage, request.item, is_ai, is_ai};
+  auto target = locate(s, ask);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!target->stage)
+    return std::unexpected(
+        localized_reply("invalid_argument: 关联必须指定环境", "invalid_argument: linking needs an environment"));
+  // A link needs its role; refused here so that nobody is asked in vain.
+  if (vault_core::trim_white_space(request.label).empty()) return std::unexpected(link_label_empty_text());
+  if (!is_ai) {
+    const std::string headline = pick_language(fmt::format("把「{}」挂到项目", target->item_title),
+                                               fmt::format("Link “{}” to a project", target->item_title));
+    const std::string project_label = pick_language("项目", "Project"),
+                      stage_label = pick_language("环境", "Environment"), role_label = pick_language("角色", "Role");
+    const cli_confirm::SummaryLine lines[] = {
+        {project_label, target->project_title}, {stage_label, *target->stage}, {role_label, request.label}};
+    if (auto confirmed = confirm_change(s, headline, lines); !confirmed)
+      return std::unexpected(std::move(confirmed.error()));
+  }
+  auto linked = change_project(s, target->vault_id, [&](session::Session& session) -> std::optional<std::string> {
+    auto saved = vault_core::project::link_item(session.manager, session.keys, target->project_id, *target->stage,
+                                                target->item_id, request.label, target->project_version);
+    if (saved) return std::nullopt;
+    if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
+      return localized_reply("not_found: 目标条目不存在或在回收站",
+                             "not_found: the target item doesn't exist or is in the trash");
+    return "set_project_link: " + saved.error().describe();
+  });
+  if (!linked) return std::unexpected(std::move(linked.error()));
+  mark_external_mutation();
+  CliWriteReply reply = cli_write_reply(target->project_id.to_string(), target->item_title);
+  reply.stage = *target->stage;
+  reply.key = request.label;
+  reply.address = fmt::format("{}/{}/{}", target->project_title, *target->stage, request.label);
+  return reply;
+}
+
+std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWriteServices& s,
+                                                                const ProjectUnlink& request, bool is_ai) {
+  const LinkAsk ask{request.name, request.stage, request.item, is_ai, false};
+  auto target = locate(s, ask);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!target->stage)
+    return std::unexpected(
+        localized_reply("invalid_argument: 取消关联必须指定环境", "invalid_argument: unlinking needs an environment"));
+  if (!is_ai) {
+    const std::string headline = pick_language(fmt::format("取消「{}」和项目的关联", target->item_title),
+                                               fmt::format("Unlink “{}” from a project", target->item_title));
+    const std::string project_label = pick_language("项目", "Project"),
+                      stage_label = pick_language("环境", "Environment");
+    const cli_confirm::SummaryLine lines[] = {{project_label, target->project_title}, {stage_label, *target->stage}};
+    if (auto confirmed = confirm_change(s, headline, lines); !confirmed)
+      return std::unexpected(std::move(confirmed.error()));
+  }
+  auto unlinked = change_project(s, target->vault_id, [&](session::Session& session) -> std::optional<std::string> {
+    auto saved = vault_core::project::unlink_item(session.manager, session.keys, target->project_id, *target->stage,
+                                                  target->item_id, target->project_version);
+    if (saved) return std::nullopt;
+    if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
+      return localized_reply("not_found: 该环境没有挂这个条目",
+                             "not_found: this environment doesn't have that item linked");
+    return "remove_project_link: " + saved.error().describe();
+  });
+  if (!unlinked) return std::unexpected(std::move(unlinked.error()));
+  mark_external_mutation();
+  CliWriteReply reply = cli_write_reply(target->project_id.to_string(), target->item_title);
+  reply.stage = *target->stage;
+  reply.address = fmt::format("{}/{}", target->project_title, *target->stage);
+  return reply;
+}
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,158 @@
+// The project reads and secret references of the client operations.
+#include <fmt/format.h>
+
+#include "base/json/writer.hpp"
+#include "base/uuid.hpp"
+#include "safecore/native_socket/client_operations.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/project_links.hpp"
+#include "safecore/native_socket/project_reads.hpp"
+#include "safecore/native_socket/project_writes.hpp"
+#include "safecore/native_socket/read_approval.hpp"
+#include "safecore/native_socket/request_context.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+ReplyData value_reply(base::SecretString value) {
+  return [value = std::move(value)](base::json::Writer& writer) {
+    writer.begin_object();
+    writer.key("value");
+    writer.string(value.view());
+    writer.end_object();
+  };
+}
+
+std::string variable_missing_text(std::string_view variable) {
+  return localized_reply(fmt::format("not_found: 变量 {} 不存在", variable),
+                         fmt::format("not_found: variable {} doesn't exist", variable));
+}
+
+OperationResult write_reply_of(std::expected<CliWriteReply, std::string> written) {
+  if (!written) return std::unexpected(std::move(written.error()));
+  return [reply = std::move(*written)](base::json::Writer& writer) { write_cli_write_reply(writer, reply); };
+}
+
+std::string field_empty_text(std::string_view name) { return fmt::format("field_empty: {}", name); }
+
+// Why a variable the read gave without a value has none.
+std::string valueless_variable_text(const ProjectVariableReply& variable, std::string_view name) {
+  if (!variable.error) return field_empty_text(name);
+  if (*variable.error == "use_only") return use_only_reference_text();
+  return fmt::format("{}: {}", *variable.error, name);
+}
+
+}  // namespace
+
+OperationResult ClientOperations::project_list(const ProjectList&, const Caller& caller) {
+  auto listed = handle_project_list(s_.state, s_.temp_grants, caller.as_ai);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  return [projects = std::move(*listed)](base::json::Writer& writer) { write_project_list(writer, projects); };
+}
+
+LoggedResult ClientOperations::project_get(const ProjectGet& request, const Caller& caller) {
+  // The run flag is the client's word; only our own program's injection counts.
+  const bool for_run = request.for_run && peer_runs_cli();
+  const ProjectRead read{request.name, request.stage, request.with_values, &request.keys, caller.as_ai, for_run};
+  auto reply = handle_project_get(s_.state, s_.temp_grants, read);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  if (!caller.as_ai && request.with_values) {
+    const auto project_id = base::parse_uuid(reply->project_id).value_or(base::Uuid{});
+    auto approved =
+        approve_terminal_read(project_id, fmt::format("{}/{}", reply->project, reply->stage), std::nullopt, for_run);
+    if (!approved) return std::unexpected(std::move(approved.error()));
+  }
+  std::string project_id = reply->project_id;
+  std::string stage = reply->stage;
+  return LoggedData{
+      [read_reply = std::move(*reply)](base::json::Writer& writer) { write_project_get(writer, read_reply); },
+      std::move(project_id), std::nullopt, std::move(stage)};
+}
+
+LoggedResult ClientOperations::cli_resolve_ref(const CliResolveRef& request, const Caller& caller) {
+  auto parsed = parse_secret_reference(request.reference.view());
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const bool for_run = request.for_run && peer_runs_cli();
+  if (const auto* item = std::get_if<ItemReference>(&*parsed)) return resolve_item_reference(*item, for_run, caller);
+  return resolve_project_reference(std::get<ProjectReference>(*parsed), for_run, caller);
+}
+
+LoggedResult ClientOperations::resolve_item_reference(const ItemReference& reference, bool for_run,
+                                                      const Caller& caller) {
+  std::string selector = reference.item;
+  if (caller.as_ai) {
+    auto id = resolve_item_selector(selector);
+    if (!id) return std::unexpected(std::move(id.error()));
+    selector = std::move(*id);
+  }
+  auto detail = render_item_text(s_.state, selector, reference.field);
+  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (caller.as_ai) {
+    auto entry = open_entry(detail->id, verified_caller_grants(s_.temp_grants));
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!*entry) return std::unexpected(ai_item_not_found_text());
+    if (!(*entry)->show_secret && !for_run) return std::unexpected(use_only_reference_text());
+  }
+  if (!detail->selected_field_value || detail->selected_field_value->empty())
+    return std::unexpected(field_empty_text(reference.field));
+  if (!caller.as_ai) {
+    const auto item_id = base::parse_uuid(detail->id).value_or(base::Uuid{});
+    auto approved = approve_terminal_read(item_id, detail->title, reference.field, for_run);
+    if (!approved) return std::unexpected(std::move(approved.error()));
+  }
+  return LoggedData{value_reply(std::move(*detail->selected_field_value)), detail->id, reference.field, std::nullopt};
+}
+
+LoggedResult ClientOperations::resolve_project_reference(const ProjectReference& reference, bool for_run,
+                                                         const Caller& caller) {
+  const std::optional<std::vector<std::string>> keys = std::vector<std::string>{reference.variable};
+  const ProjectRead read{reference.project, reference.environment, true, &keys, caller.as_ai, for_run};
+  auto reply = handle_project_get(s_.state, s_.temp_grants, read);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto variable = std::find_if(reply->variables.begin(), reply->variables.end(),
+                               [&](const ProjectVariableReply& v) { return v.key == reference.variable; });
+  if (variable == reply->variables.end()) return std::unexpected(variable_missing_text(reference.variable));
+  if (!variable->value) return std::unexpected(valueless_variable_text(*variable, reference.variable));
+  if (!caller.as_ai) {
+    const auto project_id = base::parse_uuid(reply->project_id).value_or(base::Uuid{});
+    auto approved = approve_terminal_read(project_id, fmt::format("{}/{}", reply->project, reply->stage),
+                                          reference.variable, for_run);
+    if (!approved) return std::unexpected(std::move(approved.error()));
+  }
+  return LoggedData{value_reply(std::move(*variable->value)), reply->project_id, reference.variable, reply->stage};
+}
+
+OperationResult ClientOperations::project_link(const ProjectLink& request, const Caller& caller) {
+  return write_reply_of(handle_project_link({s_.state, s_.temp_grants, s_.confirmations}, request, caller.as_ai));
+}
+
+OperationResult ClientOperations::project_unlink(const ProjectUnlink& request, const Caller& caller) {
+  return write_reply_of(handle_project_unlink({s_.state, s_.temp_grants, s_.confirmations}, request, caller.as_ai));
+}
+
+OperationResult ClientOperations::project_set_var(const ProjectSetVar& request, const Caller& caller) {
+  return write_reply_of(handle_project_set_var({s_.state, s_.temp_grants, s_.confirmations}, request, caller.as_ai));
+}
+
+OperationResult ClientOperations::project_remove_var(const ProjectRemoveVar& request, const Caller& caller) {
+  return write_reply_of(handle_project_remove_var({s_.state, s_.temp_grants, s_.confirmations}, request, caller.as_ai));
+}
+
+OperationResult ClientOperations::project_set_env(const ProjectSetEnv& request, const Caller& caller) {
+  return write_reply_of(handle_project_set_env({s_.state, s_.temp_grants, s_.confirmations}, request, caller.as_ai));
+}
+
+std::expected<void, std::string> ClientOperations::approve_terminal_read(const base::Uuid& subject,
+                                                                         std::string_view what,
+                                                                         const std::optional<std::string>& field,
+                                                                         bool for_run) {
+  if (for_run) return {};
+  auto entry = open_entry(subject.to_string(), GrantedItems{});
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (*entry && (*entry)->show_secret) return {};
+  return s_.read_approvals.ask(terminal_key(current_connection_peer()), what, field);
+}
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,106 @@
+// Project reads for pipe clients: every project with its environments and
+// variable names, and one environment in full with its values (masked for
+// an AI caller that may use but not see them), its references and links.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "safecore/native_socket/visibility.hpp"
+
+namespace base::json {
+class Writer;
+}
+namespace safecore::session {
+class CoreState;
+}
+
+namespace safecore::native_socket {
+
+class TempGrants;
+
+struct ProjectStageSummary {
+  std::string stage;
+  std::vector<std::string> keys;
+};
+
+struct ProjectSummary {
+  std::string id;
+  std::string title;
+  std::optional<std::string> repo;
+  bool ai_readable = false;
+  std::uint32_t version = 0;
+  std::vector<ProjectStageSummary> stages;
+};
+
+struct ProjectVariableReply {
+  std::string key;
+  bool secret = false;
+  std::optional<std::string> description;
+  std::optional<base::SecretString> value;
+  std::optional<std::string> error;
+  std::optional<std::string> ref_item_id;
+  std::optional<std::string> ref_field;
+  std::vector<std::string> also_set_in;
+};
+
+struct ProjectLinkReply {
+  std::string item_id;
+  std::string label;
+  std::optional<std::string> title;
+  std::optional<std::string> kind;
+  std::optional<std::string> host;
+  std::optional<std::uint16_t> port;
+  std::optional<std::string> database;
+  std::optional<std::string> username;
+  std::optional<std::string> url;
+};
+
+struct ProjectGetReply {
+  std::string project_id;
+  std::string project;
+  std::string stage;
+  std::optional<std::string> base_url;
+  bool is_protected = false;
+  std::vector<ProjectVariableReply> variables;
+  std::vector<ProjectLinkReply> links;
+  std::optional<std::string> repo;
+};
+
+// What a project read asks for and who asks; `for_run` is already the
+// server's judgement of the run flag, never the client's word alone.
+struct ProjectRead {
+  std::string_view name;
+  std::string_view stage;
+  bool with_values = false;
+  const std::optional<std::vector<std::string>>* keys = nullptr;
+  bool is_ai = false;
+  bool for_run = false;
+};
+
+// The tail of a missing-environment error: the existing environments, or
+// that there are none yet, in the request's language.
+std::string project_hint_text(const std::vector<std::string>& stages);
+
+// Every project of the unlocked vaults an AI caller may see (all of them
+// for other callers), vault by vault in ascending id order.
+std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,
+                                                                            TempGrants& grants, bool is_ai);
+
+std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state, TempGrants& grants,
+                                                               const ProjectRead& read);
+
+// The unlocked vault holding a project of that name the caller may see;
+// "default" when none does.
+std::string vault_of_visible_project(session::CoreState& state, std::string_view name, bool is_ai,
+                                     const GrantedItems& grants);
+
+void write_project_list(base::json::Writer& writer, const std::vector<ProjectSummary>& projects);
+void write_project_get(base::json::Writer& writer, const ProjectGetReply& reply);
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,22 @@
+#include "safecore/native_socket/project_write_course.hpp"
+
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/native_socket/request_context.hpp"
+
+namespace safecore::native_socket {
+
+std::string internal_error(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
+
+std::string user_declined_text() {
+  return localized_reply("用户在 Orbalen 中拒绝了此操作", "The user declined this in Orbalen");
+}
+
+std::expected<void, std::string> confirm_change(const ProjectWriteServices& s, std::string_view headline,
+                                                std::span<const cli_confirm::SummaryLine> lines) {
+  auto answer = s.confirmations.request_confirmation("update", cli_confirm::format_summary(headline, lines));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->approved) return std::unexpected(user_declined_text());
+  return {};
+}
+
+}  // namespace safecore::native_socket

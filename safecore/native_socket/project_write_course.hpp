@@ -1,0 +1,59 @@
+// The course every project write of a pipe client follows: the lookups
+// under the sessions lock, the desktop user's confirmation for a terminal
+// caller with no lock held, then the change under the lock again with the
+// project version read before the question, so that a change made
+// meanwhile fails instead of being overwritten.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::cli_confirm {
+class ConfirmRegistry;
+}
+
+namespace safecore::native_socket {
+
+class TempGrants;
+
+struct ProjectWriteServices {
+  session::CoreState& state;
+  TempGrants& temp_grants;
+  cli_confirm::ConfirmRegistry& confirmations;
+};
+
+// "internal error: " and the text.
+std::string internal_error(std::string text);
+
+// The refusal of a terminal caller's change, in the request's language.
+std::string user_declined_text();
+
+// Asks the user ("update"); the registry's error or the refusal text.
+std::expected<void, std::string> confirm_change(const ProjectWriteServices& s, std::string_view headline,
+                                                std::span<const cli_confirm::SummaryLine> lines);
+
+// `lookup(Session&)` under the lock of the vault: its error text comes back
+// as an internal error, a missing session as "vault is locked".
+template <class Lookup>
+auto in_vault(session::CoreState& state, const std::string& vault_id, Lookup&& lookup)
+    -> std::expected<typename std::invoke_result_t<Lookup, session::Session&>::value_type, std::string> {
+  using Value = typename std::invoke_result_t<Lookup, session::Session&>::value_type;
+  std::optional<std::string> failed;
+  auto result = state.with_session(vault_id, [&](session::Session& session) -> std::expected<Value, FfiError> {
+    auto done = lookup(session);
+    if (done) return std::move(*done);
+    failed = internal_error(std::move(done.error()));
+    return std::unexpected(FfiError(FfiError::Internal{}));
+  });
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!result) return std::unexpected(result.error().describe());
+  return std::move(*result);
+}
+
+}  // namespace safecore::native_socket
