@@ -49,19 +49,23 @@ TEST(SigV4, MatchesAwsPublishedVectors) {
   EXPECT_EQ(safecore::s3::amz_date(suite_time), "20150830T123600Z");
 }
 
-std::string botocore_authorization(const std::filesystem::path& folder, const nlohmann::json& spec) {
-  const auto input = folder / "request.json";
-  std::ofstream(input) << spec.dump();
+// One Authorization line per request, in order.
+std::vector<std::string> botocore_authorizations(const std::filesystem::path& folder, const nlohmann::json& specs) {
+  const auto input = folder / "requests.json";
+  std::ofstream(input) << specs.dump();
   const std::string command =
       "/usr/bin/python3 '" ORBALEN_SOURCE_DIR "/safecore/tests/net/tools/botocore_sign.py' '" + input.string() + "'";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
-  std::string out;
+  std::vector<std::string> lines;
   char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.push_back(std::move(line));
+  }
   ::pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  return lines;
 }
 
 TEST(SigV4, S3RequestsEqualBotocoreSigningAtTheSameTime) {
@@ -79,6 +83,8 @@ TEST(SigV4, S3RequestsEqualBotocoreSigningAtTheSameTime) {
       {"HEAD", "v/ü 😀.blob", {}, ""},
       {"DELETE", "v/a+b=c.blob", {}, ""},
   };
+  std::vector<std::string> ours;
+  nlohmann::json specs = nlohmann::json::array();
   for (const auto& c : cases) {
     const std::string path = "/bucket/" + c.key;
     const std::string hash =
@@ -89,22 +95,22 @@ TEST(SigV4, S3RequestsEqualBotocoreSigningAtTheSameTime) {
         c.query,
         {{"host", "127.0.0.1:9000"}, {"x-amz-content-sha256", hash}, {"x-amz-date", "20150830T123600Z"}},
         hash};
-    const auto ours = safecore::s3::sign(suite_credentials("s3"), request, suite_time);
+    ours.emplace_back(safecore::s3::sign(suite_credentials("s3"), request, suite_time).authorization.view());
     std::string url = "http://127.0.0.1:9000" + safecore::s3::uri_encode(path, true);
     for (std::size_t i = 0; i < c.query.size(); ++i)
       url += (i ? "&" : "?") + safecore::s3::uri_encode(c.query[i].first, false) + "=" +
              safecore::s3::uri_encode(c.query[i].second, false);
-    const nlohmann::json spec = {{"method", c.method},
-                                 {"url", url},
-                                 {"headers", {{"X-Amz-Content-SHA256", hash}}},
-                                 {"body", c.body},
-                                 {"ak", "AKIDEXAMPLE"},
-                                 {"sk", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"},
-                                 {"service", "s3"},
-                                 {"region", "us-east-1"},
-                                 {"s3", true}};
-    EXPECT_EQ(ours.authorization.view(), botocore_authorization(folder.path(), spec)) << c.method << " " << c.key;
+    specs.push_back({{"method", c.method},
+                     {"url", url},
+                     {"headers", {{"X-Amz-Content-SHA256", hash}}},
+                     {"body", c.body},
+                     {"ak", "AKIDEXAMPLE"},
+                     {"sk", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"},
+                     {"service", "s3"},
+                     {"region", "us-east-1"},
+                     {"s3", true}});
   }
+  EXPECT_EQ(ours, botocore_authorizations(folder.path(), specs));
 }
 
 TEST(SigV4, UriEncodingKeepsUnreservedAndSlashOnlyWhenAsked) {
