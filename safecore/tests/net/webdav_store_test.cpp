@@ -301,4 +301,82 @@ TEST_F(WebDavPin, TheMatchingFingerprintIsAcceptedAndAnotherRefused) {
   EXPECT_TRUE(trusting->get("a.blob").has_value());
 }
 
+// The stand-in of a server that refuses Depth infinity (Apache with
+// DavDepthInfinity Off, nginx): tools/finite_dav.py on Python's http.server.
+class FiniteDav {
+ public:
+  explicit FiniteDav(const std::filesystem::path& folder) : root_(folder / "served") {
+    std::filesystem::create_directories(root_);
+    const auto port_file = folder / "port";
+    std::vector<std::string> args = {"/usr/bin/python3", ORBALEN_SOURCE_DIR "/safecore/tests/net/tools/finite_dav.py",
+                                     root_.string(), port_file.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 400 && pid_ > 0 && !std::filesystem::exists(port_file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream(port_file) >> port_;
+  }
+  ~FiniteDav() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FiniteDav(const FiniteDav&) = delete;
+  FiniteDav& operator=(const FiniteDav&) = delete;
+
+  bool running() const { return pid_ > 0 && port_ > 0 && accepts_connections(port_); }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+struct WebDavFiniteDepth : ::testing::Test {
+  base::testing::TempDir folder{"orbalen-webdav-finite"};
+  FiniteDav server{folder.path()};
+  void SetUp() override { ASSERT_TRUE(server.running()) << "the WebDAV stand-in did not start"; }
+};
+
+TEST_F(WebDavFiniteDepth, ARefusedDeepListingFallsBackToTheWalkOfEightLevels) {
+  // A file in every level: the folder at walk depth k holds "k.blob".
+  std::filesystem::path level = server.root() / "dav" / std::string(vault);
+  std::string relative = std::string(vault);
+  std::vector<std::string> expected;
+  for (int depth = 1; depth <= 9; ++depth) {
+    std::filesystem::create_directories(level);
+    std::ofstream(level / (std::to_string(depth) + ".blob")) << std::string(depth, 'x');
+    if (depth <= 8) expected.push_back(relative + "/" + std::to_string(depth) + ".blob");
+    level /= "l" + std::to_string(depth);
+    relative += "/l" + std::to_string(depth);
+  }
+  std::filesystem::create_directories(server.root() / "dav/stray");
+  std::ofstream(server.root() / "dav/stray/x.blob") << "x";
+  const auto store = make_store(server.origin() + "/dav/");
+  ASSERT_TRUE(store);
+  auto listed = store->list();
+  ASSERT_TRUE(listed.has_value()) << listed.error().display();
+  std::vector<std::string> paths;
+  for (const auto& entry : *listed) {
+    paths.push_back(entry.path);
+    EXPECT_GT(entry.modified_at, 0) << entry.path;
+  }
+  std::ranges::sort(paths);
+  std::ranges::sort(expected);
+  EXPECT_EQ(paths, expected);  // depth 9 and the stray folder left out
+}
+
+TEST_F(WebDavFiniteDepth, AWrongPasswordIsAuthFailedOnlyOnceTheWalkIsRefusedToo) {
+  const auto good = make_store(server.origin() + "/");
+  ASSERT_TRUE(good);
+  ASSERT_TRUE(good->put(std::string(vault) + "/a/b.blob", bytes("x")).has_value());
+  const auto wrong = make_store(server.origin() + "/", "wrong");
+  ASSERT_TRUE(wrong);
+  EXPECT_TRUE(wrong->list().error().is<SyncError::AuthFailed>());
+}
+
 }  // namespace webdav_store_test
