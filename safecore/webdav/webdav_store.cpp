@@ -46,8 +46,6 @@ std::string_view without_trailing_slashes(std::string_view path) {
   return last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
 }
 
-bool is_success(long status) noexcept { return status >= 200 && status < 300; }
-
 SyncError error_of(std::string_view method, std::string_view url, const net::HttpError& error) {
   if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};
   if (error.status == 429 || error.status == 503)
