@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "watchtower_core/checks/curl_transfer.hpp"
+#include "safecore/net/curl_transfer.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 namespace safecore::relay {
@@ -21,10 +21,10 @@ namespace safecore::relay {
 namespace {
 
 using base::json::Value;
-using watchtower_core::checks::BodySink;
-using watchtower_core::checks::collect_body;
+using safecore::net::BodySink;
+using safecore::net::collect_body;
+using safecore::net::secure_or_loopback;
 using watchtower_core::checks::CurlUrl;
-using watchtower_core::checks::secure_or_loopback;
 
 constexpr std::size_t error_message_characters = 200;
 constexpr std::string_view default_min_version = "1.3.0";

@@ -1,6 +1,6 @@
 #include "watchtower_core/checks/hibp_client.hpp"
 
-#include "watchtower_core/checks/curl_transfer.hpp"
+#include "safecore/net/curl_transfer.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 #include <curl/curl.h>
@@ -13,6 +13,10 @@
 namespace watchtower_core::checks::breached {
 
 namespace {
+
+using safecore::net::BodySink;
+using safecore::net::collect_body;
+using safecore::net::secure_or_loopback;
 
 constexpr std::string_view user_agent = "Orbalen/0.1";
 

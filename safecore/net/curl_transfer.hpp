@@ -8,7 +8,7 @@
 
 #include "watchtower_core/checks/curl_url.hpp"
 
-namespace watchtower_core::checks {
+namespace safecore::net {
 
 inline bool is_loopback_host(std::string_view host) noexcept {
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
@@ -16,6 +16,7 @@ inline bool is_loopback_host(std::string_view host) noexcept {
 
 // https anywhere; http only to this machine.
 inline bool secure_or_loopback(CURLU* url) {
+  using watchtower_core::checks::url_part;
   const auto scheme = url_part(url, CURLUPART_SCHEME);
   if (scheme == "https") return true;
   const auto host = url_part(url, CURLUPART_HOST);
@@ -40,4 +41,4 @@ inline std::size_t collect_body(char* data, std::size_t size, std::size_t count,
   return bytes;
 }
 
-}  // namespace watchtower_core::checks
+}  // namespace safecore::net

@@ -1,0 +1,367 @@
+#include "safecore/webdav/webdav_store.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <ranges>
+
+#include <fmt/format.h>
+
+#include "base/encoding.hpp"
+#include "base/utf8.hpp"
+#include "base/uuid.hpp"
+#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/net/cert_fingerprint.hpp"
+#include "safecore/net/percent_encode.hpp"
+#include "safecore/webdav/multistatus.hpp"
+#include "watchtower_core/checks/curl_url.hpp"
+
+namespace safecore::webdav {
+
+namespace {
+
+using sync_core::RemoteFileEntry;
+using sync_core::SyncError;
+using sync_core::SyncResult;
+
+constexpr std::string_view listing_body =
+    "<?xml version=\"1.0\"?>\n<d:propfind xmlns:d=\"DAV:\">\n  <d:prop>\n    <d:getcontentlength/>\n"
+    "    <d:getlastmodified/>\n    <d:resourcetype/>\n  </d:prop>\n</d:propfind>";
+constexpr std::string_view head_body =
+    "<?xml version=\"1.0\"?>\n<d:propfind xmlns:d=\"DAV:\">\n  <d:prop>\n    <d:getcontentlength/>\n"
+    "    <d:getlastmodified/>\n    <d:getetag/>\n  </d:prop>\n</d:propfind>";
+constexpr int max_walk_depth = 8;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string_view without_leading_slashes(std::string_view path) {
+  const std::size_t first = path.find_first_not_of('/');
+  return first == std::string_view::npos ? std::string_view{} : path.substr(first);
+}
+
+std::string_view without_trailing_slashes(std::string_view path) {
+  const std::size_t last = path.find_last_not_of('/');
+  return last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
+}
+
+SyncError error_of(std::string_view method, std::string_view url, const net::HttpError& error) {
+  if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};
+  if (error.status == 429 || error.status == 503)
+    return SyncError::RateLimited{fmt::format("{} {}: HTTP {}", method, url, error.status)};
+  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text)};
+}
+
+int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return base::lossy_utf8(out);
+}
+
+// The path of an http(s) URL; the text itself when it is already a path.
+std::optional<std::string> path_of(std::string_view text) {
+  if (text.find("://") == std::string_view::npos) return std::string(text);
+  watchtower_core::checks::CurlUrl url(curl_url());
+  const std::string owned(text);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  return watchtower_core::checks::url_part(url.get(), CURLUPART_PATH);
+}
+
+bool url_has_credentials(std::string_view text) {
+  watchtower_core::checks::CurlUrl url(curl_url());
+  const std::string owned(text);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return false;
+  return watchtower_core::checks::url_part(url.get(), CURLUPART_USER).has_value() ||
+         watchtower_core::checks::url_part(url.get(), CURLUPART_PASSWORD).has_value();
+}
+
+base::SecretString basic_authorization(std::string_view username, const base::SecretString& password) {
+  if (username.empty() || password.empty()) return {};
+  base::SecretString pair(username);
+  pair.append(":").append(password.view());
+  base::SecretString value("Basic ");
+  base::append_base64(value, pair.as_bytes(), base::Base64Form::standard_padded);
+  return value;
+}
+
+// Store paths go into the URL with every byte but unreserved ones and "/"
+// encoded, so a name can never add a query, a fragment or a "..".
+std::string encoded_path(std::string_view path) {
+  std::string out;
+  for (const auto& segment : std::views::split(path, '/')) {
+    if (!out.empty() || path.starts_with('/')) out.push_back('/');
+    out += net::percent_encode(std::string_view(segment.begin(), segment.end()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> parent_collections(std::string_view path) {
+  path = without_leading_slashes(path);
+  std::vector<std::string> parents;
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+    parents.emplace_back(std::string(path.substr(0, slash)) + "/");
+  return parents;
+}
+
+bool should_descend(std::string_view folder) {
+  folder = without_trailing_slashes(folder);
+  if (folder.find('/') != std::string_view::npos) return true;
+  return folder == "invites" || folder == "identities" || base::parse_uuid(folder).has_value();
+}
+
+SyncResult<std::unique_ptr<WebDavStore>> WebDavStore::create(WebDavSettings settings) {
+  if (url_has_credentials(settings.url))
+    return std::unexpected(
+        SyncError::InvalidInput{"webdav: the folder address must not carry a user name or password"});
+  if (!net::is_secure_or_loopback_url(settings.url))
+    return std::unexpected(
+        SyncError::InvalidInput{"webdav: the folder address must use https (http only to this machine)"});
+  auto pin = net::parse_cert_fingerprint(settings.cert_sha256);
+  if (!pin) return std::unexpected(SyncError::InvalidInput{"webdav: " + pin.error()});
+  std::string base_url = std::string(without_trailing_slashes(settings.url)) + "/";
+  return std::make_unique<WebDavStore>(Private{}, std::move(base_url),
+                                       basic_authorization(settings.username, settings.password), *pin,
+                                       std::move(settings.ca_file));
+}
+
+WebDavStore::WebDavStore(Private, std::string base_url, base::SecretString authorization,
+                         std::optional<net::CertPin> pin, std::optional<std::string> ca_file)
+    : base_url_(std::move(base_url)),
+      authorization_(std::move(authorization)),
+      cert_pin_(pin),
+      ca_file_(std::move(ca_file)) {}
+
+net::HttpResult WebDavStore::request(std::string method, const std::string& url, std::span<const std::uint8_t> body,
+                                     std::optional<std::string_view> depth, bool text_reply) const {
+  const net::HttpAgent& agent = agent_.get([this] {
+    net::AgentSettings settings;
+    settings.user_agent = "Orbalen/0.1 WebDAV";
+    settings.timeout = std::chrono::seconds(30);
+    settings.idle_connections = 6;
+    settings.cert_pin = cert_pin_;
+    settings.ca_file = ca_file_;
+    return settings;
+  });
+  net::HttpRequest request;
+  request.method = std::move(method);
+  request.url = url;
+  request.body = body;
+  if (!text_reply) request.reply_limit.reset();
+  if (!authorization_.empty()) request.headers.push_back({"Authorization", authorization_});
+  if (depth) {
+    request.headers.push_back({"Depth", base::SecretString(*depth)});
+    request.headers.push_back({"Content-Type", "application/xml; charset=utf-8"});
+  } else if (request.method == "PUT") {
+    request.headers.push_back({"Content-Type", "application/octet-stream"});
+  }
+  return agent.send(request);
+}
+
+std::string WebDavStore::url_for(std::string_view path) const {
+  return base_url_ + encoded_path(without_leading_slashes(path));
+}
+
+SyncResult<bool> WebDavStore::exists() const {
+  const auto reply = request("PROPFIND", base_url_, bytes_of(listing_body), "0");
+  if (reply) return true;
+  if (reply.error().status == 404) return false;
+  return std::unexpected(error_of("propfind", base_url_, reply.error()));
+}
+
+SyncResult<void> WebDavStore::ensure_collection() const {
+  if (root_ready_.load()) return {};
+  auto found = exists();
+  if (!found) return std::unexpected(found.error());
+  if (!*found) {
+    // Origin and path: the path begins at the first "/" after "://".
+    const std::size_t scheme_end = base_url_.find("://");
+    const std::size_t path_start = base_url_.find('/', scheme_end == std::string::npos ? 0 : scheme_end + 3);
+    const std::string origin = base_url_.substr(0, path_start);
+    const std::string_view path = std::string_view(base_url_).substr(path_start);
+    std::string prefix;
+    for (std::size_t at = 0; at < path.size();) {
+      const std::size_t end = std::min(path.find('/', at), path.size());
+      if (end > at) {
+        prefix.append("/").append(path.substr(at, end - at));
+        (void)request("MKCOL", origin + prefix + "/");  // the check below decides
+      }
+      at = end + 1;
+    }
+    found = exists();
+    if (!found) return std::unexpected(found.error());
+    if (!*found)
+      return std::unexpected(SyncError::Unavailable{
+          fmt::format(fmt::runtime(cli_confirm::localized(
+                          "WebDAV 同步目录 {} 不存在,也无法自动创建(检查地址和这个账号的写权限)",
+                          "The WebDAV sync folder {} doesn't exist and couldn't be created (check the address and this "
+                          "account's write access)")),
+                      base_url_)});
+  }
+  root_ready_.store(true);
+  return {};
+}
+
+bool WebDavStore::knows(const std::string& folder) const {
+  const std::lock_guard lock(known_mutex_);
+  return known_collections_.contains(folder);
+}
+
+void WebDavStore::remember(const std::string& folder) const {
+  const std::lock_guard lock(known_mutex_);
+  known_collections_.insert(folder);
+}
+
+SyncResult<void> WebDavStore::put(std::string_view path, std::span<const std::uint8_t> bytes) const {
+  if (auto ready = ensure_collection(); !ready) return ready;
+  const auto parents = parent_collections(path);
+  for (const auto& parent : parents) {
+    if (knows(parent)) continue;
+    const auto made = request("MKCOL", url_for(parent));
+    if (made || made.error().status == 405) remember(parent);
+  }
+  const std::string url = url_for(path);
+  const auto reply = request("PUT", url, bytes);
+  if (!reply) return std::unexpected(error_of("put", url, reply.error()));
+  for (const auto& parent : parents) remember(parent);
+  return {};
+}
+
+SyncResult<std::vector<std::uint8_t>> WebDavStore::get(std::string_view path) const {
+  const std::string url = url_for(path);
+  const auto reply = request("GET", url, {}, std::nullopt, false);
+  if (!reply) {
+    if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
+    return std::unexpected(error_of("get", url, reply.error()));
+  }
+  return std::vector<std::uint8_t>(reply->body.begin(), reply->body.end());
+}
+
+SyncResult<void> WebDavStore::delete_file(std::string_view path) const {
+  const std::string url = url_for(path);
+  const auto reply = request("DELETE", url);
+  if (reply || reply.error().status == 404) return {};
+  return std::unexpected(error_of("delete", url, reply.error()));
+}
+
+SyncResult<sync_core::RemoteFileMeta> WebDavStore::head(std::string_view path) const {
+  const std::string url = url_for(path);
+  const auto reply = request("PROPFIND", url, bytes_of(head_body), "0");
+  if (!reply) {
+    if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
+    return std::unexpected(error_of("propfind", url, reply.error()));
+  }
+  const auto responses = parse_multistatus(reply->body);
+  if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
+  if (responses->empty()) return sync_core::RemoteFileMeta{};
+  const DavResponse& first = responses->front();
+  return sync_core::RemoteFileMeta{first.size, first.modified_at, first.etag};
+}
+
+std::string WebDavStore::relative_path(std::string_view href) const {
+  const auto base_path = path_of(base_url_);
+  const auto href_path = path_of(href);
+  if (!base_path || !href_path) return std::string(without_leading_slashes(href));
+  const std::string base = percent_decode(*base_path);
+  const std::string decoded = percent_decode(*href_path);
+  std::string relative;
+  if (without_trailing_slashes(base) == without_trailing_slashes(decoded))
+    relative.clear();
+  else if (decoded.starts_with(base))
+    relative = decoded.substr(base.size());
+  else
+    relative = decoded;
+  return std::string(without_leading_slashes(relative));
+}
+
+SyncResult<FolderListing> WebDavStore::propfind_listing(const std::string& url, std::string_view depth,
+                                                        long* failed_status) const {
+  const auto reply = request("PROPFIND", url, bytes_of(listing_body), depth);
+  if (!reply) {
+    if (failed_status != nullptr) *failed_status = reply.error().status;
+    return std::unexpected(error_of("propfind", url, reply.error()));
+  }
+  const auto responses = parse_multistatus(reply->body);
+  if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
+  FolderListing listing;
+  for (const DavResponse& response : *responses) {
+    std::string path = relative_path(response.href);
+    if (path.empty()) continue;  // the folder itself
+    if (response.collection) {
+      if (!path.ends_with('/')) path.push_back('/');
+      listing.folders.push_back(std::move(path));
+    } else {
+      listing.files.push_back(RemoteFileEntry{std::move(path), response.size, response.modified_at});
+    }
+  }
+  return listing;
+}
+
+SyncResult<std::vector<RemoteFileEntry>> WebDavStore::walk_folders(
+    std::vector<std::pair<std::string, int>> stack) const {
+  std::set<std::string> visited;
+  std::vector<RemoteFileEntry> files;
+  while (!stack.empty()) {
+    auto [url, depth] = std::move(stack.back());
+    stack.pop_back();
+    if (depth > max_walk_depth || !visited.insert(url).second) continue;
+    auto listing = propfind_listing(url, "1");
+    if (!listing) return std::unexpected(listing.error());
+    std::ranges::move(listing->files, std::back_inserter(files));
+    for (const std::string& folder : listing->folders) {
+      if (!should_descend(folder)) continue;
+      std::string child = url_for(folder);
+      if (without_trailing_slashes(child) == without_trailing_slashes(url)) continue;
+      stack.emplace_back(std::move(child), depth + 1);
+    }
+  }
+  return files;
+}
+
+SyncResult<std::vector<RemoteFileEntry>> WebDavStore::list() const {
+  long failed_status = 0;
+  auto deep = propfind_listing(base_url_, "infinity", &failed_status);
+  if (!deep) {
+    // Servers that refuse infinite depth answer 403, 400 or 501: walk instead.
+    // A 403 here is no proof of a wrong password; the walk's own answer decides.
+    if (failed_status == 401 || failed_status == 429 || failed_status == 503) return std::unexpected(deep.error());
+    return walk_folders({{base_url_, 0}});
+  }
+  // Folders whose contents the deep listing did not cover (a server capping its depth).
+  std::vector<std::pair<std::string, int>> uncovered;
+  for (const std::string& folder : deep->folders) {
+    if (!should_descend(folder)) continue;
+    const bool covered =
+        std::ranges::any_of(deep->files, [&](const RemoteFileEntry& file) { return file.path.starts_with(folder); }) ||
+        std::ranges::any_of(deep->folders, [&](const std::string& other) {
+          return other.size() > folder.size() && other.starts_with(folder);
+        });
+    if (!covered) uncovered.emplace_back(url_for(folder), static_cast<int>(std::ranges::count(folder, '/')));
+  }
+  std::vector<RemoteFileEntry> files = std::move(deep->files);
+  if (!uncovered.empty()) {
+    auto walked = walk_folders(std::move(uncovered));
+    if (!walked) return std::unexpected(walked.error());
+    std::ranges::move(*walked, std::back_inserter(files));
+  }
+  return files;
+}
+
+}  // namespace safecore::webdav

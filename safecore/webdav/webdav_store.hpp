@@ -1,0 +1,92 @@
+// A vault's sync files in a folder of a WebDAV server (PROPFIND, MKCOL, GET,
+// PUT, DELETE, Basic authentication), with an optional certificate pin.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "safecore/net/http_agent.hpp"
+#include "sync_core/remote_store.hpp"
+
+namespace safecore::webdav {
+
+struct WebDavSettings {
+  std::string url;  // the folder
+  std::string username;
+  base::SecretString password;
+  std::string cert_sha256;             // blank: standard verification
+  std::optional<std::string> ca_file;  // trust anchors in place of the system's
+};
+
+// One listing request's files and folders (relative, folders ending in "/").
+struct FolderListing {
+  std::vector<sync_core::RemoteFileEntry> files;
+  std::vector<std::string> folders;
+};
+
+class WebDavStore final : public sync_core::RemoteStore {
+ public:
+  // Refuses a URL carrying user:password@, credentials over plain http to
+  // another machine, and a fingerprint that is not 64 hex digits.
+  static sync_core::SyncResult<std::unique_ptr<WebDavStore>> create(WebDavSettings settings);
+
+  sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list() const override;
+  sync_core::SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override;
+  sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
+  sync_core::SyncResult<void> delete_file(std::string_view path) const override;
+  sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
+  std::uint32_t max_concurrency() const override { return 6; }
+  bool is_materialized(std::string_view) const override { return true; }
+  std::optional<std::string> published_vault_id() const override { return std::nullopt; }
+
+  // Makes sure the folder itself exists, creating it segment by segment.
+  sync_core::SyncResult<void> ensure_collection() const;
+
+  const std::string& base_url() const noexcept { return base_url_; }
+  bool pinned() const noexcept { return cert_pin_.has_value(); }
+
+ private:
+  struct Private {};
+
+ public:
+  WebDavStore(Private, std::string base_url, base::SecretString authorization, std::optional<net::CertPin> pin,
+              std::optional<std::string> ca_file);
+
+ private:
+  net::HttpResult request(std::string method, const std::string& url, std::span<const std::uint8_t> body = {},
+                          std::optional<std::string_view> depth = std::nullopt, bool text_reply = true) const;
+  std::string url_for(std::string_view path) const;
+  sync_core::SyncResult<bool> exists() const;
+  // `failed_status` receives the HTTP status of a refused listing (0 for a transport failure).
+  sync_core::SyncResult<FolderListing> propfind_listing(const std::string& url, std::string_view depth,
+                                                        long* failed_status = nullptr) const;
+  sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> walk_folders(
+      std::vector<std::pair<std::string, int>> stack) const;
+  std::string relative_path(std::string_view href) const;
+  bool knows(const std::string& folder) const;
+  void remember(const std::string& folder) const;
+
+  std::string base_url_;
+  base::SecretString authorization_;
+  std::optional<net::CertPin> cert_pin_;
+  std::optional<std::string> ca_file_;
+  net::LazyAgent agent_;
+  mutable std::mutex known_mutex_;
+  mutable std::set<std::string> known_collections_;
+  mutable std::atomic<bool> root_ready_{false};
+};
+
+// "a/b/c.blob" gives "a/" and "a/b/".
+std::vector<std::string> parent_collections(std::string_view path);
+// Top-level folders are walked only when named by a UUID, "invites" or "identities".
+bool should_descend(std::string_view folder);
+
+}  // namespace safecore::webdav
