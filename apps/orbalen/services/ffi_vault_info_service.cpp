@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "apps/orbalen/services/ffi_biometric_service.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "base/log.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -123,6 +124,15 @@ core::Task<base::SecretString> FfiVaultInfoService::setup_recovery_key() { retur
 
 core::Task<std::optional<std::string>> FfiVaultInfoService::account_fingerprint() {
   return passed(api_.account_fingerprint());
+}
+
+std::vector<FfiVaultInfoService::ForgetStep> erased_account_steps(FfiBiometricService& biometric,
+                                                                  core::CredentialStore& store) {
+  return {
+      [&biometric] { return biometric.forget_key(); },
+      [&store] { return store.remove(core::relay_auth_key_entry()); },
+      [&store] { return store.remove(core::account_token_entry()); },
+  };
 }
 
 core::Task<void> FfiVaultInfoService::erase_local_data() {

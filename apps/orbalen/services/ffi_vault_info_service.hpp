@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/credential_store.hpp"
 #include "app_core/services/vault_info_service.hpp"
 
 namespace apps::orbalen::bridge {
@@ -13,6 +14,8 @@ class ZelviBridgeApi;
 }
 
 namespace apps::orbalen::services {
+
+class FfiBiometricService;
 
 class FfiVaultInfoService final : public app_core::services::VaultInfoService {
  public:
@@ -50,5 +53,11 @@ class FfiVaultInfoService final : public app_core::services::VaultInfoService {
   bridge::ZelviBridgeApi& api_;
   std::vector<ForgetStep> after_erase_;
 };
+
+// What an erased account leaves outside the data folder: the biometric key
+// and this folder's relay authentication key and account token. The relay
+// device key stays: it is the computer's, shared by every data folder.
+std::vector<FfiVaultInfoService::ForgetStep> erased_account_steps(FfiBiometricService& biometric,
+                                                                  app_core::services::CredentialStore& store);
 
 }  // namespace apps::orbalen::services

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_biometric_service.hpp"
 #include "apps/orbalen/services/ffi_vault_info_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
@@ -25,6 +26,7 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/records/vaults.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "platform/desktop/channel_hub.hpp"
 
 namespace vault_info_core_test {
 
@@ -230,6 +232,27 @@ TEST_F(VaultInfoCore, EraseResetsTheCoreThenForgetsTheLocalSecretsInOrder) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, "FfiError.io(field0: busy)");
   EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(VaultInfoCore, AnErasedAccountLeavesNoBiometricKeyNorRelayKeys) {
+  core::MemoryCredentialStore store;
+  for (const auto& name :
+       {std::string(core::relay_device_key_entry), core::relay_auth_key_entry(), core::account_token_entry()})
+    value_of(store.write(name, SecretString("stored")));
+  platform::desktop::ChannelHub hub;
+  std::vector<QString> host_calls;
+  hub.set_handler(platform::desktop::ChannelEnd::host, "cn.tamsell.orbalen.bio_keychain",
+                  [&](const QString& method, const QVariant& arguments) -> platform::desktop::ChannelReply {
+                    host_calls.push_back(method + ":" + arguments.toMap().value("name").toString());
+                    return QVariant();
+                  });
+  apps::orbalen::services::FfiBiometricService biometric(fake_, hub, nullptr);
+  FfiVaultInfoService service(fake_, apps::orbalen::services::erased_account_steps(biometric, store));
+  value_of(service.erase_local_data());
+  EXPECT_EQ(host_calls, (std::vector<QString>{"delete:" + QString::fromStdString(core::wrapper_key_name())}));
+  EXPECT_EQ(value_of(store.read(core::relay_auth_key_entry())), std::nullopt);
+  EXPECT_EQ(value_of(store.read(core::account_token_entry())), std::nullopt);
+  EXPECT_EQ(value_of(store.read(std::string(core::relay_device_key_entry))), SecretString("stored"));
 }
 
 TEST(VaultInfoMapping, ADeletionAtEpochZeroIsShownInLocalTime) {
