@@ -9,18 +9,11 @@
 
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_service.hpp"
+#include "app_core/services/remote_approval.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "app_core/state/providers.hpp"
 
 namespace app_core::services {
-
-class RemoteApprovalService {
- public:
-  virtual ~RemoteApprovalService() = default;
-};
-
-// The default until the relay client is bound: it does nothing.
-class NoopRemoteApprovalService final : public RemoteApprovalService {};
 
 struct ProcessServices {
   std::shared_ptr<PreferencesService> preferences;

@@ -12,7 +12,7 @@ namespace service_container_test {
 
 namespace services = app_core::services;
 
-struct Relay final : services::RemoteApprovalService {};
+struct Relay final : services::NoopRemoteApprovalService {};
 
 struct NoClipboard final : services::ClipboardAdapter {
   services::Task<void> set_text(const base::SecretString&, bool, std::optional<std::int64_t>) override {

@@ -59,13 +59,15 @@ HttpsStandIn::HttpsStandIn(const std::filesystem::path& folder, Handler handler)
     : certificates_(make_test_certificates(folder)), handler_(std::move(handler)) {
   server_ = std::make_unique<Server>(certificates_);
   if (!server_->server.is_valid()) throw std::runtime_error("the test server cannot load its certificate");
-  server_->server.Get(R"(/.*)", [this](const httplib::Request& in, httplib::Response& out) {
-    StandInRequest request{in.path, {}};
+  const auto answer = [this](const httplib::Request& in, httplib::Response& out) {
+    StandInRequest request{in.path, {}, in.method, in.body};
     for (const auto& [name, value] : in.headers) request.headers.emplace(lower(name), value);
     StandInReply reply = handle(std::move(request));
     out.status = reply.status;
     out.set_content(reply.body, "text/plain");
-  });
+  };
+  server_->server.Get(R"(/.*)", answer);
+  server_->server.Post(R"(/.*)", answer);
   server_->port = server_->server.bind_to_any_port("127.0.0.1");
   if (server_->port <= 0) throw std::runtime_error("the test server cannot bind");
   server_->thread = std::thread([this] { server_->server.listen_after_bind(); });

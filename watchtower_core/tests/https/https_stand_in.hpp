@@ -28,6 +28,8 @@ TestCertificates make_test_certificates(const std::filesystem::path& folder);
 struct StandInRequest {
   std::string path;
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string method = "GET";
+  std::string body;
 };
 
 struct StandInReply {

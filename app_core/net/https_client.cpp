@@ -1,0 +1,220 @@
+#include "app_core/net/https_client.hpp"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace app_core::net {
+
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+
+// Header lines may carry a bearer token: wiped before they are freed.
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const noexcept {
+    for (curl_slist* node = list; node != nullptr; node = node->next)
+      sodium_memzero(node->data, std::strlen(node->data));
+    curl_slist_free_all(list);
+  }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string text(value);
+  curl_free(value);
+  return text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the transfer saw: the body (capped), whether the response began.
+struct Transfer {
+  std::string body;
+  std::size_t limit = 0;
+  bool too_large = false;
+  bool started = false;
+  std::chrono::steady_clock::time_point deadline;
+  bool timed_out = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (transfer.body.size() + bytes > transfer.limit) {
+    transfer.too_large = true;
+    return 0;  // aborts the transfer
+  }
+  transfer.body.append(data, bytes);
+  return bytes;
+}
+
+std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
+  static_cast<Transfer*>(user)->started = true;
+  return size * count;
+}
+
+// Aborts once the limit passed before the response began.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.started || std::chrono::steady_clock::now() < transfer.deadline) return 0;
+  transfer.timed_out = true;
+  return 1;
+}
+
+// The error text with the marker the friendly messages look for.
+std::string failure_text(CURLcode code, long os_errno, const char* detail) {
+  const std::string what = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION: return "CERTIFICATE_VERIFY_FAILED: " + what;
+    case CURLE_SSL_CONNECT_ERROR: return "HandshakeException: " + what;
+    case CURLE_COULDNT_RESOLVE_HOST: return "Failed host lookup: " + what;
+    case CURLE_OPERATION_TIMEDOUT: return "TimeoutException: " + what;
+    case CURLE_COULDNT_CONNECT:
+      if (os_errno == ENETUNREACH) return "Network is unreachable: " + what;
+      return "SocketException: Connection refused: " + what;
+    default: return what;
+  }
+}
+
+}  // namespace
+
+struct CurlHttpsClient::Shared {
+  HttpsClientOptions options;
+  std::string trust;  // PEM: the system's roots, then the added ones
+};
+
+bool is_allowed_url(const std::string& url) {
+  init_curl_once();
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  const auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+  if (scheme == "https") return true;
+  const auto host = url_part(parsed.get(), CURLUPART_HOST);
+  return scheme == "http" && host && (*host == "localhost" || *host == "127.0.0.1" || *host == "[::1]");
+}
+
+namespace {
+
+std::string system_roots() {
+  Easy probe(curl_easy_init());
+  char* path = nullptr;
+  if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK && path != nullptr) {
+    auto pem = read_file(path);
+    if (!pem.empty()) return pem;
+  }
+  return read_file("/etc/ssl/certs/ca-certificates.crt");
+}
+
+std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& shared, const HttpRequest& request);
+
+}  // namespace
+
+CurlHttpsClient::CurlHttpsClient(HttpsClientOptions options) {
+  init_curl_once();
+  auto shared = std::make_shared<Shared>();
+  shared->trust = system_roots();
+  for (const auto& file : options.extra_ca_files) shared->trust += "\n" + read_file(file);
+  shared->options = std::move(options);
+  shared_ = std::move(shared);
+}
+
+CurlHttpsClient::~CurlHttpsClient() = default;
+
+HttpTask CurlHttpsClient::send(HttpRequest request) {
+  async::Promise<HttpResponse, HttpError> promise;
+  if (!is_allowed_url(request.url)) {
+    promise.complete(std::unexpected(HttpError{"refused: not an https address"}));
+    return promise.future();
+  }
+  // The worker keeps what it needs alive; the GUI thread hears through the promise.
+  std::thread([shared = shared_, request = std::move(request), promise]() mutable {
+    promise.complete(perform(*shared, request));
+  }).detach();
+  return promise.future();
+}
+
+namespace {
+
+std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& shared, const HttpRequest& request) {
+  Easy easy(curl_easy_init());
+  if (!easy) return std::unexpected(HttpError{"cannot start a request"});
+  CURL* handle = easy.get();
+  HeaderList headers;
+  for (const auto& [name, value] : request.headers) {
+    base::SecretString line(name);
+    line.append(": ").append(value.view());
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  }
+  Transfer transfer;
+  transfer.limit = shared.options.max_body_bytes;
+  transfer.deadline = std::chrono::steady_clock::now() + shared.options.response_start_limit;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_blob trust{const_cast<char*>(shared.trust.data()), shared.trust.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
+  // The bearer token goes to the named host only: no redirect is followed.
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trust);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(shared.options.response_start_limit.count()));
+  // libcurl reads the body during the transfer: it lives until then.
+  const std::string body = request.body.value_or(std::string());
+  if (request.method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  }
+  const CURLcode code = curl_easy_perform(handle);
+  if (transfer.too_large)
+    return std::unexpected(HttpError{"response body above " + std::to_string(transfer.limit) + " bytes"});
+  if (transfer.timed_out) return std::unexpected(HttpError{"TimeoutException: no response within the limit"});
+  if (code != CURLE_OK) {
+    long os_errno = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
+    return std::unexpected(HttpError{failure_text(code, os_errno, error_buffer)});
+  }
+  HttpResponse response;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(transfer.body);
+  return response;
+}
+
+}  // namespace
+
+}  // namespace app_core::net

@@ -1,0 +1,73 @@
+// The UI's HTTPS client for the maker's services: libcurl on a worker
+// thread, the result completed on the GUI thread. It trusts the system's
+// roots plus those the start-up adds, never turns verification off, gives
+// each request a limit to the response's start, and reads at most a set
+// body size. Failures carry the markers the error texts look for
+// ("CERTIFICATE_VERIFY_FAILED", "HandshakeException", "SocketException:
+// Connection refused", "Failed host lookup", "Network is unreachable",
+// "TimeoutException: ").
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_core/async/future.hpp"
+#include "base/secret.hpp"
+
+namespace app_core::net {
+
+struct HttpRequest {
+  std::string method = "GET";  // "GET" or "POST"
+  std::string url;
+  // Values may be secrets (a bearer token): kept in wiping strings.
+  std::vector<std::pair<std::string, base::SecretString>> headers;
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+struct HttpError {
+  std::string message;
+  friend bool operator==(const HttpError&, const HttpError&) = default;
+};
+
+using HttpTask = async::Future<HttpResponse, HttpError>;
+
+class HttpsClient {
+ public:
+  virtual ~HttpsClient() = default;
+  virtual HttpTask send(HttpRequest request) = 0;
+};
+
+struct HttpsClientOptions {
+  // PEM files trusted beside the system's roots.
+  std::vector<std::string> extra_ca_files;
+  std::chrono::milliseconds response_start_limit{15000};
+  std::size_t max_body_bytes = 1024 * 1024;
+};
+
+// https anywhere; http only to a loopback host (for stand-ins).
+bool is_allowed_url(const std::string& url);
+
+class CurlHttpsClient final : public HttpsClient {
+ public:
+  explicit CurlHttpsClient(HttpsClientOptions options = {});
+  ~CurlHttpsClient() override;
+
+  HttpTask send(HttpRequest request) override;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<const Shared> shared_;
+};
+
+}  // namespace app_core::net
