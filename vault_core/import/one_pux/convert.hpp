@@ -60,4 +60,9 @@ struct ConvertedItem {
 // gives no id for a custom field.
 VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::optional<std::string_view>& vault_name);
 
+// For the kinds whose list line comes from the body (login, card, Wi-Fi, API
+// token, database, server, SSH key, e-mail account) the subtitle becomes the
+// body's, absent when it has none; other kinds keep theirs.
+void set_body_subtitle(ItemPayload& payload);
+
 }  // namespace vault_core::import::one_pux

@@ -228,4 +228,18 @@ VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::o
   return converted;
 }
 
+void set_body_subtitle(ItemPayload& payload) {
+  switch (payload.body.kind()) {
+    case ItemKind::Login:
+    case ItemKind::CreditCard:
+    case ItemKind::Wifi:
+    case ItemKind::ApiToken:
+    case ItemKind::Database:
+    case ItemKind::Server:
+    case ItemKind::SshKey:
+    case ItemKind::EmailAccount: payload.subtitle = payload.body.subtitle(); return;
+    default: return;
+  }
+}
+
 }  // namespace vault_core::import::one_pux
