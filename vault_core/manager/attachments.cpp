@@ -4,6 +4,7 @@
 
 #include "crypto_core/item.hpp"
 #include "vault_core/attachments/blob_json.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 #include "vault_core/store/item_files.hpp"

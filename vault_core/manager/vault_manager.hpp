@@ -389,10 +389,6 @@ class VaultManager {
   std::unique_ptr<Locks> locks_;
 };
 
-// What add_attachment answers for content above max_attachment_bytes; also
-// for a file that an importer refuses before reading it.
-VaultError attachment_too_large();
-
 // Marks the item's reminder done now and stores it (the version and trash
 // checks are set_reminder's). An item without a reminder is refused.
 VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,

@@ -10,6 +10,7 @@
 
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/text_language.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 

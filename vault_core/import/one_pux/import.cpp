@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/text_language.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
 
 namespace vault_core::import::one_pux {
 
