@@ -25,15 +25,14 @@ class ImportApi : public ItemVaults {
 };
 
 TEST_F(ImportApi, EmptyInputIsRefusedInEitherLanguageEvenWhenLocked) {
-  for (const bool chinese : {true, false}) {
-    state.reply_language().set_chinese(chinese);
-    for (const bool locked : {false, true}) {
-      if (locked) lock_vault("default");
+  for (const bool locked : {false, true}) {
+    if (locked) lock_vault("default");
+    for (const bool chinese : {true, false}) {
+      state.reply_language().set_chinese(chinese);
       EXPECT_EQ(error_of(api::import_1pif_text(state, text(" \n\t "))),
                 FfiError(FfiError::InvalidInput{chinese ? "1pif 内容为空" : "The .1pif file is empty"}));
       EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{})),
                 FfiError(FfiError::InvalidInput{chinese ? "1pux 文件为空" : "The .1pux file is empty"}));
-      if (locked) open_vault("default");
     }
   }
 }

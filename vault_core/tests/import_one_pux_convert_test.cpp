@@ -73,13 +73,13 @@ std::vector<std::string> labels(const ItemPayload& payload) {
   return out;
 }
 
-class Conversion : public ::testing::Test {
+class OnePuxConversion : public ::testing::Test {
  protected:
   void SetUp() override { set_text_language(false); }
   void TearDown() override { set_text_language(true); }
 };
 
-TEST_F(Conversion, EveryCategoryCodeSelectsItsKind) {
+TEST_F(OnePuxConversion, EveryCategoryCodeSelectsItsKind) {
   struct Row {
     std::string_view code;
     ItemKind kind;
@@ -102,7 +102,7 @@ TEST_F(Conversion, EveryCategoryCodeSelectsItsKind) {
   }
 }
 
-TEST_F(Conversion, MissingCategoryAndUnknownCodesKeepEverySectionFieldAsCustomField) {
+TEST_F(OnePuxConversion, MissingCategoryAndUnknownCodesKeepEverySectionFieldAsCustomField) {
   PxItem it = item("108", {text_field("number", "123-45"), field("x", string_value("  "))});
   it.category_uuid.reset();
   ConvertedItem c = convert(std::move(it));
@@ -111,7 +111,7 @@ TEST_F(Conversion, MissingCategoryAndUnknownCodesKeepEverySectionFieldAsCustomFi
   EXPECT_EQ(labels(c.payload), (std::vector<std::string>{"number=123-45:text"}));
 }
 
-TEST_F(Conversion, LoginTakesDesignatedFieldsAddressesAndFirstTotp) {
+TEST_F(OnePuxConversion, LoginTakesDesignatedFieldsAddressesAndFirstTotp) {
   PxFieldValue totp;
   totp.totp = t(" otpauth://a ");
   PxFieldValue totp2;
@@ -134,7 +134,7 @@ TEST_F(Conversion, LoginTakesDesignatedFieldsAddressesAndFirstTotp) {
   EXPECT_EQ(labels(c.payload), (std::vector<std::string>{"PIN=1234:concealed", "two=otpauth://b:otp"}));
 }
 
-TEST_F(Conversion, LaterDesignatedFieldReplacesEarlierEvenWithBlank) {
+TEST_F(OnePuxConversion, LaterDesignatedFieldReplacesEarlierEvenWithBlank) {
   PxItem it = item("001", {}, {login_field("username", "alice"), login_field("username", "  ")});
   it.overview->urls = {PxOverviewUrl{t("https://a")}, PxOverviewUrl{t("https://a")}};
   it.overview->url = t("https://ignored");
@@ -144,7 +144,7 @@ TEST_F(Conversion, LaterDesignatedFieldReplacesEarlierEvenWithBlank) {
   EXPECT_EQ(login->urls.size(), 2u);
 }
 
-TEST_F(Conversion, EmptyPasswordIsAbsentAndPasswordItemGetsEmptyText) {
+TEST_F(OnePuxConversion, EmptyPasswordIsAbsentAndPasswordItemGetsEmptyText) {
   ConvertedItem login = convert(item("001", {}, {login_field("password", "")}));
   EXPECT_EQ(view(login.payload.body.get_if<LoginBody>()->password), "<none>");
   ConvertedItem password = convert(item("005"));
@@ -153,7 +153,7 @@ TEST_F(Conversion, EmptyPasswordIsAbsentAndPasswordItemGetsEmptyText) {
   EXPECT_EQ(spaced.payload.body.get_if<PasswordBody>()->password.view(), " x ");
 }
 
-TEST_F(Conversion, CardExpiryFromMonthYear) {
+TEST_F(OnePuxConversion, CardExpiryFromMonthYear) {
   struct Row {
     std::int64_t month_year;
     std::optional<std::uint8_t> month;
@@ -184,7 +184,7 @@ TEST_F(Conversion, CardExpiryFromMonthYear) {
   }
 }
 
-TEST_F(Conversion, LookupsFollowIdPriorityThenListOrder) {
+TEST_F(OnePuxConversion, LookupsFollowIdPriorityThenListOrder) {
   const FieldList fields{text_field("owner", "second id"), text_field("cardholder", " "),
                          text_field("cardholder", "first id")};
   EXPECT_EQ(view(field_text(fields, {"cardholder", "owner"})), "first id");
@@ -205,7 +205,7 @@ TEST_F(Conversion, LookupsFollowIdPriorityThenListOrder) {
   EXPECT_EQ(view(field_date(more, {"old"})), "1969-12-31");
 }
 
-TEST_F(Conversion, PortsAndLists) {
+TEST_F(OnePuxConversion, PortsAndLists) {
   struct PortRow {
     std::optional<std::string_view> text;
     std::optional<std::uint16_t> port;
@@ -235,7 +235,7 @@ TEST_F(Conversion, PortsAndLists) {
   EXPECT_EQ(texts(split_list(" a,")), (std::vector<std::string>{"a", ""}));
 }
 
-TEST_F(Conversion, DatabasePortTrimmedAndBadPortBecomesCustomField) {
+TEST_F(OnePuxConversion, DatabasePortTrimmedAndBadPortBecomesCustomField) {
   ConvertedItem good = convert(item("102", {text_field("hostname", "db"), text_field("port", " +5432 ")}));
   EXPECT_EQ(good.payload.body.get_if<DatabaseBody>()->port, 5432);
   EXPECT_TRUE(good.payload.custom_fields.empty());
@@ -244,7 +244,7 @@ TEST_F(Conversion, DatabasePortTrimmedAndBadPortBecomesCustomField) {
   EXPECT_EQ(labels(bad.payload), (std::vector<std::string>{"port=70000:text"}));
 }
 
-TEST_F(Conversion, KindsDropTheInputsTheyDoNotUse) {
+TEST_F(OnePuxConversion, KindsDropTheInputsTheyDoNotUse) {
   PxFieldValue birth;
   birth.date = 0;
   ConvertedItem identity = convert(item("004", {field("birthdate", birth)}, {login_field("username", "u")}));
@@ -260,7 +260,7 @@ TEST_F(Conversion, KindsDropTheInputsTheyDoNotUse) {
   EXPECT_EQ(account->bank.view(), "");
 }
 
-TEST_F(Conversion, ApiScopesAndSshMetadata) {
+TEST_F(OnePuxConversion, ApiScopesAndSshMetadata) {
   ConvertedItem api = convert(item("112", {text_field("credential", " tok "), text_field("scope", "a, ,b")}));
   const auto* token = api.payload.body.get_if<ApiTokenBody>();
   EXPECT_EQ(token->token.view(), " tok ");
@@ -278,7 +278,7 @@ TEST_F(Conversion, ApiScopesAndSshMetadata) {
   EXPECT_TRUE(ssh.payload.custom_fields.empty());
 }
 
-TEST_F(Conversion, SectionFieldLabelsAndValues) {
+TEST_F(OnePuxConversion, SectionFieldLabelsAndValues) {
   PxFieldValue file_and_string = string_value("x");
   file_and_string.file = base::json::Value(base::json::Object());
   PxFieldValue email;
@@ -302,7 +302,7 @@ TEST_F(Conversion, SectionFieldLabelsAndValues) {
   EXPECT_EQ(chinese.payload.custom_fields.at(0).label.view(), "附加信息");
 }
 
-TEST_F(Conversion, OtherLoginFieldsBecomeCustomFieldsInOrder) {
+TEST_F(OnePuxConversion, OtherLoginFieldsBecomeCustomFieldsInOrder) {
   PxItem it =
       item("001", {text_field("sec", "s")},
            {login_field("username", "alice"), login_field("password", "pw"),
@@ -317,7 +317,7 @@ TEST_F(Conversion, OtherLoginFieldsBecomeCustomFieldsInOrder) {
                                                          "Phone=555-1:text", "Verify Code=v1:text"}));
 }
 
-TEST_F(Conversion, TagsFavouriteAndNoTitle) {
+TEST_F(OnePuxConversion, TagsFavouriteAndNoTitle) {
   PxItem personal = item("003");
   personal.overview->tags = {base::SecretString("x")};
   EXPECT_EQ(convert(std::move(personal), "Personal").payload.tags.size(), 1u);
@@ -348,7 +348,7 @@ TEST_F(Conversion, TagsFavouriteAndNoTitle) {
   EXPECT_FALSE(*convert_item(std::move(no_overview), std::nullopt));
 }
 
-TEST_F(Conversion, FilesRefsPassThroughAndBodySubtitle) {
+TEST_F(OnePuxConversion, FilesRefsPassThroughAndBodySubtitle) {
   PxItem it = item("001", {}, {login_field("username", "alice")});
   it.files_refs.push_back(PxFileRef{t("u1"), t("a.png"), std::nullopt});
   ConvertedItem c = convert(std::move(it));

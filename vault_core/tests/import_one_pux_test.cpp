@@ -245,4 +245,16 @@ TEST_F(OnePuxImport, LaterEntryOfTheSameNameWins) {
   EXPECT_EQ(std::string(content->begin(), content->end()), "new");
 }
 
+TEST_F(OnePuxImport, DamagedAttachmentCountsAsAbsent) {
+  const std::string refs = R"(,"filesRefs":[{"uuid":"u1","name":"a.txt"}])";
+  const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", refs) + "]}");
+  auto zip = python_zip(dir(), {{"export.data", doc}, {"files/u1", "qqqqqqqq"}}, false);
+  const std::string as_text(zip.begin(), zip.end());
+  zip[as_text.find("qqqqqqqq")] = 'z';  // the stored CRC no longer matches
+  auto result = run(zip);
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->imported, 1u);
+  EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 1: attachment \"a.txt\" isn't in the zip"}));
+}
+
 }  // namespace one_pux_import_test

@@ -87,9 +87,9 @@ void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& re
   auto content = walk.bundle.archive.read(*entry, VaultManager::max_attachment_bytes);
   if (!content) {
     const auto size = walk.bundle.archive.stated_size(*entry);
-    const bool too_large = size && *size > VaultManager::max_attachment_bytes;
-    return attachment_failed(walk, file_name,
-                             too_large ? manager::attachment_too_large() : archive_error(content.error()));
+    if (size && *size > VaultManager::max_attachment_bytes)
+      return attachment_failed(walk, file_name, manager::attachment_too_large());
+    return not_in_archive(walk, ref);  // an unreadable entry counts as absent
   }
   auto added = walk.vault.add_attachment(walk.keys, item_id, file_name, mime_type_for(file_name), *content);
   if (!added) attachment_failed(walk, file_name, added.error());
