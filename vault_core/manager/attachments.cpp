@@ -4,6 +4,7 @@
 
 #include "crypto_core/item.hpp"
 #include "vault_core/attachments/blob_json.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 #include "vault_core/store/item_files.hpp"
@@ -11,12 +12,14 @@
 
 namespace vault_core::manager {
 
+VaultError attachment_too_large() {
+  return VaultError::invalid_argument("attachment too large (>50 MiB) — Phase 2 will add chunked encryption");
+}
+
 VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, const base::Uuid& item_id,
                                                         std::string_view filename, std::string_view mime_type,
                                                         std::span<const std::uint8_t> bytes) const {
-  if (bytes.size() > max_attachment_bytes)
-    return std::unexpected(
-        VaultError::invalid_argument("attachment too large (>50 MiB) — Phase 2 will add chunked encryption"));
+  if (bytes.size() > max_attachment_bytes) return std::unexpected(attachment_too_large());
   auto attachment_id = base::generate_uuid_v7();
   if (!attachment_id) return std::unexpected(random_failure(attachment_id.error()));
   // Sealed under the attachment's own id, so one blob never opens as another.

@@ -1,0 +1,76 @@
+// The api::vault import entry points. Input checks come first (a locked
+// vault still gets its "empty" message); the read step that needs no vault
+// (unzip, parse) runs before the sessions lock is taken, so a large archive
+// does not block the UI's lock-state polls; the writes run in the active
+// vault's writable session, inside one import batch.
+#include <utility>
+
+#include "safecore/api/vault/import.hpp"
+
+#include "generated/safecore/api/vault/functions.hpp"
+#include "safecore/call_boundary.hpp"
+#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/import/one_pux/import.hpp"
+#include "vault_core/manager/import_batches.hpp"
+
+namespace safecore::api::vault {
+
+namespace {
+
+ImportResultDto to_dto(vault_core::ImportResultDto result) {
+  return ImportResultDto{result.imported, result.skipped, std::move(result.messages)};
+}
+
+std::expected<ImportResultDto, FfiError> empty_input(session::CoreState& state, std::string_view chinese,
+                                                     std::string_view english) {
+  return std::unexpected(
+      FfiError(FfiError::InvalidInput{cli_confirm::localized(state.reply_language(), chinese, english)}));
+}
+
+template <class Write>
+std::expected<ImportResultDto, FfiError> write_into_active_vault(session::CoreState& state, Write&& write) {
+  return ffi_result(state.with_writable_session_or_active(
+      std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<ImportResultDto> {
+        auto imported = write(s);
+        if (!imported) return std::unexpected(std::move(imported.error()));
+        return to_dto(std::move(*imported));
+      }));
+}
+
+}  // namespace
+
+std::expected<ImportResultDto, FfiError> import_1pif_text(session::CoreState& state,
+                                                          const ::base::SecretString& content) {
+  if (vault_core::is_blank(content.view())) return empty_input(state, "1pif 内容为空", "The .1pif file is empty");
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_1pif_batch(s.manager, s.keys, content.view());
+  });
+}
+
+std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& state,
+                                                            const ::base::SecretBytes& bundle) {
+  if (bundle.empty()) return empty_input(state, "1pux 文件为空", "The .1pux file is empty");
+  // A damaged archive is refused before the vault is looked at; the vault's
+  // state is still checked first, so a locked vault answers NotUnlocked.
+  auto allowed =
+      write_into_active_vault(state, [&](session::Session&) -> vault_core::VaultResult<vault_core::ImportResultDto> {
+        return vault_core::ImportResultDto{};
+      });
+  if (!allowed) return allowed;
+  auto opened = vault_core::import::one_pux::open_bundle(bundle);
+  if (!opened) return std::unexpected(FfiError::from_core_error(std::move(opened.error())));
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_1pux_batch(s.manager, s.keys, std::move(*opened));
+  });
+}
+
+std::expected<ImportResultDto, FfiError> import_1pif_text(::base::SecretString content) {
+  return import_1pif_text(session::core_state(), content);
+}
+
+std::expected<ImportResultDto, FfiError> import_1pux_bundle(::base::SecretBytes bundle) {
+  return import_1pux_bundle(session::core_state(), bundle);
+}
+
+}  // namespace safecore::api::vault

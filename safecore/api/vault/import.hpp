@@ -1,0 +1,19 @@
+// The import entry points on a given core state; api::vault's bridge
+// functions call them with the process's state.
+#pragma once
+
+#include <expected>
+
+#include "base/secret.hpp"
+#include "generated/safecore/api/vault/records.hpp"
+#include "safecore/ffi_error.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::api::vault {
+
+std::expected<ImportResultDto, FfiError> import_1pif_text(session::CoreState& state,
+                                                          const ::base::SecretString& content);
+std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& state,
+                                                            const ::base::SecretBytes& bundle);
+
+}  // namespace safecore::api::vault

@@ -1,0 +1,65 @@
+// The import entry points: input checks before the vault, the vault's state,
+// a rotation's staging, and the result the importer hands back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "safecore/api/vault/import.hpp"
+#include "safecore/tests/item_fixture.hpp"
+#include "vault_core/import/text_language.hpp"
+
+namespace import_api_test {
+
+using namespace safecore;
+using namespace safecore::test;
+namespace api = safecore::api::vault;
+
+class ImportApi : public ItemVaults {
+ protected:
+  void SetUp() override {
+    open_vault("default");
+    vault_core::set_text_language(false);
+  }
+  void TearDown() override { vault_core::set_text_language(true); }
+  static base::SecretString text(std::string_view t) { return base::SecretString(t); }
+};
+
+TEST_F(ImportApi, EmptyInputIsRefusedInEitherLanguageEvenWhenLocked) {
+  for (const bool locked : {false, true}) {
+    if (locked) lock_vault("default");
+    for (const bool chinese : {true, false}) {
+      state.reply_language().set_chinese(chinese);
+      EXPECT_EQ(error_of(api::import_1pif_text(state, text(" \n\t "))),
+                FfiError(FfiError::InvalidInput{chinese ? "1pif 内容为空" : "The .1pif file is empty"}));
+      EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{})),
+                FfiError(FfiError::InvalidInput{chinese ? "1pux 文件为空" : "The .1pux file is empty"}));
+    }
+  }
+}
+
+TEST_F(ImportApi, LockedVaultAnswersNotUnlockedForRealInput) {
+  lock_vault("default");
+  EXPECT_EQ(error_of(api::import_1pif_text(state, text("{}"))), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{'P', 'K'})), FfiError(FfiError::NotUnlocked{}));
+}
+
+TEST_F(ImportApi, RotationStagingRefusesImports) {
+  ASSERT_TRUE(state.refuse_item_writes(true));
+  const FfiError refused = FfiError::Unavailable{std::string(session::rotation_in_progress_text)};
+  EXPECT_EQ(error_of(api::import_1pif_text(state, text(R"({"title":"a"})"))), refused);
+  EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{'x'})), refused);
+  ASSERT_TRUE(state.refuse_item_writes(false));
+}
+
+TEST_F(ImportApi, ResultAndImporterErrorsPassThrough) {
+  auto result =
+      api::import_1pif_text(state, text("{\"title\":\"Note\",\"typeName\":\"securenotes.SecureNote\"}\n{}\n"));
+  ASSERT_TRUE(result) << result.error().debug();
+  EXPECT_EQ(result->imported, 1u);
+  EXPECT_EQ(result->skipped, 1u);
+  EXPECT_EQ(result->skip_details, (std::vector<std::string>{"Item 2: skipped (no title)"}));
+  EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{'x'})).kind_name(), "Corrupted");
+  EXPECT_EQ(error_of(api::import_1pif_text(state, text("***\n"))).kind_name(), "Corrupted");
+}
+
+}  // namespace import_api_test

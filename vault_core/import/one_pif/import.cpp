@@ -1,0 +1,202 @@
+#include "vault_core/import/one_pif/import.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "base/json/source.hpp"
+#include "vault_core/import/one_pif/convert.hpp"
+#include "vault_core/import/one_pux/convert.hpp"
+#include "vault_core/import/text_language.hpp"
+
+namespace vault_core::import::one_pif {
+
+namespace json = base::json;
+
+namespace {
+
+struct Category {
+  std::string_view type_name;
+  std::string_view code;
+};
+
+constexpr std::array<Category, 17> category_table{{
+    {"webforms.WebForm", "001"},
+    {"wallet.financial.CreditCard", "002"},
+    {"securenotes.SecureNote", "003"},
+    {"identities.Identity", "004"},
+    {"passwords.Password", "005"},
+    {"wallet.computer.License", "100"},
+    {"wallet.financial.BankAccountUS", "101"},
+    {"wallet.computer.Database", "102"},
+    {"wallet.government.DriversLicense", "103"},
+    {"wallet.government.HuntingLicense", "104"},
+    {"wallet.membership.Membership", "105"},
+    {"wallet.government.Passport", "106"},
+    {"wallet.membership.RewardProgram", "107"},
+    {"wallet.government.SsnUS", "108"},
+    {"wallet.computer.Router", "109"},
+    {"wallet.computer.UnixServer", "110"},
+    {"wallet.onlineservices.Email.v2", "111"},
+}};
+
+std::string_view category_code(const json::Value& record) {
+  const json::Value* name = record.find("typeName");
+  if (name == nullptr || !name->is_string()) return {};
+  for (const Category& row : category_table)
+    if (row.type_name == name->if_string()->view()) return row.code;
+  return {};
+}
+
+json::Value copy_or(const json::Value* value, json::Value fallback) { return value != nullptr ? *value : fallback; }
+
+json::Value address_list(const json::Value& secure) {
+  json::Array urls;
+  if (const json::Value* list = secure.find("URLs"); list != nullptr && list->is_array())
+    for (const json::Value& entry : *list->if_array())
+      if (auto url = overview_url(entry)) urls.push_back(std::move(*url));
+  return urls;
+}
+
+json::Value login_fields(const json::Value& secure) {
+  json::Array fields;
+  if (const json::Value* list = secure.find("fields"); list != nullptr && list->is_array()) fields = *list->if_array();
+  if (const json::Value* password = secure.find("password");
+      password != nullptr && password->is_string() && !password->if_string()->empty()) {
+    json::Object field;
+    field.insert_or_assign("designation", "password");
+    field.insert_or_assign("value", *password);
+    field.insert_or_assign("type", "P");
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+json::Value section_list(const json::Value& secure) {
+  json::Array sections;
+  const json::Value* list = secure.find("sections");
+  if (list == nullptr || !list->is_array()) return sections;
+  for (const json::Value& section : *list->if_array()) {
+    json::Array fields;
+    if (const json::Value* own = section.find("fields"); own != nullptr && own->is_array()) {
+      FieldCursor cursor{*own->if_array()};
+      while (auto field = parse_value(cursor)) fields.push_back(std::move(*field));
+    }
+    json::Object built;
+    built.insert_or_assign("fields", std::move(fields));
+    sections.push_back(std::move(built));
+  }
+  return sections;
+}
+
+std::string line_message(std::uint64_t record, const json::JsonError& error) {
+  return fmt::format(fmt::runtime(localized("第 {} 行:JSON 解析失败:{}", "Line {}: couldn't read the JSON: {}")),
+                     record, error.to_string());
+}
+
+std::string item_message(std::uint64_t record, std::string_view chinese, std::string_view english) {
+  return fmt::format(fmt::runtime(localized(chinese, english)), record);
+}
+
+std::string item_message(std::uint64_t record, std::string_view chinese, std::string_view english,
+                         std::string_view detail) {
+  return fmt::format(fmt::runtime(localized(chinese, english)), record, detail);
+}
+
+void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, const json::Value& record,
+                   std::uint64_t number, ImportResultDto& result) {
+  if (const json::Value* trashed = record.find("trashed");
+      trashed != nullptr && trashed->if_bool() != nullptr && *trashed->if_bool()) {
+    result.skip(
+        item_message(number, "第 {} 项:在 1Password 回收站里,已跳过", "Item {}: skipped (in 1Password's trash)"));
+    return;
+  }
+  auto item = one_pux::read_item(item_object(record));
+  if (!item) {
+    result.skip(
+        item_message(number, "第 {} 项:结构转换失败:{}", "Item {}: couldn't convert it: {}", item.error().to_string()));
+    return;
+  }
+  auto converted = one_pux::convert_item(std::move(*item), std::nullopt);
+  if (converted && !*converted) {
+    result.skip(item_message(number, "第 {} 项:没有标题,已跳过", "Item {}: skipped (no title)"));
+    return;
+  }
+  VaultResult<ItemRecord> created = converted ? [&] {
+    one_pux::set_body_subtitle((*converted)->payload);
+    return vault.create_item(keys, std::move((*converted)->payload));
+  }()
+                                              : std::unexpected(converted.error());
+  if (!created) {
+    result.skip(
+        item_message(number, "第 {} 项:写入失败:{}", "Item {}: couldn't save it: {}", created.error().describe()));
+    return;
+  }
+  result.count_imported();
+}
+
+// One line without its line feed (and a carriage return before it), trimmed.
+std::string_view next_line(std::string_view& text) {
+  const std::size_t feed = text.find('\n');
+  std::string_view line = text.substr(0, feed);
+  text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return trim_white_space(line);
+}
+
+}  // namespace
+
+json::Value item_object(const json::Value& record) {
+  const json::Value secure = copy_or(record.find("secureContents"), json::Object());
+  const json::Value open = copy_or(record.find("openContents"), json::Object());
+
+  json::Object overview;
+  overview.insert_or_assign("title", copy_or(record.find("title"), nullptr));
+  overview.insert_or_assign("url", copy_or(record.find("location"), nullptr));
+  overview.insert_or_assign("urls", address_list(secure));
+  overview.insert_or_assign("tags", copy_or(open.find("tags"), json::Array()));
+
+  json::Object details;
+  details.insert_or_assign("loginFields", login_fields(secure));
+  details.insert_or_assign("notesPlain", copy_or(secure.find("notesPlain"), nullptr));
+  details.insert_or_assign("sections", section_list(secure));
+
+  json::Object item;
+  item.insert_or_assign("categoryUuid", category_code(record));
+  item.insert_or_assign("favIndex", copy_or(open.find("faveIndex"), 0));
+  item.insert_or_assign("trashed", "N");
+  item.insert_or_assign("overview", std::move(overview));
+  item.insert_or_assign("details", std::move(details));
+  return item;
+}
+
+VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                         std::string_view text) {
+  ImportResultDto result;
+  std::uint64_t number = 0;
+  bool record_seen = false;
+  while (!text.empty()) {
+    const std::string_view line = next_line(text);
+    if (line.empty() || line.starts_with("***")) continue;
+    ++number;
+    json::TextSource source(line, json::default_max_depth);
+    json::Value record;
+    auto read = source.read_value(record);
+    if (read) read = source.finish();
+    if (!read) {
+      result.skip(line_message(number, read.error()));
+      continue;
+    }
+    record_seen = true;
+    import_record(vault, keys, record, number, result);
+  }
+  if (!record_seen)
+    return std::unexpected(VaultError::invalid_data(std::string(
+        localized("1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)",
+                  "1pif: the file has no records. Choose the .1pif exported from 1Password (it contains data.1pif)"))));
+  return result;
+}
+
+}  // namespace vault_core::import::one_pif

@@ -1,0 +1,22 @@
+// The 1PIF importer: one JSON record per line, separator lines between them.
+// Each record is reshaped into a 1PUX item and goes through the same
+// conversion; the items are created one by one through the vault manager.
+#pragma once
+
+#include <string_view>
+
+#include "vault_core/error.hpp"
+#include "vault_core/import/import_result.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace vault_core::import::one_pif {
+
+// InvalidData with the no-records text when no line holds JSON at all.
+VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                         std::string_view text);
+
+// The record in the 1PUX item form; a record that is not an object gives an
+// item with nothing in it.
+base::json::Value item_object(const base::json::Value& record);
+
+}  // namespace vault_core::import::one_pif

@@ -1,0 +1,175 @@
+#include "vault_core/import/one_pux/import.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "vault_core/import/one_pux/convert.hpp"
+#include "vault_core/import/text_language.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
+
+namespace vault_core::import::one_pux {
+
+namespace {
+
+using manager::VaultKeys;
+using manager::VaultManager;
+
+VaultError archive_error(std::string_view reason) {
+  return VaultError::invalid_data(
+      fmt::format(fmt::runtime(localized("1pux: zip 解压失败:{}", "1pux: couldn't unzip it: {}")), reason));
+}
+
+VaultError missing_document() {
+  return VaultError::invalid_data(std::string(localized("1pux: 缺少 export.data", "1pux: export.data is missing")));
+}
+
+std::unordered_map<std::string, std::uint64_t> file_index(const ZipReader& archive) {
+  std::unordered_map<std::string, std::uint64_t> files;
+  for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
+    const auto name = archive.name_at(i);
+    if (name && name->starts_with("files/")) files.insert_or_assign(std::string(*name), i);
+  }
+  return files;
+}
+
+bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() && equals_ignoring_ascii_case(name.substr(name.size() - ending.size()), ending);
+}
+
+struct Walk {
+  const VaultManager& vault;
+  const VaultKeys& keys;
+  OpenedBundle& bundle;
+  ImportResultDto result{};
+  std::uint64_t number = 0;
+};
+
+std::string item_text(std::uint64_t number, std::string_view chinese, std::string_view english) {
+  return fmt::format(fmt::runtime(localized(chinese, english)), number);
+}
+
+void not_in_archive(Walk& walk, const PxFileRef& ref) {
+  const std::string_view name = ref.name ? ref.name->view() : std::string_view("?");
+  walk.result.messages.push_back(fmt::format(
+      fmt::runtime(localized("第 {} 项附件「{}」未在 zip 中找到", "Item {}: attachment \"{}\" isn't in the zip")),
+      walk.number, name));
+}
+
+void attachment_failed(Walk& walk, std::string_view file_name, const VaultError& error) {
+  walk.result.messages.push_back(fmt::format(
+      fmt::runtime(localized("第 {} 项附件「{}」写入失败:{}", "Item {}: couldn't save attachment \"{}\": {}")),
+      walk.number, file_name, error.describe()));
+}
+
+std::optional<std::uint64_t> find_file(const Walk& walk, std::string_view uuid, const one_pux::Text& lookup) {
+  std::vector<std::string> names;
+  if (lookup) {
+    names.push_back(fmt::format("files/{}__{}", uuid, lookup->view()));
+    names.push_back(fmt::format("files/{}/{}", uuid, lookup->view()));
+  }
+  names.push_back(fmt::format("files/{}", uuid));
+  for (const std::string& name : names)
+    if (auto found = walk.bundle.files.find(name); found != walk.bundle.files.end()) return found->second;
+  return std::nullopt;
+}
+
+void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& ref) {
+  if (!ref.uuid) return not_in_archive(walk, ref);
+  const one_pux::Text& lookup =
+      ref.name ? ref.name : (ref.document_attributes ? ref.document_attributes->file_name : ref.name);
+  const auto entry = find_file(walk, ref.uuid->view(), lookup);
+  if (!entry) return not_in_archive(walk, ref);
+  const std::string_view file_name = lookup ? lookup->view() : std::string_view("attachment.bin");
+  // Refused before inflating, so a bomb never costs its stated size.
+  auto content = walk.bundle.archive.read(*entry, VaultManager::max_attachment_bytes);
+  if (!content) {
+    const auto size = walk.bundle.archive.stated_size(*entry);
+    if (size && *size > VaultManager::max_attachment_bytes)
+      return attachment_failed(walk, file_name, manager::attachment_too_large());
+    return not_in_archive(walk, ref);  // an unreadable entry counts as absent
+  }
+  auto added = walk.vault.add_attachment(walk.keys, item_id, file_name, mime_type_for(file_name), *content);
+  if (!added) attachment_failed(walk, file_name, added.error());
+}
+
+void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>& vault_name) {
+  ++walk.number;
+  if (item.trashed && item.trashed->view() == "Y")
+    return walk.result.skip(
+        item_text(walk.number, "第 {} 项:在 1Password 回收站里,已跳过", "Item {}: skipped (in 1Password's trash)"));
+  auto converted = convert_item(std::move(item), vault_name);
+  if (converted && !*converted) return walk.result.skip(item_text(walk.number, "第 {} 项:空标题", "Item {}: no title"));
+  VaultResult<ItemRecord> created = converted ? [&] {
+    set_body_subtitle((*converted)->payload);
+    return walk.vault.create_item(walk.keys, std::move((*converted)->payload));
+  }()
+                                              : std::unexpected(converted.error());
+  if (!created)
+    return walk.result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
+                                        walk.number, created.error().describe()));
+  walk.result.count_imported();
+  for (const PxFileRef& ref : (*converted)->files_refs) store_attachment(walk, created->id, ref);
+}
+
+}  // namespace
+
+std::string_view mime_type_for(std::string_view file_name) {
+  struct Ending {
+    std::string_view ending;
+    std::string_view mime;
+  };
+  constexpr std::array<Ending, 7> endings{{{".png", "image/png"},
+                                           {".jpg", "image/jpeg"},
+                                           {".jpeg", "image/jpeg"},
+                                           {".gif", "image/gif"},
+                                           {".pdf", "application/pdf"},
+                                           {".txt", "text/plain"},
+                                           {".json", "application/json"}}};
+  for (const Ending& e : endings)
+    if (ends_with_ignoring_case(file_name, e.ending)) return e.mime;
+  return "application/octet-stream";
+}
+
+VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
+  auto archive = ZipReader::open(bytes);
+  if (!archive) return std::unexpected(archive_error(archive.error()));
+  const auto entry = archive->locate("export.data");
+  if (!entry) return std::unexpected(missing_document());
+  if (auto size = archive->stated_size(*entry); size && *size > max_document_bytes)
+    return std::unexpected(archive_error("export.data is larger than 256 MiB"));
+  auto content = archive->read(*entry, max_document_bytes);
+  if (!content) return std::unexpected(missing_document());
+  const std::string_view text(reinterpret_cast<const char*>(content->data()), content->size());
+  if (!base::is_valid_utf8(text)) return std::unexpected(missing_document());
+  auto root = read_root(text);
+  if (!root)
+    return std::unexpected(VaultError::serialization(fmt::format("1pux export.data: {}", root.error().to_string())));
+  auto files = file_index(*archive);
+  return OpenedBundle{std::move(*archive), std::move(*root), std::move(files)};
+}
+
+VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const VaultKeys& keys, OpenedBundle bundle) {
+  Walk walk{vault, keys, bundle};
+  for (PxAccount& account : bundle.root.accounts)
+    for (PxVault& px_vault : account.vaults) {
+      std::optional<std::string_view> vault_name;
+      if (px_vault.attrs.name) {
+        const std::string_view name = trim_white_space(px_vault.attrs.name->view());
+        if (!name.empty()) vault_name = name;
+      }
+      for (PxItem& item : px_vault.items) import_item(walk, std::move(item), vault_name);
+    }
+  return std::move(walk.result);
+}
+
+VaultResult<ImportResultDto> import_bundle(const VaultManager& vault, const VaultKeys& keys,
+                                           std::span<const std::uint8_t> bytes) {
+  auto bundle = open_bundle(bytes);
+  if (!bundle) return std::unexpected(bundle.error());
+  return import_opened(vault, keys, std::move(*bundle));
+}
+
+}  // namespace vault_core::import::one_pux

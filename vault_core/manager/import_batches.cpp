@@ -1,0 +1,25 @@
+#include "vault_core/manager/import_batches.hpp"
+
+#include <utility>
+
+#include "vault_core/import/one_pif/import.hpp"
+#include "vault_core/import/one_pux/import.hpp"
+
+namespace vault_core::manager {
+
+VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               std::span<const std::uint8_t> archive) {
+  return vault.run_batch(keys, [&] { return import::one_pux::import_bundle(vault, keys, archive); });
+}
+
+VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::one_pux::OpenedBundle bundle) {
+  return vault.run_batch(keys, [&] { return import::one_pux::import_opened(vault, keys, std::move(bundle)); });
+}
+
+VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               std::string_view text) {
+  return vault.run_batch(keys, [&] { return import::one_pif::import_text(vault, keys, text); });
+}
+
+}  // namespace vault_core::manager

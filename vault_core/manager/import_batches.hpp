@@ -1,0 +1,27 @@
+// The import formats' batch functions: each runs its importer inside one
+// batch of the vault manager, so the manifest is written at every hundredth
+// save and once at the end instead of after every item. The caller has
+// checked the input for emptiness and found the unlocked vault.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "vault_core/import/import_result.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace vault_core::import::one_pux {
+struct OpenedBundle;
+}
+
+namespace vault_core::manager {
+
+VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               std::span<const std::uint8_t> archive);
+// The write half of a 1PUX import whose archive was opened beforehand.
+VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::one_pux::OpenedBundle bundle);
+VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
+
+}  // namespace vault_core::manager
