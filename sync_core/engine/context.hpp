@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "sync_core/engine/planner.hpp"
 #include "sync_core/manifest/records.hpp"
@@ -24,6 +25,8 @@ struct SyncContext {
   base::Uuid vault_id{};
   // True: conflicts go to the caller's ConflictDecider; false: the standing rule.
   bool consult_decider = false;
+  // Every "now" of the round; tests hand in a clock they move.
+  const base::Clock& clock = base::system_clock();
 };
 
 // The remote manifest was older than what this device had already seen.
