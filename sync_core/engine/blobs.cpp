@@ -222,7 +222,8 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
   return std::move(run.slots);
 }
 
-void apply_purge_log(const SyncContext& context, SyncManifest& local, const std::vector<SyncManifestItem>& remote_items) {
+void apply_purge_log(const SyncContext& context, SyncManifest& local,
+                     const std::vector<SyncManifestItem>& remote_items) {
   std::map<base::Uuid, std::int64_t> purges;  // later entries win; visited in byte order
   for (const auto& entry : vault_core::purge_log::PurgeLog::deserialize(context.vault_folder).entries)
     purges[entry.id] = entry.purged_at;

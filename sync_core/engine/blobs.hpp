@@ -53,7 +53,8 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
 std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count);
 
 // Purge-log entries become purged tombstones of the local manifest.
-void apply_purge_log(const SyncContext& context, SyncManifest& local, const std::vector<SyncManifestItem>& remote_items);
+void apply_purge_log(const SyncContext& context, SyncManifest& local,
+                     const std::vector<SyncManifestItem>& remote_items);
 
 // At most once in 30 days: deletes blobs of the vault's items folder that no
 // unpurged entry of the remote manifest names and that are older than a day.

@@ -75,12 +75,13 @@ void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::v
       continue;
     }
     if (file_has_hash(copy, item.blob_hash)) continue;
-    for (const auto& source : {vault_core::item_path(vault_folder, item.id), vault_core::trash_item_path(vault_folder, item.id)}) {
+    for (const auto& source :
+         {vault_core::item_path(vault_folder, item.id), vault_core::trash_item_path(vault_folder, item.id)}) {
       auto bytes = read_whole_file(source);
       if (!bytes || manifest::hash_blob(*bytes) != item.blob_hash) continue;
       if (auto written = write_atomic(copy, *bytes); !written)
-        report.warnings.push_back("keep sync base copy for " + item.id.to_string() + " failed: " +
-                                  written.error().display());
+        report.warnings.push_back("keep sync base copy for " + item.id.to_string() +
+                                  " failed: " + written.error().display());
       break;
     }
   }
@@ -109,7 +110,8 @@ std::vector<std::pair<base::Uuid, std::filesystem::path>> item_files(const std::
   if (error) return files;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
-    if (auto id = vault_core::item_id_from_file_name(it->path().filename().string())) files.emplace_back(*id, it->path());
+    if (auto id = vault_core::item_id_from_file_name(it->path().filename().string()))
+      files.emplace_back(*id, it->path());
   }
   return files;
 }
@@ -141,8 +143,9 @@ bool remote_is_stale(const SyncManifest& base, const SyncManifest& remote, const
   if (planned_against == last || contains_stamp(remote.lineage, last)) return false;
   if (last.version >= remote.manifest_version) return true;
   if (remote.lineage.empty()) return false;
-  const auto oldest = std::min_element(remote.lineage.begin(), remote.lineage.end(),
-                                       [](const ManifestStamp& a, const ManifestStamp& b) { return a.version < b.version; });
+  const auto oldest =
+      std::min_element(remote.lineage.begin(), remote.lineage.end(),
+                       [](const ManifestStamp& a, const ManifestStamp& b) { return a.version < b.version; });
   return last.version >= oldest->version;
 }
 
@@ -212,8 +215,13 @@ class Round {
       const SyncManifestItem* known = find_item(local_.items, id);
       if (known != nullptr && known->blob_hash == hash && !known->is_deleted()) continue;
       const std::int64_t t = file_time_ms(path, now());
-      SyncManifestItem item{.id = id, .version = 1, .blob_hash = hash, .updated_at = t,
-                            .deleted_at = std::nullopt, .last_modifier = context_.device_id, .purged_at = std::nullopt};
+      SyncManifestItem item{.id = id,
+                            .version = 1,
+                            .blob_hash = hash,
+                            .updated_at = t,
+                            .deleted_at = std::nullopt,
+                            .last_modifier = context_.device_id,
+                            .purged_at = std::nullopt};
       if (known != nullptr) {
         item.version = known->version + 1;
         item.updated_at = known->updated_at < t ? t : known->updated_at + 1;
@@ -231,8 +239,13 @@ class Round {
       auto bytes = read_whole_file(path);
       if (known == nullptr) {
         if (!bytes) continue;
-        local_.items.push_back({.id = id, .version = 1, .blob_hash = manifest::hash_blob(*bytes), .updated_at = t,
-                                .deleted_at = t, .last_modifier = context_.device_id, .purged_at = std::nullopt});
+        local_.items.push_back({.id = id,
+                                .version = 1,
+                                .blob_hash = manifest::hash_blob(*bytes),
+                                .updated_at = t,
+                                .deleted_at = t,
+                                .last_modifier = context_.device_id,
+                                .purged_at = std::nullopt});
         continue;
       }
       if (bytes) known->blob_hash = manifest::hash_blob(*bytes);
@@ -261,9 +274,9 @@ class Round {
     for (const auto& remote_item : remote_.items) {
       const SyncManifestItem* base_item = find_item(base_.items, remote_item.id);
       if (base_item == nullptr || same_state(*base_item, remote_item)) continue;
-      const bool base_newer = base_item->updated_at > remote_item.updated_at ||
-                              (base_item->updated_at == remote_item.updated_at &&
-                               !(base_item->last_modifier < remote_item.last_modifier));
+      const bool base_newer =
+          base_item->updated_at > remote_item.updated_at ||
+          (base_item->updated_at == remote_item.updated_at && !(base_item->last_modifier < remote_item.last_modifier));
       if (base_newer)
         regressed.push_back(remote_item.id);
       else if (base_item->version >= remote_item.version)
@@ -351,7 +364,8 @@ class Round {
   void start_new_base() {
     new_base_ = base_;
     for (const auto& item : local_.items)
-      if (const SyncManifestItem* remote = find_item(remote_.items, item.id); remote != nullptr && same_state(item, *remote))
+      if (const SyncManifestItem* remote = find_item(remote_.items, item.id);
+          remote != nullptr && same_state(item, *remote))
         upsert_item(new_base_.items, item);
   }
 
@@ -387,7 +401,8 @@ class Round {
   SyncResult<void> move_to_trash_locally(const base::Uuid& id) {
     std::error_code error;
     if (!std::filesystem::exists(vault_core::item_path(folder(), id), error)) return {};
-    if (auto moved = vault_core::move_file(vault_core::item_path(folder(), id), vault_core::trash_item_path(folder(), id));
+    if (auto moved =
+            vault_core::move_file(vault_core::item_path(folder(), id), vault_core::trash_item_path(folder(), id));
         !moved)
       return std::unexpected(vault_error(std::move(moved.error())));
     if (auto moved = vault_core::move_file_if_present(vault_core::item_sig_path(folder(), id),
@@ -404,7 +419,8 @@ class Round {
       const SyncManifestItem* local = find_item(local_.items, id);
       auto applied = apply_remote_item(context_, *remote, local ? std::optional(local->version) : std::nullopt);
       if (!applied) {
-        warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() + "; falling back to local move");
+        warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() +
+             "; falling back to local move");
         if (auto moved = move_to_trash_locally(id); !moved) {
           warn("apply remote delete for " + id.to_string() + " failed: " + moved.error().display());
           continue;
@@ -502,7 +518,8 @@ class Round {
     for (const auto& old : snapshot_) {
       if (remote_not_kept_.contains(old.id)) continue;
       const SyncManifestItem* now_item = find_item(remote_.items, old.id);
-      if (now_item != nullptr && now_item->blob_hash != old.blob_hash) reclaim_.push_back({old.blob_hash, old.id, old.version});
+      if (now_item != nullptr && now_item->blob_hash != old.blob_hash)
+        reclaim_.push_back({old.blob_hash, old.id, old.version});
     }
   }
 
@@ -531,7 +548,8 @@ class Round {
     }
     const manifest::Publication publication{context_.device_id, stale_ ? &base_ : nullptr};
     const SyncManifest next = manifest::next_published_manifest(fetched_, remote_.items, publication, context_.clock);
-    if (auto stored = manifest::encode_remote_manifest(context_.store, context_.sealer, context_.vault_id, next); !stored)
+    if (auto stored = manifest::encode_remote_manifest(context_.store, context_.sealer, context_.vault_id, next);
+        !stored)
       return stored;
     new_base_.manifest_version = next.manifest_version;
     new_base_.lineage = next.lineage;
