@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "sync_core/engine/attachments.hpp"
 #include "sync_core/engine/blobs.hpp"
 #include "sync_core/engine/files.hpp"
 #include "sync_core/engine/progress.hpp"
@@ -171,6 +172,7 @@ class Round {
     start_new_base();
     apply_downloads();
     apply_remote_deletes();
+    sync_attachments(context_, report_);
     send_uploads();
     send_local_deletes();
     apply_remote_purges();
