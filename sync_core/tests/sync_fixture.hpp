@@ -147,7 +147,10 @@ struct Device {
     fs::create_directories(trashed(item).parent_path());
     fs::rename(live(item), trashed(item));
   }
-  void restore(const base::Uuid& item) const { fs::rename(trashed(item), live(item)); }
+  void restore(const base::Uuid& item) const {
+    fs::create_directories(live(item).parent_path());
+    fs::rename(trashed(item), live(item));
+  }
   // As the vault store purges: files gone, the purge logged.
   void purge(const base::Uuid& item) const {
     fs::remove(live(item));
