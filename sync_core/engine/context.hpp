@@ -16,6 +16,8 @@
 
 namespace sync_core::engine {
 
+class FileHashCache;
+
 // Shared read-only with the download workers while a round runs.
 struct SyncContext {
   std::filesystem::path vault_folder;
@@ -27,6 +29,8 @@ struct SyncContext {
   bool consult_decider = false;
   // Every "now" of the round; tests hand in a clock they move.
   const base::Clock& clock = base::system_clock();
+  // The caller's per-vault cache of file hashes; none: every file is read.
+  FileHashCache* hash_cache = nullptr;
 };
 
 // The remote manifest was older than what this device had already seen.

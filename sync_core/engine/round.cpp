@@ -1,6 +1,7 @@
 #include "sync_core/engine/round.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include "sync_core/engine/attachments.hpp"
 #include "sync_core/engine/blobs.hpp"
 #include "sync_core/engine/files.hpp"
+#include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/progress.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
@@ -58,15 +60,22 @@ bool merge_candidate_named(const SyncReport& report, const base::Uuid& id) {
                      [&](const MergeCandidate& c) { return c.id == id; });
 }
 
-bool file_has_hash(const std::filesystem::path& path, const manifest::BlobHash& hash) {
+std::int64_t wall_ns(const base::Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
+}
+
+SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, FileHashCache* cache,
+                                            const base::Clock& clock) {
+  if (cache != nullptr) return cache->hash(path, wall_ns(clock));
   auto bytes = read_whole_file(path);
-  return bytes && manifest::hash_blob(*bytes) == hash;
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return manifest::hash_blob(*bytes);
 }
 
 }  // namespace
 
 void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::vector<SyncManifestItem>& items,
-                         SyncReport& report) {
+                         SyncReport& report, FileHashCache* cache, const base::Clock& clock) {
   for (const auto& item : items) {
     if (merge_candidate_named(report, item.id)) continue;
     const auto copy = vault_core::sync_base_item_path(vault_folder, item.id);
@@ -75,7 +84,7 @@ void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::v
       std::filesystem::remove(copy, ignored);
       continue;
     }
-    if (file_has_hash(copy, item.blob_hash)) continue;
+    if (auto kept = hash_of_file(copy, cache, clock); kept && *kept == item.blob_hash) continue;
     for (const auto& source :
          {vault_core::item_path(vault_folder, item.id), vault_core::trash_item_path(vault_folder, item.id)}) {
       auto bytes = read_whole_file(source);
@@ -180,7 +189,7 @@ class Round {
     collect_superseded_remote_blobs();
     if (auto published = publish_or_record(); !published) return std::unexpected(std::move(published.error()));
     sweep_remote(context_, new_base_, report_);
-    keep_sync_base_copy(context_.vault_folder, new_base_.items, report_);
+    keep_sync_base_copy(context_.vault_folder, new_base_.items, report_, context_.hash_cache, context_.clock);
     report_.finished_at = now();
     return std::move(report_);
   }
@@ -211,9 +220,9 @@ class Round {
 
   SyncResult<void> scan_live_items() {
     for (const auto& [id, path] : item_files(vault_core::items_dir(folder()))) {
-      auto bytes = read_whole_file(path);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      const auto hash = manifest::hash_blob(*bytes);
+      auto hashed = hash_of_file(path, context_.hash_cache, context_.clock);
+      if (!hashed) return std::unexpected(std::move(hashed.error()));
+      const auto hash = *hashed;
       const SyncManifestItem* known = find_item(local_.items, id);
       if (known != nullptr && known->blob_hash == hash && !known->is_deleted()) continue;
       const std::int64_t t = file_time_ms(path, now());

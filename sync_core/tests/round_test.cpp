@@ -341,4 +341,26 @@ TEST(SyncRound, ThreeDevicesConverge) {
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(device.text(item_id(n)), "from " + std::to_string(n));
 }
 
+TEST(SyncRound, HashCacheSkipsUnchangedFilesButSeesSameSizeRewrite) {
+  World world;
+  sync_core::engine::FileHashCache cache;
+  const Device a{world.device(1).folder, world.device(1).id, base::system_clock(), &cache};
+  a.write(item_id(1), "aaaa");
+  a.write(item_id(2), "cccc");
+  synced(a, world.store());
+  const auto reads_after_first = cache.files_read();
+  EXPECT_EQ(synced(a, world.store()).items_uploaded, 0u);
+  EXPECT_EQ(cache.files_read(), reads_after_first);
+
+  const auto written_at = fs::last_write_time(a.live(item_id(1)));
+  a.write(item_id(1), "bbbb");
+  fs::last_write_time(a.live(item_id(1)), written_at);
+  EXPECT_EQ(synced(a, world.store()).items_uploaded, 1u);
+  const auto items = base_of(a).items;
+  const auto rewritten =
+      std::find_if(items.begin(), items.end(), [](const auto& item) { return item.id == item_id(1); });
+  ASSERT_NE(rewritten, items.end());
+  EXPECT_EQ(rewritten->blob_hash, sync_core::manifest::hash_blob(vault_core::as_bytes("bbbb")));
+}
+
 }  // namespace round_test

@@ -14,6 +14,7 @@
 
 #include "base/time.hpp"
 #include "base/uuid.hpp"
+#include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/local_folder_store.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
@@ -126,6 +127,7 @@ struct Device {
   fs::path folder;
   base::Uuid id{};
   const base::Clock& clock;
+  sync_core::engine::FileHashCache* cache = nullptr;
 
   sync_core::SyncResult<sync_core::engine::SyncReport> sync(
       const sync_core::RemoteStore& store,
@@ -179,7 +181,7 @@ class World {
   Device device(int n) {
     base::Uuid id = uuid("00000000-0000-4000-8000-000000000000");
     id.bytes[15] = static_cast<std::uint8_t>(n);
-    return Device{root_ / ("device-" + std::to_string(n)), id, clock};
+    return Device{root_ / ("device-" + std::to_string(n)), id, clock, nullptr};
   }
   const sync_core::LocalFolderStore& store() const { return store_; }
   const fs::path& store_root() const { return store_.root(); }
