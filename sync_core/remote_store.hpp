@@ -35,6 +35,14 @@ class RemoteStore {
   virtual ~RemoteStore() = default;
   // Every file below the root; callers filter by path themselves.
   virtual SyncResult<std::vector<RemoteFileEntry>> list() const = 0;
+  // The files whose path begins with `prefix`. A store that can list less
+  // (one folder, one collection, one key prefix) overrides this; callers
+  // still filter the result.
+  virtual SyncResult<std::vector<RemoteFileEntry>> list_under(std::string_view prefix) const {
+    auto entries = list();
+    if (entries) std::erase_if(*entries, [&](const RemoteFileEntry& e) { return !e.path.starts_with(prefix); });
+    return entries;
+  }
   virtual SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const = 0;
   virtual SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const = 0;
   // Deleting a missing file succeeds.

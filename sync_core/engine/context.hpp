@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "sync_core/engine/planner.hpp"
 #include "sync_core/manifest/records.hpp"
@@ -14,6 +15,8 @@
 #include "sync_core/sealer.hpp"
 
 namespace sync_core::engine {
+
+class FileHashCache;
 
 // Shared read-only with the download workers while a round runs.
 struct SyncContext {
@@ -24,6 +27,10 @@ struct SyncContext {
   base::Uuid vault_id{};
   // True: conflicts go to the caller's ConflictDecider; false: the standing rule.
   bool consult_decider = false;
+  // Every "now" of the round; tests hand in a clock they move.
+  const base::Clock& clock = base::system_clock();
+  // The caller's per-vault cache of file hashes; none: every file is read.
+  FileHashCache* hash_cache = nullptr;
 };
 
 // The remote manifest was older than what this device had already seen.

@@ -1,0 +1,135 @@
+// Sync rounds over a local-folder store for vaults of 1,000, 10,000 and
+// 20,000 items: a first round into an empty store, then a round with no
+// change (which must read no item file and make the same number of store
+// requests at every size), beside `find items -type f | xargs b3sum` over the
+// same folder, what re-reading and hashing every item file costs.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "base/uuid.hpp"
+#include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/round.hpp"
+#include "sync_core/local_folder_store.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts every request the round makes of the store.
+class CountingStore final : public sync_core::RemoteStore {
+ public:
+  explicit CountingStore(const sync_core::RemoteStore& inner) : inner_(inner) {}
+  mutable std::atomic<std::uint64_t> requests{0};
+
+  sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list() const override {
+    ++requests;
+    return inner_.list();
+  }
+  sync_core::SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override {
+    ++requests;
+    return inner_.get(path);
+  }
+  sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override {
+    ++requests;
+    return inner_.put(path, bytes);
+  }
+  sync_core::SyncResult<void> delete_file(std::string_view path) const override {
+    ++requests;
+    return inner_.delete_file(path);
+  }
+  sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override {
+    ++requests;
+    return inner_.head(path);
+  }
+  std::uint32_t max_concurrency() const override { return inner_.max_concurrency(); }
+  bool is_materialized(std::string_view path) const override { return inner_.is_materialized(path); }
+  std::optional<std::string> published_vault_id() const override { return std::nullopt; }
+
+ private:
+  const sync_core::RemoteStore& inner_;
+};
+
+// The bench measures transfers, not sealing: the manifest goes as it is.
+class PlainSealer final : public sync_core::SyncSealer {
+ public:
+  sync_core::SyncResult<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> plain) const override {
+    return std::vector<std::uint8_t>(plain.begin(), plain.end());
+  }
+  sync_core::SyncResult<base::SecretBytes> open(std::span<const std::uint8_t> sealed) const override {
+    base::SecretBytes plain;
+    plain.assign(sealed.begin(), sealed.end());
+    return plain;
+  }
+};
+
+// Item files of the size a typical login record seals to.
+void fill_vault(const fs::path& folder, std::size_t count) {
+  fs::create_directories(vault_core::items_dir(folder));
+  std::mt19937 random(42);
+  std::string bytes(700, '\0');
+  for (std::size_t n = 0; n < count; ++n) {
+    for (auto& c : bytes) c = static_cast<char>(random());
+    std::ofstream(vault_core::item_path(folder, *base::generate_uuid_v7()), std::ios::binary) << bytes;
+  }
+}
+
+struct Measured {
+  double ms = 0;
+  std::uint64_t files_read = 0;
+  std::uint64_t requests = 0;
+};
+
+Measured measure_round(sync_core::engine::SyncContext& context, sync_core::engine::FileHashCache& cache,
+                       const CountingStore& store) {
+  const auto reads = cache.files_read();
+  const auto requests = store.requests.load();
+  const auto start = std::chrono::steady_clock::now();
+  auto report = sync_core::engine::run_sync(context, sync_core::engine::default_conflict_decision);
+  const auto end = std::chrono::steady_clock::now();
+  if (!report) fmt::print(stderr, "round failed: {}\n", report.error().display());
+  return {std::chrono::duration<double, std::milli>(end - start).count(), cache.files_read() - reads,
+          store.requests.load() - requests};
+}
+
+double b3sum_ms(const fs::path& folder) {
+  const std::string command = "cd '" + folder.string() + "' && find items -type f | xargs b3sum > /dev/null";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  const fs::path root = fs::temp_directory_path() / ("orbalen-bench-sync-" + base::generate_uuid_v4()->to_string());
+  const PlainSealer sealer;
+  fmt::print("{:>7} {:>12} {:>8} {:>9} {:>12} {:>8} {:>9} {:>12}\n", "items", "first ms", "read", "requests",
+             "no-change ms", "read", "requests", "b3sum ms");
+  for (const std::size_t count : {1000u, 10000u, 20000u}) {
+    const fs::path folder = root / fmt::format("vault-{}", count);
+    fill_vault(folder, count);
+    const sync_core::LocalFolderStore folder_store(root / fmt::format("store-{}", count));
+    const CountingStore store(folder_store);
+    sync_core::engine::FileHashCache cache;
+    sync_core::engine::SyncContext context{.vault_folder = folder,
+                                           .store = store,
+                                           .sealer = sealer,
+                                           .device_id = *base::generate_uuid_v4(),
+                                           .vault_id = *base::generate_uuid_v4(),
+                                           .hash_cache = &cache};
+    const Measured first = measure_round(context, cache, store);
+    const Measured again = measure_round(context, cache, store);
+    fmt::print("{:>7} {:>12.1f} {:>8} {:>9} {:>12.1f} {:>8} {:>9} {:>12.1f}\n", count, first.ms, first.files_read,
+               first.requests, again.ms, again.files_read, again.requests, b3sum_ms(folder));
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}

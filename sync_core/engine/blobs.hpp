@@ -1,0 +1,66 @@
+// Item files as opaque blobs on the store: their names, one upload, one
+// download installed into the vault folder, a parallel download list, the
+// purge log turned into tombstones, and the periodic sweep of unreferenced
+// blobs. Nothing here opens an item.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "sync_core/engine/context.hpp"
+
+namespace sync_core::engine {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string blob_hash_hex(const manifest::BlobHash& hash);
+// "<vault>/items/<hash hex>.blob"
+std::string blob_path(const SyncContext& context, const manifest::BlobHash& hash);
+// "<vault>/items/<id>.<version>.blob", the name older devices wrote.
+std::string legacy_blob_path(const SyncContext& context, const base::Uuid& id, std::uint32_t version);
+
+// By hash name, falling back to the older name when the hash name is missing.
+SyncResult<Bytes> fetch_remote_blob(const SyncContext& context, const SyncManifestItem& item);
+
+// Remote path to size, from one listing; empty when the listing fails.
+using RemoteSizeIndex = std::unordered_map<std::string, std::uint64_t>;
+RemoteSizeIndex remote_size_index(const RemoteStore& store);
+
+// Sends the item's local file under its hash name, unless the index shows a
+// file of the same size there already.
+SyncResult<void> upload_item(const SyncContext& context, const SyncManifestItem& item, const RemoteSizeIndex& sizes);
+
+// Downloads, checks the hash and installs the item (live or tombstone); the
+// local copy it replaces is kept once as superseded/<id>/<local_version>.
+SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifestItem& item,
+                                   std::optional<std::uint32_t> local_version);
+
+struct NotAttempted {
+  friend bool operator==(NotAttempted, NotAttempted) = default;
+};
+using DownloadOutcome = std::variant<NotAttempted, std::monostate, SyncError>;  // monostate: success
+inline bool succeeded(const DownloadOutcome& outcome) { return std::holds_alternative<std::monostate>(outcome); }
+
+// At most the store's concurrency of workers; one outcome per item, in order.
+std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const std::vector<SyncManifestItem>& items,
+                                               const std::vector<std::optional<std::uint32_t>>& local_versions);
+
+// The worker count download_parallel uses for `item_count` items.
+std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count);
+
+// Purge-log entries become purged tombstones of the local manifest.
+void apply_purge_log(const SyncContext& context, SyncManifest& local,
+                     const std::vector<SyncManifestItem>& remote_items);
+
+// At most once in 30 days: deletes blobs of the vault's items folder that no
+// unpurged entry of the remote manifest names and that are older than a day.
+void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& report);
+
+inline constexpr std::int64_t sweep_interval_ms = 2'592'000'000;
+inline constexpr std::int64_t sweep_min_age_ms = 86'400'000;
+
+}  // namespace sync_core::engine

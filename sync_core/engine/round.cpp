@@ -1,0 +1,638 @@
+#include "sync_core/engine/round.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+
+#include "sync_core/engine/attachments.hpp"
+#include "sync_core/engine/blobs.hpp"
+#include "sync_core/engine/files.hpp"
+#include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/progress.hpp"
+#include "sync_core/manifest/manifest.hpp"
+#include "vault_core/purge_log/purge_log.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace sync_core::engine {
+
+using manifest::ManifestStamp;
+
+bool manifests_differ(const ManifestStamp& stamp, const SyncManifest& manifest) {
+  return manifest.manifest_version != stamp.version || manifest.updated_at != stamp.at ||
+         manifest.last_writer != stamp.writer;
+}
+
+void upsert_item(std::vector<SyncManifestItem>& items, const SyncManifestItem& item) {
+  auto found = std::find_if(items.begin(), items.end(), [&](const SyncManifestItem& i) { return i.id == item.id; });
+  if (found == items.end())
+    items.push_back(item);
+  else
+    *found = item;
+}
+
+bool upsert_item_if_newer(std::vector<SyncManifestItem>& items, const SyncManifestItem& item) {
+  auto found = std::find_if(items.begin(), items.end(), [&](const SyncManifestItem& i) { return i.id == item.id; });
+  if (found == items.end()) {
+    items.push_back(item);
+    return true;
+  }
+  const bool newer = item.updated_at > found->updated_at ||
+                     (item.updated_at == found->updated_at && item.last_modifier > found->last_modifier);
+  if (newer) *found = item;
+  return newer;
+}
+
+SyncResult<void> preserve_conflict_copy(const std::filesystem::path& vault_folder, const base::Uuid& id,
+                                        std::uint32_t version, std::span<const std::uint8_t> bytes) {
+  const auto copy = vault_core::conflict_copy_path(vault_folder, id, version);
+  std::error_code error;
+  if (std::filesystem::exists(copy, error)) return {};
+  return write_atomic(copy, bytes);
+}
+
+namespace {
+
+bool merge_candidate_named(const SyncReport& report, const base::Uuid& id) {
+  return std::any_of(report.merge_candidates.begin(), report.merge_candidates.end(),
+                     [&](const MergeCandidate& c) { return c.id == id; });
+}
+
+std::int64_t wall_ns(const base::Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
+}
+
+SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, FileHashCache* cache,
+                                            const base::Clock& clock) {
+  if (cache != nullptr) return cache->hash(path, wall_ns(clock));
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return manifest::hash_blob(*bytes);
+}
+
+}  // namespace
+
+void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::vector<SyncManifestItem>& items,
+                         SyncReport& report, FileHashCache* cache, const base::Clock& clock) {
+  for (const auto& item : items) {
+    if (merge_candidate_named(report, item.id)) continue;
+    const auto copy = vault_core::sync_base_item_path(vault_folder, item.id);
+    if (item.is_purged()) {
+      std::error_code ignored;
+      std::filesystem::remove(copy, ignored);
+      continue;
+    }
+    if (auto kept = hash_of_file(copy, cache, clock); kept && *kept == item.blob_hash) continue;
+    for (const auto& source :
+         {vault_core::item_path(vault_folder, item.id), vault_core::trash_item_path(vault_folder, item.id)}) {
+      auto bytes = read_whole_file(source);
+      if (!bytes || manifest::hash_blob(*bytes) != item.blob_hash) continue;
+      if (auto written = write_atomic(copy, *bytes); !written)
+        report.warnings.push_back("keep sync base copy for " + item.id.to_string() +
+                                  " failed: " + written.error().display());
+      break;
+    }
+  }
+}
+
+namespace {
+
+SyncManifestItem* find_item(std::vector<SyncManifestItem>& items, const base::Uuid& id) {
+  auto found = std::find_if(items.begin(), items.end(), [&](const SyncManifestItem& i) { return i.id == id; });
+  return found == items.end() ? nullptr : &*found;
+}
+
+bool same_state(const SyncManifestItem& a, const SyncManifestItem& b) {
+  return a.blob_hash == b.blob_hash && a.is_deleted() == b.is_deleted();
+}
+
+bool contains(const std::vector<base::Uuid>& ids, const base::Uuid& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Ids of the item files of a folder; empty when it cannot be listed.
+std::vector<std::pair<base::Uuid, std::filesystem::path>> item_files(const std::filesystem::path& folder) {
+  std::vector<std::pair<base::Uuid, std::filesystem::path>> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return files;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (auto id = vault_core::item_id_from_file_name(it->path().filename().string()))
+      files.emplace_back(*id, it->path());
+  }
+  return files;
+}
+
+SyncError vault_error(vault_core::VaultError error) { return SyncError::Vault{std::move(error)}; }
+
+SyncResult<SyncManifest> read_base(const SyncContext& context, std::int64_t now) {
+  const auto path = context.vault_folder / manifest::local_manifest_file_name;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error)
+    return manifest::new_manifest(context.vault_id, context.device_id, now);
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto base = manifest::decode_sync_manifest(vault_core::as_text(*bytes));
+  if (!base) return base;
+  if (auto schema = manifest::check_manifest_schema(*base); !schema) return std::unexpected(std::move(schema.error()));
+  return base;
+}
+
+bool contains_stamp(const std::vector<ManifestStamp>& lineage, const ManifestStamp& stamp) {
+  return std::find(lineage.begin(), lineage.end(), stamp) != lineage.end();
+}
+
+// Not stale when the remote is the version this device last agreed on, or
+// descends from it.
+bool remote_is_stale(const SyncManifest& base, const SyncManifest& remote, const ManifestStamp& planned_against) {
+  if (base.lineage.empty()) return remote.manifest_version < base.manifest_version;
+  const ManifestStamp& last = base.lineage.back();
+  if (planned_against == last || contains_stamp(remote.lineage, last)) return false;
+  if (last.version >= remote.manifest_version) return true;
+  if (remote.lineage.empty()) return false;
+  const auto oldest =
+      std::min_element(remote.lineage.begin(), remote.lineage.end(),
+                       [](const ManifestStamp& a, const ManifestStamp& b) { return a.version < b.version; });
+  return last.version >= oldest->version;
+}
+
+struct Reclaim {
+  manifest::BlobHash hash{};
+  base::Uuid id{};
+  std::uint32_t version = 0;
+};
+
+// The working state of one round, dropped at its end.
+class Round {
+ public:
+  Round(const SyncContext& context, const ConflictDecider& decider) : context_(context), decider_(decider) {}
+
+  SyncResult<SyncReport> run() {
+    report_.started_at = now();
+    if (auto read = read_sides(); !read) return std::unexpected(std::move(read.error()));
+    identify_and_repair_inputs();
+    if (auto same = check_identity(); !same) return std::unexpected(std::move(same.error()));
+    apply_purge_log(context_, local_, remote_.items);
+    plan_ = plan_sync(base_, local_, remote_);
+    settle_conflicts();
+    start_new_base();
+    apply_downloads();
+    apply_remote_deletes();
+    sync_attachments(context_, report_);
+    send_uploads();
+    send_local_deletes();
+    apply_remote_purges();
+    push_local_purges();
+    collect_superseded_remote_blobs();
+    if (auto published = publish_or_record(); !published) return std::unexpected(std::move(published.error()));
+    sweep_remote(context_, new_base_, report_);
+    keep_sync_base_copy(context_.vault_folder, new_base_.items, report_, context_.hash_cache, context_.clock);
+    report_.finished_at = now();
+    return std::move(report_);
+  }
+
+ private:
+  std::int64_t now() const { return std::max<std::int64_t>(context_.clock.unix_ms(), 0); }
+  const std::filesystem::path& folder() const { return context_.vault_folder; }
+  void warn(std::string text) { report_.warnings.push_back(std::move(text)); }
+
+  SyncResult<void> read_sides() {
+    auto base = read_base(context_, now());
+    if (!base) return std::unexpected(std::move(base.error()));
+    base_ = std::move(*base);
+    local_ = base_;
+    if (auto live = scan_live_items(); !live) return live;
+    scan_trash();
+    auto remote = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
+    if (!remote) return std::unexpected(std::move(remote.error()));
+    if (*remote) {
+      remote_ = std::move(**remote);
+    } else {
+      if (base_.manifest_version != 0) return std::unexpected(SyncError::RemoteIndexLost{base_.manifest_version});
+      remote_ = manifest::new_manifest(context_.vault_id, context_.device_id, now());
+    }
+    fetched_ = remote_;
+    return {};
+  }
+
+  SyncResult<void> scan_live_items() {
+    for (const auto& [id, path] : item_files(vault_core::items_dir(folder()))) {
+      auto hashed = hash_of_file(path, context_.hash_cache, context_.clock);
+      if (!hashed) return std::unexpected(std::move(hashed.error()));
+      const auto hash = *hashed;
+      const SyncManifestItem* known = find_item(local_.items, id);
+      if (known != nullptr && known->blob_hash == hash && !known->is_deleted()) continue;
+      const std::int64_t t = file_time_ms(path, now());
+      SyncManifestItem item{.id = id,
+                            .version = 1,
+                            .blob_hash = hash,
+                            .updated_at = t,
+                            .deleted_at = std::nullopt,
+                            .last_modifier = context_.device_id,
+                            .purged_at = std::nullopt};
+      if (known != nullptr) {
+        item.version = known->version + 1;
+        item.updated_at = known->updated_at < t ? t : known->updated_at + 1;
+      }
+      upsert_item(local_.items, item);
+    }
+    return {};
+  }
+
+  void scan_trash() {
+    for (const auto& [id, path] : item_files(vault_core::trash_dir(folder()))) {
+      std::int64_t t = file_time_ms(path, now());
+      SyncManifestItem* known = find_item(local_.items, id);
+      if (known != nullptr && known->is_deleted()) continue;
+      auto bytes = read_whole_file(path);
+      if (known == nullptr) {
+        if (!bytes) continue;
+        local_.items.push_back({.id = id,
+                                .version = 1,
+                                .blob_hash = manifest::hash_blob(*bytes),
+                                .updated_at = t,
+                                .deleted_at = t,
+                                .last_modifier = context_.device_id,
+                                .purged_at = std::nullopt});
+        continue;
+      }
+      if (bytes) known->blob_hash = manifest::hash_blob(*bytes);
+      if (known->updated_at >= t) t = std::max(now(), known->updated_at + 1);
+      known->deleted_at = t;
+      known->updated_at = t;
+      known->last_modifier = context_.device_id;
+      known->version += 1;
+    }
+  }
+
+  SyncResult<void> check_identity() const {
+    if (base_.vault_id != context_.vault_id || remote_.vault_id != context_.vault_id)
+      return std::unexpected(SyncError::VaultIdMismatch{});
+    return {};
+  }
+
+  void identify_and_repair_inputs() {
+    planned_against_ = {remote_.manifest_version, remote_.last_writer, remote_.updated_at};
+    if (base_.vault_id != context_.vault_id || remote_.vault_id != context_.vault_id) return;
+    stale_ = remote_is_stale(base_, remote_, planned_against_);
+    snapshot_ = remote_.items;
+    if (!stale_) return;
+    StaleRemote stale{remote_.manifest_version, base_.manifest_version, 0, 0};
+    std::vector<base::Uuid> regressed, unanchored;
+    for (const auto& remote_item : remote_.items) {
+      const SyncManifestItem* base_item = find_item(base_.items, remote_item.id);
+      if (base_item == nullptr || same_state(*base_item, remote_item)) continue;
+      const bool base_newer =
+          base_item->updated_at > remote_item.updated_at ||
+          (base_item->updated_at == remote_item.updated_at && !(base_item->last_modifier < remote_item.last_modifier));
+      if (base_newer)
+        regressed.push_back(remote_item.id);
+      else if (base_item->version >= remote_item.version)
+        unanchored.push_back(remote_item.id);
+    }
+    std::erase_if(remote_.items, [&](const SyncManifestItem& i) { return contains(regressed, i.id); });
+    std::erase_if(base_.items, [&](const SyncManifestItem& i) { return contains(unanchored, i.id); });
+    stale.items_regressed = static_cast<std::uint32_t>(regressed.size());
+    stale.items_unanchored = static_cast<std::uint32_t>(unanchored.size());
+    report_.stale_remote = stale;
+  }
+
+  std::optional<bool> decide(const SyncConflict& conflict) const {
+    const ConflictDecision decision =
+        context_.consult_decider ? decider_(conflict) : default_conflict_decision(conflict);
+    if (decision == ConflictDecision::Undecided) return std::nullopt;
+    return decision == ConflictDecision::TakeRemote;
+  }
+
+  void settle_conflicts() {
+    for (const auto& conflict : plan_.conflicts)
+      if (auto take_remote = decide(conflict)) decisions_[conflict.id] = *take_remote;
+    for (const auto& conflict : plan_.conflicts) {
+      const auto decision = decisions_.find(conflict.id);
+      if (decision == decisions_.end()) {
+        report_.unresolved_conflicts.push_back(conflict);
+        ++report_.pending_conflicts;
+        continue;
+      }
+      if (decision->second)
+        take_remote(conflict);
+      else
+        keep_local(conflict);
+      ++report_.conflicts_resolved;
+    }
+  }
+
+  void add_merge_candidate(const SyncConflict& conflict, std::uint32_t copy_version) {
+    if (conflict.kind != ConflictKind::EditEdit) return;
+    if (const SyncManifestItem* base_item = find_item(base_.items, conflict.id))
+      report_.merge_candidates.push_back({base_item->blob_hash, conflict.id, copy_version});
+  }
+
+  // A deleted local entry's file is its tombstone in trash/, kept as the copy.
+  void take_remote(const SyncConflict& conflict) {
+    if (const SyncManifestItem* local = find_item(local_.items, conflict.id)) {
+      const auto path = local->is_deleted() ? vault_core::trash_item_path(folder(), conflict.id)
+                                            : vault_core::item_path(folder(), conflict.id);
+      auto bytes = read_whole_file(path);
+      auto kept = bytes ? preserve_conflict_copy(folder(), conflict.id, local->version, *bytes)
+                        : SyncResult<void>(std::unexpected(std::move(bytes.error())));
+      if (kept) {
+        ++report_.conflict_copies;
+        locally_kept_.insert(conflict.id);
+        add_merge_candidate(conflict, local->version);
+      } else {
+        warn("preserve local " + conflict.id.to_string() + " failed: " + kept.error().display());
+      }
+    }
+    if (const SyncManifestItem* remote = find_item(remote_.items, conflict.id)) plan_.downloads.push_back(*remote);
+  }
+
+  void keep_local(const SyncConflict& conflict) {
+    if (const SyncManifestItem* remote = find_item(remote_.items, conflict.id)) {
+      auto kept = keep_remote_copy(*remote);
+      if (kept) {
+        ++report_.conflict_copies;
+        add_merge_candidate(conflict, remote->version);
+      } else {
+        warn("preserve remote " + conflict.id.to_string() + " failed: " + kept.error().display());
+        remote_not_kept_.insert(conflict.id);
+      }
+    }
+    if (const SyncManifestItem* local = find_item(local_.items, conflict.id)) plan_.uploads.push_back(*local);
+  }
+
+  SyncResult<void> keep_remote_copy(const SyncManifestItem& remote) {
+    auto bytes = fetch_remote_blob(context_, remote);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (manifest::hash_blob(*bytes) != remote.blob_hash)
+      return std::unexpected(SyncError::DataCorrupted{"conflict blob hash mismatch for item " + remote.id.to_string()});
+    return preserve_conflict_copy(folder(), remote.id, remote.version, *bytes);
+  }
+
+  void start_new_base() {
+    new_base_ = base_;
+    for (const auto& item : local_.items)
+      if (const SyncManifestItem* remote = find_item(remote_.items, item.id);
+          remote != nullptr && same_state(item, *remote))
+        upsert_item(new_base_.items, item);
+  }
+
+  void apply_downloads() {
+    std::vector<std::optional<std::uint32_t>> local_versions;
+    for (const auto& item : plan_.downloads) {
+      const SyncManifestItem* local = find_item(local_.items, item.id);
+      if (locally_kept_.contains(item.id) || local == nullptr)
+        local_versions.push_back(std::nullopt);
+      else
+        local_versions.push_back(local->version);
+    }
+    const auto outcomes = download_parallel(context_, plan_.downloads, local_versions);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) record_download(plan_.downloads[i], outcomes[i]);
+  }
+
+  void record_download(const SyncManifestItem& item, const DownloadOutcome& outcome) {
+    if (const auto* error = std::get_if<SyncError>(&outcome)) {
+      warn("download " + item.id.to_string() + " failed: " + error->display());
+      return;
+    }
+    if (!succeeded(outcome)) return;
+    ++(item.is_deleted() ? report_.deletions_applied : report_.items_downloaded);
+    if (contains(plan_.withdraw_purge, item.id)) {
+      const base::Uuid ids[] = {item.id};
+      if (auto withdrawn = vault_core::purge_log::withdraw_purges(folder(), ids); !withdrawn)
+        warn("withdraw purge record " + item.id.to_string() + " failed: " + withdrawn.error().describe());
+    }
+    upsert_item(new_base_.items, item);
+    report_.changed_ids.push_back(item.id);
+  }
+
+  SyncResult<void> move_to_trash_locally(const base::Uuid& id) {
+    std::error_code error;
+    if (!std::filesystem::exists(vault_core::item_path(folder(), id), error)) return {};
+    if (auto moved =
+            vault_core::move_file(vault_core::item_path(folder(), id), vault_core::trash_item_path(folder(), id));
+        !moved)
+      return std::unexpected(vault_error(std::move(moved.error())));
+    if (auto moved = vault_core::move_file_if_present(vault_core::item_sig_path(folder(), id),
+                                                      vault_core::trash_sig_path(folder(), id));
+        !moved)
+      return std::unexpected(vault_error(std::move(moved.error())));
+    return {};
+  }
+
+  void apply_remote_deletes() {
+    for (const auto& id : plan_.remote_deletes) {
+      const SyncManifestItem* remote = find_item(remote_.items, id);
+      if (remote == nullptr) continue;
+      const SyncManifestItem* local = find_item(local_.items, id);
+      auto applied = apply_remote_item(context_, *remote, local ? std::optional(local->version) : std::nullopt);
+      if (!applied) {
+        warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() +
+             "; falling back to local move");
+        if (auto moved = move_to_trash_locally(id); !moved) {
+          warn("apply remote delete for " + id.to_string() + " failed: " + moved.error().display());
+          continue;
+        }
+      }
+      ++report_.deletions_applied;
+      report_.changed_ids.push_back(id);
+      upsert_item(new_base_.items, *remote);
+    }
+  }
+
+  void send_uploads() {
+    const auto sizes = plan_.uploads.size() >= 20 ? remote_size_index(context_.store) : RemoteSizeIndex{};
+    progress_start(plan_.uploads.size());
+    for (std::size_t i = 0; i < plan_.uploads.size(); ++i) {
+      const auto& item = plan_.uploads[i];
+      auto sent = upload_item(context_, item, sizes);
+      progress_step();
+      if (!sent) {
+        ++failed_uploads_;
+        warn("upload " + item.id.to_string() + " failed: " + sent.error().display());
+        if (sent.error().is<SyncError::RateLimited>()) {
+          failed_uploads_ += static_cast<std::uint32_t>(plan_.uploads.size() - i - 1);
+          return;
+        }
+        continue;
+      }
+      ++(item.is_deleted() ? report_.deletions_uploaded : report_.items_uploaded);
+      if (decisions_.contains(item.id) || contains(plan_.withdraw_purge, item.id))
+        upsert_item(remote_.items, item);
+      else
+        upsert_item_if_newer(remote_.items, item);
+      upsert_item(new_base_.items, item);
+    }
+  }
+
+  void send_local_deletes() {
+    for (const auto& id : plan_.local_deletes) {
+      const SyncManifestItem* local = find_item(local_.items, id);
+      if (local == nullptr) continue;
+      auto sent = upload_item(context_, *local, {});
+      if (!sent) {
+        warn("upload deletion for " + id.to_string() + " failed: " + sent.error().display());
+        if (sent.error().is<SyncError::RateLimited>()) return;
+        continue;
+      }
+      ++report_.deletions_uploaded;
+      upsert_item_if_newer(remote_.items, *local);
+      upsert_item(new_base_.items, *local);
+    }
+  }
+
+  SyncResult<void> purge_locally(const base::Uuid& id) {
+    std::error_code error;
+    for (const auto& file : {vault_core::item_path(folder(), id), vault_core::item_sig_path(folder(), id),
+                             vault_core::trash_item_path(folder(), id), vault_core::trash_sig_path(folder(), id)})
+      if (!std::filesystem::remove(file, error) && error)
+        return std::unexpected(SyncError::io(error.value(), "remove " + file.string()));
+    for (const auto& dir : {vault_core::item_history_dir(folder(), id), vault_core::item_conflicts_dir(folder(), id),
+                            vault_core::item_superseded_dir(folder(), id)})
+      if (std::filesystem::remove_all(dir, error) == static_cast<std::uintmax_t>(-1) || error)
+        return std::unexpected(SyncError::io(error.value(), "remove " + dir.string()));
+    return {};
+  }
+
+  void apply_remote_purges() {
+    for (const auto& id : plan_.remote_purges) {
+      const SyncManifestItem* remote = find_item(remote_.items, id);
+      if (remote == nullptr) continue;
+      if (auto purged = purge_locally(id); !purged) {
+        warn("purge local " + id.to_string() + " failed: " + purged.error().display());
+        continue;
+      }
+      ++report_.items_purged;
+      upsert_item(new_base_.items, *remote);
+    }
+  }
+
+  void push_local_purges() {
+    for (const auto& id : plan_.purges_to_push) {
+      const SyncManifestItem* local = find_item(local_.items, id);
+      if (local == nullptr) continue;
+      if (const SyncManifestItem* remote = find_item(remote_.items, id))
+        reclaim_.push_back({remote->blob_hash, id, remote->version});
+      reclaim_.push_back({local->blob_hash, id, local->version});
+      const SyncManifestItem purged = *local;
+      upsert_item(remote_.items, purged);
+      upsert_item(new_base_.items, purged);
+      published_purges_.push_back(id);
+      ++report_.purges_pushed;
+    }
+  }
+
+  void collect_superseded_remote_blobs() {
+    for (const auto& old : snapshot_) {
+      if (remote_not_kept_.contains(old.id)) continue;
+      const SyncManifestItem* now_item = find_item(remote_.items, old.id);
+      if (now_item != nullptr && now_item->blob_hash != old.blob_hash)
+        reclaim_.push_back({old.blob_hash, old.id, old.version});
+    }
+  }
+
+  bool anything_to_publish() const {
+    const auto& r = report_;
+    return r.items_uploaded || r.items_downloaded || r.deletions_applied || r.deletions_uploaded || r.items_purged ||
+           r.purges_pushed || stale_;
+  }
+
+  SyncResult<void> publish_or_record() {
+    if (failed_uploads_ != 0 && stale_) {
+      warn("remote index was older than this device had seen; repair deferred: " + std::to_string(failed_uploads_) +
+           " item(s) failed to upload this round");
+      return {};
+    }
+    if (anything_to_publish()) return publish();
+    return record_unchanged();
+  }
+
+  SyncResult<void> publish() {
+    auto current = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (*current && manifests_differ(planned_against_, **current)) {
+      warn("remote manifest changed concurrently during sync; deferring upload to next round to avoid overwriting");
+      return {};
+    }
+    const manifest::Publication publication{context_.device_id, stale_ ? &base_ : nullptr};
+    const SyncManifest next = manifest::next_published_manifest(fetched_, remote_.items, publication, context_.clock);
+    if (auto stored = manifest::encode_remote_manifest(context_.store, context_.sealer, context_.vault_id, next);
+        !stored)
+      return stored;
+    new_base_.manifest_version = next.manifest_version;
+    new_base_.lineage = next.lineage;
+    if (auto written = manifest::write_local_manifest(folder(), new_base_); !written) return written;
+    reclaim_blobs(next);
+    if (!published_purges_.empty())
+      if (auto withdrawn = vault_core::purge_log::withdraw_purges(folder(), published_purges_); !withdrawn)
+        warn("clear purge log failed: " + withdrawn.error().describe());
+    if (failed_uploads_ != 0)
+      warn("incomplete: " + std::to_string(failed_uploads_) +
+           " item(s) failed to upload this round; remote index excludes them and they will retry on next sync");
+    return {};
+  }
+
+  void delete_reclaimed(const std::string& path) {
+    auto deleted = context_.store.delete_file(path);
+    if (deleted)
+      ++report_.blobs_deleted;
+    else if (!deleted.error().is<SyncError::RemoteNotFound>())
+      warn("reclaim remote blob " + path + " failed: " + deleted.error().display());
+  }
+
+  void reclaim_blobs(const SyncManifest& published) {
+    std::set<manifest::BlobHash> in_use;
+    for (const auto& item : published.items)
+      if (!item.is_purged()) in_use.insert(item.blob_hash);
+    for (const auto& entry : reclaim_) {
+      if (in_use.contains(entry.hash)) continue;
+      delete_reclaimed(blob_path(context_, entry.hash));
+      delete_reclaimed(legacy_blob_path(context_, entry.id, entry.version));
+    }
+  }
+
+  SyncResult<void> record_unchanged() {
+    if (!base_.lineage.empty() && new_base_.manifest_version >= fetched_.manifest_version &&
+        planned_against_ == base_.lineage.back())
+      return {};
+    new_base_.manifest_version = std::max(new_base_.manifest_version, fetched_.manifest_version);
+    new_base_.lineage = fetched_.lineage;
+    return manifest::write_local_manifest(folder(), new_base_);
+  }
+
+  const SyncContext& context_;
+  const ConflictDecider& decider_;
+  SyncReport report_;
+  SyncManifest base_, local_, remote_, fetched_, new_base_;
+  std::vector<SyncManifestItem> snapshot_;
+  ManifestStamp planned_against_;
+  bool stale_ = false;
+  SyncPlan plan_;
+  std::map<base::Uuid, bool> decisions_;  // true: take remote
+  std::set<base::Uuid> locally_kept_, remote_not_kept_;
+  std::vector<Reclaim> reclaim_;
+  std::vector<base::Uuid> published_purges_;
+  std::uint32_t failed_uploads_ = 0;
+};
+
+// The progress counters read zero whenever a round ends.
+struct ProgressResetOnExit {
+  ~ProgressResetOnExit() { progress_reset(); }
+};
+
+}  // namespace
+
+SyncResult<SyncReport> run_sync(SyncContext& context, const ConflictDecider& decider) {
+  ProgressResetOnExit reset;
+  return Round(context, decider).run();
+}
+
+SyncResult<SyncReport> sync_vault(SyncContext& context) {
+  return run_sync(context, context.consult_decider ? ConflictDecider(defer_conflict_decision)
+                                                   : ConflictDecider(default_conflict_decision));
+}
+
+}  // namespace sync_core::engine
