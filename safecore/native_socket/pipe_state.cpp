@@ -25,7 +25,7 @@ PipeState::PipeState(const base::Clock& clock)
       clock_(clock),
       operations_(std::make_unique<BrowserOperations>(
           ClientServices{session::core_state(), temp_grants, read_approvals, cli_confirm::confirm_registry(),
-                         ssh_keys_remembered, runs_installed_cli()},
+                         ssh_keys_remembered, runs_installed_cli(), &ai_requests},
           BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {
