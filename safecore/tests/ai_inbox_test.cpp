@@ -3,11 +3,13 @@
 // refused entry ids, the 30-day clean-up of "failed" and the in-memory report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "crypto_core/recovery.hpp"
