@@ -177,9 +177,9 @@ std::expected<std::string, std::string> park_for_decision(session::CoreState& st
   std::error_code error;
   if (!fs::exists(inbox / "pubkey.hex", error)) (void)publish_pubkey(state, inbox);
   if (list_sealed(inbox / "decide").size() >= max_entries) return std::unexpected(decide_full_text());
-  const nlohmann::json parked = {
+  const nlohmann::ordered_json parked = {
       {"client", std::string(client)}, {"verified", verified}, {"request", std::string(request)}};
-  base::SecretString plaintext(parked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  base::SecretString plaintext(parked.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   return store_sealed_entry(inbox, inbox / "decide", plaintext.view(), now_ms);
 }
 

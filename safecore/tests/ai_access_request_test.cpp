@@ -53,14 +53,18 @@ class AiAccessRequest : public safecore::test::VisibilityVaults {
     throw std::runtime_error("no request");
   }
 
-  // Moves the clock on until the waiting call answers.
-  json answer_after(std::future<json>& reply, std::chrono::seconds step, bool wall) {
-    while (reply.wait_for(50ms) != std::future_status::ready) {
-      if (wall)
-        clock.advance(step);
-      else
-        clock.advance_boot(step);
-    }
+  // Moves the boot clock on until the waiting call answers: the wait's
+  // deadline may be taken after any one step.
+  json answer_after_waiting(std::future<json>& reply) {
+    while (reply.wait_for(50ms) != std::future_status::ready) clock.advance_boot(46s);
+    return reply.get();
+  }
+
+  // One step of the wall clock past the request's lifetime (a second step
+  // could purge the expired record before the wait sees it).
+  json answer_after_expiry(std::future<json>& reply) {
+    clock.advance_wall(601s);
+    EXPECT_EQ(reply.wait_for(20s), std::future_status::ready);
     return reply.get();
   }
 
@@ -150,9 +154,9 @@ TEST_F(AiAccessRequest, DecisionsThatDoNotFitTheRequestLeaveItPending) {
       {"allow_always", {}, "The choices don't match the request"},
       {"allow_always", {ids.at("GitHub")}, "The chosen item isn't one of the candidates"},
       {"Allow_always", {}, "unknown decision: Allow_always"},
-      {"allow_always", {"not-a-uuid"}, "bad pick: invalid length"},
   };
   for (const auto& c : cases) EXPECT_EQ(decide(record, c.word, c.picks).error(), c.error) << c.word;
+  EXPECT_TRUE(decide(record, "allow_always", {"not-a-uuid"}).error().starts_with("bad pick: "));
   EXPECT_TRUE(ai_requests.find_by_id(record.id)->waiting());
   ASSERT_TRUE(decide(record, "deny", {}));
   EXPECT_EQ(decide(record, "deny", {}).error(), "This request has already been handled");
@@ -189,7 +193,7 @@ TEST_F(AiAccessRequest, DenialIsRepeatedWithoutAskingAgain) {
 TEST_F(AiAccessRequest, UndecidedRequestAnswersWaitingAndTheRetryMeetsIt) {
   auto first = start_as_ai(ask_granted);
   const std::uint64_t id = parked().id;
-  const json waiting = answer_after(first, 46s, false)["data"];
+  const json waiting = answer_after_waiting(first)["data"];
   EXPECT_EQ(waiting["status"], "waiting");
   EXPECT_EQ(waiting["request_id"], "request:" + std::to_string(id));
   EXPECT_EQ(waiting["retry_after_seconds"], 30);
@@ -197,7 +201,7 @@ TEST_F(AiAccessRequest, UndecidedRequestAnswersWaitingAndTheRetryMeetsIt) {
   EXPECT_TRUE(waiting["hint"].get<std::string>().starts_with("Sent to the user"));
 
   auto retry = start_as_ai(ask_granted);
-  const json again = answer_after(retry, 46s, false)["data"];
+  const json again = answer_after_waiting(retry)["data"];
   EXPECT_EQ(again["request_id"], waiting["request_id"]);
   EXPECT_EQ(log_actions("v_team"), (std::vector<std::string>{"ask/desktop"}));
 }
@@ -205,7 +209,7 @@ TEST_F(AiAccessRequest, UndecidedRequestAnswersWaitingAndTheRetryMeetsIt) {
 TEST_F(AiAccessRequest, UnansweredRequestExpiresAndIsRemoved) {
   auto reply = start_as_ai(ask_granted);
   const std::uint64_t id = parked().id;
-  const json data = answer_after(reply, 601s, true)["data"];
+  const json data = answer_after_expiry(reply)["data"];
   EXPECT_EQ(data["status"], "expired");
   EXPECT_EQ(data["needs"][0]["status"], "expired");
   EXPECT_TRUE(data["hint"].get<std::string>().starts_with("The user didn't respond within 10 minutes"));

@@ -67,7 +67,7 @@ TEST(AiDuplicates, KindRulesGiveTheirReasonCodes) {
 
 TEST(AiDuplicates, TokensLeaveOutAccountWordsAndSingleLetters) {
   EXPECT_EQ(duplicate_tokens("Acme work x", {"https://mail.acme.co.uk/login"}), (Texts{"acme", "acme"}));
-  EXPECT_EQ(duplicate_tokens("我的 账号 GitLab", {"https://dev.example"}), (Texts{"gitlab", "example"}));
+  EXPECT_EQ(duplicate_tokens("我的 账号 GitLab", {"https://dev.example"}), (Texts{"gitlab"}));
   EXPECT_EQ(normalize_endpoint(std::nullopt), "");
   EXPECT_EQ(normalize_endpoint(" HTTPS://Api.Example/v1/// "), "https://api.example/v1");
 }

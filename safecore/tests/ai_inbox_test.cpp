@@ -93,8 +93,8 @@ TEST_F(AiInbox, ParkedSaveKeepsClientFlagAndRequest) {
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));
   const auto id = inbox::park_for_decision(state, folder(), "agent", true, R"({"type":"cli_create"})", now_ms);
   ASSERT_TRUE(id) << id.error();
-  const auto parsed = nlohmann::json::parse(opened(folder() / "decide" / (*id + ".sealed")));
-  EXPECT_EQ(parsed.dump(), R"({"client":"agent","verified":true,"request":"{\"type\":\"cli_create\"}"})");
+  EXPECT_EQ(opened(folder() / "decide" / (*id + ".sealed")),
+            R"({"client":"agent","verified":true,"request":"{\"type\":\"cli_create\"}"})");
   for (const char* bad : {"", "..", "a/b", "a\\b", "x.y"}) inbox::remove_decide_entry(folder(), bad);
   EXPECT_EQ(inbox::list_sealed(folder() / "decide").size(), 1u);
   inbox::remove_decide_entry(folder(), *id);
