@@ -1,6 +1,7 @@
 // api::native: the AI requests the desktop UI is asked to decide.
 #include "generated/safecore/api/native/functions.hpp"
 #include "safecore/ai_open_request/decisions.hpp"
+#include "safecore/ai_open_request/relay_route.hpp"
 #include "safecore/native_socket/handle_request.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/state.hpp"
@@ -50,9 +51,14 @@ base::SecretString replay_save(const req::AiRequestRecord& record, req::ReplayMo
 req::DecisionServices decision_services() {
   auto& pipe = native_socket::pipe_state();
   session::CoreState& core = session::core_state();
-  return req::DecisionServices{core,         pipe.temp_grants, pipe.ai_requests,
-                               core.clock(), nullptr,          [] { native_socket::mark_external_mutation(); },
-                               replay_save,  nullptr};
+  return req::DecisionServices{core,
+                               pipe.temp_grants,
+                               pipe.ai_requests,
+                               core.clock(),
+                               &req::process_phone_route(),
+                               [] { native_socket::mark_external_mutation(); },
+                               replay_save,
+                               nullptr};
 }
 
 }  // namespace
