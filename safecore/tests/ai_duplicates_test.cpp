@@ -10,6 +10,7 @@
 
 #include "base/json/writer.hpp"
 #include "safecore/ai_open_request/duplicates.hpp"
+#include "safecore/native_socket/request_context.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
@@ -96,6 +97,7 @@ std::string reply_json(const SaveReply& reply) {
 }
 
 TEST(AiDuplicates, RecordsAnswerTheRepeatedSaveByTheirState) {
+  const safecore::native_socket::RequestScope english{{safecore::native_socket::RequestLanguage::english}};
   AiRequestRecord record;
   record.id = 7;
   DuplicatePayload stashed;

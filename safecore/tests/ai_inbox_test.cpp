@@ -15,7 +15,9 @@
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
 #include "safecore/ai_inbox/inbox.hpp"
+#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/files.hpp"
+#include "safecore/native_socket/request_context.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace ai_inbox_test {
@@ -43,6 +45,7 @@ class AiInbox : public safecore::test::ItemVaults {
 };
 
 TEST_F(AiInbox, WithoutAPublishedKeyNothingIsStored) {
+  const safecore::native_socket::RequestScope english{{safecore::native_socket::RequestLanguage::english}};
   const auto stored = inbox::queue_write(folder(), R"({"type":"cli_create"})", now_ms);
   EXPECT_EQ(stored.error(),
             "inbox_unavailable: Orbalen hasn't been unlocked on this computer yet, so there's no inbox; ask the user "
@@ -66,6 +69,7 @@ TEST_F(AiInbox, QueuedWriteIsSealedToTheAccountsKey) {
 }
 
 TEST_F(AiInbox, PublishedKeyIsReadBackTrimmedAndCheckedForLength) {
+  const safecore::native_socket::RequestScope english{{safecore::native_socket::RequestLanguage::english}};
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));
   const std::string key = *safecore::read_file(folder() / "pubkey.hex");
   ASSERT_EQ(key.size(), 64u);
@@ -76,6 +80,7 @@ TEST_F(AiInbox, PublishedKeyIsReadBackTrimmedAndCheckedForLength) {
 }
 
 TEST_F(AiInbox, TheTwoHundredFirstEntryIsRefused) {
+  const safecore::native_socket::RequestScope english{{safecore::native_socket::RequestLanguage::english}};
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));
   fs::create_directories(folder() / "decide");
   for (int i = 0; i < 200; ++i) {
@@ -105,15 +110,22 @@ TEST(AiInboxRequests, QueueableWritesAndTheirDescriptions) {
   EXPECT_TRUE(inbox::is_queueable_write(R"({"type":"project_link"})"));
   EXPECT_FALSE(inbox::is_queueable_write(R"({"type":"cli_delete"})"));
   EXPECT_FALSE(inbox::is_queueable_write("not json"));
+  // In the desktop's language, whatever the client asked for.
+  const auto in_language = [](const char* chinese, const char* english) {
+    return safecore::cli_confirm::localized(chinese, english);
+  };
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"type":"cli_create","title":"DB"})", "Create DB"},
-      {R"({"type":"project_set_var","name":"shop","key":"K"})", "Variable shop/shared/K"},
-      {R"({"type":"project_set_env","name":"shop","stage":"dev"})", "Environment shop/dev"},
+      {R"({"type":"cli_create","title":"DB"})", in_language("新建 DB", "Create DB")},
+      {R"({"type":"project_set_var","name":"shop","key":"K"})",
+       in_language("变量 shop/共用/K", "Variable shop/shared/K")},
+      {R"({"type":"project_set_env","name":"shop","stage":"dev"})",
+       in_language("环境 shop/dev", "Environment shop/dev")},
       {R"({"type":"project_capture","title":"T","name":"shop","stage":"dev"})", "T → shop/dev"},
-      {R"({"type":"project_link","item":"i","name":"shop","stage":"dev"})", "Link i → shop/dev"},
+      {R"({"type":"project_link","item":"i","name":"shop","stage":"dev"})",
+       in_language("挂接 i → shop/dev", "Link i → shop/dev")},
       {R"({"type":"other"})", "other"},
       {R"({"title":"x"})", ""},
-      {"{", "Unknown request"},
+      {"{", in_language("未知请求", "Unknown request")},
   };
   for (const auto& [request, described] : cases) EXPECT_EQ(inbox::describe_request(request), described) << request;
 }
