@@ -122,7 +122,11 @@ TEST_F(AiAccessRequest, AllowedPickIsGrantedToTheVerifiedCaller) {
 // would open the item to anyone using the name, so only "allow always"
 // (the item's own AI setting, seen by the user) or "deny" remain.
 TEST_F(AiAccessRequest, UnverifiedClientIsOpenedForGoodOrNotAtAll) {
-  const safecore::native_socket::RequestScope english{{.language = safecore::native_socket::RequestLanguage::english}};
+  const safecore::native_socket::RequestScope english{[] {
+    safecore::native_socket::RequestScope::State s;
+    s.language = safecore::native_socket::RequestLanguage::english;
+    return s;
+  }()};
   auto reply = start_as_ai(ask_granted);
   const req::AiRequestRecord record = claim();
   EXPECT_FALSE(record.verified);
@@ -149,7 +153,11 @@ struct BadDecision {
 };
 
 TEST_F(AiAccessRequest, DecisionsThatDoNotFitTheRequestLeaveItPending) {
-  const safecore::native_socket::RequestScope english{{.language = safecore::native_socket::RequestLanguage::english}};
+  const safecore::native_socket::RequestScope english{[] {
+    safecore::native_socket::RequestScope::State s;
+    s.language = safecore::native_socket::RequestLanguage::english;
+    return s;
+  }()};
   auto reply = start_as_ai(ask_granted);
   const req::AiRequestRecord record = claim();
   const std::vector<BadDecision> cases = {

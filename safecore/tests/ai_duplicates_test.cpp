@@ -97,7 +97,11 @@ std::string reply_json(const SaveReply& reply) {
 }
 
 TEST(AiDuplicates, RecordsAnswerTheRepeatedSaveByTheirState) {
-  const safecore::native_socket::RequestScope english{{.language = safecore::native_socket::RequestLanguage::english}};
+  const safecore::native_socket::RequestScope english{[] {
+    safecore::native_socket::RequestScope::State s;
+    s.language = safecore::native_socket::RequestLanguage::english;
+    return s;
+  }()};
   AiRequestRecord record;
   record.id = 7;
   DuplicatePayload stashed;

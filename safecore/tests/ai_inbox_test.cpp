@@ -45,7 +45,11 @@ class AiInbox : public safecore::test::ItemVaults {
 };
 
 TEST_F(AiInbox, WithoutAPublishedKeyNothingIsStored) {
-  const safecore::native_socket::RequestScope english{{.language = safecore::native_socket::RequestLanguage::english}};
+  const safecore::native_socket::RequestScope english{[] {
+    safecore::native_socket::RequestScope::State s;
+    s.language = safecore::native_socket::RequestLanguage::english;
+    return s;
+  }()};
   const auto stored = inbox::queue_write(folder(), R"({"type":"cli_create"})", now_ms);
   EXPECT_EQ(stored.error(),
             "inbox_unavailable: Orbalen hasn't been unlocked on this computer yet, so there's no inbox; ask the user "
@@ -69,7 +73,11 @@ TEST_F(AiInbox, QueuedWriteIsSealedToTheAccountsKey) {
 }
 
 TEST_F(AiInbox, PublishedKeyIsReadBackTrimmedAndCheckedForLength) {
-  const safecore::native_socket::RequestScope english{{.language = safecore::native_socket::RequestLanguage::english}};
+  const safecore::native_socket::RequestScope english{[] {
+    safecore::native_socket::RequestScope::State s;
+    s.language = safecore::native_socket::RequestLanguage::english;
+    return s;
+  }()};
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));
   const std::string key = *safecore::read_file(folder() / "pubkey.hex");
   ASSERT_EQ(key.size(), 64u);
@@ -80,7 +88,11 @@ TEST_F(AiInbox, PublishedKeyIsReadBackTrimmedAndCheckedForLength) {
 }
 
 TEST_F(AiInbox, TheTwoHundredFirstEntryIsRefused) {
-  const safecore::native_socket::RequestScope english{{.language = safecore::native_socket::RequestLanguage::english}};
+  const safecore::native_socket::RequestScope english{[] {
+    safecore::native_socket::RequestScope::State s;
+    s.language = safecore::native_socket::RequestLanguage::english;
+    return s;
+  }()};
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));
   fs::create_directories(folder() / "decide");
   for (int i = 0; i < 200; ++i) {
