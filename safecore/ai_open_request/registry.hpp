@@ -68,8 +68,13 @@ struct AllowedOutcome {
   bool link_skipped = false;
 };
 struct DeniedOutcome {};
+// What the waiting save answers: the item it made, updated or chose.
 struct SavedOutcome {
   base::Uuid item_id{};
+  std::string title;
+  std::optional<std::string> address;
+  std::optional<std::string> warning;
+  std::string action = "created";  // or "updated", "linked_existing"
 };
 struct CancelledOutcome {};
 using AiRequestOutcome = std::variant<AllowedOutcome, DeniedOutcome, SavedOutcome, CancelledOutcome>;

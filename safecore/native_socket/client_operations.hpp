@@ -17,6 +17,10 @@ class CoreState;
 namespace safecore::cli_confirm {
 class ConfirmRegistry;
 }
+namespace safecore::ai_open_request {
+class AiRequestRegistry;
+class PhoneRoute;
+}  // namespace safecore::ai_open_request
 
 namespace safecore::native_socket {
 
@@ -32,6 +36,9 @@ struct ClientServices {
   // Set while the user's "until lock" answer to the SSH key list holds.
   std::atomic<bool>& ssh_keys_remembered;
   ProgramCheck is_cli_program;
+  // AI access requests: none answers them "not available in this build".
+  ai_open_request::AiRequestRegistry* ai_requests = nullptr;
+  ai_open_request::PhoneRoute* phone = nullptr;
 };
 
 class ClientOperations : public LocalOperations {
@@ -43,6 +50,8 @@ class ClientOperations : public LocalOperations {
   OperationResult cli_search(const CliSearch& request, const Caller& caller) override;
   OperationResult cli_get(std::string_view selector, const CliGet& request, const Caller& caller) override;
   OperationResult agent_list_ssh_keys() override;
+  // Parked in the registry until the user decides (ai_request_access.cpp).
+  OperationResult request_access(const AiRequestAccess& request) override;
   // One access-log entry in the item's vault per AI read.
   void log_ai_read(const AiReadEntry& entry) override;
 

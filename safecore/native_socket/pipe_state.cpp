@@ -4,6 +4,7 @@
 
 #include "base/json/value.hpp"
 #include "safecore/ai_open_request/access_entries.hpp"
+#include "safecore/ai_open_request/relay_route.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/events.hpp"
@@ -25,7 +26,8 @@ PipeState::PipeState(const base::Clock& clock)
       clock_(clock),
       operations_(std::make_unique<BrowserOperations>(
           ClientServices{session::core_state(), temp_grants, read_approvals, cli_confirm::confirm_registry(),
-                         ssh_keys_remembered, runs_installed_cli()},
+                         ssh_keys_remembered, runs_installed_cli(), &ai_requests,
+                         &ai_open_request::process_phone_route()},
           BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {

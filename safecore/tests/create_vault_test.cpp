@@ -26,11 +26,24 @@ TEST_F(CreateVault, FirstRunLeavesTheAccountTheVaultFolderAndAnUnlockedSession) 
   auto out = create();
 
   const std::set<std::string> expected{
-      "account.json",         "account.json.lock",    "default/",          "default/attachments/",
-      "default/history/",     "default/items/",       "default/trash/",    "default/keyslot.json",
-      "default/manifest.enc", "default/manifest.sig", "default/meta.json", "default/vault.json",
+      "account.json",
+      "account.json.lock",
+      "ai-inbox/",
+      "ai-inbox/pubkey.hex",
+      "default/",
+      "default/attachments/",
+      "default/history/",
+      "default/items/",
+      "default/trash/",
+      "default/keyslot.json",
+      "default/manifest.enc",
+      "default/manifest.sig",
+      "default/meta.json",
+      "default/vault.json",
   };
   EXPECT_EQ(tree(), expected);
+  // The key AI clients seal writes to while the vault is locked.
+  EXPECT_EQ(read_text(*this / "ai-inbox" / "pubkey.hex").size(), 64u);
 
   auto account = account_store::load_account(data()).value();
   auto slot = account_store::load_key_slot(*this / "default").value();

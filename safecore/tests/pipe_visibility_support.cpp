@@ -1,5 +1,7 @@
 #include "safecore/tests/pipe_visibility_support.hpp"
 
+#include "safecore/ai_open_request/access_entries.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -211,7 +213,7 @@ void VisibilityVaults::SetUp() {
   answerer.emplace(confirmations);
   operations.emplace(native::ClientServices{
       state, temp_grants, approvals, confirmations, ssh_remembered,
-      [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); }});
+      [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); }, &ai_requests});
   native::DispatchServices services{
       .operations = *operations,
       .inbox = nullptr,
@@ -295,6 +297,10 @@ nlohmann::json VisibilityVaults::ask_in_process(const std::string& request, cons
   body.insert(1, fmt::format(R"("id":"x","lang":"{}",)", lang));
   auto reply = native::dispatch_in_process(body, std::string_view("agent"), native::InProcessContext{}, dispatcher_);
   return nlohmann::json::parse(reply.view());
+}
+
+void VisibilityVaults::log_expired_requests(const std::vector<ai_open_request::AiRequestRecord>& expired) {
+  ai_open_request::log_expired(state, expired);
 }
 
 void VisibilityVaults::grant_this_unlock(const std::string& title, bool show_secret, const std::string& client) {

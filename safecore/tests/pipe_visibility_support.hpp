@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/ai_open_request/registry.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/client_operations.hpp"
@@ -92,12 +93,16 @@ class VisibilityVaults : public ItemVaults {
   std::string framed(const std::string& request) const;
   const std::filesystem::path& socket_path() const { return server_->endpoint().socket; }
 
+  void log_expired_requests(const std::vector<ai_open_request::AiRequestRecord>& expired);
   void grant_this_unlock(const std::string& title, bool show_secret, const std::string& client = "agent");
 
   native_socket::TempGrants temp_grants;
   cli_confirm::ConfirmRegistry confirmations{clock};
   native_socket::ReadApprovals approvals{clock, confirmations};
   std::atomic<bool> ssh_remembered{false};
+  // AI access requests wait here; expired ones are logged in the vaults.
+  ai_open_request::AiRequestRegistry ai_requests{
+      clock, [this](const std::vector<ai_open_request::AiRequestRecord>& e) { log_expired_requests(e); }};
   // The peer taken for this installation's command-line program.
   std::filesystem::path cli_program = "/nonexistent/bin/orbalen";
   std::optional<native_socket::ClientOperations> operations;

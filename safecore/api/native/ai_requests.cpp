@@ -1,6 +1,10 @@
 // api::native: the AI requests the desktop UI is asked to decide.
 #include "generated/safecore/api/native/functions.hpp"
+#include "safecore/ai_open_request/decisions.hpp"
+#include "safecore/ai_open_request/relay_route.hpp"
+#include "safecore/native_socket/handle_request.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/session/state.hpp"
 
 namespace safecore::api::native {
 
@@ -32,7 +36,41 @@ void fill_duplicate(AiOpenRequest& out, const req::DuplicatePayload& duplicate, 
   out.from_inbox = from_inbox;
 }
 
+// A duplicate request's save run again as its own caller: named only when
+// the core vouched for the name at the time.
+base::SecretString replay_save(const req::AiRequestRecord& record, req::ReplayMode mode, const base::Uuid& existing) {
+  const auto& duplicate = std::get<req::DuplicatePayload>(record.payload);
+  native_socket::InProcessContext context;
+  context.prior_decision.kind = static_cast<std::uint8_t>(mode);
+  context.prior_decision.value = existing.bytes;
+  const std::optional<std::string_view> peer =
+      record.verified ? std::optional<std::string_view>(record.client) : std::nullopt;
+  return native_socket::dispatch_in_process(duplicate.body_json, peer, std::move(context));
+}
+
+req::DecisionServices decision_services() {
+  auto& pipe = native_socket::pipe_state();
+  session::CoreState& core = session::core_state();
+  return req::DecisionServices{core,
+                               pipe.temp_grants,
+                               pipe.ai_requests,
+                               core.clock(),
+                               &req::process_phone_route(),
+                               [] { native_socket::mark_external_mutation(); },
+                               replay_save,
+                               nullptr};
+}
+
 }  // namespace
+
+std::expected<void, FfiError> resolve_ai_open_request(std::uint64_t request_id, std::string decision,
+                                                      std::vector<std::string> item_ids, bool show_secret) {
+  auto choice = req::parse_decision(decision, item_ids, show_secret);
+  if (!choice) return std::unexpected(FfiError(FfiError::InvalidInput{std::move(choice.error())}));
+  auto resolved = req::resolve(decision_services(), request_id, std::move(*choice));
+  if (!resolved) return std::unexpected(FfiError(FfiError::Internal{std::move(resolved.error())}));
+  return {};
+}
 
 std::optional<AiOpenRequest> poll_pending_ai_open_request() {
   auto record = native_socket::pipe_state().ai_requests.claim_next_for_ui();

@@ -10,6 +10,7 @@
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
+#include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
@@ -134,8 +135,15 @@ struct AfterCreateStep {
   std::string_view failure_line;
 };
 
+// AI clients may queue writes while locked from the first lock on.
+std::expected<void, FfiError> publish_inbox_key(CoreState& state) {
+  auto data = data_dir();
+  if (!data) return std::unexpected(std::move(data.error()));
+  return ai_inbox::publish_pubkey(state, ai_inbox::inbox_folder(*data));
+}
+
 constexpr AfterCreateStep after_create_steps[] = {
-    {"publish the AI inbox key", nullptr, "ai-inbox: publish pubkey after create failed"},
+    {"publish the AI inbox key", publish_inbox_key, "ai-inbox: publish pubkey after create failed"},
 };
 
 }  // namespace

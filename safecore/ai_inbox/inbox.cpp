@@ -1,0 +1,205 @@
+#include "safecore/ai_inbox/inbox.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/encoding.hpp"
+#include "base/uuid.hpp"
+#include "crypto_core/recovery.hpp"
+#include "crypto_core/sealing.hpp"
+#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/files.hpp"
+#include "safecore/io_error.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::ai_inbox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using native_socket::localized_reply;
+
+constexpr std::array<std::string_view, 5> queueable_types = {"cli_create", "project_set_var", "project_set_env",
+                                                             "project_capture", "project_link"};
+
+std::string no_key_text() {
+  return localized_reply(
+      "inbox_unavailable: Orbalen 还没在这台机器上解锁过,收件箱尚未建立 —— 请提示用户解锁一次 Orbalen",
+      "inbox_unavailable: Orbalen hasn't been unlocked on this computer yet, so there's no inbox; ask the user to "
+      "unlock Orbalen once");
+}
+std::string damaged_key_text() {
+  return localized_reply("inbox_unavailable: 收件箱公钥损坏", "inbox_unavailable: the inbox key is damaged");
+}
+std::string queue_full_text() {
+  return localized_reply("inbox_full: 锁定期间排队的写入已达上限,请提示用户解锁 Orbalen",
+                         "inbox_full: too many writes are queued while Orbalen is locked; ask the user to unlock "
+                         "Orbalen");
+}
+std::string decide_full_text() {
+  return localized_reply("inbox_full: 等用户决定的暂存已达上限,请提示用户打开 Orbalen 处理",
+                         "inbox_full: too many items are waiting for the user's decision; ask the user to open "
+                         "Orbalen and handle them");
+}
+
+std::expected<crypto_core::X25519PublicKey, std::string> published_key(const fs::path& inbox) {
+  auto text = read_file(inbox / "pubkey.hex");
+  if (!text) return std::unexpected(no_key_text());
+  std::string_view hex = *text;
+  while (!hex.empty() && std::isspace(static_cast<unsigned char>(hex.back()))) hex.remove_suffix(1);
+  while (!hex.empty() && std::isspace(static_cast<unsigned char>(hex.front()))) hex.remove_prefix(1);
+  auto bytes = base::hex_decode(hex);
+  if (!bytes || bytes->size() != 32) return std::unexpected(damaged_key_text());
+  crypto_core::X25519PublicKey key{};
+  std::ranges::copy(*bytes, key.begin());
+  return key;
+}
+
+std::expected<std::string, std::string> new_entry_id(std::int64_t now_ms) {
+  auto uuid = base::generate_uuid_v4();
+  if (!uuid) return std::unexpected(std::string("inbox_write_failed: no random bytes"));
+  return fmt::format("{}-{}", now_ms, uuid->to_string().substr(0, 8));
+}
+
+std::string member_text(const nlohmann::json& request, const char* key) {
+  const auto found = request.find(key);
+  return found != request.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The report and descriptions follow the desktop's language, not a client's.
+std::string pick(std::string_view chinese, std::string_view english) {
+  return cli_confirm::localized(chinese, english);
+}
+
+}  // namespace
+
+void InboxReport::add(std::vector<ReportEntry> entries) {
+  std::lock_guard lock(mutex_);
+  entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+  if (entries_.size() > max_entries) entries_.erase(entries_.begin(), entries_.end() - max_entries);
+}
+
+std::vector<ReportEntry> InboxReport::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(entries_, {});
+}
+
+fs::path inbox_folder(const fs::path& data_dir) { return data_dir / "ai-inbox"; }
+
+std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs::path& inbox) {
+  crypto_core::X25519PublicKey public_key{};
+  auto used = state.use_account([&](const crypto_core::UnlockedAccount& unlocked) {
+    public_key = crypto_core::account::ai_inbox_keypair(unlocked).public_key;
+  });
+  if (!used) return std::unexpected(FfiError(FfiError::Internal{std::move(used.error().message)}));
+  if (!*used) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
+  auto written = write_file_atomic(inbox / "pubkey.hex", base::hex_encode(public_key));
+  if (!written) return std::unexpected(FfiError::from_io_error(std::move(written.error())));
+  return {};
+}
+
+std::expected<std::string, std::string> store_sealed_entry(const fs::path& inbox, const fs::path& target,
+                                                           std::string_view plaintext, std::int64_t now_ms) {
+  auto key = published_key(inbox);
+  if (!key) return std::unexpected(std::move(key.error()));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plaintext.data());
+  auto sealed = crypto_core::seal_to_public_key({bytes, plaintext.size()}, *key);
+  if (!sealed) return std::unexpected("inbox_seal_failed: " + sealed.error().describe());
+  auto id = new_entry_id(now_ms);
+  if (!id) return id;
+  std::error_code error;
+  fs::create_directories(target, error);
+  if (error) return std::unexpected("inbox_write_failed: " + error.message());
+  auto written = write_file_atomic(target / (*id + ".sealed"), *sealed);
+  if (!written) return std::unexpected("inbox_write_failed: " + written.error().text);
+  return id;
+}
+
+std::vector<fs::path> list_sealed(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".sealed") out.push_back(it->path());
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
+bool is_queueable_write(std::string_view request) {
+  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
+  if (!parsed.is_object()) return false;
+  const std::string type = member_text(parsed, "type");
+  return std::ranges::find(queueable_types, type) != queueable_types.end();
+}
+
+std::string stage_label(std::string_view stage) { return stage.empty() ? pick("共用", "shared") : std::string(stage); }
+
+std::string describe_request(std::string_view request) {
+  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
+  if (parsed.is_discarded()) return pick("未知请求", "Unknown request");
+  if (!parsed.is_object() || !parsed.contains("type") || !parsed["type"].is_string()) return {};
+  const std::string type = parsed["type"].get<std::string>();
+  const auto m = [&](const char* key) { return member_text(parsed, key); };
+  if (type == "cli_create") return pick("新建 " + m("title"), "Create " + m("title"));
+  if (type == "project_set_var") {
+    const std::string path = fmt::format("{}/{}/{}", m("name"), stage_label(m("stage")), m("key"));
+    return pick("变量 " + path, "Variable " + path);
+  }
+  if (type == "project_set_env") {
+    const std::string path = m("name") + "/" + m("stage");
+    return pick("环境 " + path, "Environment " + path);
+  }
+  if (type == "project_capture") return fmt::format("{} → {}/{}", m("title"), m("name"), m("stage"));
+  if (type == "project_link") {
+    const std::string link = fmt::format("{} → {}/{}", m("item"), m("name"), m("stage"));
+    return pick("挂接 " + link, "Link " + link);
+  }
+  return type;
+}
+
+std::expected<std::string, std::string> queue_write(const fs::path& inbox, std::string_view plaintext,
+                                                    std::int64_t now_ms) {
+  if (list_sealed(inbox).size() >= max_entries) return std::unexpected(queue_full_text());
+  auto id = store_sealed_entry(inbox, inbox, plaintext, now_ms);
+  if (!id) return id;
+  return "queued:" + *id;
+}
+
+std::expected<std::string, std::string> park_for_decision(session::CoreState& state, const fs::path& inbox,
+                                                          std::string_view client, bool verified,
+                                                          std::string_view request, std::int64_t now_ms) {
+  std::error_code error;
+  if (!fs::exists(inbox / "pubkey.hex", error)) (void)publish_pubkey(state, inbox);
+  if (list_sealed(inbox / "decide").size() >= max_entries) return std::unexpected(decide_full_text());
+  const nlohmann::ordered_json parked = {
+      {"client", std::string(client)}, {"verified", verified}, {"request", std::string(request)}};
+  base::SecretString plaintext(parked.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return store_sealed_entry(inbox, inbox / "decide", plaintext.view(), now_ms);
+}
+
+void remove_decide_entry(const fs::path& inbox, std::string_view entry_id) {
+  if (entry_id.empty() || entry_id.find_first_of("\\/.") != std::string_view::npos) return;
+  std::error_code error;
+  fs::remove(inbox / "decide" / (std::string(entry_id) + ".sealed"), error);
+}
+
+void clean_failed(const fs::path& inbox, fs::file_time_type now) {
+  std::error_code error;
+  const auto keep = std::chrono::milliseconds(failed_keep_ms);
+  for (fs::directory_iterator it(inbox / "failed", error), end; !error && it != end; it.increment(error)) {
+    std::error_code time_error;
+    const auto changed = it->last_write_time(time_error);
+    if (!time_error && now - changed >= keep) {
+      std::error_code removed;
+      fs::remove(it->path(), removed);
+    }
+  }
+}
+
+}  // namespace safecore::ai_inbox

@@ -1,0 +1,346 @@
+#include "safecore/ai_open_request/access_request.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "base/json/writer.hpp"
+#include "base/log.hpp"
+#include "safecore/ai_open_request/access_entries.hpp"
+#include "safecore/ai_open_request/matching.hpp"
+#include "safecore/ai_open_request/needs.hpp"
+#include "safecore/native_socket/cli_listing.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/text/unicode_trim.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
+
+namespace safecore::ai_open_request {
+
+namespace {
+
+using native_socket::localized_reply;
+using native_socket::OperationResult;
+
+struct Hint {
+  std::string_view chinese;
+  std::string_view english;
+  std::string text() const { return localized_reply(chinese, english); }
+};
+
+constexpr Hint hint_open_already{
+    "这些已经开放给你了,直接用(vault_get / orbalen run);不要新建",
+    "These are already open to you; just use them (vault_get / orbalen run). Don't create new ones"};
+constexpr Hint hint_none_found{
+    "库里没有你要的,可以新建(vault_create / project_capture)",
+    "The vault doesn't have what you need; you can create it (vault_create / project_capture)"};
+constexpr Hint hint_too_many{
+    "Orbalen 里已经有好几条等用户处理的请求,先等用户处理完,隔一会儿用相同参数重试;不要新建条目",
+    "Several requests are already waiting for the user in Orbalen. Wait for them to be handled, then retry with the "
+    "same parameters; don't create items"};
+constexpr Hint hint_waiting{
+    "已发给用户,请用户在 Orbalen 里挑。10 分钟内用完全相同的参数重试本次调用即可拿到结果,重试不会重复打扰用户;"
+    "可以先做别的。不要新建条目,也不要改用别的方式去找这个值",
+    "Sent to the user to pick in Orbalen. Retry this exact call with the same parameters within 10 minutes to get the "
+    "result; retrying won't bother the user again, and you can do something else meanwhile. Don't create a new item, "
+    "and don't look for this value some other way"};
+constexpr Hint hint_allowed_always{
+    "用户已允许,下面这些现在可以用了(vault_get / orbalen run)。不要新建",
+    "The user allowed it; these are ready to use now (vault_get / orbalen run). Don't create new ones"};
+constexpr Hint hint_allowed_until_lock{
+    "用户已允许本次解锁期间使用(access=this_unlock,Orbalen 锁定后要再请求)。用 vault_get / orbalen run 照常取用;"
+    "不要新建",
+    "The user allowed it until Orbalen locks (access=this_unlock; ask again after that). Use vault_get / orbalen run "
+    "as usual; don't create new ones"};
+constexpr Hint hint_denied{
+    "用户没有允许。不要再请求同样的东西,也不要新建一份绕开;确实需要就直接问用户",
+    "The user didn't allow it. Don't ask for the same thing again or create a copy to get around it; if you really "
+    "need it, ask the user"};
+constexpr Hint hint_expired{"用户 10 分钟没有回应,这次请求已过期。需要时再调用一次会重新发起;不要新建条目",
+                            "The user didn't respond within 10 minutes, so this request expired. Call again if you "
+                            "still need it; don't create items"};
+constexpr Hint hint_dropped{
+    "Orbalen 锁定了,这次请求已作废。需要时再调用一次会重新发起;不要新建条目",
+    "Orbalen locked, so this request was dropped. Call again if you still need it; don't create items"};
+constexpr Hint hint_checked_none{
+    "用户看过了,库里没有你要的,可以新建(vault_create / project_capture)",
+    "The user checked: the vault doesn't have what you need, so you can create it (vault_create / project_capture)"};
+
+std::string link_skipped_text(const AiLinkTarget& target) {
+  return localized_reply(
+      fmt::format("。没有挂到「{} / {}」:这个项目对 AI 是「可用可见」,挂进去密码就会被看到,而用户没允许看密码;"
+                  "要挂请用户在 Orbalen 里自己挂",
+                  target.project, target.stage),
+      fmt::format(". Not linked to \"{} / {}\": that project is \"Use & view\" for AI, so linking would expose the "
+                  "password, and the user didn't allow seeing it. To link it, ask the user to do it in Orbalen",
+                  target.project, target.stage));
+}
+
+bool reply_in_chinese() { return localized_reply("zh", "en") == "zh"; }
+
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = text::trim_unicode_white_space(*text);
+  return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+}
+
+// The vault holding a project of that name, else the active vault.
+std::expected<std::optional<std::string>, CoreFailure> project_vault(session::SessionMap& sessions,
+                                                                     std::string_view name, std::string_view active) {
+  for (const auto& [vault_id, session] : sessions)
+    if (native_socket::find_visible_project(session, name, false, {})) return std::optional<std::string>(vault_id);
+  if (sessions.contains(std::string(active))) return std::optional<std::string>(active);
+  return std::optional<std::string>();
+}
+
+std::expected<std::optional<AiLinkTarget>, std::string> link_target(session::CoreState& state,
+                                                                    const std::optional<native_socket::LinkToIn>& in) {
+  if (!in) return std::optional<AiLinkTarget>();
+  const std::string locked = FfiError(FfiError::NotUnlocked{}).display();
+  auto active = state.current_vault_id();
+  if (!active) return std::unexpected(active.error().message);
+  auto found = state.with_every_session(
+      [&](session::SessionMap& sessions) -> std::expected<std::expected<AiLinkTarget, std::string>, FfiError> {
+        auto vault = project_vault(sessions, in->name, *active);
+        if (!vault || !*vault) return std::unexpected(FfiError::NotUnlocked{});
+        auto project = native_socket::find_project(sessions.at(**vault), in->name, in->stage, false, {});
+        if (!project) return std::unexpected(FfiError::Internal{std::move(project.error())});
+        AiLinkTarget target{in->name, project->stage.value_or(in->stage), {}, trimmed_or_none(in->label)};
+        target.display = target.project + " / " + target.stage;
+        return target;
+      });
+  if (!found) return std::unexpected(found.error().is_aborted() ? found.error().describe() : locked);
+  if (!*found) return std::unexpected(std::move(found->error()));
+  return std::optional<AiLinkTarget>(std::move(**found));
+}
+
+std::vector<AccessNeedReply> every_need(const std::vector<std::string>& queries, std::string_view status) {
+  std::vector<AccessNeedReply> out;
+  for (const auto& query : queries) out.push_back({query, std::string(status), {}});
+  return out;
+}
+
+// "status" for a need that had candidates, "none_found" for one that had none.
+std::vector<AccessNeedReply> by_candidates(const OpenPayload& open, std::string_view status) {
+  std::vector<AccessNeedReply> out;
+  for (const auto& need : open.needs)
+    out.push_back({need.query, need.candidates.empty() ? "none_found" : std::string(status), {}});
+  return out;
+}
+
+OperationResult reply_of(AccessReply reply) {
+  return [reply = std::move(reply)](base::json::Writer& writer) { write_access_reply(writer, reply); };
+}
+
+std::expected<AccessReply, std::string> allowed_reply(const AccessRequestServices& s, const OpenPayload& open,
+                                                      const AllowedOutcome& allowed) {
+  AccessReply reply;
+  std::vector<base::Uuid> picked;
+  for (std::size_t at = 0; at < open.needs.size(); ++at) {
+    const auto& pick = at < allowed.picks.size() ? allowed.picks[at] : std::nullopt;
+    reply.needs.push_back({open.needs[at].query, pick ? "granted" : "none_found", {}});
+    if (pick) {
+      reply.needs.back().item_ids.push_back(*pick);
+      picked.push_back(*pick);
+    }
+  }
+  if (picked.empty()) {
+    reply.status = "none_found";
+    reply.hint = hint_checked_none.text();
+    return reply;
+  }
+  auto items = list_candidate_items(s.state, s.grants, picked);
+  if (!items) return std::unexpected(std::move(items.error()));
+  reply.status = "granted";
+  reply.items = std::move(*items);
+  reply.hint = (allowed.always ? hint_allowed_always : hint_allowed_until_lock).text();
+  if (open.link_to && allowed.link_skipped) reply.hint += link_skipped_text(*open.link_to);
+  return reply;
+}
+
+std::expected<AccessReply, std::string> decided_reply(const AccessRequestServices& s, const AiRequestRecord& record) {
+  const auto& open = std::get<OpenPayload>(record.payload);
+  if (record.outcome) {
+    if (const auto* allowed = std::get_if<AllowedOutcome>(&*record.outcome)) return allowed_reply(s, open, *allowed);
+  }
+  return AccessReply{"denied", {}, {}, by_candidates(open, "denied"), hint_denied.text(), {}};
+}
+
+// The record as the wait left it, answered.
+std::expected<AccessReply, std::string> outcome_reply(const AccessRequestServices& s, std::uint64_t id,
+                                                      const std::vector<std::string>& queries) {
+  const std::optional<AiRequestRecord> record = s.registry.find_by_id(id);
+  std::expected<AccessReply, std::string> reply;
+  if (!record || !record->is_open()) {
+    reply = AccessReply{"expired", {}, {}, every_need(queries, "expired"), hint_dropped.text(), {}};
+  } else if (record->waiting()) {
+    const auto& open = std::get<OpenPayload>(record->payload);
+    reply = AccessReply{"waiting", {}, {}, by_candidates(open, "waiting"), hint_waiting.text(), retry_after_seconds};
+  } else if (record->state == AiRequestState::expired) {
+    s.registry.remove(id);
+    if (record->relay_id && s.phone) s.phone->withdraw(*record->relay_id);
+    const auto& open = std::get<OpenPayload>(record->payload);
+    reply = AccessReply{"expired", {}, {}, by_candidates(open, "expired"), hint_expired.text(), {}};
+  } else {
+    reply = decided_reply(s, *record);
+  }
+  if (reply) reply->request_id = fmt::format("request:{}", id);
+  return reply;
+}
+
+OperationResult await_decision(const AccessRequestServices& s, std::uint64_t id, std::string_view client,
+                               const std::vector<std::string>& queries) {
+  const auto wait = std::chrono::seconds(vault_core::ai_client_wait_secs(client));
+  (void)s.registry.await(id, s.clock.boot_now() + wait);
+  auto reply = outcome_reply(s, id, queries);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return reply_of(std::move(*reply));
+}
+
+// Nothing to ask the user about: what is open already, or nothing at all.
+OperationResult answer_without_request(const AccessRequestServices& s, const std::vector<NormalizedNeed>& needs,
+                                       const std::vector<matching::NeedMatches>& matches) {
+  AccessReply reply;
+  std::vector<base::Uuid> open_ids;
+  for (std::size_t at = 0; at < needs.size(); ++at) {
+    const auto& ids = matches[at].open_ids;
+    reply.needs.push_back({needs[at].query, ids.empty() ? "none_found" : "granted", ids});
+    open_ids.insert(open_ids.end(), ids.begin(), ids.end());
+  }
+  if (open_ids.empty()) {
+    reply.status = "none_found";
+    reply.hint = hint_none_found.text();
+    return reply_of(std::move(reply));
+  }
+  auto items = list_candidate_items(s.state, s.grants, open_ids);
+  if (!items) return std::unexpected(std::move(items.error()));
+  reply.status = "granted";
+  reply.items = std::move(*items);
+  reply.hint = hint_open_already.text();
+  return reply_of(std::move(reply));
+}
+
+OperationResult refused_reply(const AccessRequestServices& s, const native_socket::CallerContext& caller,
+                              const std::vector<std::string>& queries) {
+  AccessReply reply{"waiting", {}, {}, every_need(queries, "waiting"), hint_too_many.text(), retry_after_seconds};
+  if (auto latest = s.registry.latest_waiting_for_client(caller.name, caller.verified))
+    reply.request_id = request_id_text(*latest);
+  return reply_of(std::move(reply));
+}
+
+OpenPayload payload_of(const std::vector<NormalizedNeed>& needs, std::vector<matching::NeedMatches> matches,
+                       std::optional<AiLinkTarget> link_to) {
+  OpenPayload payload{{}, std::move(link_to)};
+  for (std::size_t at = 0; at < needs.size(); ++at)
+    payload.needs.push_back({needs[at].query, std::move(matches[at].candidates), needs[at].reason});
+  return payload;
+}
+
+bool any_candidates(const std::vector<matching::NeedMatches>& matches) {
+  return std::ranges::any_of(matches, [](const matching::NeedMatches& m) { return !m.candidates.empty(); });
+}
+
+// The name the relay request names the asker by.
+std::optional<std::string> requester_of(const native_socket::CallerContext& caller) { return caller.name; }
+
+void log_summary_failure(std::string_view vault_id, const vault_core::VaultError& error) {
+  const FfiError logged(FfiError::Internal{fmt::format("list_items: {}", error.describe())});
+  base::log_line(fmt::format("[Orbalen] skip vault {}: {}", vault_id, logged.debug()));
+}
+
+}  // namespace
+
+void write_access_reply(base::json::Writer& writer, const AccessReply& reply) {
+  writer.begin_object();
+  writer.key("status");
+  writer.string(reply.status);
+  if (reply.request_id) {
+    writer.key("request_id");
+    writer.string(*reply.request_id);
+  }
+  writer.key("items");
+  writer.begin_array();
+  for (const auto& item : reply.items) native_socket::write_summary(writer, item);
+  writer.end_array();
+  writer.key("needs");
+  writer.begin_array();
+  for (const auto& need : reply.needs) {
+    writer.begin_object();
+    writer.key("query");
+    writer.string(need.query);
+    writer.key("status");
+    writer.string(need.status);
+    writer.key("item_ids");
+    writer.begin_array();
+    for (const auto& id : need.item_ids) writer.string(id.to_string());
+    writer.end_array();
+    writer.end_object();
+  }
+  writer.end_array();
+  writer.key("hint");
+  writer.string(reply.hint);
+  if (reply.retry_after_seconds) {
+    writer.key("retry_after_seconds");
+    writer.unsigned_integer(*reply.retry_after_seconds);
+  }
+  writer.end_object();
+}
+
+std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_candidate_items(
+    session::CoreState& state, native_socket::TempGrants& grants, const std::vector<base::Uuid>& ids) {
+  using Summaries = std::vector<native_socket::CliItemSummary>;
+  auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+    Summaries out;
+    for (const auto& [vault_id, session] : sessions) {
+      auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+      if (!entries) {
+        log_summary_failure(vault_id, entries.error());
+        continue;
+      }
+      std::erase_if(*entries,
+                    [&](const vault_core::ItemMetadata& e) { return std::ranges::find(ids, e.id) == ids.end(); });
+      auto accounts = session.manager.account_texts(session.keys, *entries);
+      if (!accounts) continue;
+      for (std::size_t at = 0; at < entries->size(); ++at)
+        if ((*accounts)[at].readable) out.push_back(native_socket::summary_of((*entries)[at], (*accounts)[at]));
+    }
+    return out;
+  });
+  if (!listed) {
+    if (listed.error().is_aborted()) return std::unexpected(listed.error().describe());
+    return Summaries{};
+  }
+  return native_socket::visible_items(state, grants, std::move(*listed), true);
+}
+
+native_socket::OperationResult handle_request_access(const AccessRequestServices& s,
+                                                     const native_socket::AiRequestAccess& request,
+                                                     const std::optional<std::string>& term) {
+  const std::optional<native_socket::CallerContext> caller = native_socket::current_caller();
+  if (!caller) return std::unexpected(localized_reply("forbidden: 只给 AI 用", "forbidden: for AI only"));
+  auto needs = normalize_needs(request.needs, reply_in_chinese());
+  if (!needs) return std::unexpected(std::move(needs.error()));
+  auto link_to = link_target(s.state, request.link_to);
+  if (!link_to) return std::unexpected(std::move(link_to.error()));
+  std::vector<std::string> queries;
+  for (const auto& need : *needs) queries.push_back(need.query);
+  const std::uint64_t fingerprint = open_request_fingerprint(caller->name, caller->verified, *needs, *link_to);
+  const std::optional<std::string> requester = requester_of(*caller);
+  if (auto met = s.registry.find_by_fingerprint(fingerprint)) {
+    (void)route_to_phone(s.registry, s.phone, met->id, requester);
+    return await_decision(s, met->id, caller->name, queries);
+  }
+  auto matches = matching::match_needs(s.state, s.grants, *needs);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (!any_candidates(*matches)) return answer_without_request(s, *needs, *matches);
+  const Admission admitted = s.registry.admit_open_request(
+      fingerprint, caller->name, caller->verified, term, payload_of(*needs, std::move(*matches), std::move(*link_to)));
+  if (admitted.refused) return refused_reply(s, *caller, queries);
+  (void)route_to_phone(s.registry, s.phone, admitted.id, requester);
+  if (auto record = s.registry.find_by_id(admitted.id)) log_request_action(s.state, *record, "ask");
+  return await_decision(s, admitted.id, caller->name, queries);
+}
+
+}  // namespace safecore::ai_open_request

@@ -1,0 +1,68 @@
+// An AI client asking for items it cannot see: what already fits among the
+// items open to it is answered at once; otherwise the candidates wait in
+// the registry for the user, and the client waits for the answer, or
+// retries the same call later and meets the same request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/time.hpp"
+#include "base/uuid.hpp"
+#include "safecore/ai_open_request/phone_route.hpp"
+#include "safecore/ai_open_request/registry.hpp"
+#include "safecore/native_socket/cli_items.hpp"
+#include "safecore/native_socket/native_request.hpp"
+#include "safecore/native_socket/operations.hpp"
+
+namespace safecore::session {
+class CoreState;
+}
+namespace safecore::native_socket {
+class TempGrants;
+}
+
+namespace safecore::ai_open_request {
+
+inline constexpr std::uint32_t retry_after_seconds = 30;
+
+// What the handler works on; every reference outlives it.
+struct AccessRequestServices {
+  session::CoreState& state;
+  native_socket::TempGrants& grants;
+  AiRequestRegistry& registry;
+  const base::Clock& clock;
+  PhoneRoute* phone = nullptr;  // none: every request is asked on the desktop
+};
+
+struct AccessNeedReply {
+  std::string query;
+  std::string status;
+  std::vector<base::Uuid> item_ids;
+};
+
+struct AccessReply {
+  std::string status;
+  std::optional<std::string> request_id;
+  std::vector<native_socket::CliItemSummary> items;
+  std::vector<AccessNeedReply> needs;
+  std::string hint;
+  std::optional<std::uint32_t> retry_after_seconds;
+};
+
+void write_access_reply(base::json::Writer& writer, const AccessReply& reply);
+
+// The whole `ai_request_access` operation for the calling thread's AI
+// caller; `term` is the terminal it runs in, shown beside its name.
+native_socket::OperationResult handle_request_access(const AccessRequestServices& services,
+                                                     const native_socket::AiRequestAccess& request,
+                                                     const std::optional<std::string>& term);
+
+// The summaries of the items, as the command-line listing renders them,
+// that the calling thread's caller may see.
+std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_candidate_items(
+    session::CoreState& state, native_socket::TempGrants& grants, const std::vector<base::Uuid>& ids);
+
+}  // namespace safecore::ai_open_request

@@ -1,0 +1,267 @@
+#include "safecore/ai_open_request/decisions.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "safecore/ai_open_request/access_entries.hpp"
+#include "safecore/native_socket/ai_access_append.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/text/unicode_trim.hpp"
+
+namespace safecore::ai_open_request {
+
+namespace {
+
+using native_socket::localized_reply;
+using Outcome = std::expected<AiRequestOutcome, std::string>;
+
+constexpr std::array<std::string_view, 6> decision_words = {"allow_unlock", "allow_always", "deny",
+                                                            "use_existing", "save_new",     "cancel"};
+
+std::string gone_text() {
+  return localized_reply("这条请求已经不在了(可能已锁定或已处理)",
+                         "This request is gone (Orbalen may have locked, or it was already handled)");
+}
+std::string handled_text() { return localized_reply("这条请求已经处理过了", "This request has already been handled"); }
+std::string unverified_text() {
+  return localized_reply("Orbalen 认不出这个程序,只能选「允许,以后不用再问」或「不允许」",
+                         "Orbalen can't identify this program, so choose either \"Allow, don't ask again\" or "
+                         "\"Don't allow\"");
+}
+std::string open_only_text() {
+  return localized_reply("请求使用只能选允许 / 不允许", "An access request can only be allowed or denied");
+}
+std::string mismatch_text() { return localized_reply("选择和请求对不上", "The choices don't match the request"); }
+std::string not_candidate_text() {
+  return localized_reply("选的条目不在这次的候选里", "The chosen item isn't one of the candidates");
+}
+std::string duplicate_only_text() {
+  return localized_reply("疑似重复只能选用已有的 / 另存 / 取消",
+                         "For a likely duplicate, choose: use existing / save new / cancel");
+}
+
+std::string_view uuid_fault(base::UuidParseError error) {
+  switch (error) {
+    case base::UuidParseError::invalid_length: return "invalid length";
+    case base::UuidParseError::invalid_character: return "invalid character";
+    case base::UuidParseError::invalid_group: return "invalid group";
+  }
+  return "invalid";
+}
+
+void log_entry(const DecisionServices& s, const AiRequestRecord& record, const base::Uuid& item,
+               std::string_view action) {
+  native_socket::append_ai_access_log(s.state, record.client, record.verified, item, action, record.channel);
+}
+
+void changed(const DecisionServices& s) {
+  if (s.mark_changed) s.mark_changed();
+}
+
+void add_temp_grant(const DecisionServices& s, const base::Uuid& item, const std::string& client, bool show_secret) {
+  s.grants.add(native_socket::TempGrant{client, item, s.clock.unix_ms(), !show_secret});
+}
+
+std::expected<std::vector<base::Uuid>, std::string> chosen_items(const OpenPayload& open,
+                                                                 const DecisionChoice& choice) {
+  if (choice.picks.size() != open.needs.size()) return std::unexpected(mismatch_text());
+  std::vector<base::Uuid> chosen;
+  for (std::size_t at = 0; at < open.needs.size(); ++at) {
+    if (!choice.picks[at]) continue;
+    const auto& candidates = open.needs[at].candidates;
+    if (std::ranges::find(candidates, *choice.picks[at], &AiCandidate::item_id) == candidates.end())
+      return std::unexpected(not_candidate_text());
+    chosen.push_back(*choice.picks[at]);
+  }
+  return chosen;
+}
+
+std::expected<void, std::string> grant_chosen(const DecisionServices& s, const AiRequestRecord& record,
+                                              const DecisionChoice& choice, const std::vector<base::Uuid>& chosen) {
+  const bool always = choice.kind == DecisionKind::allow_always;
+  for (const auto& item : chosen) {
+    if (always) {
+      if (auto opened = open_item_always(s.state, item, choice.show_secret); !opened) {
+        changed(s);
+        return opened;
+      }
+    } else {
+      add_temp_grant(s, item, record.client, choice.show_secret);
+    }
+    log_entry(s, record, item, always ? "grant_always" : "grant_unlock");
+  }
+  if (!chosen.empty()) changed(s);
+  return {};
+}
+
+Outcome decide_open(const DecisionServices& s, const AiRequestRecord& record, const DecisionChoice& choice) {
+  const auto& open = std::get<OpenPayload>(record.payload);
+  switch (choice.kind) {
+    case DecisionKind::deny:
+      for (const auto& item : logged_items(record)) log_entry(s, record, item, "deny");
+      return DeniedOutcome{};
+    case DecisionKind::use_existing:
+    case DecisionKind::save_new:
+    case DecisionKind::cancel: return std::unexpected(open_only_text());
+    case DecisionKind::allow_unlock:
+      if (!record.verified) return std::unexpected(unverified_text());
+      break;
+    case DecisionKind::allow_always: break;
+  }
+  auto chosen = chosen_items(open, choice);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  // Links into a project are not made here yet: the request's target is
+  // reported skipped so that the client is told to ask the user.
+  const bool link_skipped = open.link_to.has_value() && !chosen->empty();
+  if (auto granted = grant_chosen(s, record, choice, *chosen); !granted) return std::unexpected(granted.error());
+  return AllowedOutcome{choice.picks, choice.kind == DecisionKind::allow_always, link_skipped};
+}
+
+// The stored save's reply read as its outcome.
+Outcome replayed_outcome(std::string_view reply_text) {
+  const nlohmann::json reply = nlohmann::json::parse(reply_text, nullptr, false);
+  const auto text_of = [](const nlohmann::json& data, const char* key) -> std::optional<std::string> {
+    const auto found = data.find(key);
+    if (found == data.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  if (!reply.is_object() || reply.value("ok", false) != true) {
+    if (reply.is_object()) {
+      if (auto error = text_of(reply, "error")) return std::unexpected(std::move(*error));
+    }
+    return std::unexpected(localized_reply("执行失败", "Failed"));
+  }
+  const nlohmann::json data =
+      reply.contains("data") && reply["data"].is_object() ? reply["data"] : nlohmann::json::object();
+  const std::string action = text_of(data, "action").value_or("");
+  SavedOutcome saved;
+  if (auto id = text_of(data, "id")) {
+    if (auto parsed = base::parse_uuid(*id)) saved.item_id = *parsed;
+  }
+  saved.title = text_of(data, "title").value_or("");
+  saved.address = text_of(data, "address");
+  saved.warning = text_of(data, "warning");
+  saved.action = action == "updated" || action == "linked_existing" ? action : "created";
+  return saved;
+}
+
+Outcome replay(const DecisionServices& s, const AiRequestRecord& record, ReplayMode mode, const base::Uuid& existing) {
+  if (!s.replay) return std::unexpected(localized_reply("执行失败", "Failed"));
+  const base::SecretString reply = s.replay(record, mode, existing);
+  return replayed_outcome(reply.view());
+}
+
+Outcome use_existing(const DecisionServices& s, const AiRequestRecord& record, const DuplicatePayload& dup,
+                     bool show_secret) {
+  const base::Uuid& existing = dup.existing.item_id;
+  if (dup.capture) {
+    auto outcome = replay(s, record, ReplayMode::use_existing, existing);
+    if (outcome) log_entry(s, record, existing, "dup_use_existing");
+    return outcome;
+  }
+  if (record.verified) {
+    add_temp_grant(s, existing, record.client, show_secret);
+  } else if (auto opened = open_item_always(s.state, existing, show_secret); !opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
+  log_entry(s, record, existing, "dup_use_existing");
+  changed(s);
+  const std::string tail = record.verified
+                               ? localized_reply("本次解锁期间可以直接用它", "you can use it until Orbalen locks")
+                               : localized_reply("它已开放给 AI", "it's now open to AI");
+  const std::string& title = dup.existing.title;
+  return SavedOutcome{
+      existing, title, std::nullopt,
+      localized_reply(fmt::format("用户选了用库里已有的「{}」,没有新建;{}", title, tail),
+                      fmt::format("The user chose the existing \"{}\" instead of creating a new one; {}", title, tail)),
+      "linked_existing"};
+}
+
+Outcome decide_duplicate(const DecisionServices& s, const AiRequestRecord& record, const DecisionChoice& choice) {
+  const auto& dup = std::get<DuplicatePayload>(record.payload);
+  Outcome outcome;
+  switch (choice.kind) {
+    case DecisionKind::use_existing: outcome = use_existing(s, record, dup, choice.show_secret); break;
+    case DecisionKind::save_new:
+      outcome = replay(s, record, ReplayMode::save_new, dup.existing.item_id);
+      if (outcome && !std::get<SavedOutcome>(*outcome).item_id.is_nil())
+        log_entry(s, record, std::get<SavedOutcome>(*outcome).item_id, "dup_save_new");
+      break;
+    case DecisionKind::cancel:
+      log_entry(s, record, dup.existing.item_id, "deny");
+      outcome = CancelledOutcome{};
+      break;
+    default: return std::unexpected(duplicate_only_text());
+  }
+  if (outcome && dup.stash_key && s.drop_stashed) s.drop_stashed(*dup.stash_key);
+  return outcome;
+}
+
+}  // namespace
+
+std::expected<std::optional<base::Uuid>, std::string> parse_pick(std::string_view pick) {
+  const std::string_view trimmed = text::trim_unicode_white_space(pick);
+  if (trimmed.empty()) return std::optional<base::Uuid>();
+  auto id = base::parse_uuid(trimmed);
+  if (!id) return std::unexpected(fmt::format("bad pick: {}", uuid_fault(id.error())));
+  return std::optional<base::Uuid>(*id);
+}
+
+std::expected<DecisionChoice, std::string> parse_decision(std::string_view word, const std::vector<std::string>& picks,
+                                                          bool show_secret) {
+  const auto found = std::ranges::find(decision_words, word);
+  if (found == decision_words.end()) return std::unexpected(fmt::format("unknown decision: {}", word));
+  DecisionChoice choice{static_cast<DecisionKind>(found - decision_words.begin()), false, {}};
+  const bool allows = choice.kind == DecisionKind::allow_unlock || choice.kind == DecisionKind::allow_always;
+  if (allows || choice.kind == DecisionKind::use_existing) choice.show_secret = show_secret;
+  if (!allows) return choice;
+  for (const auto& pick : picks) {
+    auto parsed = parse_pick(pick);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    choice.picks.push_back(*parsed);
+  }
+  return choice;
+}
+
+std::expected<void, std::string> resolve(const DecisionServices& s, std::uint64_t id, DecisionChoice choice) {
+  const std::optional<AiRequestRecord> before = s.registry.find_by_id(id);
+  if (!before) return std::unexpected(gone_text());
+  if (!s.registry.begin_resolving(id)) return std::unexpected(handled_text());
+  const std::optional<AiRequestRecord> record = s.registry.find_by_id(id);
+  if (!record) return std::unexpected(gone_text());
+  Outcome outcome = record->is_open() ? decide_open(s, *record, choice) : decide_duplicate(s, *record, choice);
+  if (!outcome) {
+    s.registry.put_back(id);
+    return std::unexpected(std::move(outcome.error()));
+  }
+  s.registry.finish_decided(id, std::move(*outcome));
+  if (record->relay_id && s.phone) s.phone->withdraw(*record->relay_id);
+  return {};
+}
+
+std::expected<void, std::string> open_item_always(session::CoreState& state, const base::Uuid& item, bool show_secret) {
+  auto opened = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
+    for (const auto& [vault_id, session] : sessions) {
+      auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+      if (!entries)
+        return std::unexpected(FfiError::Internal{fmt::format("list_items: {}", entries.error().describe())});
+      const auto entry = std::ranges::find(*entries, item, &vault_core::ItemMetadata::id);
+      if (entry == entries->end()) continue;
+      const bool use_only = !show_secret && (!entry->ai_readable || entry->ai_use_only);
+      auto set = session.manager.set_ai_readable(session.keys, item, true, use_only, entry->version);
+      if (!set) return std::unexpected(FfiError::from_core_error(std::move(set.error())));
+      return true;
+    }
+    return false;
+  });
+  if (!opened) return std::unexpected(opened.error().describe());
+  if (!*opened) return std::unexpected(FfiError(FfiError::NotUnlocked{}).display());
+  return {};
+}
+
+}  // namespace safecore::ai_open_request
