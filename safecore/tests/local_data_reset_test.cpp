@@ -115,7 +115,7 @@ TEST_F(LocalDataReset, EachResetMakesItsOwnFolderHoldingWhatCameSince) {
   const auto folders = reset_folders();
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_NE(folders[0], folders[1]);
-  EXPECT_EQ(names_in(data() / folders[0]), (std::set<std::string>{"account.json", "default"}));
+  EXPECT_EQ(names_in(data() / folders[0]), (std::set<std::string>{"account.json", "ai-inbox", "default"}));
   EXPECT_EQ(names_in(data() / folders[1]), std::set<std::string>{"v_new"});
 }
 

@@ -55,7 +55,7 @@ class Output(unittest.TestCase):
         for f in d.functions:
             if not f.landed:
                 continue
-            target = re.search(rf"built\.functions\[{f.number}\] = &([A-Za-z_:]+);", table).group(1)
+            target = re.search(rf"built\.functions\[{f.number}\] = &([A-Za-z0-9_:]+);", table).group(1)
             expected = f.wire if f.wire is not None else f"generated_wires::wire_{f.cpp_name}"
             self.assertEqual(target, expected, f.qualified)
         self.assertIn("generated_wires::wire_version_info", table)
