@@ -340,6 +340,7 @@ native_socket::OperationResult handle_request_access(const AccessRequestServices
   if (admitted.refused) return refused_reply(s, *caller, queries);
   (void)route_to_phone(s.registry, s.phone, admitted.id, requester);
   if (auto record = s.registry.find_by_id(admitted.id)) log_request_action(s.state, *record, "ask");
+  s.registry.release(admitted.id);
   return await_decision(s, admitted.id, caller->name, queries);
 }
 

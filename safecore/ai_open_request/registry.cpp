@@ -115,6 +115,7 @@ Admission AiRequestRegistry::admit_open_request(std::uint64_t fingerprint, std::
       record.verified = verified;
       record.term = std::move(term);
       record.payload = std::move(payload);
+      record.held = true;
       admission = {false, append_locked(std::move(record)).id};
     }
   }
@@ -182,11 +183,19 @@ void AiRequestRegistry::return_to_desktop(std::string_view relay_id) {
   changed_.notify_all();
 }
 
+void AiRequestRegistry::release(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (AiRequestRecord* r = record_locked(id)) r->held = false;
+  }
+  changed_.notify_all();
+}
+
 std::optional<AiRequestRecord> AiRequestRegistry::claim_next_for_ui() {
   return with_sweep([&] {
     for (auto& r : records_) {
       const bool offered = r.state == AiRequestState::pending || (r.state == AiRequestState::expired && !r.is_open());
-      if (r.claimed || !offered) continue;
+      if (r.claimed || r.held || !offered) continue;
       r.claimed = true;
       return std::optional(r);
     }

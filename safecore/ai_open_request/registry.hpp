@@ -93,6 +93,9 @@ struct AiRequestRecord {
   std::string channel = "desktop";          // or "phone"
   std::optional<std::string> relay_id;
   bool claimed = false;
+  // Kept from the UI until its admission is logged and routed, so no
+  // decision can reach the access log before the request's "ask".
+  bool held = false;
   bool expires = true;
   std::int64_t created_at = 0;  // Unix ms
   std::int64_t expires_at = 0;
@@ -132,6 +135,8 @@ class AiRequestRegistry {
   Admission admit_open_request(std::uint64_t fingerprint, std::string client, bool verified,
                                std::optional<std::string> term, OpenPayload payload);
   Admission admit_duplicate_request(DuplicateAdmission input);
+  // Ends the hold an open request is admitted under.
+  void release(std::uint64_t id);
 
   void mark_routed_to_phone(std::uint64_t id, std::string relay_id);
   void return_to_desktop(std::string_view relay_id);

@@ -90,7 +90,10 @@ class AiRegistry : public ::testing::Test {
   AiRequestRegistry registry_{
       clock_, [this](const std::vector<AiRequestRecord>& r) { expired_.insert(expired_.end(), r.begin(), r.end()); }};
   Admission admit(std::string client = "claude", bool verified = true, std::uint64_t fingerprint = 1) {
-    return registry_.admit_open_request(fingerprint, std::move(client), verified, std::nullopt, one_need());
+    const Admission admitted =
+        registry_.admit_open_request(fingerprint, std::move(client), verified, std::nullopt, one_need());
+    registry_.release(admitted.id);
+    return admitted;
   }
   Admission admit_duplicate(bool from_inbox, std::optional<std::string> stash_key = std::nullopt) {
     DuplicateAdmission in;
@@ -177,6 +180,16 @@ TEST_F(AiRegistry, UiClaimsEachRecordOnceAndPhoneHandsBack) {
   EXPECT_TRUE(registry_.find_by_id(second)->claimed);
 }
 
+// The request's "ask" is logged between admission and release; the UI must
+// not be able to decide it in between.
+TEST_F(AiRegistry, AdmittedRequestReachesTheUiOnlyOnceReleased) {
+  const auto id = registry_.admit_open_request(5, "claude", true, std::nullopt, one_need()).id;
+  EXPECT_FALSE(registry_.claim_next_for_ui());
+  EXPECT_TRUE(registry_.find_by_fingerprint(5));
+  registry_.release(id);
+  EXPECT_EQ(registry_.claim_next_for_ui()->id, id);
+}
+
 TEST_F(AiRegistry, FailedDecisionGoesBackUnclaimed) {
   const auto id = admit().id;
   ASSERT_TRUE(registry_.claim_next_for_ui());
@@ -245,6 +258,7 @@ TEST(AiRegistryPoll, HandsEachRequestToTheUiOnce) {
   open.needs[0].reason = "restore";
   open.link_to = AiLinkTarget{"shop", "dev", "shop / dev", std::nullopt};
   const auto open_id = registry.admit_open_request(3, "poll-test", false, std::nullopt, open).id;
+  registry.release(open_id);
   DuplicateAdmission duplicate;
   duplicate.payload.new_title = "Mail copy";
   duplicate.payload.existing = open.needs[0].candidates[0];

@@ -55,7 +55,11 @@ class AiRelayRouteFlow : public ::testing::Test {
   AiRequestRegistry registry{clock};
   RelayPhoneRoute route{state.gate(), relay};
 
-  std::uint64_t admitted() { return registry.admit_open_request(1, "agent", true, std::nullopt, two_needs()).id; }
+  std::uint64_t admitted() {
+    const std::uint64_t id = registry.admit_open_request(1, "agent", true, std::nullopt, two_needs()).id;
+    registry.release(id);
+    return id;
+  }
 
   void start_grant() {
     safecore::session::AiAccessGrant grant;
