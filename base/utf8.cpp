@@ -36,6 +36,15 @@ std::size_t utf8_sequence_length(std::string_view bytes) noexcept {
   return length;
 }
 
+std::size_t utf8_char_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    const std::size_t length = utf8_sequence_length(text.substr(at));
+    at += length == 0 ? 1 : length;
+  }
+  return count;
+}
+
 bool is_valid_utf8(std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     if (static_cast<std::uint8_t>(bytes[0]) < 0x80) {

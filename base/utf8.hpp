@@ -14,6 +14,10 @@ std::size_t utf8_sequence_length(std::string_view bytes) noexcept;
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
+// The code points of the text; a byte that begins no well-formed sequence
+// counts as one.
+std::size_t utf8_char_count(std::string_view text) noexcept;
+
 // `bytes` with every byte that begins no well-formed sequence replaced by
 // U+FFFD, one replacement a byte (file names and file text shown to the user).
 std::string lossy_utf8(std::string_view bytes);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/text/joined.hpp"
 #include "cli/text/unicode_space.hpp"
 
 namespace cli {
@@ -12,15 +13,6 @@ namespace {
 
 using args::ErrorKind;
 using ipc::Lang;
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += "、";
-    out += item;
-  }
-  return out;
-}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -123,10 +115,10 @@ std::string_view chosen_text(std::string_view message, Lang lang) {
 
 std::string error_context_text(const args::ParseError& error, ContextItem item) {
   switch (item) {
-    case ContextItem::argument: return joined(error.argument);
+    case ContextItem::argument: return joined(error.argument, "、");
     case ContextItem::prior: return error.prior.value_or(std::string());
     case ContextItem::value: return error.value.value_or(std::string());
-    case ContextItem::valid_values: return joined(error.valid_values);
+    case ContextItem::valid_values: return joined(error.valid_values, "、");
     case ContextItem::subcommand: return error.subcommand.value_or(std::string());
   }
   return {};

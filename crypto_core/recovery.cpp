@@ -77,7 +77,7 @@ base::SecretKey32 recovery_wrap_key(std::string_view symbols, const RawId& accou
 
 std::expected<RecoverySetup, CryptoError> setup_recovery_key(const UnlockedAccount& unlocked) {
   base::SecretBytes draws(recovery_key_symbols);
-  if (auto ok = fill_random(draws); !ok) return std::unexpected(ok.error());
+  if (auto ok = crypto_core::fill_random(draws); !ok) return std::unexpected(ok.error());
   base::SecretString symbols;
   for (std::uint8_t b : draws) symbols.push_back(base::crockford32_alphabet[b & 31]);
   const base::SecretKey32 wrapping_key = recovery_wrap_key(symbols, unlocked.account_id);

@@ -12,13 +12,14 @@
 #include <span>
 
 #include "base/encoding.hpp"
+#include "vault_core/store/files.hpp"
 #include "vault_core/types/item_body.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core {
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::string_view begin_marker = "-----BEGIN OPENSSH PRIVATE KEY-----";
 constexpr std::string_view end_marker = "-----END OPENSSH PRIVATE KEY-----";
@@ -29,11 +30,6 @@ constexpr std::size_t ed25519_public_size = crypto_sign_PUBLICKEYBYTES;
 constexpr std::size_t ed25519_secret_size = crypto_sign_SECRETKEYBYTES;
 constexpr std::size_t max_mpint_size = 16384 / 8 + 1;  // the largest RSA modulus OpenSSH accepts
 
-std::string_view as_text(Bytes bytes) noexcept { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-Bytes as_bytes(std::string_view text) noexcept {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 bool sodium_ready() noexcept {
   static const bool ready = sodium_init() >= 0;
   return ready;
@@ -43,11 +39,11 @@ bool sodium_ready() noexcept {
 
 class WireReader {
  public:
-  explicit WireReader(Bytes bytes) noexcept : rest_(bytes) {}
+  explicit WireReader(ByteView bytes) noexcept : rest_(bytes) {}
 
-  std::optional<Bytes> raw(std::size_t size) noexcept {
+  std::optional<ByteView> raw(std::size_t size) noexcept {
     if (rest_.size() < size) return std::nullopt;
-    const Bytes taken = rest_.first(size);
+    const ByteView taken = rest_.first(size);
     rest_ = rest_.subspan(size);
     return taken;
   }
@@ -57,13 +53,13 @@ class WireReader {
     return (std::uint32_t{(*bytes)[0]} << 24) | (std::uint32_t{(*bytes)[1]} << 16) | (std::uint32_t{(*bytes)[2]} << 8) |
            std::uint32_t{(*bytes)[3]};
   }
-  std::optional<Bytes> string() noexcept {
+  std::optional<ByteView> string() noexcept {
     const auto size = u32();
     if (!size) return std::nullopt;
     return raw(*size);
   }
   // A non-negative multiple-precision integer in its shortest form.
-  std::optional<Bytes> mpint() noexcept {
+  std::optional<ByteView> mpint() noexcept {
     const auto value = string();
     if (!value || value->size() > max_mpint_size) return std::nullopt;
     if (!value->empty() && ((*value)[0] & 0x80) != 0) return std::nullopt;
@@ -71,10 +67,10 @@ class WireReader {
     return value;
   }
   bool at_end() const noexcept { return rest_.empty(); }
-  Bytes rest() const noexcept { return rest_; }
+  ByteView rest() const noexcept { return rest_; }
 
  private:
-  Bytes rest_;
+  ByteView rest_;
 };
 
 template <class Buffer>
@@ -83,7 +79,7 @@ void put_u32(Buffer& out, std::uint32_t value) {
 }
 
 template <class Buffer>
-void put_string(Buffer& out, Bytes value) {
+void put_string(Buffer& out, ByteView value) {
   put_u32(out, static_cast<std::uint32_t>(value.size()));
   out.insert(out.end(), value.begin(), value.end());
 }
@@ -99,25 +95,25 @@ struct KeyLayout {
   std::string_view name;
   std::span<const Field> private_fields;
   std::span<const std::size_t> public_fields;
-  bool (*public_is_valid)(const KeyLayout& layout, std::span<const Bytes> public_values) noexcept;
-  bool (*private_is_valid)(std::span<const Bytes> private_values) noexcept;
+  bool (*public_is_valid)(const KeyLayout& layout, std::span<const ByteView> public_values) noexcept;
+  bool (*private_is_valid)(std::span<const ByteView> private_values) noexcept;
   std::string_view curve_name = {};  // ECDSA: the curve field's text
   int curve = 0;                     // ECDSA: OpenSSL's curve id
 };
 
-bool all_non_zero(std::span<const Bytes> values) noexcept {
-  return std::all_of(values.begin(), values.end(), [](Bytes v) { return !v.empty(); });
+bool all_non_zero(std::span<const ByteView> values) noexcept {
+  return std::all_of(values.begin(), values.end(), [](ByteView v) { return !v.empty(); });
 }
 
-bool ed25519_public_is_valid(const KeyLayout&, std::span<const Bytes> values) noexcept {
+bool ed25519_public_is_valid(const KeyLayout&, std::span<const ByteView> values) noexcept {
   return values[0].size() == ed25519_public_size;
 }
 
 // The secret key is the seed followed by the public key, and the seed must
 // give that public key: a damaged key is refused rather than shown as usable.
-bool ed25519_private_is_valid(std::span<const Bytes> values) noexcept {
-  const Bytes public_key = values[0];
-  const Bytes secret_key = values[1];
+bool ed25519_private_is_valid(std::span<const ByteView> values) noexcept {
+  const ByteView public_key = values[0];
+  const ByteView secret_key = values[1];
   if (public_key.size() != ed25519_public_size || secret_key.size() != ed25519_secret_size ||
       !std::equal(public_key.begin(), public_key.end(), secret_key.begin() + crypto_sign_SEEDBYTES)) {
     return false;
@@ -129,9 +125,11 @@ bool ed25519_private_is_valid(std::span<const Bytes> values) noexcept {
   return std::equal(derived_public.begin(), derived_public.end(), public_key.begin());
 }
 
-bool no_private_check(std::span<const Bytes>) noexcept { return true; }
-bool mpints_public_are_valid(const KeyLayout&, std::span<const Bytes> values) noexcept { return all_non_zero(values); }
-bool mpints_private_are_valid(std::span<const Bytes> values) noexcept { return all_non_zero(values); }
+bool no_private_check(std::span<const ByteView>) noexcept { return true; }
+bool mpints_public_are_valid(const KeyLayout&, std::span<const ByteView> values) noexcept {
+  return all_non_zero(values);
+}
+bool mpints_private_are_valid(std::span<const ByteView> values) noexcept { return all_non_zero(values); }
 
 struct FreeGroup {
   void operator()(EC_GROUP* group) const noexcept { EC_GROUP_free(group); }
@@ -140,7 +138,7 @@ struct FreePoint {
   void operator()(EC_POINT* point) const noexcept { EC_POINT_free(point); }
 };
 
-bool is_curve_point(int curve, Bytes encoded) noexcept {
+bool is_curve_point(int curve, ByteView encoded) noexcept {
   const std::unique_ptr<EC_GROUP, FreeGroup> group(EC_GROUP_new_by_curve_name(curve));
   if (!group) return false;
   const std::unique_ptr<EC_POINT, FreePoint> point(EC_POINT_new(group.get()));
@@ -150,11 +148,11 @@ bool is_curve_point(int curve, Bytes encoded) noexcept {
          EC_POINT_is_on_curve(group.get(), point.get(), nullptr) == 1;
 }
 
-bool ecdsa_public_is_valid(const KeyLayout& layout, std::span<const Bytes> values) noexcept {
+bool ecdsa_public_is_valid(const KeyLayout& layout, std::span<const ByteView> values) noexcept {
   return as_text(values[0]) == layout.curve_name && is_curve_point(layout.curve, values[1]);
 }
 
-bool ecdsa_private_is_valid(std::span<const Bytes> values) noexcept { return !values[2].empty(); }
+bool ecdsa_private_is_valid(std::span<const ByteView> values) noexcept { return !values[2].empty(); }
 
 constexpr std::array<Field, 2> ed25519_fields{Field::string, Field::string};
 constexpr std::array<Field, 6> rsa_fields{Field::mpint, Field::mpint, Field::mpint,
@@ -189,14 +187,14 @@ constexpr std::array<KeyLayout, 8> key_layouts{{
     {"sk-ssh-ed25519@openssh.com", sk_ed25519_fields, first_two_fields, ed25519_public_is_valid, no_private_check},
 }};
 
-const KeyLayout* layout_named(Bytes name) noexcept {
+const KeyLayout* layout_named(ByteView name) noexcept {
   for (const auto& layout : key_layouts) {
     if (layout.name == as_text(name)) return &layout;
   }
   return nullptr;
 }
 
-std::optional<Bytes> read_field(WireReader& reader, Field field) noexcept {
+std::optional<ByteView> read_field(WireReader& reader, Field field) noexcept {
   switch (field) {
     case Field::string: return reader.string();
     case Field::mpint: return reader.mpint();
@@ -206,13 +204,13 @@ std::optional<Bytes> read_field(WireReader& reader, Field field) noexcept {
 }
 
 // The key type of a public key blob whose fields are all well formed.
-const KeyLayout* read_public_blob(Bytes blob) noexcept {
+const KeyLayout* read_public_blob(ByteView blob) noexcept {
   WireReader reader(blob);
   const auto name = reader.string();
   if (!name) return nullptr;
   const KeyLayout* layout = layout_named(*name);
   if (layout == nullptr) return nullptr;
-  std::array<Bytes, 6> values{};
+  std::array<ByteView, 6> values{};
   for (std::size_t i = 0; i < layout->public_fields.size(); ++i) {
     const auto value = read_field(reader, layout->private_fields[layout->public_fields[i]]);
     if (!value) return nullptr;
@@ -224,10 +222,10 @@ const KeyLayout* read_public_blob(Bytes blob) noexcept {
 }
 
 // Reads one private key and checks that it belongs to the public key blob.
-bool read_matching_private_key(WireReader& reader, const KeyLayout& layout, Bytes public_blob) {
+bool read_matching_private_key(WireReader& reader, const KeyLayout& layout, ByteView public_blob) {
   const auto name = reader.string();
   if (!name || as_text(*name) != layout.name) return false;
-  std::array<Bytes, 6> values{};
+  std::array<ByteView, 6> values{};
   for (std::size_t i = 0; i < layout.private_fields.size(); ++i) {
     const auto value = read_field(reader, layout.private_fields[i]);
     if (!value) return false;
@@ -268,14 +266,14 @@ constexpr std::array<Cipher, 11> known_ciphers{{
     {"3des-cbc", 8, 0},
 }};
 
-const Cipher* cipher_named(Bytes name) noexcept {
+const Cipher* cipher_named(ByteView name) noexcept {
   for (const auto& cipher : known_ciphers) {
     if (cipher.name == as_text(name)) return &cipher;
   }
   return nullptr;
 }
 
-bool kdf_matches_cipher(const Cipher& cipher, Bytes kdf_name, Bytes kdf_options) noexcept {
+bool kdf_matches_cipher(const Cipher& cipher, ByteView kdf_name, ByteView kdf_options) noexcept {
   if (cipher.name == "none") return as_text(kdf_name) == "none" && kdf_options.empty();
   if (as_text(kdf_name) != "bcrypt") return false;
   WireReader options(kdf_options);
@@ -284,7 +282,7 @@ bool kdf_matches_cipher(const Cipher& cipher, Bytes kdf_name, Bytes kdf_options)
   return salt && rounds && options.at_end();
 }
 
-bool is_padding(Bytes bytes) noexcept {
+bool is_padding(ByteView bytes) noexcept {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != static_cast<std::uint8_t>(i + 1)) return false;
   }
@@ -311,7 +309,7 @@ struct PrivateSection {
   std::string comment;
 };
 
-std::optional<PrivateSection> read_private_section(Bytes section, const KeyLayout& layout, Bytes public_blob) {
+std::optional<PrivateSection> read_private_section(ByteView section, const KeyLayout& layout, ByteView public_blob) {
   WireReader reader(section);
   const auto first_check = reader.u32();
   const auto second_check = reader.u32();
@@ -322,7 +320,7 @@ std::optional<PrivateSection> read_private_section(Bytes section, const KeyLayou
   return PrivateSection{std::string(as_text(*comment))};
 }
 
-std::optional<ParsedSshKey> read_container(Bytes decoded) {
+std::optional<ParsedSshKey> read_container(ByteView decoded) {
   WireReader reader(decoded);
   const auto magic = reader.raw(format_magic.size());
   if (!magic || as_text(*magic) != format_magic) return std::nullopt;
@@ -406,7 +404,7 @@ std::vector<std::uint8_t> ed25519_public_blob(const Ed25519KeyPair& pair) {
   return blob;
 }
 
-base::SecretBytes unencrypted_container(const Ed25519KeyPair& pair, Bytes public_blob, std::string_view comment,
+base::SecretBytes unencrypted_container(const Ed25519KeyPair& pair, ByteView public_blob, std::string_view comment,
                                         std::uint32_t check_int) {
   base::SecretBytes section;
   put_u32(section, check_int);
@@ -428,7 +426,7 @@ base::SecretBytes unencrypted_container(const Ed25519KeyPair& pair, Bytes public
   return container;
 }
 
-base::SecretString armored(Bytes container) {
+base::SecretString armored(ByteView container) {
   base::SecretString base64;
   base::append_base64(base64, container, base::Base64Form::standard_padded);
   base::SecretString text;

@@ -17,14 +17,14 @@ constexpr char16_t pinyin_rules[] =
     u"::Traditional-Simplified; ::Han-Latin; ::NFD; u \u0308 > v; U \u0308 > V; "
     u"::[:Nonspacing Mark:] Remove; ::NFC; ::Lower;";
 
-struct Reading {
-  std::string full;
-  std::string initial;
-};
-
 }  // namespace
 
 struct PinyinConverter::Impl {
+  struct Reading {
+    std::string full;
+    std::string initial;
+  };
+
   bool cache_readings = true;
   std::unique_ptr<icu::Transliterator> transliterator;
   std::unordered_map<UChar32, Reading> readings;

@@ -61,26 +61,31 @@ TEST(Utf8, WellFormedExactlyWhenPythonsStrictDecoderAccepts) {
   EXPECT_GT(valid, 100U);  // both answers are well represented
 }
 
+// A byte that starts no sequence is one replacement and one character.
 TEST(Utf8, LossyFormReplacesEachByteThatStartsNoSequence) {
   const struct {
     std::string bytes;
     std::string text;
+    std::size_t characters;
   } cases[] = {
-      {"plain.txt", "plain.txt"},
-      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x94\x91", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x94\x91"},
+      {"plain.txt", "plain.txt", 9},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x94\x91", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x94\x91", 8},
       {"a\xFF"
        "b",
        "a\xEF\xBF\xBD"
-       "b"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong slash
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short
-      {"", ""},
+       "b",
+       3},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},                  // overlong slash
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // surrogate
+      {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},                  // cut short
+      {"", "", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base::lossy_utf8(c.bytes), c.text)
         << base::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
     EXPECT_TRUE(base::is_valid_utf8(base::lossy_utf8(c.bytes)));
+    EXPECT_EQ(base::utf8_char_count(c.bytes), c.characters);
+    EXPECT_EQ(base::utf8_char_count(c.text), c.characters);
   }
 }
 

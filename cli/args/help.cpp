@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/text/display_width.hpp"
+#include "cli/text/joined.hpp"
 
 namespace cli::args {
 
@@ -16,15 +17,6 @@ constexpr std::string_view english_template =
 constexpr std::size_t next_line_indent = 10;
 
 bool is_help_switch(const Arg& arg) { return arg.action == Action::help; }
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
 
 // The left column of an argument's help line.
 std::string arg_column(const Arg& arg) {

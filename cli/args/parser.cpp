@@ -8,6 +8,7 @@
 
 #include "base/utf8.hpp"
 #include "cli/args/help.hpp"
+#include "cli/text/joined.hpp"
 
 namespace cli::args {
 
@@ -19,15 +20,6 @@ struct Level {
   bool any_token = false;
   std::size_t next_positional = 0;
 };
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 

@@ -33,13 +33,6 @@ std::expected<std::filesystem::path, std::string> own_program() {
   return path;
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count)
-    at += std::max<std::size_t>(1, base::utf8_sequence_length(text.substr(at)));
-  return count;
-}
-
 // An AI caller's copy is a read as any other of its reads: as "mcp" and
 // without "for_run", so a "Use, hidden" value never reaches a clipboard
 // it could read back.
@@ -141,7 +134,7 @@ DispatchResult run_copy(CommandEnv& env, const cmd::Copy& options) {
     return command_failure(
         fmt::format(fmt::runtime(env.text("Can't write to the clipboard: {}", "写不了剪贴板:{}")), held.error()));
   const std::string field = options.field.value_or("password");
-  const std::size_t length = char_count(value->view());
+  const std::size_t length = base::utf8_char_count(value->view());
   if (options.clear_after == 0)
     write_stdout(
         fmt::format(fmt::runtime(env.text("Copied {} to the clipboard ({} characters)\n", "已复制 {}({} 个字符)\n")),

@@ -27,13 +27,6 @@ using ipc::Lang;
 constexpr std::size_t title_limit = 40;
 constexpr std::size_t username_limit = 30;
 
-std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count)
-    at += std::max<std::size_t>(1, base::utf8_sequence_length(text.substr(at)));
-  return count;
-}
-
 // The byte length of the first `count` characters.
 std::size_t prefix_bytes(std::string_view text, std::size_t count) {
   std::size_t at = 0;
@@ -131,7 +124,7 @@ std::expected<base::SecretString, std::string> read_template(const CommandEnv& e
 }  // namespace
 
 std::string cut_title(std::string_view title, std::size_t width) {
-  if (char_count(title) <= width || width == 0) return std::string(title);
+  if (base::utf8_char_count(title) <= width || width == 0) return std::string(title);
   return std::string(title.substr(0, prefix_bytes(title, width - 1))) + "\u2026";
 }
 
@@ -166,7 +159,7 @@ std::string format_item_text(Lang lang, const ipc::CliItemDetail& item) {
     rows.push_back(labelled(lang, password_label,
                             fmt::format(fmt::runtime(zh ? "{} 个字符(用 --field password 取明文)"
                                                         : "{} characters (use --field password to print it)"),
-                                        char_count(item.password->view()))));
+                                        base::utf8_char_count(item.password->view()))));
   }
   if (!item.urls.empty()) {
     std::string joined;

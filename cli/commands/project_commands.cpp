@@ -7,6 +7,7 @@
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/json_output.hpp"
+#include "cli/text/joined.hpp"
 #include "cli/text/unicode_space.hpp"
 
 namespace cli {
@@ -26,15 +27,6 @@ std::string one_line(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '\n' || c == '\r') c = ' ';
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/mcp/text.hpp"
 #include "cli/mcp/tool_call.hpp"
 #include "cli/mcp/write_results.hpp"
+#include "cli/text/joined.hpp"
 
 namespace cli::mcp {
 
@@ -108,15 +109,6 @@ std::string trimmed_or(const json::Value& args, std::string_view key, std::strin
 template <class... Labels>
 std::string said(bool zh, std::string_view english, std::string_view chinese, const Labels&... labels) {
   return fmt::format(fmt::runtime(zh ? chinese : english), labels...);
-}
-
-std::string joined(const std::vector<std::string>& labels, std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (i != 0) text.append(separator);
-    text.append(labels[i]);
-  }
-  return text;
 }
 
 }  // namespace

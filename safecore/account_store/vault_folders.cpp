@@ -14,14 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A shared vault's folder carries this file; such a vault is never the
-// account's primary one.
-constexpr std::string_view shared_vault_marker = "shared_vault.json";
-
-bool is_shared_vault(const fs::path& folder) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(folder / shared_vault_marker, error));
-}
+bool is_shared_vault(const fs::path& folder) { return folder_holds(folder, shared_vault_marker); }
 
 std::unexpected<FfiError> listing_failure(const std::error_code& error, const fs::path& data_dir) {
   return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "list " + data_dir.string())));
@@ -35,6 +28,11 @@ bool is_vault_folder(const fs::directory_entry& entry, const std::string& name) 
 }
 
 }  // namespace
+
+bool folder_holds(const fs::path& folder, std::string_view name) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(folder / name, error)) && !error;
+}
 
 std::expected<std::vector<VaultFolder>, FfiError> list_vault_folders(const fs::path& data_dir) {
   std::error_code error;

@@ -5,11 +5,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "safecore/ffi_error.hpp"
 
 namespace safecore::account_store {
+
+// A shared vault's folder carries this file; such a vault is never the
+// account's primary one.
+inline constexpr std::string_view shared_vault_marker = "shared_vault.json";
+
+// Whether `folder` has an entry `name` (a link counts, unfollowed).
+bool folder_holds(const std::filesystem::path& folder, std::string_view name);
 
 struct VaultFolder {
   std::string name;  // the folder name: the vault id

@@ -37,13 +37,6 @@ std::string normalized(const vault_core::OptionalText& text) { return text ? nor
 
 bool equal_non_empty(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count)
-    at += std::max<std::size_t>(1, base::utf8_sequence_length(text.substr(at)));
-  return count;
-}
-
 std::vector<std::string> url_texts(const vault_core::LoginBody& login) {
   std::vector<std::string> out;
   for (const auto& url : login.urls) out.emplace_back(url.url.view());
@@ -258,7 +251,7 @@ std::uint64_t save_fingerprint(std::string_view client, bool verified, SaveKind 
 std::vector<std::string> duplicate_tokens(std::string_view title, const std::vector<std::string>& urls) {
   std::vector<std::string> out;
   for (auto& token : matching::tokenize(title))
-    if (char_count(token) >= 2 && !account_word(token)) out.push_back(std::move(token));
+    if (base::utf8_char_count(token) >= 2 && !account_word(token)) out.push_back(std::move(token));
   for (const auto& url : urls) {
     const auto host = matching::url_host(url);
     if (!host) continue;

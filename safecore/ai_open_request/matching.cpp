@@ -49,13 +49,6 @@ bool contains(const Texts& texts, std::string_view value) { return std::ranges::
 
 bool has_char(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
 
-// The code points, for the "at least N characters" rules.
-std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count) at += next_code_point(text.substr(at)).second;
-  return count;
-}
-
 void add_text(Texts& out, const vault_core::OptionalText& text) {
   if (!text) return;
   std::string value = lowered(text->view());
@@ -270,13 +263,13 @@ AiItemIndex build_index(const vault_core::ItemPayload& item) {
 
 std::uint32_t score_name(const AiItemIndex& index, std::string_view name) {
   const std::string n = lowered(name);
-  if (char_count(n) < 2) return 0;
+  if (base::utf8_char_count(n) < 2) return 0;
   if (index.title == n) return 105;
   if (contains(index.accounts, n) || contains(index.hosts, n) || contains(index.names, n)) return 100;
   if (has_char(n, '@')) {
     if (const std::uint32_t score = account_at_host_score(index, n)) return score;
   }
-  if (char_count(n) >= 4 && contains(index.identifiers, n)) return 95;
+  if (base::utf8_char_count(n) >= 4 && contains(index.identifiers, n)) return 95;
   if (contains(index.tags, n)) return 90;
   if (has_char(n, '.') && !has_char(n, '@') && !has_char(n, ' ') && same_site_as_any(plain_host(n), index.hosts))
     return 85;
@@ -293,7 +286,7 @@ std::uint32_t host_list_score(std::string_view host, const std::vector<std::stri
 
 std::uint32_t identifier_score(std::string_view value, const std::vector<std::string>& identifiers) {
   const std::string v = lowered(value);
-  return char_count(v) >= 4 && contains(identifiers, v) ? 95 : 0;
+  return base::utf8_char_count(v) >= 4 && contains(identifiers, v) ? 95 : 0;
 }
 
 std::uint32_t score_host(const AiItemIndex& index, std::string_view host) {

@@ -24,15 +24,15 @@ struct Origin {
   std::optional<std::string_view> peer;  // a verified caller name handed in by an in-process caller
 };
 
-struct Caller {
+struct RequestCaller {
   std::optional<std::string> peer;
   bool as_ai = false;
   std::optional<std::string> name;
   std::optional<std::string> dispatcher_client;
 };
 
-Caller identify(const EnvelopeIn& envelope, const Origin& origin) {
-  Caller caller;
+RequestCaller identify(const EnvelopeIn& envelope, const Origin& origin) {
+  RequestCaller caller;
   if (origin.peer)
     caller.peer = std::string(*origin.peer);
   else if (origin.socket_state == nullptr)
@@ -53,7 +53,7 @@ std::string first_characters(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
-CallerContext caller_context(const Caller& caller, const EnvelopeIn& envelope, std::string_view bytes,
+CallerContext caller_context(const RequestCaller& caller, const EnvelopeIn& envelope, std::string_view bytes,
                              const Origin& origin, InProcessContext in_process) {
   const bool over_socket = origin.socket_state != nullptr;
   CallerContext context;
@@ -85,7 +85,7 @@ base::SecretString handle(std::string_view bytes, const Origin& origin, const Di
   if (!decoded) return write_error_reply(std::nullopt, "invalid_request:" + decoded.error().to_string());
   const EnvelopeIn* envelope = &decoded->envelope;
 
-  const Caller caller = identify(*envelope, origin);
+  const RequestCaller caller = identify(*envelope, origin);
   RequestScope::State state{language_from(envelope->lang), caller.name, caller.peer.has_value(), std::nullopt,
                             std::nullopt};
   if (caller.name) state.caller = caller_context(caller, *envelope, bytes, origin, std::move(in_process));

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "safecore/net/curl_handles.hpp"
 #include "safecore/net/curl_transfer.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
@@ -22,20 +23,7 @@ namespace {
 using watchtower_core::checks::CurlUrl;
 using watchtower_core::checks::url_part;
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Header lists may carry credentials: wiped before they are freed.
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const noexcept {
-    for (curl_slist* node = list; node != nullptr; node = node->next)
-      sodium_memzero(node->data, std::strlen(node->data));
-    curl_slist_free_all(list);
-  }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+using HeaderList = CurlHeaderList;
 
 CurlUrl parse_url(std::string_view text) {
   CurlUrl url(curl_url());
@@ -130,10 +118,7 @@ struct HopOutcome {
 }  // namespace
 
 struct HttpAgent::Handle {
-  CURL* easy = nullptr;
-  ~Handle() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
-  }
+  CurlEasy easy;
 };
 
 std::optional<std::string_view> HttpReply::header(std::string_view lower_name) const {
@@ -164,12 +149,12 @@ std::unique_ptr<HttpAgent::Handle> HttpAgent::take_handle() const {
     if (!idle_.empty()) {
       auto handle = std::move(idle_.back());
       idle_.pop_back();
-      curl_easy_reset(handle->easy);
+      curl_easy_reset(handle->easy.get());
       return handle;
     }
   }
   auto handle = std::make_unique<Handle>();
-  handle->easy = curl_easy_init();
+  handle->easy.reset(curl_easy_init());
   if (handle->easy == nullptr) return nullptr;
   return handle;
 }
@@ -237,7 +222,7 @@ HttpResult HttpAgent::send(const HttpRequest& request) const {
       return std::unexpected(HttpError{0, {}, "refused: https required (http only to this machine)"});
     auto handle = take_handle();
     if (!handle) return std::unexpected(HttpError{0, {}, "cannot start an HTTP transfer"});
-    CURL* easy = handle->easy;
+    CURL* easy = handle->easy.get();
     if (!configure(easy, settings_)) return std::unexpected(HttpError{0, {}, "TLS settings cannot be made"});
     const HeaderList headers = header_list(request, hop);
     BodySink sink{

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "safecore/net/curl_handles.hpp"
 #include "safecore/net/curl_transfer.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
@@ -29,25 +30,8 @@ using watchtower_core::checks::CurlUrl;
 constexpr std::size_t error_message_characters = 200;
 constexpr std::string_view default_min_version = "1.3.0";
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-
-// Header lists carry the bearer token: wiped before they are freed.
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const noexcept {
-    for (curl_slist* node = list; node != nullptr; node = node->next)
-      sodium_memzero(node->data, std::strlen(node->data));
-    curl_slist_free_all(list);
-  }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+using Easy = net::CurlEasy;
+using HeaderList = net::CurlHeaderList;  // carries the bearer token
 
 bool is_path_safe_id(std::string_view id) noexcept {
   return !id.empty() && std::ranges::all_of(id, [](char c) {
@@ -163,7 +147,7 @@ RelayResult<RelayClient> RelayClient::make(RelayClientSettings settings) {
   auto handles = std::make_unique<Handles>();
   handles->base_url = trim_base_url(settings.base_url);
   if (auto checked = check_base_url(handles->base_url); !checked) return std::unexpected(std::move(checked.error()));
-  init_curl_once();
+  net::init_curl_once();
   base::SecretString authorization("Authorization: Bearer ");
   authorization.append(settings.bearer_token.view());
   handles->get_headers.reset(curl_slist_append(nullptr, authorization.c_str()));

@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view shared_vault_marker = "shared_vault.json";
-
-bool holds(const fs::path& folder, std::string_view name) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(folder / name, error)) && !error;
-}
-
 bool has_entry_for(const crypto_core::AccountKeySet& account, const crypto_core::RawId& vault_id) {
   return std::any_of(account.vaults.begin(), account.vaults.end(),
                      [&](const crypto_core::AccountVaultEntry& entry) { return entry.vault_id == vault_id; });
@@ -52,7 +45,7 @@ std::expected<void, FfiError> add_vault(RotationPlan& plan, const account_store:
   auto slot = account_store::load_key_slot(folder.path);
   if (!slot) return {};
   if (slot->account_id != plan.account.account_id || !has_entry_for(plan.account, slot->vault_id)) return {};
-  if (holds(folder.path, shared_vault_marker))
+  if (account_store::folder_holds(folder.path, account_store::shared_vault_marker))
     return std::unexpected(FfiError::InvalidInput{"shared vaults are not supported in this build"});
   const auto same = std::find_if(plan.vaults.begin(), plan.vaults.end(),
                                  [&](const RotatedVault& vault) { return vault.slot.vault_id == slot->vault_id; });

@@ -14,14 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view shared_vault_marker = "shared_vault.json";
 // Sealed under the vault's keys with an id only the sync layer knows.
 constexpr std::string_view sealed_sync_secrets_file_name = "sync.secrets.enc";
-
-bool holds(const fs::path& folder, std::string_view name) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(folder / name, error)) && !error;
-}
 
 FfiError needs_sync(std::string_view vault_id) {
   const FfiError cause = FfiError::Unavailable{"sync support not built"};
@@ -33,11 +27,13 @@ FfiError needs_sync(std::string_view vault_id) {
 // hold the rotation up (its own refusal comes with the plan).
 std::expected<void, FfiError> refuse_synced_vaults(const fs::path& data_dir) {
   for (const std::string& id : api::rekey::list_synced_vaults(data_dir))
-    if (!holds(data_dir / id, shared_vault_marker)) return std::unexpected(needs_sync(id));
+    if (!account_store::folder_holds(data_dir / id, account_store::shared_vault_marker))
+      return std::unexpected(needs_sync(id));
   auto folders = account_store::list_vault_folders(data_dir);
   if (!folders) return {};  // the plan reports it
   for (const auto& folder : *folders)
-    if (holds(folder.path, sealed_sync_secrets_file_name) && !holds(folder.path, shared_vault_marker))
+    if (account_store::folder_holds(folder.path, sealed_sync_secrets_file_name) &&
+        !account_store::folder_holds(folder.path, account_store::shared_vault_marker))
       return std::unexpected(needs_sync(folder.name));
   return {};
 }

@@ -35,10 +35,6 @@ const SyncManifestItem* find(const Index& index, const base::Uuid& id) {
   return it == index.end() ? nullptr : it->second;
 }
 
-bool same_state(const SyncManifestItem& a, const SyncManifestItem& b) {
-  return a.blob_hash == b.blob_hash && a.is_deleted() == b.is_deleted();
-}
-
 bool changed(const SyncManifestItem& entry, const SyncManifestItem* base) {
   return base == nullptr || !same_state(entry, *base);
 }
@@ -101,6 +97,10 @@ void plan_both(const SyncManifestItem& local, const SyncManifestItem& remote, co
 }
 
 }  // namespace
+
+bool same_state(const SyncManifestItem& a, const SyncManifestItem& b) {
+  return a.blob_hash == b.blob_hash && a.is_deleted() == b.is_deleted();
+}
 
 SyncPlan plan_sync(const SyncManifest& base, const SyncManifest& local, const SyncManifest& remote) {
   const Index base_index = index_of(base);

@@ -46,6 +46,9 @@ struct SyncPlan {
 
 SyncPlan plan_sync(const SyncManifest& base, const SyncManifest& local, const SyncManifest& remote);
 
+// The same content and the same deletion state: nothing to move between them.
+bool same_state(const SyncManifestItem& a, const SyncManifestItem& b);
+
 using ConflictDecider = std::function<ConflictDecision(const SyncConflict&)>;
 
 // An edit beats a deletion; of two edits the newer wins, on equal times the

@@ -104,10 +104,6 @@ SyncManifestItem* find_item(std::vector<SyncManifestItem>& items, const base::Uu
   return found == items.end() ? nullptr : &*found;
 }
 
-bool same_state(const SyncManifestItem& a, const SyncManifestItem& b) {
-  return a.blob_hash == b.blob_hash && a.is_deleted() == b.is_deleted();
-}
-
 bool contains(const std::vector<base::Uuid>& ids, const base::Uuid& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }

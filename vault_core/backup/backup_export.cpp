@@ -29,14 +29,6 @@ std::string stopped_export_message(std::size_t failed, std::size_t listed, bool 
       failed, listed);
 }
 
-std::vector<base::Uuid> referenced_attachments(const List<ItemPayload>& items) {
-  std::vector<base::Uuid> ids;
-  for (const auto& item : items)
-    for (const auto& ref : item.attachments)
-      if (std::find(ids.begin(), ids.end(), ref.id) == ids.end()) ids.push_back(ref.id);
-  return ids;
-}
-
 VaultResult<void> write_part(StreamedFileReplacement& out, bool first, const base::Uuid& id,
                              const crypto_core::SealedBlob& sealed) {
   std::string head = first ? "" : ",";

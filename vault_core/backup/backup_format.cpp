@@ -1,5 +1,7 @@
 #include "vault_core/backup/backup_format.hpp"
 
+#include <set>
+
 #include "base/encoding.hpp"
 
 namespace vault_core {
@@ -11,6 +13,15 @@ namespace {
 constexpr std::string_view attachments_key = "attachments";
 
 }  // namespace
+
+std::vector<base::Uuid> referenced_attachments(const List<ItemPayload>& items) {
+  std::vector<base::Uuid> ids;
+  std::set<base::Uuid> seen;
+  for (const auto& item : items)
+    for (const auto& ref : item.attachments)
+      if (seen.insert(ref.id).second) ids.push_back(ref.id);
+  return ids;
+}
 
 base::SecretString ExportInner::serialize() const { return json::to_text(*this, json::Layout::compact); }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/codec.hpp"
 #include "base/uuid.hpp"
@@ -52,6 +53,9 @@ std::expected<crypto_core::EncryptedBundle, base::json::JsonError> read_backup_h
 // Appends a part's object up to and including the opening quote of its
 // "data" value; the caller streams the data's Base64 and closes with `"}`.
 void write_backup_part(std::string& out, const base::Uuid& id, const std::array<std::uint8_t, 24>& nonce);
+
+// The attachments the items refer to, each once, in order of first reference.
+std::vector<base::Uuid> referenced_attachments(const List<ItemPayload>& items);
 
 // A part as the file holds it (Base64 texts not yet decoded).
 struct BackupPartText {

@@ -15,13 +15,6 @@ namespace {
 
 using IdMap = std::map<base::Uuid, base::Uuid>;
 
-std::set<base::Uuid> referenced_attachments(const List<ItemPayload>& items) {
-  std::set<base::Uuid> ids;
-  for (const auto& item : items)
-    for (const auto& ref : item.attachments) ids.insert(ref.id);
-  return ids;
-}
-
 void delete_imported(const manager::VaultManager& vault, const IdMap& imported) {
   for (const auto& [old_id, new_id] : imported) (void)remove_file(attachment_blob_path(vault.root(), new_id));
 }
@@ -99,7 +92,8 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   if (inner.schema > backup_export_schema) return std::unexpected(VaultError::unsupported_schema(inner.schema));
 
   IdMap imported;
-  const std::set<base::Uuid> referenced = referenced_attachments(inner.items);
+  const std::vector<base::Uuid> listed = referenced_attachments(inner.items);
+  const std::set<base::Uuid> referenced(listed.begin(), listed.end());
   if (!referenced.empty())
     if (auto parts = import_parts(file->text(), referenced, *key, keys, vault, imported); !parts) {
       delete_imported(vault, imported);

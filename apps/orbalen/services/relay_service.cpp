@@ -18,8 +18,7 @@ using core::ServiceError;
 
 namespace {
 
-template <class T>
-using Task = core::Task<T>;
+using core::Task;
 
 Task<void> done() { return app_core::async::ready_future<ServiceError>(); }
 template <class T>

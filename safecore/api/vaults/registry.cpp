@@ -34,7 +34,6 @@ namespace {
 
 constexpr std::string_view default_display_name = "默认保险库";
 constexpr std::string_view manifest_file_name = "manifest.enc";
-constexpr std::string_view shared_vault_marker = "shared_vault.json";
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
@@ -77,7 +76,7 @@ VaultRef describe(const fs::path& folder, const std::optional<account_store::Vau
     ref.created_at = creation_time_ms(folder);
     (void)safecore::vaults::write_vault_meta(folder, safecore::vaults::VaultMeta{name, ref.name, ref.created_at});
   }
-  ref.shared = entry_exists(folder / shared_vault_marker);
+  ref.shared = entry_exists(folder / account_store::shared_vault_marker);
   ref.primary = primary && primary->name == name;
   // A vault the last unlock had to leave out is listed with the kind of error
   // that stopped it.

@@ -17,14 +17,6 @@ namespace {
 
 using Secret = base::SecretString;
 
-// Trimmed, or nothing when absent or blank.
-OptionalText trimmed(const one_pux::Text& text) {
-  if (!text) return std::nullopt;
-  const std::string_view t = trim_white_space(text->view());
-  if (t.empty()) return std::nullopt;
-  return Secret(t);
-}
-
 // Kept as given, or nothing when absent or empty.
 OptionalText as_given(const one_pux::Text& text) {
   if (!text || text->empty()) return std::nullopt;
@@ -363,6 +355,13 @@ constexpr std::array<CategoryRow, 17> category_table{{
 }};
 
 }  // namespace
+
+OptionalText trimmed(const Text& text) {
+  if (!text) return std::nullopt;
+  const std::string_view t = trim_white_space(text->view());
+  if (t.empty()) return std::nullopt;
+  return base::SecretString(t);
+}
 
 base::SecretString day_text(std::int64_t unix_seconds) {
   std::int64_t days = unix_seconds / 86'400;

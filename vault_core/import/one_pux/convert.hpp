@@ -38,6 +38,8 @@ bool field_is_used(const BodyInputs& inputs, const ItemBody& body, std::size_t p
 
 // Lookups over the field list: the ids in priority order, for each id the
 // matching fields in list order; the first result wins.
+// Trimmed, or nothing when absent or blank.
+OptionalText trimmed(const Text& text);
 OptionalText field_text(const FieldList& fields, IdList ids);
 OptionalText field_date(const FieldList& fields, IdList ids);
 // A secret as given (not trimmed); an empty one gives nothing.

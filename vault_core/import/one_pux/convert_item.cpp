@@ -17,13 +17,6 @@ namespace {
 
 using Secret = base::SecretString;
 
-OptionalText trimmed(const one_pux::Text& text) {
-  if (!text) return std::nullopt;
-  const std::string_view t = trim_white_space(text->view());
-  if (t.empty()) return std::nullopt;
-  return Secret(t);
-}
-
 Secret default_label() { return Secret(localized("附加信息", "Additional info")); }
 
 // Ids 1Password makes up itself (long runs of small letters and digits) mean
