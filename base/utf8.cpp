@@ -45,6 +45,13 @@ std::size_t utf8_char_count(std::string_view text) noexcept {
   return count;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     if (static_cast<std::uint8_t>(bytes[0]) < 0x80) {

@@ -22,6 +22,10 @@ std::size_t utf8_char_count(std::string_view text) noexcept;
 // U+FFFD, one replacement a byte (file names and file text shown to the user).
 std::string lossy_utf8(std::string_view bytes);
 
+// The text with ASCII capitals lowered; every other byte kept (host names,
+// header names, codes compared without case).
+std::string ascii_lower(std::string_view text);
+
 // The Unicode White_Space property (Unicode 15: 25 code points).
 bool is_white_space(char32_t c) noexcept;
 

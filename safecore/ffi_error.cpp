@@ -1,4 +1,5 @@
 #include "safecore/ffi_error.hpp"
+#include "base/overloaded.hpp"
 
 #include <fmt/format.h>
 
@@ -6,10 +7,7 @@ namespace safecore {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
+using base::Overloaded;
 
 // A text in the debug form: quoted, with quotes and backslashes escaped.
 std::string debug_quoted(std::string_view text) {

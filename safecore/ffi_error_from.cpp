@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/overloaded.hpp"
 #include "crypto_core/error.hpp"
 #include "safecore/ffi_error.hpp"
 #include "safecore/io_error.hpp"
@@ -14,10 +15,7 @@ namespace safecore {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
+using base::Overloaded;
 
 }  // namespace
 

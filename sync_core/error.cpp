@@ -3,16 +3,13 @@
 #include <fmt/format.h>
 
 #include "base/json/error.hpp"
+#include "base/overloaded.hpp"
 
 namespace sync_core {
 
 namespace {
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
+
 }  // namespace
 
 SyncError SyncError::serialization(const base::json::JsonError& error) { return Serialization{error.to_string()}; }

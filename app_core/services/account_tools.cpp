@@ -12,11 +12,6 @@ namespace app_core::services {
 
 namespace {
 
-template <class T>
-Task<T> refused(std::string_view message) {
-  return Task<T>::failed(ServiceError{std::string(message)});
-}
-
 constexpr std::string_view lower_pool = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view upper_pool = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::string_view digit_pool = "0123456789";
@@ -77,13 +72,13 @@ std::optional<std::uint32_t> StubPasswordGeneratorService::uniform(std::uint32_t
 }
 
 Task<GeneratedPassword> StubPasswordGeneratorService::generate(const PasswordGenOptions& options) {
-  if (!generation_allowed_) return refused<GeneratedPassword>(generator_not_wired_message);
+  if (!generation_allowed_) return refused_task<GeneratedPassword>(generator_not_wired_message);
   const auto pool = password_pool(options);
-  if (pool.empty()) return refused<GeneratedPassword>("至少需要选择一种字符类别");
+  if (pool.empty()) return refused_task<GeneratedPassword>("至少需要选择一种字符类别");
   base::SecretString password;
   for (std::int64_t i = 0; i < options.length; ++i) {
     const auto pick = uniform(static_cast<std::uint32_t>(pool.size()));
-    if (!pick) return refused<GeneratedPassword>("random source failed");
+    if (!pick) return refused_task<GeneratedPassword>("random source failed");
     password.append(std::string_view(&pool[*pick], 1));
   }
   const int score = options.length < 12 ? 2 : options.length < 16 ? 3 : 4;
@@ -91,12 +86,12 @@ Task<GeneratedPassword> StubPasswordGeneratorService::generate(const PasswordGen
 }
 
 Task<GeneratedPassword> StubPasswordGeneratorService::generate_passphrase(const PassphraseGenOptions& options) {
-  if (!generation_allowed_) return refused<GeneratedPassword>(generator_not_wired_message);
+  if (!generation_allowed_) return refused_task<GeneratedPassword>(generator_not_wired_message);
   std::vector<base::SecretString> words;
   for (std::int64_t i = 0; i < options.word_count; ++i) {
     // Bytes 240 and above are redrawn, as 240 is the largest multiple of 20 in a byte.
     const auto pick = uniform(static_cast<std::uint32_t>(stub_words.size()));
-    if (!pick) return refused<GeneratedPassword>("random source failed");
+    if (!pick) return refused_task<GeneratedPassword>("random source failed");
     base::SecretString word(stub_words[*pick]);
     if (options.capitalize) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     words.emplace_back(word);
@@ -104,7 +99,7 @@ Task<GeneratedPassword> StubPasswordGeneratorService::generate_passphrase(const 
   if (options.include_number && !words.empty()) {
     const auto which = uniform(static_cast<std::uint32_t>(words.size()));
     const auto digit = uniform(10);
-    if (!which || !digit) return refused<GeneratedPassword>("random source failed");
+    if (!which || !digit) return refused_task<GeneratedPassword>("random source failed");
     words[*which].append(std::string_view(&digit_pool[*digit], 1));
   }
   base::SecretString phrase;
@@ -126,31 +121,31 @@ Task<int> StubPasswordGeneratorService::evaluate_score(const base::SecretString&
 }
 
 Task<ShareEnvelopeOutcome> UnconfiguredItemShareService::create_envelope(const std::string&, std::uint64_t) {
-  return refused<ShareEnvelopeOutcome>(share_not_wired);
+  return refused_task<ShareEnvelopeOutcome>(share_not_wired);
 }
 Task<base::SecretString> UnconfiguredItemShareService::open_envelope(const std::string&, const base::SecretString&) {
-  return refused<base::SecretString>(share_not_wired);
+  return refused_task<base::SecretString>(share_not_wired);
 }
 Task<std::string> UnconfiguredItemShareService::import_to_vault(const std::string&, const base::SecretString&) {
-  return refused<std::string>(share_not_wired);
+  return refused_task<std::string>(share_not_wired);
 }
 
 Task<ImportOutcome> UnconfiguredImportService::import_kdbx(const std::vector<std::uint8_t>&,
                                                            const std::optional<base::SecretBytes>&,
                                                            const base::SecretString&) {
-  return refused<ImportOutcome>(import_not_wired);
+  return refused_task<ImportOutcome>(import_not_wired);
 }
 Task<ImportOutcome> UnconfiguredImportService::import_last_pass_csv(const base::SecretString&) {
-  return refused<ImportOutcome>(import_not_wired);
+  return refused_task<ImportOutcome>(import_not_wired);
 }
 Task<ImportOutcome> UnconfiguredImportService::import_bitwarden_json(const base::SecretString&) {
-  return refused<ImportOutcome>(import_not_wired);
+  return refused_task<ImportOutcome>(import_not_wired);
 }
 Task<ImportOutcome> UnconfiguredImportService::import_1pif(const base::SecretString&) {
-  return refused<ImportOutcome>(import_not_wired);
+  return refused_task<ImportOutcome>(import_not_wired);
 }
 Task<ImportOutcome> UnconfiguredImportService::import_1pux(const base::SecretBytes&) {
-  return refused<ImportOutcome>(import_not_wired);
+  return refused_task<ImportOutcome>(import_not_wired);
 }
 
 }  // namespace app_core::services

@@ -18,8 +18,6 @@ Task<T> unsupported(std::string_view operation) {
   return Task<T>::failed(ServiceError{unsupported_operation_message(operation)});
 }
 
-Task<void> done() { return async::ready_future<ServiceError>(); }
-
 // Password length in UTF-16 code units, as the strength rule counts it.
 std::size_t utf16_length(std::string_view text) noexcept {
   std::size_t units = 0;
@@ -229,7 +227,7 @@ Task<void> VaultService::fetch_details_in_batches(const std::vector<VaultItemPtr
   for (const auto& item : items)
     if (auto detail = get(item->id)) details.push_back(std::move(detail));
   sink(models::make_item_list(std::move(details)));
-  return done();
+  return done_task();
 }
 
 Task<std::set<std::string>> VaultService::search_deep_ids(const std::string&) {
@@ -374,17 +372,17 @@ void VaultService::set_watchtower_flags(const WatchtowerFlagSets& sets) {
 Task<void> VaultService::record_use(const std::string& id) {
   const models::TimeMs now = now_ms();
   change_item(id, [&](const VaultItem& item) { return item.copy_with({.last_used_at = now}); });
-  return done();
+  return done_task();
 }
 
 Task<void> VaultService::set_list_scope() {
   all_vaults_scope_ = false;
-  return done();
+  return done_task();
 }
 
-Task<void> VaultService::refresh() { return done(); }
+Task<void> VaultService::refresh() { return done_task(); }
 
-Task<void> VaultService::move_item(const std::string&, const std::string&) { return done(); }
+Task<void> VaultService::move_item(const std::string&, const std::string&) { return done_task(); }
 
 Task<void> VaultService::mark_reminder_done(const std::string& id) {
   const models::TimeMs now = now_ms();
@@ -395,12 +393,12 @@ Task<void> VaultService::mark_reminder_done(const std::string& id) {
     if (auto due = next.reminder->next_due_at()) next.reminder_due_at = due;
     return next;
   });
-  return done();
+  return done_task();
 }
 
-Task<void> VaultService::revoke_ai_temp_grant(const std::string&, const std::string&) { return done(); }
+Task<void> VaultService::revoke_ai_temp_grant(const std::string&, const std::string&) { return done_task(); }
 
-Task<void> VaultService::revoke_all_ai_temp_grants() { return done(); }
+Task<void> VaultService::revoke_all_ai_temp_grants() { return done_task(); }
 
 Task<models::AttachmentMeta> VaultService::add_attachment(const std::string&, base::SecretBytes, const std::string&,
                                                           const std::string&) {

@@ -33,6 +33,13 @@ struct ServiceError {
 template <class T>
 using Task = async::Future<T, ServiceError>;
 
+// Tasks finished when made: for answers known at once.
+inline Task<void> done_task() { return async::ready_future<ServiceError>(); }
+template <class T>
+Task<T> refused_task(std::string_view message) {
+  return Task<T>::failed(ServiceError{std::string(message)});
+}
+
 enum class EditSaveResult : std::uint8_t { Saved, OtherVersionInHistory, RestoredFromTrash };
 
 struct BackupStats {

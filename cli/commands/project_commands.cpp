@@ -41,7 +41,7 @@ std::expected<R, std::string> send_read(CommandEnv& env, const ipc::CliRequest& 
 
 // Writes too, so the desktop confirmation names the real client.
 template <class R>
-std::expected<R, std::string> send_write(CommandEnv& env, const ipc::CliRequest& request) {
+std::expected<R, std::string> send_project_write(CommandEnv& env, const ipc::CliRequest& request) {
   const bool agent = agent_caller(env);
   return ipc::call_app_with_wait<R>(env.client, env.endpoint, request, source_for(agent));
 }
@@ -92,7 +92,7 @@ DispatchResult run_set(CommandEnv& env, const project_cmd::Set& set) {
   ipc::ProjectSetVar request{set.name,      set.key,   set.stage,    std::move(literal),
                              set.reference, set.field, std::nullopt, set.description};
   if (set.plain) request.secret = false;
-  auto reply = send_write<ipc::CliWriteReply>(env, request);
+  auto reply = send_project_write<ipc::CliWriteReply>(env, request);
   if (!reply) return fail_with(reply.error());
   std::string out(env.text("Set: ", "已设置:"));
   out += reply->address ? *reply->address : fmt::format("{} · {}", reply->title, set.key);
@@ -103,7 +103,7 @@ DispatchResult run_set(CommandEnv& env, const project_cmd::Set& set) {
 }
 
 DispatchResult run_unset(CommandEnv& env, const project_cmd::Unset& unset) {
-  auto reply = send_write<ipc::CliWriteReply>(env, ipc::ProjectRemoveVar{unset.name, unset.key, unset.stage});
+  auto reply = send_project_write<ipc::CliWriteReply>(env, ipc::ProjectRemoveVar{unset.name, unset.key, unset.stage});
   if (!reply) return fail_with(reply.error());
   write_stdout(fmt::format(fmt::runtime(env.text("Removed: {} · {}\n", "已删除:{} · {}\n")), reply->title, unset.key));
   return 0;
@@ -111,7 +111,7 @@ DispatchResult run_unset(CommandEnv& env, const project_cmd::Unset& unset) {
 
 DispatchResult run_link(CommandEnv& env, const project_cmd::Link& link) {
   const ipc::CliRequest request = ipc::ProjectLink{link.name, link.stage, link.item, link.label.value_or(link.item)};
-  auto reply = send_write<ipc::CliWriteReply>(env, request);
+  auto reply = send_project_write<ipc::CliWriteReply>(env, request);
   if (!reply) return fail_with(reply.error());
   write_stdout(
       fmt::format("{}{} ← {}\n", env.text("Linked: ", "已关联:"), reply->address.value_or(reply->title), reply->title));
@@ -119,7 +119,7 @@ DispatchResult run_link(CommandEnv& env, const project_cmd::Link& link) {
 }
 
 DispatchResult run_unlink(CommandEnv& env, const project_cmd::Unlink& unlink) {
-  auto reply = send_write<ipc::CliWriteReply>(env, ipc::ProjectUnlink{unlink.name, unlink.stage, unlink.item});
+  auto reply = send_project_write<ipc::CliWriteReply>(env, ipc::ProjectUnlink{unlink.name, unlink.stage, unlink.item});
   if (!reply) return fail_with(reply.error());
   write_stdout(
       fmt::format("{}{} ← {}\n", env.text("Unlinked: ", "已取消关联:"), reply->address.value_or(""), reply->title));
@@ -127,7 +127,7 @@ DispatchResult run_unlink(CommandEnv& env, const project_cmd::Unlink& unlink) {
 }
 
 DispatchResult run_env(CommandEnv& env, const project_cmd::Env& stage) {
-  auto reply = send_write<ipc::CliWriteReply>(env, ipc::ProjectSetEnv{stage.name, stage.stage, stage.url});
+  auto reply = send_project_write<ipc::CliWriteReply>(env, ipc::ProjectSetEnv{stage.name, stage.stage, stage.url});
   if (!reply) return fail_with(reply.error());
   write_stdout(fmt::format(fmt::runtime(env.text("Environment saved: {} · {}\n", "已设置环境:{} · {}\n")), reply->title,
                            stage.stage));
@@ -139,7 +139,7 @@ DispatchResult run_open(CommandEnv& env, const project_cmd::Open& open) {
   if (!seconds)
     return fail_with(fmt::format(
         fmt::runtime(env.text("Invalid duration: {} (e.g. 30m / 2h)", "时长格式不对:{}(如 30m / 2h)")), open.duration));
-  auto reply = send_write<ipc::ProjectGrantReply>(env, ipc::ProjectGrant{open.name, open.stage, *seconds});
+  auto reply = send_project_write<ipc::ProjectGrantReply>(env, ipc::ProjectGrant{open.name, open.stage, *seconds});
   if (!reply) return fail_with(reply.error());
   write_stdout(
       fmt::format(fmt::runtime(env.text("Opened {} · {} for {} minutes (locking or quitting Orbalen also closes it)\n",

@@ -14,7 +14,7 @@ constexpr std::size_t folder_name_characters = 64;
 bool continues_character(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Invalid UTF-8 sequences become U+FFFD, as the core shows the name as text.
-std::string valid_utf8(std::string_view bytes) {
+std::string replace_invalid_utf8(std::string_view bytes) {
   std::string out;
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -75,13 +75,13 @@ std::string run_command_hint() {
 
 std::string terminal_label() {
   const char* name = ::isatty(STDIN_FILENO) == 1 ? ::ttyname(STDIN_FILENO) : nullptr;
-  return name != nullptr ? "tty:" + valid_utf8(name) : "tty:";
+  return name != nullptr ? "tty:" + replace_invalid_utf8(name) : "tty:";
 }
 
 std::optional<std::string> folder_name_of(const std::filesystem::path& folder) {
   const std::string last = folder.filename().string();
   if (last.empty()) return std::nullopt;
-  return first_characters(valid_utf8(last), folder_name_characters);
+  return first_characters(replace_invalid_utf8(last), folder_name_characters);
 }
 
 std::optional<std::string> working_folder_name() {

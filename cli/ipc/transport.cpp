@@ -78,7 +78,7 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
-bool valid_utf8(std::string_view text) {
+bool is_utf8_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead < 0x80         ? 1
@@ -104,7 +104,7 @@ std::optional<base::SecretString> read_token(const std::filesystem::path& path) 
   while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0)
     text.append(std::string_view(chunk.data(), static_cast<std::size_t>(file.gcount())));
   base::secure_wipe(chunk.data(), chunk.size());
-  if (!valid_utf8(text.view())) return std::nullopt;
+  if (!is_utf8_text(text.view())) return std::nullopt;
   const std::string_view trimmed = trim_unicode_space(text.view());
   if (trimmed.empty()) return std::nullopt;
   return base::SecretString(trimmed);

@@ -11,12 +11,8 @@ namespace json = base::json;
 
 namespace {
 
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
-
 const base::SecretString* string_member(const json::Value& args, std::string_view key) {
-  const json::Value* value = member(args, key);
+  const json::Value* value = arg_member(args, key);
   return value ? value->if_string() : nullptr;
 }
 
@@ -76,6 +72,10 @@ void normalize_entry(std::string_view key, json::Value& value) {
 
 }  // namespace
 
+const json::Value* arg_member(const json::Value& args, std::string_view key) {
+  return args.is_object() ? args.find(key) : nullptr;
+}
+
 std::optional<base::SecretString> arg_str(const json::Value& args, std::string_view key) {
   const base::SecretString* text = string_member(args, key);
   if (text == nullptr) return std::nullopt;
@@ -89,7 +89,7 @@ std::optional<std::string> arg_text(const json::Value& args, std::string_view ke
 }
 
 std::optional<bool> arg_bool(const json::Value& args, std::string_view key) {
-  const json::Value* value = member(args, key);
+  const json::Value* value = arg_member(args, key);
   const bool* flag = value ? value->if_bool() : nullptr;
   if (flag == nullptr) return std::nullopt;
   return *flag;

@@ -16,6 +16,8 @@
 namespace cli::mcp {
 
 // The value under `key` when it is a string, untouched.
+// The member of an object; none when it is missing or `args` is no object.
+const base::json::Value* arg_member(const base::json::Value& args, std::string_view key);
 std::optional<base::SecretString> arg_str(const base::json::Value& args, std::string_view key);
 // The same for texts that never hold a secret (names, stages, fields).
 std::optional<std::string> arg_text(const base::json::Value& args, std::string_view key);

@@ -15,10 +15,6 @@ Outcome missing(const ToolCall& call, std::string_view names_en, std::string_vie
   return refused(message.append(call.pick(names_en, names_zh)));
 }
 
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
-
 Outcome project_write(const ToolCall& call, const ipc::CliRequest& request) {
   return call.exchange<ipc::CliWriteReply>(
       request, [&](const ipc::CliWriteReply& r) { return project_write_output(r, call.lang()); });
@@ -41,7 +37,8 @@ Outcome project_get(const ToolCall& call) {
   request.name = std::move(*name);
   request.stage = std::move(*stage);
   request.with_values = arg_bool(call.args, "with_values").value_or(false);
-  if (const json::Value* keys = member(call.args, "keys"); keys && keys->is_array()) request.keys = arg_strings(*keys);
+  if (const json::Value* keys = arg_member(call.args, "keys"); keys && keys->is_array())
+    request.keys = arg_strings(*keys);
   return call.exchange<ipc::ProjectGetReply>(request, project_get_output);
 }
 
@@ -79,7 +76,7 @@ Outcome project_capture(const ToolCall& call) {
   ipc::ProjectCapture request{std::move(*name),
                               std::move(*stage),
                               std::move(*title),
-                              body_json(*type, member(call.args, "body")),
+                              body_json(*type, arg_member(call.args, "body")),
                               std::move(*label),
                               arg_text(call.args, "as_variable"),
                               arg_text(call.args, "ref_field")};
@@ -110,11 +107,6 @@ Outcome project_remove_variable(const ToolCall& call) {
   if (!name || !key) return missing(call, "name, key", "name、key");
   return updated_write(call, ipc::ProjectRemoveVar{std::move(*name), std::move(*key), arg_text(call.args, "stage")});
 }
-
-struct NamedSteps {
-  std::string_view name;
-  ToolSteps steps;
-};
 
 constexpr NamedSteps project_tools[] = {
     {"project_list", project_list},

@@ -8,27 +8,15 @@ namespace json = base::json;
 
 namespace {
 
-template <class Text>
-json::Value optional_text(const std::optional<Text>& text) {
-  if (!text) return json::Value(nullptr);
-  return json::Value(std::string_view(*text));
-}
-
-json::Array texts(const std::vector<std::string>& items) {
-  json::Array array;
-  for (const std::string& item : items) array.emplace_back(std::string_view(item));
-  return array;
-}
-
 json::Object summary(const ipc::CliItemSummary& item) {
   json::Object object;
   object.insert_or_assign("id", std::string_view(item.id));
   object.insert_or_assign("title", std::string_view(item.title));
   object.insert_or_assign("kind", std::string_view(item.kind));
-  object.insert_or_assign("username", optional_text(item.username));
-  object.insert_or_assign("urls", texts(item.urls));
+  object.insert_or_assign("username", json_optional_text(item.username));
+  object.insert_or_assign("urls", json_texts(item.urls));
   object.insert_or_assign("updated_at", item.updated_at);
-  object.insert_or_assign("tags", texts(item.tags));
+  object.insert_or_assign("tags", json_texts(item.tags));
   object.insert_or_assign("ai_readable", item.ai_readable);
   if (item.access) object.insert_or_assign("access", std::string_view(*item.access));
   return object;
@@ -52,6 +40,12 @@ constexpr std::string_view locked_hint_zh =
     "会加密排队,解锁后自动入库。不要因此停下,也不要改问用户要值。";
 
 }  // namespace
+
+json::Array json_texts(const std::vector<std::string>& items) {
+  json::Array array;
+  for (const std::string& item : items) array.emplace_back(std::string_view(item));
+  return array;
+}
 
 json::Value ok_result(ToolOutput output) {
   json::Object item;
@@ -101,15 +95,15 @@ json::Object item_detail_object(const ipc::CliItemDetail& item) {
   object.insert_or_assign("id", std::string_view(item.id));
   object.insert_or_assign("title", std::string_view(item.title));
   object.insert_or_assign("kind", std::string_view(item.kind));
-  object.insert_or_assign("username", optional_text(item.username));
-  object.insert_or_assign("password", optional_text(item.password));
-  object.insert_or_assign("urls", texts(item.urls));
-  object.insert_or_assign("totp_seed", optional_text(item.totp_seed));
-  object.insert_or_assign("notes", optional_text(item.notes));
-  object.insert_or_assign("selected_field", optional_text(item.selected_field));
-  object.insert_or_assign("selected_field_value", optional_text(item.selected_field_value));
+  object.insert_or_assign("username", json_optional_text(item.username));
+  object.insert_or_assign("password", json_optional_text(item.password));
+  object.insert_or_assign("urls", json_texts(item.urls));
+  object.insert_or_assign("totp_seed", json_optional_text(item.totp_seed));
+  object.insert_or_assign("notes", json_optional_text(item.notes));
+  object.insert_or_assign("selected_field", json_optional_text(item.selected_field));
+  object.insert_or_assign("selected_field_value", json_optional_text(item.selected_field_value));
   object.insert_or_assign("body", item.body);
-  object.insert_or_assign("tags", texts(item.tags));
+  object.insert_or_assign("tags", json_texts(item.tags));
   object.insert_or_assign("ai_readable", item.ai_readable);
   object.insert_or_assign("ai_use_only", item.ai_use_only);
   if (!item.custom_fields.empty()) {
@@ -136,7 +130,7 @@ json::Object access_object(const ipc::AccessReply& reply) {
     json::Object entry;
     entry.insert_or_assign("query", std::string_view(need.query));
     entry.insert_or_assign("status", std::string_view(need.status));
-    entry.insert_or_assign("item_ids", texts(need.item_ids));
+    entry.insert_or_assign("item_ids", json_texts(need.item_ids));
     needs.emplace_back(std::move(entry));
   }
   object.insert_or_assign("needs", std::move(needs));
@@ -199,7 +193,7 @@ json::Object status_object(const std::expected<ipc::StatusReply, std::string>& s
   json::Object object;
   object.insert_or_assign("running", status && status->running);
   object.insert_or_assign("unlocked", status && status->unlocked);
-  object.insert_or_assign("current_project", optional_text(current_project));
+  object.insert_or_assign("current_project", json_optional_text(current_project));
   object.insert_or_assign("cli", cli);
   if (!status) {
     object.insert_or_assign("detail", std::string_view(status.error()));

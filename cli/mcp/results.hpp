@@ -15,6 +15,14 @@
 
 namespace cli::mcp {
 
+// null for none, else the text.
+template <class Text>
+base::json::Value json_optional_text(const std::optional<Text>& text) {
+  if (!text) return base::json::Value(nullptr);
+  return base::json::Value(std::string_view(*text));
+}
+base::json::Array json_texts(const std::vector<std::string>& items);
+
 struct ToolOutput {
   base::SecretString text;  // may hold a secret; wiped when released
   base::json::Object structured;

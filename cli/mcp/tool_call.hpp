@@ -55,6 +55,11 @@ struct ToolCall {
 
 // The steps of one tool, by name; nullptr for a name that is none of the 20.
 using ToolSteps = Outcome (*)(const ToolCall&);
+// One row of a tool table: a tool's name and its steps.
+struct NamedSteps {
+  std::string_view name;
+  ToolSteps steps;
+};
 ToolSteps vault_tool_steps(std::string_view name);
 ToolSteps project_tool_steps(std::string_view name);
 

@@ -36,10 +36,6 @@ Outcome missing(const ToolCall& call, std::string_view argument) {
   return refused(message.append(argument));
 }
 
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
-
 Outcome vault_status(const ToolCall& call) {
   const auto status =
       ipc::call_app_with_wait<ipc::StatusReply>(call.context, call.endpoint, ipc::GetStatus{}, ipc::source_mcp);
@@ -62,7 +58,7 @@ Outcome vault_search(const ToolCall& call) {
 }
 
 std::optional<ipc::LinkToIn> link_to(const json::Value& args) {
-  const json::Value* given = member(args, "link_to");
+  const json::Value* given = arg_member(args, "link_to");
   if (given == nullptr || !given->is_object()) return std::nullopt;
   std::optional<std::string> name = arg_text(*given, "name");
   std::optional<std::string> stage = arg_text(*given, "stage");
@@ -71,7 +67,7 @@ std::optional<ipc::LinkToIn> link_to(const json::Value& args) {
 }
 
 Outcome vault_request_access(const ToolCall& call) {
-  const json::Value* needs = member(call.args, "needs");
+  const json::Value* needs = arg_member(call.args, "needs");
   std::optional<std::string> reason = arg_text(call.args, "reason");
   if (reason) {
     const std::string_view trimmed = trim_white_space(*reason);
@@ -123,7 +119,7 @@ Outcome vault_read_ref(const ToolCall& call) {
 
 // A non-negative integer below 2^32, written without fraction or exponent.
 std::optional<std::uint32_t> length_argument(const json::Value& args) {
-  const json::Value* value = member(args, "length");
+  const json::Value* value = arg_member(args, "length");
   if (value == nullptr) return std::nullopt;
   if (const std::uint64_t* unsigned_value = value->if_unsigned()) {
     if (*unsigned_value <= std::numeric_limits<std::uint32_t>::max())
@@ -156,8 +152,8 @@ Outcome vault_create(const ToolCall& call) {
   if (!type) return missing(call, "type");
   ipc::CliCreate request;
   request.title = std::move(*title);
-  request.body_json = body_json(*type, member(call.args, "body"));
-  if (const json::Value* tags = member(call.args, "tags"); tags && tags->is_array())
+  request.body_json = body_json(*type, arg_member(call.args, "body"));
+  if (const json::Value* tags = arg_member(call.args, "tags"); tags && tags->is_array())
     request.tags = arg_trimmed_strings(*tags);
   return call.exchange<ipc::CliWriteReply>(request,
                                            [&](const ipc::CliWriteReply& r) { return created_output(r, call.lang()); });
@@ -169,7 +165,7 @@ Outcome vault_edit(const ToolCall& call) {
   ipc::CliUpdate request;
   request.selector = std::move(*item);
   if (std::optional<std::string> type = arg_text(call.args, "type")) {
-    request.body_json = body_json(*type, member(call.args, "body"));
+    request.body_json = body_json(*type, arg_member(call.args, "body"));
   } else {
     std::optional<std::string> field = arg_text(call.args, "field");
     std::optional<base::SecretString> value = arg_str(call.args, "value");
@@ -191,11 +187,6 @@ Outcome vault_delete(const ToolCall& call) {
   return call.exchange<ipc::CliWriteReply>(ipc::CliDelete{std::move(*item)},
                                            [&](const ipc::CliWriteReply& r) { return trashed_output(r, call.lang()); });
 }
-
-struct NamedSteps {
-  std::string_view name;
-  ToolSteps steps;
-};
 
 constexpr NamedSteps vault_tools[] = {
     {"vault_status", vault_status},

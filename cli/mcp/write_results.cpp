@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/mcp/arguments.hpp"
+#include "cli/mcp/results.hpp"
 
 namespace cli::mcp {
 
@@ -21,18 +22,6 @@ constexpr std::string_view queued_note_en =
     "they will see a notice. Don't retry, and don't tell the user it needs to be added later";
 constexpr std::string_view queued_note_zh =
     "\nOrbalen 锁着,这条已加密排队,用户解锁后自动入库并会看到提示;不用重试,也不用告诉用户「事后再补」";
-
-template <class Text>
-json::Value optional_text(const std::optional<Text>& text) {
-  if (!text) return json::Value(nullptr);
-  return json::Value(std::string_view(*text));
-}
-
-json::Array texts(const std::vector<std::string>& items) {
-  json::Array array;
-  for (const std::string& item : items) array.emplace_back(std::string_view(item));
-  return array;
-}
 
 void append_warning(ToolOutput& output, std::string_view warning, ipc::Lang lang) {
   std::string text(output.text.view());
@@ -159,13 +148,13 @@ ToolOutput project_list_output(const ipc::ProjectListReply& reply) {
       entry.insert_or_assign("protected", stage.is_protected);
       entry.insert_or_assign("granted_until",
                              stage.granted_until ? json::Value(*stage.granted_until) : json::Value(nullptr));
-      entry.insert_or_assign("keys", texts(stage.keys));
+      entry.insert_or_assign("keys", json_texts(stage.keys));
       stages.emplace_back(std::move(entry));
     }
     json::Object entry;
     entry.insert_or_assign("id", std::string_view(project.id));
     entry.insert_or_assign("title", std::string_view(project.title));
-    entry.insert_or_assign("repo", optional_text(project.repo));
+    entry.insert_or_assign("repo", json_optional_text(project.repo));
     entry.insert_or_assign("ai_readable", project.ai_readable);
     entry.insert_or_assign("version", project.version);
     entry.insert_or_assign("stages", std::move(stages));
@@ -183,12 +172,12 @@ json::Object variable_object(const ipc::ProjectVariableReply& variable) {
   json::Object entry;
   entry.insert_or_assign("key", std::string_view(variable.key));
   entry.insert_or_assign("secret", variable.secret);
-  entry.insert_or_assign("value", optional_text(variable.value));
-  entry.insert_or_assign("description", optional_text(variable.description));
-  entry.insert_or_assign("error", optional_text(variable.error));
-  entry.insert_or_assign("ref_item_id", optional_text(variable.ref_item_id));
-  entry.insert_or_assign("ref_field", optional_text(variable.ref_field));
-  entry.insert_or_assign("also_set_in", texts(variable.also_set_in));
+  entry.insert_or_assign("value", json_optional_text(variable.value));
+  entry.insert_or_assign("description", json_optional_text(variable.description));
+  entry.insert_or_assign("error", json_optional_text(variable.error));
+  entry.insert_or_assign("ref_item_id", json_optional_text(variable.ref_item_id));
+  entry.insert_or_assign("ref_field", json_optional_text(variable.ref_field));
+  entry.insert_or_assign("also_set_in", json_texts(variable.also_set_in));
   return entry;
 }
 
@@ -196,8 +185,8 @@ json::Object link_object(const ipc::ProjectLinkReply& link) {
   json::Object entry;
   entry.insert_or_assign("item_id", std::string_view(link.item_id));
   entry.insert_or_assign("label", std::string_view(link.label));
-  entry.insert_or_assign("title", optional_text(link.title));
-  entry.insert_or_assign("kind", optional_text(link.kind));
+  entry.insert_or_assign("title", json_optional_text(link.title));
+  entry.insert_or_assign("kind", json_optional_text(link.kind));
   for (const auto& [key, value] : {std::pair<std::string_view, const std::optional<std::string>*>{"host", &link.host},
                                    {"database", &link.database},
                                    {"username", &link.username},
@@ -219,7 +208,7 @@ ToolOutput project_get_output(const ipc::ProjectGetReply& reply) {
   structured.insert_or_assign("project_id", std::string_view(reply.project_id));
   structured.insert_or_assign("project", std::string_view(reply.project));
   structured.insert_or_assign("stage", std::string_view(reply.stage));
-  structured.insert_or_assign("base_url", optional_text(reply.base_url));
+  structured.insert_or_assign("base_url", json_optional_text(reply.base_url));
   structured.insert_or_assign("protected", reply.is_protected);
   structured.insert_or_assign("granted_until",
                               reply.granted_until ? json::Value(*reply.granted_until) : json::Value(nullptr));

@@ -1,13 +1,11 @@
 #include "safecore/bridge/reply.hpp"
+#include "base/overloaded.hpp"
 
 namespace safecore::bridge {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
+using base::Overloaded;
 
 }  // namespace
 

@@ -11,13 +11,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-vault_core::manager::ItemListFilter every_item() {
-  vault_core::manager::ItemListFilter filter;
-  filter.include_archived = true;
-  filter.include_trashed = true;
-  return filter;
-}
-
 void append_entry(session::CoreState& state, vault_core::AiAccessEntry entry) {
   auto active = state.current_vault_id();
   if (!active) {
@@ -53,7 +46,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
 const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id,
                                         std::string_view fallback) {
   for (auto& [vault_id, session] : sessions) {
-    auto listed = session.manager.list_items(session.keys, every_item());
+    auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::everything());
     if (!listed) continue;
     for (const auto& entry : *listed)
       if (entry.id == id) return &session;

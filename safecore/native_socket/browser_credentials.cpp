@@ -7,6 +7,7 @@
 
 #include "base/json/writer.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/items/url_lookup.hpp"
@@ -27,13 +28,6 @@ using vault_core::UrlMatchMode;
 constexpr std::string_view invalid_item_id_error = "invalid_item_id";
 constexpr std::string_view origin_not_https_error = "origin_not_https";
 constexpr std::string_view password_empty_error = "password_empty";
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string kind_text(const FfiError& error) { return error.debug(); }
 std::string kind_text(const CoreFailure& failure) {
@@ -98,7 +92,7 @@ std::expected<AdmittedLogin, std::string> admitted_login(session::SessionMap& se
   auto item = session->manager.get_item(session->keys, id);
   if (!item) return internal("get: " + item.error().describe());
   if (!std::holds_alternative<LoginBody>(item->body.value)) return invalid_input("not a login item");
-  if (!login_admits_host(*item, lower_ascii(host_of(origin))))
+  if (!login_admits_host(*item, base::ascii_lower(host_of(origin))))
     return invalid_input("origin not whitelisted for this item");
   return AdmittedLogin{std::move(*item), 0, session};
 }
@@ -190,7 +184,7 @@ bool login_admits_host(const ItemPayload& payload, std::string_view host) {
 
 std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(session::CoreState& state,
                                                                              std::string_view host) {
-  const std::string wanted = lower_ascii(host);
+  const std::string wanted = base::ascii_lower(host);
   const vault_core::TextList keys = items::page_keys(wanted);
   auto found = state.with_every_session(
       [&](session::SessionMap& sessions) -> std::expected<std::vector<FillCandidate>, FfiError> {
@@ -324,7 +318,7 @@ std::expected<std::string, std::string> handle_save_credential(session::CoreStat
   auto url_host_text = https_url_host(request.url);
   if (!url_host_text) return std::unexpected(std::move(url_host_text.error()));
   // Hosts are DNS names: letter case does not tell two apart.
-  if (*url_host_text != lower_ascii(request.host))
+  if (*url_host_text != base::ascii_lower(request.host))
     return std::unexpected("host_mismatch: host=" + request.host + " url_host=" + *url_host_text);
   ItemPayload payload;
   const bool titled = !vault_core::trim_white_space(request.title).empty();

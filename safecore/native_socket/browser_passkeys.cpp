@@ -11,8 +11,10 @@
 #include "base/json/value.hpp"
 #include "base/json/writer.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
+#include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/passkey/passkey.hpp"
 #include "safecore/session/state.hpp"
@@ -32,13 +34,6 @@ constexpr std::string_view private_key_label = "passkey_private_key";
 constexpr std::string_view algorithm_label = "passkey_algorithm";
 constexpr std::string_view rp_id_label = "passkey_rp_id";
 constexpr std::string_view user_handle_label = "passkey_user_handle";
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::span<const std::uint8_t> bytes_of(const base::SecretString& text) { return text.as_bytes(); }
 
@@ -114,12 +109,6 @@ std::optional<std::int32_t> strict_int32(std::string_view text) {
   return value;
 }
 
-vault_core::manager::ItemListFilter live_and_archived() {
-  vault_core::manager::ItemListFilter filter;
-  filter.include_archived = true;
-  return filter;
-}
-
 struct HeldPasskey {
   base::Uuid item_id;
   std::string credential_id;
@@ -146,7 +135,7 @@ std::vector<HeldPasskey> held_passkeys(const session::Session& session, std::str
 
 bool excluded_anywhere(session::SessionMap& sessions, const WebauthnCreate& request) {
   for (auto& [vault_id, session] : sessions) {
-    auto entries = session.manager.list_items(session.keys, live_and_archived());
+    auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!entries) continue;
     for (const auto& held : held_passkeys(session, request.rp_id, *entries))
       for (const auto& excluded : request.exclude_credential_ids_b64)
@@ -214,8 +203,6 @@ std::optional<FoundPasskey> passkey_in_vault(const session::Session& session, co
   return std::nullopt;
 }
 
-std::string internal_text(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
-
 }  // namespace
 
 std::expected<base::SecretBytes, std::string> decode_b64_lenient(std::string_view text) {
@@ -241,8 +228,8 @@ std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_i
   if (!is_https(*origin)) return std::unexpected(std::string("origin_must_be_https"));
   auto serialized = https_origin_text(*origin);
   if (!serialized) return std::unexpected(std::string("invalid_origin"));
-  const std::string host = lower_ascii(host_of(*origin));
-  const std::string rp = lower_ascii(vault_core::trim_white_space(rp_id));
+  const std::string host = base::ascii_lower(host_of(*origin));
+  const std::string rp = base::ascii_lower(vault_core::trim_white_space(rp_id));
   const bool fits = host == rp || (host.size() > rp.size() && host.ends_with("." + rp));
   if (rp.empty() || !fits || !vault_core::host_match::registrable_domain(rp))
     return std::unexpected(std::string("rp_id_origin_mismatch"));
@@ -317,7 +304,7 @@ std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::
     if (target == sessions.end()) target = sessions.find(*active);
     if (target == sessions.end()) return std::unexpected(FfiError::NotUnlocked{});
     session::Session& session = target->second;
-    auto entries = session.manager.list_items(session.keys, live_and_archived());
+    auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!entries) return std::unexpected(FfiError::Internal{"list_items: " + entries.error().describe()});
     const std::vector<HeldPasskey> held = held_passkeys(session, request.rp_id, *entries);
     // The relying party's list names credentials it knows for this account, wherever we keep them.
@@ -359,13 +346,13 @@ std::expected<WebauthnGetReply, std::string> webauthn_find_passkeys(session::Cor
         return std::optional<FoundPasskey>();
       });
   if (!found) return std::unexpected(found.error().describe());
-  if (!*found) return std::unexpected(internal_text(last_error));
+  if (!*found) return std::unexpected(internal_error(last_error));
   // Signing says a user was present: only once the user has said so.
   if (!user_present) return std::unexpected(std::string("user_presence_unavailable"));
   if (auto confirmed = user_present(request.rp_id, (*found)->title); !confirmed)
     return std::unexpected(std::move(confirmed.error()));
   auto assertion = passkey::make_assertion(request.rp_id, (*found)->key, bytes_of(client_data), 0, false);
-  if (!assertion) return std::unexpected(internal_text("assertion: " + assertion.error().display()));
+  if (!assertion) return std::unexpected(internal_error("assertion: " + assertion.error().display()));
   return WebauthnGetReply{std::move((*found)->credential_id), passkey::b64_encode(assertion->auth_data),
                           passkey::b64_encode(assertion->signature), std::move((*found)->user_handle)};
 }

@@ -15,7 +15,7 @@ constexpr std::string_view auth_required_english =
     "auth_required: missing or wrong CLI token (Orbalen isn't running or unlocked, or the caller isn't authorized)";
 constexpr std::string_view auth_required_chinese =
     "auth_required: CLI token 缺失或不匹配(Orbalen 未运行/未解锁,或非授权调用方)";
-constexpr std::string_view internal_error = "internal_error: the request could not be carried out";
+constexpr std::string_view internal_failure_reply = "internal_error: the request could not be carried out";
 constexpr std::size_t project_characters = 64;
 
 struct Origin {
@@ -75,7 +75,7 @@ base::SecretString run_dispatcher(const Dispatcher& dispatch, DispatchCall call)
     if (!reply.empty()) return reply;
     return write_error_reply(id, unwritable_reply_error);
   } catch (const std::exception&) {
-    return write_error_reply(id, internal_error);
+    return write_error_reply(id, internal_failure_reply);
   }
 }
 

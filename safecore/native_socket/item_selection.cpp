@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/uuid.hpp"
+#include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/state.hpp"
@@ -21,13 +22,6 @@ namespace {
 using vault_core::ItemMetadata;
 using vault_core::manager::ItemListFilter;
 using vault_core::manager::lower_case;
-
-ItemListFilter every_item() {
-  ItemListFilter filter;
-  filter.include_archived = true;
-  filter.include_trashed = true;
-  return filter;
-}
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -46,8 +40,6 @@ std::string ambiguity_text(const std::vector<const ItemMetadata*>& candidates) {
   }
   return fmt::format("ambiguous: {} matches: [{}]", candidates.size(), titles);
 }
-
-std::string internal(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
 
 struct VaultMatch {
   std::string vault_id;
@@ -148,7 +140,7 @@ std::expected<std::string, std::string> vault_for_selector(session::CoreState& s
   if (auto id = base::parse_uuid(selector)) {
     auto holder = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
       for (auto& [vault_id, session] : sessions) {
-        auto listed = session.manager.list_items(session.keys, every_item());
+        auto listed = session.manager.list_items(session.keys, ItemListFilter::everything());
         if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
         for (const auto& entry : *listed)
           if (entry.id == *id) return vault_id;
@@ -223,7 +215,7 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
     case Meant::other: break;
   }
   auto found = vault_core::resolve::lookup_field(payload, requested);
-  if (!found) return std::unexpected(internal(unknown_field_text(requested)));
+  if (!found) return std::unexpected(internal_error(unknown_field_text(requested)));
   // A one-time seed looked up by another route is still a secret.
   return take(base::SecretString(found->text.view()),
               meant == Meant::totp || meant == Meant::password || found_secret(*found));
@@ -238,7 +230,7 @@ std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& s
   auto rendered =
       state.with_session(*vault_id, [&](session::Session& session) -> std::expected<CliItemDetail, FfiError> {
         auto fail = [&](std::string text) {
-          failed = internal(std::move(text));
+          failed = internal_error(std::move(text));
           return std::unexpected(FfiError(FfiError::Internal{}));
         };
         base::Uuid id;

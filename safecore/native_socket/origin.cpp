@@ -4,17 +4,16 @@
 
 #include <memory>
 
+#include "base/utf8.hpp"
 #include "safecore/native_socket/url_match.hpp"
 #include "vault_core/host_match.hpp"
+#include "watchtower_core/checks/curl_url.hpp"
 
 namespace safecore::native_socket {
 
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+using watchtower_core::checks::CurlUrl;
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;
@@ -30,12 +29,6 @@ CurlUrl parsed(std::string_view text) {
   const std::string owned(text);
   if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) url.reset();
   return url;
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 unsigned host_flags() {
@@ -54,7 +47,7 @@ std::expected<std::string, std::string> https_origin_text(std::string_view origi
     return std::unexpected(std::string(origin_must_be_https_error));
   auto host = part(url.get(), CURLUPART_HOST, host_flags());
   if (!host || host->empty()) return std::unexpected(std::string(invalid_origin_error));
-  std::string text = "https://" + lower_ascii(*host);
+  std::string text = "https://" + base::ascii_lower(*host);
   if (auto port = part(url.get(), CURLUPART_PORT); port && *port != "443") text += ":" + *port;
   return text;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "safecore/native_socket/origin.hpp"
 
 namespace safecore::native_socket {
@@ -14,13 +15,6 @@ constexpr lock::LockInfo active_tab_lock{"active_tab", "active_tab mutex poisone
 
 void drop_expired(std::vector<PendingFill>& fills, base::WallTime now) {
   std::erase_if(fills, [now](const PendingFill& fill) { return fill.deadline <= now; });
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 }  // namespace
@@ -46,7 +40,7 @@ std::expected<base::WallTime, Aborted> PendingFills::enqueue(std::string item_id
 
 std::expected<std::optional<PendingFill>, Aborted> PendingFills::take_for_host(std::string_view host) {
   const base::WallTime now = clock_.wall_now();
-  const std::string wanted = lower_ascii(host);
+  const std::string wanted = base::ascii_lower(host);
   auto fills = fills_.lock();
   if (!fills) return std::unexpected(std::move(fills.error()));
   drop_expired(**fills, now);

@@ -7,6 +7,7 @@
 #include "base/json/writer.hpp"
 #include "base/log.hpp"
 #include "safecore/native_socket/cli_items.hpp"
+#include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/use_only_mask.hpp"
@@ -24,8 +25,6 @@ using vault_core::ItemPayload;
 using vault_core::resolve::ResolvedEnvironment;
 using vault_core::resolve::ResolvedEnvLink;
 using vault_core::resolve::ResolvedEnvVariable;
-
-std::string internal_text(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
 
 std::optional<std::string> present_text(const vault_core::OptionalText& text) {
   if (!text) return std::nullopt;
@@ -185,14 +184,14 @@ class ProjectGetRun {
 
   std::expected<ProjectGetReply, std::string> run() {
     auto project = find_visible_project(session_, read_.name, read_.is_ai, grants_);
-    if (!project) return std::unexpected(internal_text(std::move(project.error())));
+    if (!project) return std::unexpected(internal_error(std::move(project.error())));
     auto payload = session_.manager.get_item(session_.keys, project->id);
-    if (!payload) return std::unexpected(internal_text("get_item: " + payload.error().describe()));
+    if (!payload) return std::unexpected(internal_error("get_item: " + payload.error().describe()));
     auto resolved = vault_core::resolve::resolve_environment(session_.manager, session_.keys, project->id, read_.stage);
     if (!resolved) {
       if (resolved.error().kind() == vault_core::VaultError::Kind::NotFound)
-        return std::unexpected(internal_text(stage_missing(read_.stage, stage_names(*payload))));
-      return std::unexpected(internal_text("project_stage: " + resolved.error().describe()));
+        return std::unexpected(internal_error(stage_missing(read_.stage, stage_names(*payload))));
+      return std::unexpected(internal_error("project_stage: " + resolved.error().describe()));
     }
     return reply_of(*resolved, *payload, values_hidden(project->id));
   }

@@ -5,8 +5,6 @@
 
 namespace safecore::native_socket {
 
-std::string internal_error(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
-
 std::string user_declined_text() {
   return localized_reply("用户在 Orbalen 中拒绝了此操作", "The user declined this in Orbalen");
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/internal_error.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
@@ -27,9 +28,6 @@ struct ProjectWriteServices {
   TempGrants& temp_grants;
   cli_confirm::ConfirmRegistry& confirmations;
 };
-
-// "internal error: " and the text.
-std::string internal_error(std::string text);
 
 // The refusal of a terminal caller's change, in the request's language.
 std::string user_declined_text();

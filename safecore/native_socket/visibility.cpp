@@ -11,12 +11,6 @@ namespace {
 
 using vault_core::ItemMetadata;
 
-vault_core::manager::ItemListFilter live_and_archived() {
-  vault_core::manager::ItemListFilter filter;
-  filter.include_archived = true;
-  return filter;
-}
-
 std::optional<AiOpenEntry> own_entry(const ItemMetadata& item, const GrantedItems& grants) {
   const auto grant = grants.find(item.id);
   if (item.ai_readable) {
@@ -85,7 +79,7 @@ GrantedItems verified_caller_grants(TempGrants& grants) {
 
 AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& grants) {
   AiOpenMap map;
-  auto listed = session.manager.list_items(session.keys, live_and_archived());
+  auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
   if (!listed) return map;
   for (const ItemMetadata& item : *listed) {
     auto entry = own_entry(item, grants);

@@ -28,10 +28,6 @@ namespace {
 // so the thousands of files it rewrites skip their own fsyncs.
 constexpr base::Durability staged = base::Durability::deferred;
 
-VaultError listing_error(const Path& folder, const std::error_code& ec) {
-  return VaultError::io(fmt::format("list folder {}: {}", folder.string(), ec.message()), ec.value());
-}
-
 VaultResult<void> collect_into(const Path& folder, std::string_view extension, std::vector<Path>& found) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);

@@ -64,6 +64,10 @@ struct ItemListFilter {
   bool include_archived = false;
   bool include_trashed = false;
   bool favorites_only = false;
+
+  // Live, archived and trashed items alike.
+  static ItemListFilter everything() { return {.include_archived = true, .include_trashed = true}; }
+  static ItemListFilter live_and_archived() { return {.include_archived = true}; }
 };
 
 // A labelled history copy: its number and its label.

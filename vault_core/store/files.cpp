@@ -164,6 +164,10 @@ VaultResult<base::FileIdentity> read_file_into(const Path& path, std::string& ou
   return read_file_prefix(path, out, std::numeric_limits<std::size_t>::max());
 }
 
+VaultError listing_error(const Path& folder, const std::error_code& ec) {
+  return VaultError::io(fmt::format("list folder {}: {}", folder.string(), ec.message()), ec.value());
+}
+
 VaultResult<Bytes> read_file(const Path& path) {
   auto read = read_file_identified(path);
   if (!read) return std::unexpected(read.error());

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/atomic_file.hpp"
@@ -41,6 +42,9 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
 
 // The whole file; a missing file is NotFound, any other failure Io.
 VaultResult<Bytes> read_file(const Path& path);
+
+// A folder that could not be listed, as the vault's error.
+VaultError listing_error(const Path& folder, const std::error_code& ec);
 
 // A file's content with the identity of the very file it was read from.
 struct IdentifiedBytes {

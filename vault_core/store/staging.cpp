@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-VaultError listing_error(const Path& folder, const std::error_code& ec) {
-  return VaultError::io(fmt::format("list folder {}: {}", folder.string(), ec.message()), ec.value());
-}
-
 // Whether a folder has at least one entry.
 VaultResult<bool> has_entries(const Path& folder) {
   std::error_code ec;

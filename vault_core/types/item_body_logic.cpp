@@ -1,16 +1,14 @@
 // Subtitle, password text and search texts of a body.
 #include <string>
 
+#include "base/overloaded.hpp"
 #include "vault_core/types/item_body.hpp"
 
 namespace vault_core::types {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 OptionalText trimmed(std::string_view text) {
   const auto t = trim_white_space(text);

@@ -1,4 +1,5 @@
 #include "apps/orbalen/bridge/ffi_error.hpp"
+#include "base/overloaded.hpp"
 
 #include <fmt/format.h>
 
@@ -6,10 +7,7 @@ namespace apps::orbalen::bridge {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
+using base::Overloaded;
 
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
   return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/overloaded.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 
 namespace apps::orbalen::services {
@@ -20,10 +21,7 @@ using models::VaultItem;
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 // Custom items keep these in `extra` rather than as visible custom fields.
 constexpr std::array<std::string_view, 32> hidden_legacy_keys = {
