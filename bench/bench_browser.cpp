@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/session_vault.hpp"
+#include "bench/socket_frames.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -55,36 +56,6 @@ vault_core::ItemPayload site_login(std::size_t i) {
 }
 
 vault_core::ItemPayload team_login(std::size_t i) { return site_login(i + per_vault); }
-
-std::string framed(const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                    static_cast<char>(n >> 24)};
-  return frame + payload;
-}
-
-std::size_t round_trip(const fs::path& socket, const std::string& frame) {
-  auto fd = us::connect_to(socket);
-  if (!fd) return 0;
-  const std::span<const std::uint8_t> parts[] = {
-      std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size())};
-  if (!us::write_all(fd->get(), parts)) return 0;
-  std::array<std::uint8_t, 4> prefix{};
-  if (us::read_exact(fd->get(), prefix) != us::ReadEnd::complete) return 0;
-  std::vector<std::uint8_t> reply(prefix[0] | prefix[1] << 8 | prefix[2] << 16 | std::uint32_t{prefix[3]} << 24);
-  return us::read_exact(fd->get(), reply) == us::ReadEnd::complete ? reply.size() : 0;
-}
-
-double median_ms(const std::function<bool()>& once) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    if (!once()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 void print(std::string_view what, double ms, double yardstick) {
   fmt::print("{:<48} median {:9.2f} ms", what, ms);
@@ -141,12 +112,14 @@ int main() {
   std::ifstream token_file(server->endpoint().token);
   const std::string token((std::istreambuf_iterator<char>(token_file)), std::istreambuf_iterator<char>());
   auto request = [&](std::string_view body) {
-    return framed(fmt::format(R"({{"id":"ext","token":"{}",{}}})", token, body));
+    return bench::framed(fmt::format(R"({{"id":"ext","token":"{}",{}}})", token, body));
   };
   const fs::path socket = server->endpoint().socket;
-  auto over_socket = [&](const std::string& frame) { return [&, frame] { return round_trip(socket, frame) > 0; }; };
+  auto over_socket = [&](const std::string& frame) {
+    return [&, frame] { return bench::round_trip(socket, frame) > 0; };
+  };
 
-  const double decrypt_all = median_ms([&] {
+  const double decrypt_all = bench::median_ms(runs, [&] {
     const auto& session_vault = *vault.vault;
     for (const auto& id : vault.ids)
       if (!session_vault.get_item(vault.keys, id)) return false;
@@ -157,11 +130,12 @@ int main() {
   fmt::print("{} logins in two unlocked vaults, five for each site\n", 2 * per_vault);
   print("decrypting every item once (get_item)", decrypt_all, 0);
   print("get_candidates \"login.site7.com\"",
-        median_ms(over_socket(request(R"("type":"get_candidates","host":"login.site7.com")"))), decrypt_all);
-  print("popup_list, browsing with host",
-        median_ms(over_socket(request(R"("type":"popup_list","host":"login.site7.com")"))), decrypt_all);
-  print("popup_list, search \"site 7\"", median_ms(over_socket(request(R"("type":"popup_list","query":"site 7")"))),
+        bench::median_ms(runs, over_socket(request(R"("type":"get_candidates","host":"login.site7.com")"))),
         decrypt_all);
+  print("popup_list, browsing with host",
+        bench::median_ms(runs, over_socket(request(R"("type":"popup_list","host":"login.site7.com")"))), decrypt_all);
+  print("popup_list, search \"site 7\"",
+        bench::median_ms(runs, over_socket(request(R"("type":"popup_list","query":"site 7")"))), decrypt_all);
   std::fflush(stdout);
   native::stop_server(*server);
   std::error_code ignored;

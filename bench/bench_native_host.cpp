@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/socket_frames.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "platform/unix_socket.hpp"
 
@@ -40,13 +41,6 @@ struct Figures {
   double p99_us = 0;
   double megabytes_per_second = 0;
 };
-
-std::string framed(const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                    static_cast<char>(n >> 24)};
-  return frame + payload;
-}
 
 bool write_all_fd(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -80,7 +74,7 @@ long read_frame_fd(int fd, std::string& body) {
 void echo_connection(int fd) {
   std::string body;
   while (read_frame_fd(fd, body) >= 0) {
-    const std::string frame = framed(body);
+    const std::string frame = bench::framed(body);
     if (!write_all_fd(fd, frame.data(), frame.size())) break;
   }
   ::close(fd);
@@ -130,7 +124,7 @@ std::string message_of(std::size_t size) {
 
 Figures measure(std::vector<std::string> argv, std::size_t size, int rounds) {
   Relay relay = start(std::move(argv));
-  const std::string frame = framed(message_of(size));
+  const std::string frame = bench::framed(message_of(size));
   std::vector<double> micros;
   std::string reply;
   std::size_t bytes = 0;

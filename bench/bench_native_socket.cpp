@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/socket_frames.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/native_socket/server.hpp"
 
@@ -45,23 +46,6 @@ struct Figures {
   double per_second = 0;
 };
 
-std::string framed(const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                    static_cast<char>(n >> 24)};
-  return frame + payload;
-}
-
-bool round_trip(int fd, const std::string& frame, std::vector<std::uint8_t>& reply) {
-  const std::span<const std::uint8_t> parts[] = {
-      std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size())};
-  if (!us::write_all(fd, parts)) return false;
-  std::array<std::uint8_t, 4> prefix{};
-  if (us::read_exact(fd, prefix) != us::ReadEnd::complete) return false;
-  reply.resize(prefix[0] | prefix[1] << 8 | prefix[2] << 16 | std::uint32_t{prefix[3]} << 24);
-  return us::read_exact(fd, reply) == us::ReadEnd::complete;
-}
-
 // `clients` connections, each sending its share of the round trips in turn.
 Figures measure(const fs::path& socket, const std::string& frame, int clients) {
   const int per_client = round_trips_total / clients;
@@ -76,7 +60,7 @@ Figures measure(const fs::path& socket, const std::string& frame, int clients) {
       micros[c].reserve(per_client);
       for (int i = 0; i < per_client; ++i) {
         const auto sent = Clock::now();
-        if (!round_trip(fd->get(), frame, reply)) return;
+        if (!bench::exchange(fd->get(), frame, reply)) return;
         micros[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
       }
     });
@@ -134,7 +118,7 @@ int main() {
   }
   std::ifstream token_file(server->endpoint().token);
   const std::string token((std::istreambuf_iterator<char>(token_file)), std::istreambuf_iterator<char>());
-  const std::string frame = framed(R"({"id":"cli","token":")" + token + R"(","type":"get_status"})");
+  const std::string frame = bench::framed(R"({"id":"cli","token":")" + token + R"(","type":"get_status"})");
 
   SocatEcho echo(folder / "echo.sock");
   if (!echo.running()) fmt::print(stderr, "socat is not installed: no yardstick\n");

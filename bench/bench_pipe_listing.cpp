@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/session_vault.hpp"
+#include "bench/socket_frames.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/items/listing.hpp"
@@ -55,37 +56,6 @@ vault_core::ItemPayload numbered_login(std::size_t i) {
   payload.ai_readable = i % 2 == 0;
   payload.ai_use_only = i % 4 == 0;
   return payload;
-}
-
-std::string framed(const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                    static_cast<char>(n >> 24)};
-  return frame + payload;
-}
-
-// One request on a new connection; the reply's size, 0 on failure.
-std::size_t round_trip(const fs::path& socket, const std::string& frame) {
-  auto fd = us::connect_to(socket);
-  if (!fd) return 0;
-  const std::span<const std::uint8_t> parts[] = {
-      std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size())};
-  if (!us::write_all(fd->get(), parts)) return 0;
-  std::array<std::uint8_t, 4> prefix{};
-  if (us::read_exact(fd->get(), prefix) != us::ReadEnd::complete) return 0;
-  std::vector<std::uint8_t> reply(prefix[0] | prefix[1] << 8 | prefix[2] << 16 | std::uint32_t{prefix[3]} << 24);
-  return us::read_exact(fd->get(), reply) == us::ReadEnd::complete ? reply.size() : 0;
-}
-
-double median_ms(const std::function<bool()>& once) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    if (!once()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 void print(std::string_view what, double ours, double yardstick) {
@@ -134,27 +104,31 @@ int main() {
   std::ifstream token_file(server->endpoint().token);
   const std::string token((std::istreambuf_iterator<char>(token_file)), std::istreambuf_iterator<char>());
   auto request = [&](std::string_view caller, std::string_view body) {
-    return framed(fmt::format(R"({{"id":"{}","token":"{}",{}}})", caller, token, body));
+    return bench::framed(fmt::format(R"({{"id":"{}","token":"{}",{}}})", caller, token, body));
   };
   const fs::path socket = server->endpoint().socket;
-  auto over_socket = [&](const std::string& frame) { return [&, frame] { return round_trip(socket, frame) > 0; }; };
+  auto over_socket = [&](const std::string& frame) {
+    return [&, frame] { return bench::round_trip(socket, frame) > 0; };
+  };
 
-  const double core_list = median_ms(
-      [&] { return safecore::items::list_items_all(vault.state, safecore::api::vault::ItemFilter{}).has_value(); });
-  const double core_search = median_ms([&] {
+  const double core_list = bench::median_ms(runs, [&] {
+    return safecore::items::list_items_all(vault.state, safecore::api::vault::ItemFilter{}).has_value();
+  });
+  const double core_search = bench::median_ms(runs, [&] {
     return safecore::items::search_items_all(vault.state, "site1", safecore::items::SearchDepth::content).has_value();
   });
   fmt::print("{} logins in one unlocked vault, half of them open to AI\n", item_count);
   print("safecore::items::list_items_all", core_list, 0);
-  print("cli_list, terminal", median_ms(over_socket(request("cli", R"("type":"cli_list")"))), core_list);
-  print("cli_list, AI client", median_ms(over_socket(request("mcp", R"("type":"cli_list")"))), core_list);
+  print("cli_list, terminal", bench::median_ms(runs, over_socket(request("cli", R"("type":"cli_list")"))), core_list);
+  print("cli_list, AI client", bench::median_ms(runs, over_socket(request("mcp", R"("type":"cli_list")"))), core_list);
   print("safecore::items::search_items_all \"site1\"", core_search, 0);
   print("cli_search \"site1\", terminal",
-        median_ms(over_socket(request("cli", R"("type":"cli_search","query":"site1")"))), core_search);
+        bench::median_ms(runs, over_socket(request("cli", R"("type":"cli_search","query":"site1")"))), core_search);
   print("cli_search \"site1\", AI client",
-        median_ms(over_socket(request("mcp", R"("type":"cli_search","query":"site1")"))), core_search);
+        bench::median_ms(runs, over_socket(request("mcp", R"("type":"cli_search","query":"site1")"))), core_search);
   print("cli_search \"site1 account\", terminal",
-        median_ms(over_socket(request("cli", R"("type":"cli_search","query":"site1 account")"))), core_search);
+        bench::median_ms(runs, over_socket(request("cli", R"("type":"cli_search","query":"site1 account")"))),
+        core_search);
   std::fflush(stdout);
   native::stop_server(*server);
   std::error_code ignored;

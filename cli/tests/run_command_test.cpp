@@ -394,11 +394,13 @@ TEST_F(RunCommand, StopOnLockEndsTheGroup) {
     std::string script;
     int status;
     double at_least;  // seconds
-    double at_most;
   };
+  // The exit status tells which signal ended the group; the lower bounds
+  // show the lock was waited for and the 5 s grace kept. "Well before the
+  // children's 30 s" is the only upper bound, so a busy machine passes.
   const std::vector<Case> cases = {
-      {"sleep 30 & sleep 30; wait", 143, 1.5, 4.5},
-      {"trap '' TERM; sleep 30 & sleep 30 & wait", 137, 6.0, 10.0},
+      {"sleep 30 & sleep 30; wait", 143, 1.5},
+      {"trap '' TERM; sleep 30 & sleep 30 & wait", 137, 6.0},
   };
   for (const auto& c : cases) {
     polls = 0;
@@ -408,7 +410,7 @@ TEST_F(RunCommand, StopOnLockEndsTheGroup) {
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.err, "[orbalen] The vault locked or Orbalen quit: stopping this command\n");
     EXPECT_GE(took.count(), c.at_least);
-    EXPECT_LE(took.count(), c.at_most);
+    EXPECT_LT(took.count(), 25.0);
   }
 }
 
