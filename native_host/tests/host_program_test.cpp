@@ -1,8 +1,11 @@
 // orbalen-native-host as the browser runs it, against the scripted fake
 // core: the byte-level behaviour of both directions and of the fallback.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +205,45 @@ TEST_F(HostProgram, FolderOpenToOthersIsRefused) {
   ASSERT_TRUE(host->send(R"({"id":"1","type":"get_status"})"));
   EXPECT_EQ(host->receive(), R"({"id":"1","ok":false,"error":"permission_denied"})");
   EXPECT_TRUE(core->requests().empty());
+}
+
+// The socket's owner is whoever listened on it: a child binds where our
+// desktop program would, becomes another user and listens, as a server of
+// another account would. Only root can become another user.
+TEST_F(HostProgram, ServerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  ASSERT_TRUE(std::filesystem::create_directory(folder()));
+  std::filesystem::permissions(folder(), std::filesystem::perms::owner_all);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder() / ("orbalen-" + std::to_string(::geteuid()) + "-default")).string();
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(2);
+    if (::listen(fd, 4) != 0) ::_exit(3);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) {
+      const int client = ::accept(fd, nullptr, nullptr);
+      if (client >= 0) ::close(client);
+    }
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  auto host = start_host();
+  ASSERT_TRUE(host->send(R"({"id":"1","type":"get_status"})"));
+  EXPECT_EQ(host->receive(), R"({"id":"1","ok":false,"error":"permission_denied"})");
+  EXPECT_EQ(host->finish(), 0);
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  ::close(fd);
 }
 
 TEST_F(HostProgram, OversizedMessageEndsTheFallback) {
