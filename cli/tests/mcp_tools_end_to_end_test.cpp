@@ -68,4 +68,35 @@ TEST_F(McpToolsEndToEnd, AStatusWithTheVaultLockedCarriesTheHint) {
   EXPECT_TRUE(results["vault_status"]["structured"]["hint"].get<std::string>().starts_with("Locked is fine"));
 }
 
+// An assistant starts `orbalen mcp` with little of the user's environment:
+// both the desktop side and the server find the socket without
+// XDG_RUNTIME_DIR, by the data folder alone.
+class McpToolsWithoutRuntimeDir : public ::testing::Test {
+ protected:
+  base::testing::TempDir dir_{"orbalen-mcp-env"};
+  base::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", nullptr};
+  base::testing::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};
+  safecore::test::DriverProcess driver_;
+};
+
+TEST_F(McpToolsWithoutRuntimeDir, TheSdkDefaultEnvironmentReachesTheDesktop) {
+  driver_.send_line("correct horse battery staple");
+  const std::string ready = driver_.read_line();
+  ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+  const std::string node = cli::testing::find_on_path("node");
+  if (node.empty()) GTEST_SKIP() << "node is not installed (scripts/setup)";
+  auto env = cli::testing::clean_environment((dir_ / "config").string());
+  env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
+  env["MCP_TEST_DEFAULT_ENV"] = "1";
+  const auto run = cli::testing::run_program(
+      node, {ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/tool_calls.mjs", ORBALEN_BINARY_PATH, R"([["vault_status", {}]])"},
+      env);
+  if (run.status == 77) GTEST_SKIP() << "the MCP SDK is not installed (scripts/setup)";
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto last = run.out.find_last_of('\n', run.out.size() - 2);
+  const auto results = nlohmann::json::parse(run.out.substr(last == std::string::npos ? 0 : last + 1));
+  EXPECT_EQ(results["vault_status"]["structured"]["running"], true);
+  EXPECT_EQ(results["vault_status"]["structured"]["unlocked"], true);
+}
+
 }  // namespace mcp_tools_end_to_end_test

@@ -46,7 +46,13 @@ const calls = given ?? [
   ['project_remove_variable', { name: 'shop', key: 'APP_ENV' }],
 ];
 
-const transport = new StdioClientTransport({ command: orbalen, args: ['mcp'], env: process.env, stderr: 'inherit' });
+// With MCP_TEST_DEFAULT_ENV set, orbalen gets what an assistant gives a
+// server it starts: the SDK's default environment (no XDG_RUNTIME_DIR) plus
+// ORBALEN_DATA_DIR.
+const env = process.env.MCP_TEST_DEFAULT_ENV
+  ? { ...sdk.getDefaultEnvironment(), ORBALEN_DATA_DIR: process.env.ORBALEN_DATA_DIR }
+  : process.env;
+const transport = new StdioClientTransport({ command: orbalen, args: ['mcp'], env, stderr: 'inherit' });
 const client = new Client({ name: 'tool-calls', version: '1.0.0' });
 await client.connect(transport);
 const { tools } = await client.listTools();
