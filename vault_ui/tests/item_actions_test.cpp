@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "app_core/services/account_tools.hpp"
@@ -14,6 +15,8 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/zelvi_toast.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
 namespace item_actions_test {
@@ -353,6 +356,28 @@ TEST_F(ItemActions, OpenWebsiteFailures) {
   EXPECT_FALSE(**unqueued);
   EXPECT_TRUE(launcher_.opened.empty());
   EXPECT_EQ(messages(), std::vector<std::string>{"保险库尚未解锁"});
+}
+
+}  // namespace item_actions_test
+
+namespace item_actions_test {
+
+// The copy toast on a real page: its text and its Clear now action.
+TEST_F(ItemActions, TheCopyToastOnAPage) {
+  QWidget page;
+  page.resize(480, 320);
+  design_system::install_theme(page, design_system::ZelviTheme::light());
+  page.show();
+  design_system::ToastManager manager(page, timers_);
+  vault_ui::utils::ToastManagerPresenter presenter(manager);
+  view_.toasts = &presenter;
+  ASSERT_TRUE(wait(vault_ui::utils::copy_sensitive_with_toast(view_, "Password", base::SecretString("s3cret"))));
+  ASSERT_NE(manager.current(), nullptr);
+  EXPECT_EQ(manager.current()->message(),
+            QString::fromUtf8("Copied password · clears\u00a0in\u00a030s"));
+  EXPECT_TRUE(manager.current()->has_action());
+  auto shot = design_system::testing::grab_to_png(page, "copy_toast_light");
+  EXPECT_TRUE(shot.has_value());
 }
 
 }  // namespace item_actions_test

@@ -58,6 +58,19 @@ std::optional<std::string> actions_scheme_of(const QString& text) {
 
 }  // namespace
 
+void ToastManagerPresenter::show(const std::string& message) { toasts_.show(QString::fromStdString(message)); }
+
+void ToastManagerPresenter::show_with_action(const std::string& message, std::chrono::milliseconds duration,
+                                             const std::string& action_label, std::function<void()> on_action) {
+  design_system::ToastOptions options;
+  options.duration = duration;
+  options.action_label = QString::fromStdString(action_label);
+  options.on_action = std::move(on_action);
+  toasts_.show(QString::fromStdString(message), std::move(options));
+}
+
+void ToastManagerPresenter::show_error(const std::string& message) { toasts_.error(QString::fromStdString(message)); }
+
 Task<bool> DesktopUrlLauncher::open_external(const QUrl& url) {
   return Task<bool>::ready(QDesktopServices::openUrl(url));
 }

@@ -21,6 +21,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
+#include "design_system/widgets/zelvi_toast.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::utils {
@@ -35,6 +36,19 @@ class ToastPresenter {
   virtual void show_with_action(const std::string& message, std::chrono::milliseconds duration,
                                 const std::string& action_label, std::function<void()> on_action) = 0;
   virtual void show_error(const std::string& message) = 0;
+};
+
+// The toasts of a page's design-system overlay.
+class ToastManagerPresenter final : public ToastPresenter {
+ public:
+  explicit ToastManagerPresenter(design_system::ToastManager& toasts) : toasts_(toasts) {}
+  void show(const std::string& message) override;
+  void show_with_action(const std::string& message, std::chrono::milliseconds duration,
+                        const std::string& action_label, std::function<void()> on_action) override;
+  void show_error(const std::string& message) override;
+
+ private:
+  design_system::ToastManager& toasts_;
 };
 
 // Opens an address in the user's default browser. The task's value is the
