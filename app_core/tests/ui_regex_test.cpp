@@ -52,7 +52,8 @@ TEST(UiRegex, ClassesKeepTheirNarrowMeanings) {
 }
 
 TEST(UiRegex, GroupsReplacementsAndPrefixes) {
-  auto match = compiled(R"(lan unreachable ([^:]+:\d+): (.*))").first_match("x lan unreachable 10.0.0.2:8443: gone\nmore");
+  auto match =
+      compiled(R"(lan unreachable ([^:]+:\d+): (.*))").first_match("x lan unreachable 10.0.0.2:8443: gone\nmore");
   ASSERT_TRUE(match.has_value());
   EXPECT_EQ((*match)[1], "10.0.0.2:8443");
   EXPECT_EQ((*match)[2], "gone");

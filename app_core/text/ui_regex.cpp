@@ -53,10 +53,26 @@ std::string translate_ui_pattern(std::string_view pattern) {
       switch (next) {
         case 'd': out += "[0-9]"; break;
         case 'D': out += "[^0-9]"; break;
-        case 'w': out += "["; out += ui_regex_word_set; out += "]"; break;
-        case 'W': out += "[^"; out += ui_regex_word_set; out += "]"; break;
-        case 's': out += "["; out += ui_regex_space_set; out += "]"; break;
-        case 'S': out += "[^"; out += ui_regex_space_set; out += "]"; break;
+        case 'w':
+          out += "[";
+          out += ui_regex_word_set;
+          out += "]";
+          break;
+        case 'W':
+          out += "[^";
+          out += ui_regex_word_set;
+          out += "]";
+          break;
+        case 's':
+          out += "[";
+          out += ui_regex_space_set;
+          out += "]";
+          break;
+        case 'S':
+          out += "[^";
+          out += ui_regex_space_set;
+          out += "]";
+          break;
         case 'b': out += ui_regex_boundary(false); break;
         case 'B': out += ui_regex_boundary(true); break;
         default: out += '\\'; out += next;

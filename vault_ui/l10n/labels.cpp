@@ -9,7 +9,6 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-
 namespace vault_ui::l10n {
 
 namespace {
@@ -154,8 +153,7 @@ std::string watchtower_ai_chat_found(const AppLocalizations& table, std::int64_t
   return table.watchtower_ai_chat_found(files, items);
 }
 
-std::string sync_switch_stops_sharing_msg(const AppLocalizations& table, std::string_view target,
-                                          std::int64_t count) {
+std::string sync_switch_stops_sharing_msg(const AppLocalizations& table, std::string_view target, std::int64_t count) {
   if (count == 0) return table.sync_switch_stops_sharing_msg_zero(target);
   return table.sync_switch_stops_sharing_msg(target, count);
 }
@@ -208,8 +206,7 @@ std::string_view auto_lock_timeout_label(const AppLocalizations& t, AutoLockTime
   return t.auto_lock_never();
 }
 
-std::string_view master_password_interval_label(const AppLocalizations& t,
-                                                MasterPasswordInterval interval) noexcept {
+std::string_view master_password_interval_label(const AppLocalizations& t, MasterPasswordInterval interval) noexcept {
   switch (interval) {
     case MasterPasswordInterval::Week: return t.master_password_interval_week();
     case MasterPasswordInterval::TwoWeeks: return t.master_password_interval_two_weeks();

@@ -46,8 +46,7 @@ std::optional<std::string> sync_ago_label(const AppLocalizations& table,
                                           std::optional<std::chrono::microseconds> elapsed);
 
 std::string watchtower_ai_chat_found(const AppLocalizations& table, std::int64_t files, std::int64_t items);
-std::string sync_switch_stops_sharing_msg(const AppLocalizations& table, std::string_view target,
-                                          std::int64_t count);
+std::string sync_switch_stops_sharing_msg(const AppLocalizations& table, std::string_view target, std::int64_t count);
 
 // The message for an authentication failure on the screen `context`
 // ("unlock", "create", "bootstrap", "changeMasterPassword", ...).

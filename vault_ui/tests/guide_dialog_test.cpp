@@ -2,13 +2,13 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -35,8 +35,8 @@ GuideDialogOptions notify_options() {
   options.body = "Get notified the morning it's due\nShows a count, never item names";
   options.confirm_label = "Turn on";
   options.dismiss_label = "Not now";
-  options.illustration = vault_ui::utils::notify_settings_illustration("Notifications", "Orbalen",
-                                                                       "Allow Notifications", ds::Scale());
+  options.illustration =
+      vault_ui::utils::notify_settings_illustration("Notifications", "Orbalen", "Allow Notifications", ds::Scale());
   return options;
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <QWidget>
 #include <gtest/gtest.h>
+#include <QWidget>
 
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/autofill_bridge_service.hpp"
@@ -373,8 +373,7 @@ TEST_F(ItemActions, TheCopyToastOnAPage) {
   view_.toasts = &presenter;
   ASSERT_TRUE(wait(vault_ui::utils::copy_sensitive_with_toast(view_, "Password", base::SecretString("s3cret"))));
   ASSERT_NE(manager.current(), nullptr);
-  EXPECT_EQ(manager.current()->message(),
-            QString::fromUtf8("Copied password · clears\u00a0in\u00a030s"));
+  EXPECT_EQ(manager.current()->message(), QString::fromUtf8("Copied password · clears\u00a0in\u00a030s"));
   EXPECT_TRUE(manager.current()->has_action());
   auto shot = design_system::testing::grab_to_png(page, "copy_toast_light");
   EXPECT_TRUE(shot.has_value());

@@ -21,14 +21,25 @@ const AppLocalizations& en() { return AppLocalizations::en(); }
 const AppLocalizations& zh() { return AppLocalizations::zh(); }
 
 TEST(Labels, ItemKindsInDeclarationOrderInBothLanguages) {
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Login", "登录信息"},          {"Password", "密码"},           {"Secure note", "安全备注"},
-      {"Credit card", "信用卡"},       {"Identity", "身份标识"},       {"Wi-Fi router", "无线路由器"},
-      {"API token", "API Token"},      {"Database", "数据库"},         {"Server", "服务器"},
-      {"SSH Key", "SSH 密钥"},         {"Software license", "软件许可"}, {"Bank account", "银行账户"},
-      {"Passport", "护照"},            {"Driver license", "驾驶执照"}, {"Email account", "电子邮件账户"},
-      {"Membership", "会员信息"},      {"Reward program", "奖励活动"}, {"Custom item", "自定义条目"},
-      {"Dev project", "开发项目"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"Login", "登录信息"},
+                                                                     {"Password", "密码"},
+                                                                     {"Secure note", "安全备注"},
+                                                                     {"Credit card", "信用卡"},
+                                                                     {"Identity", "身份标识"},
+                                                                     {"Wi-Fi router", "无线路由器"},
+                                                                     {"API token", "API Token"},
+                                                                     {"Database", "数据库"},
+                                                                     {"Server", "服务器"},
+                                                                     {"SSH Key", "SSH 密钥"},
+                                                                     {"Software license", "软件许可"},
+                                                                     {"Bank account", "银行账户"},
+                                                                     {"Passport", "护照"},
+                                                                     {"Driver license", "驾驶执照"},
+                                                                     {"Email account", "电子邮件账户"},
+                                                                     {"Membership", "会员信息"},
+                                                                     {"Reward program", "奖励活动"},
+                                                                     {"Custom item", "自定义条目"},
+                                                                     {"Dev project", "开发项目"}};
   ASSERT_EQ(expected.size(), app_core::models::item_kind_count);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto kind = static_cast<ItemKind>(i);
@@ -38,10 +49,16 @@ TEST(Labels, ItemKindsInDeclarationOrderInBothLanguages) {
 }
 
 TEST(Labels, CustomFieldTypes) {
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Text", "文本"},   {"Password", "密码"},          {"Email", "电子邮件"}, {"Website", "网址"},
-      {"Phone", "电话"},  {"Date", "日期"},              {"One-Time Password", "一次性密码"},
-      {"File", "文件"},   {"Concealed text", "隐藏文本"}, {"Multi-line text", "多行文本"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"Text", "文本"},
+                                                                     {"Password", "密码"},
+                                                                     {"Email", "电子邮件"},
+                                                                     {"Website", "网址"},
+                                                                     {"Phone", "电话"},
+                                                                     {"Date", "日期"},
+                                                                     {"One-Time Password", "一次性密码"},
+                                                                     {"File", "文件"},
+                                                                     {"Concealed text", "隐藏文本"},
+                                                                     {"Multi-line text", "多行文本"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto type = static_cast<CustomFieldType>(i);
     EXPECT_EQ(vault_ui::l10n::custom_field_type_label(en(), type), expected[i].first);
@@ -76,16 +93,11 @@ TEST(Labels, SyncAgoAtItsBoundaries) {
     std::optional<std::string> english, chinese;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, std::nullopt},
-      {seconds(-5), "just now", "刚刚"},
-      {seconds(0), "just now", "刚刚"},
-      {seconds(59), "just now", "刚刚"},
-      {seconds(60), "1 min ago", "1 分钟前"},
-      {minutes(59) + seconds(59), "59 min ago", "59 分钟前"},
-      {hours(1), "1 h ago", "1 小时前"},
-      {hours(23) + minutes(59), "23 h ago", "23 小时前"},
-      {hours(24), "1 d ago", "1 天前"},
-      {hours(24 * 400), "400 d ago", "400 天前"},
+      {std::nullopt, std::nullopt, std::nullopt}, {seconds(-5), "just now", "刚刚"},
+      {seconds(0), "just now", "刚刚"},           {seconds(59), "just now", "刚刚"},
+      {seconds(60), "1 min ago", "1 分钟前"},     {minutes(59) + seconds(59), "59 min ago", "59 分钟前"},
+      {hours(1), "1 h ago", "1 小时前"},          {hours(23) + minutes(59), "23 h ago", "23 小时前"},
+      {hours(24), "1 d ago", "1 天前"},           {hours(24 * 400), "400 d ago", "400 天前"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vault_ui::l10n::sync_ago_label(en(), c.elapsed), c.english);
@@ -170,8 +182,7 @@ TEST(Labels, StrengthAutoLockAndIntervals) {
   EXPECT_EQ(vault_ui::l10n::auto_lock_timeout_label(en(), app_core::services::AutoLockTimeout::Never),
             "Never (not recommended)");
   EXPECT_EQ(vault_ui::l10n::auto_lock_timeout_label(zh(), app_core::services::AutoLockTimeout::OneHour), "1 小时");
-  EXPECT_EQ(vault_ui::l10n::master_password_interval_label(
-                en(), app_core::services::MasterPasswordInterval::TwoWeeks),
+  EXPECT_EQ(vault_ui::l10n::master_password_interval_label(en(), app_core::services::MasterPasswordInterval::TwoWeeks),
             "Every 14 days");
   EXPECT_EQ(vault_ui::l10n::master_password_interval_label(zh(), app_core::services::MasterPasswordInterval::Never),
             "从不");
@@ -183,9 +194,7 @@ TEST(MessageGenerator, RefusesARowWithoutItsChineseText) {
   const auto dir = std::filesystem::temp_directory_path() / ("vault_ui_gen_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto run = [&](const std::string& tsv) {
-    {
-      std::ofstream(dir / "messages.tsv") << tsv;
-    }
+    { std::ofstream(dir / "messages.tsv") << tsv; }
     const std::string command = std::string(ORBALEN_PYTHON3) + " -B " + ORBALEN_MESSAGES_GENERATOR + " " +
                                 (dir / "messages.tsv").string() + " " + (dir / "a.hpp").string() + " " +
                                 (dir / "a.cpp").string() + " 2>" + (dir / "err.txt").string();

@@ -17,8 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QUrl>
 #include <gtest/gtest.h>
+#include <QUrl>
 
 #include "app_core/net/https_client.hpp"
 #include "app_core/tests/gui_test_support.hpp"
@@ -62,12 +62,12 @@ TEST(DatesAgainstBabel, MediumDatesAndTimesInEnglishAndChinese) {
   const std::vector<app_core::models::local_calendar::Date> dates = {
       {2025, 1, 5}, {2000, 2, 29}, {1999, 12, 31}, {2038, 1, 19}, {2024, 10, 1}};
   for (const auto* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
-    std::string command = std::string(ORBALEN_SYSTEM_PYTHON3) + " -B " + ORBALEN_BABEL_DATES + " " +
-                          std::string(table->locale_name());
+    std::string command =
+        std::string(ORBALEN_SYSTEM_PYTHON3) + " -B " + ORBALEN_BABEL_DATES + " " + std::string(table->locale_name());
     for (auto instant : instants) command += " instant:" + std::to_string(instant);
     for (auto date : dates)
-      command += " date:" + std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
-                 std::to_string(date.day);
+      command +=
+          " date:" + std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
     const auto expected = run_lines(command);
     ASSERT_EQ(expected.size(), instants.size() + dates.size()) << command;
     for (std::size_t i = 0; i < instants.size(); ++i)
@@ -146,10 +146,9 @@ TEST(DesktopLauncher, OnlyWebAddressesReachXdgOpen) {
   design_system::testing::ensure_widget_application();
 
   vault_ui::utils::DesktopUrlLauncher launcher;
-  const std::vector<std::string> stored = {"https://bank.example/login", "HTTP://Bank.Example",
-                                           "bank.example",  "file:///etc/passwd",
-                                           "javascript:alert(1)", "smb://server/share",
-                                           "orbalen://unlock", "/usr/share/applications/evil.desktop"};
+  const std::vector<std::string> stored = {
+      "https://bank.example/login", "HTTP://Bank.Example", "bank.example",     "file:///etc/passwd",
+      "javascript:alert(1)",        "smb://server/share",  "orbalen://unlock", "/usr/share/applications/evil.desktop"};
   std::vector<std::string> expected;
   for (const auto& text : stored) {
     const auto url = vault_ui::utils::website_address_to_open(text);
@@ -159,8 +158,8 @@ TEST(DesktopLauncher, OnlyWebAddressesReachXdgOpen) {
     ASSERT_TRUE(opened && *opened);
     EXPECT_TRUE(**opened) << text;
   }
-  ASSERT_EQ(expected, (std::vector<std::string>{"https://bank.example/login", "http://bank.example",
-                                                "https://bank.example"}));
+  ASSERT_EQ(expected,
+            (std::vector<std::string>{"https://bank.example/login", "http://bank.example", "https://bank.example"}));
   std::vector<std::string> seen;
   app_core::testing::process_events_until(
       [&] {

@@ -12,7 +12,6 @@ namespace {
 
 using l10n::AppLocalizations;
 
-
 struct FriendlyPatterns {
   app_core::text::UiRegex sentence;
   app_core::text::UiRegex os_error;
@@ -134,7 +133,8 @@ std::string FriendlyRules::run() const {
   if (has("biometric") && has("failed")) return std::string(t.friendly_error_6());
   if (has("FfiError.io(") || text_.starts_with("FileSystemException")) return std::string(t.friendly_error_7());
   if (has("vault_rekeyed")) return std::string(t.friendly_error_8());
-  if (has_any({"foreignVault", "ForeignVault", "another account's vault"})) return row(t.friendly_error_9(), bare_row_9);
+  if (has_any({"foreignVault", "ForeignVault", "another account's vault"}))
+    return row(t.friendly_error_9(), bare_row_9);
   if (has("relay_unauthenticated")) return std::string(t.friendly_error_10());
   if (has("relay_auth_key_missing")) return std::string(t.friendly_error_11());
   if (has("lost its version tag")) return std::string(t.friendly_error_12());
@@ -167,8 +167,8 @@ std::string FriendlyRules::run() const {
   if (has("invalidInput")) return invalid_input();
   if (has("FfiError.internal")) return std::string(t.friendly_error_38());
   if (has_any({"CERTIFICATE_VERIFY_FAILED", "HandshakeException"})) return row(t.friendly_error_39(), bare_row_39);
-  if (has_any({"SocketException", "Failed host lookup", "Connection refused", "Network is unreachable",
-               "ClientException"}))
+  if (has_any(
+          {"SocketException", "Failed host lookup", "Connection refused", "Network is unreachable", "ClientException"}))
     return std::string(t.friendly_error_40());
   if (failure_.is_plain_text) {
     if (!ui_zh_ && friendly_has_cjk(text_))

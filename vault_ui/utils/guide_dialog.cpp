@@ -349,8 +349,7 @@ app_core::services::Task<std::optional<bool>> show_guide_dialog(QWidget& context
           if (on_foot_link) on_foot_link();
           close_with(false);
         },
-        ds::TextStyle{11, 400, std::nullopt, std::nullopt, colors.text_tertiary}, colors.text_tertiary, scale,
-        content);
+        ds::TextStyle{11, 400, std::nullopt, std::nullopt, colors.text_tertiary}, colors.text_tertiary, scale, content);
     link->setObjectName("guide_foot_link");
     texts->addWidget(link, 0, Qt::AlignHCenter);
   }
@@ -401,10 +400,9 @@ app_core::services::Task<std::optional<bool>> WidgetGuidePresenter::show_guide(c
   options.dismiss_label = QString::fromStdString(spec.dismiss_label);
   if (spec.foot_link_label) options.foot_link_label = QString::fromStdString(*spec.foot_link_label);
   if (spec.illustration == GuideIllustration::NotifySettings) {
-    options.illustration =
-        notify_settings_illustration(QString::fromStdString(spec.mock_back_label),
-                                     QString::fromStdString(spec.mock_app_name),
-                                     QString::fromStdString(spec.mock_switch_label), scale_);
+    options.illustration = notify_settings_illustration(QString::fromStdString(spec.mock_back_label),
+                                                        QString::fromStdString(spec.mock_app_name),
+                                                        QString::fromStdString(spec.mock_switch_label), scale_);
   } else {
     options.illustration = biometric_illustration(ds::ZelviIcons::fingerprint, scale_);
   }

@@ -68,8 +68,7 @@ app_core::services::Task<std::optional<bool>> show_guide_dialog(
 
 // The illustration builders of the two mocks.
 std::function<QWidget*(QWidget*)> notify_settings_illustration(QString back_label, QString app_name,
-                                                               QString switch_label,
-                                                               const design_system::Scale& scale);
+                                                               QString switch_label, const design_system::Scale& scale);
 std::function<QWidget*(QWidget*)> biometric_illustration(design_system::ZelviIcons icon,
                                                          const design_system::Scale& scale);
 

@@ -116,14 +116,14 @@ Task<void> copy_sensitive_with_toast(const ActionView& view, std::string label, 
           view.toasts->show(table.copied_plain(shown));
           return;
         }
-        view.toasts->show_with_action(
-            table.copied_clears_in(shown, seconds), copy_toast_duration, std::string(table.clipboard_clear_now()),
-            [view, service] {
-              service->clear_if_still_owned().then(nullptr, [view](std::expected<bool, ServiceError> cleared) {
-                if (cleared && *cleared && view.mounted())
-                  view.toasts->show(std::string(view.table->clipboard_cleared()));
-              });
-            });
+        view.toasts->show_with_action(table.copied_clears_in(shown, seconds), copy_toast_duration,
+                                      std::string(table.clipboard_clear_now()), [view, service] {
+                                        service->clear_if_still_owned().then(
+                                            nullptr, [view](std::expected<bool, ServiceError> cleared) {
+                                              if (cleared && *cleared && view.mounted())
+                                                view.toasts->show(std::string(view.table->clipboard_cleared()));
+                                            });
+                                      });
       });
 }
 
@@ -137,7 +137,7 @@ Task<bool> copy_item_field(const ActionView& view, VaultItemPtr item, ItemCopyFi
     if (!view.mounted()) return done.complete(false);
     const auto& table = *view.table;
     auto finish = [view, item, done](std::string label, std::optional<base::SecretString> value,
-                                           std::string_view empty_message) mutable {
+                                     std::string_view empty_message) mutable {
       if (!view.mounted()) return done.complete(false);
       if (!value || value->view().empty()) {
         view.toasts->show(std::string(empty_message));
@@ -219,8 +219,8 @@ Task<bool> open_website_and_fill(const ActionView& view, UrlLauncher& launcher, 
     auto autofill = view.scope->read(app_core::services::autofill_bridge_service_provider);
     auto queued = autofill ? (*autofill)->enqueue_autofill(item->id, opened)
                            : Task<std::optional<std::string>>::failed(ServiceError{autofill.error().message});
-    queued.then(nullptr, [view, &launcher, address = *address, done](
-                             std::expected<std::optional<std::string>, ServiceError> answer) mutable {
+    queued.then(nullptr, [view, &launcher, address = *address,
+                          done](std::expected<std::optional<std::string>, ServiceError> answer) mutable {
       if (!answer) {
         if (view.mounted())
           view.toasts->show_error(friendly_error(failure_of(answer.error()), {.context = "autofill"}));

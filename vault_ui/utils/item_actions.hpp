@@ -43,8 +43,8 @@ class ToastManagerPresenter final : public ToastPresenter {
  public:
   explicit ToastManagerPresenter(design_system::ToastManager& toasts) : toasts_(toasts) {}
   void show(const std::string& message) override;
-  void show_with_action(const std::string& message, std::chrono::milliseconds duration,
-                        const std::string& action_label, std::function<void()> on_action) override;
+  void show_with_action(const std::string& message, std::chrono::milliseconds duration, const std::string& action_label,
+                        std::function<void()> on_action) override;
   void show_error(const std::string& message) override;
 
  private:

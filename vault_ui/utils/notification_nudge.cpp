@@ -51,33 +51,33 @@ Task<bool> ensure_notification_permission(const ActionView& view, GuideDialogPre
   auto prefs_or = view.scope->read(nudge_svc::preferences_service_provider);
   std::shared_ptr<nudge_svc::PreferencesService> prefs = prefs_or ? *prefs_or : nullptr;
   BoolPromise done;
-  notifier->has_permission().then(nullptr, [=, &dialogs, &settings, &clock](
-                                                std::expected<bool, ServiceError> permitted) mutable {
-    if (permitted && *permitted) return done.complete(true);
-    if (!view.mounted()) return done.complete(false);
-    if (!user_initiated && prefs && prefs->notify_nudge_dismissed()) return done.complete(false);
-    if (!view.mounted()) return done.complete(false);
-    dialogs.show_guide(notification_nudge_spec(*view.table))
-        .then(nullptr, [=, &settings, &clock](std::expected<std::optional<bool>, ServiceError> answer) mutable {
-          const bool confirmed = answer && answer->value_or(false);
-          if (!confirmed) return nudge_store_and_answer(prefs, true, false, done);
-          auto ask = [=, &settings, &clock]() mutable {
-            const auto started = clock.boot_now();
-            notifier->ensure_permission().then(
-                nullptr, [=, &settings, &clock](std::expected<bool, ServiceError> granted) mutable {
-                  view.scope->invalidate(nudge_svc::reminder_permission_provider);
-                  if (granted && *granted) return done.complete(true);
-                  const auto waited = clock.boot_now().since_boot - started.since_boot;
-                  if (waited >= quick_refusal_limit) return done.complete(false);
-                  settings.open_app_settings().then(
-                      nullptr, [done](std::expected<bool, ServiceError>) mutable { done.complete(false); });
-                });
-          };
-          if (!prefs) return ask();
-          prefs->set_notify_nudge_dismissed(false).then(nullptr,
-                                                        [ask](std::expected<void, ServiceError>) mutable { ask(); });
-        });
-  });
+  notifier->has_permission().then(
+      nullptr, [=, &dialogs, &settings, &clock](std::expected<bool, ServiceError> permitted) mutable {
+        if (permitted && *permitted) return done.complete(true);
+        if (!view.mounted()) return done.complete(false);
+        if (!user_initiated && prefs && prefs->notify_nudge_dismissed()) return done.complete(false);
+        if (!view.mounted()) return done.complete(false);
+        dialogs.show_guide(notification_nudge_spec(*view.table))
+            .then(nullptr, [=, &settings, &clock](std::expected<std::optional<bool>, ServiceError> answer) mutable {
+              const bool confirmed = answer && answer->value_or(false);
+              if (!confirmed) return nudge_store_and_answer(prefs, true, false, done);
+              auto ask = [=, &settings, &clock]() mutable {
+                const auto started = clock.boot_now();
+                notifier->ensure_permission().then(
+                    nullptr, [=, &settings, &clock](std::expected<bool, ServiceError> granted) mutable {
+                      view.scope->invalidate(nudge_svc::reminder_permission_provider);
+                      if (granted && *granted) return done.complete(true);
+                      const auto waited = clock.boot_now().since_boot - started.since_boot;
+                      if (waited >= quick_refusal_limit) return done.complete(false);
+                      settings.open_app_settings().then(
+                          nullptr, [done](std::expected<bool, ServiceError>) mutable { done.complete(false); });
+                    });
+              };
+              if (!prefs) return ask();
+              prefs->set_notify_nudge_dismissed(false).then(
+                  nullptr, [ask](std::expected<void, ServiceError>) mutable { ask(); });
+            });
+      });
   return done.future();
 }
 

@@ -54,10 +54,9 @@ GuideDialogSpec notification_nudge_spec(const l10n::AppLocalizations& table);
 
 // True when reminder notifications may be shown; may ask with the nudge.
 // `user_initiated` shows the nudge even after the user dismissed it.
-app_core::services::Task<bool> ensure_notification_permission(const ActionView& view,
-                                                              GuideDialogPresenter& dialogs,
-                                                              SystemSettingsOpener& settings,
-                                                              const base::Clock& clock, bool user_initiated = false);
+app_core::services::Task<bool> ensure_notification_permission(const ActionView& view, GuideDialogPresenter& dialogs,
+                                                              SystemSettingsOpener& settings, const base::Clock& clock,
+                                                              bool user_initiated = false);
 
 // Camera and photo library: always allowed on this platform.
 app_core::services::Task<bool> ensure_permission();
