@@ -1,0 +1,178 @@
+// Checks against outside tools and real failures: babel's medium dates,
+// the HTTPS client against a loopback server nobody trusts and a closed
+// port, a missing file, and the desktop launcher with a stub xdg-open
+// first on PATH.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QUrl>
+
+#include "app_core/net/https_client.hpp"
+#include "app_core/tests/gui_test_support.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+#include "watchtower_core/tests/https/https_stand_in.hpp"
+
+namespace vault_ui_external_test {
+
+using vault_ui::l10n::AppLocalizations;
+
+std::filesystem::path fresh_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> run_lines(const std::string& command) {
+  std::vector<std::string> lines;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  std::array<char, 512> buffer{};
+  std::string current;
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) current += buffer.data();
+  ::pclose(pipe);
+  std::size_t start = 0;
+  while (start < current.size()) {
+    const auto end = current.find('\n', start);
+    lines.push_back(current.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(DatesAgainstBabel, MediumDatesAndTimesInEnglishAndChinese) {
+  const std::vector<std::int64_t> instants = {0, 1736085780000, 951782400000, 1709251199000, 4102444799000};
+  const std::vector<app_core::models::local_calendar::Date> dates = {
+      {2025, 1, 5}, {2000, 2, 29}, {1999, 12, 31}, {2038, 1, 19}, {2024, 10, 1}};
+  for (const auto* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
+    std::string command =
+        std::string(ORBALEN_SYSTEM_PYTHON3) + " -B " + ORBALEN_BABEL_DATES + " " + std::string(table->locale_name());
+    for (auto instant : instants) command += " instant:" + std::to_string(instant);
+    for (auto date : dates)
+      command +=
+          " date:" + std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
+    const auto expected = run_lines(command);
+    ASSERT_EQ(expected.size(), instants.size() + dates.size()) << command;
+    for (std::size_t i = 0; i < instants.size(); ++i)
+      EXPECT_EQ(vault_ui::l10n::format_instant(*table, instants[i]), expected[i]) << instants[i];
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      EXPECT_EQ(vault_ui::l10n::format_local_date(*table, dates[i]), expected[instants.size() + i]);
+  }
+}
+
+class RealFailures : public ::testing::Test {
+ protected:
+  void SetUp() override { design_system::testing::ensure_widget_application(); }
+  std::string english(const vault_ui::utils::Failure& failure) {
+    return vault_ui::utils::friendly_error(failure, {.context = "sync", .table = &AppLocalizations::en()});
+  }
+  std::optional<app_core::net::HttpError> failed_get(app_core::net::HttpsClient& client, const std::string& url) {
+    app_core::net::HttpRequest request;
+    request.url = url;
+    auto result = app_core::testing::wait_for(client.send(std::move(request)), std::chrono::seconds(20));
+    if (!result || result->has_value()) return std::nullopt;
+    return result->error();
+  }
+};
+
+TEST_F(RealFailures, AnUntrustedCertificateIsTheCertificateMessage) {
+  const auto dir = fresh_dir("vault_ui_tls");
+  test_support::HttpsStandIn server(dir, [](const test_support::StandInRequest&) {
+    return test_support::StandInReply{200, "{}"};
+  });
+  app_core::net::CurlHttpsClient client;  // the system's roots only: nobody signed this server
+  auto error = failed_get(client, server.origin() + "/config");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(*error)), AppLocalizations::en().friendly_error_39());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(RealFailures, AClosedPortIsTheNetworkMessage) {
+  // A port that was free a moment ago and has no listener now.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  app_core::net::CurlHttpsClient client;
+  auto error = failed_get(client, "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(*error)), AppLocalizations::en().friendly_error_40());
+}
+
+TEST_F(RealFailures, AMissingFileIsTheFileMessage) {
+  const auto dir = fresh_dir("vault_ui_missing");
+  auto synced = base::sync_file_system(dir / "not-there.json");
+  ASSERT_FALSE(synced.has_value());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(synced.error())), AppLocalizations::en().friendly_error_7());
+  auto written = base::write_file_atomic(dir / "no-folder" / "x.json", std::string_view("{}"));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(written.error())), AppLocalizations::en().friendly_error_7());
+  std::filesystem::remove_all(dir);
+}
+
+// The stub records each address it is asked to open, one per line.
+TEST(DesktopLauncher, OnlyWebAddressesReachXdgOpen) {
+  const auto dir = fresh_dir("vault_ui_xdg");
+  const auto log = dir / "opened.txt";
+  {
+    std::ofstream stub(dir / "xdg-open");
+    stub << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log.string() << "'\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = dir.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  ::setenv("PATH", path.c_str(), 1);
+  ::setenv("XDG_CURRENT_DESKTOP", "", 1);
+  design_system::testing::ensure_widget_application();
+
+  vault_ui::utils::DesktopUrlLauncher launcher;
+  const std::vector<std::string> stored = {
+      "https://bank.example/login", "HTTP://Bank.Example", "bank.example",     "file:///etc/passwd",
+      "javascript:alert(1)",        "smb://server/share",  "orbalen://unlock", "/usr/share/applications/evil.desktop"};
+  std::vector<std::string> expected;
+  for (const auto& text : stored) {
+    const auto url = vault_ui::utils::website_address_to_open(text);
+    if (!url) continue;
+    expected.push_back(url->toString().toStdString());
+    auto opened = app_core::testing::wait_for(launcher.open_external(*url), std::chrono::seconds(5));
+    ASSERT_TRUE(opened && *opened);
+    EXPECT_TRUE(**opened) << text;
+  }
+  ASSERT_EQ(expected,
+            (std::vector<std::string>{"https://bank.example/login", "http://bank.example", "https://bank.example"}));
+  std::vector<std::string> seen;
+  app_core::testing::process_events_until(
+      [&] {
+        seen.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) seen.push_back(line);
+        return seen.size() >= expected.size();
+      },
+      std::chrono::seconds(10));
+  std::sort(seen.begin(), seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace vault_ui_external_test
