@@ -88,8 +88,8 @@ std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes) {
     case 3: return ItemBody(bw_card_body(item, std::move(notes)));
     case 4: return ItemBody(bw_identity_body(item));
     default:
-      return SkipReason{fmt::format(fmt::runtime(localized("未知的 Bitwarden 类型:{}", "unknown Bitwarden type: {}")),
-                                    *item.type)};
+      return SkipReason{
+          fmt::format(fmt::runtime(localized("未知的 Bitwarden 类型:{}", "unknown Bitwarden type: {}")), *item.type)};
   }
 }
 

@@ -38,7 +38,8 @@ OptionalText grouping_tag(std::string_view grouping) {
 
 ItemBody login_body(std::vector<Text>& row) {
   LoginBody body;
-  if (auto url = trimmed_text(row[Url].view())) body.urls.push_back(LoginUrl{std::move(*url), UrlMatchMode::BaseDomain});
+  if (auto url = trimmed_text(row[Url].view()))
+    body.urls.push_back(LoginUrl{std::move(*url), UrlMatchMode::BaseDomain});
   body.username = trimmed_text(row[Username].view());
   body.password = kept_secret(std::move(row[Password]));
   if (!is_blank(row[Totp].view())) body.totp = std::move(row[Totp]);
