@@ -33,6 +33,13 @@ TEST_F(ImportApi, EmptyInputIsRefusedInEitherLanguageEvenWhenLocked) {
                 FfiError(FfiError::InvalidInput{chinese ? "1pif 内容为空" : "The .1pif file is empty"}));
       EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{})),
                 FfiError(FfiError::InvalidInput{chinese ? "1pux 文件为空" : "The .1pux file is empty"}));
+      EXPECT_EQ(error_of(api::import_bitwarden_json(state, text("\r\n "))),
+                FfiError(FfiError::InvalidInput{chinese ? "Bitwarden JSON 为空" : "The Bitwarden JSON is empty"}));
+      EXPECT_EQ(
+          error_of(api::import_cxf_json(state, text(""))),
+          FfiError(FfiError::InvalidInput{chinese ? "凭据交换数据为空" : "The credential exchange data is empty"}));
+      EXPECT_EQ(error_of(api::import_lastpass_csv(state, text("\u3000\n"))),
+                FfiError(FfiError::InvalidInput{chinese ? "LastPass CSV 为空" : "The LastPass CSV is empty"}));
     }
   }
 }
@@ -41,6 +48,9 @@ TEST_F(ImportApi, LockedVaultAnswersNotUnlockedForRealInput) {
   lock_vault("default");
   EXPECT_EQ(error_of(api::import_1pif_text(state, text("{}"))), FfiError(FfiError::NotUnlocked{}));
   EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{'P', 'K'})), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(api::import_bitwarden_json(state, text("{}"))), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(api::import_cxf_json(state, text("{}"))), FfiError(FfiError::NotUnlocked{}));
+  EXPECT_EQ(error_of(api::import_lastpass_csv(state, text("name"))), FfiError(FfiError::NotUnlocked{}));
 }
 
 TEST_F(ImportApi, RotationStagingRefusesImports) {
@@ -60,6 +70,18 @@ TEST_F(ImportApi, ResultAndImporterErrorsPassThrough) {
   EXPECT_EQ(result->skip_details, (std::vector<std::string>{"Item 2: skipped (no title)"}));
   EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{'x'})).kind_name(), "Corrupted");
   EXPECT_EQ(error_of(api::import_1pif_text(state, text("***\n"))).kind_name(), "Corrupted");
+}
+
+TEST_F(ImportApi, TextFormatsPassTheirResultsAndUnreadableDocumentsThrough) {
+  auto bitwarden = api::import_bitwarden_json(state, text(R"({"items":[{"name":"A","type":8}]})"));
+  ASSERT_TRUE(bitwarden) << bitwarden.error().debug();
+  EXPECT_EQ(bitwarden->skip_details, (std::vector<std::string>{"Item 1: unknown Bitwarden type: 8"}));
+  auto lastpass = api::import_lastpass_csv(state, text("name\nA\nB\n"));
+  ASSERT_TRUE(lastpass) << lastpass.error().debug();
+  EXPECT_EQ(lastpass->imported, 2u);
+  for (auto failed :
+       {api::import_bitwarden_json(state, text("{\"items\":1}")), api::import_cxf_json(state, text("[1]"))})
+    EXPECT_FALSE(failed.has_value());
 }
 
 }  // namespace import_api_test

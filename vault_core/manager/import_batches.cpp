@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "vault_core/import/bitwarden/import.hpp"
+#include "vault_core/import/cxf/import.hpp"
+#include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 
@@ -20,6 +23,20 @@ VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const 
 VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::string_view text) {
   return vault.run_batch(keys, [&] { return import::one_pif::import_text(vault, keys, text); });
+}
+
+VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                    std::string_view text) {
+  return vault.run_batch(keys, [&] { return import::bitwarden::import_json(vault, keys, text); });
+}
+
+VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text) {
+  return vault.run_batch(keys, [&] { return import::cxf::import_document(vault, keys, text); });
+}
+
+VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                   std::string_view text) {
+  return vault.run_batch(keys, [&] { return import::lastpass::import_csv(vault, keys, text); });
 }
 
 }  // namespace vault_core::manager

@@ -23,5 +23,10 @@ VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const 
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
                                                import::one_pux::OpenedBundle bundle);
 VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
+VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                    std::string_view text);
+VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
+VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                   std::string_view text);
 
 }  // namespace vault_core::manager

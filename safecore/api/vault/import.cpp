@@ -65,12 +65,50 @@ std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& 
   });
 }
 
+std::expected<ImportResultDto, FfiError> import_bitwarden_json(session::CoreState& state,
+                                                               const ::base::SecretString& content) {
+  if (vault_core::is_blank(content.view()))
+    return empty_input(state, "Bitwarden JSON 为空", "The Bitwarden JSON is empty");
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_bitwarden_batch(s.manager, s.keys, content.view());
+  });
+}
+
+std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& state,
+                                                         const ::base::SecretString& content) {
+  if (vault_core::is_blank(content.view()))
+    return empty_input(state, "凭据交换数据为空", "The credential exchange data is empty");
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_cxf_batch(s.manager, s.keys, content.view());
+  });
+}
+
+std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState& state,
+                                                             const ::base::SecretString& content) {
+  if (vault_core::is_blank(content.view())) return empty_input(state, "LastPass CSV 为空", "The LastPass CSV is empty");
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_lastpass_batch(s.manager, s.keys, content.view());
+  });
+}
+
 std::expected<ImportResultDto, FfiError> import_1pif_text(::base::SecretString content) {
   return import_1pif_text(session::core_state(), content);
 }
 
 std::expected<ImportResultDto, FfiError> import_1pux_bundle(::base::SecretBytes bundle) {
   return import_1pux_bundle(session::core_state(), bundle);
+}
+
+std::expected<ImportResultDto, FfiError> import_bitwarden_json(::base::SecretString content) {
+  return import_bitwarden_json(session::core_state(), content);
+}
+
+std::expected<ImportResultDto, FfiError> import_cxf_json(::base::SecretString content) {
+  return import_cxf_json(session::core_state(), content);
+}
+
+std::expected<ImportResultDto, FfiError> import_lastpass_csv(::base::SecretString content) {
+  return import_lastpass_csv(session::core_state(), content);
 }
 
 }  // namespace safecore::api::vault

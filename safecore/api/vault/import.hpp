@@ -15,5 +15,11 @@ std::expected<ImportResultDto, FfiError> import_1pif_text(session::CoreState& st
                                                           const ::base::SecretString& content);
 std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& state,
                                                             const ::base::SecretBytes& bundle);
+std::expected<ImportResultDto, FfiError> import_bitwarden_json(session::CoreState& state,
+                                                               const ::base::SecretString& content);
+std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& state,
+                                                         const ::base::SecretString& content);
+std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState& state,
+                                                             const ::base::SecretString& content);
 
 }  // namespace safecore::api::vault

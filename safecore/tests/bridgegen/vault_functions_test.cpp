@@ -36,6 +36,7 @@
 #include "safecore/tests/bridge_test_support.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
+#include "vault_core/import/text_language.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace vault_functions_test {
@@ -1034,6 +1035,43 @@ TEST_F(VaultFunctions, TheAiHistoryScanReportsProgressAndItsExposuresEndAtLock) 
                  }),
             unit_reply);
   EXPECT_EQ(exposures(), 0);
+}
+
+}  // namespace vault_functions_test
+
+namespace vault_functions_test {
+
+// The text formats' imports through the wire: the reply carries the counts
+// and the skip lines as the UI decodes them.
+TEST_F(VaultFunctions, TextImportsReplyTheirCountsAndSkipLines) {
+  create_default_vault();
+  safecore::session::core_state().reply_language().set_chinese(false);
+  vault_core::set_text_language(false);
+  const auto text_bytes = [](std::string_view text) {
+    return u32_bytes(static_cast<std::uint32_t>(text.size())) + Bytes(text.begin(), text.end());
+  };
+  struct Format {
+    std::int32_t number;
+    std::string_view input;
+    std::string_view skip_line;
+    std::string_view empty_message;
+  };
+  const Format formats[] = {
+      {69, R"({"items":[{"name":"A"},{"name":" "}]})", "Item 2: no title", "The Bitwarden JSON is empty"},
+      {70, R"({"items":[{"title":"A","username":"u"},{"title":"B"}]})", "Item 2 \"B\": no usable fields",
+       "The credential exchange data is empty"},
+      {73, "name,url\nA,https://a\n,\n", "Item 2: no title", "The LastPass CSV is empty"},
+  };
+  for (const Format& format : formats) {
+    SCOPED_TRACE(format.number);
+    EXPECT_EQ(call(format.number, text_arg(std::string(format.input))),
+              Bytes{0} + u32_bytes(1) + u32_bytes(1) + u32_bytes(1) + text_bytes(format.skip_line));
+    EXPECT_EQ(invalid_input_text(call(format.number, text_arg(" \r\n\t"))),
+              std::optional<std::string>(format.empty_message));
+  }
+  const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
+  EXPECT_EQ(listed.size(), 3U);
+  vault_core::set_text_language(true);
 }
 
 }  // namespace vault_functions_test

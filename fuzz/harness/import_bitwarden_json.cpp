@@ -1,0 +1,22 @@
+// Bitwarden exports of any text through the whole conversion: every item is
+// either stored or left out with one message.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/driver/round_trip.hpp"
+#include "fuzz/harness/import_text_formats.hpp"
+#include "vault_core/import/bitwarden/import.hpp"
+#include "vault_core/import/bitwarden/records.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace bw = vault_core::import::bitwarden;
+  const auto text = orbalen::fuzz::as_text(data, size);
+  std::size_t stored = 0;
+  auto result = bw::import_json(text, orbalen::fuzz::checking_store(stored));
+  const auto read = bw::read_export(text);
+  ORBALEN_FUZZ_CHECK(result.has_value() == read.has_value());
+  if (!result) return 0;
+  ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() == result->skipped);
+  ORBALEN_FUZZ_CHECK(stored + result->skipped == read->items.size());
+  return 0;
+}

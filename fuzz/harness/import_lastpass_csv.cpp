@@ -1,0 +1,21 @@
+// LastPass CSV of any text: the reader never fails, and every data record
+// is either stored or left out with one message.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/driver/round_trip.hpp"
+#include "fuzz/harness/import_text_formats.hpp"
+#include "vault_core/import/csv/reader.hpp"
+#include "vault_core/import/lastpass/import.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto text = orbalen::fuzz::as_text(data, size);
+  std::size_t records = 0;
+  vault_core::import::csv::Reader reader(text);
+  while (reader.next()) ++records;
+  std::size_t stored = 0;
+  const auto result = vault_core::import::lastpass::import_csv(text, orbalen::fuzz::checking_store(stored));
+  ORBALEN_FUZZ_CHECK(result.imported == stored && result.messages.size() == result.skipped);
+  ORBALEN_FUZZ_CHECK(stored + result.skipped == (records == 0 ? 0 : records - 1));
+  return 0;
+}

@@ -1,0 +1,56 @@
+#include "vault_core/import/convert_helpers.hpp"
+
+#include <utility>
+
+#include "base/uuid.hpp"
+
+namespace vault_core::import {
+
+OptionalText trimmed_text(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  if (t.empty()) return std::nullopt;
+  return Text(t);
+}
+
+OptionalText trimmed_text(const ForeignText& text) {
+  if (!text) return std::nullopt;
+  return trimmed_text(text->view());
+}
+
+OptionalText kept_secret(const ForeignText& text) {
+  if (!text || text->empty()) return std::nullopt;
+  return *text;
+}
+
+OptionalText kept_secret(Text text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::uint32_t> parse_decimal(std::string_view text, std::uint32_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > max) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+VaultResult<CustomField> new_custom_field(Text label, Text value, CustomFieldType type) {
+  auto id = base::generate_uuid_v7();
+  if (!id) return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
+  return CustomField{*id, std::move(label), type, std::move(value), 0};
+}
+
+CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKeys& keys) {
+  return [&vault, &keys](ItemPayload payload) -> VaultResult<void> {
+    auto created = vault.create_item(keys, std::move(payload));
+    if (!created) return std::unexpected(std::move(created.error()));
+    return {};
+  };
+}
+
+}  // namespace vault_core::import

@@ -1,0 +1,44 @@
+// Small pieces the text-format importers (Bitwarden, Credential Exchange,
+// LastPass) share: how a foreign text becomes an item text, new custom
+// fields, decimal numbers, and the one call that stores a finished item.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "base/secret.hpp"
+#include "vault_core/error.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/payloads/custom_field.hpp"
+#include "vault_core/payloads/item_payload.hpp"
+
+namespace vault_core::import {
+
+using ForeignText = std::optional<base::SecretString>;
+
+// Trimmed of white space at both ends; nothing when absent or blank.
+OptionalText trimmed_text(const ForeignText& text);
+OptionalText trimmed_text(std::string_view text);
+
+// A secret (password, code, key) exactly as the export holds it; nothing
+// only when absent or empty. Spaces may be part of a password.
+OptionalText kept_secret(const ForeignText& text);
+OptionalText kept_secret(Text text);
+
+// "+"? then decimal digits only, at most `max`; anything else gives nothing.
+std::optional<std::uint32_t> parse_decimal(std::string_view text, std::uint32_t max);
+
+// A custom field with a new time-ordered id and order 0. Fails only when the
+// random source gives no id.
+VaultResult<CustomField> new_custom_field(Text label, Text value, CustomFieldType type);
+
+// Stores one finished item; the importers take it so that a failing store
+// can be shown item by item.
+using CreateItem = std::function<VaultResult<void>(ItemPayload)>;
+
+// Creates items in the vault through its manager.
+CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKeys& keys);
+
+}  // namespace vault_core::import

@@ -1,0 +1,266 @@
+#include "vault_core/import/cxf/import.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "vault_core/import/one_pux/convert.hpp"
+#include "vault_core/import/text_language.hpp"
+
+namespace vault_core::import::cxf {
+
+namespace {
+
+using Secret = base::SecretString;
+
+// The item's texts once trimmed; the secrets as given.
+struct CxfTexts {
+  OptionalText title;
+  OptionalText username;
+  OptionalText password;
+  OptionalText totp;
+  OptionalText notes;
+  OptionalText subtitle;
+  TextList urls;
+  TextList tags;
+};
+
+TextList non_blank_list(std::vector<Secret>& texts) {
+  TextList out;
+  for (Secret& text : texts)
+    if (auto t = non_blank(std::move(text))) out.push_back(std::move(*t));
+  return out;
+}
+
+CxfTexts cxf_texts(CxfItem& item) {
+  return CxfTexts{non_blank(std::move(item.title)), trimmed_text(item.username), kept_secret(item.password),
+                  kept_secret(item.totp),           trimmed_text(item.notes),    trimmed_text(item.subtitle),
+                  non_blank_list(item.urls),        non_blank_list(item.tags)};
+}
+
+std::string_view url_host(std::string_view url) {
+  if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+    url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find("://"));
+  }
+  url = url.substr(0, url.find_first_of("/?:#"));
+  while (url.starts_with("www.")) url.remove_prefix(4);
+  return url;
+}
+
+Secret display_title(const CxfTexts& texts) {
+  if (texts.title) return *texts.title;
+  if (!texts.urls.empty())
+    if (const std::string_view host = url_host(texts.urls.front().view()); !host.empty()) return Secret(host);
+  if (texts.username) return *texts.username;
+  return Secret(localized("导入的条目", "Imported item"));
+}
+
+struct Expiry {
+  std::optional<std::uint16_t> year;
+  std::optional<std::uint8_t> month;
+};
+
+Expiry card_expiry(const Text& expiry_text) {
+  Expiry expiry;
+  auto expiry_trimmed = trimmed_text(expiry_text);
+  if (!expiry_trimmed) return expiry;
+  const std::string_view all = expiry_trimmed->view();
+  const std::size_t first = all.find_first_of("-/");
+  if (auto year = parse_decimal(trim_white_space(all.substr(0, first)), 65'535); year && *year >= 1900)
+    expiry.year = static_cast<std::uint16_t>(*year);
+  if (first == std::string_view::npos) return expiry;
+  const std::string_view rest = all.substr(first + 1);
+  if (auto month = parse_decimal(trim_white_space(rest.substr(0, rest.find_first_of("-/"))), 255);
+      month && *month >= 1 && *month <= 12)
+    expiry.month = static_cast<std::uint8_t>(*month);
+  return expiry;
+}
+
+// The main body by the first rule that holds; nothing when no rule does.
+std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
+  if (texts.username || texts.password || texts.totp || !texts.urls.empty()) {
+    LoginBody body;
+    for (Secret& url : texts.urls) body.urls.push_back(LoginUrl{url, UrlMatchMode::BaseDomain});
+    body.username = texts.username;
+    body.password = std::move(texts.password);
+    body.totp = std::move(texts.totp);
+    body.notes = std::move(texts.notes);
+    return ItemBody(std::move(body));
+  }
+  if (item.card)
+    if (auto number = trimmed_text(item.card->number)) {
+      const CxfCard& card = *item.card;
+      CreditCardBody body;
+      body.number = std::move(*number);
+      body.cardholder = trimmed_text(card.cardholder);
+      body.cvv = kept_secret(card.cvv);
+      body.pin = kept_secret(card.pin);
+      body.brand = trimmed_text(card.brand);
+      const Expiry expiry = card_expiry(card.expiry);
+      body.expiry_year = expiry.year;
+      body.expiry_month = expiry.month;
+      body.notes = std::move(texts.notes);
+      return ItemBody(std::move(body));
+    }
+  if (item.wifi)
+    if (auto ssid = trimmed_text(item.wifi->ssid)) {
+      WifiBody body;
+      body.ssid = std::move(*ssid);
+      body.password = trimmed_text(item.wifi->password);
+      body.security = trimmed_text(item.wifi->security);
+      body.hidden = item.wifi->hidden;
+      body.notes = std::move(texts.notes);
+      return ItemBody(std::move(body));
+    }
+  if (item.api_key)
+    if (auto key = trimmed_text(item.api_key->key)) {
+      const CxfApiKey& api = *item.api_key;
+      ApiTokenBody body;
+      body.token = std::move(*key);
+      body.key_id = trimmed_text(api.user_name);
+      body.service = trimmed_text(api.key_type);
+      body.endpoint = trimmed_text(api.url);
+      body.expires_at = trimmed_text(api.expiry);
+      body.notes = std::move(texts.notes);
+      return ItemBody(std::move(body));
+    }
+  if (item.ssh_key && item.ssh_key->private_key && !is_blank(item.ssh_key->private_key->view())) {
+    const CxfSshKey& ssh = *item.ssh_key;
+    SshKeyBody body;
+    body.private_key = *ssh.private_key;
+    body.key_type = trimmed_text(ssh.key_type);
+    body.notes = trimmed_text(ssh.comment);
+    if (!body.notes) body.notes = std::move(texts.notes);
+    return ItemBody(std::move(body));
+  }
+  if (texts.notes) return ItemBody(SecureNoteBody{std::move(*texts.notes)});
+  if (!item.fields.empty()) return ItemBody(SecureNoteBody{});
+  return std::nullopt;
+}
+
+VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPayload& payload) {
+  for (CxfField& field : fields) {
+    auto label = non_blank(std::move(field.label));
+    if (!label) {
+      if (is_blank(field.value.view())) continue;
+      label = Secret(localized("字段", "Field"));
+    }
+    auto made = new_custom_field(std::move(*label), std::move(field.value),
+                                 field.concealed ? CustomFieldType::Concealed : CustomFieldType::Text);
+    if (!made) return std::unexpected(std::move(made.error()));
+    payload.custom_fields.push_back(std::move(*made));
+  }
+  return {};
+}
+
+bool is_usable(const CxfPasskey& passkey) {
+  return !is_blank(passkey.rp_id.view()) && !passkey.credential_id.empty() && !passkey.private_key.empty() &&
+         (passkey.algorithm == -7 || passkey.algorithm == -8);
+}
+
+VaultResult<ItemPayload> passkey_item(CxfPasskey& passkey, const OptionalText& item_title) {
+  ItemPayload payload;
+  payload.title = item_title ? *item_title : passkey.rp_id;
+  payload.subtitle = trimmed_text(passkey.user_name.view());
+  payload.tags.emplace_back("passkey");
+  Secret notes("Passkey for ");
+  notes.append(passkey.rp_id.view());
+  payload.body = CustomItemBody{std::move(notes)};
+  const struct {
+    std::string_view label;
+    CustomFieldType type;
+    Secret value;
+  } fields[] = {
+      {"passkey_credential_id", CustomFieldType::Concealed, std::move(passkey.credential_id)},
+      {"passkey_private_key", CustomFieldType::Concealed, std::move(passkey.private_key)},
+      {"passkey_algorithm", CustomFieldType::Text, Secret(fmt::format("{}", passkey.algorithm))},
+      {"passkey_rp_id", CustomFieldType::Text, passkey.rp_id},
+      {"passkey_user_handle", CustomFieldType::Concealed, std::move(passkey.user_handle)},
+  };
+  for (const auto& field : fields) {
+    auto made = new_custom_field(Secret(field.label), field.value, field.type);
+    if (!made) return std::unexpected(std::move(made.error()));
+    payload.custom_fields.push_back(std::move(*made));
+  }
+  return payload;
+}
+
+std::string item_label(std::uint64_t number, const OptionalText& title) {
+  if (!title) return fmt::format(fmt::runtime(localized("第 {} 项", "Item {}")), number);
+  return fmt::format(fmt::runtime(localized("第 {} 项「{}」", "Item {} \"{}\"")), number, title->view());
+}
+
+}  // namespace
+
+OptionalText non_blank(base::SecretString text) {
+  const std::string_view t = trim_white_space(text.view());
+  if (t.empty()) return std::nullopt;
+  if (t.size() == text.size()) return text;
+  return Secret(t);
+}
+
+VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item) {
+  CxfTexts texts = cxf_texts(item);
+  std::vector<ItemPayload> payloads;
+  Secret title = display_title(texts);
+  const OptionalText item_title = texts.title;
+  ItemPayload main;
+  main.title = std::move(title);
+  main.subtitle = texts.subtitle;
+  main.favorite = item.favorite;
+  main.tags = texts.tags;
+  if (auto body = main_body(item, texts)) {
+    main.body = std::move(*body);
+    if (auto added = add_cxf_custom_fields(item.fields, main); !added) return std::unexpected(added.error());
+    payloads.push_back(std::move(main));
+  }
+  for (CxfPasskey& passkey : item.passkeys) {
+    if (!is_usable(passkey)) continue;
+    auto made = passkey_item(passkey, item_title);
+    if (!made) return std::unexpected(made.error());
+    payloads.push_back(std::move(*made));
+  }
+  return payloads;
+}
+
+VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create) {
+  auto exported = read_export(text);
+  if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
+  ImportResultDto result;
+  std::uint64_t number = 0;
+  for (CxfItem& item : exported->items) {
+    ++number;
+    const OptionalText title = trimmed_text(item.title.view());
+    auto payloads = convert_item(std::move(item));
+    item = CxfItem{};
+    if (payloads && payloads->empty()) {
+      result.skip(item_label(number, title) + std::string(localized(":无可用字段", ": no usable fields")));
+      continue;
+    }
+    if (!payloads) {
+      result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+                  payloads.error().describe());
+      continue;
+    }
+    for (ItemPayload& payload : *payloads) {
+      one_pux::set_body_subtitle(payload);
+      if (auto created = create(std::move(payload)); !created) {
+        result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+                    created.error().describe());
+        continue;
+      }
+      result.count_imported();
+    }
+  }
+  return result;
+}
+
+VaultResult<ImportResultDto> import_document(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                             std::string_view text) {
+  return import_document(text, create_in(vault, keys));
+}
+
+}  // namespace vault_core::import::cxf

@@ -1,0 +1,31 @@
+// The Credential Exchange importer: every exported item yields at most one
+// main item, whose kind follows from what it holds (login, card, Wi-Fi, API
+// token, SSH key, secure note), and one custom item per usable passkey.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "vault_core/import/convert_helpers.hpp"
+#include "vault_core/import/cxf/records.hpp"
+#include "vault_core/import/import_result.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace vault_core::import::cxf {
+
+// Serialization with the reader's text (ending with line and column) when
+// the document does not read; nothing has been created then.
+VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create);
+
+VaultResult<ImportResultDto> import_document(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                             std::string_view text);
+
+// The main item first when there is one, then the passkey items in the order
+// of "passkeys"; may be empty. Fails only when the random source gives no id
+// for a custom field.
+VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item);
+
+// Trimmed, or nothing when blank.
+OptionalText non_blank(base::SecretString text);
+
+}  // namespace vault_core::import::cxf

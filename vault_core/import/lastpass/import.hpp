@@ -1,0 +1,19 @@
+// The LastPass CSV importer: every data row becomes one new item, a secure
+// note when its "url" is the note marker, otherwise a login.
+#pragma once
+
+#include <string_view>
+
+#include "vault_core/import/convert_helpers.hpp"
+#include "vault_core/import/import_result.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace vault_core::import::lastpass {
+
+// Every problem of a row becomes a message; the import itself never fails.
+ImportResultDto import_csv(std::string_view text, const CreateItem& create);
+
+VaultResult<ImportResultDto> import_csv(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                        std::string_view text);
+
+}  // namespace vault_core::import::lastpass
