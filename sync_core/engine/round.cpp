@@ -11,6 +11,7 @@
 #include "sync_core/engine/files.hpp"
 #include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/progress.hpp"
+#include "sync_core/keyset_anchor.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
 #include "vault_core/store/files.hpp"
@@ -171,6 +172,8 @@ class Round {
     if (auto read = read_sides(); !read) return std::unexpected(std::move(read.error()));
     identify_and_repair_inputs();
     if (auto same = check_identity(); !same) return std::unexpected(std::move(same.error()));
+    if (auto keyset = check_keyset_against_anchor(keyset_check()); !keyset)
+      return std::unexpected(std::move(keyset.error()));
     apply_purge_log(context_, local_, remote_.items);
     plan_ = plan_sync(base_, local_, remote_);
     settle_conflicts();
@@ -194,6 +197,9 @@ class Round {
   std::int64_t now() const { return std::max<std::int64_t>(context_.clock.unix_ms(), 0); }
   const std::filesystem::path& folder() const { return context_.vault_folder; }
   void warn(std::string text) { report_.warnings.push_back(std::move(text)); }
+  KeysetCheck keyset_check() const {
+    return {context_.store, context_.vault_id, context_.vault_folder, context_.sealer, context_.clock};
+  }
 
   SyncResult<void> read_sides() {
     auto base = read_base(context_, now());
@@ -203,7 +209,7 @@ class Round {
     if (auto live = scan_live_items(); !live) return live;
     scan_trash();
     auto remote = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
-    if (!remote) return std::unexpected(std::move(remote.error()));
+    if (!remote) return std::unexpected(keyset_error_after_failed_manifest(keyset_check(), std::move(remote.error())));
     if (*remote) {
       remote_ = std::move(**remote);
     } else {
