@@ -510,6 +510,19 @@ TEST(KeysetAnchor, AnchorThatOpensToNoRecordIsASerializationError) {
   EXPECT_EQ(anchor_of(folder, sealer), (sync_core::KeysetAnchor{3, false}));
 }
 
+// Only an anchor that is not there counts as none: one that cannot be looked
+// at must not switch the rollback check off.
+TEST(KeysetAnchor, AnchorThatCannotBeLookedAtIsAnError) {
+  World world;
+  const KeyedSealer sealer(1);
+  const fs::path folder = world.store_root().parent_path() / "device-1";
+  fs::create_directories(folder);
+  fs::create_symlink(sync_core::keyset_anchor_file_name, folder / sync_core::keyset_anchor_file_name);
+  auto anchor = sync_core::read_keyset_anchor(folder, sealer);
+  ASSERT_FALSE(anchor);
+  EXPECT_TRUE(anchor.error().is<SyncError::Io>()) << anchor.error().display();
+}
+
 // ---------------------------------------------------------------------------
 // Publishing.
 
