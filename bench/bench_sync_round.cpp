@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/uuid.hpp"
 #include "sync_core/engine/hash_cache.hpp"
@@ -41,6 +42,12 @@ class CountingStore final : public sync_core::RemoteStore {
     ++requests;
     return inner_.put(path, bytes);
   }
+  sync_core::SyncResult<void> put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const override {
+    ++requests;
+    return inner_.put_staged(path, bytes);
+  }
+  // One sync of the store's disk, not a request.
+  sync_core::SyncResult<void> flush_staged() const override { return inner_.flush_staged(); }
   sync_core::SyncResult<void> delete_file(std::string_view path) const override {
     ++requests;
     return inner_.delete_file(path);
@@ -108,14 +115,19 @@ double b3sum_ms(const fs::path& folder) {
 
 }  // namespace
 
-int main() {
+// Sizes may be given on the command line (for profiling a smaller run).
+int main(int argc, char** argv) {
+  std::vector<std::size_t> counts = {1000, 10000, 20000};
+  if (argc > 1) counts.clear();
+  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
   const fs::path root = fs::temp_directory_path() / ("orbalen-bench-sync-" + base::generate_uuid_v4()->to_string());
   const PlainSealer sealer;
   fmt::print("{:>7} {:>12} {:>8} {:>9} {:>12} {:>8} {:>9} {:>12}\n", "items", "first ms", "read", "requests",
              "no-change ms", "read", "requests", "b3sum ms");
-  for (const std::size_t count : {1000u, 10000u, 20000u}) {
+  for (const std::size_t count : counts) {
     const fs::path folder = root / fmt::format("vault-{}", count);
     fill_vault(folder, count);
+    fs::create_directories(root / fmt::format("store-{}", count));
     const sync_core::LocalFolderStore folder_store(root / fmt::format("store-{}", count));
     const CountingStore store(folder_store);
     sync_core::engine::FileHashCache cache;

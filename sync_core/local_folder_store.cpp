@@ -176,6 +176,21 @@ SyncResult<std::vector<std::uint8_t>> LocalFolderStore::get(std::string_view pat
 }
 
 SyncResult<void> LocalFolderStore::put(std::string_view path, std::span<const std::uint8_t> bytes) const {
+  return write(path, bytes, base::Durability::synced);
+}
+
+SyncResult<void> LocalFolderStore::put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const {
+  return write(path, bytes, base::Durability::deferred);
+}
+
+SyncResult<void> LocalFolderStore::flush_staged() const {
+  auto synced = base::sync_file_system(root_);
+  if (!synced) return std::unexpected(SyncError::Io{std::move(synced.error())});
+  return {};
+}
+
+SyncResult<void> LocalFolderStore::write(std::string_view path, std::span<const std::uint8_t> bytes,
+                                         base::Durability durability) const {
   auto target = resolve_unlinked(path, true);
   if (!target) return std::unexpected(std::move(target.error()));
   std::error_code error;
@@ -183,7 +198,7 @@ SyncResult<void> LocalFolderStore::put(std::string_view path, std::span<const st
     fs::create_directories(target->parent_path(), error);
     if (error) return std::unexpected(io_error(error, "create folder", target->parent_path()));
   }
-  auto written = base::write_file_atomic(*target, bytes);
+  auto written = base::write_file_atomic(*target, bytes, durability);
   if (!written) return std::unexpected(SyncError::Io{std::move(written.error())});
   return {};
 }

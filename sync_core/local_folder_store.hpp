@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "base/atomic_file.hpp"
 #include "sync_core/remote_store.hpp"
 
 namespace sync_core {
@@ -20,6 +21,10 @@ class LocalFolderStore final : public RemoteStore {
   SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override;
   // Atomic: a unique temporary file beside the target, renamed over it.
   SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
+  // As put without the two fsyncs; flush_staged syncs the file system of
+  // the folder once for every file staged before it.
+  SyncResult<void> put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const override;
+  SyncResult<void> flush_staged() const override;
   SyncResult<void> delete_file(std::string_view path) const override;
   SyncResult<RemoteFileMeta> head(std::string_view path) const override;
   std::uint32_t max_concurrency() const override { return 16; }
@@ -33,6 +38,7 @@ class LocalFolderStore final : public RemoteStore {
   // The path rule, then the refusal of links among the folders below the root.
   SyncResult<std::filesystem::path> resolve_unlinked(std::string_view path, bool target_may_be_link) const;
   SyncError missing_file_error(const std::filesystem::path& target, std::string_view path) const;
+  SyncResult<void> write(std::string_view path, std::span<const std::uint8_t> bytes, base::Durability durability) const;
 
   std::filesystem::path root_;
 };

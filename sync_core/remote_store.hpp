@@ -45,6 +45,13 @@ class RemoteStore {
   }
   virtual SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const = 0;
   virtual SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const = 0;
+  // As put, for a file that the caller makes durable with flush_staged()
+  // before anything names it: a store that syncs each file to its disk can
+  // sync a whole batch at once. Every other store keeps these defaults.
+  virtual SyncResult<void> put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const {
+    return put(path, bytes);
+  }
+  virtual SyncResult<void> flush_staged() const { return {}; }
   // Deleting a missing file succeeds.
   virtual SyncResult<void> delete_file(std::string_view path) const = 0;
   // A missing file is RemoteNotFound.

@@ -14,6 +14,7 @@
 
 #include "base/encoding.hpp"
 #include "sync_core/engine/files.hpp"
+#include "sync_core/engine/item_index.hpp"
 #include "sync_core/engine/progress.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
@@ -84,11 +85,11 @@ SyncResult<void> upload_item(const SyncContext& context, const SyncManifestItem&
     return std::unexpected(SyncError::DataCorrupted{"local blob hash drifted for item " + item.id.to_string()});
   const auto path = blob_path(context, item.blob_hash);
   if (const auto found = sizes.find(path); found != sizes.end() && found->second == bytes->size()) return {};
-  return context.store.put(path, *bytes);
+  return context.store.put_staged(path, *bytes);
 }
 
 SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifestItem& item,
-                                   std::optional<std::uint32_t> local_version) {
+                                   std::optional<std::uint32_t> local_version, base::Durability durability) {
   auto bytes = fetch_remote_blob(context, item);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (manifest::hash_blob(*bytes) != item.blob_hash)
@@ -97,7 +98,7 @@ SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifes
   const auto& folder = context.vault_folder;
   const bool to_trash = item.is_deleted();
   const auto target = to_trash ? vault_core::trash_item_path(folder, item.id) : vault_core::item_path(folder, item.id);
-  if (auto written = write_atomic(target, *bytes); !written) return written;
+  if (auto written = write_atomic(target, *bytes, durability); !written) return written;
   remove_quietly(to_trash ? vault_core::item_path(folder, item.id) : vault_core::trash_item_path(folder, item.id));
   remove_quietly(to_trash ? vault_core::item_sig_path(folder, item.id) : vault_core::trash_sig_path(folder, item.id));
   return {};
@@ -181,7 +182,7 @@ struct DownloadRun {
       const auto index = take();
       if (!index) return;
       if (!ready(*index)) continue;
-      auto result = apply_remote_item(context, items[*index], local_version(*index));
+      auto result = apply_remote_item(context, items[*index], local_version(*index), base::Durability::deferred);
       if (!result && result.error().is<SyncError::RateLimited>()) abort.store(true);
       store(*index, result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())});
       progress_step();
@@ -189,10 +190,20 @@ struct DownloadRun {
     }
   }
 
+  // One sync of the file system for every file written; without it no
+  // download may count as done.
+  void make_durable() {
+    if (std::none_of(slots.begin(), slots.end(), [](const DownloadOutcome& o) { return succeeded(o); })) return;
+    auto synced = base::sync_file_system(context.vault_folder);
+    if (synced) return;
+    for (auto& slot : slots)
+      if (succeeded(slot)) slot = SyncError{SyncError::Io{synced.error()}};
+  }
+
   void retry_failures() {
     for (std::size_t index = 0; index < items.size(); ++index) {
       if (!std::holds_alternative<SyncError>(slots[index])) continue;
-      auto result = apply_remote_item(context, items[index], local_version(index));
+      auto result = apply_remote_item(context, items[index], local_version(index), base::Durability::deferred);
       slots[index] = result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())};
     }
   }
@@ -207,6 +218,7 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
   DownloadRun run(context, items, local_versions);
   if (workers == 1) {
     run.work();
+    run.make_durable();
     return std::move(run.slots);
   }
   {
@@ -219,6 +231,7 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
       });
   }
   if (!run.abort.load()) run.retry_failures();
+  run.make_durable();
   return std::move(run.slots);
 }
 
@@ -227,14 +240,14 @@ void apply_purge_log(const SyncContext& context, SyncManifest& local,
   std::map<base::Uuid, std::int64_t> purges;  // later entries win; visited in byte order
   for (const auto& entry : vault_core::purge_log::PurgeLog::deserialize(context.vault_folder).entries)
     purges[entry.id] = entry.purged_at;
+  if (purges.empty()) return;
+  IndexedItems local_items(local.items);
+  std::unordered_map<base::Uuid, const SyncManifestItem*, UuidHash> remote_by_id;
+  for (const auto& item : remote_items) remote_by_id.try_emplace(item.id, &item);
   for (const auto& [id, purged_at] : purges) {
-    auto same_id = [&](const SyncManifestItem& item) { return item.id == id; };
-    auto local_entry = std::find_if(local.items.begin(), local.items.end(), same_id);
-    const SyncManifestItem* source = local_entry != local.items.end() ? &*local_entry : nullptr;
-    if (source == nullptr) {
-      auto remote_entry = std::find_if(remote_items.begin(), remote_items.end(), same_id);
-      if (remote_entry != remote_items.end()) source = &*remote_entry;
-    }
+    const SyncManifestItem* source = local_items.find(id);
+    if (source == nullptr)
+      if (auto remote_entry = remote_by_id.find(id); remote_entry != remote_by_id.end()) source = remote_entry->second;
     if (source == nullptr || source->is_purged()) continue;
     SyncManifestItem purged = *source;
     purged.updated_at = std::max(source->updated_at + 1, purged_at);
@@ -242,10 +255,7 @@ void apply_purge_log(const SyncContext& context, SyncManifest& local,
     purged.purged_at = purged_at;
     purged.version = source->version + 1;
     purged.last_modifier = context.device_id;
-    if (local_entry != local.items.end())
-      *local_entry = purged;
-    else
-      local.items.push_back(purged);
+    local_items.upsert(purged);
   }
 }
 

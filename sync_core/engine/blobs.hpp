@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "sync_core/engine/context.hpp"
 
 namespace sync_core::engine {
@@ -31,13 +32,15 @@ using RemoteSizeIndex = std::unordered_map<std::string, std::uint64_t>;
 RemoteSizeIndex remote_size_index(const RemoteStore& store);
 
 // Sends the item's local file under its hash name, unless the index shows a
-// file of the same size there already.
+// file of the same size there already. Staged: the caller flushes the store
+// before publishing a manifest that names it.
 SyncResult<void> upload_item(const SyncContext& context, const SyncManifestItem& item, const RemoteSizeIndex& sizes);
 
 // Downloads, checks the hash and installs the item (live or tombstone); the
 // local copy it replaces is kept once as superseded/<id>/<local_version>.
 SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifestItem& item,
-                                   std::optional<std::uint32_t> local_version);
+                                   std::optional<std::uint32_t> local_version,
+                                   base::Durability durability = base::Durability::synced);
 
 struct NotAttempted {
   friend bool operator==(NotAttempted, NotAttempted) = default;
@@ -46,6 +49,8 @@ using DownloadOutcome = std::variant<NotAttempted, std::monostate, SyncError>;  
 inline bool succeeded(const DownloadOutcome& outcome) { return std::holds_alternative<std::monostate>(outcome); }
 
 // At most the store's concurrency of workers; one outcome per item, in order.
+// The files are synced to disk together at the end; should that fail, every
+// download counts as failed.
 std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const std::vector<SyncManifestItem>& items,
                                                const std::vector<std::optional<std::uint32_t>>& local_versions);
 

@@ -46,6 +46,13 @@ SyncResult<void> write_atomic(const std::filesystem::path& path, std::span<const
   return {};
 }
 
+SyncResult<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                              base::Durability durability) {
+  auto written = vault_core::write_file_atomic(path, bytes, durability);
+  if (!written) return std::unexpected(SyncError::Vault{std::move(written.error())});
+  return {};
+}
+
 std::int64_t file_time_ms(const std::filesystem::path& path, std::int64_t now) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return now;

@@ -26,11 +26,11 @@ SyncResult<manifest::BlobHash> FileHashCache::hash(const std::filesystem::path& 
       return found->second.hash;
   }
   auto bytes = read_whole_file(path);
-  ++files_read_;
   if (!bytes) {
     entries_.erase(path.string());
     return std::unexpected(std::move(bytes.error()));
   }
+  ++files_read_;
   const auto hash = manifest::hash_blob(*bytes);
   if (known_key) entries_[path.string()] = {key, now_ns, hash};
   return hash;

@@ -5,12 +5,15 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "sync_core/engine/attachments.hpp"
 #include "sync_core/engine/blobs.hpp"
 #include "sync_core/engine/files.hpp"
 #include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/item_index.hpp"
 #include "sync_core/engine/progress.hpp"
+#include "sync_core/keyset_anchor.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
 #include "vault_core/store/files.hpp"
@@ -89,24 +92,19 @@ void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::v
          {vault_core::item_path(vault_folder, item.id), vault_core::trash_item_path(vault_folder, item.id)}) {
       auto bytes = read_whole_file(source);
       if (!bytes || manifest::hash_blob(*bytes) != item.blob_hash) continue;
-      if (auto written = write_atomic(copy, *bytes); !written)
+      // Not synced one by one: a copy lost to a power cut fails its hash
+      // check and is written again.
+      if (auto written = write_atomic(copy, *bytes, base::Durability::deferred); !written)
         report.warnings.push_back("keep sync base copy for " + item.id.to_string() +
                                   " failed: " + written.error().display());
+      else if (cache != nullptr)
+        cache->remember(copy, item.blob_hash, wall_ns(clock));
       break;
     }
   }
 }
 
 namespace {
-
-SyncManifestItem* find_item(std::vector<SyncManifestItem>& items, const base::Uuid& id) {
-  auto found = std::find_if(items.begin(), items.end(), [&](const SyncManifestItem& i) { return i.id == id; });
-  return found == items.end() ? nullptr : &*found;
-}
-
-bool contains(const std::vector<base::Uuid>& ids, const base::Uuid& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
 
 // Ids of the item files of a folder; empty when it cannot be listed.
 std::vector<std::pair<base::Uuid, std::filesystem::path>> item_files(const std::filesystem::path& folder) {
@@ -171,8 +169,12 @@ class Round {
     if (auto read = read_sides(); !read) return std::unexpected(std::move(read.error()));
     identify_and_repair_inputs();
     if (auto same = check_identity(); !same) return std::unexpected(std::move(same.error()));
+    if (auto keyset = check_keyset_against_anchor(keyset_check()); !keyset)
+      return std::unexpected(std::move(keyset.error()));
     apply_purge_log(context_, local_, remote_.items);
+    local_items_.rebuild();
     plan_ = plan_sync(base_, local_, remote_);
+    withdraw_purge_.insert(plan_.withdraw_purge.begin(), plan_.withdraw_purge.end());
     settle_conflicts();
     start_new_base();
     apply_downloads();
@@ -180,6 +182,7 @@ class Round {
     sync_attachments(context_, report_);
     send_uploads();
     send_local_deletes();
+    if (auto flushed = flush_staged_uploads(); !flushed) return std::unexpected(std::move(flushed.error()));
     apply_remote_purges();
     push_local_purges();
     collect_superseded_remote_blobs();
@@ -194,16 +197,21 @@ class Round {
   std::int64_t now() const { return std::max<std::int64_t>(context_.clock.unix_ms(), 0); }
   const std::filesystem::path& folder() const { return context_.vault_folder; }
   void warn(std::string text) { report_.warnings.push_back(std::move(text)); }
+  KeysetCheck keyset_check() const {
+    return {context_.store, context_.vault_id, context_.vault_folder, context_.sealer, context_.clock};
+  }
 
   SyncResult<void> read_sides() {
     auto base = read_base(context_, now());
     if (!base) return std::unexpected(std::move(base.error()));
     base_ = std::move(*base);
     local_ = base_;
+    base_items_.rebuild();
+    local_items_.rebuild();
     if (auto live = scan_live_items(); !live) return live;
     scan_trash();
     auto remote = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
-    if (!remote) return std::unexpected(std::move(remote.error()));
+    if (!remote) return std::unexpected(keyset_error_after_failed_manifest(keyset_check(), std::move(remote.error())));
     if (*remote) {
       remote_ = std::move(**remote);
     } else {
@@ -211,6 +219,7 @@ class Round {
       remote_ = manifest::new_manifest(context_.vault_id, context_.device_id, now());
     }
     fetched_ = remote_;
+    remote_items_.rebuild();
     return {};
   }
 
@@ -219,7 +228,7 @@ class Round {
       auto hashed = hash_of_file(path, context_.hash_cache, context_.clock);
       if (!hashed) return std::unexpected(std::move(hashed.error()));
       const auto hash = *hashed;
-      const SyncManifestItem* known = find_item(local_.items, id);
+      const SyncManifestItem* known = local_items_.find(id);
       if (known != nullptr && known->blob_hash == hash && !known->is_deleted()) continue;
       const std::int64_t t = file_time_ms(path, now());
       SyncManifestItem item{.id = id,
@@ -233,7 +242,7 @@ class Round {
         item.version = known->version + 1;
         item.updated_at = known->updated_at < t ? t : known->updated_at + 1;
       }
-      upsert_item(local_.items, item);
+      local_items_.upsert(item);
     }
     return {};
   }
@@ -241,12 +250,12 @@ class Round {
   void scan_trash() {
     for (const auto& [id, path] : item_files(vault_core::trash_dir(folder()))) {
       std::int64_t t = file_time_ms(path, now());
-      SyncManifestItem* known = find_item(local_.items, id);
+      SyncManifestItem* known = local_items_.find(id);
       if (known != nullptr && known->is_deleted()) continue;
       auto bytes = read_whole_file(path);
       if (known == nullptr) {
         if (!bytes) continue;
-        local_.items.push_back({.id = id,
+        local_items_.upsert({.id = id,
                                 .version = 1,
                                 .blob_hash = manifest::hash_blob(*bytes),
                                 .updated_at = t,
@@ -277,20 +286,22 @@ class Round {
     snapshot_ = remote_.items;
     if (!stale_) return;
     StaleRemote stale{remote_.manifest_version, base_.manifest_version, 0, 0};
-    std::vector<base::Uuid> regressed, unanchored;
+    std::unordered_set<base::Uuid, UuidHash> regressed, unanchored;
     for (const auto& remote_item : remote_.items) {
-      const SyncManifestItem* base_item = find_item(base_.items, remote_item.id);
+      const SyncManifestItem* base_item = base_items_.find(remote_item.id);
       if (base_item == nullptr || same_state(*base_item, remote_item)) continue;
       const bool base_newer =
           base_item->updated_at > remote_item.updated_at ||
           (base_item->updated_at == remote_item.updated_at && !(base_item->last_modifier < remote_item.last_modifier));
       if (base_newer)
-        regressed.push_back(remote_item.id);
+        regressed.insert(remote_item.id);
       else if (base_item->version >= remote_item.version)
-        unanchored.push_back(remote_item.id);
+        unanchored.insert(remote_item.id);
     }
-    std::erase_if(remote_.items, [&](const SyncManifestItem& i) { return contains(regressed, i.id); });
-    std::erase_if(base_.items, [&](const SyncManifestItem& i) { return contains(unanchored, i.id); });
+    std::erase_if(remote_.items, [&](const SyncManifestItem& i) { return regressed.contains(i.id); });
+    std::erase_if(base_.items, [&](const SyncManifestItem& i) { return unanchored.contains(i.id); });
+    remote_items_.rebuild();
+    base_items_.rebuild();
     stale.items_regressed = static_cast<std::uint32_t>(regressed.size());
     stale.items_unanchored = static_cast<std::uint32_t>(unanchored.size());
     report_.stale_remote = stale;
@@ -323,13 +334,13 @@ class Round {
 
   void add_merge_candidate(const SyncConflict& conflict, std::uint32_t copy_version) {
     if (conflict.kind != ConflictKind::EditEdit) return;
-    if (const SyncManifestItem* base_item = find_item(base_.items, conflict.id))
+    if (const SyncManifestItem* base_item = base_items_.find(conflict.id))
       report_.merge_candidates.push_back({base_item->blob_hash, conflict.id, copy_version});
   }
 
   // A deleted local entry's file is its tombstone in trash/, kept as the copy.
   void take_remote(const SyncConflict& conflict) {
-    if (const SyncManifestItem* local = find_item(local_.items, conflict.id)) {
+    if (const SyncManifestItem* local = local_items_.find(conflict.id)) {
       const auto path = local->is_deleted() ? vault_core::trash_item_path(folder(), conflict.id)
                                             : vault_core::item_path(folder(), conflict.id);
       auto bytes = read_whole_file(path);
@@ -343,11 +354,11 @@ class Round {
         warn("preserve local " + conflict.id.to_string() + " failed: " + kept.error().display());
       }
     }
-    if (const SyncManifestItem* remote = find_item(remote_.items, conflict.id)) plan_.downloads.push_back(*remote);
+    if (const SyncManifestItem* remote = remote_items_.find(conflict.id)) plan_.downloads.push_back(*remote);
   }
 
   void keep_local(const SyncConflict& conflict) {
-    if (const SyncManifestItem* remote = find_item(remote_.items, conflict.id)) {
+    if (const SyncManifestItem* remote = remote_items_.find(conflict.id)) {
       auto kept = keep_remote_copy(*remote);
       if (kept) {
         ++report_.conflict_copies;
@@ -357,7 +368,7 @@ class Round {
         remote_not_kept_.insert(conflict.id);
       }
     }
-    if (const SyncManifestItem* local = find_item(local_.items, conflict.id)) plan_.uploads.push_back(*local);
+    if (const SyncManifestItem* local = local_items_.find(conflict.id)) plan_.uploads.push_back(*local);
   }
 
   SyncResult<void> keep_remote_copy(const SyncManifestItem& remote) {
@@ -370,16 +381,16 @@ class Round {
 
   void start_new_base() {
     new_base_ = base_;
+    new_base_items_.rebuild();
     for (const auto& item : local_.items)
-      if (const SyncManifestItem* remote = find_item(remote_.items, item.id);
-          remote != nullptr && same_state(item, *remote))
-        upsert_item(new_base_.items, item);
+      if (const SyncManifestItem* remote = remote_items_.find(item.id); remote != nullptr && same_state(item, *remote))
+        new_base_items_.upsert(item);
   }
 
   void apply_downloads() {
     std::vector<std::optional<std::uint32_t>> local_versions;
     for (const auto& item : plan_.downloads) {
-      const SyncManifestItem* local = find_item(local_.items, item.id);
+      const SyncManifestItem* local = local_items_.find(item.id);
       if (locally_kept_.contains(item.id) || local == nullptr)
         local_versions.push_back(std::nullopt);
       else
@@ -396,12 +407,12 @@ class Round {
     }
     if (!succeeded(outcome)) return;
     ++(item.is_deleted() ? report_.deletions_applied : report_.items_downloaded);
-    if (contains(plan_.withdraw_purge, item.id)) {
+    if (withdraw_purge_.contains(item.id)) {
       const base::Uuid ids[] = {item.id};
       if (auto withdrawn = vault_core::purge_log::withdraw_purges(folder(), ids); !withdrawn)
         warn("withdraw purge record " + item.id.to_string() + " failed: " + withdrawn.error().describe());
     }
-    upsert_item(new_base_.items, item);
+    new_base_items_.upsert(item);
     report_.changed_ids.push_back(item.id);
   }
 
@@ -421,9 +432,9 @@ class Round {
 
   void apply_remote_deletes() {
     for (const auto& id : plan_.remote_deletes) {
-      const SyncManifestItem* remote = find_item(remote_.items, id);
+      const SyncManifestItem* remote = remote_items_.find(id);
       if (remote == nullptr) continue;
-      const SyncManifestItem* local = find_item(local_.items, id);
+      const SyncManifestItem* local = local_items_.find(id);
       auto applied = apply_remote_item(context_, *remote, local ? std::optional(local->version) : std::nullopt);
       if (!applied) {
         warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() +
@@ -435,7 +446,7 @@ class Round {
       }
       ++report_.deletions_applied;
       report_.changed_ids.push_back(id);
-      upsert_item(new_base_.items, *remote);
+      new_base_items_.upsert(*remote);
     }
   }
 
@@ -456,17 +467,23 @@ class Round {
         continue;
       }
       ++(item.is_deleted() ? report_.deletions_uploaded : report_.items_uploaded);
-      if (decisions_.contains(item.id) || contains(plan_.withdraw_purge, item.id))
-        upsert_item(remote_.items, item);
+      if (decisions_.contains(item.id) || withdraw_purge_.contains(item.id))
+        remote_items_.upsert(item);
       else
-        upsert_item_if_newer(remote_.items, item);
-      upsert_item(new_base_.items, item);
+        remote_items_.upsert_if_newer(item);
+      new_base_items_.upsert(item);
     }
+  }
+
+  // The uploaded blobs reach the store's disk before a manifest names them.
+  SyncResult<void> flush_staged_uploads() const {
+    if (report_.items_uploaded == 0 && report_.deletions_uploaded == 0) return {};
+    return context_.store.flush_staged();
   }
 
   void send_local_deletes() {
     for (const auto& id : plan_.local_deletes) {
-      const SyncManifestItem* local = find_item(local_.items, id);
+      const SyncManifestItem* local = local_items_.find(id);
       if (local == nullptr) continue;
       auto sent = upload_item(context_, *local, {});
       if (!sent) {
@@ -475,8 +492,8 @@ class Round {
         continue;
       }
       ++report_.deletions_uploaded;
-      upsert_item_if_newer(remote_.items, *local);
-      upsert_item(new_base_.items, *local);
+      remote_items_.upsert_if_newer(*local);
+      new_base_items_.upsert(*local);
     }
   }
 
@@ -495,27 +512,27 @@ class Round {
 
   void apply_remote_purges() {
     for (const auto& id : plan_.remote_purges) {
-      const SyncManifestItem* remote = find_item(remote_.items, id);
+      const SyncManifestItem* remote = remote_items_.find(id);
       if (remote == nullptr) continue;
       if (auto purged = purge_locally(id); !purged) {
         warn("purge local " + id.to_string() + " failed: " + purged.error().display());
         continue;
       }
       ++report_.items_purged;
-      upsert_item(new_base_.items, *remote);
+      new_base_items_.upsert(*remote);
     }
   }
 
   void push_local_purges() {
     for (const auto& id : plan_.purges_to_push) {
-      const SyncManifestItem* local = find_item(local_.items, id);
+      const SyncManifestItem* local = local_items_.find(id);
       if (local == nullptr) continue;
-      if (const SyncManifestItem* remote = find_item(remote_.items, id))
+      if (const SyncManifestItem* remote = remote_items_.find(id))
         reclaim_.push_back({remote->blob_hash, id, remote->version});
       reclaim_.push_back({local->blob_hash, id, local->version});
       const SyncManifestItem purged = *local;
-      upsert_item(remote_.items, purged);
-      upsert_item(new_base_.items, purged);
+      remote_items_.upsert(purged);
+      new_base_items_.upsert(purged);
       published_purges_.push_back(id);
       ++report_.purges_pushed;
     }
@@ -524,7 +541,7 @@ class Round {
   void collect_superseded_remote_blobs() {
     for (const auto& old : snapshot_) {
       if (remote_not_kept_.contains(old.id)) continue;
-      const SyncManifestItem* now_item = find_item(remote_.items, old.id);
+      const SyncManifestItem* now_item = remote_items_.find(old.id);
       if (now_item != nullptr && now_item->blob_hash != old.blob_hash)
         reclaim_.push_back({old.blob_hash, old.id, old.version});
     }
@@ -603,6 +620,9 @@ class Round {
   const ConflictDecider& decider_;
   SyncReport report_;
   SyncManifest base_, local_, remote_, fetched_, new_base_;
+  IndexedItems base_items_{base_.items}, local_items_{local_.items}, remote_items_{remote_.items},
+      new_base_items_{new_base_.items};
+  std::unordered_set<base::Uuid, UuidHash> withdraw_purge_;
   std::vector<SyncManifestItem> snapshot_;
   ManifestStamp planned_against_;
   bool stale_ = false;

@@ -138,7 +138,8 @@ struct Device {
                                            .sealer = sealer,
                                            .device_id = id,
                                            .vault_id = vault_id,
-                                           .clock = clock};
+                                           .clock = clock,
+                                           .hash_cache = cache};
     return sync_core::engine::run_sync(context, decider);
   }
 

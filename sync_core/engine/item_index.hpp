@@ -1,0 +1,50 @@
+// Lookup by item id over a manifest's entry list, so that a round costs
+// time in proportion to its items rather than to their square.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "sync_core/manifest/records.hpp"
+
+namespace sync_core::engine {
+
+struct UuidHash {
+  std::size_t operator()(const base::Uuid& id) const noexcept {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, id.bytes.data(), 8);
+    std::memcpy(&low, id.bytes.data() + 8, 8);
+    // Time-ordered ids share their first bytes; mix both halves.
+    std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ULL));
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ULL);
+  }
+};
+
+// Watches one list, which must change only through it (or be followed by
+// rebuild()). Where an id occurs twice the first entry is the one found.
+class IndexedItems {
+ public:
+  explicit IndexedItems(std::vector<manifest::SyncManifestItem>& items) : items_(&items) { rebuild(); }
+  IndexedItems(const IndexedItems&) = delete;
+  IndexedItems& operator=(const IndexedItems&) = delete;
+
+  void rebuild();
+  manifest::SyncManifestItem* find(const base::Uuid& id);
+  const manifest::SyncManifestItem* find(const base::Uuid& id) const;
+  // Replaces the entry with the same id or appends the item.
+  void upsert(const manifest::SyncManifestItem& item);
+  // Replaces only by a newer entry (later time, then larger device); true when it changed the list.
+  bool upsert_if_newer(const manifest::SyncManifestItem& item);
+
+ private:
+  std::vector<manifest::SyncManifestItem>* items_;
+  std::unordered_map<base::Uuid, std::size_t, UuidHash> at_;
+};
+
+}  // namespace sync_core::engine
