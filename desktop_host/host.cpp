@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include "base/log.hpp"
+#include "desktop_host/bio_keychain.hpp"
 #include "desktop_host/command_line.hpp"
 #include "desktop_host/core_loader.hpp"
 #include "desktop_host/desktop_channels.hpp"
@@ -125,6 +126,8 @@ struct QuickAccessParts {
   std::unique_ptr<PanelController> panel;
   std::unique_ptr<QuickAccess> quick_access;
   std::unique_ptr<ForegroundAppChannel> foreground_channel;
+  // Joins the panel's hub when that is made.
+  BioKeychain* keychain = nullptr;
 
   QuickAccessParts(platform::desktop::ChannelHub& hub, MainWindow& window, const Engines& engines) {
     PanelHooks hooks{
@@ -133,6 +136,10 @@ struct QuickAccessParts {
         .send_open_item = [this](const QVariantMap& item) { quick_access->send_open_item(item); },
         .capture_foreground = [this] { return foreground.capture(); },
         .idle_seconds = [] { return platform::desktop::idle_seconds(); },
+        .hub_made =
+            [this](platform::desktop::ChannelHub& panel_hub) {
+              if (keychain != nullptr) keychain->register_channel(panel_hub);
+            },
     };
     panel = std::make_unique<PanelController>(
         std::move(hooks),
@@ -164,6 +171,10 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   MainWindow window;
   platform::desktop::ChannelHub hub;
   QuickAccessParts quick(hub, window, engines);
+  BioKeychain keychain(engines.authenticator ? engines.authenticator() : platform::desktop::make_system_authenticator(),
+                       [&quick](int count) { quick.panel->set_prompt_count(count); });
+  keychain.register_channel(hub);
+  quick.keychain = &keychain;
   QuitOnSignal quit_on_signal([&quick] { quick.quick_access->end_session(); });
   ChannelSetup setup{program_path(), autostart_entry(), true};
   setup.take_link = [&quick](const QString& link) { return quick.panel->take_link(platform::desktop::to_utf8(link)); };

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
+#include "platform/desktop/authenticator.hpp"
 #include "platform/desktop/engine.hpp"
 
 namespace desktop_host {
@@ -18,6 +21,9 @@ struct Engines {
   platform::desktop::PanelEngineEntry panel = nullptr;
   // How often a hotkey another program holds is tried again.
   std::chrono::milliseconds hotkey_retry{30000};
+  // What checks the user before a biometric value leaves; null: fprintd,
+  // else polkit, on the system bus.
+  std::function<std::unique_ptr<platform::desktop::PlatformAuthenticator>()> authenticator = {};
 };
 
 int run_host(int argc, char** argv, const Engines& engines);

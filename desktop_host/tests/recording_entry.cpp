@@ -9,11 +9,13 @@
 //   call <channel> <method> <json arguments>
 //   panel-call <channel> <method> <json arguments>   (to the panel's hub)
 //   quit
-// ORBALEN_TEST_HOTKEY_RETRY_MS sets the hotkey retry period. The panel's engine records the same way ("ui
+// ORBALEN_TEST_HOTKEY_RETRY_MS sets the hotkey retry period. The user's check is the file-backed test
+// authenticator on "$XDG_RUNTIME_DIR/orbalen-test-authenticator". The panel's engine records the same way ("ui
 // cn.tamsell.orbalen.qa_panel shown {...}") and prints "panel_ready" when it is made.
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -31,6 +33,7 @@
 
 #include "desktop_host/host.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "platform/desktop/file_authenticator.hpp"
 
 namespace recording_entry {
 
@@ -176,5 +179,9 @@ int main(int argc, char** argv) {
   if (const int retry_ms = qEnvironmentVariableIntValue("ORBALEN_TEST_HOTKEY_RETRY_MS"); retry_ms > 0) {
     engines.hotkey_retry = std::chrono::milliseconds(retry_ms);
   }
+  engines.authenticator = [] {
+    return recording_entry::desktop::testing::make_file_authenticator(
+        std::filesystem::path(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString()) / "orbalen-test-authenticator");
+  };
   return desktop_host::run_host(argc, argv, engines);
 }
