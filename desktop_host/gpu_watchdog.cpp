@@ -25,7 +25,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds device_check_interval{2000};
 constexpr milliseconds device_check_fast_interval{500};
 constexpr int device_check_fast_ticks = 10;
-constexpr milliseconds frame_probe_interval{60000};
 constexpr milliseconds frame_probe_soon{1500};
 constexpr milliseconds frame_probe_retry{3000};
 constexpr milliseconds probe_window_length{60000};
@@ -139,7 +138,7 @@ void GpuWatchdog::log(const char* format, ...) {
 }
 
 void GpuWatchdog::start() {
-  arm_frame_probe(frame_probe_interval);
+  arm_frame_probe(setup_.probe_interval);
   start_tick_ = now();
   check_log_count_ = 0;
   const auto vendor = probes_.start_sentinel();
@@ -199,7 +198,7 @@ void GpuWatchdog::frame_probe_tick() {
     if (now() < probe_window_deadline_)
       log("frame probe skipped: visible=%d desktop=%d", shown ? 1 : 0, desktop ? 1 : 0);
     attempts_ = 0;
-    if (!tripped_) arm_frame_probe(frame_probe_interval);
+    if (!tripped_) arm_frame_probe(setup_.probe_interval);
     return;
   }
   ++attempts_;
@@ -210,7 +209,7 @@ void GpuWatchdog::frame_probe_tick() {
   }
   if (attempts_ >= 2) log("frame probe %d: content back", attempts_);
   attempts_ = 0;
-  arm_frame_probe(frame_probe_interval);
+  arm_frame_probe(setup_.probe_interval);
 }
 
 void GpuWatchdog::schedule_probe(Event event) {

@@ -61,6 +61,8 @@ struct GpuWatchdogSetup {
   std::int64_t pid = 0;
   int inherited_count = 0;
   std::filesystem::path log_file;  // empty: no log
+  // How often the frame probe runs while nothing happens.
+  std::chrono::milliseconds probe_interval{60000};
   // Starts the new process; false when it could not be started.
   std::function<bool(const GpuRelaunch&)> launch;
   // Then: the quick-access hotkey and the tray go, the single-instance

@@ -132,15 +132,21 @@ struct GpuWatch {
   std::optional<GpuWatchdog> watchdog;
   std::unique_ptr<GpuWatchdogEvents> events;
 
-  GpuWatch(QWidget& window, app_core::time::TimerScheduler& timers, QuickAccess& quick_access)
+  GpuWatch(QWidget& window, app_core::time::TimerScheduler& timers, QuickAccess& quick_access, const Engines& engines)
       : probes(make_qt_gpu_probes(window)) {
     GpuWatchdogSetup setup;
     setup.program = "/proc/self/exe";
     setup.pid = ::getpid();
     setup.inherited_count = read_relaunch_count(std::getenv(gpu_relaunches_variable));
     setup.log_file = gpu_watchdog_log();
-    setup.launch = [](const GpuRelaunch& relaunch) {
+    setup.probe_interval = engines.gpu_probe_interval;
+    setup.launch = [launch = engines.gpu_launch](const GpuRelaunch& relaunch) {
       qputenv(gpu_relaunches_variable, QByteArray::number(relaunch.count));
+      if (launch) {
+        std::vector<std::string> arguments;
+        for (const QString& argument : relaunch.arguments) arguments.push_back(argument.toStdString());
+        return launch(relaunch.program.string(), arguments);
+      }
       return QProcess::startDetached(QString::fromStdString(relaunch.program.string()), relaunch.arguments);
     };
     setup.release_hotkey_and_tray = [&quick_access] { quick_access.release_hotkey_and_tray(); };
@@ -232,7 +238,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   QWidget* root = engines.main(hub, arguments, window);
   if (root == nullptr) return 1;
   window.setCentralWidget(root);
-  GpuWatch gpu_watch(window, *quick.timers, *quick.quick_access);
+  GpuWatch gpu_watch(window, *quick.timers, *quick.quick_access, engines);
   quick.gpu = &*gpu_watch.watchdog;
   const bool link_opens_panel = quick.panel->take_link(request.deep_link);
   if (!link_opens_panel) channels.deliver_deep_link(platform::desktop::from_utf8(request.deep_link));

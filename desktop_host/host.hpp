@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/desktop/authenticator.hpp"
 #include "platform/desktop/engine.hpp"
@@ -24,6 +26,10 @@ struct Engines {
   // What checks the user before a biometric value leaves; null: fprintd,
   // else polkit, on the system bus.
   std::function<std::unique_ptr<platform::desktop::PlatformAuthenticator>()> authenticator = {};
+  // The GPU watchdog's frame-probe period, and what starts the new process
+  // (null: the program itself, detached; true when it started).
+  std::chrono::milliseconds gpu_probe_interval{60000};
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> gpu_launch = {};
 };
 
 int run_host(int argc, char** argv, const Engines& engines);
