@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,17 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSocketNotifier>
 
 #include "base/log.hpp"
+#include "desktop_host/bio_keychain.hpp"
 #include "desktop_host/command_line.hpp"
 #include "desktop_host/core_loader.hpp"
 #include "desktop_host/desktop_channels.hpp"
 #include "desktop_host/foreground_app_channel.hpp"
+#include "desktop_host/gpu_probes.hpp"
+#include "desktop_host/gpu_watchdog.hpp"
 #include "desktop_host/handoff_server.hpp"
 #include "desktop_host/main_window.hpp"
 #include "desktop_host/panel_controller.hpp"
@@ -114,6 +119,44 @@ std::filesystem::path autostart_entry() {
   return config ? platform::desktop::autostart::entry_path(*config) : std::filesystem::path();
 }
 
+std::filesystem::path gpu_watchdog_log() {
+  const auto state = platform::xdg::state_home();
+  return state ? *state / "orbalen" / "gpu-watchdog.log" : std::filesystem::path();
+}
+
+// Restarts the program when the graphics device is lost: the new process
+// inherits the count, the hotkey and tray go, and this one ends at once
+// (the kernel releases the single-instance lock with its descriptors).
+struct GpuWatch {
+  std::unique_ptr<GpuProbes> probes;
+  std::optional<GpuWatchdog> watchdog;
+  std::unique_ptr<GpuWatchdogEvents> events;
+
+  GpuWatch(QWidget& window, app_core::time::TimerScheduler& timers, QuickAccess& quick_access, const Engines& engines)
+      : probes(make_qt_gpu_probes(window)) {
+    GpuWatchdogSetup setup;
+    setup.program = "/proc/self/exe";
+    setup.pid = ::getpid();
+    setup.inherited_count = read_relaunch_count(std::getenv(gpu_relaunches_variable));
+    setup.log_file = gpu_watchdog_log();
+    setup.probe_interval = engines.gpu_probe_interval;
+    setup.launch = [launch = engines.gpu_launch](const GpuRelaunch& relaunch) {
+      qputenv(gpu_relaunches_variable, QByteArray::number(relaunch.count));
+      if (launch) {
+        std::vector<std::string> arguments;
+        for (const QString& argument : relaunch.arguments) arguments.push_back(argument.toStdString());
+        return launch(relaunch.program.string(), arguments);
+      }
+      return QProcess::startDetached(QString::fromStdString(relaunch.program.string()), relaunch.arguments);
+    };
+    setup.release_hotkey_and_tray = [&quick_access] { quick_access.release_hotkey_and_tray(); };
+    setup.exit_now = [] { ::_exit(0); };
+    watchdog.emplace(timers, *probes, std::move(setup));
+    watchdog->start();
+    events = std::make_unique<GpuWatchdogEvents>([this](GpuWatchdog::Event event) { watchdog->schedule_probe(event); });
+  }
+};
+
 // The quick-access parts of the process: tray, hotkeys and the panel.
 struct QuickAccessParts {
   std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
@@ -125,6 +168,10 @@ struct QuickAccessParts {
   std::unique_ptr<PanelController> panel;
   std::unique_ptr<QuickAccess> quick_access;
   std::unique_ptr<ForegroundAppChannel> foreground_channel;
+  // Joins the panel's hub when that is made.
+  BioKeychain* keychain = nullptr;
+  // Asked at the session's end whether to skip the orderly teardown.
+  GpuWatchdog* gpu = nullptr;
 
   QuickAccessParts(platform::desktop::ChannelHub& hub, MainWindow& window, const Engines& engines) {
     PanelHooks hooks{
@@ -133,6 +180,10 @@ struct QuickAccessParts {
         .send_open_item = [this](const QVariantMap& item) { quick_access->send_open_item(item); },
         .capture_foreground = [this] { return foreground.capture(); },
         .idle_seconds = [] { return platform::desktop::idle_seconds(); },
+        .hub_made =
+            [this](platform::desktop::ChannelHub& panel_hub) {
+              if (keychain != nullptr) keychain->register_channel(panel_hub);
+            },
     };
     panel = std::make_unique<PanelController>(
         std::move(hooks),
@@ -141,7 +192,9 @@ struct QuickAccessParts {
         });
     quick_access = std::make_unique<QuickAccess>(
         hub, window, *hotkeys, tray, *panel, *timers,
-        QuickAccessSetup{.chinese = chinese_locale(), .retry_period = engines.hotkey_retry});
+        QuickAccessSetup{.chinese = chinese_locale(), .retry_period = engines.hotkey_retry, .gpu_unhealthy = [this] {
+                           return gpu != nullptr && gpu->is_gpu_unhealthy();
+                         }});
     foreground_channel = std::make_unique<ForegroundAppChannel>(hub, [this] { return foreground.capture(); });
   }
   ~QuickAccessParts() {
@@ -164,6 +217,10 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   MainWindow window;
   platform::desktop::ChannelHub hub;
   QuickAccessParts quick(hub, window, engines);
+  BioKeychain keychain(engines.authenticator ? engines.authenticator() : platform::desktop::make_system_authenticator(),
+                       [&quick](int count) { quick.panel->set_prompt_count(count); });
+  keychain.register_channel(hub);
+  quick.keychain = &keychain;
   QuitOnSignal quit_on_signal([&quick] { quick.quick_access->end_session(); });
   ChannelSetup setup{program_path(), autostart_entry(), true};
   setup.take_link = [&quick](const QString& link) { return quick.panel->take_link(platform::desktop::to_utf8(link)); };
@@ -181,6 +238,8 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   QWidget* root = engines.main(hub, arguments, window);
   if (root == nullptr) return 1;
   window.setCentralWidget(root);
+  GpuWatch gpu_watch(window, *quick.timers, *quick.quick_access, engines);
+  quick.gpu = &*gpu_watch.watchdog;
   const bool link_opens_panel = quick.panel->take_link(request.deep_link);
   if (!link_opens_panel) channels.deliver_deep_link(platform::desktop::from_utf8(request.deep_link));
   if (!request.started_hidden && !link_opens_panel) window.show();
@@ -196,6 +255,8 @@ int run_host(int argc, char** argv, const Engines& engines) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const StartRequest request = parse_start_request(arguments);
+  // A relaunch after a lost graphics device waits for the old process.
+  wait_for_gpu_relaunch_parent(arguments);
 
   const auto paths = instance_paths();
   if (!paths) {

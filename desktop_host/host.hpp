@@ -6,7 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/desktop/authenticator.hpp"
 #include "platform/desktop/engine.hpp"
 
 namespace desktop_host {
@@ -18,6 +23,13 @@ struct Engines {
   platform::desktop::PanelEngineEntry panel = nullptr;
   // How often a hotkey another program holds is tried again.
   std::chrono::milliseconds hotkey_retry{30000};
+  // What checks the user before a biometric value leaves; null: fprintd,
+  // else polkit, on the system bus.
+  std::function<std::unique_ptr<platform::desktop::PlatformAuthenticator>()> authenticator = {};
+  // The GPU watchdog's frame-probe period, and what starts the new process
+  // (null: the program itself, detached; true when it started).
+  std::chrono::milliseconds gpu_probe_interval{60000};
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> gpu_launch = {};
 };
 
 int run_host(int argc, char** argv, const Engines& engines);

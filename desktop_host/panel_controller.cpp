@@ -33,6 +33,7 @@ bool PanelController::ensure() {
     hub_->set_handler(
         ChannelEnd::host, channel_names::qa_idle,
         [this](const QString& method, const QVariant& arguments) { return handle_idle_call(method, arguments); });
+    if (hooks_.hub_made) hooks_.hub_made(*hub_);
   }
   if (factory_) surface_ = factory_(*hub_, *this);
   return surface_ != nullptr;

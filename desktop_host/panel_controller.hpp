@@ -49,6 +49,8 @@ struct PanelHooks {
   std::function<void(const QVariantMap&)> send_open_item = {};
   std::function<platform::desktop::ForegroundAppInfo()> capture_foreground = {};
   std::function<std::optional<double>()> idle_seconds = {};
+  // The panel's hub was made: the channels both engines share join it.
+  std::function<void(platform::desktop::ChannelHub&)> hub_made = {};
 };
 
 class PanelController {

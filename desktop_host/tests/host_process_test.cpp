@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <filesystem>
 #include <string>
 
 #include "desktop_host/tests/host_process.hpp"
@@ -211,6 +212,54 @@ TEST(HostProcess, PortalShortcutsToggleThePanelAndLock) {
   EXPECT_TRUE(host.wait_for_line("ui cn.tamsell.orbalen.qa_panel hidden"));
   portal.press("lock");
   EXPECT_TRUE(host.wait_for_line("ui orbalen/hotkey lockNow"));
+}
+
+}  // namespace host_process_test
+
+namespace host_process_test {
+
+// Whether any file under `folder` holds `needle`.
+bool some_file_holds(const std::filesystem::path& folder, const std::string& needle) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    QFile file(QString::fromStdString(entry.path().string()));
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle.c_str())) return true;
+  }
+  return false;
+}
+
+TEST(HostProcess, ABiometricValueStaysInMemoryAndIsGoneAfterARestart) {
+  HostFolders folders;
+  QFile answer(QString::fromStdString((folders.runtime() / "orbalen-test-authenticator").string()));
+  ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+  answer.write("ok\n");
+  answer.close();
+  const std::string marker = "wrapper-key-5f1c9e2a7b";
+  const QString channel = QStringLiteral("cn.tamsell.orbalen.bio_keychain");
+  {
+    HostProcess first(folders.environment(), {});
+    ASSERT_TRUE(first.wait_for_line(ready_reply)) << first.error_output().toStdString();
+    first.send("call " + channel + R"( write {"name":"bio","value":")" + QString::fromStdString(marker) + "\"}");
+    EXPECT_EQ(first.wait_for_line("reply " + channel + " write"), "reply " + channel + R"( write {"status":"ok"})");
+    first.send("call " + channel + R"( has {"name":"bio"})");
+    EXPECT_EQ(first.wait_for_line("reply " + channel + " has"), "reply " + channel + " has true");
+    first.send("call " + channel + R"( read {"name":"bio"})");
+    const auto read = first.wait_for_line("reply " + channel + " read");
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->contains(QString::fromStdString(marker)));
+    EXPECT_FALSE(some_file_holds(folders.root(), marker)) << "the value reached a file";
+    first.send("quit");
+    EXPECT_EQ(first.wait_for_exit(), 0);
+    EXPECT_FALSE(QString(first.error_output()).contains(QString::fromStdString(marker))) << "the value was logged";
+  }
+  EXPECT_FALSE(some_file_holds(folders.root(), marker)) << "the value reached a file at quit";
+  HostProcess second(folders.environment(), {});
+  ASSERT_TRUE(second.wait_for_line(ready_reply)) << second.error_output().toStdString();
+  second.send("call " + channel + R"( has {"name":"bio"})");
+  EXPECT_EQ(second.wait_for_line("reply " + channel + " has"), "reply " + channel + " has false");
+  second.send("call " + channel + R"( read {"name":"bio"})");
+  EXPECT_EQ(second.wait_for_line("reply " + channel + " read"), "reply " + channel + R"( read {"status":"not_found"})");
 }
 
 }  // namespace host_process_test

@@ -9,11 +9,15 @@
 //   call <channel> <method> <json arguments>
 //   panel-call <channel> <method> <json arguments>   (to the panel's hub)
 //   quit
-// ORBALEN_TEST_HOTKEY_RETRY_MS sets the hotkey retry period. The panel's engine records the same way ("ui
+// ORBALEN_TEST_HOTKEY_RETRY_MS sets the hotkey retry period, ORBALEN_TEST_GPU_PROBE_MS the GPU
+// watchdog's probe period and ORBALEN_TEST_ENGINE_FILL the engine's colour; a GPU relaunch prints
+// "gpu_relaunch <program> <arguments>" in place of starting anything. The user's check is the file-backed test
+// authenticator on "$XDG_RUNTIME_DIR/orbalen-test-authenticator". The panel's engine records the same way ("ui
 // cn.tamsell.orbalen.qa_panel shown {...}") and prints "panel_ready" when it is made.
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -31,6 +35,7 @@
 
 #include "desktop_host/host.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "platform/desktop/file_authenticator.hpp"
 
 namespace recording_entry {
 
@@ -145,8 +150,14 @@ QWidget* recording_engine(desktop::ChannelHub& hub, const std::vector<std::strin
   label->setAlignment(Qt::AlignCenter);
   label->setAutoFillBackground(true);
   QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
-  palette.setColor(QPalette::WindowText, Qt::white);
+  // ORBALEN_TEST_ENGINE_FILL: "black" stands for a window whose frames the
+  // lost graphics device left black, "grey" for a healthy plain one.
+  const QString fill = qEnvironmentVariable("ORBALEN_TEST_ENGINE_FILL");
+  QColor background(0x20, 0x40, 0x80);
+  if (fill == QStringLiteral("black")) background = Qt::black;
+  if (fill == QStringLiteral("grey")) background = QColor(0x80, 0x80, 0x80);
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, fill.isEmpty() ? QColor(Qt::white) : background);
   label->setPalette(palette);
   label->installEventFilter(new FirstPaintReporter(label));
   print_line(QStringLiteral("ready"));
@@ -176,5 +187,19 @@ int main(int argc, char** argv) {
   if (const int retry_ms = qEnvironmentVariableIntValue("ORBALEN_TEST_HOTKEY_RETRY_MS"); retry_ms > 0) {
     engines.hotkey_retry = std::chrono::milliseconds(retry_ms);
   }
+  if (const int probe_ms = qEnvironmentVariableIntValue("ORBALEN_TEST_GPU_PROBE_MS"); probe_ms > 0) {
+    engines.gpu_probe_interval = std::chrono::milliseconds(probe_ms);
+  }
+  // A relaunch is recorded, not made; the process then ends as it would.
+  engines.gpu_launch = [](const std::string& program, const std::vector<std::string>& arguments) {
+    std::string line = "gpu_relaunch " + program;
+    for (const auto& argument : arguments) line += " " + argument;
+    recording_entry::print_line(QString::fromStdString(line));
+    return true;
+  };
+  engines.authenticator = [] {
+    return recording_entry::desktop::testing::make_file_authenticator(
+        std::filesystem::path(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString()) / "orbalen-test-authenticator");
+  };
   return desktop_host::run_host(argc, argv, engines);
 }

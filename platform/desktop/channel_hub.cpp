@@ -7,6 +7,14 @@ namespace platform::desktop {
 ChannelHub::ChannelHub(QObject* parent) : QObject(parent) {}
 
 void ChannelHub::set_handler(ChannelEnd end, const QString& channel, ChannelHandler handler) {
+  handlers_[{end, channel}] = [handler = std::move(handler)](const QString& method, const QVariant& arguments,
+                                                             const ReplyCallback& reply) {
+    const ChannelReply answer = handler(method, arguments);
+    reply(answer);
+  };
+}
+
+void ChannelHub::set_deferred_handler(ChannelEnd end, const QString& channel, DeferredChannelHandler handler) {
   handlers_[{end, channel}] = std::move(handler);
 }
 
@@ -28,13 +36,14 @@ void ChannelHub::call(ChannelEnd to, const QString& channel, const QString& meth
 
 void ChannelHub::deliver(ChannelEnd to, const QString& channel, const QString& method, const QVariant& arguments,
                          const ReplyCallback& on_reply) {
-  ChannelReply reply = NotImplemented{};
+  const ReplyCallback reply = on_reply ? on_reply : [](const ChannelReply&) {};
   // A copy: the handler may replace or remove itself while it runs.
   if (auto found = handlers_.find({to, channel}); found != handlers_.end()) {
-    ChannelHandler handler = found->second;
-    reply = handler(method, arguments);
+    DeferredChannelHandler handler = found->second;
+    handler(method, arguments, reply);
+    return;
   }
-  if (on_reply) on_reply(reply);
+  reply(NotImplemented{});
 }
 
 ChannelArguments::ChannelArguments(const QVariant& arguments) {

@@ -33,6 +33,10 @@ using ChannelReply = std::variant<QVariant, ChannelError, NotImplemented>;
 
 using ChannelHandler = std::function<ChannelReply(const QString& method, const QVariant& arguments)>;
 using ReplyCallback = std::function<void(const ChannelReply&)>;
+// A handler whose answer comes later (after a user's check): it keeps
+// `reply` and calls it exactly once, from the GUI thread.
+using DeferredChannelHandler =
+    std::function<void(const QString& method, const QVariant& arguments, ReplyCallback reply)>;
 
 // Which side a call is addressed to.
 enum class ChannelEnd { host, ui };
@@ -43,6 +47,8 @@ class ChannelHub : public QObject {
 
   // Installs (or replaces) what answers calls reaching `end` on `channel`.
   void set_handler(ChannelEnd end, const QString& channel, ChannelHandler handler);
+  // The same for a handler that answers later; it replaces a plain one.
+  void set_deferred_handler(ChannelEnd end, const QString& channel, DeferredChannelHandler handler);
   void remove_handler(ChannelEnd end, const QString& channel);
   bool has_handler(ChannelEnd end, const QString& channel) const;
 
@@ -56,7 +62,7 @@ class ChannelHub : public QObject {
   void deliver(ChannelEnd to, const QString& channel, const QString& method, const QVariant& arguments,
                const ReplyCallback& on_reply);
 
-  std::map<std::pair<ChannelEnd, QString>, ChannelHandler> handlers_;
+  std::map<std::pair<ChannelEnd, QString>, DeferredChannelHandler> handlers_;
 };
 
 // Reads channel arguments by the one absent rule: the arguments are a map

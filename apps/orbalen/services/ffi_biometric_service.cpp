@@ -236,6 +236,8 @@ core::Task<bool> FfiBiometricService::verify(const std::string& reason) {
                 base::log_line("[Orbalen] biometric verify failed: " + passed.error().message);
                 return false;
               }
+              // The host answers a status map; "ok" is a passed check.
+              if (passed->typeId() == QMetaType::QVariantMap) return text_of(passed->toMap(), "status") == "ok";
               return as_flag(*passed);
             });
       });

@@ -288,6 +288,14 @@ TEST_F(Biometric, VerifyChecksPresenceOnlyWhereAvailableAndHoldsTheAutoLock) {
   EXPECT_EQ(host_.holds_seen, (std::vector<int>{1, 1}));
   EXPECT_EQ(auto_lock_.hold_count(), 0);
 
+  // The desktop program's answer: the status map of the check.
+  host_.replies["verify"] = QVariant(QVariantMap{{"status", "ok"}});
+  EXPECT_TRUE(**settled(service_.verify("Show the password")));
+  host_.replies["verify"] = QVariant(QVariantMap{{"status", "canceled"}});
+  EXPECT_FALSE(**settled(service_.verify("Show the password")));
+  host_.replies["verify"] = QVariant(QVariantMap{{"status", "error"}, {"code", qint64(-1)}});
+  EXPECT_FALSE(**settled(service_.verify("Show the password")));
+
   host_.replies["verify"] = ChannelError{"E", "no agent"};
   EXPECT_FALSE(**settled(service_.verify("x")));
   host_.replies.erase("cancel");
