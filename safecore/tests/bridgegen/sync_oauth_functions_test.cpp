@@ -79,7 +79,7 @@ TEST(SyncOAuthFunctionsDeathTest, ASubmitCodeBufferWithTwoTextsFailsTheEndCheck)
         oauth_runtime().dispatch(onedrive_submit_code, 10900, arguments.data, arguments.buffer_length,
                                  arguments.used_length);
       },
-      "");
+      "arguments of function 109 end at 8, used length 17");
 }
 
 }  // namespace sync_oauth_functions_test

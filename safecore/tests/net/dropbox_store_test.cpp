@@ -167,7 +167,7 @@ struct DropboxFake : ::testing::Test {
       made->app_key = "appkey15chars00";
       made->refresh_token = base::SecretString("r/1 +");
       made->on_token_refreshed = std::make_shared<const safecore::dropbox::TokenRefreshed>(
-          [this](const base::SecretString& token) { refreshed.emplace_back(token.view()); });
+          [this](const base::SecretString& fresh) { refreshed.emplace_back(fresh.view()); });
     }
     return made;
   }
