@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/session/lock.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace pipe_ai_fill_test {
@@ -91,6 +93,29 @@ TEST_F(AiFillPipe, AFailedOpenLeavesTheFillQueued) {
   open_failure = "no browser";
   EXPECT_EQ(fill({{"selector", "GitHub"}})["error"], "Couldn't open the browser: no browser");
   EXPECT_EQ(queued().size(), 1u);
+}
+
+}  // namespace pipe_ai_fill_test
+
+namespace pipe_ai_fill_test {
+
+TEST(AiFillLock, LockingForgetsFillApprovalsAndWebsiteChanges) {
+  auto& memory = safecore::native_socket::pipe_state().fill_memory;
+  const base::Uuid item = base::generate_uuid_v7().value();
+  memory.allow_fill("agent", item.to_string());
+  EXPECT_TRUE(memory.fill_allowed("agent", item.to_string()));
+  EXPECT_FALSE(memory.fill_allowed("other", item.to_string()));
+  const auto steps = safecore::session::lock_steps();
+  const auto step =
+      std::ranges::find(steps, std::string_view("AI fill approvals until lock"), &safecore::session::LockStep::state);
+  ASSERT_NE(step, steps.end());
+  ASSERT_NE(step->clear, nullptr);
+  memory.note_website_change(item, 1);
+  EXPECT_FALSE(memory.fill_allowed("agent", item.to_string())) << "a changed website kept an earlier approval";
+  memory.allow_fill("agent", item.to_string());
+  ASSERT_TRUE(step->clear(safecore::session::core_state()));
+  EXPECT_FALSE(memory.fill_allowed("agent", item.to_string()));
+  EXPECT_FALSE(memory.websites_changed_by_ai(item));
 }
 
 }  // namespace pipe_ai_fill_test
