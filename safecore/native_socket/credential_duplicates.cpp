@@ -44,16 +44,19 @@ std::set<base::Uuid> comparable_ids(const session::Session& session, const Dupli
   return ids;
 }
 
-// Each listed live or archived item in the set that is no project, read,
-// handed to `visit` until it returns true.
+// Each listed live or archived item of the kind in the set, read, handed to
+// `visit` until it returns true. Both keys name the kind, so the listing
+// alone rules out every other item without decrypting it.
 template <class Visit>
-void visit_comparable(const session::Session& session, const DuplicateScope& scope, Visit&& visit) {
+void visit_comparable(const session::Session& session, const DuplicateScope& scope, vault_core::ItemKind kind,
+                      Visit&& visit) {
+  if (kind == vault_core::ItemKind::Project) return;
   const std::set<base::Uuid> ids = comparable_ids(session, scope);
   if (ids.empty()) return;
   auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
   if (!listed) return;
   for (const auto& entry : *listed) {
-    if (entry.item_type == vault_core::ItemKind::Project || !ids.contains(entry.id)) continue;
+    if (entry.item_type != kind || !ids.contains(entry.id)) continue;
     auto payload = session.manager.get_item(session.keys, entry.id);
     if (!payload) continue;
     if (visit(entry, payload->body)) return;
@@ -104,13 +107,14 @@ std::optional<SameCredentialMatch> find_same_credential(const session::Session& 
   const auto wanted = credential_key(candidate);
   if (!wanted) return std::nullopt;
   std::optional<SameCredentialMatch> match;
-  visit_comparable(session, scope, [&](const vault_core::ItemMetadata& entry, const vault_core::ItemBody& body) {
-    if (credential_key(body) != wanted) return false;
-    SameCredentialMatch found{std::string(entry.title.view()), {}, entry.id, entry.version};
-    for (const auto& tag : entry.tags) found.tags.emplace_back(tag.view());
-    match = std::move(found);
-    return true;
-  });
+  visit_comparable(session, scope, candidate.kind(),
+                   [&](const vault_core::ItemMetadata& entry, const vault_core::ItemBody& body) {
+                     if (credential_key(body) != wanted) return false;
+                     SameCredentialMatch found{std::string(entry.title.view()), {}, entry.id, entry.version};
+                     for (const auto& tag : entry.tags) found.tags.emplace_back(tag.view());
+                     match = std::move(found);
+                     return true;
+                   });
   return match;
 }
 
@@ -119,14 +123,16 @@ std::vector<NearDuplicate> find_near_duplicates(const session::Session& session,
   std::vector<NearDuplicate> found;
   const auto wanted = near_duplicate_key(candidate);
   if (!wanted) return found;
-  visit_comparable(session, scope, [&](const vault_core::ItemMetadata& entry, const vault_core::ItemBody& body) {
-    const auto other = near_duplicate_key(body);
-    if (other && other->kind_label == wanted->kind_label && other->secret == wanted->secret &&
-        other->account == wanted->account &&
-        !vault_core::equals_ignoring_ascii_case(other->discriminator_value, wanted->discriminator_value))
-      found.push_back(near_duplicate_entry(entry.title.view(), other->discriminator_label, other->discriminator_value));
-    return false;
-  });
+  visit_comparable(
+      session, scope, candidate.kind(), [&](const vault_core::ItemMetadata& entry, const vault_core::ItemBody& body) {
+        const auto other = near_duplicate_key(body);
+        if (other && other->kind_label == wanted->kind_label && other->secret == wanted->secret &&
+            other->account == wanted->account &&
+            !vault_core::equals_ignoring_ascii_case(other->discriminator_value, wanted->discriminator_value))
+          found.push_back(
+              near_duplicate_entry(entry.title.view(), other->discriminator_label, other->discriminator_value));
+        return false;
+      });
   return found;
 }
 
