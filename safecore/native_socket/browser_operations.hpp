@@ -15,8 +15,6 @@ namespace popup {
 class PopupState;
 }
 
-using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
-
 // What the browser operations add to the client services; every reference outlives them.
 struct BrowserServices {
   popup::PopupState& popup;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
+#include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
 #include "safecore/native_socket/secret_reference.hpp"
@@ -26,6 +28,11 @@ namespace safecore::native_socket {
 
 class TempGrants;
 class ReadApprovals;
+struct FillServices;
+
+using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
+// Queues a pending fill of the item for the target's site; its host, or none.
+using FillQueue = std::function<std::optional<std::string>(std::string_view item_id, std::string_view target)>;
 
 // What the operations work on; every reference outlives them.
 struct ClientServices {
@@ -39,6 +46,11 @@ struct ClientServices {
   // AI access requests: none answers them "not available in this build".
   ai_open_request::AiRequestRegistry* ai_requests = nullptr;
   ai_open_request::PhoneRoute* phone = nullptr;
+  // What AI fills remember until lock; none: the operations keep their own.
+  AiFillMemory* fill_memory = nullptr;
+  // Website fills: none opens the default browser, queues in the process's pending fills.
+  UrlOpener open_url{};
+  FillQueue queue_fill{};
 };
 
 class ClientOperations : public LocalOperations {
@@ -52,6 +64,14 @@ class ClientOperations : public LocalOperations {
   OperationResult agent_list_ssh_keys() override;
   // Parked in the registry until the user decides (ai_request_access.cpp).
   OperationResult request_access(const AiRequestAccess& request) override;
+  // ---- Item writes and fills (client_writes.cpp).
+  OperationResult cli_create(const CliCreate& request, const Caller& caller) override;
+  OperationResult cli_update(const CliUpdate& request, const Caller& caller) override;
+  OperationResult cli_delete(const CliDelete& request, const Caller& caller) override;
+  OperationResult ai_fill_login(std::string_view item_id, const std::optional<std::string>& url, bool open,
+                                const Caller& caller) override;
+  OperationResult ai_fill_app(std::string_view item_id, const AiFillApp& request, const Caller& caller) override;
+
   // One access-log entry in the item's vault per AI read.
   void log_ai_read(const AiReadEntry& entry) override;
 
@@ -78,7 +98,11 @@ class ClientOperations : public LocalOperations {
   LoggedResult resolve_item_reference(const ItemReference& reference, bool for_run, const Caller& caller);
   LoggedResult resolve_project_reference(const ProjectReference& reference, bool for_run, const Caller& caller);
 
+  FillServices fill_services();
+  AiFillMemory& fill_memory() noexcept { return s_.fill_memory != nullptr ? *s_.fill_memory : own_fill_memory_; }
+
   ClientServices s_;
+  AiFillMemory own_fill_memory_;
 };
 
 }  // namespace safecore::native_socket

@@ -27,7 +27,7 @@ PipeState::PipeState(const base::Clock& clock)
       operations_(std::make_unique<BrowserOperations>(
           ClientServices{session::core_state(), temp_grants, read_approvals, cli_confirm::confirm_registry(),
                          ssh_keys_remembered, runs_installed_cli(), &ai_requests,
-                         &ai_open_request::process_phone_route()},
+                         &ai_open_request::process_phone_route(), &fill_memory},
           BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {

@@ -12,6 +12,7 @@
 
 #include "base/time.hpp"
 #include "safecore/ai_open_request/registry.hpp"
+#include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/operations.hpp"
@@ -39,6 +40,8 @@ class PipeState {
   // The user's "until lock" answer to handing out every SSH key.
   std::atomic<bool> ssh_keys_remembered{false};
   popup::PopupState popup;
+  // AI fill approvals until lock and AI changes of logins' websites; emptied by locking.
+  AiFillMemory fill_memory;
   // AI requests waiting for the user's decision; emptied by locking.
   ai_open_request::AiRequestRegistry ai_requests;
   std::shared_ptr<NativeSocketState> socket = std::make_shared<NativeSocketState>();

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/uuid.hpp"
 #include "safecore/native_socket/visibility.hpp"
@@ -26,5 +28,26 @@ std::optional<std::string> check_linkable(const AiOpenMap& open, bool project_vi
 // check_linkable with its inputs read from the session for the caller holding `grants`.
 std::optional<std::string> ai_link_check(const session::Session& session, const GrantedItems& grants,
                                          const base::Uuid& project_id, const base::Uuid& item_id);
+
+// The notice for items holding the same secret under another host or key
+// id, each a title and the text that tells it apart; none for an empty list.
+std::optional<std::string> near_duplicate_warning(const std::vector<std::pair<std::string, std::string>>& items);
+
+// The item a project body replaces: its id and stored body.
+struct StoredProject {
+  base::Uuid id;
+  const vault_core::ItemBody& body;
+};
+
+// May an AI caller store this body: its new links pass check_linkable, its
+// item references reject_use_only_ref. Other kinds always pass. `existing`
+// is none for a create (the new project counts as shown to the caller).
+std::optional<std::string> check_ai_project_body(const session::Session& session, const GrantedItems& grants,
+                                                 const std::optional<StoredProject>& existing,
+                                                 const vault_core::ItemBody& body);
+
+// What storing the body copies out of other items: "title · field" for each
+// item reference, in order (never a value); an unreadable item by its id.
+std::vector<std::string> project_reference_sources(const session::Session& session, const vault_core::ItemBody& body);
 
 }  // namespace safecore::native_socket

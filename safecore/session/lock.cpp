@@ -21,6 +21,11 @@ std::expected<void, Aborted> clear_timed_ai_grants(CoreState& /*state*/) {
   return {};
 }
 
+std::expected<void, Aborted> clear_fill_approvals(CoreState& /*state*/) {
+  native_socket::pipe_state().fill_memory.clear();
+  return {};
+}
+
 std::expected<void, Aborted> forget_ssh_key_approval(CoreState& /*state*/) {
   native_socket::pipe_state().ssh_keys_remembered.store(false);
   return {};
@@ -55,7 +60,7 @@ constexpr std::array<LockStep, 12> steps{{
     {"decrypted sync secrets", nullptr},
     {"LAN sync server", nullptr},
     {"per-item AI access grants", clear_timed_ai_grants},
-    {"AI fill approvals until lock", nullptr},
+    {"AI fill approvals until lock", clear_fill_approvals},
     {"SSH key list approval until lock", forget_ssh_key_approval},
     {"popup clipboard value", clear_popup_clipboard},
     {"breach-check cache", clear_breach_cache},

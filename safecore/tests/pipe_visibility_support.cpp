@@ -13,6 +13,7 @@
 
 #include "crypto_core/item.hpp"
 #include "safecore/native_socket/handle_request.hpp"
+#include "safecore/native_socket/origin.hpp"
 
 extern char** environ;
 
@@ -213,7 +214,19 @@ void VisibilityVaults::SetUp() {
   answerer.emplace(confirmations);
   operations.emplace(native::ClientServices{
       state, temp_grants, approvals, confirmations, ssh_remembered,
-      [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); }, &ai_requests});
+      [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); }, &ai_requests,
+      nullptr, &fill_memory,
+      [this](std::string_view url) -> std::expected<void, std::string> {
+        std::lock_guard hold(fills_mutex);
+        if (open_failure) return std::unexpected(*open_failure);
+        opened_urls.emplace_back(url);
+        return {};
+      },
+      [this](std::string_view item, std::string_view target) {
+        std::lock_guard hold(fills_mutex);
+        queued_fills.emplace_back(item, target);
+        return native::normalize_origin(target);
+      }});
   native::DispatchServices services{
       .operations = *operations,
       .inbox = nullptr,

@@ -105,6 +105,13 @@ class VisibilityVaults : public ItemVaults {
       clock, [this](const std::vector<ai_open_request::AiRequestRecord>& e) { log_expired_requests(e); }};
   // The peer taken for this installation's command-line program.
   std::filesystem::path cli_program = "/nonexistent/bin/orbalen";
+  // AI fill memory until lock, and the website fills: what was queued
+  // (item id, target) and opened, recorded instead of reaching a browser.
+  native_socket::AiFillMemory fill_memory;
+  std::mutex fills_mutex;
+  std::vector<std::pair<std::string, std::string>> queued_fills;
+  std::vector<std::string> opened_urls;
+  std::optional<std::string> open_failure;  // set: opening fails with it
   std::optional<native_socket::ClientOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
 

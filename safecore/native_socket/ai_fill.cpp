@@ -1,0 +1,162 @@
+#include "safecore/native_socket/ai_fill.hpp"
+
+#include <fmt/format.h>
+
+#include "base/json/writer.hpp"
+#include "base/uuid.hpp"
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/ai_fill_memory.hpp"
+#include "safecore/native_socket/browser_credentials.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/origin.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/caller.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using cli_confirm::pick_language;
+
+// Only a remote grant that lets this very caller in skips the question.
+bool covered_by_remote_grant(session::CoreState& state) {
+  auto in_force = state.gate().grant_in_force();
+  if (!in_force || !*in_force) return false;
+  auto allowed = state.gate().access_allowed();
+  return allowed && *allowed;
+}
+
+std::string joined_urls(const std::vector<base::SecretString>& urls, std::string_view separator) {
+  std::string out;
+  for (const auto& url : urls) {
+    if (!out.empty()) out += separator;
+    out += url.view();
+  }
+  return out;
+}
+
+bool url_admits_site(std::string_view stored, std::string_view host) {
+  const auto stored_host = normalize_origin(stored);
+  return stored_host && same_site(*stored_host, host);
+}
+
+std::string opened_note() {
+  return localized_reply(
+      "已用默认浏览器打开,Orbalen 浏览器扩展会在页面加载后填好账号密码并替你提交(60 "
+      "秒内有效);没登进去时会清空输入框。密码没有经过 AI;没装扩展时请用户手动从 Orbalen 填。",
+      "Opened in the default browser. The Orbalen browser extension fills in the username and password once the page "
+      "loads and submits the form (valid for 60 seconds); if sign-in doesn't go through, it clears the fields. The "
+      "password never passed through the AI; if the extension isn't installed, ask the user to fill it from Orbalen.");
+}
+
+std::string queued_note() {
+  return localized_reply(
+      "已排好:浏览器里正开着的这个网站的页面(或 60 秒内打开的)会由 Orbalen "
+      "浏览器扩展填好并提交;没登进去时会清空输入框。填写和提交期间请别读取页面里的输入框。密码没有经过 AI。",
+      "Queued: the Orbalen browser extension fills and submits the page of this website that's open now (or one "
+      "opened within 60 seconds); if sign-in doesn't go through, it clears the fields. Don't read the page's input "
+      "fields while it fills and submits. The password never passed through the AI.");
+}
+
+// The target of the fill: the url as sent when one of the login's websites admits it, else the first website.
+std::expected<std::string, std::string> fill_target(const CliItemDetail& detail,
+                                                    const std::optional<std::string>& url) {
+  std::string target;
+  if (url) {
+    const auto host = normalize_origin(*url);
+    if (!host)
+      return std::unexpected(
+          localized_reply(fmt::format("网址看不懂:{}", *url), fmt::format("Can't read this URL: {}", *url)));
+    const bool admitted =
+        std::ranges::any_of(detail.urls, [&](const auto& stored) { return url_admits_site(stored.view(), *host); });
+    if (!admitted)
+      return std::unexpected(localized_reply(
+          fmt::format("{} 不属于「{}」登记的网站({}),Orbalen 不会把密码填到别的网站", *url, detail.title,
+                      joined_urls(detail.urls, "、")),
+          fmt::format("{} isn't one of the websites saved for \"{}\" ({}); Orbalen won't fill the password on another "
+                      "site",
+                      *url, detail.title, joined_urls(detail.urls, ", "))));
+    target = *url;
+  } else {
+    target = std::string(detail.urls.front().view());
+  }
+  if (target.find("://") == std::string::npos) target = "https://" + target;
+  if (!is_https(target)) return std::unexpected(localized_reply("只代填 https 网站", "Only https websites are filled"));
+  return target;
+}
+
+}  // namespace
+
+std::expected<void, std::string> confirm_ai_fill(const FillServices& s, std::string_view item_id,
+                                                 std::string_view header, std::vector<ConfirmLine> lines) {
+  if (covered_by_remote_grant(s.state)) return {};
+  const session::CallerIdentity& caller = session::thread_caller();
+  const std::string client = caller.name.value_or("AI");
+  const auto id = base::parse_uuid(item_id);
+  const bool changed_by_ai = id && s.memory.websites_changed_by_ai(*id);
+  if (caller.verified && !changed_by_ai && s.memory.fill_allowed(client, item_id)) return {};
+  std::vector<cli_confirm::SummaryLine> summary{{"AI", client}};
+  for (const auto& line : lines) summary.push_back({line.label, line.value});
+  const std::string changed_label = pick_language("注意", "Note");
+  const std::string changed_text = pick_language("AI 在本次解锁期间改过这条登录的网址",
+                                                 "An AI client changed this login's websites during this unlock");
+  if (changed_by_ai) summary.push_back({changed_label, changed_text});
+  auto answer = s.confirmations.request_confirmation("fill", cli_confirm::format_summary(header, summary));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->approved)
+    return std::unexpected(
+        localized_reply("用户在 Orbalen 中拒绝了这次代填", "The user declined this fill in Orbalen"));
+  if (caller.verified && answer->remember) s.memory.allow_fill(client, item_id);
+  return {};
+}
+
+void write_fill_login_reply(base::json::Writer& writer, const FillLoginReply& reply) {
+  writer.begin_object();
+  writer.key("item_id");
+  writer.string(reply.item_id);
+  writer.key("title");
+  writer.string(reply.title);
+  writer.key("url");
+  writer.string(reply.url);
+  writer.key("queued");
+  writer.boolean(reply.queued);
+  writer.key("note");
+  writer.string(reply.note);
+  writer.end_object();
+}
+
+std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServices& s, std::string_view item,
+                                                                const std::optional<std::string>& url, bool open,
+                                                                bool is_ai) {
+  auto detail = render_item_text(s.state, item, std::nullopt);
+  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (is_ai && !s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
+  if (detail->kind != "login" || detail->urls.empty())
+    return std::unexpected(localized_reply("fill_login 只能用于带网址的登录条目",
+                                           "fill_login only works on login items that have a website"));
+  auto target = fill_target(*detail, url);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (is_ai) {
+    const std::string header = pick_language(fmt::format("AI 要用「{}」登录网站", detail->title),
+                                             fmt::format("AI wants to sign in with “{}”", detail->title));
+    std::vector<ConfirmLine> lines{
+        {pick_language("条目", "Item"), detail->title},
+        {pick_language("用户名", "Username"), detail->username ? std::string(detail->username->view()) : ""},
+        {pick_language("网站", "Website"), normalize_origin(*target).value_or(*target)},
+    };
+    if (auto confirmed = confirm_ai_fill(s, detail->id, header, std::move(lines)); !confirmed)
+      return std::unexpected(std::move(confirmed.error()));
+  }
+  if (!s.queue_fill(detail->id, *target)) return std::unexpected(localized_reply("网址看不懂", "Can't read this URL"));
+  if (open) {
+    if (auto opened = s.open_url(*target); !opened)
+      return std::unexpected(localized_reply(fmt::format("打开浏览器失败:{}", opened.error()),
+                                             fmt::format("Couldn't open the browser: {}", opened.error())));
+  }
+  return FillLoginReply{detail->id, detail->title, *target, true, open ? opened_note() : queued_note()};
+}
+
+}  // namespace safecore::native_socket

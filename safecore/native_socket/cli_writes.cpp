@@ -1,0 +1,544 @@
+#include "safecore/native_socket/cli_writes.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/json/source.hpp"
+#include "safecore/cli_confirm/registry.hpp"
+#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/ai_fill_memory.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/ai_save_checks.hpp"
+#include "safecore/native_socket/internal_error.hpp"
+#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/native_socket/project_rules.hpp"
+#include "safecore/native_socket/project_write_course.hpp"
+#include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/native_services.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/ssh_key.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using cli_confirm::pick_language;
+using cli_confirm::SummaryLine;
+using vault_core::ItemBody;
+using vault_core::ItemKind;
+using vault_core::ItemPayload;
+
+// The label and value texts of one confirmation line, owned.
+struct OwnedLine {
+  std::string label;
+  std::string value;
+};
+
+std::expected<void, std::string> ask_user(const CliWriteServices& s, std::string_view op, std::string_view headline,
+                                          const std::vector<OwnedLine>& owned) {
+  std::vector<SummaryLine> lines;
+  for (const auto& line : owned) lines.push_back({line.label, line.value});
+  auto answer = s.confirmations.request_confirmation(op, cli_confirm::format_summary(headline, lines));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->approved) return std::unexpected(user_declined_text());
+  return {};
+}
+
+// An AI edit put to the user names the client first.
+OwnedLine ai_client_line() {
+  const auto caller = current_caller();
+  return {"AI", caller && !caller->name.empty() ? caller->name : std::string("AI")};
+}
+
+GrantedItems grants_for(const CliWriteServices& s, bool is_ai) {
+  return is_ai ? verified_caller_grants(s.temp_grants) : GrantedItems{};
+}
+
+std::string ssh_key_failure(const vault_core::SshKeyError& error) {
+  const std::string text = vault_core::to_vault_error(error).describe();
+  return localized_reply(fmt::format("SSH 密钥生成失败:{}", text),
+                         fmt::format("Couldn't generate the SSH key: {}", text));
+}
+
+std::string empty_title_text() { return localized_reply("title 不能为空", "The title can't be empty"); }
+
+// A body that arrives over the pipe: no protected environment, SSH keys completed.
+std::expected<void, std::string> settle_body(ItemBody& body) {
+  if (auto* project = body.get_if<vault_core::ProjectBody>())
+    for (auto& environment : project->environments) environment.is_protected = false;
+  if (auto completed = vault_core::fill_ssh_key_fields(body); !completed)
+    return std::unexpected(ssh_key_failure(completed.error()));
+  return {};
+}
+
+vault_core::OptionalText present(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  return vault_core::Text(*text);
+}
+vault_core::OptionalText present(const std::optional<base::SecretString>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  return *text;
+}
+
+ItemBody login_from_fields(const CliCreate& r) {
+  vault_core::LoginBody login;
+  login.username = present(r.username);
+  login.password = present(r.password);
+  login.totp = present(r.totp);
+  login.notes = present(r.notes);
+  if (r.url && !r.url->empty()) login.urls.push_back(vault_core::LoginUrl{vault_core::Text(*r.url)});
+  return login;
+}
+
+std::vector<std::string> normalized_tags(const std::optional<std::vector<std::string>>& tags) {
+  std::vector<std::string> out;
+  if (tags)
+    for (const auto& tag : *tags)
+      if (const auto trimmed = vault_core::trim_white_space(tag); !trimmed.empty()) out.emplace_back(trimmed);
+  std::ranges::sort(out);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+// "default" when it is unlocked, else the active vault.
+std::expected<std::string, std::string> create_target_vault(session::CoreState& state) {
+  auto has_default = state.with_every_session(
+      [](session::SessionMap& sessions) -> std::expected<bool, FfiError> { return sessions.contains("default"); });
+  if (!has_default) return std::unexpected(has_default.error().describe());
+  if (*has_default) return std::string("default");
+  auto active = state.current_vault_id();
+  if (!active) return std::unexpected(std::move(active.error().message));
+  return std::move(*active);
+}
+
+// `step(Session&)` with its error text as an internal error, a missing
+// session as "vault is locked"; `writable` also refuses during a key rotation.
+template <class Step>
+auto in_session(session::CoreState& state, const std::string& vault_id, bool writable, Step&& step)
+    -> std::expected<typename std::invoke_result_t<Step, session::Session&>::value_type, std::string> {
+  using Value = typename std::invoke_result_t<Step, session::Session&>::value_type;
+  std::optional<std::string> failed;
+  auto run = [&](session::Session& session) -> std::expected<Value, FfiError> {
+    auto done = step(session);
+    if (done) return std::move(*done);
+    failed = internal_error(std::move(done.error()));
+    return std::unexpected(FfiError(FfiError::Internal{}));
+  };
+  auto result = writable ? state.with_writable_session(vault_id, run) : state.with_session(vault_id, run);
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!result) return std::unexpected(result.error().describe());
+  return std::move(*result);
+}
+
+// The confirmation lines naming what a project body's references copy.
+std::vector<OwnedLine> reference_lines(const session::Session& session, const ItemBody& body) {
+  std::vector<OwnedLine> lines;
+  for (auto& source : project_reference_sources(session, body))
+    lines.push_back({pick_language("复制取值", "Copies the value of"), std::move(source)});
+  return lines;
+}
+
+std::vector<std::string> login_urls(const ItemBody& body) {
+  std::vector<std::string> urls;
+  if (const auto* login = body.get_if<vault_core::LoginBody>())
+    for (const auto& url : login->urls) urls.emplace_back(url.url.view());
+  return urls;
+}
+
+bool keeps_computed_subtitle(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::Login:
+    case ItemKind::CreditCard:
+    case ItemKind::Wifi:
+    case ItemKind::ApiToken:
+    case ItemKind::Database:
+    case ItemKind::Server:
+    case ItemKind::SshKey:
+    case ItemKind::EmailAccount: return true;
+    default: return false;
+  }
+}
+
+std::string not_found_text() { return ai_item_not_found_text(); }
+
+std::string this_unlock_delete_text() {
+  return localized_reply(
+      "this_unlock: 这条是用户本次解锁期间临时开放给你的,能用、能改,不能删。要删请用户在 Orbalen "
+      "里自己删,或把它长期开放给 AI",
+      "this_unlock: The user opened this item to you only for this unlock session. You can use and edit it, but not "
+      "delete it. To delete it, ask the user to delete it in Orbalen or open it to AI permanently");
+}
+
+std::string via_project_delete_text() {
+  return localized_reply(
+      "via_project: 这条是经项目开放给你的,能用、能改,不能删。要删请用户在 Orbalen 里自己删,或把它单独开放给 AI",
+      "via_project: This item is open to you through a project. You can use and edit it, but not delete it. To "
+      "delete it, ask the user to delete it in Orbalen or open it to AI on its own");
+}
+
+// ---- create
+
+struct CreatePlan {
+  std::string title;
+  ItemBody body;
+  std::vector<std::string> tags;
+};
+
+std::string linked_existing_warning(std::string_view title, const std::vector<std::string>& tags) {
+  const std::string list = joined(tags, " / ");
+  return localized_reply(
+      fmt::format("库里已有同一份凭据「{}」,没有新建{}", title, tags.empty() ? "" : ",给它补上了标签 " + list),
+      fmt::format("The vault already has the same credential \"{}\", so nothing new was created{}", title,
+                  tags.empty() ? "" : "; added tags " + list));
+}
+
+// The AI save steps before the write: the reply that stands for it, or none to go on writing.
+std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
+    const CliWriteServices& s, const CreatePlan& plan, const std::optional<base::SecretString>& body_json,
+    std::vector<NearDuplicate>& near) {
+  const std::vector<std::string> texts{plan.title, body_json ? std::string(body_json->view()) : std::string(),
+                                       joined(plan.tags, "\x1f")};
+  const SaveAsk ask{ai_open_request::SaveKind::vault_create, std::nullopt, plan.title, texts, std::nullopt};
+  const auto to_reply = [](const ai_open_request::SaveReply& saved) {
+    CliWriteReply reply = cli_write_reply(saved.id, saved.title);
+    reply.action = saved.action;
+    reply.hint = saved.hint;
+    reply.retry_after_seconds = saved.retry_after_seconds;
+    reply.address = saved.address;
+    reply.warning = saved.warning;
+    return reply;
+  };
+  std::optional<SaveCheckServices> checks;
+  if (s.ai_requests != nullptr) checks.emplace(SaveCheckServices{s.state, s.temp_grants, *s.ai_requests, s.phone});
+  if (checks) {
+    auto earlier = poll_save_request(*checks, ask);
+    if (!earlier) return std::unexpected(std::move(earlier.error()));
+    if (*earlier) return std::optional<CliWriteReply>(to_reply(**earlier));
+  }
+  // Only items whose values the caller may see: a match must not confirm a guessed hidden secret.
+  const DuplicateScope scope{verified_caller_grants(s.temp_grants), true};
+  auto same = session::find_identical_across_sessions(s.state, scope, plan.body);
+  if (same && !same->empty()) {
+    const session::IdenticalHit& hit = same->front();
+    auto tagged = session::set_tags_for_native(s.state, hit.vault_id, hit.item, plan.tags);
+    if (!tagged) return std::unexpected(tagged.error().describe());
+    mark_external_mutation();
+    CliWriteReply reply = cli_write_reply(hit.item.id.to_string(), hit.item.title);
+    reply.action = "linked_existing";
+    reply.warning = linked_existing_warning(hit.item.title, plan.tags);
+    return std::optional<CliWriteReply>(std::move(reply));
+  }
+  if (checks) {
+    auto submitted = submit_save_request(*checks, ask, plan.body);
+    if (!submitted) return std::unexpected(std::move(submitted.error()));
+    if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted))
+      return std::optional<CliWriteReply>(to_reply(*saved));
+  }
+  auto found = session::find_same_secret_across_sessions(s.state, scope, plan.body);
+  if (found) near = std::move(*found);
+  return std::optional<CliWriteReply>();
+}
+
+ItemPayload created_payload(CreatePlan plan, bool is_ai) {
+  ItemPayload payload;
+  payload.title = vault_core::Text(plan.title);
+  payload.subtitle = plan.body.subtitle();
+  payload.ai_readable = is_ai;
+  for (const auto& tag : plan.tags) payload.tags.emplace_back(tag);
+  payload.body = std::move(plan.body);
+  return payload;
+}
+
+// ---- update
+
+struct UpdatePlan {
+  std::string vault_id;
+  ListedItem item;
+  ItemPayload payload;  // the stored payload with the change applied
+  bool urls_changed = false;
+  bool values_hidden = false;  // an AI caller sees the item for use only
+};
+
+bool is_edit_field(std::string_view field) {
+  static constexpr std::array<std::string_view, 6> fields{"title", "username", "password", "url", "notes", "totp"};
+  return std::ranges::find(fields, field) != fields.end();
+}
+
+std::expected<void, std::string> apply_field(ItemPayload& payload, std::string_view field,
+                                             const base::SecretString& value) {
+  if (!is_edit_field(field))
+    return std::unexpected(
+        localized_reply(fmt::format("未知字段 {}(用 title/username/password/url/notes/totp)", field),
+                        fmt::format("Unknown field {} (use title/username/password/url/notes/totp)", field)));
+  if (field == "title") {
+    const auto trimmed = vault_core::trim_white_space(value.view());
+    if (trimmed.empty()) return std::unexpected(empty_title_text());
+    payload.title = vault_core::Text(trimmed);
+    return {};
+  }
+  auto* login = payload.body.get_if<vault_core::LoginBody>();
+  if (login == nullptr)
+    return std::unexpected(
+        localized_reply("只能这样改登录条目的 title/username/password/url/notes/totp",
+                        "Only the title/username/password/url/notes/totp of login items can be edited this way"));
+  const vault_core::OptionalText stored = value.empty() ? vault_core::OptionalText() : vault_core::OptionalText(value);
+  if (field == "username") login->username = stored;
+  if (field == "password") login->password = stored;
+  if (field == "notes") login->notes = stored;
+  if (field == "totp") login->totp = stored;
+  if (field == "url") {
+    login->urls.clear();
+    if (!value.empty()) login->urls.push_back(vault_core::LoginUrl{value});
+  }
+  return {};
+}
+
+std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, const CliUpdate& r, bool is_ai,
+                                                   const std::string& selector, const std::string& vault_id) {
+  const GrantedItems grants = grants_for(s, is_ai);
+  return in_session(s.state, vault_id, false, [&](session::Session& session) -> std::expected<UpdatePlan, std::string> {
+    auto item = find_listed_item(session, selector);
+    if (!item) return std::unexpected(std::move(item.error()));
+    auto stored = session.manager.get_item(session.keys, item->id);
+    if (!stored) return std::unexpected("get_item: " + stored.error().describe());
+    UpdatePlan plan{vault_id, std::move(*item), std::move(*stored)};
+    if (is_ai) {
+      const AiOpenMap open = ai_open_item_ids(session, grants);
+      const auto entry = open.find(plan.item.id);
+      if (!plan.payload.ai_readable && entry == open.end()) return std::unexpected(not_found_text());
+      plan.values_hidden = entry == open.end() ? plan.payload.ai_use_only : !entry->second.show_secret;
+    }
+    const std::vector<std::string> urls_before = login_urls(plan.payload.body);
+    if (r.body_json) {
+      auto body = parse_item_body(r.body_json->view());
+      if (!body) return std::unexpected(std::move(body.error()));
+      if (is_ai)
+        if (auto refused =
+                check_ai_project_body(session, grants, StoredProject{plan.item.id, plan.payload.body}, *body))
+          return std::unexpected(std::move(*refused));
+      if (auto settled = settle_body(*body); !settled) return std::unexpected(std::move(settled.error()));
+      plan.payload.body = std::move(*body);
+    } else if (auto applied = apply_field(plan.payload, r.field, r.value); !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
+    plan.urls_changed = plan.payload.body.kind() == ItemKind::Login && login_urls(plan.payload.body) != urls_before;
+    return plan;
+  });
+}
+
+std::string shown_new_value(const CliUpdate& r) {
+  if (r.field == "password") return "●●●●●●";
+  if (r.value.empty()) return pick_language("清空", "Cleared");
+  return std::string(r.value.view());
+}
+
+std::expected<void, std::string> confirm_update(const CliWriteServices& s, const CliUpdate& r, const UpdatePlan& plan,
+                                                bool is_ai) {
+  std::vector<OwnedLine> lines;
+  if (is_ai) lines.push_back(ai_client_line());
+  std::string headline;
+  if (r.body_json) {
+    headline = pick_language(fmt::format("修改「{}」的内容", plan.item.title),
+                             fmt::format("Edit the contents of “{}”", plan.item.title));
+    auto sources = s.state.with_session(plan.vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
+      for (auto& line : reference_lines(session, plan.payload.body)) lines.push_back(std::move(line));
+      return {};
+    });
+    if (!sources) return std::unexpected(sources.error().describe());
+  } else {
+    const std::string label = cli_confirm::field_label(r.field);
+    headline = pick_language(fmt::format("修改「{}」的{}", plan.item.title, label),
+                             fmt::format("Change the {} of “{}”", label, plan.item.title));
+    lines.push_back({pick_language("改成", "New value"), shown_new_value(r)});
+  }
+  if (is_ai && plan.urls_changed)
+    lines.push_back({pick_language("网址改为", "Websites become"), joined(login_urls(plan.payload.body), ", ")});
+  return ask_user(s, "edit", headline, lines);
+}
+
+}  // namespace
+
+std::string explain_item_json_error(std::string_view message) {
+  const bool no_type = message.find("missing field `type`") != std::string_view::npos ||
+                       message.find("unknown variant") != std::string_view::npos;
+  const std::string hint =
+      no_type ? localized_reply(R"(需带 "type" 字段的条目 JSON,如 {"type":"secure_note",...})",
+                                R"(Item JSON needs a "type" field, e.g. {"type":"secure_note",...})")
+              : localized_reply(
+                    "字段类型要对:port / imap_port / smtp_port / expiry_month / expiry_year 是数字,hidden / "
+                    "secret / protected 是布尔",
+                    "Use the right field types: port / imap_port / smtp_port / expiry_month / expiry_year "
+                    "are numbers; hidden / secret / protected are booleans");
+  return localized_reply(fmt::format("body 解析失败:{}({})", hint, message),
+                         fmt::format("Couldn't parse body: {} ({})", hint, message));
+}
+
+std::expected<ItemBody, std::string> parse_item_body(std::string_view json_text) {
+  base::json::TextSource source(json_text);
+  auto body = ItemBody::deserialize(source);
+  if (!body) return std::unexpected(explain_item_json_error(body.error().to_string()));
+  if (auto end = source.finish(); !end) return std::unexpected(explain_item_json_error(end.error().to_string()));
+  return std::move(*body);
+}
+
+std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& s, const CliCreate& r, bool is_ai) {
+  CreatePlan plan;
+  plan.title = std::string(vault_core::trim_white_space(r.title));
+  if (plan.title.empty()) return std::unexpected(empty_title_text());
+  if (r.body_json) {
+    auto body = parse_item_body(r.body_json->view());
+    if (!body) return std::unexpected(std::move(body.error()));
+    if (auto settled = settle_body(*body); !settled) return std::unexpected(std::move(settled.error()));
+    plan.body = std::move(*body);
+  } else {
+    plan.body = login_from_fields(r);
+  }
+  auto vault_id = create_target_vault(s.state);
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+
+  if (!is_ai) {
+    std::vector<OwnedLine> lines;
+    if (const auto* login = plan.body.get_if<vault_core::LoginBody>()) {
+      lines.push_back(
+          {pick_language("用户名", "Username"), login->username ? std::string(login->username->view()) : ""});
+      lines.push_back(
+          {pick_language("网址", "Website"), login->urls.empty() ? "" : std::string(login->urls[0].url.view())});
+    }
+    if (plan.body.kind() == ItemKind::Project) {
+      auto sources = s.state.with_session(*vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
+        lines = reference_lines(session, plan.body);
+        return {};
+      });
+      if (!sources) return std::unexpected(sources.error().describe());
+    }
+    const std::string headline =
+        pick_language(fmt::format("新建条目「{}」", plan.title), fmt::format("Create item “{}”", plan.title));
+    if (auto approved = ask_user(s, "create", headline, lines); !approved)
+      return std::unexpected(std::move(approved.error()));
+  } else {
+    const GrantedItems grants = verified_caller_grants(s.temp_grants);
+    auto checked =
+        in_session(s.state, *vault_id, false, [&](session::Session& session) -> std::expected<bool, std::string> {
+          if (auto refused = check_ai_project_body(session, grants, std::nullopt, plan.body))
+            return std::unexpected(std::move(*refused));
+          return true;
+        });
+    if (!checked) return std::unexpected(std::move(checked.error()));
+  }
+
+  plan.tags = normalized_tags(r.tags);
+  std::vector<NearDuplicate> near;
+  if (is_ai) {
+    auto settled = ai_create_checks(s, plan, r.body_json, near);
+    if (!settled) return std::unexpected(std::move(settled.error()));
+    if (*settled) return std::move(**settled);
+  }
+
+  const std::string title = plan.title;
+  auto created =
+      in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<std::string, std::string> {
+        auto record = session.manager.create_item(session.keys, created_payload(std::move(plan), is_ai));
+        if (!record) return std::unexpected("create_item: " + record.error().describe());
+        return record->id.to_string();
+      });
+  if (!created) return std::unexpected(std::move(created.error()));
+  mark_external_mutation();
+  CliWriteReply reply = cli_write_reply(std::move(*created), title);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (auto& entry : near) pairs.emplace_back(std::move(entry.title), std::move(entry.detail));
+  reply.warning = near_duplicate_warning(pairs);
+  return reply;
+}
+
+std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServices& s, const CliUpdate& r, bool is_ai) {
+  std::string selector = r.selector;
+  if (is_ai) {
+    auto id = resolve_item_selector(s.state, s.temp_grants, selector);
+    if (!id) return std::unexpected(std::move(id.error()));
+    selector = std::move(*id);
+  }
+  auto vault_id = vault_for_selector(s.state, selector);
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  auto plan = plan_update(s, r, is_ai, selector, *vault_id);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+
+  if (!is_ai || plan->urls_changed || plan->values_hidden)
+    if (auto approved = confirm_update(s, r, *plan, is_ai); !approved)
+      return std::unexpected(std::move(approved.error()));
+
+  if (keeps_computed_subtitle(plan->payload.body.kind())) plan->payload.subtitle = plan->payload.body.subtitle();
+  const base::Uuid id = plan->item.id;
+  auto written =
+      in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<bool, std::string> {
+        auto record = session.manager.update_item(session.keys, id, std::move(plan->payload), plan->item.version);
+        if (record) return true;
+        if (record.error().kind() == vault_core::VaultError::Kind::VersionConflict)
+          return std::unexpected(localized_reply("条目在确认期间被修改,请重试",
+                                                 "The item changed while waiting for confirmation; try again"));
+        return std::unexpected("update_item: " + record.error().describe());
+      });
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (is_ai && plan->urls_changed) s.fill_memory.note_website_change(id, s.state.clock().unix_ms());
+  mark_external_mutation();
+  return cli_write_reply(id.to_string(), plan->item.title);
+}
+
+std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServices& s, const CliDelete& r, bool is_ai) {
+  std::string selector = r.selector;
+  if (is_ai) {
+    auto id = resolve_item_selector(s.state, s.temp_grants, selector);
+    if (!id) return std::unexpected(std::move(id.error()));
+    selector = std::move(*id);
+  }
+  auto vault_id = vault_for_selector(s.state, selector);
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  const GrantedItems grants = grants_for(s, is_ai);
+  auto item =
+      in_session(s.state, *vault_id, false, [&](session::Session& session) -> std::expected<ListedItem, std::string> {
+        auto listed = find_listed_item(session, selector);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        if (!is_ai) return listed;
+        auto stored = session.manager.get_item(session.keys, listed->id);
+        if (!stored) return std::unexpected("get_item: " + stored.error().describe());
+        if (stored->ai_readable) return listed;
+        const AiOpenMap open = ai_open_item_ids(session, grants);
+        const auto entry = open.find(listed->id);
+        if (entry == open.end()) return std::unexpected(not_found_text());
+        if (entry->second.level == AiAccessLevel::this_unlock) return std::unexpected(this_unlock_delete_text());
+        if (entry->second.level == AiAccessLevel::via_project) return std::unexpected(via_project_delete_text());
+        return listed;
+      });
+  if (!item) return std::unexpected(std::move(item.error()));
+  if (!is_ai) {
+    const std::string headline =
+        pick_language(fmt::format("删除「{}」", item->title), fmt::format("Delete “{}”", item->title));
+    const std::vector<OwnedLine> lines{
+        {pick_language("移到", "Moves to"), pick_language("回收站,可以恢复", "Trash (recoverable)")}};
+    if (auto approved = ask_user(s, "delete", headline, lines); !approved)
+      return std::unexpected(std::move(approved.error()));
+  }
+  auto trashed =
+      in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<bool, std::string> {
+        if (auto done = session.manager.trash_item(session.keys, item->id); !done)
+          return std::unexpected("delete_item: " + done.error().describe());
+        return true;
+      });
+  if (!trashed) return std::unexpected(std::move(trashed.error()));
+  mark_external_mutation();
+  return cli_write_reply(item->id.to_string(), item->title);
+}
+
+}  // namespace safecore::native_socket

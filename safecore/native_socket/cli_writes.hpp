@@ -1,0 +1,55 @@
+// Item writes of pipe clients: create, change one field of a login or the
+// whole body, move to the trash. A terminal caller's write waits for the
+// desktop user's approval; an AI caller reaches only items open to it, may
+// not delete what it holds for this unlock or through a project, and its
+// creates pass the duplicate and save-request checks. An AI edit that
+// moves a login to other websites, or touches an item whose values are
+// hidden from it, is put to the user as well.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "safecore/native_socket/cli_write_reply.hpp"
+#include "safecore/native_socket/native_request.hpp"
+#include "vault_core/types/item_body.hpp"
+
+namespace safecore::session {
+class CoreState;
+}
+namespace safecore::cli_confirm {
+class ConfirmRegistry;
+}
+namespace safecore::ai_open_request {
+class AiRequestRegistry;
+class PhoneRoute;
+}  // namespace safecore::ai_open_request
+
+namespace safecore::native_socket {
+
+class TempGrants;
+class AiFillMemory;
+
+struct CliWriteServices {
+  session::CoreState& state;
+  TempGrants& temp_grants;
+  cli_confirm::ConfirmRegistry& confirmations;
+  AiFillMemory& fill_memory;
+  // AI save requests; none skips them (a build without the registry).
+  ai_open_request::AiRequestRegistry* ai_requests = nullptr;
+  ai_open_request::PhoneRoute* phone = nullptr;
+};
+
+std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& services, const CliCreate& request,
+                                                            bool is_ai);
+std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServices& services, const CliUpdate& request,
+                                                            bool is_ai);
+std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServices& services, const CliDelete& request,
+                                                            bool is_ai);
+
+// An item body from its JSON form; the error is explain_item_json_error's text.
+std::expected<vault_core::ItemBody, std::string> parse_item_body(std::string_view json_text);
+// "Couldn't parse body: {hint} ({message})" in the request's language.
+std::string explain_item_json_error(std::string_view message);
+
+}  // namespace safecore::native_socket
