@@ -167,23 +167,22 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
 TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
   seed();
   script("approve all");
-  const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"j([
     ["fill_login", {"item": "GitHub", "open": false}],
     ["fill_app", {"item": "GitHub", "field": "password"}],
     ["vault_create", {"title": "Staging DB", "type": "database", "body": {"host": "db.staging.example"}}],
     ["vault_edit", {"item": "GitHub", "field": "notes", "value": "rotated"}],
     ["vault_delete", {"item": "Deploy token"}],
     ["project_capture", {"name": "shop", "stage": "staging", "title": "Cache (staging)", "type": "database",
-                         "body": {"host": "cache.staging.example"}, "label": "cache"
-}]
-  ])"));
+                         "body": {"host": "cache.staging.example"}, "label": "cache"}]
+  ])j"));
   if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
-ASSERT_EQ(results.size(), 6u);
-for (const auto& [name, result] : results.items()) {
-  if (result["isError"] == false) continue;  // validated by the SDK and ajv
-  EXPECT_NE(result["text"].get<std::string>().find("not available in this build"), std::string::npos)
-      << name << ": " << result["text"];
-}
+  ASSERT_EQ(results.size(), 6u);
+  for (const auto& [name, result] : results.items()) {
+    if (result["isError"] == false) continue;  // validated by the SDK and ajv
+    EXPECT_NE(result["text"].get<std::string>().find("not available in this build"), std::string::npos)
+        << name << ": " << result["text"];
+  }
 }
 
 // An assistant starts `orbalen mcp` with little of the user's environment:
