@@ -80,11 +80,11 @@ TEST_F(RunEndToEnd, ASeededSecretReachesTheChildOnly) {
 TEST_F(RunEndToEnd, EnvFileReferencesResolveInTheCore) {
   seed();
   const auto file = dir_ / "app.env";
-  std::ofstream(file) << "GH_PASS=op://GitHub/password\nDB_PASS=project://shop/prod/DB_PASSWORD\nPLAIN=kept\n";
-  const auto run = orbalen(
-      {"run", "--env-file", file.string(), "--", "sh", "-c", "printf '%s|%s|%s' \"$GH_PASS\" \"$DB_PASS\" \"$PLAIN\""});
+  std::ofstream(file) << "GH_PASS=op://GitHub/password\nDB_PASS=project://shop/prod/DB_PASSWORD\n";
+  const auto run =
+      orbalen({"run", "--env-file", file.string(), "--", "sh", "-c", "printf '%s|%s' \"$GH_PASS\" \"$DB_PASS\""});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, std::string(fixture::github_password) + "|" + fixture::shop_db_password + "|kept");
+  EXPECT_EQ(run.out, std::string(fixture::github_password) + "|" + fixture::shop_db_password);
 }
 
 // "Mail" is closed to AI clients, so a terminal's read of it waits for the

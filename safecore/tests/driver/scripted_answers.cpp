@@ -103,7 +103,9 @@ bool ScriptedAnswers::answer_ai_request() {
   std::vector<std::string> picks;
   std::string asked;
   if (request->kind == "open") {
-    decision = approved ? "allow_unlock" : "deny";
+    // As the desktop offers it: a client the core cannot vouch for gets no
+    // grant for this unlock, only the item opened for good.
+    decision = !approved ? "deny" : request->verified ? "allow_unlock" : "allow_always";
     for (const auto& need : request->needs) {
       picks.push_back(approved && !need.candidates.empty() ? need.candidates.front().item_id : std::string());
       asked += (asked.empty() ? "" : ", ") + need.query;
