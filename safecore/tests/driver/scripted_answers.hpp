@@ -3,6 +3,10 @@
 // access requests) through the same registries and decision call the
 // desktop program uses, and answers each from the script. Without an answer
 // scripted, a request is left waiting, as with nobody at the desktop.
+// An approved AI open request gets each need's best candidate, values shown,
+// for this unlock when the core vouches for the client and for good when it
+// cannot (the only approval the desktop offers such a client); a denied one
+// "deny". A look-alike save is approved as "save_new", denied as "cancel".
 #pragma once
 
 #include <atomic>
