@@ -8,6 +8,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "cli/tests/program_run.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
+#include "safecore/tests/driver/fixture_items.hpp"
 
 namespace commands_end_to_end_test {
 
@@ -29,6 +30,11 @@ class CommandsEndToEnd : public ::testing::Test {
     env["ORBALEN_CALLER"] = caller;
     env["ORBALEN_MCP_NO_WAKE"] = "1";
     return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env);
+  }
+
+  void send_expecting(const std::string& command, const std::string& answer) {
+    driver_.send_line(command);
+    ASSERT_EQ(driver_.read_line(), answer) << command;
   }
 
   base::testing::TempDir dir_{"orbalen-cmd-e2e"};
@@ -101,6 +107,28 @@ TEST_F(CommandsEndToEnd, ProjectReadsAndReferencesAreAnsweredByTheCore) {
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("没找到这个项目"), std::string::npos) << run.err;
   EXPECT_TRUE(run.out.empty());
+}
+
+// A terminal's project writes wait for the desktop user's confirmation: the
+// driver approves the change of a variable and denies its removal.
+TEST_F(CommandsEndToEnd, ProjectWritesFromATerminalWaitForTheDesktopAnswer) {
+  send_expecting("seed", "seeded");
+  send_expecting("approve next", "ok");
+  send_expecting("deny next", "ok");
+  auto run = orbalen({"project", "set", "shop", "LOG_LEVEL", "--stage", "prod", "--value", "warn", "--plain"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = orbalen({"project", "unset", "shop", "LOG_LEVEL"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("declined"), std::string::npos) << run.err;
+  run = orbalen({"read", "project://shop/prod/LOG_LEVEL"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "warn\n") << "the approved change stays, the denied one never ran";
+  run = orbalen({"read", "project://shop/prod/DB_PASSWORD"});
+  EXPECT_EQ(run.out, std::string(safecore::test::driver::shop_db_password) + "\n") << run.err;
+  driver_.send_line("answered");
+  EXPECT_TRUE(driver_.read_line().starts_with("confirm update approved: "));
+  EXPECT_TRUE(driver_.read_line().starts_with("confirm update denied: "));
+  EXPECT_EQ(driver_.read_line(), "end");
 }
 
 }  // namespace commands_end_to_end_test

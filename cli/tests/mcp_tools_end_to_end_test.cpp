@@ -1,5 +1,6 @@
-// The read tools through the official MCP SDK client against the real core
-// and its socket server (the test driver).
+// The tools through the official MCP SDK client against the real core and
+// its socket server (the test driver), on an empty vault and on the
+// driver's fixture items, with the desktop user's answers scripted.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "cli/tests/program_run.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
+#include "safecore/tests/driver/fixture_items.hpp"
 
 namespace mcp_tools_end_to_end_test {
 
@@ -33,6 +35,23 @@ class McpToolsEndToEnd : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto last = run.out.find_last_of('\n', run.out.size() - 2);
     return nlohmann::json::parse(run.out.substr(last == std::string::npos ? 0 : last + 1));
+  }
+
+  void seed() {
+    driver_.send_line("seed");
+    ASSERT_EQ(driver_.read_line(), "seeded");
+  }
+  void script(const std::string& command) {
+    driver_.send_line(command);
+    ASSERT_EQ(driver_.read_line(), "ok") << command;
+  }
+  // The driver's lines for the requests it answered.
+  std::vector<std::string> answered() {
+    driver_.send_line("answered");
+    std::vector<std::string> lines;
+    for (std::string line = driver_.read_line(); !line.empty() && line != "end"; line = driver_.read_line())
+      lines.push_back(line);
+    return lines;
   }
 
   base::testing::TempDir dir_{"orbalen-mcp-e2e"};
@@ -66,6 +85,104 @@ TEST_F(McpToolsEndToEnd, AStatusWithTheVaultLockedCarriesTheHint) {
   if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
   EXPECT_EQ(results["vault_status"]["structured"]["unlocked"], false);
   EXPECT_TRUE(results["vault_status"]["structured"]["hint"].get<std::string>().starts_with("Locked is fine"));
+}
+
+// The tools that read and write projects and items the core serves in this
+// build, each called with valid arguments on the seeded vault; the SDK and
+// ajv have checked every structured result against the tool's schema.
+TEST_F(McpToolsEndToEnd, EveryServedToolSucceedsOnTheSeededVault) {
+  seed();
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+    ["vault_status", {}],
+    ["vault_list", {"kind": "login"}],
+    ["vault_search", {"query": "github"}],
+    ["vault_get", {"item": "GitHub"}],
+    ["vault_read_ref", {"reference": "op://GitHub/password"}],
+    ["password_generate", {"length": 24}],
+    ["project_list", {}],
+    ["project_get", {"name": "shop", "stage": "prod"}],
+    ["project_set_variable", {"name": "shop", "key": "APP_ENV", "literal": "production", "stage": "prod"}],
+    ["project_set_environment", {"name": "shop", "stage": "qa", "base_url": "https://qa.shop.example"}],
+    ["project_link_item", {"name": "shop", "stage": "prod", "item": "GitHub", "label": "deploy"}],
+    ["project_unlink_item", {"name": "shop", "stage": "prod", "item": "GitHub"}],
+    ["project_remove_variable", {"name": "shop", "key": "APP_ENV"}],
+    ["project_get", {"name": "shop", "stage": "prod"}]
+  ])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  for (const auto& [name, result] : results.items())
+    EXPECT_EQ(result["isError"], false) << name << ": " << result["text"];
+  EXPECT_EQ(results["vault_status"]["structured"]["unlocked"], true);
+  const std::string listed = results["vault_list"]["structured"].dump();
+  EXPECT_NE(listed.find("GitHub"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("Shop DB"), std::string::npos) << "only logins: " << listed;
+  EXPECT_NE(results["vault_search"]["structured"].dump().find("GitHub"), std::string::npos);
+  const std::string got = results["vault_get"]["structured"].dump();
+  EXPECT_NE(got.find("octocat"), std::string::npos) << got;
+  EXPECT_NE(got.find(safecore::test::driver::github_password), std::string::npos) << "values shown: " << got;
+  EXPECT_EQ(results["vault_read_ref"]["text"], safecore::test::driver::github_password);
+  EXPECT_EQ(results["password_generate"]["text"].get<std::string>().size(), 24u);
+  EXPECT_NE(results["project_list"]["structured"].dump().find("shop"), std::string::npos);
+  const std::string prod = results["project_get"]["structured"].dump();
+  EXPECT_NE(prod.find("DB_PASSWORD"), std::string::npos) << prod;
+  EXPECT_NE(prod.find("Shop DB"), std::string::npos) << "the linked item: " << prod;
+  EXPECT_EQ(results["project_set_variable"]["structured"]["action"], "created");
+  EXPECT_EQ(results["project_remove_variable"]["structured"]["action"], "updated");
+  EXPECT_EQ(results["project_get#2"]["structured"].dump().find("APP_ENV"), std::string::npos)
+      << "removed again: " << results["project_get#2"]["structured"].dump();
+  EXPECT_TRUE(answered().empty()) << "AI project writes and reads of open items ask nobody";
+}
+
+// "Mail" and "Bank" are closed to AI clients: the access requests wait for
+// the desktop user, whom the driver scripts to approve the first and deny
+// the second.
+TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
+  seed();
+  script("approve next");
+  script("deny next");
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+    ["vault_request_access", {"needs": [{"name": "Mail"}], "reason": "send the weekly report"}],
+    ["vault_request_access", {"needs": [{"name": "Bank"}], "reason": "check the balance"}],
+    ["vault_get", {"item": "Mail"}]
+  ])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  const auto& granted = results["vault_request_access"];
+  EXPECT_EQ(granted["isError"], false) << granted["text"];
+  EXPECT_EQ(granted["structured"]["status"], "granted") << granted.dump();
+  const auto& denied = results["vault_request_access#2"];
+  EXPECT_EQ(denied["isError"], false) << denied["text"];
+  EXPECT_EQ(denied["structured"]["status"], "denied") << denied.dump();
+  const auto lines = answered();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ai_request open approved: Mail");
+  EXPECT_EQ(lines[1], "ai_request open denied: Bank");
+  // What the grant opened, for the rest of this unlock.
+  const auto& read = results["vault_get"];
+  EXPECT_EQ(read["isError"], false) << read["text"];
+  EXPECT_NE(read["structured"].dump().find("mail@example.com"), std::string::npos) << read.dump();
+}
+
+// The item writes and fills, and captures into a project, are served by
+// the core's write operations: each either succeeds within its schema or
+// reports that this build lacks the operation, never a malformed result.
+TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
+  seed();
+  script("approve all");
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"j([
+    ["fill_login", {"item": "GitHub", "open": false}],
+    ["fill_app", {"item": "GitHub", "field": "password"}],
+    ["vault_create", {"title": "Staging DB", "type": "database", "body": {"host": "db.staging.example"}}],
+    ["vault_edit", {"item": "GitHub", "field": "notes", "value": "rotated"}],
+    ["vault_delete", {"item": "Deploy token"}],
+    ["project_capture", {"name": "shop", "stage": "staging", "title": "Cache (staging)", "type": "database",
+                         "body": {"host": "cache.staging.example"}, "label": "cache"}]
+  ])j"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  ASSERT_EQ(results.size(), 6u);
+  for (const auto& [name, result] : results.items()) {
+    if (result["isError"] == false) continue;  // validated by the SDK and ajv
+    EXPECT_NE(result["text"].get<std::string>().find("not available in this build"), std::string::npos)
+        << name << ": " << result["text"];
+  }
 }
 
 // An assistant starts `orbalen mcp` with little of the user's environment:

@@ -1,13 +1,22 @@
 // `orbalen run` against the real core and its socket server (the test
-// driver, a new vault at the client-minimum key cost).
+// driver, a new vault at the client-minimum key cost, with its fixture
+// items seeded where a test needs values).
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "cli/tests/program_run.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
+#include "safecore/tests/driver/fixture_items.hpp"
 
 namespace run_end_to_end_test {
+
+namespace fixture = safecore::test::driver;
 
 class RunEndToEnd : public ::testing::Test {
  protected:
@@ -15,6 +24,22 @@ class RunEndToEnd : public ::testing::Test {
     driver_.send_line("correct horse battery staple");
     const std::string ready = driver_.read_line();
     ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+  }
+  void seed() {
+    driver_.send_line("seed");
+    ASSERT_EQ(driver_.read_line(), "seeded");
+  }
+  void script(const std::string& command) {
+    driver_.send_line(command);
+    ASSERT_EQ(driver_.read_line(), "ok") << command;
+  }
+  // The driver's lines for the requests it answered.
+  std::vector<std::string> answered() {
+    driver_.send_line("answered");
+    std::vector<std::string> lines;
+    for (std::string line = driver_.read_line(); !line.empty() && line != "end"; line = driver_.read_line())
+      lines.push_back(line);
+    return lines;
   }
   cli::testing::ProgramRun orbalen(const std::vector<std::string>& arguments) {
     auto env = cli::testing::clean_environment((dir_ / "config").string());
@@ -32,15 +57,79 @@ class RunEndToEnd : public ::testing::Test {
   safecore::test::DriverProcess driver_;
 };
 
-// The driver's vault holds no items and the core does not yet create them
-// for the command line, so the values themselves are shown against the
-// scripted core; here the real core's answers to the requests `run` sends.
 TEST_F(RunEndToEnd, AnItemTheVaultLacksStartsNothing) {
   const auto marker = dir_ / "started";
   const auto run = orbalen({"run", "Mail", "--", "touch", marker.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "orbalen: item not found\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// The child prints its variable and what the kernel holds as its parent's
+// (orbalen's) start environment: the value is in the first, not the second.
+TEST_F(RunEndToEnd, ASeededSecretReachesTheChildOnly) {
+  seed();
+  const auto run = orbalen({"run", "GitHub", "--", "sh", "-c",
+                            "printf '%s\\n' \"$ORBALEN_VAULT_SECRET\"; tr '\\0' '\\n' < /proc/$PPID/environ"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(std::string(fixture::github_password) + "\n")) << run.out;
+  EXPECT_EQ(run.out.find(fixture::github_password, 1), std::string::npos);
+  EXPECT_TRUE(answered().empty()) << "an item open to AI with its values shown is not asked for";
+}
+
+TEST_F(RunEndToEnd, EnvFileReferencesResolveInTheCore) {
+  seed();
+  const auto file = dir_ / "app.env";
+  std::ofstream(file) << "GH_PASS=op://GitHub/password\nDB_PASS=project://shop/prod/DB_PASSWORD\n";
+  const auto run =
+      orbalen({"run", "--env-file", file.string(), "--", "sh", "-c", "printf '%s|%s' \"$GH_PASS\" \"$DB_PASS\""});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(fixture::github_password) + "|" + fixture::shop_db_password);
+}
+
+// "Mail" is closed to AI clients, so a terminal's read of it waits for the
+// desktop user: the driver approves the first and denies the second.
+TEST_F(RunEndToEnd, AClosedItemWaitsForTheDesktopAnswer) {
+  seed();
+  script("approve next");
+  script("deny next");
+  const auto approved = orbalen({"run", "Mail", "--", "sh", "-c", "printf '%s' \"$ORBALEN_VAULT_SECRET\""});
+  EXPECT_EQ(approved.status, 0) << approved.err;
+  EXPECT_EQ(approved.out, fixture::mail_password);
+  const auto marker = dir_ / "started";
+  const auto denied = orbalen({"run", "Mail", "--", "touch", marker.string()});
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_FALSE(denied.err.empty());
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "a denied read starts nothing";
+  const auto lines = answered();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("confirm read approved: ")) << lines[0];
+  EXPECT_NE(lines[0].find("Mail"), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("confirm read denied: ")) << lines[1];
+}
+
+// The child ends when the desktop locks, well before its own 30 s.
+TEST_F(RunEndToEnd, StopOnLockEndsTheChildWhenTheDriverLocks) {
+  seed();
+  const auto marker = dir_ / "started";
+  cli::testing::ProgramRun run;
+  std::thread running([&] {
+    run = orbalen({"run", "GitHub", "--stop-on-lock", "--", "sh", "-c",
+                   "touch '" + marker.string() + "'; sleep 30 & sleep 30; wait"});
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool started = std::filesystem::exists(marker);
+  const auto locked_at = std::chrono::steady_clock::now();
+  driver_.send_line("lock");
+  EXPECT_EQ(driver_.read_line(), "locked");
+  running.join();
+  const std::chrono::duration<double> after_lock = std::chrono::steady_clock::now() - locked_at;
+  ASSERT_TRUE(started) << run.err;
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.err, "[orbalen] The vault locked or Orbalen quit: stopping this command\n");
+  EXPECT_LT(after_lock.count(), 20.0) << "ended by the lock, not by the child's own end";
 }
 
 }  // namespace run_end_to_end_test

@@ -58,12 +58,18 @@ await client.connect(transport);
 const { tools } = await client.listTools();
 const ajv = new Ajv({ strict: true });
 const byName = Object.fromEntries(tools.map((t) => [t.name, ajv.compile(t.outputSchema)]));
+// A call can wait 60 s for an unlock or up to 170 s for the user's
+// approval, past the SDK's default of 60 s.
+const callOptions = { timeout: 180_000 };
 const results = {};
 for (const [name, args] of calls) {
-  const result = await client.callTool({ name, arguments: args });
+  const result = await client.callTool({ name, arguments: args }, undefined, callOptions);
   if (!given) assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
   if (!result.isError) assert.ok(byName[name](result.structuredContent), `${name}: ${JSON.stringify(byName[name].errors)}`);
-  results[name] = { text: result.content[0].text, structured: result.structuredContent, isError: result.isError };
+  // A tool called twice keeps each result: the later ones as "name#2", "name#3".
+  let key = name;
+  for (let n = 2; key in results; n += 1) key = `${name}#${n}`;
+  results[key] = { text: result.content[0].text, structured: result.structuredContent, isError: result.isError };
 }
 await client.close();
 // The test reads the results from the last line.

@@ -8,7 +8,18 @@
 // prints "ready <socket path>". Then one command a line:
 //   lock     lock the vault, push "vault_locked", print "locked"
 //   unlock   unlock with the same password, push "vault_unlocked", print "unlocked"
+//   seed     put the fixture items into the vault (fixture_items.hpp), print "seeded"
+//   approve next | deny next
+//            the desktop user's answer to the next request that waits for
+//            one (a desktop confirmation or an AI access request), print "ok"
+//   approve all | deny all
+//            the answer to every request past the queued ones, print "ok"
+//   ask      no standing answer: later requests wait, print "ok"
+//   answered print one line per request answered so far (scripted_answers.hpp),
+//            then "end"
 //   stop     (or the end of input) stop the server and exit 0
+// Requests that come with no answer scripted wait, as with nobody at the
+// desktop.
 // A failure prints "error: <what>" on standard error and exits 1.
 #include <fmt/format.h>
 
@@ -24,6 +35,8 @@
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
+#include "safecore/tests/driver/fixture_items.hpp"
+#include "safecore/tests/driver/scripted_answers.hpp"
 
 namespace {
 
@@ -51,24 +64,59 @@ safecore::CoreResult<void> open_vault(const base::SecretString& password) {
   return {};
 }
 
+void print_line(std::string_view line) {
+  fmt::print("{}\n", line);
+  std::fflush(stdout);
+}
+
+bool switch_lock(native::NativeSocketState& sockets, const base::SecretString& password, bool locking) {
+  auto& state = safecore::session::core_state();
+  auto done = locking ? vault::lock_vault(state) : vault::unlock(state, password, std::nullopt);
+  if (!done) {
+    fail(done.error().describe());
+    return false;
+  }
+  sockets.broadcast_event(native::lock_state_event(locking).view());
+  print_line(locking ? "locked" : "unlocked");
+  return true;
+}
+
+// The answering commands; false when the command is none of them.
+bool script_answer(std::string_view command, safecore::test::driver::ScriptedAnswers& answers) {
+  if (command == "approve next" || command == "deny next") {
+    answers.answer_next(command.starts_with("approve"));
+  } else if (command == "approve all" || command == "deny all") {
+    answers.answer_all(command.starts_with("approve"));
+  } else if (command == "ask") {
+    answers.leave_waiting();
+  } else if (command == "answered") {
+    for (const auto& line : answers.answered()) print_line(line);
+    print_line("end");
+    return true;
+  } else {
+    return false;
+  }
+  print_line("ok");
+  return true;
+}
+
 // Runs the commands of standard input; false when one failed.
 bool run_commands(native::NativeSocketState& sockets, const base::SecretString& password) {
-  auto& state = safecore::session::core_state();
+  safecore::test::driver::ScriptedAnswers answers;
   for (std::string command; std::getline(std::cin, command);) {
     if (command == "stop") return true;
-    const bool locking = command == "lock";
-    if (!locking && command != "unlock") {
+    if (command == "lock" || command == "unlock") {
+      if (!switch_lock(sockets, password, command == "lock")) return false;
+    } else if (command == "seed") {
+      if (auto seeded = safecore::test::driver::seed_fixture_items(); !seeded) {
+        fail(seeded.error());
+        return false;
+      }
+      print_line("seeded");
+    } else if (!script_answer(command, answers)) {
       fail(fmt::format("unknown command {}", command));
       return false;
     }
-    auto done = locking ? vault::lock_vault(state) : vault::unlock(state, password, std::nullopt);
-    if (!done) {
-      fail(done.error().describe());
-      return false;
-    }
-    sockets.broadcast_event(native::lock_state_event(locking).view());
-    fmt::print("{}\n", locking ? "locked" : "unlocked");
-    std::fflush(stdout);
   }
   return true;
 }
