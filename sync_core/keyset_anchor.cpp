@@ -28,8 +28,8 @@ struct base::json::Record<sync_core::LocalKeysetVersion> {
   using T = sync_core::LocalKeysetVersion;
   static constexpr std::string_view name = "LocalKeysetVersion";
   static constexpr auto fields =
-      std::make_tuple(required("last_seen_version", &T::last_seen_version),
-                      required("last_seen_at", &T::last_seen_at), defaulted("tagged", &T::tagged));
+      std::make_tuple(required("last_seen_version", &T::last_seen_version), required("last_seen_at", &T::last_seen_at),
+                      defaulted("tagged", &T::tagged));
 };
 
 namespace sync_core {
@@ -67,8 +67,7 @@ SyncResult<std::optional<KeysetAnchor>> read_keyset_anchor(const std::filesystem
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   auto plain = sealer.open(*sealed);
   if (!plain) return std::unexpected(anchor_unreadable(plain.error()));
-  auto anchor =
-      base::json::read<LocalKeysetVersion>({reinterpret_cast<const char*>(plain->data()), plain->size()});
+  auto anchor = base::json::read<LocalKeysetVersion>({reinterpret_cast<const char*>(plain->data()), plain->size()});
   if (!anchor) return std::unexpected(SyncError::serialization(anchor.error()));
   return std::optional<KeysetAnchor>(KeysetAnchor{anchor->last_seen_version, anchor->tagged});
 }
@@ -122,10 +121,10 @@ SyncResult<void> check_keyset_against_anchor(const KeysetCheck& check) {
     auto seen = read_keyset_anchor_version(check.vault_folder, check.sealer);
     if (!seen) return std::unexpected(std::move(seen.error()));
     if (*seen)
-      return std::unexpected(SyncError::Unavailable{fmt::format(
-          "keyset bundle missing on remote but local has seen version {} \u2014 remote may be temporarily "
-          "unreachable rather than empty",
-          **seen)});
+      return std::unexpected(SyncError::Unavailable{
+          fmt::format("keyset bundle missing on remote but local has seen version {} \u2014 remote may be temporarily "
+                      "unreachable rather than empty",
+                      **seen)});
     return {};
   }
   auto tagged = verify_keyset_version_tag(*bundle, check.sealer);

@@ -14,14 +14,14 @@ template <>
 struct base::json::Record<sync_core::KeysetBundle> {
   using T = sync_core::KeysetBundle;
   static constexpr std::string_view name = "KeysetBundle";
-  static constexpr auto fields = std::make_tuple(
-      required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
-      required("bundle_version", &T::bundle_version), required("pushed_at", &T::pushed_at),
-      required("pushed_by", &T::pushed_by), required("account", &T::account), required("keyslot", &T::keyslot),
-      optional("version_tag", &T::version_tag).omitted_when_empty(),
-      optional("rekeyed_at", &T::rekeyed_at).omitted_when_empty(),
-      optional("password_changed_at", &T::password_changed_at).omitted_when_empty(),
-      optional("account_tag", &T::account_tag).omitted_when_empty());
+  static constexpr auto fields =
+      std::make_tuple(required("schema_version", &T::schema_version), required("vault_id", &T::vault_id),
+                      required("bundle_version", &T::bundle_version), required("pushed_at", &T::pushed_at),
+                      required("pushed_by", &T::pushed_by), required("account", &T::account),
+                      required("keyslot", &T::keyslot), optional("version_tag", &T::version_tag).omitted_when_empty(),
+                      optional("rekeyed_at", &T::rekeyed_at).omitted_when_empty(),
+                      optional("password_changed_at", &T::password_changed_at).omitted_when_empty(),
+                      optional("account_tag", &T::account_tag).omitted_when_empty());
 };
 
 namespace sync_core {
@@ -42,8 +42,9 @@ std::optional<base::SecretBytes> open_keyset_tag(std::string_view tag, const Syn
 }
 
 bool opens_to(const base::SecretBytes& plain, std::string_view text) {
-  return plain.size() == text.size() && std::equal(text.begin(), text.end(), plain.data(),
-                                                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+  return plain.size() == text.size() && std::equal(text.begin(), text.end(), plain.data(), [](char c, std::uint8_t b) {
+           return static_cast<std::uint8_t>(c) == b;
+         });
 }
 
 }  // namespace
@@ -93,8 +94,8 @@ std::string account_digest(const crypto_core::AccountKeySet& account) {
   return base::hex_encode(digest);
 }
 
-std::string account_tag_text(const base::Uuid& vault_id, std::uint64_t bundle_version,
-                             std::int64_t password_changed_at, const crypto_core::AccountKeySet& account) {
+std::string account_tag_text(const base::Uuid& vault_id, std::uint64_t bundle_version, std::int64_t password_changed_at,
+                             const crypto_core::AccountKeySet& account) {
   return fmt::format("{}{}|{}|{}|{}", labels::account_password, vault_id.to_string(), bundle_version,
                      password_changed_at, account_digest(account));
 }

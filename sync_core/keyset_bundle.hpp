@@ -57,8 +57,8 @@ std::string version_tag_text(const base::Uuid& vault_id, std::uint64_t bundle_ve
 // BLAKE3 over the compact kdf and wrapped_ark records, in hex: the password
 // material only.
 std::string account_digest(const crypto_core::AccountKeySet& account);
-std::string account_tag_text(const base::Uuid& vault_id, std::uint64_t bundle_version,
-                             std::int64_t password_changed_at, const crypto_core::AccountKeySet& account);
+std::string account_tag_text(const base::Uuid& vault_id, std::uint64_t bundle_version, std::int64_t password_changed_at,
+                             const crypto_core::AccountKeySet& account);
 // Seals a tag text and gives its Base64 form.
 SyncResult<std::string> make_keyset_tag(std::string_view text, const SyncSealer& sealer);
 

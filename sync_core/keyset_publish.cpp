@@ -71,7 +71,8 @@ SyncResult<std::uint64_t> publish_keyset_bundle(const KeysetPublish& publish, st
   }
   next.pushed_at = std::max<std::int64_t>(publish.clock.unix_ms(), 0);
 
-  auto version_tag = make_keyset_tag(version_tag_text(next.vault_id, next.bundle_version, next.pushed_at), publish.sealer);
+  auto version_tag =
+      make_keyset_tag(version_tag_text(next.vault_id, next.bundle_version, next.pushed_at), publish.sealer);
   if (!version_tag) return std::unexpected(std::move(version_tag.error()));
   next.version_tag = std::move(*version_tag);
   if (changed_at > 0) {

@@ -256,12 +256,12 @@ class Round {
       if (known == nullptr) {
         if (!bytes) continue;
         local_items_.upsert({.id = id,
-                                .version = 1,
-                                .blob_hash = manifest::hash_blob(*bytes),
-                                .updated_at = t,
-                                .deleted_at = t,
-                                .last_modifier = context_.device_id,
-                                .purged_at = std::nullopt});
+                             .version = 1,
+                             .blob_hash = manifest::hash_blob(*bytes),
+                             .updated_at = t,
+                             .deleted_at = t,
+                             .last_modifier = context_.device_id,
+                             .purged_at = std::nullopt});
         continue;
       }
       if (bytes) known->blob_hash = manifest::hash_blob(*bytes);

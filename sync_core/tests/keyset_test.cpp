@@ -207,8 +207,8 @@ TEST(KeysetBundleForm, ReaderRulesForRequiredUnknownNullAndRepeatedKeys) {
   ASSERT_TRUE(read) << read.error().display();
   EXPECT_FALSE(read->rekeyed_at.has_value());
 
-  for (const char* field : {"schema_version", "vault_id", "bundle_version", "pushed_at", "pushed_by", "account",
-                            "keyslot"}) {
+  for (const char* field :
+       {"schema_version", "vault_id", "bundle_version", "pushed_at", "pushed_by", "account", "keyslot"}) {
     auto without = json;
     without.erase(field);
     auto refused = sync_core::decode_keyset_bundle(without.dump());
@@ -233,9 +233,9 @@ TEST(KeysetBundleForm, ReaderRulesForRequiredUnknownNullAndRepeatedKeys) {
   short_id["keyslot"]["account_id"].erase(0);
   auto other_kdf = json;
   other_kdf["account"]["kdf"]["algorithm"] = "scrypt";
-  for (const auto& broken : {Broken{"salt", short_salt, "salt must be 32 bytes"},
-                             Broken{"nonce", short_nonce, "expected 12 bytes, got 11"},
-                             Broken{"id", short_id, "id must be 16 bytes"}, Broken{"kdf", other_kdf, ""}}) {
+  for (const auto& broken :
+       {Broken{"salt", short_salt, "salt must be 32 bytes"}, Broken{"nonce", short_nonce, "expected 12 bytes, got 11"},
+        Broken{"id", short_id, "id must be 16 bytes"}, Broken{"kdf", other_kdf, ""}}) {
     auto refused = sync_core::decode_keyset_bundle(broken.bundle.dump());
     ASSERT_FALSE(refused) << broken.what;
     EXPECT_NE(error_text(refused.error()).find(broken.message), std::string::npos) << error_text(refused.error());
