@@ -161,9 +161,10 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
   EXPECT_NE(read["structured"].dump().find("mail@example.com"), std::string::npos) << read.dump();
 }
 
-// The item writes and fills, and captures into a project, are served by
-// the core's write operations: each either succeeds within its schema or
-// reports that this build lacks the operation, never a malformed result.
+// The item writes and the website fill succeed within their schemas (the
+// SDK and ajv check each result). A device fill needs adb and a device,
+// which a test machine lacks, and project capture is not in this build:
+// each of those must say so, never answer a malformed result.
 TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
   seed();
   script("approve all");
@@ -178,11 +179,15 @@ TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
   ])j"));
   if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
   ASSERT_EQ(results.size(), 6u);
-  for (const auto& [name, result] : results.items()) {
-    if (result["isError"] == false) continue;  // validated by the SDK and ajv
-    EXPECT_NE(result["text"].get<std::string>().find("not available in this build"), std::string::npos)
-        << name << ": " << result["text"];
+  for (const char* name : {"fill_login", "vault_create", "vault_edit", "vault_delete"})
+    EXPECT_EQ(results[name]["isError"], false) << name << ": " << results[name]["text"];
+  const std::string device_fill = results["fill_app"]["text"];
+  if (results["fill_app"]["isError"] == true) {
+    EXPECT_NE(device_fill.find("adb (Android SDK platform-tools) wasn't found"), std::string::npos) << device_fill;
   }
+  EXPECT_EQ(results["project_capture"]["isError"], true);
+  EXPECT_NE(results["project_capture"]["text"].get<std::string>().find("not available in this build"),
+            std::string::npos);
 }
 
 // An assistant starts `orbalen mcp` with little of the user's environment:
