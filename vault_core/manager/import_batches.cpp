@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 
@@ -20,6 +21,17 @@ VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const 
 VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::string_view text) {
   return vault.run_batch(keys, [&] { return import::one_pif::import_text(vault, keys, text); });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               std::span<const std::uint8_t> database, std::string_view password,
+                                               std::optional<std::span<const std::uint8_t>> key_file) {
+  return vault.run_batch(keys, [&] { return import::kdbx::import_entries(vault, keys, database, password, key_file); });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               const import::kdbx::Database& database) {
+  return vault.run_batch(keys, [&] { return import::kdbx::import_opened(vault, keys, database); });
 }
 
 }  // namespace vault_core::manager
