@@ -211,6 +211,15 @@ TEST_F(KdbxKeepass, CraftedDatabaseKeepsTheImportersRules) {
   // Subtitle: the user name, else the URL's host.
   EXPECT_EQ(items.at("Nested").subtitle, OptionalText(Text("bob")));
   EXPECT_EQ(items.at("In root subgroup").subtitle, OptionalText(Text("only.example.org")));
+
+  const Json& info = fixtures().expected["kx31_crafted.kdbx"];
+  ASSERT_EQ(info["skipped"].size(), 1u);
+  fresh_vault();
+  set_text_language(true);
+  auto chinese = run_fixture("kx31_crafted.kdbx", info);
+  ASSERT_TRUE(chinese) << error_text(chinese);
+  EXPECT_EQ(chinese->messages,
+            std::vector<std::string>{"第 " + std::to_string(info["skipped"][0].get<int>()) + " 项:空标题"});
 }
 
 TEST_F(KdbxKeepass, WrongPasswordOrKeyFileIsInvalidCredentials) {
