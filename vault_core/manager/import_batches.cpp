@@ -4,6 +4,7 @@
 
 #include "vault_core/import/bitwarden/import.hpp"
 #include "vault_core/import/cxf/import.hpp"
+#include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
@@ -37,6 +38,17 @@ VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const V
 VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
                                                    std::string_view text) {
   return vault.run_batch(keys, [&] { return import::lastpass::import_csv(vault, keys, text); });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               std::span<const std::uint8_t> database, std::string_view password,
+                                               std::optional<std::span<const std::uint8_t>> key_file) {
+  return vault.run_batch(keys, [&] { return import::kdbx::import_entries(vault, keys, database, password, key_file); });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               const import::kdbx::Database& database) {
+  return vault.run_batch(keys, [&] { return import::kdbx::import_opened(vault, keys, database); });
 }
 
 }  // namespace vault_core::manager

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,6 +14,9 @@
 
 namespace vault_core::import::one_pux {
 struct OpenedBundle;
+}
+namespace vault_core::import::kdbx {
+struct Database;
 }
 
 namespace vault_core::manager {
@@ -28,5 +32,13 @@ VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, c
 VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
 VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
                                                    std::string_view text);
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               std::span<const std::uint8_t> database, std::string_view password,
+                                               std::optional<std::span<const std::uint8_t>> key_file);
+// The write half of a KeePass import whose database was opened beforehand.
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               const import::kdbx::Database& database);
 
 }  // namespace vault_core::manager

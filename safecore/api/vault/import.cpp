@@ -11,6 +11,7 @@
 #include "safecore/call_boundary.hpp"
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/session/state.hpp"
+#include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/manager/import_batches.hpp"
 
@@ -89,6 +90,35 @@ std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState&
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_lastpass_batch(s.manager, s.keys, content.view());
   });
+}
+
+std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState& state,
+                                                              std::span<const std::uint8_t> database,
+                                                              const ::base::SecretString& password,
+                                                              const std::optional<::base::SecretBytes>& key_file) {
+  if (database.empty()) return empty_input(state, "kdbx 文件为空", "The .kdbx file is empty");
+  // A password of spaces counts as given; a key file of one byte is enough.
+  if (password.empty() && (!key_file || key_file->empty()))
+    return empty_input(state, "请输入 KeePass 主密码或选择密钥文件",
+                       "Enter the KeePass master password or choose a key file");
+  auto allowed =
+      write_into_active_vault(state, [&](session::Session&) -> vault_core::VaultResult<vault_core::ImportResultDto> {
+        return vault_core::ImportResultDto{};
+      });
+  if (!allowed) return allowed;
+  // The key derivation runs before the sessions lock is taken.
+  std::optional<std::span<const std::uint8_t>> key_bytes;
+  if (key_file) key_bytes = std::span<const std::uint8_t>(*key_file);
+  auto opened = vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes);
+  if (!opened) return std::unexpected(FfiError::from_core_error(std::move(opened.error())));
+  return write_into_active_vault(
+      state, [&](session::Session& s) { return vault_core::manager::import_kdbx_batch(s.manager, s.keys, *opened); });
+}
+
+std::expected<ImportResultDto, FfiError> import_kdbx_database(std::vector<std::uint8_t> database,
+                                                              ::base::SecretString password,
+                                                              std::optional<::base::SecretBytes> key_file) {
+  return import_kdbx_database(session::core_state(), database, password, key_file);
 }
 
 std::expected<ImportResultDto, FfiError> import_1pif_text(::base::SecretString content) {

@@ -2,7 +2,10 @@
 // functions call them with the process's state.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 
 #include "base/secret.hpp"
 #include "generated/safecore/api/vault/records.hpp"
@@ -21,5 +24,11 @@ std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& sta
                                                          const ::base::SecretString& content);
 std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState& state,
                                                              const ::base::SecretString& content);
+}
+
+std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState& state,
+                                                              std::span<const std::uint8_t> database,
+                                                              const ::base::SecretString& password,
+                                                              const std::optional<::base::SecretBytes>& key_file);
 
 }  // namespace safecore::api::vault

@@ -1,0 +1,82 @@
+// The KeePass import of 10,000 logins into a fresh vault, for a KDBX 4
+// database (Argon2id, 64 MiB, 2 passes) and a KDBX 3.1 one (AES-KDF, the
+// rounds keepassxc-cli chose), with the open (key derivation, decryption,
+// XML) timed apart from the item creation; beside keepassxc-cli's
+// `export -f xml` of the same files as the yardstick. Prints one figure a
+// line. Needs keepassxc-cli and pykeepass (scripts/setup installs both).
+#include <fmt/core.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/vault_fixture.hpp"
+#include "vault_core/import/kdbx/format.hpp"
+#include "vault_core/import/kdbx/import.hpp"
+#include "vault_core/manager/import_batches.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::vector<std::uint8_t> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int run(const fs::path& dir, const std::string& name, const std::string& password) {
+  const fs::path file = dir / name;
+  const auto database = bytes_of(file);
+  const auto header = vault_core::import::kdbx::format::read_outer_header(database);
+  if (!header) return 1;
+  if (const auto* aes = std::get_if<vault_core::import::kdbx::format::AesKdfParams>(&header->kdf))
+    fmt::print("{} aes_kdf_rounds {}\n", name, aes->rounds);
+
+  auto start = Clock::now();
+  auto opened = vault_core::import::kdbx::open_with_credentials(database, password, std::nullopt);
+  if (!opened) return 1;
+  fmt::print("{} open_ms {:.1f}\n", name, ms_since(start));
+
+  const fs::path root = dir / ("vault-" + name);
+  const auto keys = bench::random_vault_keys();
+  auto vault = vault_core::manager::VaultManager::create(root, keys, std::string("Bench"));
+  if (!vault) return 1;
+  start = Clock::now();
+  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, *opened);
+  if (!result) return 1;
+  fmt::print("{} create_items_ms {:.1f} imported {}\n", name, ms_since(start), result->imported);
+
+  const std::string yardstick =
+      "printf '%s\\n' '" + password + "' | keepassxc-cli export -q -f xml " + file.string() + " > /dev/null";
+  start = Clock::now();
+  if (std::system(yardstick.c_str()) != 0) return 1;
+  fmt::print("{} keepassxc_cli_export_ms {:.1f}\n", name, ms_since(start));
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / fmt::format("orbalen-bench-kdbx-{}", ::getpid());
+  fs::create_directories(dir);
+  const std::string password = "bench password";
+  const std::string make = std::string("/usr/bin/python3 ") + ORBALEN_SOURCE_DIR + "/bench/kdbx/make_databases.py " +
+                           dir.string() + " '" + password + "'";
+  int rc = std::system(make.c_str()) == 0 ? 0 : 1;
+  if (rc == 0) rc = run(dir, "kdbx4.kdbx", password);
+  if (rc == 0) rc = run(dir, "kdbx3.kdbx", password);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (rc != 0) fmt::print(stderr, "bench_kdbx_import failed\n");
+  return rc;
+}

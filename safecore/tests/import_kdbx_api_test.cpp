@@ -1,0 +1,64 @@
+// The KeePass import entry point's checks, in their order: the database
+// before the credentials, a password of spaces as given, a key file of one
+// byte enough on its own; then the vault's state and the reader's verdict.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "safecore/api/vault/import.hpp"
+#include "safecore/tests/item_fixture.hpp"
+#include "vault_core/import/text_language.hpp"
+
+namespace import_kdbx_api_test {
+
+using namespace safecore;
+using namespace safecore::test;
+namespace api = safecore::api::vault;
+
+class ImportKdbxApi : public ItemVaults {
+ protected:
+  void SetUp() override {
+    open_vault("default");
+    vault_core::set_text_language(false);
+  }
+  void TearDown() override { vault_core::set_text_language(true); }
+  static constexpr std::string_view empty_file = "The .kdbx file is empty";
+  static constexpr std::string_view no_credential = "Enter the KeePass master password or choose a key file";
+};
+
+TEST_F(ImportKdbxApi, ChecksComeInOrderInEitherLanguage) {
+  const std::vector<std::uint8_t> database{'x'};
+  for (const bool chinese : {true, false}) {
+    state.reply_language().set_chinese(chinese);
+    const FfiError empty(FfiError::InvalidInput{chinese ? "kdbx 文件为空" : std::string(empty_file)});
+    const FfiError missing(
+        FfiError::InvalidInput{chinese ? "请输入 KeePass 主密码或选择密钥文件" : std::string(no_credential)});
+    EXPECT_EQ(error_of(api::import_kdbx_database(state, {}, base::SecretString(""), std::nullopt)), empty);
+    EXPECT_EQ(error_of(api::import_kdbx_database(state, database, base::SecretString(""), std::nullopt)), missing);
+    EXPECT_EQ(error_of(api::import_kdbx_database(state, database, base::SecretString(""), base::SecretBytes{})),
+              missing);
+  }
+}
+
+TEST_F(ImportKdbxApi, AnyCredentialReachesTheReader) {
+  const std::vector<std::uint8_t> database{'n', 'o', 't', ' ', 'k', 'd', 'b', 'x'};
+  const std::vector<std::pair<std::string, std::optional<base::SecretBytes>>> credentials{
+      {"   ", std::nullopt}, {"", base::SecretBytes{'k'}}, {"pw", base::SecretBytes{'k', 'e', 'y'}}};
+  for (const auto& [password, key_file] : credentials) {
+    const FfiError error = error_of(api::import_kdbx_database(state, database, base::SecretString(password), key_file));
+    EXPECT_EQ(error.kind_name(), "Corrupted") << error.debug();
+    EXPECT_NE(error.debug().find("kdbx parse failed: "), std::string::npos) << error.debug();
+  }
+}
+
+TEST_F(ImportKdbxApi, LockedVaultAnswersNotUnlockedAfterTheInputChecks) {
+  lock_vault("default");
+  state.reply_language().set_chinese(false);
+  const std::vector<std::uint8_t> database{'x'};
+  EXPECT_EQ(error_of(api::import_kdbx_database(state, {}, base::SecretString("pw"), std::nullopt)),
+            FfiError(FfiError::InvalidInput{std::string(empty_file)}));
+  EXPECT_EQ(error_of(api::import_kdbx_database(state, database, base::SecretString("pw"), std::nullopt)),
+            FfiError(FfiError::NotUnlocked{}));
+}
+
+}  // namespace import_kdbx_api_test

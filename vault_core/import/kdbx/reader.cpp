@@ -1,0 +1,246 @@
+// Opening a KDBX database: the outer header, the master key, the payload's
+// integrity (KDBX 3's start bytes and hashed blocks, KDBX 4's header digest
+// and HMAC blocks), decryption, gzip, KDBX 4's inner header, then the XML.
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "vault_core/import/kdbx/database.hpp"
+#include "vault_core/import/kdbx/format.hpp"
+
+namespace vault_core::import::kdbx {
+
+const EntryField* Entry::field(std::string_view key) const noexcept {
+  for (const EntryField& f : fields)
+    if (f.kind != FieldKind::attached_data && f.key.view() == key) return &f;
+  return nullptr;
+}
+
+std::optional<std::string_view> Entry::text(std::string_view key) const noexcept {
+  const EntryField* f = field(key);
+  if (f == nullptr) return std::nullopt;
+  if (f->kind == FieldKind::protected_text && !base::is_valid_utf8(f->text.view())) return std::nullopt;
+  return f->text.view();
+}
+
+namespace kdbx_reader_impl {
+
+using format::Bytes;
+
+struct Sha512 {
+  std::array<std::uint8_t, 64> bytes{};
+  Sha512() = default;
+  Sha512(const Sha512&) = delete;
+  Sha512& operator=(const Sha512&) = delete;
+  ~Sha512() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+void le64(std::uint64_t v, std::array<std::uint8_t, 8>& out) {
+  for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The HMAC key of one block (the header's index is all ones).
+void block_key(const Sha512& base, std::uint64_t index, Sha512& out) {
+  std::array<std::uint8_t, 8> idx{};
+  le64(index, idx);
+  crypto_hash_sha512_state s;
+  crypto_hash_sha512_init(&s);
+  crypto_hash_sha512_update(&s, idx.data(), idx.size());
+  crypto_hash_sha512_update(&s, base.bytes.data(), base.bytes.size());
+  crypto_hash_sha512_final(&s, out.bytes.data());
+  sodium_memzero(&s, sizeof s);
+}
+
+bool hmac_matches(const Sha512& key, std::initializer_list<Bytes> parts, Bytes expected) {
+  crypto_auth_hmacsha256_state s;
+  crypto_auth_hmacsha256_init(&s, key.bytes.data(), key.bytes.size());
+  for (Bytes p : parts) crypto_auth_hmacsha256_update(&s, p.data(), p.size());
+  std::array<std::uint8_t, 32> mac{};
+  crypto_auth_hmacsha256_final(&s, mac.data());
+  sodium_memzero(&s, sizeof s);
+  return expected.size() == mac.size() && sodium_memcmp(mac.data(), expected.data(), mac.size()) == 0;
+}
+
+bool digest_matches(const base::SecretKey32& digest, Bytes expected) {
+  return expected.size() == 32 && sodium_memcmp(digest.data(), expected.data(), 32) == 0;
+}
+
+std::expected<base::SecretBytes, std::string> unpack(const format::OuterHeader& h, base::SecretBytes payload,
+                                                     std::uint64_t& budget) {
+  if (!h.gzip) {
+    if (payload.size() > budget) return std::unexpected(fmt::format("payload is larger than {} bytes", budget));
+    budget -= payload.size();
+    return payload;
+  }
+  return format::gunzip(payload, budget);
+}
+
+// KDBX 3: the hashed block stream after the start bytes.
+std::expected<base::SecretBytes, std::string> join_hashed_blocks(Bytes stream) {
+  format::ByteCursor c(stream);
+  base::SecretBytes joined;
+  joined.reserve(stream.size());
+  for (std::uint32_t expected_index = 0;; ++expected_index) {
+    const auto index = c.u32();
+    const auto hash = c.take(32);
+    const auto size = c.u32();
+    if (!index || !hash || !size) return std::unexpected(fmt::format("block {} is cut short", expected_index));
+    if (*index != expected_index) return std::unexpected(fmt::format("block {} is out of order", expected_index));
+    const auto data = c.take(*size);
+    if (!data) return std::unexpected(fmt::format("block {} runs past the end of the payload", expected_index));
+    if (*size == 0) {
+      if (std::any_of(hash->begin(), hash->end(), [](std::uint8_t b) { return b != 0; }))
+        return std::unexpected("the final block's hash is not zero");
+      return joined;
+    }
+    if (!digest_matches(format::sha256({*data}), *hash))
+      return std::unexpected(fmt::format("block {} is damaged (its hash differs)", expected_index));
+    joined.insert(joined.end(), data->begin(), data->end());
+  }
+}
+
+std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
+                                             const ReadLimits& limits) {
+  auto plain = format::decrypt_payload(h.cipher, master, h.encryption_iv, file.subspan(h.size), h.stream_start_bytes);
+  if (!plain) return std::unexpected(plain.error());
+  auto joined = join_hashed_blocks(Bytes(*plain).subspan(h.stream_start_bytes.size()));
+  if (!joined) return std::unexpected(joined.error());
+  std::uint64_t budget = limits.max_inflated_bytes;
+  auto xml = unpack(h, std::move(*joined), budget);
+  if (!xml) return std::unexpected(xml.error());
+  auto stream = format::InnerStream::make(h.inner_stream_id, h.protected_stream_key);
+  if (!stream) return std::unexpected(stream.error());
+  format::DocumentInput input;
+  input.binaries_in_meta = true;
+  return format::read_document(*xml, *stream, std::move(input), limits, budget);
+}
+
+struct InnerHeader {
+  std::uint32_t stream_id = 0;
+  base::SecretBytes stream_key;
+  std::vector<std::shared_ptr<const base::SecretBytes>> binaries;
+  std::size_t size = 0;
+};
+
+std::expected<InnerHeader, std::string> read_inner_header(Bytes payload) {
+  format::ByteCursor c(payload);
+  InnerHeader inner;
+  bool has_stream = false;
+  for (;;) {
+    const auto type = c.u8();
+    const auto size = c.u32();
+    if (!type || !size) return std::unexpected("the inner header is cut short");
+    const auto data = c.take(*size);
+    if (!data) return std::unexpected(fmt::format("inner header field {} runs past the payload", *type));
+    switch (*type) {
+      case 0: {
+        if (!has_stream || inner.stream_key.empty()) return std::unexpected("the inner header lacks the inner stream");
+        inner.size = c.offset();
+        return inner;
+      }
+      case 1:
+        if (data->size() != 4) return std::unexpected("the inner stream id is malformed");
+        inner.stream_id = format::load_u32(*data);
+        has_stream = true;
+        break;
+      case 2: inner.stream_key.assign(data->begin(), data->end()); break;
+      case 3:
+        if (data->empty()) return std::unexpected("an inner header attachment has no flags");
+        inner.binaries.push_back(std::make_shared<const base::SecretBytes>(data->begin() + 1, data->end()));
+        break;
+      default: break;  // fields of later versions are skipped
+    }
+  }
+}
+
+std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHeader& h,
+                                             const base::SecretKey32& transformed, const ReadLimits& limits) {
+  format::ByteCursor c(file.subspan(h.size));
+  const auto stored_digest = c.take(32);
+  const auto stored_hmac = c.take(32);
+  if (!stored_digest || !stored_hmac) return std::unexpected("the file ends inside the header's digest");
+  const Bytes header = file.first(h.size);
+  // Checked by the caller before the key is derived; here only the key's HMAC.
+  Sha512 hmac_base;
+  {
+    constexpr std::uint8_t one = 1;
+    crypto_hash_sha512_state s;
+    crypto_hash_sha512_init(&s);
+    crypto_hash_sha512_update(&s, h.master_seed.data(), h.master_seed.size());
+    crypto_hash_sha512_update(&s, transformed.data(), 32);
+    crypto_hash_sha512_update(&s, &one, 1);
+    crypto_hash_sha512_final(&s, hmac_base.bytes.data());
+    sodium_memzero(&s, sizeof s);
+  }
+  Sha512 key;
+  block_key(hmac_base, ~std::uint64_t{0}, key);
+  if (!hmac_matches(key, {header}, *stored_hmac)) return std::unexpected("the key is incorrect (header HMAC mismatch)");
+
+  std::vector<std::uint8_t> ciphertext;
+  ciphertext.reserve(c.remaining());
+  for (std::uint64_t index = 0;; ++index) {
+    const auto mac = c.take(32);
+    const auto size = c.u32();
+    if (!mac || !size) return std::unexpected(fmt::format("block {} is cut short", index));
+    const auto data = c.take(*size);
+    if (!data) return std::unexpected(fmt::format("block {} runs past the end of the file", index));
+    std::array<std::uint8_t, 8> idx{};
+    le64(index, idx);
+    std::array<std::uint8_t, 4> size_le{};
+    for (std::size_t i = 0; i < 4; ++i) size_le[i] = static_cast<std::uint8_t>(*size >> (8 * i));
+    block_key(hmac_base, index, key);
+    if (!hmac_matches(key, {idx, size_le, *data}, *mac))
+      return std::unexpected(fmt::format("block {} is damaged (its authentication code differs)", index));
+    if (*size == 0) break;
+    ciphertext.insert(ciphertext.end(), data->begin(), data->end());
+  }
+  const base::SecretKey32 cipher_key = format::sha256({h.master_seed, transformed.bytes()});
+  auto plain = format::decrypt_payload(h.cipher, cipher_key, h.encryption_iv, ciphertext, {});
+  if (!plain) return std::unexpected(plain.error());
+  std::uint64_t budget = limits.max_inflated_bytes;
+  auto payload = unpack(h, std::move(*plain), budget);
+  if (!payload) return std::unexpected(payload.error());
+  auto inner = read_inner_header(*payload);
+  if (!inner) return std::unexpected(inner.error());
+  auto stream = format::InnerStream::make(inner->stream_id, inner->stream_key);
+  if (!stream) return std::unexpected(stream.error());
+  payload->erase(payload->begin(), payload->begin() + static_cast<std::ptrdiff_t>(inner->size));
+  format::DocumentInput input;
+  input.binaries = std::move(inner->binaries);
+  return format::read_document(*payload, *stream, std::move(input), limits, budget);
+}
+
+}  // namespace kdbx_reader_impl
+
+std::expected<Database, std::string> open_database(std::span<const std::uint8_t> file, const DatabaseKey& key,
+                                                   const ReadLimits& limits) {
+  auto header = format::read_outer_header(file);
+  if (!header) return std::unexpected(header.error());
+  if (header->major_version == 4) {
+    // The header's own digest first: a damaged header is damage, whatever the key.
+    const auto digest = format::ByteCursor(file.subspan(header->size)).take(32);
+    if (!digest) return std::unexpected("the file ends inside the header's digest");
+    if (!kdbx_reader_impl::digest_matches(format::sha256({file.first(header->size)}), *digest))
+      return std::unexpected("the header is damaged (its SHA-256 differs)");
+  }
+  auto transformed = format::transform_key(header->kdf, key.composite());
+  if (!transformed) return std::unexpected(transformed.error());
+  Database db;
+  db.major_version = header->major_version;
+  db.minor_version = header->minor_version;
+  std::expected<Group, std::string> root = std::unexpected(std::string());
+  if (header->major_version == 4) {
+    root = kdbx_reader_impl::open_kdbx4(file, *header, *transformed, limits);
+  } else {
+    const base::SecretKey32 master = format::sha256({header->master_seed, transformed->bytes()});
+    root = kdbx_reader_impl::open_kdbx3(file, *header, master, limits);
+  }
+  if (!root) return std::unexpected(root.error());
+  db.root = std::move(*root);
+  return db;
+}
+
+}  // namespace vault_core::import::kdbx
