@@ -32,8 +32,6 @@ VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, c
 VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
 VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
                                                    std::string_view text);
-}
-
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::span<const std::uint8_t> database, std::string_view password,
                                                std::optional<std::span<const std::uint8_t>> key_file);

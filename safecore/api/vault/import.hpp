@@ -24,8 +24,6 @@ std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& sta
                                                          const ::base::SecretString& content);
 std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState& state,
                                                              const ::base::SecretString& content);
-}
-
 std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState& state,
                                                               std::span<const std::uint8_t> database,
                                                               const ::base::SecretString& password,
