@@ -6,13 +6,19 @@
 // Key derivation stays at the client minimum: the account is written with it
 // before the first call, and creating a vault over an existing account
 // derives with the account's own parameters.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -1071,6 +1077,58 @@ TEST_F(VaultFunctions, TextImportsReplyTheirCountsAndSkipLines) {
   }
   const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
   EXPECT_EQ(listed.size(), 3U);
+  vault_core::set_text_language(true);
+}
+
+// A KeePass database made by python3-pykeepass (Argon2d at 1 MiB so the
+// test stays fast) goes through function 72 as the UI sends it. Without
+// pykeepass the test is skipped.
+TEST_F(VaultFunctions, KeePassImportKeepsItsCheckOrderAndRepliesItsCounts) {
+  create_default_vault();
+  safecore::session::core_state().reply_language().set_chinese(false);
+  vault_core::set_text_language(false);
+  const auto folder = std::filesystem::temp_directory_path() / ("orbalen-kdbx-72-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream script(folder / "make.py");
+    script << "import sys\n"
+              "try:\n    from pykeepass import create_database\nexcept ImportError:\n    sys.exit(77)\n"
+              "kp = create_database(sys.argv[1], password='pw 72')\n"
+              "params = kp.kdbx.header.value.dynamic_header.kdf_parameters.data.dict\n"
+              "params['M'].value = 1024 * 1024\nparams['I'].value = 2\nparams['P'].value = 2\n"
+              "del kp.kdbx.header['data']\n"
+              "kp.add_entry(kp.root_group, 'Mail', 'alice', 'secret', url='https://mail.example.com')\n"
+              "kp.add_entry(kp.root_group, 'Bank', 'bob', 'hunter2')\n"
+              "kp.save()\n";
+  }
+  const std::string command = "/usr/bin/python3 " + (folder / "make.py").string() + " " + (folder / "db.kdbx").string();
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "python3-pykeepass is not installed (scripts/setup)";
+  }
+  ASSERT_EQ(status, 0);
+  std::ifstream file(folder / "db.kdbx", std::ios::binary);
+  const Bytes database((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(folder);
+  const auto import = [](Bytes db, std::string master, std::optional<Bytes> key_file) {
+    return [db = std::move(db), master = std::move(master), key_file = std::move(key_file)](Writer& w) {
+      w.write_bytes(db);
+      w.write_text(master);
+      w.write_presence(key_file.has_value());
+      if (key_file) w.write_bytes(*key_file);
+    };
+  };
+  // The empty database is named before the missing password; a key file
+  // of no bytes is no key file, one byte is.
+  EXPECT_EQ(invalid_input_text(call(72, import({}, "", std::nullopt))),
+            std::optional<std::string>("The .kdbx file is empty"));
+  EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{}))),
+            std::optional<std::string>("Enter the KeePass master password or choose a key file"));
+  EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{7}))), std::nullopt);
+  EXPECT_EQ(call(72, import(database, "pw 72", std::nullopt)), Bytes{0} + u32_bytes(2) + u32_bytes(0) + u32_bytes(0));
+  const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
+  EXPECT_EQ(listed.size(), 2U);
   vault_core::set_text_language(true);
 }
 
