@@ -20,9 +20,7 @@ oauth::PendingSignIn& pending() {
   return slot;
 }
 
-std::string loopback_redirect_uri() {
-  return fmt::format("http://localhost:{}/callback", net::cloud_endpoints().oauth_port);
-}
+std::string loopback_redirect_uri() { return oauth::loopback_redirect_uri(); }
 
 sync_core::SyncResult<std::string> start_flow(std::string redirect_uri, bool listen,
                                               std::chrono::milliseconds listener_lifetime) {
@@ -39,9 +37,8 @@ sync_core::SyncResult<std::string> start_flow(std::string redirect_uri, bool lis
       endpoints.dropbox_authorize, percent_encode(*client_id), percent_encode(redirect_uri),
       percent_encode(pkce->challenge), percent_encode(*state));
   oauth::PendingOAuth flow{{}, std::move(pkce->verifier), *client_id, std::move(redirect_uri), std::move(*state)};
-  std::optional<oauth::ListenerOptions> listener;
-  if (listen) listener = oauth::ListenerOptions{endpoints.oauth_port, listener_lifetime};
-  if (auto begun = pending().begin(std::move(flow), listener); !begun) return std::unexpected(begun.error());
+  if (auto begun = oauth::begin_flow(pending(), std::move(flow), listen, listener_lifetime); !begun)
+    return std::unexpected(begun.error());
   return url;
 }
 

@@ -1,5 +1,7 @@
 #include "safecore/oauth/pending_sign_in.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "base/utf8.hpp"
 
 #include "safecore/cli_confirm/localized.hpp"
+#include "safecore/net/endpoints.hpp"
 #include "safecore/oauth/sign_in.hpp"
 
 namespace safecore::oauth {
@@ -138,6 +141,17 @@ std::optional<std::string> client_id_from(const char* variable, std::string_view
   std::string id = value != nullptr && base::is_valid_utf8(value) ? std::string(value) : std::string(built_in);
   if (id.empty()) return std::nullopt;
   return id;
+}
+
+sync_core::SyncResult<void> begin_flow(PendingSignIn& pending, PendingOAuth flow, bool listen,
+                                       std::chrono::milliseconds listener_lifetime) {
+  std::optional<ListenerOptions> listener;
+  if (listen) listener = ListenerOptions{net::cloud_endpoints().oauth_port, listener_lifetime};
+  return pending.begin(std::move(flow), listener);
+}
+
+std::string loopback_redirect_uri() {
+  return fmt::format("http://localhost:{}/callback", net::cloud_endpoints().oauth_port);
 }
 
 }  // namespace safecore::oauth

@@ -86,6 +86,14 @@ struct ReceivedCode {
 // started" without a flow. The flow stays as it is.
 sync_core::SyncResult<ReceivedCode> wait_for_code(const PendingSignIn& pending, std::chrono::milliseconds limit);
 
+// Replaces the provider's pending flow with `flow`, with a listener on the
+// endpoints' OAuth port when `listen`.
+sync_core::SyncResult<void> begin_flow(PendingSignIn& pending, PendingOAuth flow, bool listen,
+                                       std::chrono::milliseconds listener_lifetime);
+
+// The redirect both providers register: the loopback listener's callback.
+std::string loopback_redirect_uri();
+
 // The environment's value when set (valid UTF-8, even empty), else the
 // built-in one; none when that leaves nothing.
 std::optional<std::string> client_id_from(const char* variable, std::string_view built_in);

@@ -24,9 +24,7 @@ std::optional<std::string> client_id() {
   return oauth::client_id_from("ONEDRIVE_APP_KEY", oauth::built_in_onedrive_client_id());
 }
 
-std::string loopback_redirect_uri() {
-  return fmt::format("http://localhost:{}/callback", net::cloud_endpoints().oauth_port);
-}
+std::string loopback_redirect_uri() { return oauth::loopback_redirect_uri(); }
 
 sync_core::SyncResult<std::string> start_flow(std::string redirect_uri, bool listen,
                                               std::chrono::milliseconds listener_lifetime) {
@@ -41,9 +39,8 @@ sync_core::SyncResult<std::string> start_flow(std::string redirect_uri, bool lis
       endpoints.microsoft_login, percent_encode(*id), percent_encode(redirect_uri), percent_encode(scope),
       percent_encode(pkce->challenge));
   oauth::PendingOAuth flow{{}, std::move(pkce->verifier), *id, std::move(redirect_uri), std::nullopt};
-  std::optional<oauth::ListenerOptions> listener;
-  if (listen) listener = oauth::ListenerOptions{endpoints.oauth_port, listener_lifetime};
-  if (auto begun = pending().begin(std::move(flow), listener); !begun) return std::unexpected(begun.error());
+  if (auto begun = oauth::begin_flow(pending(), std::move(flow), listen, listener_lifetime); !begun)
+    return std::unexpected(begun.error());
   return url;
 }
 
