@@ -22,16 +22,17 @@ namespace ipc = cli::ipc;
 using cli::testing::ProgramRun;
 using cli::testing::run_program;
 
-constexpr const char* fake_wl_copy = R"(#!/bin/sh
+constexpr const char* fake_wl_copy = R"sh(#!/bin/sh
 printf '%s\n' "$*" >> "$FAKE_WL_DIR/calls"
 if [ "$1" = "--clear" ]; then
-  [ -f "$FAKE_WL_DIR/owner" ] && kill "$(cat "$FAKE_WL_DIR/owner")" exit 0 fi if[-n "$FAKE_WL_FAIL"];
-then echo "Missing a seat" > &2;
-exit 1; fi
+  [ -f "$FAKE_WL_DIR/owner" ] && kill "$(cat "$FAKE_WL_DIR/owner")"
+  exit 0
+fi
+if [ -n "$FAKE_WL_FAIL" ]; then echo "Missing a seat" >&2; exit 1; fi
 cat > "$FAKE_WL_DIR/value"
 echo $$ > "$FAKE_WL_DIR/owner.new" && mv "$FAKE_WL_DIR/owner.new" "$FAKE_WL_DIR/owner"
 exec sleep 30
-)";
+)sh";
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);

@@ -181,8 +181,8 @@ TEST_F(CommandsEndToEnd, ItemWritesAreCarriedOutByTheCore) {
 TEST_F(CommandsEndToEnd, DeclinedItemWritesChangeNothing) {
   send_expecting("seed", "seeded");
   send_expecting("deny all", "ok");
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{"edit", "Mail", "username", "someone-else"},
-                                                                     {"delete", "Mail"},
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"edit", "GitHub", "username", "someone-else"},
+                                                                     {"delete", "GitHub"},
                                                                      {"create", "Mail copy", "--password", "x"}}) {
     SCOPED_TRACE(arguments[0]);
     const auto run = orbalen(arguments);
@@ -190,12 +190,12 @@ TEST_F(CommandsEndToEnd, DeclinedItemWritesChangeNothing) {
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_FALSE(run.err.empty());
   }
-  auto mail = orbalen({"read", "op://Mail/username"});
-  EXPECT_EQ(mail.status, 0) << mail.err;
-  EXPECT_EQ(mail.out, "mail@example.com\n");
+  auto kept = orbalen({"read", "op://GitHub/username"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out, "octocat\n");
   EXPECT_EQ(orbalen({"get", "Mail copy"}).status, 1);
   driver_.send_line("answered");
-  for (const char* action : {"update", "delete", "create"}) {
+  for (const char* action : {"edit", "delete", "create"}) {
     const std::string line = driver_.read_line();
     EXPECT_TRUE(line.starts_with(std::string("confirm ") + action + " denied: ")) << line;
   }
