@@ -15,6 +15,7 @@
 #include "base/utf8.hpp"
 #include "cli/commands/item_read_commands.hpp"
 #include "cli/commands/item_words.hpp"
+#include "cli/commands/wayland_clipboard.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 
@@ -148,6 +149,7 @@ DispatchResult run_copy(CommandEnv& env, const cmd::Copy& options) {
 }
 
 DispatchResult run_clear_clipboard(ipc::Lang, const cmd::ClearClipboard& options) {
+  if (wayland_session()) return hold_with_wl_copy(options.delay);
   // Hands over, standard input and output included, to the holder beside
   // this program: only it loads the GUI toolkit.
   auto program = own_program();

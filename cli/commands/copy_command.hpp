@@ -1,7 +1,7 @@
 // `copy`: one field onto the clipboard, held there by a small helper that
 // owns the selection until the clear time (an X selection lives only as
 // long as its owner), and the hidden `__clear-clipboard` that hands over
-// to that helper.
+// to that helper, or in a Wayland session holds it through `wl-copy`.
 #pragma once
 
 #include <filesystem>

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "cli/tests/program_run.hpp"
@@ -22,14 +24,14 @@ class CommandsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(ready.starts_with("ready ")) << ready;
   }
   ProgramRun orbalen(const std::vector<std::string>& arguments, const std::string& lang = "en",
-                     const std::string& caller = "human") {
+                     const std::string& caller = "human", const std::string& input = {}) {
     auto env = cli::testing::clean_environment((dir_ / "config").string());
     env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
     env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
     env["ORBALEN_LANG"] = lang;
     env["ORBALEN_CALLER"] = caller;
     env["ORBALEN_MCP_NO_WAKE"] = "1";
-    return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env);
+    return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env, input);
   }
 
   void send_expecting(const std::string& command, const std::string& answer) {
@@ -128,6 +130,75 @@ TEST_F(CommandsEndToEnd, ProjectWritesFromATerminalWaitForTheDesktopAnswer) {
   driver_.send_line("answered");
   EXPECT_TRUE(driver_.read_line().starts_with("confirm update approved: "));
   EXPECT_TRUE(driver_.read_line().starts_with("confirm update denied: "));
+  EXPECT_EQ(driver_.read_line(), "end");
+}
+
+// The item writes end to end, each confirmed at the desktop: what `create`
+// made is read back by reference, `edit` changes one field, `delete` moves
+// the item to the trash, and a write the desktop user declines changes
+// nothing.
+TEST_F(CommandsEndToEnd, ItemWritesAreCarriedOutByTheCore) {
+  send_expecting("seed", "seeded");
+  send_expecting("approve all", "ok");
+  struct Step {
+    std::vector<std::string> arguments;
+    std::string lang;
+    std::string input;
+    std::string out;  // a pattern: ids are the core's
+  };
+  const std::vector<Step> steps = {
+      {{"create", "Staging", "--username", "ops", "--password-stdin", "--url", "https://staging.example"},
+       "en",
+       "pw-staging-1\n",
+       R"(Created: Staging \(\S+\)\n)"},
+      {{"read", "op://Staging/password"}, "en", "", "pw-staging-1\n"},
+      {{"edit", "Staging", "username", "ops2"}, "en", "", R"(Updated: Staging · username \(\S+\)\n)"},
+      {{"edit", "Staging", "password"}, "zh", "pw-staging-2\n", R"(已更新:Staging · password \(\S+\)\n)"},
+      {{"read", "op://Staging/username"}, "en", "", "ops2\n"},
+      {{"read", "op://Staging/password"}, "en", "", "pw-staging-2\n"},
+      {{"delete", "Staging"}, "zh", "", R"(已移入回收站:Staging \(\S+\)\n)"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.arguments[0] + " " + step.arguments[1]);
+    const auto run = orbalen(step.arguments, step.lang, "human", step.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(step.out))) << run.out;
+  }
+  auto gone = orbalen({"get", "Staging"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "orbalen: Item not found\n");
+
+  auto created = orbalen({"create", "Build box", "--password", "pw-box", "--json"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const auto json = nlohmann::json::parse(created.out);
+  EXPECT_EQ(json["title"], "Build box");
+  EXPECT_FALSE(json["id"].get<std::string>().empty());
+  auto deleted = orbalen({"delete", json["id"].get<std::string>(), "--json"});
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(nlohmann::json::parse(deleted.out)["id"], json["id"]);
+}
+
+TEST_F(CommandsEndToEnd, DeclinedItemWritesChangeNothing) {
+  send_expecting("seed", "seeded");
+  send_expecting("deny all", "ok");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"edit", "GitHub", "username", "someone-else"},
+                                                                     {"delete", "GitHub"},
+                                                                     {"create", "Mail copy", "--password", "x"}}) {
+    SCOPED_TRACE(arguments[0]);
+    const auto run = orbalen(arguments);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(run.err.empty());
+  }
+  auto kept = orbalen({"read", "op://GitHub/username"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out, "octocat\n");
+  EXPECT_EQ(orbalen({"get", "Mail copy"}).status, 1);
+  driver_.send_line("answered");
+  for (const char* action : {"edit", "delete", "create"}) {
+    const std::string line = driver_.read_line();
+    EXPECT_TRUE(line.starts_with(std::string("confirm ") + action + " denied: ")) << line;
+  }
   EXPECT_EQ(driver_.read_line(), "end");
 }
 

@@ -414,6 +414,27 @@ TEST_F(RunCommand, StopOnLockEndsTheGroup) {
   }
 }
 
+// A desktop program that stops answering counts as a lock: each status
+// probe gives up after the client's short time-out, and the second failed
+// probe in a row ends the group, well before the children's own 30 s.
+TEST_F(RunCommand, StopOnLockEndsTheGroupWhenTheDesktopHangs) {
+  FakeCore core;
+  const auto started = dir_.path() / "started";
+  core.set_script([&started](std::string_view request) {
+    if (request_type(request) != "get_status") return field_reply("value-1");
+    if (std::filesystem::exists(started)) return Answer{"", Answer::End::hang};
+    return status_reply(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto result =
+      run({"Mail", "--stop-on-lock", "--", "sh", "-c", "touch \"$0\"; sleep 30 & sleep 30; wait", started.string()});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.status, 143) << result.err;
+  EXPECT_EQ(result.err, "[orbalen] The vault locked or Orbalen quit: stopping this command\n");
+  EXPECT_GE(took.count(), 10.0) << "two probes waited out their time-out";
+  EXPECT_LT(took.count(), 27.0);
+}
+
 TEST_F(RunCommand, StopOnLockQuietWhenTheChildEndsFirst) {
   FakeCore core;
   core.set_script([](std::string_view request) {

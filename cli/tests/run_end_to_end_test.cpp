@@ -41,12 +41,12 @@ class RunEndToEnd : public ::testing::Test {
       lines.push_back(line);
     return lines;
   }
-  cli::testing::ProgramRun orbalen(const std::vector<std::string>& arguments) {
+  cli::testing::ProgramRun orbalen(const std::vector<std::string>& arguments, const std::string& caller = "human") {
     auto env = cli::testing::clean_environment((dir_ / "config").string());
     env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
     env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
     env["ORBALEN_LANG"] = "en";
-    env["ORBALEN_CALLER"] = "human";
+    env["ORBALEN_CALLER"] = caller;
     env["ORBALEN_MCP_NO_WAKE"] = "1";
     return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env);
   }
@@ -85,6 +85,21 @@ TEST_F(RunEndToEnd, EnvFileReferencesResolveInTheCore) {
       orbalen({"run", "--env-file", file.string(), "--", "sh", "-c", "printf '%s|%s' \"$GH_PASS\" \"$DB_PASS\""});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(fixture::github_password) + "|" + fixture::shop_db_password);
+}
+
+// An AI caller's child gets the value, but its output reaches the caller
+// with the value masked.
+TEST_F(RunEndToEnd, AnAiCallersOutputIsMasked) {
+  seed();
+  const auto run =
+      orbalen({"run", "GitHub", "--", "sh", "-c",
+               "printf '%s\\n' \"$ORBALEN_VAULT_SECRET\"; printf '%s\\n' \"${#ORBALEN_VAULT_SECRET}\" >&2"},
+              "agent");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "****(ORBALEN_VAULT_SECRET)\n");
+  EXPECT_NE(run.err.find(std::to_string(std::string_view(fixture::github_password).size()) + "\n"), std::string::npos)
+      << "the child had the whole value: " << run.err;
+  EXPECT_EQ(run.err.find(fixture::github_password), std::string::npos);
 }
 
 // "Mail" is closed to AI clients, so a terminal's read of it waits for the
