@@ -13,6 +13,7 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/utils/biometric_nudge.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
 
 namespace guide_dialog_test {
@@ -154,6 +155,21 @@ TEST_F(GuideDialog, AnswersByHowItCloses) {
     QTest::keyClick(overlay, Qt::Key_Escape);
     EXPECT_EQ(answer_of(task), "none");
   }
+}
+
+TEST_F(GuideDialog, ThePresenterShowsTheBiometricNudgeAndRunsItsFootLink) {
+  Page page(ds::ZelviTheme::light());
+  bool never = false;
+  vault_ui::utils::WidgetGuidePresenter presenter(page.window);
+  auto task = presenter.show_guide(
+      vault_ui::utils::biometric_nudge_spec(vault_ui::l10n::AppLocalizations::en(), [&never] { never = true; }));
+  QApplication::processEvents();
+  ASSERT_NE(page.window.findChild<vault_ui::utils::BiometricMock*>(), nullptr);
+  auto* link = child(page.window, "guide_foot_link");
+  ASSERT_NE(link, nullptr);
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(answer_of(task), "false");
+  EXPECT_TRUE(never);
 }
 
 TEST_F(GuideDialog, ALowWindowScrollsTheContent) {

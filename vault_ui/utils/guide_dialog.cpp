@@ -399,6 +399,7 @@ app_core::services::Task<std::optional<bool>> WidgetGuidePresenter::show_guide(c
   options.confirm_label = QString::fromStdString(spec.confirm_label);
   options.dismiss_label = QString::fromStdString(spec.dismiss_label);
   if (spec.foot_link_label) options.foot_link_label = QString::fromStdString(*spec.foot_link_label);
+  options.on_foot_link = spec.on_foot_link;
   if (spec.illustration == GuideIllustration::NotifySettings) {
     options.illustration = notify_settings_illustration(QString::fromStdString(spec.mock_back_label),
                                                         QString::fromStdString(spec.mock_app_name),

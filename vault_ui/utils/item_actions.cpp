@@ -71,6 +71,14 @@ void ToastManagerPresenter::show_with_action(const std::string& message, std::ch
 
 void ToastManagerPresenter::show_error(const std::string& message) { toasts_.error(QString::fromStdString(message)); }
 
+void ToastManagerPresenter::show_warning(const std::string& message) {
+  design_system::ToastOptions options;
+  options.tone = design_system::ToastTone::warning;
+  options.icon = design_system::ZelviIcons::alert;
+  options.duration = std::chrono::seconds(4);
+  toasts_.show(QString::fromStdString(message), std::move(options));
+}
+
 Task<bool> DesktopUrlLauncher::open_external(const QUrl& url) {
   return Task<bool>::ready(QDesktopServices::openUrl(url));
 }

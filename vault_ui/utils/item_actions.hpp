@@ -36,6 +36,8 @@ class ToastPresenter {
   virtual void show_with_action(const std::string& message, std::chrono::milliseconds duration,
                                 const std::string& action_label, std::function<void()> on_action) = 0;
   virtual void show_error(const std::string& message) = 0;
+  // A failure the user can retry; overlays without a warning tone show it as an error.
+  virtual void show_warning(const std::string& message) { show_error(message); }
 };
 
 // The toasts of a page's design-system overlay.
@@ -46,6 +48,7 @@ class ToastManagerPresenter final : public ToastPresenter {
   void show_with_action(const std::string& message, std::chrono::milliseconds duration, const std::string& action_label,
                         std::function<void()> on_action) override;
   void show_error(const std::string& message) override;
+  void show_warning(const std::string& message) override;
 
  private:
   design_system::ToastManager& toasts_;

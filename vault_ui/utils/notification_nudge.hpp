@@ -4,6 +4,7 @@
 // interfaces, the view-still-shown test is ActionView's.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ struct GuideDialogSpec {
   std::string confirm_label;
   std::string dismiss_label;
   std::optional<std::string> foot_link_label;
+  std::function<void()> on_foot_link;  // run before the dialog answers false
   GuideIllustration illustration = GuideIllustration::NotifySettings;
   std::string mock_back_label;
   std::string mock_app_name;

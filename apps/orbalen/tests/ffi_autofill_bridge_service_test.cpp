@@ -1,0 +1,60 @@
+// The browser-extension fill queue over the scripted bridge fake: the item,
+// address and field in wire order (an absent field stays absent), the
+// core's answer passed on, and a core failure passed on as its text form.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
+
+namespace apps::orbalen::services {
+namespace ffi_autofill_bridge_service_test {
+
+namespace core = app_core::services;
+using bridge::CallError;
+using Queued = std::tuple<std::string, std::string, std::optional<std::string>>;
+
+template <class T>
+typename core::Task<T>::Result settled(core::Task<T> task) {
+  auto slot = std::make_shared<std::optional<typename core::Task<T>::Result>>();
+  task.then(nullptr, [slot](typename core::Task<T>::Result r) { slot->emplace(std::move(r)); });
+  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(5));
+  if (!slot->has_value()) return std::unexpected(core::ServiceError{"no result in time"});
+  return std::move(**slot);
+}
+
+class AutofillBridge : public ::testing::Test {
+ protected:
+  void SetUp() override { bridge::testing::ensure_application(); }
+  bridge::FakeZelviBridgeApi api_;
+  FfiAutofillBridgeService service_{api_};
+};
+
+TEST_F(AutofillBridge, QueuesTheItemAddressAndFieldInWireOrderAndPassesTheAnswerOn) {
+  api_.script.enqueue_autofill.returns(std::string("queued"));
+  EXPECT_EQ(*settled(service_.enqueue_autofill("item-1", "https://example.com/login")), "queued");
+  EXPECT_EQ(*settled(service_.enqueue_autofill("item-2", "https://mail.example.org", "password")), "queued");
+
+  ASSERT_EQ(api_.script.enqueue_autofill.calls().size(), 2u);
+  EXPECT_EQ(api_.script.enqueue_autofill.calls().at(0), (Queued{"item-1", "https://example.com/login", std::nullopt}));
+  EXPECT_EQ(api_.script.enqueue_autofill.calls().at(1), (Queued{"item-2", "https://mail.example.org", "password"}));
+}
+
+TEST_F(AutofillBridge, AnEmptyAnswerIsStillAnAnswer) {
+  api_.script.enqueue_autofill.returns(std::string());
+  EXPECT_EQ(*settled(service_.enqueue_autofill("item-1", "https://example.com")), std::optional<std::string>(""));
+}
+
+TEST_F(AutofillBridge, ACoreFailurePassesOnAsItsTextForm) {
+  api_.script.enqueue_autofill.fails(CallError::ffi(bridge::FfiError_NotUnlocked{}));
+  auto queued = settled(service_.enqueue_autofill("item-1", "https://example.com"));
+  ASSERT_FALSE(queued.has_value());
+  EXPECT_EQ(queued.error().message, "FfiError.notUnlocked()");
+}
+
+}  // namespace ffi_autofill_bridge_service_test
+}  // namespace apps::orbalen::services

@@ -1,0 +1,70 @@
+// The error text of a real core failure: a wrong master password through
+// the vault test core reaches the user as the incorrect-password message.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+
+namespace friendly_error_core_test {
+
+namespace bridge = apps::orbalen::bridge;
+using base::SecretString;
+
+constexpr const char* password = "correct horse battery staple";
+
+void* vault_test_core() {
+  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
+  return handle;
+}
+
+template <class T>
+std::optional<typename bridge::Future<T>::Result> wait_core(bridge::Future<T> future) {
+  auto slot = std::make_shared<std::optional<typename bridge::Future<T>::Result>>();
+  future.then(nullptr, [slot](typename bridge::Future<T>::Result r) { slot->emplace(std::move(r)); });
+  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(60));
+  return std::move(*slot);
+}
+
+TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(vault_test_core(), nullptr) << dlerror();
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
+  bridge::BridgeClient client;
+  auto ready = client.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash);
+  ASSERT_TRUE(ready.has_value()) << ready.error().message();
+  bridge::ZelviBridgeApiImpl api{client};
+  wait_core(api.lock_vault());
+  using Seed = decltype(&orbalen_test_seed_account);
+  auto seed = reinterpret_cast<Seed>(dlsym(vault_test_core(), bridge::testing::hook_names::seed_account));
+  ASSERT_EQ(seed(password), 0);
+  wait_core(api.create_vault(SecretString(password)));
+  wait_core(api.lock_vault());
+
+  auto unlocked = wait_core(api.unlock(SecretString("not the password")));
+  ASSERT_TRUE(unlocked.has_value());
+  ASSERT_FALSE(unlocked->has_value());
+  // The core-backed services hand a core failure on as its message.
+  const app_core::services::ServiceError failure{unlocked->error().message()};
+  EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure),
+                                            {.context = "unlock", .table = &vault_ui::l10n::AppLocalizations::en()}),
+            "Incorrect password, please check and try again");
+  EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure)), "密码不对,请再检查一下");
+  qunsetenv("ORBALEN_DATA_DIR");
+}
+
+}  // namespace friendly_error_core_test
