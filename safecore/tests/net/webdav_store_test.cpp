@@ -23,6 +23,7 @@
 
 #include "base/tests/temp_dir.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/net_stand_in.hpp"
 #include "safecore/webdav/multistatus.hpp"
 
@@ -34,28 +35,8 @@ using safecore::webdav::WebDavSettings;
 using safecore::webdav::WebDavStore;
 using sync_core::SyncError;
 
-int free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool accepts_connections(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  ::close(fd);
-  return connected;
-}
+using dav_servers::accepts_connections;
+using dav_servers::free_loopback_port;
 
 // `rclone serve webdav` over a folder, on a free loopback port, its
 // configuration kept in the test's own folder.

@@ -1,0 +1,68 @@
+// Real WebDAV servers for the store's tests: Apache's mod_dav (deep listings
+// refused or allowed), nginx with the dav-ext module and `rclone serve
+// webdav`, each started on a free loopback port from a configuration written
+// into the test's folder and run as the current user, never as a service.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dav_servers {
+
+inline constexpr std::string_view user = "alice";
+inline constexpr std::string_view password = "correct horse";
+
+enum class DavKind { apache_finite, apache_infinite, nginx, rclone };
+
+std::string_view name_of(DavKind kind);
+// Whether the server answers a PROPFIND of Depth infinity.
+bool lists_deeply(DavKind kind);
+
+int free_loopback_port();
+bool accepts_connections(int port);
+
+// A child process, its output in `log`, stopped and reaped with the object.
+class Child {
+ public:
+  Child(std::vector<std::string> args, const std::filesystem::path& log);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool started() const noexcept { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class DavServer {
+ public:
+  // Serves `<folder>/served` at the origin's root.
+  DavServer(DavKind kind, const std::filesystem::path& folder);
+
+  // Empty when the server's program is not installed.
+  std::string missing_program() const;
+  bool running() const;
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::filesystem::path& root() const noexcept { return root_; }
+  // The server's own error log, for a failing test's message.
+  std::string log() const;
+
+ private:
+  std::vector<std::string> apache_args(DavKind kind, const std::filesystem::path& folder) const;
+  std::vector<std::string> nginx_args(const std::filesystem::path& folder) const;
+  std::vector<std::string> rclone_args(const std::filesystem::path& folder) const;
+  std::vector<std::string> args_for(DavKind kind, const std::filesystem::path& folder) const;
+
+  DavKind kind_;
+  std::filesystem::path folder_;
+  std::filesystem::path root_;
+  int port_;
+  std::unique_ptr<Child> child_;
+};
+
+}  // namespace dav_servers
