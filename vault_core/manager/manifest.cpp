@@ -144,11 +144,16 @@ VaultResult<void> VaultManager::change_manifest(
   {
     std::unique_lock batch(locks_->batch_mutex);
     if (locks_->batch_manifest) {
-      batch.unlock();
-      auto manifest = load_manifest(keys);
-      if (!manifest) return std::unexpected(manifest.error());
-      if (auto changed = change(*manifest); !changed) return changed;
-      return save_manifest(keys, std::move(*manifest));
+      // Changed in place: a copy of the held manifest for every save made a
+      // large import quadratic in its items.
+      ManifestPayload& held = *locks_->batch_manifest;
+      if (auto changed = change(held); !changed) return changed;
+      held.updated_at = time::now_ms(clock());
+      if (++locks_->pending_saves >= batch_write_interval) {
+        if (auto written = write_manifest(keys, held); !written) return written;
+        locks_->pending_saves = 0;
+      }
+      return {};
     }
   }
   std::lock_guard lock(locks_->index_mutex);

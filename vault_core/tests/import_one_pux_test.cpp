@@ -245,16 +245,46 @@ TEST_F(OnePuxImport, LaterEntryOfTheSameNameWins) {
   EXPECT_EQ(std::string(content->begin(), content->end()), "new");
 }
 
-TEST_F(OnePuxImport, DamagedAttachmentCountsAsAbsent) {
+TEST_F(OnePuxImport, DamagedAttachmentFailsThatEntryOnly) {
+  const std::string refs = R"(,"filesRefs":[{"uuid":"u1","name":"a.txt"},{"uuid":"u2","name":"b.txt"}])";
+  const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", refs) + "]}");
+  struct Row {
+    const char* name;
+    bool deflated;
+    bool info_zip;
+  };
+  for (const Row& row : {Row{"python_stored", false, false}, Row{"info_zip_stored", false, true}}) {
+    SCOPED_TRACE(row.name);
+    const Entries entries{{"export.data", doc}, {"files/u1", "qqqqqqqq"}, {"files/u2", "intact"}};
+    auto zip =
+        row.info_zip ? info_zip(dir() / row.name, entries, row.deflated) : python_zip(dir(), entries, row.deflated);
+    const std::string as_text(zip.begin(), zip.end());
+    zip[as_text.find("qqqqqqqq")] = 'z';  // the stored CRC no longer matches
+    auto result = run(zip);
+    ASSERT_TRUE(result) << error_text(result);
+    EXPECT_EQ(result->imported, 1u);
+    EXPECT_EQ(result->skipped, 0u);
+    ASSERT_EQ(result->messages.size(), 1u);
+    EXPECT_EQ(result->messages[0],
+              "Item 1: couldn't save attachment \"a.txt\": invalid data: 1pux: couldn't unzip it: " +
+                  std::string("CRC error"));
+  }
+  // Both runs stored the intact attachment and not the damaged one.
+  EXPECT_EQ(attachments(), (std::map<std::string, std::string>{{"b.txt", "text/plain"}}));
+}
+
+TEST_F(OnePuxImport, EntryInflatingPastItsStatedSizeFails) {
   const std::string refs = R"(,"filesRefs":[{"uuid":"u1","name":"a.txt"}])";
   const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", refs) + "]}");
-  auto zip = python_zip(dir(), {{"export.data", doc}, {"files/u1", "qqqqqqqq"}}, false);
-  const std::string as_text(zip.begin(), zip.end());
-  zip[as_text.find("qqqqqqqq")] = 'z';  // the stored CRC no longer matches
+  auto zip = python_zip(dir(), {{"export.data", doc}, {"files/u1", std::string(4096, 'a')}}, true);
+  claim_size(zip, "files/u1", 16);  // the central directory understates the content
   auto result = run(zip);
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 1u);
-  EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 1: attachment \"a.txt\" isn't in the zip"}));
+  ASSERT_EQ(result->messages.size(), 1u);
+  EXPECT_TRUE(result->messages[0].starts_with("Item 1: couldn't save attachment \"a.txt\": invalid data: 1pux: "))
+      << result->messages[0];
+  EXPECT_TRUE(attachments().empty());
 }
 
 }  // namespace one_pux_import_test

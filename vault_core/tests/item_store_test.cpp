@@ -208,6 +208,31 @@ TEST_F(Manifest, ItemOperationsInABatchShareTheHeldManifest) {
   EXPECT_EQ(reopen().load_manifest(keys_)->items.size(), 5u);
 }
 
+// Item operations change the batch's manifest in place; they still count as
+// saves, and one that fails changes and counts nothing.
+TEST_F(Manifest, ItemOperationsInABatchWriteEveryHundredthAndFailuresCountNothing) {
+  auto on_disk = [&] { return reopen().load_manifest(keys_)->items.size(); };
+  auto created = vault().run_batch(keys_, [&]() -> VaultResult<int> {
+    for (int i = 1; i <= 150; ++i) {
+      if (auto r = vault().create_item(keys_, note_payload("n" + std::to_string(i))); !r)
+        return std::unexpected(r.error());
+      if (i == 99) {
+        EXPECT_EQ(on_disk(), 0u);
+        for (int miss = 0; miss < 3; ++miss)
+          EXPECT_FALSE(vault().record_item_use(keys_, base::Uuid{{9}}));  // no such item
+      }
+      if (i == 100) {
+        EXPECT_EQ(on_disk(), 100u);
+      }
+    }
+    EXPECT_EQ(vault().load_manifest(keys_)->items.size(), 150u);
+    EXPECT_EQ(on_disk(), 100u);
+    return 150;
+  });
+  ASSERT_TRUE(created) << error_text(created);
+  EXPECT_EQ(on_disk(), 150u);
+}
+
 TEST_F(Manifest, RebuildSkipsUnreadableItemsAndKeepsLastUse) {
   const ItemRecord a = create(login_payload("A"));
   const ItemRecord b = create(note_payload("B"));

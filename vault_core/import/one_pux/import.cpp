@@ -84,13 +84,13 @@ void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& re
   if (!entry) return not_in_archive(walk, ref);
   const std::string_view file_name = lookup ? lookup->view() : std::string_view("attachment.bin");
   // Refused before inflating, so a bomb never costs its stated size.
+  const auto size = walk.bundle.archive.stated_size(*entry);
+  if (size && *size > VaultManager::max_attachment_bytes)
+    return attachment_failed(walk, file_name, manager::attachment_too_large());
   auto content = walk.bundle.archive.read(*entry, VaultManager::max_attachment_bytes);
-  if (!content) {
-    const auto size = walk.bundle.archive.stated_size(*entry);
-    if (size && *size > VaultManager::max_attachment_bytes)
-      return attachment_failed(walk, file_name, manager::attachment_too_large());
-    return not_in_archive(walk, ref);  // an unreadable entry counts as absent
-  }
+  // The entry is there but damaged (CRC mismatch, more data than stated):
+  // say so, rather than claiming the file was never exported.
+  if (!content) return attachment_failed(walk, file_name, archive_error(content.error()));
   auto added = walk.vault.add_attachment(walk.keys, item_id, file_name, mime_type_for(file_name), *content);
   if (!added) attachment_failed(walk, file_name, added.error());
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -416,6 +418,47 @@ TEST_F(VaultBridge, AKeyRotationWithAWrongCurrentPasswordIsInvalidCredentials) {
   EXPECT_EQ(refused.error().message(), "FfiError.invalidCredentials()");
   value_of(vault::lock_vault(client_));
   value_of(vault::unlock(client_, SecretString(password)));
+}
+
+// A 1PUX archive made by Python's zipfile: `count` notes, the last one in
+// 1Password's trash.
+base::SecretBytes one_pux_archive(const QTemporaryDir& dir, int count) {
+  const QString archive = dir.filePath("import.1pux");
+  const QString script = QStringLiteral(
+      "import json, sys, zipfile\n"
+      "n = int(sys.argv[2])\n"
+      "items = [{'categoryUuid': '003', 'overview': {'title': 'Note %d' % i}} for i in range(n)]\n"
+      "items[-1]['trashed'] = 'Y'\n"
+      "doc = {'accounts': [{'vaults': [{'attrs': {'name': 'Personal'}, 'items': items}]}]}\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.writestr('export.data', json.dumps(doc))\n");
+  QProcess python;
+  python.start("python3", {"-c", script, archive, QString::number(count)});
+  EXPECT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(python.exitCode(), 0);
+  QFile file(archive);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  return base::SecretBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
+}
+
+TEST_F(VaultBridge, A1puxImportChecksEmptyInputFirstAndRepliesItsCounts) {
+  // Empty input is named before the lock; real input on a locked vault is not.
+  auto empty = await(vault::import_1pux_bundle(client_, base::SecretBytes{}));
+  ASSERT_FALSE(empty);
+  ASSERT_EQ(empty.error().kind(), CallErrorKind::Ffi);
+  const auto* invalid = empty.error().ffi_error()->get_if<bridge::FfiError_InvalidInput>();
+  ASSERT_NE(invalid, nullptr) << empty.error().message();
+  EXPECT_TRUE(invalid->field0 == "1pux 文件为空" || invalid->field0 == "The .1pux file is empty") << invalid->field0;
+  EXPECT_EQ(error_text(vault::import_1pux_bundle(client_, base::SecretBytes{'P', 'K'})), "FfiError.notUnlocked()");
+
+  create_vault();
+  const bridge::ImportResultDto small = value_of(vault::import_1pux_bundle(client_, one_pux_archive(data_, 3)));
+  EXPECT_EQ(small.imported, 2u);
+  EXPECT_EQ(small.skipped, 1u);
+  EXPECT_EQ(small.skip_details.size(), 1u);
+  EXPECT_EQ(value_of(vault::list_items(client_)).size(), 2u);
 }
 
 }  // namespace vault_functions_test
