@@ -85,7 +85,15 @@ class FakeToasts final : public vault_ui::utils::ToastPresenter {
 class BiometricNudge : public ::testing::Test {
  protected:
   void SetUp() override { start(true); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  // The services go first, so the preferences writer has finished before
+  // its folder is removed; a case never sees the previous case's file.
+  void TearDown() override {
+    scope_.reset();
+    view_object_.reset();
+    prefs_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
 
   // Fresh services and preferences; `counted`: the unlock page already
   // counted a master-password unlock.
@@ -94,7 +102,9 @@ class BiometricNudge : public ::testing::Test {
     biometric_ = std::make_shared<FakeBiometric>();
     dialogs_.shown.clear();
     toasts_.shown.clear();
-    folder_ = std::filesystem::temp_directory_path() / ("vault_ui_bio_nudge_" + std::to_string(::getpid()));
+    static int cases = 0;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vault_ui_bio_nudge_" + std::to_string(::getpid()) + "_" + std::to_string(++cases));
     std::filesystem::create_directories(folder_);
     prefs_ = std::make_shared<svc::PreferencesService>(svc::PreferencesStore::open(folder_ / "preferences.json"),
                                                        [] { return std::vector<std::string>{"en"}; });
