@@ -60,7 +60,9 @@ class NotificationNudge : public ::testing::Test {
  protected:
   void SetUp() override {
     design_system::testing::ensure_widget_application();
-    folder_ = std::filesystem::temp_directory_path() / ("vault_ui_nudge_" + std::to_string(::getpid()));
+    static int cases = 0;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vault_ui_nudge_" + std::to_string(::getpid()) + "_" + std::to_string(++cases));
     std::filesystem::create_directories(folder_);
     prefs_ = std::make_shared<svc::PreferencesService>(svc::PreferencesStore::open(folder_ / "preferences.json"),
                                                        [] { return std::vector<std::string>{"en"}; });
@@ -72,7 +74,14 @@ class NotificationNudge : public ::testing::Test {
     });
     view_ = vault_ui::utils::ActionView{&view_object_, &AppLocalizations::en(), nullptr, scope_.get()};
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  // The services go first, so the preferences writer has finished before
+  // its folder is removed; a case never sees the previous case's file.
+  void TearDown() override {
+    scope_.reset();
+    prefs_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
   std::optional<bool> ask(bool user_initiated = false) {
     auto result = app_core::testing::wait_for(
         vault_ui::utils::ensure_notification_permission(view_, dialogs_, settings_, clock_, user_initiated),
