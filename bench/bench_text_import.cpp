@@ -75,21 +75,8 @@ double best_ms(Run run) {
 
 // Best of five of csv.reader over the whole file; negative without python3.
 double python_csv_read_ms(const std::string& path) {
-  const std::string command =
-      "python3 -c \"import csv, sys, time\n"
-      "best = 1e300\n"
-      "for _ in range(5):\n"
-      "    t = time.perf_counter()\n"
-      "    rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
-      "    best = min(best, time.perf_counter() - t)\n"
-      "print(best * 1000)\" '" +
-      path + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char line[64] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  if (::pclose(pipe) != 0 || !read) return -1;
-  return std::strtod(line, nullptr);
+  return bench::python_best_of_five_ms(
+      "csv", "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))", path);
 }
 
 std::string written(std::string_view name, const std::string& text) {
