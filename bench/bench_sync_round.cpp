@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "bench/sync_bench_fixture.hpp"
 #include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/local_folder_store.hpp"
@@ -64,30 +65,6 @@ class CountingStore final : public sync_core::RemoteStore {
   const sync_core::RemoteStore& inner_;
 };
 
-// The bench measures transfers, not sealing: the manifest goes as it is.
-class PlainSealer final : public sync_core::SyncSealer {
- public:
-  sync_core::SyncResult<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> plain) const override {
-    return std::vector<std::uint8_t>(plain.begin(), plain.end());
-  }
-  sync_core::SyncResult<base::SecretBytes> open(std::span<const std::uint8_t> sealed) const override {
-    base::SecretBytes plain;
-    plain.assign(sealed.begin(), sealed.end());
-    return plain;
-  }
-};
-
-// Item files of the size a typical login record seals to.
-void fill_vault(const fs::path& folder, std::size_t count) {
-  fs::create_directories(vault_core::items_dir(folder));
-  std::mt19937 random(42);
-  std::string bytes(700, '\0');
-  for (std::size_t n = 0; n < count; ++n) {
-    for (auto& c : bytes) c = static_cast<char>(random());
-    std::ofstream(vault_core::item_path(folder, *base::generate_uuid_v7()), std::ios::binary) << bytes;
-  }
-}
-
 struct Measured {
   double ms = 0;
   std::uint64_t files_read = 0;
@@ -121,12 +98,12 @@ int main(int argc, char** argv) {
   if (argc > 1) counts.clear();
   for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
   const fs::path root = fs::temp_directory_path() / ("orbalen-bench-sync-" + base::generate_uuid_v4()->to_string());
-  const PlainSealer sealer;
+  const bench::PlainSealer sealer;
   fmt::print("{:>7} {:>12} {:>8} {:>9} {:>12} {:>8} {:>9} {:>12}\n", "items", "first ms", "read", "requests",
              "no-change ms", "read", "requests", "b3sum ms");
   for (const std::size_t count : counts) {
     const fs::path folder = root / fmt::format("vault-{}", count);
-    fill_vault(folder, count);
+    bench::fill_item_files(folder, count, 700);  // the size a typical login record seals to
     fs::create_directories(root / fmt::format("store-{}", count));
     const sync_core::LocalFolderStore folder_store(root / fmt::format("store-{}", count));
     const CountingStore store(folder_store);

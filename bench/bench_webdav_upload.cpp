@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "bench/sync_bench_fixture.hpp"
 #include "safecore/webdav/webdav_store.hpp"
 #include "sync_core/engine/round.hpp"
 #include "vault_core/store/paths.hpp"
@@ -107,29 +108,6 @@ class Server {
   pid_t pid_ = -1;
 };
 
-// The bench measures transfers, not sealing: the manifest goes as it is.
-class PlainSealer final : public sync_core::SyncSealer {
- public:
-  sync_core::SyncResult<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> plain) const override {
-    return std::vector<std::uint8_t>(plain.begin(), plain.end());
-  }
-  sync_core::SyncResult<base::SecretBytes> open(std::span<const std::uint8_t> sealed) const override {
-    base::SecretBytes plain;
-    plain.assign(sealed.begin(), sealed.end());
-    return plain;
-  }
-};
-
-void fill_vault(const fs::path& folder, std::size_t count) {
-  fs::create_directories(vault_core::items_dir(folder));
-  std::mt19937 random(42);
-  std::string bytes(4096, '\0');
-  for (std::size_t n = 0; n < count; ++n) {
-    for (auto& c : bytes) c = static_cast<char>(random());
-    std::ofstream(vault_core::item_path(folder, *base::generate_uuid_v7()), std::ios::binary) << bytes;
-  }
-}
-
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -138,7 +116,7 @@ double sync_round_ms(const fs::path& vault, const std::string& url) {
   auto store = safecore::webdav::WebDavStore::create(safecore::webdav::WebDavSettings{
       url, std::string(bench_user), base::SecretString(std::string(bench_password)), {}, std::nullopt});
   if (!store) return -1;
-  const PlainSealer sealer;
+  const bench::PlainSealer sealer;
   sync_core::engine::SyncContext context{.vault_folder = vault,
                                          .store = **store,
                                          .sealer = sealer,
@@ -183,7 +161,7 @@ int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
   const fs::path root = fs::temp_directory_path() / ("orbalen-bench-webdav-" + base::generate_uuid_v4()->to_string());
   const fs::path vault = root / "vault";
-  fill_vault(vault, count);
+  bench::fill_item_files(vault, count, 4096);
   int failed = 0;
   {
     const Server server(root);
