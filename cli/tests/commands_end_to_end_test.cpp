@@ -34,11 +34,6 @@ class CommandsEndToEnd : public ::testing::Test {
     return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env, input);
   }
 
-  void send_expecting(const std::string& command, const std::string& answer) {
-    driver_.send_line(command);
-    ASSERT_EQ(driver_.read_line(), answer) << command;
-  }
-
   base::testing::TempDir dir_{"orbalen-cmd-e2e"};
   base::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
   base::testing::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};
@@ -114,9 +109,9 @@ TEST_F(CommandsEndToEnd, ProjectReadsAndReferencesAreAnsweredByTheCore) {
 // A terminal's project writes wait for the desktop user's confirmation: the
 // driver approves the change of a variable and denies its removal.
 TEST_F(CommandsEndToEnd, ProjectWritesFromATerminalWaitForTheDesktopAnswer) {
-  send_expecting("seed", "seeded");
-  send_expecting("approve next", "ok");
-  send_expecting("deny next", "ok");
+  driver_.seed();
+  driver_.script("approve next");
+  driver_.script("deny next");
   auto run = orbalen({"project", "set", "shop", "LOG_LEVEL", "--stage", "prod", "--value", "warn", "--plain"});
   EXPECT_EQ(run.status, 0) << run.err;
   run = orbalen({"project", "unset", "shop", "LOG_LEVEL"});
@@ -138,8 +133,8 @@ TEST_F(CommandsEndToEnd, ProjectWritesFromATerminalWaitForTheDesktopAnswer) {
 // the item to the trash, and a write the desktop user declines changes
 // nothing.
 TEST_F(CommandsEndToEnd, ItemWritesAreCarriedOutByTheCore) {
-  send_expecting("seed", "seeded");
-  send_expecting("approve all", "ok");
+  driver_.seed();
+  driver_.script("approve all");
   struct Step {
     std::vector<std::string> arguments;
     std::string lang;
@@ -179,8 +174,8 @@ TEST_F(CommandsEndToEnd, ItemWritesAreCarriedOutByTheCore) {
 }
 
 TEST_F(CommandsEndToEnd, DeclinedItemWritesChangeNothing) {
-  send_expecting("seed", "seeded");
-  send_expecting("deny all", "ok");
+  driver_.seed();
+  driver_.script("deny all");
   for (const auto& arguments : std::vector<std::vector<std::string>>{{"edit", "GitHub", "username", "someone-else"},
                                                                      {"delete", "GitHub"},
                                                                      {"create", "Mail copy", "--password", "x"}}) {

@@ -37,23 +37,6 @@ class McpToolsEndToEnd : public ::testing::Test {
     return nlohmann::json::parse(run.out.substr(last == std::string::npos ? 0 : last + 1));
   }
 
-  void seed() {
-    driver_.send_line("seed");
-    ASSERT_EQ(driver_.read_line(), "seeded");
-  }
-  void script(const std::string& command) {
-    driver_.send_line(command);
-    ASSERT_EQ(driver_.read_line(), "ok") << command;
-  }
-  // The driver's lines for the requests it answered.
-  std::vector<std::string> answered() {
-    driver_.send_line("answered");
-    std::vector<std::string> lines;
-    for (std::string line = driver_.read_line(); !line.empty() && line != "end"; line = driver_.read_line())
-      lines.push_back(line);
-    return lines;
-  }
-
   base::testing::TempDir dir_{"orbalen-mcp-e2e"};
   base::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
   base::testing::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};
@@ -91,7 +74,7 @@ TEST_F(McpToolsEndToEnd, AStatusWithTheVaultLockedCarriesTheHint) {
 // build, each called with valid arguments on the seeded vault; the SDK and
 // ajv have checked every structured result against the tool's schema.
 TEST_F(McpToolsEndToEnd, EveryServedToolSucceedsOnTheSeededVault) {
-  seed();
+  driver_.seed();
   const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
     ["vault_status", {}],
     ["vault_list", {"kind": "login"}],
@@ -129,16 +112,16 @@ TEST_F(McpToolsEndToEnd, EveryServedToolSucceedsOnTheSeededVault) {
   EXPECT_EQ(results["project_remove_variable"]["structured"]["action"], "updated");
   EXPECT_EQ(results["project_get#2"]["structured"].dump().find("APP_ENV"), std::string::npos)
       << "removed again: " << results["project_get#2"]["structured"].dump();
-  EXPECT_TRUE(answered().empty()) << "AI project writes and reads of open items ask nobody";
+  EXPECT_TRUE(driver_.answered().empty()) << "AI project writes and reads of open items ask nobody";
 }
 
 // "Mail" and "Bank" are closed to AI clients: the access requests wait for
 // the desktop user, whom the driver scripts to approve the first and deny
 // the second.
 TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
-  seed();
-  script("approve next");
-  script("deny next");
+  driver_.seed();
+  driver_.script("approve next");
+  driver_.script("deny next");
   const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
     ["vault_request_access", {"needs": [{"name": "Mail"}], "reason": "send the weekly report"}],
     ["vault_request_access", {"needs": [{"name": "Bank"}], "reason": "check the balance"}],
@@ -151,7 +134,7 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
   const auto& denied = results["vault_request_access#2"];
   EXPECT_EQ(denied["isError"], false) << denied["text"];
   EXPECT_EQ(denied["structured"]["status"], "denied") << denied.dump();
-  const auto lines = answered();
+  const auto lines = driver_.answered();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "ai_request open approved: Mail");
   EXPECT_EQ(lines[1], "ai_request open denied: Bank");
@@ -166,8 +149,8 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
 // which a test machine lacks, and project capture is not in this build:
 // each of those must say so, never answer a malformed result.
 TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
-  seed();
-  script("approve all");
+  driver_.seed();
+  driver_.script("approve all");
   const nlohmann::json results = call_tools(nlohmann::json::parse(R"j([
     ["fill_login", {"item": "GitHub", "open": false}],
     ["fill_app", {"item": "GitHub", "field": "password"}],

@@ -25,22 +25,6 @@ class RunEndToEnd : public ::testing::Test {
     const std::string ready = driver_.read_line();
     ASSERT_TRUE(ready.starts_with("ready ")) << ready;
   }
-  void seed() {
-    driver_.send_line("seed");
-    ASSERT_EQ(driver_.read_line(), "seeded");
-  }
-  void script(const std::string& command) {
-    driver_.send_line(command);
-    ASSERT_EQ(driver_.read_line(), "ok") << command;
-  }
-  // The driver's lines for the requests it answered.
-  std::vector<std::string> answered() {
-    driver_.send_line("answered");
-    std::vector<std::string> lines;
-    for (std::string line = driver_.read_line(); !line.empty() && line != "end"; line = driver_.read_line())
-      lines.push_back(line);
-    return lines;
-  }
   cli::testing::ProgramRun orbalen(const std::vector<std::string>& arguments, const std::string& caller = "human") {
     auto env = cli::testing::clean_environment((dir_ / "config").string());
     env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
@@ -68,17 +52,17 @@ TEST_F(RunEndToEnd, AnItemTheVaultLacksStartsNothing) {
 // The child prints its variable and what the kernel holds as its parent's
 // (orbalen's) start environment: the value is in the first, not the second.
 TEST_F(RunEndToEnd, ASeededSecretReachesTheChildOnly) {
-  seed();
+  driver_.seed();
   const auto run = orbalen({"run", "GitHub", "--", "sh", "-c",
                             "printf '%s\\n' \"$ORBALEN_VAULT_SECRET\"; tr '\\0' '\\n' < /proc/$PPID/environ"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with(std::string(fixture::github_password) + "\n")) << run.out;
   EXPECT_EQ(run.out.find(fixture::github_password, 1), std::string::npos);
-  EXPECT_TRUE(answered().empty()) << "an item open to AI with its values shown is not asked for";
+  EXPECT_TRUE(driver_.answered().empty()) << "an item open to AI with its values shown is not asked for";
 }
 
 TEST_F(RunEndToEnd, EnvFileReferencesResolveInTheCore) {
-  seed();
+  driver_.seed();
   const auto file = dir_ / "app.env";
   std::ofstream(file) << "GH_PASS=op://GitHub/password\nDB_PASS=project://shop/prod/DB_PASSWORD\n";
   const auto run =
@@ -90,7 +74,7 @@ TEST_F(RunEndToEnd, EnvFileReferencesResolveInTheCore) {
 // An AI caller's child gets the value, but its output reaches the caller
 // with the value masked.
 TEST_F(RunEndToEnd, AnAiCallersOutputIsMasked) {
-  seed();
+  driver_.seed();
   const auto run =
       orbalen({"run", "GitHub", "--", "sh", "-c",
                "printf '%s\\n' \"$ORBALEN_VAULT_SECRET\"; printf '%s\\n' \"${#ORBALEN_VAULT_SECRET}\" >&2"},
@@ -105,9 +89,9 @@ TEST_F(RunEndToEnd, AnAiCallersOutputIsMasked) {
 // "Mail" is closed to AI clients, so a terminal's read of it waits for the
 // desktop user: the driver approves the first and denies the second.
 TEST_F(RunEndToEnd, AClosedItemWaitsForTheDesktopAnswer) {
-  seed();
-  script("approve next");
-  script("deny next");
+  driver_.seed();
+  driver_.script("approve next");
+  driver_.script("deny next");
   const auto approved = orbalen({"run", "Mail", "--", "sh", "-c", "printf '%s' \"$ORBALEN_VAULT_SECRET\""});
   EXPECT_EQ(approved.status, 0) << approved.err;
   EXPECT_EQ(approved.out, fixture::mail_password);
@@ -116,7 +100,7 @@ TEST_F(RunEndToEnd, AClosedItemWaitsForTheDesktopAnswer) {
   EXPECT_EQ(denied.status, 1);
   EXPECT_FALSE(denied.err.empty());
   EXPECT_FALSE(std::filesystem::exists(marker)) << "a denied read starts nothing";
-  const auto lines = answered();
+  const auto lines = driver_.answered();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("confirm read approved: ")) << lines[0];
   EXPECT_NE(lines[0].find("Mail"), std::string::npos) << lines[0];
@@ -125,7 +109,7 @@ TEST_F(RunEndToEnd, AClosedItemWaitsForTheDesktopAnswer) {
 
 // The child ends when the desktop locks, well before its own 30 s.
 TEST_F(RunEndToEnd, StopOnLockEndsTheChildWhenTheDriverLocks) {
-  seed();
+  driver_.seed();
   const auto marker = dir_ / "started";
   cli::testing::ProgramRun run;
   std::thread running([&] {

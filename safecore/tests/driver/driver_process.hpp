@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -52,6 +53,23 @@ class DriverProcess {
     std::string line(buffer);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     return line;
+  }
+  // The fixture items and project, into the vault.
+  void seed() {
+    send_line("seed");
+    ASSERT_EQ(read_line(), "seeded");
+  }
+  // One scripted answer of the desktop user ("approve next", "deny all", ...).
+  void script(const std::string& command) {
+    send_line(command);
+    ASSERT_EQ(read_line(), "ok") << command;
+  }
+  // Its lines for the requests it answered so far.
+  std::vector<std::string> answered() {
+    send_line("answered");
+    std::vector<std::string> lines;
+    for (std::string line = read_line(); !line.empty() && line != "end"; line = read_line()) lines.push_back(line);
+    return lines;
   }
   // Ends its input and waits: the exit status.
   int finish() {
