@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fd_write.hpp"
 #include "base/io_fault.hpp"
 
 namespace base {
@@ -53,19 +54,6 @@ class TempFile {
   std::filesystem::path path_;
 };
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<void, IoError> sync_directory(const std::filesystem::path& folder) {
@@ -97,7 +85,7 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& target, s
   if (fd < 0) return io_failure("create", temp_path);
   TempFile temp(fd, temp_path);
 
-  if (!write_all(temp.fd(), content.data(), content.size())) return io_failure("write", temp_path);
+  if (!write_all_to_fd(temp.fd(), content)) return io_failure("write", temp_path);
   if (durability == Durability::synced && ::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
   if (identity == nullptr && temp.close_fd() != 0) return io_failure("close", temp_path);
   if (io_fault::should_fail()) {

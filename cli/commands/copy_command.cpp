@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fd_write.hpp"
 #include "base/utf8.hpp"
 #include "cli/commands/item_read_commands.hpp"
 #include "cli/commands/item_words.hpp"
@@ -64,16 +65,6 @@ struct PipePair {
   }
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The holder's one status line: "ok", or "error: " and why.
 std::string read_status_line(int fd) {
   std::string line;
@@ -113,7 +104,7 @@ std::expected<void, std::string> hand_to_holder(const std::filesystem::path& pro
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  const bool sent = write_all(input.fds[1], value);
+  const bool sent = base::write_all_to_fd(input.fds[1], value);
   ::sigaction(SIGPIPE, &previous, nullptr);
   input.close_end(1);
   const std::string answer = read_status_line(status.fds[0]);

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fd_write.hpp"
 #include "base/secret.hpp"
 #include "platform/process_run.hpp"
 
@@ -51,16 +52,6 @@ bool read_clipboard_value(base::SecretString& value) {
   return ok;
 }
 
-bool write_to_wl_copy(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The value goes through a pipe, never the argument list (which every user
 // can read in /proc).
 std::expected<pid_t, std::string> start_wl_copy(std::string_view value) {
@@ -85,7 +76,7 @@ std::expected<pid_t, std::string> start_wl_copy(std::string_view value) {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  (void)write_to_wl_copy(input[1], value);
+  (void)base::write_all_to_fd(input[1], value);
   ::sigaction(SIGPIPE, &previous, nullptr);
   ::close(input[1]);
   return pid;
