@@ -144,10 +144,10 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
   EXPECT_NE(read["structured"].dump().find("mail@example.com"), std::string::npos) << read.dump();
 }
 
-// The item writes and the website fill succeed within their schemas (the
-// SDK and ajv check each result). A device fill needs adb and a device,
-// which a test machine lacks, and project capture is not in this build:
-// each of those must say so, never answer a malformed result.
+// The item writes, the project capture and the website fill succeed within
+// their schemas (the SDK and ajv check each result). A device fill needs adb
+// and a device, which a test machine lacks: it must say so, never answer a
+// malformed result.
 TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
   driver_.seed();
   driver_.script("approve all");
@@ -158,19 +158,27 @@ TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
     ["vault_edit", {"item": "GitHub", "field": "notes", "value": "rotated"}],
     ["vault_delete", {"item": "Deploy token"}],
     ["project_capture", {"name": "shop", "stage": "staging", "title": "Cache (staging)", "type": "database",
-                         "body": {"host": "cache.staging.example"}, "label": "cache"}]
+                         "body": {"host": "cache.staging.example"}, "label": "cache"}],
+    ["project_get", {"name": "shop", "stage": "staging"}]
   ])j"));
   if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
-  ASSERT_EQ(results.size(), 6u);
-  for (const char* name : {"fill_login", "vault_create", "vault_edit", "vault_delete"})
+  ASSERT_EQ(results.size(), 7u);
+  for (const char* name : {"fill_login", "vault_create", "vault_edit", "vault_delete", "project_capture"})
     EXPECT_EQ(results[name]["isError"], false) << name << ": " << results[name]["text"];
   const std::string device_fill = results["fill_app"]["text"];
   if (results["fill_app"]["isError"] == true) {
     EXPECT_NE(device_fill.find("adb (Android SDK platform-tools) wasn't found"), std::string::npos) << device_fill;
   }
-  EXPECT_EQ(results["project_capture"]["isError"], true);
-  EXPECT_NE(results["project_capture"]["text"].get<std::string>().find("not available in this build"),
-            std::string::npos);
+  // The capture is created in the core and linked to the environment.
+  const auto& captured = results["project_capture"]["structured"];
+  EXPECT_EQ(captured["action"], "created") << captured.dump();
+  EXPECT_EQ(captured["address"], "shop/staging/cache");
+  EXPECT_EQ(captured["stage"], "staging");
+  bool found = false;
+  for (const auto& link : results["project_get"]["structured"]["links"])
+    found = found || (link["item_id"] == captured["id"] && link["label"] == "cache" &&
+                      link["title"] == "Cache (staging)" && link["kind"] == "database");
+  EXPECT_TRUE(found) << results["project_get"].dump();
 }
 
 // An assistant starts `orbalen mcp` with little of the user's environment:

@@ -386,6 +386,8 @@ std::string explain_item_json_error(std::string_view message) {
                          fmt::format("Couldn't parse body: {} ({})", hint, message));
 }
 
+std::expected<void, std::string> settle_pipe_body(ItemBody& body) { return settle_body(body); }
+
 std::expected<ItemBody, std::string> parse_item_body(std::string_view json_text) {
   base::json::TextSource source(json_text);
   auto body = ItemBody::deserialize(source);

@@ -49,6 +49,9 @@ std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServic
 
 // An item body from its JSON form; the error is explain_item_json_error's text.
 std::expected<vault_core::ItemBody, std::string> parse_item_body(std::string_view json_text);
+// A body that arrives over the pipe made ready to store: no protected
+// environment, an SSH key completed; the error is the SSH key's text.
+std::expected<void, std::string> settle_pipe_body(vault_core::ItemBody& body);
 // "Couldn't parse body: {hint} ({message})" in the request's language.
 std::string explain_item_json_error(std::string_view message);
 

@@ -84,6 +84,7 @@ class ClientOperations : public LocalOperations {
   OperationResult project_set_var(const ProjectSetVar& request, const Caller& caller) override;
   OperationResult project_remove_var(const ProjectRemoveVar& request, const Caller& caller) override;
   OperationResult project_set_env(const ProjectSetEnv& request, const Caller& caller) override;
+  OperationResult project_capture(const ProjectCapture& request, const Caller& caller) override;
 
  private:
   // Where the item lives (else the active vault), its entry in that vault's

@@ -6,6 +6,7 @@
 #include "safecore/native_socket/client_operations.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/project_capture.hpp"
 #include "safecore/native_socket/project_links.hpp"
 #include "safecore/native_socket/project_reads.hpp"
 #include "safecore/native_socket/project_writes.hpp"
@@ -142,6 +143,11 @@ OperationResult ClientOperations::project_remove_var(const ProjectRemoveVar& req
 
 OperationResult ClientOperations::project_set_env(const ProjectSetEnv& request, const Caller& caller) {
   return write_reply_of(handle_project_set_env({s_.state, s_.temp_grants, s_.confirmations}, request, caller.as_ai));
+}
+
+OperationResult ClientOperations::project_capture(const ProjectCapture& request, const Caller& caller) {
+  const CaptureServices services{s_.state, s_.temp_grants, s_.confirmations, s_.ai_requests, s_.phone};
+  return write_reply_of(handle_project_capture(services, request, caller.as_ai));
 }
 
 std::expected<void, std::string> ClientOperations::approve_terminal_read(const base::Uuid& subject,

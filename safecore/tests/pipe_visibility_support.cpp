@@ -305,10 +305,11 @@ nlohmann::json VisibilityVaults::ask_as_ai(std::string request, const std::strin
   return ask(request);
 }
 
-nlohmann::json VisibilityVaults::ask_in_process(const std::string& request, const std::string& lang) {
+nlohmann::json VisibilityVaults::ask_in_process(const std::string& request, const std::string& lang,
+                                                native::InProcessContext context) {
   std::string body = request;
   body.insert(1, fmt::format(R"("id":"x","lang":"{}",)", lang));
-  auto reply = native::dispatch_in_process(body, std::string_view("agent"), native::InProcessContext{}, dispatcher_);
+  auto reply = native::dispatch_in_process(body, std::string_view("agent"), std::move(context), dispatcher_);
   return nlohmann::json::parse(reply.view());
 }
 

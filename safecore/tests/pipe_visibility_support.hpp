@@ -25,6 +25,7 @@
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
+#include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/socket_test_client.hpp"
@@ -88,7 +89,9 @@ class VisibilityVaults : public ItemVaults {
   // The same as the AI client "agent" (over the socket: never verified).
   nlohmann::json ask_as_ai(std::string request, const std::string& lang = "en");
   // Run in the process for the verified caller "agent".
-  nlohmann::json ask_in_process(const std::string& request, const std::string& lang = "en");
+  // `context` carries what a replay of a decided request would (its earlier decision).
+  nlohmann::json ask_in_process(const std::string& request, const std::string& lang = "en",
+                                native_socket::InProcessContext context = {});
   // The request with the caller token, ready for a SessionClient.
   std::string framed(const std::string& request) const;
   const std::filesystem::path& socket_path() const { return server_->endpoint().socket; }
