@@ -82,6 +82,15 @@ TEST_F(SyncSecretsFile, PersistingNothingDeletesTheFile) {
   EXPECT_FALSE(sync_api_support::exists(secrets_file()));
 }
 
+TEST_F(SyncSecretsFile, TheFileIsReplacedWholeNotTruncatedInPlace) {
+  ASSERT_TRUE(sync::persist_sync_secrets(vault(), keys, webdav_secrets("first")));
+  std::filesystem::create_hard_link(secrets_file(), dir / "old-link");
+  ASSERT_TRUE(sync::persist_sync_secrets(vault(), keys, webdav_secrets("second")));
+  // The old file was never opened for writing: a crash mid-write leaves one of the two whole.
+  EXPECT_EQ(sync::parse_sync_secrets_plaintext(opened_plaintext(dir / "old-link", keys)), webdav_secrets("first"));
+  EXPECT_EQ(sync::parse_sync_secrets_plaintext(opened_plaintext(secrets_file(), keys)), webdav_secrets("second"));
+}
+
 TEST_F(SyncSecretsFile, WithoutAFileTheEmptyValueIsCachedAndServedFromTheCache) {
   EXPECT_EQ(load(), SyncSecrets{});
   ASSERT_EQ(cached(), SyncSecrets{});
