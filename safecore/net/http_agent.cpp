@@ -139,6 +139,12 @@ bool is_secure_or_loopback_url(std::string_view text) {
   return url && secure_or_loopback(url.get());
 }
 
+bool url_has_credentials(std::string_view text) {
+  const CurlUrl url = parse_url(text);
+  return url &&
+         (url_part(url.get(), CURLUPART_USER).has_value() || url_part(url.get(), CURLUPART_PASSWORD).has_value());
+}
+
 HttpAgent::HttpAgent(AgentSettings settings) : settings_(std::move(settings)) { init_curl_once(); }
 
 HttpAgent::~HttpAgent() = default;

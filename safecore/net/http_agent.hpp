@@ -112,5 +112,7 @@ class LazyAgent {
 bool is_loopback_url(std::string_view url);
 // https anywhere, http only to this machine.
 bool is_secure_or_loopback_url(std::string_view url);
+// Whether the URL carries a user name or a password (user:password@host).
+bool url_has_credentials(std::string_view url);
 
 }  // namespace safecore::net

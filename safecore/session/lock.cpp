@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 
@@ -15,6 +16,11 @@ constexpr std::string_view locked_here = "locked_here";
 std::expected<void, Aborted> end_grant(CoreState& state) { return state.end_ai_grant(locked_here); }
 std::expected<void, Aborted> drop_account(CoreState& state) { return state.drop_account(); }
 std::expected<void, Aborted> drop_sessions(CoreState& state) { return state.drop_sessions(); }
+
+// Emptied behind a poisoned lock too: the entries are credentials in clear.
+std::expected<void, Aborted> clear_sync_secrets(CoreState& /*state*/) {
+  return api::sync::sync_secrets_cache().clear();
+}
 
 std::expected<void, Aborted> clear_timed_ai_grants(CoreState& /*state*/) {
   native_socket::pipe_state().timed_grants.clear();
@@ -57,7 +63,7 @@ std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
 }
 
 constexpr std::array<LockStep, 12> steps{{
-    {"decrypted sync secrets", nullptr},
+    {"decrypted sync secrets", clear_sync_secrets},
     {"LAN sync server", nullptr},
     {"per-item AI access grants", clear_timed_ai_grants},
     {"AI fill approvals until lock", clear_fill_approvals},

@@ -83,14 +83,6 @@ std::optional<std::string> path_of(std::string_view text) {
   return watchtower_core::checks::url_part(url.get(), CURLUPART_PATH);
 }
 
-bool url_has_credentials(std::string_view text) {
-  watchtower_core::checks::CurlUrl url(curl_url());
-  const std::string owned(text);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return false;
-  return watchtower_core::checks::url_part(url.get(), CURLUPART_USER).has_value() ||
-         watchtower_core::checks::url_part(url.get(), CURLUPART_PASSWORD).has_value();
-}
-
 base::SecretString basic_authorization(std::string_view username, const base::SecretString& password) {
   if (username.empty() || password.empty()) return {};
   base::SecretString pair(username);
@@ -128,7 +120,7 @@ bool should_descend(std::string_view folder) {
 }
 
 SyncResult<std::unique_ptr<WebDavStore>> WebDavStore::create(WebDavSettings settings) {
-  if (url_has_credentials(settings.url))
+  if (net::url_has_credentials(settings.url))
     return std::unexpected(
         SyncError::InvalidInput{"webdav: the folder address must not carry a user name or password"});
   if (!net::is_secure_or_loopback_url(settings.url))

@@ -93,4 +93,19 @@ std::array<std::uint8_t, 32> certificate_sha256(const std::filesystem::path& pem
   return digest;
 }
 
+std::vector<std::uint8_t> certificate_der(const std::filesystem::path& pem) {
+  std::FILE* file = std::fopen(pem.c_str(), "r");
+  if (file == nullptr) throw std::runtime_error("cannot open the certificate");
+  X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  if (cert == nullptr) throw std::runtime_error("cannot read the certificate");
+  unsigned char* der = nullptr;
+  const int size = i2d_X509(cert, &der);
+  X509_free(cert);
+  if (size <= 0) throw std::runtime_error("cannot encode the certificate");
+  std::vector<std::uint8_t> bytes(der, der + size);
+  OPENSSL_free(der);
+  return bytes;
+}
+
 }  // namespace net_stand_in

@@ -63,5 +63,7 @@ class Server {
 
 // SHA-256 of the DER form of a PEM certificate file.
 std::array<std::uint8_t, 32> certificate_sha256(const std::filesystem::path& pem);
+// The DER form of a PEM certificate file.
+std::vector<std::uint8_t> certificate_der(const std::filesystem::path& pem);
 
 }  // namespace net_stand_in

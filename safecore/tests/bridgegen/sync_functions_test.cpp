@@ -1,0 +1,120 @@
+// The sync configuration functions end to end on the core side: argument
+// bytes as the UI writes them go through the real dispatcher over the
+// generated wire table, on the process's own core state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "safecore/account_store/account_lock.hpp"
+#include "safecore/account_store/unlock.hpp"
+#include "safecore/bridge/dispatch.hpp"
+#include "safecore/bridge/runtime.hpp"
+#include "safecore/tests/account_fixture.hpp"
+#include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/written.hpp"
+#include "safecore/tests/core_test_support.hpp"
+
+namespace sync_functions_test {
+
+namespace fs = std::filesystem;
+using bridgegen_test::Bytes;
+using bridgegen_test::hex;
+using bridgegen_test::written;
+using safecore::bridge::OnMalformed;
+using safecore::bridge::Reader;
+using safecore::bridge::Writer;
+using safecore::bridge::test::ReplyCollector;
+using Encode = std::function<void(Writer&)>;
+
+constexpr std::int32_t configure_local_sync = 24;
+constexpr std::int32_t current_provider = 34;
+constexpr std::int32_t disable_sync = 39;
+constexpr std::int32_t reset_remote_index_anchor = 155;
+const Bytes unit_reply = {0};
+
+class SyncFunctions : public ::testing::Test {
+ protected:
+  static safecore::bridge::Runtime& runtime() {
+    static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
+    return *dispatcher;
+  }
+
+  void SetUp() override {
+    ReplyCollector::instance().clear();
+    runtime().set_post_hook(&ReplyCollector::post);
+    ASSERT_EQ(call(99), unit_reply);  // the process state outlives a case: start locked
+    auto account = safecore::test::make_account(safecore::test::test_password);
+    auto lock = safecore::account_store::AccountFileLock::acquire(data());
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(safecore::account_store::detail::write_account(data(), account.key_set));
+  }
+  void TearDown() override { ASSERT_EQ(call(99), unit_reply); }
+
+  fs::path data() const { return dir_.path() / "orbalen"; }
+
+  Bytes call(
+      std::int32_t number, const Encode& encode = [](Writer&) {}) {
+    const std::int64_t port = next_port_++;
+    const auto arguments = safecore::bridge::test::make_arguments(encode);
+    runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
+    return ReplyCollector::instance().wait_for(port);
+  }
+
+  void create_default_vault() {
+    const Bytes reply = call(33, [](Writer& w) {
+      w.write_text(safecore::test::test_password);
+      w.write_presence(true);
+      w.write_text("default");
+    });
+    ASSERT_FALSE(reply.empty());
+    ASSERT_EQ(reply[0], 0) << hex(reply);
+  }
+
+  Bytes configure_local(std::string folder) {
+    return call(configure_local_sync, [folder](Writer& w) {
+      w.write_text(folder);
+      w.write_presence(false);  // conflict_policy
+      w.write_presence(false);  // vault_id, always absent from the UI
+    });
+  }
+  Bytes absent_vault_call(std::int32_t number) {
+    return call(number, [](Writer& w) { w.write_presence(false); });
+  }
+
+  safecore::test::TempDir dir_;
+  safecore::test::ScopedEnv env_{"ORBALEN_DATA_DIR", dir_.path().c_str()};
+  std::int64_t next_port_ = 9100;
+};
+
+TEST_F(SyncFunctions, ABlankFolderRepliesInvalidInputBeforeTheUnlockCheck) {
+  const Bytes expected = written([](Writer& w) {
+    w.write_u8(1);
+    w.write_i32(9);  // InvalidInput
+    w.write_text("folder_path is empty");
+  });
+  EXPECT_EQ(configure_local(" "), expected);
+  // Locked: the checks pass, then NotUnlocked.
+  EXPECT_EQ(configure_local((dir_ / "sync").string()), (Bytes{1, 0, 0, 0, 0}));
+  EXPECT_FALSE(fs::exists(dir_ / "sync"));
+}
+
+TEST_F(SyncFunctions, AConfiguredFolderIsTheProviderUntilSyncIsTurnedOff) {
+  create_default_vault();
+  EXPECT_EQ(absent_vault_call(current_provider), (Bytes{0, 0}));  // none
+  ASSERT_EQ(configure_local((dir_ / "sync").string()), unit_reply);
+  EXPECT_TRUE(fs::is_directory(dir_ / "sync"));
+  EXPECT_EQ(absent_vault_call(current_provider), written([](Writer& w) {
+              w.write_u8(0);
+              w.write_presence(true);
+              w.write_text("local_folder");
+            }));
+  EXPECT_EQ(absent_vault_call(reset_remote_index_anchor), unit_reply);
+  EXPECT_EQ(absent_vault_call(disable_sync), unit_reply);
+  EXPECT_EQ(absent_vault_call(current_provider), (Bytes{0, 0}));
+  EXPECT_FALSE(fs::exists(data() / "default" / "sync.config.json"));
+  EXPECT_TRUE(fs::exists(data() / "default" / "device_id"));
+}
+
+}  // namespace sync_functions_test
