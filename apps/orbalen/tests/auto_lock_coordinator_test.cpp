@@ -226,7 +226,7 @@ TEST_F(Coordinator, TheUnlockedStatesListenersRunInTheirOrderAndEachBranchInItsO
   auto coordinator = started();
   events_.list.clear();
   unlock();
-  // Step 7 (after-unlock), then the lock-state handler; the window mode last.
+  // The after-unlock listener, then the lock-state handler; the window mode last.
   EXPECT_EQ(events_.list, (std::vector<std::string>{"after_unlock", "maintenance", "push:true"}));
   EXPECT_EQ(modes_, (std::vector<std::string>{"auth", "vault"}));
   EXPECT_EQ(preferences_->unlock_count(), 1);
