@@ -211,7 +211,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
     report_core_failure(argc, argv);
     return 1;
   }
-  QApplication application(argc, argv);
+  auto application = engines.application ? engines.application(argc, argv) : std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
   MainWindow window;
@@ -243,7 +243,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   const bool link_opens_panel = quick.panel->take_link(request.deep_link);
   if (!link_opens_panel) channels.deliver_deep_link(platform::desktop::from_utf8(request.deep_link));
   if (!request.started_hidden && !link_opens_panel) window.show();
-  const int code = application.exec();
+  const int code = application->exec();
   channels.save_vault_size();
   return code;
 }

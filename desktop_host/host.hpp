@@ -14,6 +14,8 @@
 #include "platform/desktop/authenticator.hpp"
 #include "platform/desktop/engine.hpp"
 
+class QApplication;
+
 namespace desktop_host {
 
 struct Engines {
@@ -30,6 +32,8 @@ struct Engines {
   // (null: the program itself, detached; true when it started).
   std::chrono::milliseconds gpu_probe_interval{60000};
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> gpu_launch = {};
+  // Makes the application object (null: a plain QApplication).
+  std::function<std::unique_ptr<QApplication>(int& argc, char** argv)> application = {};
 };
 
 int run_host(int argc, char** argv, const Engines& engines);

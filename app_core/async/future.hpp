@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,6 +31,22 @@
 #include "app_core/async/gui_thread.hpp"
 
 namespace app_core::async {
+
+// Told of each failure that no continuation ever took (the future was
+// dropped without then()): the start-up installs the uncaught-error hook.
+using UnobservedFailureHandler = void (*)(const std::string& error);
+inline std::atomic<UnobservedFailureHandler> unobserved_failure_handler{nullptr};
+
+template <class E>
+std::string describe_failure(const E& error) {
+  if constexpr (requires { std::string(error.message()); }) {
+    return std::string(error.message());
+  } else if constexpr (requires { std::string(error.message); }) {
+    return std::string(error.message);
+  } else {
+    return "a failure";
+  }
+}
 
 template <class T, class E>
 class Promise;
@@ -98,6 +115,7 @@ class Future {
     using Next = typename detail::Chained<Returned, E>::type;
     Promise<typename Next::Value, E> next;
     auto& state = *state_;
+    state.observed = true;
     state.context = context;
     state.has_context = context != nullptr;
     state.continuation = [callback = std::forward<Callback>(callback), next](Result result) mutable {
@@ -124,7 +142,16 @@ class Future {
     std::function<void(Result)> continuation;
     QPointer<QObject> context;
     bool has_context = false;
+    bool observed = false;
     std::atomic<bool> completed = false;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+      if (observed || !result || result->has_value()) return;
+      if (auto handler = unobserved_failure_handler.load()) handler(describe_failure(result->error()));
+    }
 
     void deliver() {
       if (!continuation) return;

@@ -134,16 +134,34 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
 
 }  // namespace
 
+namespace {
+
+std::mutex process_trust_mutex;
+std::string process_trust;  // PEM, added by the start-up
+
+}  // namespace
+
+void add_process_trusted_pem(std::string pem) {
+  std::lock_guard lock(process_trust_mutex);
+  process_trust += "\n" + pem;
+}
+
 CurlHttpsClient::CurlHttpsClient(HttpsClientOptions options) {
   init_curl_once();
   auto shared = std::make_shared<Shared>();
   shared->trust = system_roots();
+  {
+    std::lock_guard lock(process_trust_mutex);
+    shared->trust += process_trust;
+  }
   for (const auto& file : options.extra_ca_files) shared->trust += "\n" + read_file(file);
   shared->options = std::move(options);
   shared_ = std::move(shared);
 }
 
 CurlHttpsClient::~CurlHttpsClient() = default;
+
+const std::string& CurlHttpsClient::trust_bundle() const noexcept { return shared_->trust; }
 
 HttpTask CurlHttpsClient::send(HttpRequest request) {
   async::Promise<HttpResponse, HttpError> promise;

@@ -54,6 +54,10 @@ struct HttpsClientOptions {
   std::size_t max_body_bytes = 1024 * 1024;
 };
 
+// Trusts a PEM certificate in every client made from now on (the roots
+// the start-up carries).
+void add_process_trusted_pem(std::string pem);
+
 // https anywhere; http only to a loopback host (for stand-ins).
 bool is_allowed_url(const std::string& url);
 
@@ -63,6 +67,8 @@ class CurlHttpsClient final : public HttpsClient {
   ~CurlHttpsClient() override;
 
   HttpTask send(HttpRequest request) override;
+  // The PEM text the client trusts.
+  const std::string& trust_bundle() const noexcept;
 
   struct Shared;
 

@@ -10,7 +10,6 @@
 #include <set>
 
 #include "app_core/tests/gui_test_support.hpp"
-#include "apps/orbalen/main/main_entry.hpp"
 #include "apps/orbalen/main/start_view.hpp"
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -43,7 +42,8 @@ TEST(StartView, AsksTheCoreThenSignalsReadyAndAsksForTheSignInSize) {
   desktop_host::MainWindow window;
   desktop_host::DesktopChannels channels(hub, window, {"/opt/Orbalen", data / "autostart.desktop", false});
   channels.deliver_deep_link("orbalen://item/start");
-  auto* view = static_cast<apps::orbalen::StartView*>(apps::orbalen::main(hub, {}, window));
+  auto* view = new apps::orbalen::StartView(hub, &window);
+  view->start();
   window.setCentralWidget(view);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

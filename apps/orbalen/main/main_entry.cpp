@@ -1,17 +1,193 @@
 #include "apps/orbalen/main/main_entry.hpp"
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 
-#include "apps/orbalen/main/start_view.hpp"
+#include <cstdlib>
+#include <optional>
+
+#include "app_core/net/https_client.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/preferences_store.hpp"
+#include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/main/auto_lock_coordinator.hpp"
+#include "apps/orbalen/main/carried_roots.hpp"
+#include "apps/orbalen/main/error_hooks.hpp"
+#include "apps/orbalen/main/ffi_overrides.hpp"
+#include "apps/orbalen/main/quick_access_entry.hpp"
+#include "apps/orbalen/main/root_view.hpp"
+#include "apps/orbalen/main/start_up.hpp"
+#include "apps/orbalen/services/relay_service.hpp"
+#include "apps/orbalen/services/system_clipboard_adapter.hpp"
+#include "apps/orbalen/shell/app_router.hpp"
+#include "apps/orbalen/shell/service_container.hpp"
+#include "base/log.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "platform/desktop/channel_hub.hpp"
 
 namespace apps::orbalen {
 
-QWidget* main(platform::desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWindow& window) {
-  design_system::install_theme(window, design_system::ZelviTheme::light());
-  auto* view = new StartView(hub, &window);
-  view->start();
-  return view;
+namespace core = app_core::services;
+namespace state = app_core::state;
+namespace desktop = platform::desktop;
+
+namespace {
+
+const QString main_deep_link_channel = QStringLiteral("orbalen/deeplink");
+constexpr int main_deep_link_attempts = 5;
+constexpr int main_deep_link_retry_ms = 200;
+
+// Everything the main engine made, for the life of the window.
+struct MainEngine : QObject {
+  explicit MainEngine(QObject* parent) : QObject(parent) {}
+  bridge::BridgeClient client;
+  std::shared_ptr<bridge::ZelviBridgeApiImpl> api = std::make_shared<bridge::ZelviBridgeApiImpl>(client);
+  std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
+  std::unique_ptr<app_core::net::CurlHttpsClient> http;
+  std::shared_ptr<core::MemoryCredentialStore> credentials = std::make_shared<core::MemoryCredentialStore>();
+  std::unique_ptr<shell::ServiceContainer> container;
+  std::shared_ptr<void> clipboard_flag;
+  std::vector<state::Subscription> subscriptions;
+};
+
+std::shared_ptr<core::PreferencesStore> open_ui_preferences() {
+  auto file = core::default_preferences_file();
+  if (!file) {
+    base::log_line("[Orbalen] preferences file unknown, keeping them in memory: " + file.error().message);
+    return core::PreferencesStore::open(std::filesystem::path("/dev/null/preferences.json"));
+  }
+  return core::PreferencesStore::open(*file);
 }
+
+// The maker's service address: a setting, none when not set.
+std::optional<std::string> api_base_url() {
+  const char* value = std::getenv("ORBALEN_API_BASE_URL");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// Tells the host that links may come, and takes them.
+void attach_deep_links(desktop::ChannelHub& hub, QObject* guard, int attempts_left) {
+  hub.call(desktop::ChannelEnd::host, main_deep_link_channel, QStringLiteral("flutterReady"), {},
+           [&hub, guard = QPointer<QObject>(guard), attempts_left](const desktop::ChannelReply& reply) {
+             if (!std::holds_alternative<desktop::NotImplemented>(reply) || attempts_left <= 1 || !guard) return;
+             QTimer::singleShot(main_deep_link_retry_ms, guard.data(), [&hub, guard, attempts_left] {
+               attach_deep_links(hub, guard.data(), attempts_left - 1);
+             });
+           });
+}
+
+std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
+  StartUpParts parts{
+      .api = *engine.api,
+      .timers = *engine.timers,
+      .init_bridge = [&engine]() -> std::expected<void, std::string> {
+        auto bound = engine.client.init(bridge::core_library_name, bridge::generated::content_hash);
+        if (!bound) return std::unexpected(bound.error().message());
+        return {};
+      },
+      .open_preferences = open_ui_preferences,
+      .trust_roots = [] { trust_bundled_roots(); },
+      .install_error_hooks =
+          [](std::shared_ptr<CrashReportService> reports) { install_error_hooks(std::move(reports)); },
+  };
+  std::optional<StartUpTask::Result> outcome;
+  QEventLoop loop;
+  run_start_up(std::move(parts)).then(nullptr, [&](StartUpTask::Result result) {
+    outcome.emplace(std::move(result));
+    loop.quit();
+  });
+  if (!outcome) loop.exec();
+  if (!*outcome) {
+    base::log_line("[Orbalen] start-up failed: " + outcome->error().message);
+    return std::nullopt;
+  }
+  return std::move(**outcome);
+}
+
+std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, const EngineParts& parts) {
+  auto bindings = build_ffi_overrides(facts.has_vault, facts.preferences, facts.usage_stats, parts,
+                                      {.all_vaults_scope = false, .has_account = facts.has_account});
+  const auto& preferences = facts.preferences;
+  bindings.push_back(state::override_value(crash_report_service_provider, facts.crash_reports));
+  bindings.push_back(state::override_build(
+      crash_reports_enabled_provider, [preferences](state::Watch&) { return preferences->crash_reports_enabled(); }));
+  bindings.push_back(state::override_value(
+      app_config_provider,
+      std::make_shared<AppConfigNotifier>(api_base_url().value_or(""), preferences->app_config_json())));
+  bindings.push_back(state::override_build(announcement_dismissed_id_provider, [preferences](state::Watch&) {
+    return preferences->announcement_dismissed_id();
+  }));
+  auto slot = parts.scope;
+  bindings.push_back(state::override_build(shell::app_router_provider, [slot](state::Watch&) {
+    return std::make_shared<shell::AppRouter>(*slot->scope, shell::start_route_table());
+  }));
+  return bindings;
+}
+
+}  // namespace
+
+QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWindow& window) {
+  design_system::install_theme(window, design_system::ZelviTheme::light());
+  auto* engine = new MainEngine(&window);
+  auto facts = start_up_waiting(*engine);
+  if (!facts) {
+    delete engine;
+    return nullptr;
+  }
+  engine->http = std::make_unique<app_core::net::CurlHttpsClient>();
+  auto clipboard = std::make_shared<core::ClipboardSecurityService>(
+      std::make_unique<services::SystemClipboardAdapter>(hub), *engine->timers);
+  const core::ProcessServices process{facts->preferences, facts->usage_stats, clipboard, nullptr};
+  EngineParts parts{.hub = hub,
+                    .timers = *engine->timers,
+                    .credentials = engine->credentials,
+                    .lifecycle = services::qt_lifecycle_source()};
+  if (auto base = api_base_url()) {
+    parts.make_relay = [engine, base = *base](state::Scope& scope) {
+      return std::make_shared<services::RelayService>(services::RelayDependencies{
+          *engine->api, *engine->http, *engine->credentials, scope, *engine->timers, base + "/api", package_version(),
+          [&scope] { return scope.read(core::locale_provider) == core::AppLocale::Zh; }});
+    };
+  }
+  engine->container = std::make_unique<shell::ServiceContainer>(
+      shell::Engine::MainWindow, shell::EngineOptions{facts->has_vault, facts->has_account, false}, process,
+      engine->api, main_window_bindings(*facts, parts));
+  auto& scope = engine->container->scope();
+  parts.scope->scope = &scope;
+  core::bind_item_list(scope);
+  engine->clipboard_flag = core::bind_sensitive_clipboard_flag(scope, clipboard);
+
+  CoordinatorHooks hooks;
+  hooks.start_deep_links = [&hub, engine] {
+    hub.set_handler(desktop::ChannelEnd::ui, main_deep_link_channel,
+                    [](const QString& method, const QVariant&) -> desktop::ChannelReply {
+                      if (method != QStringLiteral("urlOpened")) return desktop::NotImplemented{};
+                      return QVariant();
+                    });
+    attach_deep_links(hub, engine, main_deep_link_attempts);
+  };
+  hooks.subscribe_resume = [engine](std::function<void()> on_resume) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app == nullptr) return;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, engine, [on_resume](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) on_resume();
+    });
+  };
+  auto* root = new RootView(scope);
+  auto* coordinator =
+      new AutoLockCoordinator(scope, hub, *engine->timers, parts.prompt_texts, std::move(hooks), root, &window);
+  // The engine goes last: after the coordinator's timers and the root view.
+  engine->setParent(coordinator);
+  return coordinator;
+}
+
+QWidget* qa_main(desktop::ChannelHub& hub, QWidget& panel) { return quick_access_main(hub, panel); }
 
 }  // namespace apps::orbalen

@@ -1,0 +1,137 @@
+// The providers that the start-up binds besides the service layer's own:
+// the platform's update runner and skipped version, the core's version,
+// the crash reports and the app configuration (both stand-ins until their
+// services exist), and the quick action the home screen takes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/vault_service.hpp"
+#include "app_core/state/providers.hpp"
+#include "app_core/state/scope.hpp"
+
+namespace apps::orbalen {
+
+// Installs a release. The package manager updates this program, so the one
+// runner here refuses.
+class UpdateRunner {
+ public:
+  virtual ~UpdateRunner() = default;
+  virtual app_core::services::Task<void> run(const std::string& release) = 0;
+};
+
+class UnsupportedUpdateRunner final : public UpdateRunner {
+ public:
+  app_core::services::Task<void> run(const std::string&) override {
+    return app_core::services::Task<void>::failed(app_core::services::ServiceError{"unsupported"});
+  }
+};
+
+inline const app_core::state::ServiceProvider<UpdateRunner> android_update_runner_provider(
+    "androidUpdateRunnerProvider", [](app_core::state::Watch&) -> std::shared_ptr<UpdateRunner> {
+      return std::make_shared<UnsupportedUpdateRunner>();
+    });
+inline const app_core::state::StateProvider<std::string> skipped_update_version_provider("skippedUpdateVersionProvider",
+                                                                                         [](app_core::state::Watch&) {
+                                                                                           return std::string();
+                                                                                         });
+
+// The core library's version, for the about page.
+struct BridgeVersionInfo {
+  std::string core_version;
+  std::string crypto_version;
+  std::string vault_version;
+  std::string sync_version;
+  std::string audit_version;
+  friend bool operator==(const BridgeVersionInfo&, const BridgeVersionInfo&) = default;
+};
+inline const app_core::state::AsyncProvider<BridgeVersionInfo, app_core::services::ServiceError>
+    app_version_info_provider("appVersionInfoProvider", [](app_core::state::Watch&) {
+      return app_core::services::Task<BridgeVersionInfo>::failed(
+          app_core::services::ServiceError{"appVersionInfoProvider is not bound"});
+    });
+
+// Crash reports, until their service exists: records are kept in memory
+// and nothing is sent.
+class CrashReportService {
+ public:
+  struct Record {
+    std::string error;
+    std::string stack;
+    std::string source;
+  };
+  virtual ~CrashReportService() = default;
+  virtual void record(const std::string& error, const std::string& stack, const std::string& source) {
+    records_.push_back({error, stack, source});
+  }
+  virtual void flush() { ++flushes_; }
+  void set_app_version(std::string version) { app_version_ = std::move(version); }
+
+  const std::vector<Record>& records() const noexcept { return records_; }
+  int flushes() const noexcept { return flushes_; }
+  const std::string& app_version() const noexcept { return app_version_; }
+
+ private:
+  std::vector<Record> records_;
+  int flushes_ = 0;
+  std::string app_version_;
+};
+
+inline constexpr const char* framework_error_source = "framework";
+inline constexpr const char* uncaught_error_source = "uncaught";
+
+inline const app_core::state::ServiceProvider<CrashReportService> crash_report_service_provider(
+    "crashReportServiceProvider", app_core::state::unbound, "crashReportServiceProvider must be bound at start");
+inline const app_core::state::StateProvider<bool> crash_reports_enabled_provider("crashReportsEnabledProvider",
+                                                                                 [](app_core::state::Watch&) {
+                                                                                   return false;
+                                                                                 });
+
+// The app configuration, until its service exists: the cached text and
+// the refreshes asked for.
+class AppConfigNotifier {
+ public:
+  AppConfigNotifier(std::string base_url, std::optional<std::string> cached)
+      : base_url_(std::move(base_url)), cached_(std::move(cached)) {}
+  void refresh() { ++refreshes_; }
+  void refresh_if_stale() { ++stale_checks_; }
+
+  const std::string& base_url() const noexcept { return base_url_; }
+  const std::optional<std::string>& cached() const noexcept { return cached_; }
+  int refreshes() const noexcept { return refreshes_; }
+  int stale_checks() const noexcept { return stale_checks_; }
+
+ private:
+  std::string base_url_;
+  std::optional<std::string> cached_;
+  int refreshes_ = 0;
+  int stale_checks_ = 0;
+};
+
+inline const app_core::state::ServiceProvider<AppConfigNotifier> app_config_provider(
+    "appConfigProvider", app_core::state::unbound, "appConfigProvider must be bound at start");
+inline const app_core::state::StateProvider<std::optional<std::string>> announcement_dismissed_id_provider(
+    "announcementDismissedIdProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+// A quick action for the home screen ("reminders", "item:" + id, …).
+inline const app_core::state::StateProvider<std::optional<std::string>> pending_quick_action_provider(
+    "pendingQuickActionProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+// The current vault's information, read again at each unlock.
+inline const app_core::state::AsyncProvider<app_core::services::VaultInfo, app_core::services::ServiceError>
+    vault_info_provider("vaultInfoProvider", [](app_core::state::Watch& watch) {
+      auto service = watch(app_core::services::vault_info_service_provider);
+      if (!service) {
+        return app_core::services::Task<app_core::services::VaultInfo>::failed(
+            app_core::services::ServiceError{service.error().message});
+      }
+      return (*service)->get();
+    });
+
+}  // namespace apps::orbalen

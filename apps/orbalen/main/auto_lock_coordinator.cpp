@@ -1,0 +1,254 @@
+#include "apps/orbalen/main/auto_lock_coordinator.hpp"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/biometric_service.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "apps/orbalen/main/app_providers.hpp"
+#include "apps/orbalen/main/error_hooks.hpp"
+#include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/shell/service_container.hpp"
+#include "base/log.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "platform/desktop/channel_hub.hpp"
+
+namespace apps::orbalen {
+
+namespace core = app_core::services;
+namespace desktop = platform::desktop;
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> coordinator_service(app_core::state::Scope& scope, const app_core::state::ServiceProvider<T>& p) {
+  auto found = scope.read(p);
+  return found ? *found : nullptr;
+}
+
+// A call started without waiting: a failure is an uncaught error.
+template <class T>
+void unawaited(bridge::Future<T> call, const char* name) {
+  call.then(nullptr, [name](typename bridge::Future<T>::Result result) {
+    if (!result) report_uncaught(std::string(name) + " failed: " + result.error().message());
+  });
+}
+
+core::BiometricPromptTexts prompt_texts_for(core::AppLocale locale) {
+  return {locale == core::AppLocale::En ? std::string("Unlock Orbalen with biometrics")
+                                        : std::string(core::default_unlock_reason)};
+}
+
+}  // namespace
+
+AutoLockCoordinator::AutoLockCoordinator(app_core::state::Scope& scope, desktop::ChannelHub& hub,
+                                         app_core::time::TimerScheduler& timers,
+                                         std::shared_ptr<PromptTextsSupplier> prompt_texts, CoordinatorHooks hooks,
+                                         QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      scope_(scope),
+      hub_(hub),
+      timers_(timers),
+      prompt_texts_(std::move(prompt_texts)),
+      hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("auto_lock_coordinator"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (child != nullptr) layout->addWidget(child);
+  // After the first frame; nothing runs when the coordinator is gone by then.
+  QTimer::singleShot(0, this, [this] { start(); });
+}
+
+AutoLockCoordinator::~AutoLockCoordinator() {
+  *alive_ = false;
+  first_scan_listener_.cancel();
+  subscriptions_.clear();
+}
+
+bool AutoLockCoordinator::unlocked() const { return scope_.read(core::is_unlocked_provider); }
+
+void AutoLockCoordinator::start() {
+  started_ = true;
+  auto preferences = coordinator_service(scope_, core::preferences_service_provider);
+  if (preferences) {
+    for (auto& binding : core::bind_auto_persist(scope_, preferences)) subscriptions_.push_back(std::move(binding));
+  }
+  hooks_.start_deep_links();
+  badge_timer_.start_repeating(grant_badge_interval, [this] { hooks_.update_grant_badge(); });
+  if (auto relay = coordinator_service(scope_, core::remote_approval_service_provider)) {
+    relay->register_device().then(nullptr, [](core::Task<void>::Result result) {
+      if (!result) report_uncaught("registerDevice failed: " + result.error().message);
+    });
+  }
+  hooks_.start_push();
+  if (prompt_texts_) {
+    *prompt_texts_ = [this, alive = alive_]() -> std::optional<core::BiometricPromptTexts> {
+      if (!*alive) return std::nullopt;
+      return prompt_texts_for(scope_.read(core::locale_provider));
+    };
+  }
+  subscriptions_.push_back(scope_.listen(core::is_unlocked_provider, [this, preferences](bool previous, bool next) {
+    if (previous || !next) return;
+    if (preferences) (void)preferences->bump_unlock_count();
+    hooks_.after_unlock();
+  }));
+  auto apply_locale = [this](core::AppLocale locale) {
+    if (auto api = scope_.read(shell::bridge_api_provider)) {
+      unawaited((*api)->set_cli_confirm_language(locale == core::AppLocale::Zh), "setCliConfirmLanguage");
+    }
+    hooks_.set_api_language(locale);
+  };
+  subscriptions_.push_back(scope_.listen(
+      core::locale_provider, [apply_locale](core::AppLocale, core::AppLocale next) { apply_locale(next); }));
+  apply_locale(scope_.read(core::locale_provider));
+  auto app_config = coordinator_service(scope_, app_config_provider);
+  if (app_config) app_config->refresh();
+  if (auto notifier = coordinator_service(scope_, core::reminder_notifier_provider)) {
+    notifier->attach_tap_handler([this, alive = alive_](const std::string&) {
+      if (*alive) scope_.set(pending_quick_action_provider, std::optional<std::string>("reminders"));
+    });
+  }
+  if (hooks_.subscribe_resume) {
+    hooks_.subscribe_resume([this, alive = alive_, app_config] {
+      if (!*alive) return;
+      if (app_config) app_config->refresh_if_stale();
+      hooks_.on_resume();
+    });
+  }
+  hooks_.start_hotkeys();
+  QTimer::singleShot(0, this, [this] { hooks_.hotkey_push_initial(); });
+  subscriptions_.push_back(
+      scope_.listen(core::hotkey_choice_provider,
+                    [this](core::HotkeyChoice, core::HotkeyChoice next) { hooks_.hotkey_set_choice(next); }));
+  subscriptions_.push_back(
+      scope_.listen(core::hotkey_fallback_notice_provider,
+                    [this](const std::optional<std::string>&, const std::optional<std::string>& next) {
+                      if (next) hooks_.hotkey_notice(*next);
+                    }));
+  QTimer::singleShot(0, this, [this] { hooks_.launch_at_login_refresh(); });
+  subscriptions_.push_back(scope_.listen(core::launch_at_login_provider,
+                                         [this](const std::optional<bool>& previous, const std::optional<bool>& next) {
+                                           if (previous && next && *previous != *next)
+                                             hooks_.launch_at_login_set_enabled(*next);
+                                         }));
+  subscriptions_.push_back(scope_.listen(core::is_unlocked_provider, [this](bool, bool next) { on_lock_state(next); }));
+  subscriptions_.push_back(
+      scope_.listen(core::auto_lock_timeout_provider,
+                    [this](core::AutoLockTimeout, core::AutoLockTimeout next) { on_timeout(next); }));
+  apply_window_mode(unlocked());
+  subscriptions_.push_back(
+      scope_.listen(core::is_unlocked_provider, [this](bool, bool next) { apply_window_mode(next); }));
+}
+
+void AutoLockCoordinator::on_lock_state(bool now_unlocked) {
+  if (now_unlocked) {
+    on_unlock();
+  } else {
+    on_lock();
+  }
+}
+
+void AutoLockCoordinator::on_unlock() {
+  auto vault = coordinator_service(scope_, core::vault_service_provider);
+  if (auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get())) (void)ffi->refresh();
+  scope_.invalidate(vault_info_provider);
+  if (auto auto_lock = coordinator_service(scope_, core::auto_lock_service_provider)) {
+    if (auto duration = core::auto_lock_duration(scope_.read(core::auto_lock_timeout_provider))) {
+      auto_lock->start(*duration);
+    } else {
+      auto_lock->set_enabled(false);
+    }
+  }
+  poll_timer_.start_repeating(request_poll_interval, [this] { hooks_.poll_requests(); });
+  hooks_.maintenance();
+  start_watchtower_schedule();
+  auto api = scope_.read(shell::bridge_api_provider);
+  if (api) unawaited((*api)->warm_password_scorer(), "warmPasswordScorer");
+  if (api) unawaited((*api)->push_lock_state(true), "pushLockState");
+  // The key of a biometric unlock lives in memory: a password unlock renews it.
+  if (auto biometric = coordinator_service(scope_, core::biometric_service_provider)) {
+    biometric->renew_if_needed().then(nullptr, [](core::Task<void>::Result result) {
+      if (!result) report_uncaught("renewIfNeeded failed: " + result.error().message);
+    });
+  }
+}
+
+void AutoLockCoordinator::on_lock() {
+  if (auto auto_lock = coordinator_service(scope_, core::auto_lock_service_provider)) auto_lock->set_enabled(false);
+  poll_timer_.cancel();
+  // One clipboard protection serves both engines, so a secret copied in the
+  // quick panel goes at this lock too.
+  if (auto clipboard = coordinator_service(scope_, core::clipboard_security_service_provider)) {
+    (void)clipboard->clear_if_still_owned();
+  }
+  auto vault = coordinator_service(scope_, core::vault_service_provider);
+  if (auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get())) ffi->clear_on_lock();
+  scope_.invalidate(core::selected_item_detail_provider);
+  scope_.set(core::selected_item_id_provider, std::optional<std::string>());
+  scope_.set(core::editing_item_id_provider, std::optional<std::string>());
+  scope_.set(core::creating_new_item_kind_provider, std::optional<app_core::models::ItemKind>());
+  stop_watchtower_schedule();
+  if (auto api = scope_.read(shell::bridge_api_provider)) unawaited((*api)->push_lock_state(false), "pushLockState");
+}
+
+void AutoLockCoordinator::on_timeout(core::AutoLockTimeout timeout) {
+  if (!unlocked()) return;
+  if (auto auto_lock = coordinator_service(scope_, core::auto_lock_service_provider)) {
+    auto_lock->set_timeout(core::auto_lock_duration(timeout));
+  }
+}
+
+void AutoLockCoordinator::apply_window_mode(bool now_unlocked) {
+  const QVariantMap arguments{
+      {QStringLiteral("mode"), now_unlocked ? QStringLiteral("vault") : QStringLiteral("auth")}};
+  hub_.call(desktop::ChannelEnd::host, QString::fromLatin1(window_mode_channel), QStringLiteral("setMode"), arguments,
+            [](const desktop::ChannelReply& reply) {
+              if (std::holds_alternative<QVariant>(reply)) return;
+              std::string why = "not implemented";
+              if (const auto* error = std::get_if<desktop::ChannelError>(&reply)) why = error->code.toStdString();
+              base::log_line("[Orbalen] setMode failed: " + why);
+            });
+}
+
+void AutoLockCoordinator::start_watchtower_schedule() {
+  rescan_timer_.cancel();
+  first_scan_listener_.cancel();
+  first_scan_waiting_ = false;
+  if (!scope_.read(core::vault_items_provider)->empty()) {
+    first_scan();
+  } else {
+    first_scan_waiting_ = true;
+    first_scan_listener_ = scope_.listen(
+        core::vault_items_provider, [this](const app_core::models::ItemList&, const app_core::models::ItemList& next) {
+          if (!next->empty()) first_scan();
+        });
+    first_scan_timer_.start_once(first_scan_fallback, [this] {
+      if (first_scan_waiting_) first_scan();
+    });
+  }
+  rescan_timer_.start_repeating(security_rescan_interval, [this] {
+    if (unlocked()) hooks_.watchtower.recompute_report();
+  });
+}
+
+void AutoLockCoordinator::stop_watchtower_schedule() {
+  rescan_timer_.cancel();
+  first_scan_timer_.cancel();
+  first_scan_listener_.cancel();
+  first_scan_waiting_ = false;
+  hooks_.watchtower.clear();
+}
+
+void AutoLockCoordinator::first_scan() {
+  first_scan_listener_.cancel();
+  first_scan_waiting_ = false;
+  if (unlocked()) hooks_.watchtower.recompute_report();
+}
+
+}  // namespace apps::orbalen

@@ -1,0 +1,102 @@
+// The app-wide coordinator of the main window: an invisible widget around
+// the root view that turns every change of the unlocked state into its side
+// effects (auto-lock, the 500 ms poll, the security scans, clearing what
+// must not outlive an unlock, telling the core and the host), and wires,
+// once after the first frame, the listeners for settings that the host or
+// the core follow.
+//
+// The reactions that belong to the root view (after-unlock notices, the
+// maintenance tasks, the grant badge, the hotkey notice, resume) and the
+// request polls are hooks; each does nothing until it is filled.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "app_core/services/preferences_service.hpp"
+#include "app_core/state/scope.hpp"
+#include "app_core/time/timers.hpp"
+#include "apps/orbalen/main/ffi_overrides.hpp"
+#include "apps/orbalen/main/pending_services.hpp"
+
+namespace platform::desktop {
+class ChannelHub;
+}
+
+namespace apps::orbalen {
+
+inline constexpr const char* window_mode_channel = "cn.tamsell.orbalen.window";
+inline constexpr std::chrono::milliseconds grant_badge_interval{5000};
+inline constexpr std::chrono::milliseconds request_poll_interval{500};
+inline constexpr std::chrono::milliseconds first_scan_fallback{5000};
+inline constexpr std::chrono::milliseconds security_rescan_interval{1'800'000};
+
+struct CoordinatorHooks {
+  std::function<void()> after_unlock = [] {};
+  std::function<void()> maintenance = [] {};
+  std::function<void()> update_grant_badge = [] {};
+  std::function<void()> poll_requests = [] {};
+  std::function<void(const std::string& label)> hotkey_notice = [](const std::string&) {};
+  std::function<void()> on_resume = [] {};
+  std::function<void()> start_deep_links = [] {};
+  std::function<void()> start_push = [] {};
+  std::function<void()> start_hotkeys = [] {};
+  std::function<void()> hotkey_push_initial = [] {};
+  std::function<void(app_core::services::HotkeyChoice)> hotkey_set_choice = [](app_core::services::HotkeyChoice) {};
+  std::function<void()> launch_at_login_refresh = [] {};
+  std::function<void(bool)> launch_at_login_set_enabled = [](bool) {};
+  // The language of the calls to the maker's service.
+  std::function<void(app_core::services::AppLocale)> set_api_language = [](app_core::services::AppLocale) {};
+  pending::WatchtowerHooks watchtower{};
+  // Registers the callback for each return of the application to the front.
+  std::function<void(std::function<void()>)> subscribe_resume{};
+};
+
+class AutoLockCoordinator final : public QWidget {
+ public:
+  // `child` becomes the coordinator's only child and fills it.
+  AutoLockCoordinator(app_core::state::Scope& scope, platform::desktop::ChannelHub& hub,
+                      app_core::time::TimerScheduler& timers, std::shared_ptr<PromptTextsSupplier> prompt_texts,
+                      CoordinatorHooks hooks, QWidget* child = nullptr, QWidget* parent = nullptr);
+  ~AutoLockCoordinator() override;
+
+  bool started() const noexcept { return started_; }
+  bool polling() const noexcept { return poll_timer_.is_active(); }
+  bool rescan_scheduled() const noexcept { return rescan_timer_.is_active(); }
+  bool waiting_for_first_scan() const noexcept { return first_scan_waiting_; }
+
+ private:
+  void start();
+  void on_lock_state(bool unlocked);
+  void on_unlock();
+  void on_lock();
+  void on_timeout(app_core::services::AutoLockTimeout timeout);
+  void apply_window_mode(bool unlocked);
+  void start_watchtower_schedule();
+  void stop_watchtower_schedule();
+  void first_scan();
+  bool unlocked() const;
+
+  app_core::state::Scope& scope_;
+  platform::desktop::ChannelHub& hub_;
+  app_core::time::TimerScheduler& timers_;
+  std::shared_ptr<PromptTextsSupplier> prompt_texts_;
+  CoordinatorHooks hooks_;
+  bool started_ = false;
+  std::vector<app_core::state::Subscription> subscriptions_;
+  app_core::time::Timer badge_timer_{timers_};
+  app_core::time::Timer poll_timer_{timers_};
+  app_core::time::Timer rescan_timer_{timers_};
+  app_core::time::Timer first_scan_timer_{timers_};
+  app_core::state::Subscription first_scan_listener_;
+  bool first_scan_waiting_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace apps::orbalen
