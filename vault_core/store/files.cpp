@@ -106,6 +106,16 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
 
 namespace {
 
+// Sized for a read to fill: a text buffer is not zeroed first, which at the
+// manifest's size costs a pass over memory of its own.
+void size_for_file_read(std::string& out, std::size_t size) {
+  out.resize_and_overwrite(size, [](char*, std::size_t n) noexcept { return n; });
+}
+template <class Buffer>
+void size_for_file_read(Buffer& out, std::size_t size) {
+  out.resize(size);
+}
+
 // Reads at most `limit` bytes of the file into `out` (its storage reused)
 // and gives the identity of the very file read.
 template <class Buffer>
@@ -124,7 +134,7 @@ VaultResult<base::FileIdentity> read_file_prefix(const Path& path, Buffer& out, 
     return std::unexpected(std::move(error));
   }
   const base::FileIdentity identity = base::identity_of(st);
-  out.resize(st.st_size > 0 ? std::min(static_cast<std::size_t>(st.st_size), limit) : 0);
+  size_for_file_read(out, st.st_size > 0 ? std::min(static_cast<std::size_t>(st.st_size), limit) : 0);
   std::size_t filled = 0;
   // Into the buffer sized from the stat; a file that grew since goes on
   // through a small one, so a full buffer is never grown just to see the end.

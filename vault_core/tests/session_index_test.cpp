@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vault_core/backup/backup.hpp"
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
@@ -134,6 +135,49 @@ TEST_F(IndexFollowsDisk, OwnWritesShowAtOnce) {
   ASSERT_TRUE(vault().set_archived(keys_, record.id, true, 2));
   EXPECT_EQ(list(vault()), V{});
   EXPECT_EQ(candidates("https://post.example/"), V{});
+}
+
+// A backup read in by another handle, as another process would: its items
+// are listed, searched and offered for their page at the next call.
+TEST_F(IndexFollowsDisk, ABackupReadThroughAnotherHandleIsSeen) {
+  create(login_payload("Shop", "dave", "pw", "https://shop.example/"));
+  const fs::path file = base_ / "backup.json";
+  backup::BackupOptions options;
+  options.kdf_cost = crypto_core::client_minimum_kdf_cost;
+  ASSERT_TRUE(backup::write_backup(vault(), keys_, "backup pass", file, options));
+  EXPECT_EQ(candidates("https://shop.example/"), V{"Shop https://shop.example/"});
+
+  VaultManager other = reopen();
+  auto read = backup::read_backup(other, keys_, file, "backup pass");
+  ASSERT_TRUE(read) << error_text(read);
+  EXPECT_EQ(read->items, 1u);
+  EXPECT_EQ(list(vault()), (V{"Shop", "Shop"}));
+  EXPECT_EQ(deep("dave"), (V{"Shop", "Shop"}));
+  EXPECT_EQ(candidates("https://shop.example/"), (V{"Shop https://shop.example/", "Shop https://shop.example/"}));
+}
+
+// A whole vault folder copied back from a backup: every file is a new one,
+// the vault goes back to what the copy held.
+TEST_F(IndexFollowsDisk, AVaultFolderRestoredFromACopyIsSeen) {
+  auto record = create(login_payload("Bank", "erin", "pw", "https://bank.example/"));
+  const fs::path copy = base_ / "copy";
+  fs::copy(root_, copy, fs::copy_options::recursive);
+  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Bank", "frank", "pw", "https://new.example/"), 1));
+  create(note_payload("Later"));
+  EXPECT_EQ(list(vault()), (V{"Later", "Bank"}));
+  EXPECT_EQ(deep("frank"), V{"Bank"});
+  EXPECT_EQ(candidates("https://new.example/"), V{"Bank https://new.example/"});
+
+  fs::remove_all(root_);
+  fs::copy(copy, root_, fs::copy_options::recursive);
+  EXPECT_EQ(list(vault()), V{"Bank"});
+  EXPECT_EQ(deep("frank"), V{});
+  EXPECT_EQ(deep("erin"), V{"Bank"});
+  EXPECT_EQ(candidates("https://new.example/"), V{});
+  EXPECT_EQ(candidates("https://bank.example/"), V{"Bank https://bank.example/"});
+  auto item = vault().get_item(keys_, record.id);
+  ASSERT_TRUE(item) << error_text(item);
+  EXPECT_EQ(item->title.view(), "Bank");
 }
 
 // What a fresh handle refuses, the loaded one refuses as well.
