@@ -17,6 +17,8 @@ bool io_fault::should_fail() noexcept {
   return true;
 }
 
+bool io_fault::armed_here() noexcept { return armed != nullptr; }
+
 namespace testing {
 
 ScopedIoFault::ScopedIoFault(std::uint64_t nth, Action action) noexcept : nth_(nth), action_(action), outer_(armed) {

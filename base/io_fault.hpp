@@ -17,6 +17,11 @@ namespace base::io_fault {
 // changed anything.
 bool should_fail() noexcept;
 
+// Whether a test has armed this thread. Work that would otherwise spread
+// file operations over other threads keeps them on this one, so that the
+// test counts and reaches every one of them.
+bool armed_here() noexcept;
+
 // The error an injected failure reports.
 inline std::error_code injected_error() noexcept { return std::make_error_code(std::errc::io_error); }
 

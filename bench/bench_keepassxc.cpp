@@ -84,15 +84,33 @@ bool make_account(const fs::path& dir, std::size_t items) {
   return static_cast<bool>(safecore::api::vault::lock_vault(state));
 }
 
-// The child side of our run: unlock, deep search, print the number found.
-int run_ours(const char* dir) {
+// This process's resident size now (VmRSS), in KiB; 0 when unknown.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+// The child side of our run: unlock, deep search, print the number found;
+// its resident size then, with the items unlocked and searched (the key
+// derivation's memory given back), goes into `resident_file`.
+int run_ours(const char* dir, const char* resident_file) {
   ::setenv("ORBALEN_DATA_DIR", dir, 1);
   safecore::session::CoreState state;
   if (!safecore::api::vault::unlock(state, base::SecretString(password), std::nullopt)) return 2;
   auto found = safecore::items::search_items(state, query, safecore::items::SearchDepth::content);
   if (!found) return 3;
   std::printf("%zu\n", found->size());
+  std::ofstream(resident_file) << resident_kib() << "\n";
   return 0;
+}
+
+double resident_mib_of(const fs::path& file) {
+  long kib = 0;
+  std::ifstream(file) >> kib;
+  return static_cast<double>(kib) / 1024.0;
 }
 
 std::string xml_text(std::string_view text) {
@@ -211,7 +229,7 @@ void print_pair(std::string_view who, const Run& full, const Run& empty) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]) == "--ours") return run_ours(argv[2]);
+  if (argc == 4 && std::string_view(argv[1]) == "--ours") return run_ours(argv[2], argv[3]);
   if (std::system("command -v keepassxc-cli >/dev/null 2>&1") != 0) {
     fmt::print("keepassxc-cli not available (run bench/setup-keepassxc): no comparison\n");
     return 0;
@@ -245,8 +263,9 @@ int main(int argc, char** argv) {
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string once = std::string(password) + "\n";
-  const Run ours = best_of_three({self, "--ours", ours_full.string()}, "");
-  const Run ours_base = best_of_three({self, "--ours", ours_empty.string()}, "");
+  const fs::path resident_full = base / "resident-full", resident_empty = base / "resident-empty";
+  const Run ours = best_of_three({self, "--ours", ours_full.string(), resident_full.string()}, "");
+  const Run ours_base = best_of_three({self, "--ours", ours_empty.string(), resident_empty.string()}, "");
   const Run theirs = best_of_three({"keepassxc-cli", "search", "-q", kdbx.string(), std::string(query)}, once);
   const Run theirs_base = best_of_three({"keepassxc-cli", "search", "-q", empty_kdbx.string(), "x"}, once);
   if (!ours.ok || !ours_base.ok || !theirs.ok) {
@@ -256,6 +275,8 @@ int main(int argc, char** argv) {
   // keepassxc-cli search exits non-zero when nothing is found, as on the empty file.
   print_pair("orbalen unlock + deep search", ours, ours_base);
   print_pair("keepassxc-cli search", theirs, theirs_base);
+  fmt::print("orbalen resident size with {} items unlocked and searched: {:.1f} MiB ({:.1f} MiB empty)\n", item_count,
+             resident_mib_of(resident_full), resident_mib_of(resident_empty));
   const double ours_after = ours.ms - ours_base.ms, theirs_after = theirs.ms - theirs_base.ms;
   fmt::print("after key derivation: keepassxc-cli / orbalen = {:.1f}x; peak size keepassxc-cli / orbalen = {:.2f}x\n",
              theirs_after / std::max(ours_after, 0.1), theirs.peak_mib / std::max(ours.peak_mib, 0.1));

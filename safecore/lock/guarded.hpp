@@ -3,9 +3,9 @@
 // taker gets the lock's fixed text as an Aborted value instead of the value.
 //
 // Locks of the process state are ranked. Several may be held together only
-// in rising rank (account, then sessions, then active vault); a solitary lock
-// is never held together with any other. Debug builds check this on every
-// take and stop the process at the first violation.
+// in rising rank (account, then sessions, then active vault, then open
+// vaults); a solitary lock is never held together with any other. Debug
+// builds check this on every take and stop the process at the first violation.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,7 @@ enum class Rank : int {
   account = 1,
   sessions = 2,
   active_vault = 3,
+  open_vaults = 4,
 };
 
 struct LockInfo {

@@ -14,6 +14,7 @@ namespace {
 constexpr lock::LockInfo account_lock{"account", "account mutex poisoned", lock::Rank::account};
 constexpr lock::LockInfo sessions_lock{"sessions", "sessions mutex poisoned", lock::Rank::sessions};
 constexpr lock::LockInfo active_vault_lock{"active_vault", "active_vault mutex poisoned", lock::Rank::active_vault};
+constexpr lock::LockInfo open_vaults_lock{"open_vaults", "open_vaults mutex poisoned", lock::Rank::open_vaults};
 constexpr lock::LockInfo unreadable_vaults_lock{"unreadable_vaults", "unreadable_vaults mutex poisoned",
                                                 lock::Rank::solitary};
 
@@ -29,6 +30,7 @@ CoreState::CoreState(const Clock& clock, GrantEndHooks hooks)
       account_(account_lock),
       sessions_(sessions_lock),
       active_vault_(active_vault_lock),
+      open_vaults_(open_vaults_lock),
       unreadable_vaults_(unreadable_vaults_lock) {}
 
 std::expected<void, Aborted> CoreState::set_unreadable_vaults(std::map<std::string, std::string> kinds) {
@@ -47,6 +49,14 @@ std::expected<std::optional<std::string>, Aborted> CoreState::unreadable_kind(st
   return std::optional<std::string>(found->second);
 }
 
+std::expected<void, Aborted> CoreState::note_open_vaults(const SessionMap& sessions) {
+  auto open = open_vaults_.lock();
+  if (!open) return std::unexpected(std::move(open.error()));
+  (*open)->clear();
+  for (const auto& entry : sessions) (*open)->insert((*open)->end(), entry.first);
+  return {};
+}
+
 std::expected<void, Aborted> CoreState::insert_session(std::string vault_id, Session session) {
   std::optional<Session> replaced;
   {
@@ -57,6 +67,7 @@ std::expected<void, Aborted> CoreState::insert_session(std::string vault_id, Ses
       replaced.emplace(std::move(it->second));
       it->second = std::move(session);
     }
+    if (auto noted = note_open_vaults(**sessions); !noted) return noted;
   }
   return {};
 }
@@ -67,6 +78,7 @@ std::expected<std::optional<Session>, Aborted> CoreState::take_session(std::stri
   auto found = (*sessions)->find(vault_id);
   if (found == (*sessions)->end()) return std::optional<Session>();
   auto node = (*sessions)->extract(found);
+  if (auto noted = note_open_vaults(**sessions); !noted) return std::unexpected(std::move(noted.error()));
   return std::optional<Session>(std::move(node.mapped()));
 }
 
@@ -147,11 +159,13 @@ std::expected<void, Aborted> CoreState::set_active_vault_id(std::string vault_id
 std::expected<bool, Aborted> CoreState::is_unlocked() {
   auto allowed = gate_.access_allowed();
   if (!allowed || !*allowed) return allowed;
-  auto sessions = sessions_.lock();
-  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  // A poisoned sessions lock fails every later session call; this answer says so too.
+  if (sessions_.poisoned()) return std::unexpected(Aborted{std::string(sessions_.info().poisoned_message)});
   auto active = active_vault_.lock();
   if (!active) return std::unexpected(std::move(active.error()));
-  return (*sessions)->contains(stored_or_default(**active));
+  auto open = open_vaults_.lock();
+  if (!open) return std::unexpected(std::move(open.error()));
+  return (*open)->contains(stored_or_default(**active));
 }
 
 std::expected<void, Aborted> CoreState::end_ai_grant(std::string_view reason) {
@@ -182,7 +196,18 @@ std::expected<void, Aborted> drop_even_if_poisoned(lock::Guarded<T>& guarded) {
 
 std::expected<void, Aborted> CoreState::drop_account() { return drop_even_if_poisoned(account_); }
 
-std::expected<void, Aborted> CoreState::drop_sessions() { return drop_even_if_poisoned(sessions_); }
+std::expected<void, Aborted> CoreState::drop_sessions() {
+  bool was_poisoned = false;
+  SessionMap dropped;
+  {
+    auto sessions = sessions_.lock_for_clearing();
+    was_poisoned = sessions_.poisoned();
+    dropped = std::exchange(*sessions, SessionMap{});
+    (*open_vaults_.lock_for_clearing()).clear();
+  }
+  if (was_poisoned) return std::unexpected(Aborted{std::string(sessions_.info().poisoned_message)});
+  return {};
+}
 
 std::expected<ProcessState, Aborted> CoreState::take_state() {
   ProcessState state;
@@ -195,6 +220,7 @@ std::expected<ProcessState, Aborted> CoreState::take_state() {
   state.account = std::exchange(**account, std::nullopt);
   state.sessions = std::exchange(**sessions, SessionMap{});
   state.active_vault_id = **active;
+  if (auto noted = note_open_vaults(**sessions); !noted) return std::unexpected(std::move(noted.error()));
   return state;
 }
 
@@ -210,6 +236,7 @@ std::expected<void, Aborted> CoreState::restore_state(ProcessState state) {
     auto sessions = sessions_.lock();
     if (!sessions) return std::unexpected(std::move(sessions.error()));
     dropped = std::exchange(**sessions, std::move(state.sessions));
+    if (auto noted = note_open_vaults(**sessions); !noted) return noted;
   }
   auto active = active_vault_.lock();
   if (!active) return std::unexpected(std::move(active.error()));

@@ -1,7 +1,13 @@
 // The core's process state: the unlocked account, one session per unlocked
 // vault, the active vault id and the AI access gate, each behind its own
 // lock. Where several are held together the order is account, sessions,
-// active vault; the AI grant lock is always released before another is taken.
+// active vault, open vaults; the AI grant lock is always released before
+// another is taken.
+//
+// The ids of the open sessions are kept again beside the session map, under
+// a lock of their own and changed together with the map, so that the UI's
+// lock-state poll never waits behind an operation holding the sessions lock
+// (a large import holds it for seconds).
 //
 // Every operation on an unlocked vault goes through with_session:
 //   1. the access rule (AccessGate::access_allowed); no: NotUnlocked
@@ -13,6 +19,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include <atomic>
 #include <expected>
@@ -104,7 +111,8 @@ class CoreState {
   // ---- The active vault ("default" when none is stored); survives locking.
   std::expected<std::string, Aborted> current_vault_id();
   std::expected<void, Aborted> set_active_vault_id(std::string vault_id);
-  // The caller may use the vault and the active vault has a session.
+  // The caller may use the vault and the active vault has a session. Never
+  // waits for the sessions lock.
   std::expected<bool, Aborted> is_unlocked();
 
   // ---- Vaults the last unlock left out, by folder name, each with the kind
@@ -148,6 +156,8 @@ class CoreState {
  private:
   template <class Operation>
   auto unless_writes_refused(Operation& operation);
+  // Called with the sessions lock held, after the map changed.
+  std::expected<void, Aborted> note_open_vaults(const SessionMap& sessions);
 
   AccessGate gate_;
   GrantEndHooks hooks_;
@@ -155,6 +165,7 @@ class CoreState {
   lock::Guarded<std::optional<crypto_core::UnlockedAccount>> account_;
   lock::Guarded<SessionMap> sessions_;
   lock::Guarded<std::string> active_vault_;
+  lock::Guarded<std::set<std::string, std::less<>>> open_vaults_;  // the ids of sessions_
   lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock

@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/io_fault.hpp"
 #include "base/log.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
@@ -37,58 +41,67 @@ vault_core::VaultResult<vault_core::manager::ReconcileReport> reconcile(const Va
 
 constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs, reconcile};
 
-void log_vault(std::string_view vault_id, std::string_view what) {
-  base::log_line(fmt::format("[Orbalen] {}: {}", vault_id, what));
+// The lines of one vault's upkeep, logged once every vault's upkeep is
+// done, in vault order, whichever finished first.
+using UpkeepLines = std::vector<std::string>;
+
+void log_vault(UpkeepLines& lines, std::string_view vault_id, std::string_view what) {
+  lines.push_back(fmt::format("[Orbalen] {}: {}", vault_id, what));
 }
 
 // A failure that shows a damaged file of the vault (its document, its
 // manifest) is returned, so that the registry can show the vault as unreadable.
-std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault,
+                                          UpkeepLines& lines) {
   if (upkeep.repair_signatures == nullptr) return std::nullopt;
   auto repaired = upkeep.repair_signatures(vault.manager, vault.keys);
   if (!repaired) {
-    log_vault(vault.vault_id, "signature repair failed: " + repaired.error().describe());
+    log_vault(lines, vault.vault_id, "signature repair failed: " + repaired.error().describe());
     FfiError converted = FfiError::from_core_error(repaired.error());
     if (converted.is<FfiError::Corrupted>()) return converted;
     return std::nullopt;
   }
   if (*repaired == 0) return std::nullopt;
-  log_vault(vault.vault_id, fmt::format("repaired {} stale item signature(s)", *repaired));
+  log_vault(lines, vault.vault_id, fmt::format("repaired {} stale item signature(s)", *repaired));
   if (upkeep.rebuild_manifest == nullptr) return std::nullopt;
   if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt)
-    log_vault(vault.vault_id, "rebuild after repair failed: " + rebuilt.error().describe());
+    log_vault(lines, vault.vault_id, "rebuild after repair failed: " + rebuilt.error().describe());
   return std::nullopt;
 }
 
 // Each refused item is named with its error's kind (the text stays out of
 // the log); a vault whose manifest cannot be brought up is unreadable.
-std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault,
+                                           UpkeepLines& lines) {
   if (upkeep.reconcile_manifest == nullptr) return std::nullopt;
   auto report = upkeep.reconcile_manifest(vault.manager, vault.keys);
   if (!report) {
     FfiError converted = FfiError::from_core_error(report.error());
-    log_vault(vault.vault_id, fmt::format("manifest check failed: {}", converted.kind_name()));
+    log_vault(lines, vault.vault_id, fmt::format("manifest check failed: {}", converted.kind_name()));
     if (converted.is<FfiError::Corrupted>()) return converted;
     return std::nullopt;
   }
   for (const auto& refused : report->refused)
-    log_vault(vault.vault_id, fmt::format("item {} refused: {}", refused.id.to_string(),
-                                          FfiError::from_core_error(refused.error).kind_name()));
+    log_vault(lines, vault.vault_id,
+              fmt::format("item {} refused: {}", refused.id.to_string(),
+                          FfiError::from_core_error(refused.error).kind_name()));
   if (report->caught_up > 0)
-    log_vault(vault.vault_id, fmt::format("brought {} manifest entr(ies) up to their item files", report->caught_up));
+    log_vault(lines, vault.vault_id,
+              fmt::format("brought {} manifest entr(ies) up to their item files", report->caught_up));
   if (report->dropped > 0)
-    log_vault(vault.vault_id, fmt::format("dropped {} manifest entr(ies) without an item file", report->dropped));
+    log_vault(lines, vault.vault_id,
+              fmt::format("dropped {} manifest entr(ies) without an item file", report->dropped));
   return std::nullopt;
 }
 
-void inline_project_refs(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+void inline_project_refs(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault, UpkeepLines& lines) {
   if (upkeep.inline_project_refs == nullptr) return;
   auto changed = upkeep.inline_project_refs(vault.manager, vault.keys);
   if (!changed) {
-    log_vault(vault.vault_id, "inlining project refs failed: " + changed.error().describe());
+    log_vault(lines, vault.vault_id, "inlining project refs failed: " + changed.error().describe());
     return;
   }
-  if (*changed > 0) log_vault(vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed));
+  if (*changed > 0) log_vault(lines, vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed));
 }
 
 // Every vault left out is said in a line (its kind only: the error's text
@@ -97,10 +110,53 @@ void inline_project_refs(const VaultUpkeep& upkeep, const account_store::OpenedV
 std::map<std::string, std::string> left_out_vaults(const std::vector<account_store::SkippedVault>& skipped) {
   std::map<std::string, std::string> kinds;
   for (const auto& vault : skipped) {
-    log_vault(vault.vault_id, fmt::format("left out at unlock: {}", vault.error.kind_name()));
+    base::log_line(fmt::format("[Orbalen] {}: left out at unlock: {}", vault.vault_id, vault.error.kind_name()));
     kinds.emplace(vault.vault_id, std::string(vault.error.kind_name()));
   }
   return kinds;
+}
+
+// What one vault's upkeep found: its lines and, when a file of it is
+// damaged, the kind of error the registry shows.
+struct UpkeepOutcome {
+  UpkeepLines lines;
+  std::optional<std::string> unreadable_kind;
+};
+
+UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+  UpkeepOutcome outcome;
+  if (auto damaged = repair_signatures(upkeep, vault, outcome.lines)) outcome.unreadable_kind = damaged->kind_name();
+  if (auto damaged = reconcile_manifest(upkeep, vault, outcome.lines))
+    if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+  inline_project_refs(upkeep, vault, outcome.lines);
+  return outcome;
+}
+
+// Each vault's upkeep touches only its own folder, so the vaults are kept up
+// side by side: an account of several large vaults waits for the slowest,
+// not for their sum. A failure thrown by one is thrown again here.
+std::vector<UpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
+                                            const std::vector<account_store::OpenedVault>& vaults) {
+  std::vector<UpkeepOutcome> outcomes(vaults.size());
+  std::vector<std::exception_ptr> failures(vaults.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < vaults.size(); i = next++) try {
+        outcomes[i] = upkeep_of_vault(upkeep, vaults[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+  };
+  // Each upkeep spreads its file checks over several threads of its own.
+  const std::size_t most_at_once = base::io_fault::armed_here() ? 1 : 4;
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < std::min(vaults.size(), most_at_once); ++t) workers.emplace_back(work);
+    work();
+  }
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return outcomes;
 }
 
 // What later subsystems do last in every successful unlock (the AI inbox
@@ -124,11 +180,12 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
     return std::unexpected(std::move(installed.error()));
 
   std::map<std::string, std::string> unreadable = left_out_vaults(unlocked.skipped);
+  std::vector<UpkeepOutcome> outcomes = upkeep_of_vaults(upkeep, unlocked.vaults);
   std::vector<std::string> opened_ids;
-  for (auto& vault : unlocked.vaults) {
-    if (auto damaged = repair_signatures(upkeep, vault)) unreadable.emplace(vault.vault_id, damaged->kind_name());
-    if (auto damaged = reconcile_manifest(upkeep, vault)) unreadable.emplace(vault.vault_id, damaged->kind_name());
-    inline_project_refs(upkeep, vault);
+  for (std::size_t i = 0; i < unlocked.vaults.size(); ++i) {
+    auto& vault = unlocked.vaults[i];
+    for (const auto& line : outcomes[i].lines) base::log_line(line);
+    if (outcomes[i].unreadable_kind) unreadable.emplace(vault.vault_id, std::move(*outcomes[i].unreadable_kind));
     opened_ids.push_back(vault.vault_id);
     auto inserted =
         state.insert_session(std::move(vault.vault_id), Session{std::move(vault.manager), std::move(vault.keys)});

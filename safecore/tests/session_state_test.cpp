@@ -4,7 +4,10 @@
 
 #include "base/tests/death_tests.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "safecore/call_boundary.hpp"
 #include "safecore/session/caller.hpp"
@@ -64,6 +67,62 @@ TEST_F(SessionState, IsUnlockedOnlyWithASessionForTheActiveVault) {
   EXPECT_TRUE(state.is_unlocked().value());
   install_grant("claude", true);
   EXPECT_FALSE(state.is_unlocked().value());  // the desktop's own calls see a locked vault
+}
+
+// Every way the session map changes shows in is_unlocked at once.
+TEST_F(SessionState, IsUnlockedFollowsEveryChangeOfTheSessions) {
+  ASSERT_TRUE(state.insert_session("default", open_session("default")));
+  ASSERT_TRUE(state.insert_session("v_2", open_session("v_2")));
+  EXPECT_TRUE(state.is_unlocked().value());
+  ASSERT_TRUE(state.close_session("default"));
+  EXPECT_FALSE(state.is_unlocked().value());
+  ASSERT_TRUE(state.set_active_vault_id("v_2"));
+  EXPECT_TRUE(state.is_unlocked().value());
+
+  auto taken = state.take_state();
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(state.is_unlocked().value());
+  ASSERT_TRUE(state.restore_state(std::move(*taken)));
+  EXPECT_TRUE(state.is_unlocked().value());
+
+  ASSERT_TRUE(state.drop_sessions());
+  EXPECT_FALSE(state.is_unlocked().value());
+  ASSERT_TRUE(state.insert_session("v_2", open_session("v_2 again")));
+  EXPECT_TRUE(state.is_unlocked().value());
+}
+
+// The UI polls the lock state while an import holds the sessions lock for
+// seconds: the answer must not wait for the lock. The operation holds it
+// until the answer has come (or, should the poll block, gives up after a
+// long while, so that a regression fails instead of hanging).
+TEST_F(SessionState, IsUnlockedAnswersWhileAnOperationHoldsTheSessionsLock) {
+  ASSERT_TRUE(state.insert_session("default", open_session("default")));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false, answered = false, answered_while_held = false;
+  std::thread writer([&] {
+    (void)state.with_session("default", [&](Session&) -> vault_core::VaultResult<void> {
+      std::unique_lock lock(mutex);
+      holding = true;
+      changed.notify_all();
+      answered_while_held = changed.wait_for(lock, 60s, [&] { return answered; });
+      return {};
+    });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return holding; });
+  }
+  const auto unlocked = state.is_unlocked();
+  {
+    std::lock_guard lock(mutex);
+    answered = true;
+  }
+  changed.notify_all();
+  writer.join();
+  EXPECT_TRUE(answered_while_held);
+  ASSERT_TRUE(unlocked);
+  EXPECT_TRUE(*unlocked);
 }
 
 TEST_F(SessionState, WithSessionAppliesTheAccessRuleThenFindsTheSession) {

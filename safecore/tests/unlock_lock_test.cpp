@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "base/secret.hpp"
@@ -113,6 +115,44 @@ TEST_F(UnlockAndLock, ARepairLogsItsLineAndRebuildsThatVaultsManifest) {
                              "[Orbalen] v_b: inlining project refs failed: item not found",
                          }));
   EXPECT_EQ(rebuilds, 1);
+  EXPECT_TRUE(has_session(state, "v_b"));
+}
+
+// The vaults are kept up side by side: "default" waits in its repair until
+// "v_b" has been repaired (giving up after a long while, so that a one-by-one
+// upkeep fails rather than hangs). Its lines still come first.
+std::mutex side_by_side_mutex;
+std::condition_variable side_by_side_changed;
+bool v_b_repaired = false;
+bool default_saw_v_b = false;
+
+TEST_F(UnlockAndLock, VaultsAreKeptUpSideBySideAndLogInVaultOrder) {
+  two_vaults();
+  v_b_repaired = default_saw_v_b = false;
+  session::VaultUpkeep upkeep;
+  upkeep.repair_signatures = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+    std::unique_lock lock(side_by_side_mutex);
+    if (manager.root().filename() == "v_b") {
+      v_b_repaired = true;
+      side_by_side_changed.notify_all();
+      return 2u;
+    }
+    default_saw_v_b = side_by_side_changed.wait_for(lock, 60s, [] { return v_b_repaired; });
+    return 1u;
+  };
+  upkeep.inline_project_refs = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+    if (manager.root().filename() == "default") return std::unexpected(vault_core::VaultError::corrupted());
+    return 0u;
+  };
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt, upkeep));
+  EXPECT_TRUE(default_saw_v_b);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[Orbalen] default: repaired 1 stale item signature(s)");
+  EXPECT_TRUE(lines[1].starts_with("[Orbalen] default: inlining project refs failed: ")) << lines[1];
+  EXPECT_EQ(lines[2], "[Orbalen] v_b: repaired 2 stale item signature(s)");
+  EXPECT_TRUE(has_session(state, "default"));
   EXPECT_TRUE(has_session(state, "v_b"));
 }
 
