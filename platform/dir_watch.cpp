@@ -25,8 +25,13 @@ std::string dir_watch_errno_text(std::string_view what, const std::filesystem::p
 std::expected<DirWatch, std::string> DirWatch::open(const std::filesystem::path& root) {
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return std::unexpected(dir_watch_errno_text("cannot watch", root, errno));
-  DirWatch watch(fd, root);
-  if (auto added = watch.add_tree(root, nullptr); !added) return std::unexpected(added.error());
+  // The chosen folder itself may be a link (to a cloud drive's folder, say):
+  // it is followed; links inside the tree are not.
+  std::error_code error;
+  auto resolved = std::filesystem::canonical(root, error);
+  if (error) resolved = root;
+  DirWatch watch(fd, resolved);
+  if (auto added = watch.add_tree(resolved, nullptr); !added) return std::unexpected(added.error());
   return watch;
 }
 

@@ -21,7 +21,8 @@ struct DirWatchEvent {
 
 class DirWatch {
  public:
-  // Watches every directory under `root` (symbolic links not followed).
+  // Watches every directory under `root` (a link as `root` is followed,
+  // links inside the tree are not); events name paths under the resolved root.
   // Fails with a text when any directory cannot be watched, e.g. at the
   // user's watch limit.
   static std::expected<DirWatch, std::string> open(const std::filesystem::path& root);

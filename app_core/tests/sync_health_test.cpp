@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/auth_service.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 
 namespace app_core::services {
@@ -234,6 +235,19 @@ TEST(SyncHealth, TheUnconfiguredStubAnswersReadsAndRefusesTheRest) {
             refused);
   EXPECT_EQ(testing::wait_for(stub.lan_pair("10.0.0.2", 7000, "123456", "MII"))->error(), refused);
   EXPECT_EQ(testing::wait_for(stub.rejoin_rekeyed_vault("pw"))->error(), refused);
+}
+
+TEST(SyncProviders, TheMasterPasswordFlagFallsBackOnEveryChangeOfTheUnlockedState) {
+  state::Scope scope;
+  const auto binding = bind_sync_flags(scope);
+  for (const bool unlocked : {true, false}) {
+    scope.set(changing_master_password_provider, true);
+    scope.set(is_unlocked_provider, unlocked);
+    EXPECT_FALSE(scope.read(changing_master_password_provider));
+  }
+  scope.set(changing_master_password_provider, true);
+  scope.set(is_unlocked_provider, false);  // no change: the flag stays
+  EXPECT_TRUE(scope.read(changing_master_password_provider));
 }
 
 }  // namespace sync_health_test

@@ -30,8 +30,10 @@ TEST(DirWatchExternal, EverySyncPathInotifywaitReportsReachesOurWatch) {
   const auto out = tree.dir / "inotifywait.out";
   const auto err = tree.dir / "inotifywait.err";
   const auto watched = tree.dir / "a";
-  const std::string command = "timeout 3 inotifywait -m -r --format '%w%f' '" + watched.string() + "' >'" +
-                              out.string() + "' 2>'" + err.string() + "' &";
+  const std::string command =
+      "timeout 3 inotifywait -m -r -e create,delete,modify,close_write,moved_from,moved_to,attrib "
+      "--format '%w%f' '" +
+      watched.string() + "' >'" + out.string() + "' 2>'" + err.string() + "' &";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (int i = 0; i < 100; ++i) {
     std::ifstream in(err);
@@ -44,8 +46,11 @@ TEST(DirWatchExternal, EverySyncPathInotifywaitReportsReachesOurWatch) {
 
   std::ifstream in(out);
   std::vector<std::string> theirs;
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line);) {
+    // An event on a watched folder itself is printed with a trailing slash.
+    if (line.size() > 1 && line.back() == '/') line.pop_back();
     if (sync_relevant(line)) theirs.push_back(line);
+  }
   ASSERT_FALSE(theirs.empty());
   for (const auto& path : theirs) EXPECT_TRUE(ours.contains(path)) << path;
 }

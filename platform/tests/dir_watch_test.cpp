@@ -79,6 +79,22 @@ TEST(DirWatch, AFloodPastTheQueueGivesOneOverflowEvent) {
   EXPECT_EQ(overflow->path, tree.dir.path().string());
 }
 
+TEST(DirWatch, ALinkAsTheRootIsFollowedButLinksInsideAreNot) {
+  SyncTree tree;
+  base::testing::TempDir elsewhere{"orbalen-dirwatch-link"};
+  fs::create_directories(elsewhere / "outside");
+  fs::create_directory_symlink(tree.dir.path(), elsewhere / "root-link");
+  fs::create_directory_symlink(elsewhere / "outside", tree.dir / "a" / "inner-link");
+  auto watch = platform::DirWatch::open(elsewhere / "root-link");
+  ASSERT_TRUE(watch) << watch.error();
+  EXPECT_EQ(watch->watched_directories(), 6u);  // the inner link is not followed
+  write_file(tree.vault / "sync.manifest", "{}");
+  write_file(elsewhere / "outside" / "x");
+  const auto paths = paths_of(read_for(*watch, std::chrono::milliseconds(200)));
+  EXPECT_TRUE(paths.contains((fs::canonical(tree.vault) / "sync.manifest").string()));
+  EXPECT_FALSE(paths.contains((tree.dir / "a" / "inner-link" / "x").string()));
+}
+
 TEST(DirWatch, AMissingFolderCannotBeWatched) {
   base::testing::TempDir dir{"orbalen-dirwatch"};
   auto watch = platform::DirWatch::open(dir / "gone");
