@@ -16,6 +16,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/shared_vault_service.hpp"
+#include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
 #include "app_core/tests/gui_test_support.hpp"
@@ -375,6 +376,38 @@ TEST_F(AutoSync, ARealTreeWatchSchedulesForSyncFilesAtDepthThree) {
   testing::process_events_until([] { return false; }, 200ms);
   write(vault / "items" / "late" / "0190b.json");
   EXPECT_TRUE(debounce_armed());
+}
+
+}  // namespace auto_sync_test
+}  // namespace app_core::services
+
+namespace app_core::services {
+namespace auto_sync_test {
+
+// The bindings: one controller, rescan and coordinator per scope, the
+// rescan's expiry building the report anew through that controller.
+TEST(SyncBindings, EachScopeGetsItsOwnObjectsAndTheRescanGoesThroughTheController) {
+  testing::ensure_application();
+  base::testing::TestClock clock;
+  time::testing::VirtualTimers timers(clock);
+  auto slot = std::make_shared<ScopeSlot>();
+  auto overrides = sync_and_security_overrides(slot, timers, nullptr);
+  state::Scope scope(std::move(overrides));
+  slot->scope = &scope;
+  scope.set(is_unlocked_provider, true);
+
+  auto controller = scope.read(watchtower_controller_provider);
+  auto rescan = scope.read(watchtower_auto_rescan_provider);
+  auto coordinator = scope.read(auto_sync_provider);
+  ASSERT_TRUE(controller && rescan && coordinator);
+  EXPECT_EQ(scope.read(watchtower_controller_provider)->get(), controller->get());
+
+  EXPECT_EQ((*controller)->generation(), 0u);
+  (*rescan)->schedule();
+  timers.advance(std::chrono::milliseconds(800));
+  EXPECT_EQ((*controller)->generation(), 1u);
+  ASSERT_NE(scope.read(watchtower_report_provider).data(), nullptr);  // the in-memory service's empty report
+  EXPECT_EQ(*scope.read(watchtower_report_provider).data(), WatchtowerReport::empty());
 }
 
 }  // namespace auto_sync_test
