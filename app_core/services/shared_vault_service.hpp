@@ -95,6 +95,12 @@ class SharedVaultService {
   virtual Task<std::vector<SharedMember>> list_shared_members(const std::string& shared_vault_id) = 0;
 };
 
+// Raised by one each time a sync reports this user removed from a shared vault.
+inline const state::StateProvider<std::int64_t> shared_vault_removed_provider("sharedVaultRemovedProvider",
+                                                                              [](state::Watch&) {
+                                                                                return std::int64_t{0};
+                                                                              });
+
 inline const state::ServiceProvider<SharedVaultService> shared_vault_service_provider(
     "sharedVaultServiceProvider", state::unbound, "sharedVaultServiceProvider must be overridden by host app");
 

@@ -14,6 +14,7 @@
 
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
+#include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
 #include "base/time.hpp"
 
@@ -108,5 +109,13 @@ inline constexpr std::string_view stub_recovery_key_message =
 inline const state::ServiceProvider<VaultInfoService> vault_info_service_provider(
     "vaultInfoServiceProvider",
     [](state::Watch&) -> std::shared_ptr<VaultInfoService> { return std::make_shared<StubVaultInfoService>(); });
+
+// The active vault's id; invalidated after a switch, a create or a delete.
+inline const state::AsyncProvider<std::string, ServiceError> current_vault_id_provider(
+    "currentVaultIdProvider", [](state::Watch& watch) -> Task<std::string> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<std::string>::failed(ServiceError{service.error().message});
+      return (*service)->current_vault_id();
+    });
 
 }  // namespace app_core::services

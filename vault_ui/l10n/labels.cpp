@@ -149,6 +149,25 @@ std::optional<std::string> sync_ago_label(const AppLocalizations& table,
   return table.sync_ago_hours(hours);
 }
 
+std::string_view sync_badge_label(const AppLocalizations& table, app_core::services::SyncState state,
+                                  const app_core::services::SyncStatus* status) noexcept {
+  namespace services = app_core::services;
+  if (services::lan_peer_offline(status)) return table.sync_badge_waiting_for_device();
+  std::optional<std::string_view> last_error;
+  if (status != nullptr && status->last_error) last_error = *status->last_error;
+  if (services::is_foreign_vault_error(last_error)) return table.sync_badge_needs_merge();
+  if (services::is_vault_rekeyed_error(last_error)) return table.sync_badge_needs_reconnecting();
+  switch (state) {
+    case services::SyncState::Synced: return table.sync_badge_synced();
+    case services::SyncState::Syncing: return table.sync_badge_syncing();
+    case services::SyncState::Offline: return table.sync_badge_offline();
+    case services::SyncState::Error: return table.sync_badge_error();
+    case services::SyncState::Attention: return table.sync_badge_attention();
+    case services::SyncState::LocalOnly: break;
+  }
+  return table.sync_badge_local_only();
+}
+
 std::string watchtower_ai_chat_found(const AppLocalizations& table, std::int64_t files, std::int64_t items) {
   return table.watchtower_ai_chat_found(files, items);
 }

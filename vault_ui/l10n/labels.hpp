@@ -15,6 +15,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_service.hpp"
+#include "app_core/services/sync_health.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::l10n {
@@ -44,6 +45,11 @@ std::string hotkey_choice_glyph(const AppLocalizations& table, app_core::service
 // The age of the last sync; none without a duration.
 std::optional<std::string> sync_ago_label(const AppLocalizations& table,
                                           std::optional<std::chrono::microseconds> elapsed);
+
+// The vault switcher's short sync label: the special status errors first,
+// else the state's own label.
+std::string_view sync_badge_label(const AppLocalizations& table, app_core::services::SyncState state,
+                                  const app_core::services::SyncStatus* status) noexcept;
 
 std::string watchtower_ai_chat_found(const AppLocalizations& table, std::int64_t files, std::int64_t items);
 std::string sync_switch_stops_sharing_msg(const AppLocalizations& table, std::string_view target, std::int64_t count);

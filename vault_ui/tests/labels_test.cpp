@@ -105,6 +105,49 @@ TEST(Labels, SyncAgoAtItsBoundaries) {
   }
 }
 
+// The special status errors win over the state, in their order; otherwise
+// the state's own label.
+TEST(Labels, SyncBadgeLabelSpecialErrorsFirstThenTheState) {
+  using app_core::services::SyncState;
+  using app_core::services::SyncStatus;
+  auto with_error = [](std::optional<std::string> provider, std::string error) {
+    SyncStatus status;
+    status.enabled = true;
+    status.provider = std::move(provider);
+    status.last_error = std::move(error);
+    return status;
+  };
+  const SyncStatus lan_offline = with_error("lan", "backend unavailable: peer");
+  const SyncStatus lan_offline_foreign = with_error("lan", "backend unavailable; FfiError.foreignVault()");
+  const SyncStatus foreign = with_error("webdav", "FfiError.foreignVault()");
+  const SyncStatus foreign_and_rekeyed = with_error("webdav", "another account's vault, vault_rekeyed");
+  const SyncStatus rekeyed = with_error("local_folder", "FfiError.invalidInput(field0: vault_rekeyed)");
+  const SyncStatus plain = with_error("webdav", "FfiError.io(field0: timeout)");
+  struct Case {
+    SyncState state;
+    const SyncStatus* status;
+    std::string english, chinese;
+  };
+  const std::vector<Case> cases = {
+      {SyncState::Attention, &lan_offline, "Waiting for device", "等待另一台设备"},
+      {SyncState::Error, &lan_offline_foreign, "Waiting for device", "等待另一台设备"},
+      {SyncState::Attention, &foreign, "Needs merge", "需要合并"},
+      {SyncState::Syncing, &foreign_and_rekeyed, "Needs merge", "需要合并"},
+      {SyncState::Attention, &rekeyed, "Needs reconnecting", "需要重新接入"},
+      {SyncState::Synced, &plain, "Synced", "已同步"},
+      {SyncState::Syncing, nullptr, "Syncing", "正在同步"},
+      {SyncState::Offline, &plain, "Offline", "离线模式"},
+      {SyncState::Error, &plain, "Sync failed", "同步失败"},
+      {SyncState::Attention, nullptr, "Needs attention", "需要处理"},
+      {SyncState::LocalOnly, nullptr, "Local only", "仅本机"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(vault_ui::l10n::sync_badge_label(en(), c.state, c.status), c.english);
+    EXPECT_EQ(vault_ui::l10n::sync_badge_label(zh(), c.state, c.status), c.chinese);
+  }
+}
+
 TEST(Labels, PluralsAtZeroOneAndTwo) {
   EXPECT_EQ(en().backup_import_done(0, 0), "Restored 0 items and 0 attachments from backup");
   EXPECT_EQ(en().backup_import_done(1, 0), "Restored 1 item and 0 attachments from backup");
