@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
 #include "vault_core/project/operations.hpp"
@@ -111,7 +112,7 @@ struct AfterUnlockStep {
 };
 
 constexpr AfterUnlockStep after_unlock_steps[] = {
-    {"process the AI inbox", nullptr},
+    {"process the AI inbox", native_socket::process_ai_inbox_after_unlock},
 };
 
 }  // namespace
