@@ -41,13 +41,13 @@ std::string waits_for_decision_text() {
 std::string saved_text() { return in_desktop_language("已入库", "Saved"); }
 std::string unknown_error_text() { return in_desktop_language("未知错误", "Unknown error"); }
 
-const base::json::Value* member(const base::json::Value& value, std::string_view key) {
+const base::json::Value* inbox_member(const base::json::Value& value, std::string_view key) {
   const base::json::Object* object = value.if_object();
   return object != nullptr ? object->find(key) : nullptr;
 }
 
-std::optional<std::string> string_member(const base::json::Value& value, std::string_view key) {
-  const base::json::Value* found = member(value, key);
+std::optional<std::string> inbox_string_member(const base::json::Value& value, std::string_view key) {
+  const base::json::Value* found = inbox_member(value, key);
   const base::SecretString* text = found != nullptr ? found->if_string() : nullptr;
   return text != nullptr ? std::optional<std::string>(std::string(text->view())) : std::nullopt;
 }
@@ -60,7 +60,7 @@ struct Judged {
 
 std::string reply_detail(const base::json::Value& data) {
   for (const char* key : {"warning", "title"}) {
-    const base::json::Value* found = member(data, key);
+    const base::json::Value* found = inbox_member(data, key);
     if (found == nullptr) continue;
     const base::SecretString* text = found->if_string();
     return text != nullptr ? std::string(text->view()) : saved_text();
@@ -71,17 +71,17 @@ std::string reply_detail(const base::json::Value& data) {
 Judged judge_reply(std::string_view reply_text) {
   auto reply = base::json::parse_value(reply_text);
   if (!reply) return {Judged::Kind::failed, unknown_error_text()};
-  const base::json::Value* ok = member(*reply, "ok");
+  const base::json::Value* ok = inbox_member(*reply, "ok");
   if (ok != nullptr && ok->if_bool() != nullptr && *ok->if_bool()) {
     static const base::json::Value no_data = base::json::Object();
-    const base::json::Value* data = member(*reply, "data");
+    const base::json::Value* data = inbox_member(*reply, "data");
     const base::json::Value& body = data != nullptr ? *data : no_data;
-    const std::string action = string_member(body, "action").value_or("");
+    const std::string action = inbox_string_member(body, "action").value_or("");
     if (action == "pending_decision" || action == "needs_decision")
       return {Judged::Kind::pending, waits_for_decision_text()};
     return {Judged::Kind::done, reply_detail(body)};
   }
-  const std::optional<std::string> error = string_member(*reply, "error");
+  const std::optional<std::string> error = inbox_string_member(*reply, "error");
   if (error &&
       (error->find("vault_locked") != std::string::npos || error->find("vault is locked") != std::string::npos))
     return {Judged::Kind::locked, {}};
@@ -97,7 +97,7 @@ std::optional<base::SecretBytes> open_entry(const fs::path& file, const base::Se
   return std::move(*opened);
 }
 
-std::string_view as_text(const base::SecretBytes& bytes) {
+std::string_view plaintext_view(const base::SecretBytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -122,10 +122,10 @@ std::optional<QueuedRequest> queued_request(std::string_view plaintext, std::str
   if (!is_queueable_write(plaintext)) return std::nullopt;
   auto parsed = base::json::parse_value(plaintext);
   if (!parsed) return std::nullopt;
-  std::optional<std::string> peer = string_member(*parsed, peer_member);
+  std::optional<std::string> peer = inbox_string_member(*parsed, peer_member);
   if (peer && peer->empty()) peer.reset();
-  if (string_member(*parsed, "id") != "mcp" && !peer) return std::nullopt;
-  const std::optional<std::string> tag = string_member(*parsed, peer_tag_member);
+  if (inbox_string_member(*parsed, "id") != "mcp" && !peer) return std::nullopt;
+  const std::optional<std::string> tag = inbox_string_member(*parsed, peer_tag_member);
   const bool vouched = peer && tag && vouch.vouches(entry_id, *peer, *tag);
   QueuedRequest out{as_stored_ai_request(plaintext, vouched ? std::nullopt : peer), std::nullopt};
   if (vouched) out.peer = std::move(peer);
@@ -141,13 +141,13 @@ struct ParkedSave {
 std::optional<ParkedSave> parked_save(std::string_view plaintext, std::string_view entry_id, const VouchKey& vouch) {
   auto parsed = base::json::parse_value(plaintext);
   if (!parsed) return std::nullopt;
-  std::optional<std::string> client = string_member(*parsed, "client");
-  const base::json::Value* verified = member(*parsed, "verified");
-  const base::json::Value* request = member(*parsed, "request");
+  std::optional<std::string> client = inbox_string_member(*parsed, "client");
+  const base::json::Value* verified = inbox_member(*parsed, "verified");
+  const base::json::Value* request = inbox_member(*parsed, "request");
   if (!client || verified == nullptr || verified->if_bool() == nullptr || request == nullptr ||
       request->if_string() == nullptr)
     return std::nullopt;
-  const std::optional<std::string> tag = string_member(*parsed, parked_tag_member);
+  const std::optional<std::string> tag = inbox_string_member(*parsed, parked_tag_member);
   const bool vouched = *verified->if_bool() && tag && vouch.vouches(entry_id, *client, *tag);
   base::SecretString runnable = as_stored_ai_request(request->if_string()->view(),
                                                      vouched ? std::nullopt : std::optional<std::string_view>(*client));
@@ -178,8 +178,8 @@ class InboxRun {
     const std::optional<base::SecretBytes> plaintext = open_entry(file, secret_);
     std::optional<Judged> judged;
     if (plaintext) {
-      entry.summary = describe_request(as_text(*plaintext));
-      if (auto queued = queued_request(as_text(*plaintext), entry_id, s_.vouch)) {
+      entry.summary = describe_request(plaintext_view(*plaintext));
+      if (auto queued = queued_request(plaintext_view(*plaintext), entry_id, s_.vouch)) {
         const base::SecretString reply = s_.dispatch(queued->request.view(), queued->peer, {});
         judged = judge_reply(reply.view());
       } else {
@@ -207,7 +207,7 @@ class InboxRun {
     const std::string entry_id = file.stem().string();
     const std::optional<base::SecretBytes> plaintext = open_entry(file, secret_);
     if (!plaintext) return;
-    std::optional<ParkedSave> save = parked_save(as_text(*plaintext), entry_id, s_.vouch);
+    std::optional<ParkedSave> save = parked_save(plaintext_view(*plaintext), entry_id, s_.vouch);
     if (!save) return;
     native_socket::InProcessContext context;
     context.inbox_entry_id = entry_id;
