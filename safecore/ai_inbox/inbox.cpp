@@ -1,13 +1,21 @@
 #include "safecore/ai_inbox/inbox.hpp"
 
+#include "safecore/ai_inbox/vouch.hpp"
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/encoding.hpp"
+#include "base/io_fault.hpp"
+#include "base/json/value.hpp"
+#include "base/json/writer.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
@@ -92,6 +100,20 @@ std::vector<ReportEntry> InboxReport::take() {
 
 fs::path inbox_folder(const fs::path& data_dir) { return data_dir / "ai-inbox"; }
 
+std::expected<void, std::string> make_private_folder(const fs::path& folder) {
+  if (auto parents = create_folder_tree(folder.parent_path()); !parents) return std::unexpected(parents.error().text);
+  const auto failure = [&](int os_error, std::string_view what) {
+    return std::unexpected(fmt::format("{} {}: {}", what, folder.string(), std::generic_category().message(os_error)));
+  };
+  if (base::io_fault::should_fail()) return failure(EIO, "mkdir");
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno, "mkdir");
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) return failure(errno, "lstat");
+  if (!S_ISDIR(status.st_mode)) return failure(ENOTDIR, "lstat");
+  if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return failure(errno, "chmod");
+  return {};
+}
+
 std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs::path& inbox) {
   crypto_core::X25519PublicKey public_key{};
   auto used = state.use_account([&](const crypto_core::UnlockedAccount& unlocked) {
@@ -99,6 +121,7 @@ std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs
   });
   if (!used) return std::unexpected(FfiError(FfiError::Internal{std::move(used.error().message)}));
   if (!*used) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
+  if (auto folder = make_private_folder(inbox); !folder) return std::unexpected(FfiError(FfiError::Io{folder.error()}));
   auto written = write_file_atomic(inbox / "pubkey.hex", base::hex_encode(public_key));
   if (!written) return std::unexpected(FfiError::from_io_error(std::move(written.error())));
   return {};
@@ -106,16 +129,21 @@ std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs
 
 std::expected<std::string, std::string> store_sealed_entry(const fs::path& inbox, const fs::path& target,
                                                            std::string_view plaintext, std::int64_t now_ms) {
+  return store_sealed_entry(inbox, target, now_ms, [&](std::string_view) { return base::SecretString(plaintext); });
+}
+
+std::expected<std::string, std::string> store_sealed_entry(const fs::path& inbox, const fs::path& target,
+                                                           std::int64_t now_ms, const PlaintextFor& plaintext_for) {
   auto key = published_key(inbox);
   if (!key) return std::unexpected(std::move(key.error()));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plaintext.data());
-  auto sealed = crypto_core::seal_to_public_key({bytes, plaintext.size()}, *key);
-  if (!sealed) return std::unexpected("inbox_seal_failed: " + sealed.error().describe());
   auto id = new_entry_id(now_ms);
   if (!id) return id;
-  std::error_code error;
-  fs::create_directories(target, error);
-  if (error) return std::unexpected("inbox_write_failed: " + error.message());
+  const base::SecretString plaintext = plaintext_for(*id);
+  auto sealed = crypto_core::seal_to_public_key(plaintext.as_bytes(), *key);
+  if (!sealed) return std::unexpected("inbox_seal_failed: " + sealed.error().describe());
+  for (const fs::path& folder : {inbox, target}) {
+    if (auto made = make_private_folder(folder); !made) return std::unexpected("inbox_write_failed: " + made.error());
+  }
   auto written = write_file_atomic(target / (*id + ".sealed"), *sealed);
   if (!written) return std::unexpected("inbox_write_failed: " + written.error().text);
   return id;
@@ -171,16 +199,53 @@ std::expected<std::string, std::string> queue_write(const fs::path& inbox, std::
   return "queued:" + *id;
 }
 
+std::expected<std::string, std::string> store_queued_request(const fs::path& inbox, std::string_view request,
+                                                             std::optional<std::string_view> verified_peer,
+                                                             const VouchKey& vouch, std::int64_t now_ms) {
+  if (list_sealed(inbox).size() >= max_entries) return std::unexpected(queue_full_text());
+  return store_sealed_entry(inbox, inbox, now_ms, [&](std::string_view id) {
+    auto parsed = base::json::parse_value(request);
+    base::json::Object* members = parsed ? parsed->if_object() : nullptr;
+    if (members == nullptr) return base::SecretString(request);
+    // Only the server names a peer; whatever the text carried goes.
+    members->erase(peer_member);
+    members->erase(peer_tag_member);
+    if (verified_peer) {
+      members->insert_or_assign(peer_member, base::json::Value(*verified_peer));
+      members->insert_or_assign(peer_tag_member, base::json::Value(vouch.tag(id, *verified_peer)));
+    }
+    return base::json::write_value(*parsed);
+  });
+}
+
 std::expected<std::string, std::string> park_for_decision(session::CoreState& state, const fs::path& inbox,
                                                           std::string_view client, bool verified,
-                                                          std::string_view request, std::int64_t now_ms) {
+                                                          std::string_view request, std::int64_t now_ms,
+                                                          const VouchKey* vouch) {
   std::error_code error;
   if (!fs::exists(inbox / "pubkey.hex", error)) (void)publish_pubkey(state, inbox);
   if (list_sealed(inbox / "decide").size() >= max_entries) return std::unexpected(decide_full_text());
-  const nlohmann::ordered_json parked = {
-      {"client", std::string(client)}, {"verified", verified}, {"request", std::string(request)}};
-  base::SecretString plaintext(parked.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  return store_sealed_entry(inbox, inbox / "decide", plaintext.view(), now_ms);
+  return store_sealed_entry(inbox, inbox / "decide", now_ms, [&](std::string_view id) {
+    // Written in this key order, which a parsed object would not keep.
+    base::SecretString plaintext;
+    {
+      base::json::Writer writer(plaintext, base::json::Layout::compact);
+      writer.begin_object();
+      writer.key("client");
+      writer.string(client);
+      writer.key("verified");
+      writer.boolean(verified);
+      writer.key("request");
+      writer.string(request);
+      if (verified && vouch != nullptr) {
+        writer.key(parked_tag_member);
+        writer.string(vouch->tag(id, client));
+      }
+      writer.end_object();
+      writer.flush();
+    }
+    return plaintext;
+  });
 }
 
 void remove_decide_entry(const fs::path& inbox, std::string_view entry_id) {
@@ -200,6 +265,20 @@ void clean_failed(const fs::path& inbox, fs::file_time_type now) {
       fs::remove(it->path(), removed);
     }
   }
+}
+
+std::size_t stored_entry_count(const fs::path& inbox) {
+  return list_sealed(inbox).size() + list_sealed(inbox / "decide").size();
+}
+
+ReportEntry dropped_by_key_change(std::size_t count, std::int64_t now_ms) {
+  return ReportEntry{
+      now_ms, pick("更换密钥", "Key change"), false,
+      pick(fmt::format("AI 收件箱里有 {} 条请求是给旧密钥密封的,已丢弃;需要的话请让 AI 重新发送", count),
+           fmt::format("{} request(s) in the AI inbox were sealed to the old key and were dropped; ask the AI to "
+                       "send them again if they are still needed",
+                       count)),
+      false};
 }
 
 }  // namespace safecore::ai_inbox

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/secret.hpp"
 #include "safecore/ffi_error.hpp"
 
 namespace safecore::session {
@@ -21,8 +23,16 @@ class CoreState;
 
 namespace safecore::ai_inbox {
 
+class VouchKey;
+
 inline constexpr std::size_t max_entries = 200;
 inline constexpr std::int64_t failed_keep_ms = 2'592'000'000;  // 30 days
+
+// Members a stored plaintext carries beside the request: the caller the
+// core vouched for, and the tag that proves this run stored it.
+inline constexpr std::string_view peer_member = "_peer";
+inline constexpr std::string_view peer_tag_member = "_peer_tag";
+inline constexpr std::string_view parked_tag_member = "vouch";
 
 struct ReportEntry {
   std::int64_t at = 0;
@@ -47,6 +57,10 @@ class InboxReport {
 
 std::filesystem::path inbox_folder(const std::filesystem::path& data_dir);
 
+// Creates the folder (its parents as they come) with mode 0700, or narrows
+// an existing one to it; a link or a file in its place is refused.
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder);
+
 // Derives the inbox key pair from the unlocked account and writes its
 // public half ("pubkey.hex"); NotUnlocked without an account or access.
 std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const std::filesystem::path& inbox);
@@ -56,6 +70,11 @@ std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const st
 std::expected<std::string, std::string> store_sealed_entry(const std::filesystem::path& inbox,
                                                            const std::filesystem::path& target,
                                                            std::string_view plaintext, std::int64_t now_ms);
+// The same, with a plaintext that names its own entry id.
+using PlaintextFor = std::function<base::SecretString(std::string_view entry_id)>;
+std::expected<std::string, std::string> store_sealed_entry(const std::filesystem::path& inbox,
+                                                           const std::filesystem::path& target, std::int64_t now_ms,
+                                                           const PlaintextFor& plaintext_for);
 
 // The files named "*.sealed" in the folder, sorted; none for a missing folder.
 std::vector<std::filesystem::path> list_sealed(const std::filesystem::path& folder);
@@ -69,15 +88,29 @@ std::string stage_label(std::string_view stage);
 std::expected<std::string, std::string> queue_write(const std::filesystem::path& inbox, std::string_view plaintext,
                                                     std::int64_t now_ms);
 
-// Parks a likely duplicate for the user's decision; the entry id.
+// Seals a queued request: the request text (a JSON object), with the caller
+// the server verified, and its tag, when there is one.
+std::expected<std::string, std::string> store_queued_request(const std::filesystem::path& inbox,
+                                                             std::string_view request,
+                                                             std::optional<std::string_view> verified_peer,
+                                                             const VouchKey& vouch, std::int64_t now_ms);
+
+// Parks a likely duplicate for the user's decision; the entry id. A
+// verified flag is tagged with `vouch` (none: it will not be trusted).
 std::expected<std::string, std::string> park_for_decision(session::CoreState& state, const std::filesystem::path& inbox,
                                                           std::string_view client, bool verified,
-                                                          std::string_view request, std::int64_t now_ms);
+                                                          std::string_view request, std::int64_t now_ms,
+                                                          const VouchKey* vouch = nullptr);
 
 // Ids holding a path separator or a dot are refused; a missing file is fine.
 void remove_decide_entry(const std::filesystem::path& inbox, std::string_view entry_id);
 
 // Deletes the files of "failed" last changed 30 days or more before now.
 void clean_failed(const std::filesystem::path& inbox, std::filesystem::file_time_type now);
+
+// The queued and parked entries in the folder (a key change drops them).
+std::size_t stored_entry_count(const std::filesystem::path& inbox);
+// The report line that says how many entries a key change dropped unread.
+ReportEntry dropped_by_key_change(std::size_t count, std::int64_t now_ms);
 
 }  // namespace safecore::ai_inbox

@@ -47,7 +47,7 @@ std::optional<std::string> park_copy(const SaveCheckServices& s, const CallerCon
     return std::nullopt;
   }
   auto parked = ai_inbox::park_for_decision(s.state, *inbox, caller.name, caller.verified, caller.request.view(),
-                                            s.state.clock().unix_ms());
+                                            s.state.clock().unix_ms(), s.inbox_vouch);
   if (!parked) {
     if (failure != nullptr) *failure = parked.error();
     return std::nullopt;

@@ -23,6 +23,9 @@ namespace safecore::ai_open_request {
 class AiRequestRegistry;
 class PhoneRoute;
 }  // namespace safecore::ai_open_request
+namespace safecore::ai_inbox {
+class VouchKey;
+}
 
 namespace safecore::native_socket {
 
@@ -33,6 +36,7 @@ struct SaveCheckServices {
   TempGrants& temp_grants;
   ai_open_request::AiRequestRegistry& registry;
   ai_open_request::PhoneRoute* phone = nullptr;
+  const ai_inbox::VouchKey* inbox_vouch = nullptr;  // tags a parked copy's verified caller
 };
 
 struct SaveProceed {};

@@ -222,7 +222,8 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
     return reply;
   };
   std::optional<SaveCheckServices> checks;
-  if (s.ai_requests != nullptr) checks.emplace(SaveCheckServices{s.state, s.temp_grants, *s.ai_requests, s.phone});
+  if (s.ai_requests != nullptr)
+    checks.emplace(SaveCheckServices{s.state, s.temp_grants, *s.ai_requests, s.phone, s.inbox_vouch});
   if (checks) {
     auto earlier = poll_save_request(*checks, ask);
     if (!earlier) return std::unexpected(std::move(earlier.error()));

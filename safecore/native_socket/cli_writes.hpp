@@ -24,6 +24,9 @@ namespace safecore::ai_open_request {
 class AiRequestRegistry;
 class PhoneRoute;
 }  // namespace safecore::ai_open_request
+namespace safecore::ai_inbox {
+class VouchKey;
+}
 
 namespace safecore::native_socket {
 
@@ -38,6 +41,7 @@ struct CliWriteServices {
   // AI save requests; none skips them (a build without the registry).
   ai_open_request::AiRequestRegistry* ai_requests = nullptr;
   ai_open_request::PhoneRoute* phone = nullptr;
+  const ai_inbox::VouchKey* inbox_vouch = nullptr;
 };
 
 std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& services, const CliCreate& request,

@@ -23,6 +23,9 @@ namespace safecore::ai_open_request {
 class AiRequestRegistry;
 class PhoneRoute;
 }  // namespace safecore::ai_open_request
+namespace safecore::ai_inbox {
+class VouchKey;
+}
 
 namespace safecore::native_socket {
 
@@ -51,6 +54,9 @@ struct ClientServices {
   // Website fills: none opens the default browser, queues in the process's pending fills.
   UrlOpener open_url{};
   FillQueue queue_fill{};
+  // Tags the verified callers of saves parked in the AI inbox; none: parked
+  // saves are carried out unverified later.
+  const ai_inbox::VouchKey* inbox_vouch = nullptr;
 };
 
 class ClientOperations : public LocalOperations {

@@ -19,17 +19,20 @@ OperationResult written_reply(std::expected<CliWriteReply, std::string> written)
 }  // namespace
 
 OperationResult ClientOperations::cli_create(const CliCreate& request, const Caller& caller) {
-  const CliWriteServices services{s_.state, s_.temp_grants, s_.confirmations, fill_memory(), s_.ai_requests, s_.phone};
+  const CliWriteServices services{s_.state,       s_.temp_grants, s_.confirmations, fill_memory(),
+                                  s_.ai_requests, s_.phone,       s_.inbox_vouch};
   return written_reply(handle_cli_create(services, request, caller.as_ai));
 }
 
 OperationResult ClientOperations::cli_update(const CliUpdate& request, const Caller& caller) {
-  const CliWriteServices services{s_.state, s_.temp_grants, s_.confirmations, fill_memory(), s_.ai_requests, s_.phone};
+  const CliWriteServices services{s_.state,       s_.temp_grants, s_.confirmations, fill_memory(),
+                                  s_.ai_requests, s_.phone,       s_.inbox_vouch};
   return written_reply(handle_cli_update(services, request, caller.as_ai));
 }
 
 OperationResult ClientOperations::cli_delete(const CliDelete& request, const Caller& caller) {
-  const CliWriteServices services{s_.state, s_.temp_grants, s_.confirmations, fill_memory(), s_.ai_requests, s_.phone};
+  const CliWriteServices services{s_.state,       s_.temp_grants, s_.confirmations, fill_memory(),
+                                  s_.ai_requests, s_.phone,       s_.inbox_vouch};
   return written_reply(handle_cli_delete(services, request, caller.as_ai));
 }
 

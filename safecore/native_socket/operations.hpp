@@ -136,8 +136,10 @@ class AiInbox {
   virtual ~AiInbox() = default;
   // Its entries now; the error is why the inbox folder cannot be found.
   virtual std::expected<std::size_t, std::string> entry_count() = 0;
-  // Seals and stores the request text; the new entry's id.
-  virtual std::expected<std::string, std::string> seal_and_store(std::string_view request_text) = 0;
+  // Seals and stores the request text (with the caller the server verified,
+  // when there is one); the new entry's id.
+  virtual std::expected<std::string, std::string> seal_and_store(std::string_view request_text,
+                                                                 std::optional<std::string_view> verified_peer) = 0;
 };
 
 // What the relay is asked for an AI request the phone must decide.

@@ -8,6 +8,7 @@
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/events.hpp"
+#include "safecore/native_socket/handle_request.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/routing.hpp"
 #include "safecore/open_url.hpp"
@@ -23,18 +24,31 @@ PipeState::PipeState(const base::Clock& clock)
                   [](const std::vector<ai_open_request::AiRequestRecord>& expired) {
                     ai_open_request::log_expired(session::core_state(), expired);
                   }),
+      inbox(session::core_state(),
+            [](std::string_view request, std::optional<std::string_view> peer, InProcessContext context) {
+              return dispatch_in_process(request, peer, std::move(context));
+            }),
       clock_(clock),
       operations_(std::make_unique<BrowserOperations>(
-          ClientServices{session::core_state(), temp_grants, read_approvals, cli_confirm::confirm_registry(),
-                         ssh_keys_remembered, runs_installed_cli(), &ai_requests,
-                         &ai_open_request::process_phone_route(), &fill_memory},
+          ClientServices{session::core_state(),
+                         temp_grants,
+                         read_approvals,
+                         cli_confirm::confirm_registry(),
+                         ssh_keys_remembered,
+                         runs_installed_cli(),
+                         &ai_requests,
+                         &ai_open_request::process_phone_route(),
+                         &fill_memory,
+                         {},
+                         {},
+                         &inbox.vouch()},
           BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {
   session::CoreState& core = session::core_state();
   return DispatchServices{
       .operations = operations(),
-      .inbox = nullptr,
+      .inbox = &inbox,
       .relay = nullptr,
       .gate = core.gate(),
       .is_unlocked = [&core] { return core.is_unlocked(); },
@@ -49,6 +63,10 @@ DispatchServices PipeState::services() {
 PipeState& pipe_state() noexcept {
   static PipeState* const state = new PipeState(session::core_state().clock());
   return *state;
+}
+
+void process_ai_inbox_after_unlock(session::CoreState& state) {
+  if (&state == &session::core_state()) pipe_state().inbox.start_run();
 }
 
 void mark_external_mutation() noexcept { pipe_state().external_mutation.store(true, std::memory_order_release); }

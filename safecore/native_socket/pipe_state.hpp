@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/time.hpp"
+#include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -44,6 +45,8 @@ class PipeState {
   AiFillMemory fill_memory;
   // AI requests waiting for the user's decision; emptied by locking.
   ai_open_request::AiRequestRegistry ai_requests;
+  // AI writes queued while locked, run after each unlock, and their report.
+  ai_inbox::InboxService inbox;
   std::shared_ptr<NativeSocketState> socket = std::make_shared<NativeSocketState>();
 
   // The server slot; held for a whole start or stop.
@@ -55,7 +58,7 @@ class PipeState {
   std::atomic<bool> external_mutation{false};
 
   // The operations of this build (those of later subsystems answer
-  // "not available in this build"); the inbox and relay once they exist.
+  // "not available in this build"); the relay once it exists.
   LocalOperations& operations() noexcept { return *operations_; }
   DispatchServices services();
 
@@ -65,6 +68,9 @@ class PipeState {
 };
 
 PipeState& pipe_state() noexcept;
+
+// The after-unlock step: the process's inbox runs for its own state only.
+void process_ai_inbox_after_unlock(session::CoreState& state);
 
 // The pipe handlers that change items or projects call it after the change.
 void mark_external_mutation() noexcept;

@@ -119,18 +119,13 @@ std::optional<session::AiAccessGrant> applying_grant(const DispatchServices& s, 
 base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller) {
   if (s.inbox == nullptr) return write_error_reply(call.id, vault_locked_error);
   // The request text has no client-sent "_peer"; only a peer the server verified rides along.
-  base::SecretString text = caller.request;
-  if (caller.verified) {
-    if (auto parsed = base::json::parse_value(caller.request.view()); parsed && parsed->if_object()) {
-      parsed->if_object()->insert_or_assign("_peer", base::json::Value(caller.name));
-      text = base::json::write_value(*parsed);
-    }
-  }
+  const std::optional<std::string_view> peer =
+      caller.verified ? std::optional<std::string_view>(caller.name) : std::nullopt;
   auto count = s.inbox->entry_count();
   if (!count) return write_error_reply(call.id, "inbox_unavailable: " + count.error());
   if (*count >= inbox_capacity)
     return write_error_reply(call.id, localized_reply(inbox_full_chinese, inbox_full_english));
-  auto stored = s.inbox->seal_and_store(text.view());
+  auto stored = s.inbox->seal_and_store(caller.request.view(), peer);
   return write_error_reply(call.id, stored ? "queued:" + *stored : stored.error());
 }
 

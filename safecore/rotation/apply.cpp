@@ -7,11 +7,13 @@
 
 #include "base/atomic_file.hpp"
 #include "safecore/account_store/files.hpp"
+#include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/api/biometric/biometric.hpp"
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/files.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/rotation/commit.hpp"
 #include "safecore/rotation/stage_vault.hpp"
 #include "safecore/session/lock.hpp"
@@ -110,9 +112,12 @@ CoreResult<void> commit(session::CoreState& state, const fs::path& data_dir, con
 }
 
 // After the commit, what still holds or serves the old account key goes.
+// The inbox's entries are sealed to the old key: the next report counts them.
 void drop_old_key_holders(const fs::path& data_dir) {
   (void)remove_path(data_dir / api::biometric::envelope_file_name);
+  const std::size_t unread = ai_inbox::stored_entry_count(data_dir / ai_inbox_folder);
   (void)remove_tree(data_dir / ai_inbox_folder);
+  native_socket::pipe_state().inbox.note_dropped(unread);
 }
 
 std::uint32_t clamp_to_u32(std::uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n); }

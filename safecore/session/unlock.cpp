@@ -12,6 +12,7 @@
 
 #include "base/io_fault.hpp"
 #include "base/log.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
 #include "vault_core/project/operations.hpp"
@@ -167,7 +168,7 @@ struct AfterUnlockStep {
 };
 
 constexpr AfterUnlockStep after_unlock_steps[] = {
-    {"process the AI inbox", nullptr},
+    {"process the AI inbox", native_socket::process_ai_inbox_after_unlock},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The stand-in desktop program that the client tests run against.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +53,39 @@ TEST_F(CoreDriver, ServesTheRealCoreAndLocksOnCommand) {
 
   EXPECT_EQ(driver.finish(), 0);
   EXPECT_FALSE(fs::exists(token_file));
+}
+
+// The real core's own inbox: a write an AI client asks for while locked is
+// queued, and the unlock has it carried out (on the inbox's own thread).
+TEST_F(CoreDriver, AnAiWriteWhileLockedIsCarriedOutAfterTheUnlock) {
+  Driver driver;
+  driver.send_line("correct horse battery staple");
+  const std::string ready = driver.read_line();
+  ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+  const std::string token = safecore::test::read_text(platform::ipc_endpoint::token_path().value());
+  safecore::test::SocketClient client(fs::path(ready.substr(6)));
+  const std::string listing = safecore::test::with_token(token, R"({"id":"cli","type":"cli_list"})");
+  const auto listed = [&] {
+    return client.request(listing).value_or("").find("Queued while locked") != std::string::npos;
+  };
+
+  EXPECT_FALSE(listed());
+  driver.send_line("lock");
+  ASSERT_EQ(driver.read_line(), "locked");
+  // Replies skip the events pushed meanwhile.
+  const auto queued = client.request(safecore::test::with_token(
+      token, R"({"id":"mcp","client":"agent","type":"cli_create","title":"Queued while locked","username":"u"})"));
+  ASSERT_TRUE(queued);
+  EXPECT_TRUE(nlohmann::json::parse(*queued)["error"].get<std::string>().starts_with("queued:")) << *queued;
+  driver.send_line("unlock");
+  ASSERT_EQ(driver.read_line(), "unlocked");
+  bool carried_out = false;
+  for (int tries = 0; tries < 200 && !carried_out; ++tries) {
+    carried_out = listed();
+    if (!carried_out) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(carried_out);
+  EXPECT_EQ(driver.finish(), 0);
 }
 
 TEST_F(CoreDriver, UnlocksAnExistingVaultAndRefusesAWrongPassword) {

@@ -17,6 +17,7 @@
 #include "safecore/items/setters.hpp"
 #include "safecore/items/versions.hpp"
 #include "safecore/items/writes.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/rotation_support.hpp"
 #include "safecore/vault_deletion/deleted_keys.hpp"
@@ -136,6 +137,24 @@ TEST_F(KeyRotation, ReencryptsEveryRecordOfEveryVaultAndClearsTheRecoveryWrap) {
   ASSERT_TRUE(unlock_with(new_password));
   EXPECT_TRUE(has_session("default"));
   EXPECT_TRUE(has_session("v_b"));
+}
+
+// The inbox's entries are sealed to the old key and go with it; the user
+// learns how many from the next inbox report.
+TEST_F(KeyRotation, InboxEntriesItDropsAreCountedIntoTheNextReport) {
+  auto& inbox = native_socket::pipe_state().inbox;
+  (void)inbox.take_report(std::chrono::milliseconds(0));
+  for (const char* entry : {"1-aaaaaaaa.sealed", "2-bbbbbbbb.sealed", "decide/3-cccccccc.sealed"})
+    write_text(*this / "ai-inbox" / entry, "sealed");
+  ASSERT_TRUE(rotate());
+  EXPECT_FALSE(fs::exists(*this / "ai-inbox" / "decide"));
+  const auto report = inbox.take_report(std::chrono::milliseconds(0));
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_FALSE(report[0].ok);
+  EXPECT_NE(report[0].detail.find('3'), std::string::npos) << report[0].detail;
+  // Nothing dropped, nothing said.
+  ASSERT_TRUE(rotate(new_password, "yet another password"));
+  EXPECT_TRUE(inbox.take_report(std::chrono::milliseconds(0)).empty());
 }
 
 TEST_F(KeyRotation, WithoutARecoveryWrapSaysNothingWasClearedAndWorksWhileLocked) {

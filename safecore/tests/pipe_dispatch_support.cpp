@@ -125,7 +125,8 @@ std::expected<std::size_t, std::string> RecordingInbox::entry_count() {
   return preloaded + stored_.size();
 }
 
-std::expected<std::string, std::string> RecordingInbox::seal_and_store(std::string_view request_text) {
+std::expected<std::string, std::string> RecordingInbox::seal_and_store(std::string_view request_text,
+                                                                       std::optional<std::string_view>) {
   std::lock_guard lock(mutex_);
   stored_.emplace_back(request_text);
   return fmt::format("entry{}", stored_.size());

@@ -116,7 +116,8 @@ class RecordingOperations : public native_socket::LocalOperations {
 class RecordingInbox : public native_socket::AiInbox {
  public:
   std::expected<std::size_t, std::string> entry_count() override;
-  std::expected<std::string, std::string> seal_and_store(std::string_view request_text) override;
+  std::expected<std::string, std::string> seal_and_store(std::string_view request_text,
+                                                         std::optional<std::string_view> verified_peer) override;
   std::vector<std::string> stored();
   std::size_t preloaded = 0;  // entries counted before the test's own
 

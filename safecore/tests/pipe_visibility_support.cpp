@@ -212,6 +212,10 @@ void VisibilityVaults::SetUp() {
   open_vault("v_team");
   seed();
   answerer.emplace(confirmations);
+  if (serve_inbox)
+    inbox.emplace(
+        state, [this](std::string_view request, std::optional<std::string_view> peer,
+                      native::InProcessContext context) { return dispatch_stored(request, peer, std::move(context)); });
   operations.emplace(native::ClientServices{
       state, temp_grants, approvals, confirmations, ssh_remembered,
       [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); }, &ai_requests,
@@ -226,10 +230,11 @@ void VisibilityVaults::SetUp() {
         std::lock_guard hold(fills_mutex);
         queued_fills.emplace_back(item, target);
         return native::normalize_origin(target);
-      }});
+      },
+      inbox ? &inbox->vouch() : nullptr});
   native::DispatchServices services{
       .operations = *operations,
-      .inbox = nullptr,
+      .inbox = inbox ? &*inbox : nullptr,
       .relay = nullptr,
       .gate = state.gate(),
       .is_unlocked = [this] { return state.is_unlocked(); },
@@ -249,6 +254,7 @@ void VisibilityVaults::SetUp() {
 void VisibilityVaults::TearDown() {
   client_.reset();
   server_.reset();
+  inbox.reset();
   answerer.reset();
 }
 
@@ -311,6 +317,11 @@ nlohmann::json VisibilityVaults::ask_in_process(const std::string& request, cons
   body.insert(1, fmt::format(R"("id":"x","lang":"{}",)", lang));
   auto reply = native::dispatch_in_process(body, std::string_view("agent"), std::move(context), dispatcher_);
   return nlohmann::json::parse(reply.view());
+}
+
+base::SecretString VisibilityVaults::dispatch_stored(std::string_view request, std::optional<std::string_view> peer,
+                                                     native::InProcessContext context) {
+  return native::dispatch_in_process(request, peer, std::move(context), dispatcher_);
 }
 
 void VisibilityVaults::log_expired_requests(const std::vector<ai_open_request::AiRequestRecord>& expired) {

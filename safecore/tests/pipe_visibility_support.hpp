@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -96,6 +97,10 @@ class VisibilityVaults : public ItemVaults {
   std::string framed(const std::string& request) const;
   const std::filesystem::path& socket_path() const { return server_->endpoint().socket; }
 
+  // A stored request run in the process through this fixture's dispatcher.
+  base::SecretString dispatch_stored(std::string_view request, std::optional<std::string_view> peer,
+                                     native_socket::InProcessContext context);
+
   void log_expired_requests(const std::vector<ai_open_request::AiRequestRecord>& expired);
   void grant_this_unlock(const std::string& title, bool show_secret, const std::string& client = "agent");
 
@@ -117,6 +122,9 @@ class VisibilityVaults : public ItemVaults {
   std::optional<std::string> open_failure;  // set: opening fails with it
   std::optional<native_socket::ClientOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
+  // Set before SetUp: locked AI writes go to an AI inbox over this state.
+  bool serve_inbox = false;
+  std::optional<ai_inbox::InboxService> inbox;
 
  private:
   void seed();

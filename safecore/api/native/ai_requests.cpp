@@ -1,5 +1,7 @@
 // api::native: the AI requests the desktop UI is asked to decide.
 #include "generated/safecore/api/native/functions.hpp"
+#include "safecore/ai_inbox/run.hpp"
+#include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/decisions.hpp"
 #include "safecore/ai_open_request/relay_route.hpp"
 #include "safecore/native_socket/handle_request.hpp"
@@ -36,29 +38,21 @@ void fill_duplicate(AiOpenRequest& out, const req::DuplicatePayload& duplicate, 
   out.from_inbox = from_inbox;
 }
 
-// A duplicate request's save run again as its own caller: named only when
-// the core vouched for the name at the time.
-base::SecretString replay_save(const req::AiRequestRecord& record, req::ReplayMode mode, const base::Uuid& existing) {
-  const auto& duplicate = std::get<req::DuplicatePayload>(record.payload);
-  native_socket::InProcessContext context;
-  context.prior_decision.kind = static_cast<std::uint8_t>(mode);
-  context.prior_decision.value = existing.bytes;
-  const std::optional<std::string_view> peer =
-      record.verified ? std::optional<std::string_view>(record.client) : std::nullopt;
-  return native_socket::dispatch_in_process(duplicate.body_json, peer, std::move(context));
-}
-
 req::DecisionServices decision_services() {
   auto& pipe = native_socket::pipe_state();
   session::CoreState& core = session::core_state();
-  return req::DecisionServices{core,
-                               pipe.temp_grants,
-                               pipe.ai_requests,
-                               core.clock(),
-                               &req::process_phone_route(),
-                               [] { native_socket::mark_external_mutation(); },
-                               replay_save,
-                               nullptr};
+  return req::DecisionServices{
+      core,
+      pipe.temp_grants,
+      pipe.ai_requests,
+      core.clock(),
+      &req::process_phone_route(),
+      [] { native_socket::mark_external_mutation(); },
+      ai_inbox::replay_through(
+          [](std::string_view request, std::optional<std::string_view> peer, native_socket::InProcessContext context) {
+            return native_socket::dispatch_in_process(request, peer, std::move(context));
+          }),
+      ai_inbox::drop_parked_entry};
 }
 
 }  // namespace
@@ -70,6 +64,13 @@ std::expected<void, FfiError> resolve_ai_open_request(std::uint64_t request_id, 
   auto resolved = req::resolve(decision_services(), request_id, std::move(*choice));
   if (!resolved) return std::unexpected(FfiError(FfiError::Internal{std::move(resolved.error())}));
   return {};
+}
+
+std::vector<AiInboxEntry> take_ai_inbox_report() {
+  std::vector<AiInboxEntry> out;
+  for (auto& entry : native_socket::pipe_state().inbox.take_report())
+    out.push_back(AiInboxEntry{entry.at, std::move(entry.summary), entry.ok, std::move(entry.detail), entry.pending});
+  return out;
 }
 
 std::optional<AiOpenRequest> poll_pending_ai_open_request() {

@@ -99,6 +99,25 @@ TEST_F(NativeFunctions, LanguageAndTheOneShotFlags) {
   EXPECT_EQ(call(194), false_reply);
 }
 
+TEST_F(NativeFunctions, TheInboxReportIsHandedOverOnce) {
+  (void)native::pipe_state().inbox.take_report(0ms);
+  const auto entries_of = [&](const Bytes& reply) {
+    NativeReply taken(reply);
+    return safecore::bridge::read_list(taken.reader, [](Reader& in) {
+      safecore::api::native::AiInboxEntry entry;
+      gen::decode(in, entry);
+      return entry;
+    });
+  };
+  native::pipe_state().inbox.note_dropped(2);
+  const auto entries = entries_of(call(191));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(entries[0].ok);
+  EXPECT_FALSE(entries[0].pending);
+  EXPECT_NE(entries[0].detail.find('2'), std::string::npos);
+  EXPECT_TRUE(entries_of(call(191)).empty());
+}
+
 TEST_F(NativeFunctions, StartTwiceKeepsTheServerAndStopRemovesTheToken) {
   EXPECT_EQ(call(76), false_reply);
   ASSERT_EQ(call(184), unit_reply);
