@@ -22,7 +22,14 @@ const SecretSchema& orbalen_schema() {
           {entry_attribute.data(), SECRET_SCHEMA_ATTRIBUTE_STRING},
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   return schema;
 }
@@ -46,8 +53,7 @@ struct CallError {
 // The attributes that name one entry; the texts are borrowed, not copied.
 class EntryAttributes {
  public:
-  explicit EntryAttributes(std::string_view name)
-      : name_(name), table_(g_hash_table_new(g_str_hash, g_str_equal)) {
+  explicit EntryAttributes(std::string_view name) : name_(name), table_(g_hash_table_new(g_str_hash, g_str_equal)) {
     g_hash_table_insert(table_, const_cast<char*>(application_attribute.data()),
                         const_cast<char*>(application_value.data()));
     g_hash_table_insert(table_, const_cast<char*>(entry_attribute.data()), name_.data());
@@ -74,8 +80,8 @@ class SecretServiceStore final : public SecretStore {
     EntryAttributes attributes(name);
     CallError failure;
     // Non-pageable memory, wiped again by secret_password_free.
-    gchar* found = secret_password_lookupv_nonpageable_sync(&orbalen_schema(), attributes.get(), nullptr,
-                                                            &failure.error);
+    gchar* found =
+        secret_password_lookupv_nonpageable_sync(&orbalen_schema(), attributes.get(), nullptr, &failure.error);
     if (failure.error != nullptr) return std::unexpected(failure.describe("credential store read failed"));
     if (found == nullptr) return std::optional<base::SecretString>();
     std::optional<base::SecretString> value(base::SecretString(std::string_view(found, std::strlen(found))));

@@ -34,7 +34,8 @@ std::vector<std::string> listed_entries() {
 }
 
 std::string looked_up(const std::string& entry) {
-  return secret_tool({"lookup", "xdg:schema", "cn.tamsell.orbalen.Credential", "application", "orbalen", "entry", entry})
+  return secret_tool(
+             {"lookup", "xdg:schema", "cn.tamsell.orbalen.Credential", "application", "orbalen", "entry", entry})
       .out;
 }
 
@@ -68,9 +69,9 @@ TEST(SecretServiceKeyring, WhatIsWrittenSecretToolFindsAndALaterConnectionReads)
 TEST(SecretServiceKeyring, AnEntryStoredBySecretToolIsReadByName) {
   const std::string entry = "orbalen.account_token";
   const std::string long_value(4096, 'k');
-  const auto stored = secret_tool({"store", "--label=x", "xdg:schema", "cn.tamsell.orbalen.Credential", "application",
-                                   "orbalen", "entry", entry},
-                                  base::SecretString(long_value));
+  const auto stored = secret_tool(
+      {"store", "--label=x", "xdg:schema", "cn.tamsell.orbalen.Credential", "application", "orbalen", "entry", entry},
+      base::SecretString(long_value));
   ASSERT_EQ(stored.exit_code, 0) << stored.err;
   auto service = connected();
   EXPECT_TRUE(service->read(entry).value() == base::SecretString(long_value));
