@@ -12,8 +12,19 @@
 #include "base/json/error.hpp"
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "pipe_records/item_replies.hpp"
+#include "pipe_records/project_replies.hpp"
 
 namespace cli::ipc {
+
+// The records the core's socket server writes, shared with it.
+using pipe_records::CliCustomField;
+using pipe_records::CliItemSummary;
+using pipe_records::ProjectGetReply;
+using pipe_records::ProjectLinkReply;
+using pipe_records::ProjectStageSummary;
+using pipe_records::ProjectSummary;
+using pipe_records::ProjectVariableReply;
 
 struct StatusReply {
   bool running = false;
@@ -22,27 +33,9 @@ struct StatusReply {
   bool as_ai = false;
 };
 
-struct CliItemSummary {
-  std::string id;
-  std::string title;
-  std::string kind;
-  std::optional<std::string> username;
-  std::vector<std::string> urls;
-  std::int64_t updated_at = 0;
-  std::vector<std::string> tags;
-  bool ai_readable = false;
-  std::optional<std::string> access;
-};
-
 struct CliListReply {
   std::vector<CliItemSummary> items;
   std::uint32_t count = 0;
-};
-
-struct CliCustomField {
-  std::string label;
-  std::string type;
-  base::SecretString value;
 };
 
 struct CliItemDetail {
@@ -118,60 +111,9 @@ struct AccessReply {
   std::optional<std::uint32_t> retry_after_seconds;
 };
 
-struct ProjectStageSummary {
-  std::string stage;
-  bool is_protected = false;  // "protected"
-  std::optional<std::int64_t> granted_until;
-  std::vector<std::string> keys;
-};
-
-struct ProjectSummary {
-  std::string id;
-  std::string title;
-  std::optional<std::string> repo;
-  bool ai_readable = false;
-  std::uint32_t version = 0;
-  std::vector<ProjectStageSummary> stages;
-};
-
 struct ProjectListReply {
   std::vector<ProjectSummary> items;
   std::uint32_t count = 0;
-};
-
-struct ProjectVariableReply {
-  std::string key;
-  bool secret = false;
-  std::optional<std::string> description;
-  std::optional<base::SecretString> value;
-  std::optional<std::string> error;
-  std::optional<std::string> ref_item_id;
-  std::optional<std::string> ref_field;
-  std::vector<std::string> also_set_in;
-};
-
-struct ProjectLinkReply {
-  std::string item_id;
-  std::string label;
-  std::optional<std::string> title;
-  std::optional<std::string> kind;
-  std::optional<std::string> host;
-  std::optional<std::uint16_t> port;
-  std::optional<std::string> database;
-  std::optional<std::string> username;
-  std::optional<std::string> url;
-};
-
-struct ProjectGetReply {
-  std::string project_id;
-  std::string project;
-  std::string stage;
-  std::optional<std::string> base_url;
-  bool is_protected = false;  // "protected"
-  std::optional<std::int64_t> granted_until;
-  std::vector<ProjectVariableReply> variables;
-  std::vector<ProjectLinkReply> links;
-  std::optional<std::string> repo;
 };
 
 struct ProjectGrantReply {

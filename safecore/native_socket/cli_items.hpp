@@ -11,6 +11,7 @@
 
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "pipe_records/item_replies.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
@@ -24,24 +25,9 @@ class Writer;
 
 namespace safecore::native_socket {
 
-struct CliItemSummary {
-  std::string id;
-  std::string title;
-  std::string kind;
-  std::optional<std::string> username;
-  std::vector<std::string> urls;
-  std::int64_t updated_at = 0;
-  std::vector<std::string> tags;
-  bool ai_readable = false;
-  std::optional<std::string> access;  // set by the AI visibility filter only
-};
-
-struct CliCustomField {
-  std::string label;
-  std::string type;
-  base::SecretString value;
-  bool is_secret = false;  // never written
-};
+// Shared with the command-line client, which reads them.
+using pipe_records::CliCustomField;
+using pipe_records::CliItemSummary;
 
 struct CliItemDetail {
   std::string id;

@@ -49,7 +49,10 @@ ProjectSummary summary_of(const vault_core::project::ProjectOverview& overview) 
                          {}};
   if (overview.repo) summary.repo = std::string(overview.repo->view());
   for (const auto& stage : overview.stages)
-    summary.stages.push_back(ProjectStageSummary{std::string(stage.stage.view()), texts_of(stage.keys)});
+    summary.stages.push_back(ProjectStageSummary{.stage = std::string(stage.stage.view()),
+                                                 .is_protected = false,
+                                                 .granted_until = std::nullopt,
+                                                 .keys = texts_of(stage.keys)});
   return summary;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
+#include "pipe_records/project_replies.hpp"
 #include "safecore/native_socket/visibility.hpp"
 
 namespace base::json {
@@ -24,53 +25,12 @@ namespace safecore::native_socket {
 
 class TempGrants;
 
-struct ProjectStageSummary {
-  std::string stage;
-  std::vector<std::string> keys;
-};
-
-struct ProjectSummary {
-  std::string id;
-  std::string title;
-  std::optional<std::string> repo;
-  bool ai_readable = false;
-  std::uint32_t version = 0;
-  std::vector<ProjectStageSummary> stages;
-};
-
-struct ProjectVariableReply {
-  std::string key;
-  bool secret = false;
-  std::optional<std::string> description;
-  std::optional<base::SecretString> value;
-  std::optional<std::string> error;
-  std::optional<std::string> ref_item_id;
-  std::optional<std::string> ref_field;
-  std::vector<std::string> also_set_in;
-};
-
-struct ProjectLinkReply {
-  std::string item_id;
-  std::string label;
-  std::optional<std::string> title;
-  std::optional<std::string> kind;
-  std::optional<std::string> host;
-  std::optional<std::uint16_t> port;
-  std::optional<std::string> database;
-  std::optional<std::string> username;
-  std::optional<std::string> url;
-};
-
-struct ProjectGetReply {
-  std::string project_id;
-  std::string project;
-  std::string stage;
-  std::optional<std::string> base_url;
-  bool is_protected = false;
-  std::vector<ProjectVariableReply> variables;
-  std::vector<ProjectLinkReply> links;
-  std::optional<std::string> repo;
-};
+// Shared with the command-line client, which reads them.
+using pipe_records::ProjectGetReply;
+using pipe_records::ProjectLinkReply;
+using pipe_records::ProjectStageSummary;
+using pipe_records::ProjectSummary;
+using pipe_records::ProjectVariableReply;
 
 // What a project read asks for and who asks; `for_run` is already the
 // server's judgement of the run flag, never the client's word alone.
