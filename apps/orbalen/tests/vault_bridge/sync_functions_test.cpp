@@ -17,6 +17,7 @@
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/vault_bridge/test_core_client.hpp"
 #include "generated/apps/orbalen/bridge/api/sync.hpp"
 #include "generated/apps/orbalen/bridge/api/vault.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
@@ -33,55 +34,29 @@ using bridge::Future;
 using safecore::bridge::Reader;
 using safecore::bridge::Writer;
 
+using test_core_client::await;
+using test_core_client::ensure_application;
+using test_core_client::error_text;
+using test_core_client::test_core;
+
 constexpr const char* password = "correct horse battery staple";
-
-void ensure_application() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "app_vault_bridge_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
-}
-
-void* sync_test_core() {
-  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
-
-template <class T>
-typename Future<T>::Result await_reply(Future<T> future) {
-  auto result = std::make_shared<std::optional<typename Future<T>::Result>>();
-  future.then(nullptr, [result](typename Future<T>::Result value) { result->emplace(std::move(value)); });
-  if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000))
-    return std::unexpected(CallError::make(CallErrorKind::State, "test: no reply in time"));
-  return std::move(**result);
-}
-
-template <class T>
-std::string error_text_of(Future<T> future) {
-  auto result = await_reply(std::move(future));
-  if (result) return "no error";
-  if (result.error().kind() != CallErrorKind::Ffi) return "not an FfiError: " + result.error().message();
-  return result.error().ffi_error()->to_string();
-}
 
 class SyncBridge : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_application();
-    ASSERT_NE(sync_test_core(), nullptr) << dlerror();
+    ASSERT_NE(test_core(), nullptr) << dlerror();
     ASSERT_TRUE(data_.isValid());
     qputenv("ORBALEN_DATA_DIR", data_.path().toUtf8());
     auto ready = client_.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash);
     ASSERT_TRUE(ready.has_value()) << ready.error().message();
-    ASSERT_TRUE(await_reply(bridge::api::vault::lock_vault(client_)).has_value());
+    ASSERT_TRUE(await(bridge::api::vault::lock_vault(client_)).has_value());
     const auto seed = reinterpret_cast<decltype(&orbalen_test_seed_account)>(
-        dlsym(sync_test_core(), bridge::testing::hook_names::seed_account));
+        dlsym(test_core(), bridge::testing::hook_names::seed_account));
     ASSERT_EQ(seed(password), 0);
   }
   void TearDown() override {
-    EXPECT_TRUE(await_reply(bridge::api::vault::lock_vault(client_)).has_value());
+    EXPECT_TRUE(await(bridge::api::vault::lock_vault(client_)).has_value());
     qunsetenv("ORBALEN_DATA_DIR");
   }
 
@@ -100,21 +75,21 @@ class SyncBridge : public ::testing::Test {
 };
 
 TEST_F(SyncBridge, ConfiguringALocalFolderNamesTheProviderUntilSyncIsTurnedOff) {
-  EXPECT_EQ(error_text_of(bridge::api::sync::configure_local_sync(client_, "  ", std::nullopt)),
+  EXPECT_EQ(error_text(bridge::api::sync::configure_local_sync(client_, "  ", std::nullopt)),
             "FfiError.invalidInput(field0: folder_path is empty)");
 
-  ASSERT_TRUE(await_reply(bridge::api::vault::create_vault(client_, SecretString(password))).has_value());
+  ASSERT_TRUE(await(bridge::api::vault::create_vault(client_, SecretString(password))).has_value());
   const std::string folder = data_.filePath("Synced/Orbalen").toStdString();
-  auto configured = await_reply(bridge::api::sync::configure_local_sync(client_, folder, std::nullopt));
+  auto configured = await(bridge::api::sync::configure_local_sync(client_, folder, std::nullopt));
   ASSERT_TRUE(configured.has_value()) << configured.error().message();
   EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 
-  auto provider = await_reply(current_provider());
+  auto provider = await(current_provider());
   ASSERT_TRUE(provider.has_value()) << provider.error().message();
   EXPECT_EQ(*provider, std::optional<std::string>("local_folder"));
 
-  ASSERT_TRUE(await_reply(bridge::api::sync::disable_sync(client_)).has_value());
-  provider = await_reply(current_provider());
+  ASSERT_TRUE(await(bridge::api::sync::disable_sync(client_)).has_value());
+  provider = await(current_provider());
   ASSERT_TRUE(provider.has_value());
   EXPECT_EQ(*provider, std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(data_.filePath("orbalen/default/sync.config.json")));

@@ -31,6 +31,7 @@
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/vault_bridge/test_core_client.hpp"
 #include "generated/apps/orbalen/bridge/api/crypto.hpp"
 #include "generated/apps/orbalen/bridge/api/rekey.hpp"
 #include "generated/apps/orbalen/bridge/api/totp.hpp"
@@ -58,39 +59,14 @@ using bridge::Future;
 using safecore::bridge::Reader;
 using safecore::bridge::Writer;
 
+using test_core_client::await;
+using test_core_client::ensure_application;
+using test_core_client::error_text;
+using test_core_client::hook;
+using test_core_client::test_core;
+
 constexpr const char* password = "correct horse battery staple";
 constexpr const char* second_vault = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60718";
-
-void ensure_application() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "app_vault_bridge_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
-}
-
-// The test core, loaded once as the desktop host loads the core (never unloaded).
-void* test_core() {
-  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
-
-template <class Fn>
-Fn hook(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(test_core(), name));
-}
-
-// Waits on the event loop for the future's result.
-template <class T>
-typename Future<T>::Result await(Future<T> future) {
-  auto result = std::make_shared<std::optional<typename Future<T>::Result>>();
-  future.then(nullptr, [result](typename Future<T>::Result value) { result->emplace(std::move(value)); });
-  if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000)) {
-    return std::unexpected(CallError::make(CallErrorKind::State, "test: no reply in time"));
-  }
-  return std::move(**result);
-}
 
 template <class T>
 T value_of(Future<T> future) {
@@ -100,15 +76,6 @@ T value_of(Future<T> future) {
     throw std::runtime_error("call failed");
   }
   if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-// The textual form of the call's FfiError, or why there was none.
-template <class T>
-std::string error_text(Future<T> future) {
-  auto result = await(std::move(future));
-  if (result) return "no error";
-  if (result.error().kind() != CallErrorKind::Ffi) return "not an FfiError: " + result.error().message();
-  return result.error().ffi_error()->to_string();
 }
 
 bridge::ItemInput note_input(std::string title) {
