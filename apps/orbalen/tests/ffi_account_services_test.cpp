@@ -11,6 +11,7 @@
 #include "apps/orbalen/services/ffi_account_tools.hpp"
 #include "apps/orbalen/services/ffi_shared_vault_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/settled_task.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "generated/apps/orbalen/bridge/records/crypto.hpp"
 #include "generated/apps/orbalen/bridge/records/shared_vault.hpp"
@@ -25,14 +26,7 @@ namespace core = app_core::services;
 using base::SecretString;
 using bridge::CallError;
 
-template <class T>
-typename core::Task<T>::Result settled(core::Task<T> task) {
-  auto slot = std::make_shared<std::optional<typename core::Task<T>::Result>>();
-  task.then(nullptr, [slot](typename core::Task<T>::Result r) { slot->emplace(std::move(r)); });
-  bridge::testing::process_events_until([&] { return slot->has_value(); }, 5s);
-  if (!slot->has_value()) return std::unexpected(core::ServiceError{"no result in time"});
-  return std::move(**slot);
-}
+using apps::orbalen::testing::settled;
 
 const bridge::IdentityInfo ann_identity{"ann@example.org", "x-key", "ed-key", "F1 F2", "Ann", "laptop", "changed"};
 const core::SharedIdentity ann_model{"ann@example.org", "x-key", "ed-key", "F1 F2", "Ann", "changed"};

@@ -9,6 +9,7 @@
 
 #include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/settled_task.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 
 namespace apps::orbalen::services {
@@ -18,14 +19,7 @@ namespace core = app_core::services;
 using bridge::CallError;
 using Queued = std::tuple<std::string, std::string, std::optional<std::string>>;
 
-template <class T>
-typename core::Task<T>::Result settled(core::Task<T> task) {
-  auto slot = std::make_shared<std::optional<typename core::Task<T>::Result>>();
-  task.then(nullptr, [slot](typename core::Task<T>::Result r) { slot->emplace(std::move(r)); });
-  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(5));
-  if (!slot->has_value()) return std::unexpected(core::ServiceError{"no result in time"});
-  return std::move(**slot);
-}
+using apps::orbalen::testing::settled;
 
 class AutofillBridge : public ::testing::Test {
  protected:

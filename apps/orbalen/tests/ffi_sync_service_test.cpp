@@ -12,6 +12,7 @@
 #include "apps/orbalen/services/ffi_sync_service.hpp"
 #include "apps/orbalen/services/ffi_watchtower_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/settled_task.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "generated/apps/orbalen/bridge/records/rekey.hpp"
 #include "generated/apps/orbalen/bridge/records/sync.hpp"
@@ -26,14 +27,7 @@ namespace core = app_core::services;
 using base::SecretString;
 using bridge::CallError;
 
-template <class T>
-typename core::Task<T>::Result settled(core::Task<T> task) {
-  auto slot = std::make_shared<std::optional<typename core::Task<T>::Result>>();
-  task.then(nullptr, [slot](typename core::Task<T>::Result r) { slot->emplace(std::move(r)); });
-  bridge::testing::process_events_until([&] { return slot->has_value(); }, 5s);
-  if (!slot->has_value()) return std::unexpected(core::ServiceError{"no result in time"});
-  return std::move(**slot);
-}
+using apps::orbalen::testing::settled;
 
 QDateTime local(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
 

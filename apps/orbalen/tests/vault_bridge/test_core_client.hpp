@@ -1,11 +1,10 @@
-// What the UI-side bridge tests share: one Qt application, the test core
-// loaded once as the desktop host loads the core (never unloaded), its
-// test-only hooks, and waiting on the event loop for a call's reply.
+// What the UI-side bridge tests share: the test core loaded once as the
+// desktop host loads the core (never unloaded), its test-only hooks, and
+// waiting on the event loop for a call's reply.
 #pragma once
 
 #include <dlfcn.h>
 
-#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -14,17 +13,11 @@
 #include <utility>
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
 
 namespace test_core_client {
 
-inline void ensure_application() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "app_vault_bridge_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
-}
+using apps::orbalen::bridge::testing::ensure_application;
 
 inline void* test_core() {
   static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
