@@ -18,6 +18,7 @@
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
 
@@ -59,20 +60,10 @@ std::optional<std::string> invalid_input_text(const Bytes& reply) {
 
 class NativeFunctions : public ::testing::Test {
  protected:
-  static safecore::bridge::Runtime& runtime() {
-    static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
-    return *dispatcher;
-  }
-  void SetUp() override {
-    ReplyCollector::instance().clear();
-    runtime().set_post_hook(&ReplyCollector::post);
-  }
+  void SetUp() override { bridgegen_test::collect_replies(); }
   void TearDown() override { call(186); }
   Bytes call(std::int32_t number, const Encode& encode = no_arguments) {
-    const std::int64_t port = next_port_++;
-    const auto arguments = safecore::bridge::test::make_arguments(encode);
-    runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
-    return ReplyCollector::instance().wait_for(port);
+    return bridgegen_test::call_on_port(number, next_port_++, encode);
   }
   safecore::test::TempDir dir_;
   safecore::test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};

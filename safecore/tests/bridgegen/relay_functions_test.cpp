@@ -13,6 +13,7 @@
 #include "safecore/bridge/runtime.hpp"
 #include "safecore/relay/keys.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace relay_functions_test {
@@ -34,19 +35,9 @@ constexpr std::string_view secret_public = "1c9fd88f45606d932a80c71824ae151d15d7
 
 class RelayFunctions : public ::testing::Test {
  protected:
-  static safecore::bridge::Runtime& runtime() {
-    static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
-    return *dispatcher;
-  }
-  void SetUp() override {
-    ReplyCollector::instance().clear();
-    runtime().set_post_hook(&ReplyCollector::post);
-  }
+  void SetUp() override { bridgegen_test::collect_replies(); }
   Bytes call(std::int32_t number, const std::function<void(Writer&)>& encode) {
-    const std::int64_t port = next_port_++;
-    const auto arguments = safecore::bridge::test::make_arguments(encode);
-    runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
-    return ReplyCollector::instance().wait_for(port);
+    return bridgegen_test::call_on_port(number, next_port_++, encode);
   }
   Bytes call_with_text(std::int32_t number, std::string_view text) {
     return call(number, [text](Writer& w) { w.write_text(text); });

@@ -13,6 +13,7 @@
 #include "safecore/bridge/runtime.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
 
@@ -36,14 +37,8 @@ const Bytes unit_reply = {0};
 
 class SyncFunctions : public ::testing::Test {
  protected:
-  static safecore::bridge::Runtime& runtime() {
-    static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
-    return *dispatcher;
-  }
-
   void SetUp() override {
-    ReplyCollector::instance().clear();
-    runtime().set_post_hook(&ReplyCollector::post);
+    bridgegen_test::collect_replies();
     ASSERT_EQ(call(99), unit_reply);  // the process state outlives a case: start locked
     auto account = safecore::test::make_account(safecore::test::test_password);
     auto lock = safecore::account_store::AccountFileLock::acquire(data());
@@ -56,10 +51,7 @@ class SyncFunctions : public ::testing::Test {
 
   Bytes call(
       std::int32_t number, const Encode& encode = [](Writer&) {}) {
-    const std::int64_t port = next_port_++;
-    const auto arguments = safecore::bridge::test::make_arguments(encode);
-    runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
-    return ReplyCollector::instance().wait_for(port);
+    return bridgegen_test::call_on_port(number, next_port_++, encode);
   }
 
   void create_default_vault() {

@@ -15,6 +15,7 @@
 #include "safecore/net/endpoints.hpp"
 #include "safecore/oauth/sign_in.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 
 namespace sync_oauth_functions_test {
@@ -30,20 +31,12 @@ constexpr std::int32_t dropbox_cancel = 42;
 constexpr std::int32_t dropbox_start = 43;
 constexpr std::int32_t onedrive_submit_code = 109;
 
-safecore::bridge::Runtime& oauth_runtime() {
-  static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
-  return *dispatcher;
-}
-
 Bytes call(std::int32_t number, std::int64_t port, const std::function<void(Writer&)>& encode) {
-  const auto arguments = safecore::bridge::test::make_arguments(encode);
-  oauth_runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
-  return ReplyCollector::instance().wait_for(port);
+  return bridgegen_test::call_on_port(number, port, encode);
 }
 
 TEST(SyncOAuthFunctions, TheLoopbackStartAnswersTheAuthorizationAddress) {
-  ReplyCollector::instance().clear();
-  oauth_runtime().set_post_hook(&ReplyCollector::post);
+  bridgegen_test::collect_replies();
   const safecore::net::CloudEndpoints saved = safecore::net::cloud_endpoints();
   safecore::net::CloudEndpoints endpoints = saved;
   endpoints.oauth_port = 0;  // any free port: only the address is looked at here
@@ -76,8 +69,8 @@ TEST(SyncOAuthFunctionsDeathTest, ASubmitCodeBufferWithTwoTextsFailsTheEndCheck)
           w.write_text("code");
           w.write_text("state");
         });
-        oauth_runtime().dispatch(onedrive_submit_code, 10900, arguments.data, arguments.buffer_length,
-                                 arguments.used_length);
+        bridgegen_test::process_runtime().dispatch(onedrive_submit_code, 10900, arguments.data, arguments.buffer_length,
+                                                   arguments.used_length);
       },
       "arguments of function 109 end at 8, used length 17");
 }

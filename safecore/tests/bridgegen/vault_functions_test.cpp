@@ -40,6 +40,7 @@
 #include "safecore/session/unlock.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "vault_core/import/text_language.hpp"
@@ -150,16 +151,8 @@ std::int64_t now_seconds() {
 
 class VaultFunctions : public ::testing::Test {
  protected:
-  // One dispatcher for the whole process, as behind the exported entries;
-  // never destroyed, so its workers outlive every case.
-  static safecore::bridge::Runtime& runtime() {
-    static auto* const dispatcher = new safecore::bridge::Runtime(safecore::bridge::wire_table());
-    return *dispatcher;
-  }
-
   void SetUp() override {
-    ReplyCollector::instance().clear();
-    runtime().set_post_hook(&ReplyCollector::post);
+    bridgegen_test::collect_replies();
     // The process state outlives a case: start locked.
     ASSERT_EQ(call(99), unit_reply);
     seed_account();
@@ -179,10 +172,7 @@ class VaultFunctions : public ::testing::Test {
 
   // One call through the dispatcher; the reply bytes (empty when none came).
   Bytes call(std::int32_t number, const Encode& encode = no_arguments) {
-    const std::int64_t port = next_port_++;
-    const auto arguments = safecore::bridge::test::make_arguments(encode);
-    runtime().dispatch(number, port, arguments.data, arguments.buffer_length, arguments.used_length);
-    return ReplyCollector::instance().wait_for(port);
+    return bridgegen_test::call_on_port(number, next_port_++, encode);
   }
 
   // The default vault, created and unlocked through the bridge.
