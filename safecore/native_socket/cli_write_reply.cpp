@@ -1,6 +1,7 @@
 #include "safecore/native_socket/cli_write_reply.hpp"
 
 #include "base/json/writer.hpp"
+#include "safecore/ai_open_request/duplicates.hpp"
 
 namespace safecore::native_socket {
 
@@ -18,6 +19,16 @@ CliWriteReply cli_write_reply(std::string id, std::string title) {
   CliWriteReply reply;
   reply.id = std::move(id);
   reply.title = std::move(title);
+  return reply;
+}
+
+CliWriteReply cli_write_reply(const ai_open_request::SaveReply& saved) {
+  CliWriteReply reply = cli_write_reply(saved.id, saved.title);
+  reply.action = saved.action;
+  reply.hint = saved.hint;
+  reply.retry_after_seconds = saved.retry_after_seconds;
+  reply.address = saved.address;
+  reply.warning = saved.warning;
   return reply;
 }
 

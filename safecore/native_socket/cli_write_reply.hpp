@@ -10,6 +10,10 @@ namespace base::json {
 class Writer;
 }
 
+namespace safecore::ai_open_request {
+struct SaveReply;
+}
+
 namespace safecore::native_socket {
 
 struct CliWriteReply {
@@ -26,6 +30,9 @@ struct CliWriteReply {
 
 // A reply naming only what was written.
 CliWriteReply cli_write_reply(std::string id, std::string title);
+
+// The reply to an AI save that a save request settled or is holding.
+CliWriteReply cli_write_reply(const ai_open_request::SaveReply& saved);
 
 void write_cli_write_reply(base::json::Writer& writer, const CliWriteReply& reply);
 

@@ -212,22 +212,13 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
   const std::vector<std::string> texts{plan.title, body_json ? std::string(body_json->view()) : std::string(),
                                        joined(plan.tags, "\x1f")};
   const SaveAsk ask{ai_open_request::SaveKind::vault_create, std::nullopt, plan.title, texts, std::nullopt};
-  const auto to_reply = [](const ai_open_request::SaveReply& saved) {
-    CliWriteReply reply = cli_write_reply(saved.id, saved.title);
-    reply.action = saved.action;
-    reply.hint = saved.hint;
-    reply.retry_after_seconds = saved.retry_after_seconds;
-    reply.address = saved.address;
-    reply.warning = saved.warning;
-    return reply;
-  };
   std::optional<SaveCheckServices> checks;
   if (s.ai_requests != nullptr)
     checks.emplace(SaveCheckServices{s.state, s.temp_grants, *s.ai_requests, s.phone, s.inbox_vouch});
   if (checks) {
     auto earlier = poll_save_request(*checks, ask);
     if (!earlier) return std::unexpected(std::move(earlier.error()));
-    if (*earlier) return std::optional<CliWriteReply>(to_reply(**earlier));
+    if (*earlier) return std::optional<CliWriteReply>(cli_write_reply(**earlier));
   }
   // Only items whose values the caller may see: a match must not confirm a guessed hidden secret.
   const DuplicateScope scope{verified_caller_grants(s.temp_grants), true};
@@ -246,7 +237,7 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
     auto submitted = submit_save_request(*checks, ask, plan.body);
     if (!submitted) return std::unexpected(std::move(submitted.error()));
     if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted))
-      return std::optional<CliWriteReply>(to_reply(*saved));
+      return std::optional<CliWriteReply>(cli_write_reply(*saved));
   }
   auto found = session::find_same_secret_across_sessions(s.state, scope, plan.body);
   if (found) near = std::move(*found);

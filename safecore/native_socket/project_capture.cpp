@@ -140,16 +140,6 @@ std::expected<void, std::string> confirm_capture(const CaptureServices& s, const
   return {};
 }
 
-CliWriteReply capture_saved_reply(const ai_open_request::SaveReply& saved) {
-  CliWriteReply reply = cli_write_reply(saved.id, saved.title);
-  reply.action = saved.action;
-  reply.hint = saved.hint;
-  reply.retry_after_seconds = saved.retry_after_seconds;
-  reply.address = saved.address;
-  reply.warning = saved.warning;
-  return reply;
-}
-
 // The texts a repeated capture is recognised by; the body's copy is wiped when done.
 class CaptureSaveTexts {
  public:
@@ -186,7 +176,7 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
     auto earlier = poll_save_request(*checks, ask);
     if (!earlier) return std::unexpected(std::move(earlier.error()));
     if (*earlier) {
-      out.reply = capture_saved_reply(**earlier);
+      out.reply = cli_write_reply(**earlier);
       return out;
     }
   }
@@ -205,7 +195,7 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
     auto submitted = submit_save_request(*checks, ask, body);
     if (!submitted) return std::unexpected(std::move(submitted.error()));
     if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted)) {
-      out.reply = capture_saved_reply(*saved);
+      out.reply = cli_write_reply(*saved);
       return out;
     }
     if (const auto* chosen = std::get_if<SaveUseExisting>(&*submitted)) {

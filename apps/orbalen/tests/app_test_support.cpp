@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -13,6 +14,15 @@ void ensure_application() {
   static char name[] = "app_tests";
   static char* argv[] = {name, nullptr};
   new QCoreApplication(argc, argv);
+}
+
+void ensure_widget_application() {
+  if (QCoreApplication::instance() != nullptr) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "app_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
 }
 
 bool load_test_core() { return dlopen(APP_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL) != nullptr; }

@@ -10,6 +10,9 @@ namespace apps::orbalen::bridge::testing {
 // Creates the process's QCoreApplication once (never destroyed).
 void ensure_application();
 
+// The same for the widget tests: a QApplication on the offscreen platform.
+void ensure_widget_application();
+
 // Loads the test core library by path, as the desktop host loads the core
 // (never unloaded); false when it cannot be loaded.
 bool load_test_core();

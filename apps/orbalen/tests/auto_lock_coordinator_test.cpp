@@ -3,6 +3,7 @@
 // lock branches, the security scans on the virtual clock, the window mode,
 // and the clipboard that both engines share.
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,7 @@ namespace state = app_core::state;
 namespace desktop = platform::desktop;
 using namespace std::chrono_literals;
 
-void ensure_widget_application() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using apps::orbalen::bridge::testing::ensure_widget_application;
 
 void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // location and follows the lock state; once it is gone the router tells
 // it nothing more.
 #include "apps/orbalen/main/root_view.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ namespace root_view_test {
 namespace core = app_core::services;
 namespace state = app_core::state;
 
-void ensure_widget_application() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using apps::orbalen::bridge::testing::ensure_widget_application;
 
 TEST(RootView, ShowsThePageOfTheCurrentLocationAndFollowsTheLockState) {
   ensure_widget_application();

@@ -42,14 +42,7 @@ void* vault_test_core() {
   return handle;
 }
 
-void ensure_widget_application() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using apps::orbalen::bridge::testing::ensure_widget_application;
 
 template <class T>
 void wait_core(bridge::Future<T> future) {
