@@ -11,6 +11,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
 #include "apps/orbalen/main/error_hooks.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
@@ -233,7 +234,7 @@ void AutoLockCoordinator::start_watchtower_schedule() {
     });
   }
   rescan_timer_.start_repeating(security_rescan_interval, [this] {
-    if (unlocked()) hooks_.watchtower.recompute_report();
+    if (unlocked()) recompute_report();
   });
 }
 
@@ -242,13 +243,23 @@ void AutoLockCoordinator::stop_watchtower_schedule() {
   first_scan_timer_.cancel();
   first_scan_listener_.cancel();
   first_scan_waiting_ = false;
-  hooks_.watchtower.clear();
+  clear_report();
 }
 
 void AutoLockCoordinator::first_scan() {
   first_scan_listener_.cancel();
   first_scan_waiting_ = false;
-  if (unlocked()) hooks_.watchtower.recompute_report();
+  if (unlocked()) recompute_report();
+}
+
+void AutoLockCoordinator::recompute_report() {
+  if (hooks_.watchtower.recompute_report) return hooks_.watchtower.recompute_report();
+  if (auto controller = coordinator_service(scope_, core::watchtower_controller_provider)) controller->rescan();
+}
+
+void AutoLockCoordinator::clear_report() {
+  if (hooks_.watchtower.clear) return hooks_.watchtower.clear();
+  if (auto controller = coordinator_service(scope_, core::watchtower_controller_provider)) controller->clear();
 }
 
 }  // namespace apps::orbalen

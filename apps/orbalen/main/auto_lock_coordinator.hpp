@@ -23,7 +23,6 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/main/ffi_overrides.hpp"
-#include "apps/orbalen/main/pending_services.hpp"
 
 namespace platform::desktop {
 class ChannelHub;
@@ -36,6 +35,13 @@ inline constexpr std::chrono::milliseconds grant_badge_interval{5000};
 inline constexpr std::chrono::milliseconds request_poll_interval{500};
 inline constexpr std::chrono::milliseconds first_scan_fallback{5000};
 inline constexpr std::chrono::milliseconds security_rescan_interval{1'800'000};
+
+// What the coordinator does to the security report: compute it again, and
+// drop it at lock. Left empty, each acts on the scope's WatchtowerController.
+struct WatchtowerHooks {
+  std::function<void()> recompute_report{};
+  std::function<void()> clear{};
+};
 
 struct CoordinatorHooks {
   std::function<void()> after_unlock = [] {};
@@ -53,7 +59,7 @@ struct CoordinatorHooks {
   std::function<void(bool)> launch_at_login_set_enabled = [](bool) {};
   // The language of the calls to the maker's service.
   std::function<void(app_core::services::AppLocale)> set_api_language = [](app_core::services::AppLocale) {};
-  pending::WatchtowerHooks watchtower{};
+  WatchtowerHooks watchtower{};
   // Registers the callback for each return of the application to the front.
   std::function<void(std::function<void()>)> subscribe_resume{};
 };
@@ -81,6 +87,8 @@ class AutoLockCoordinator final : public QWidget {
   void start_watchtower_schedule();
   void stop_watchtower_schedule();
   void first_scan();
+  void recompute_report();
+  void clear_report();
   bool unlocked() const;
 
   app_core::state::Scope& scope_;

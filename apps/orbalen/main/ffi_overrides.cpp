@@ -8,16 +8,19 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/shared_vault_service.hpp"
+#include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/watchtower.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
-#include "apps/orbalen/main/pending_services.hpp"
 #include "apps/orbalen/services/ffi_account_tools.hpp"
 #include "apps/orbalen/services/ffi_auth_service.hpp"
 #include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
 #include "apps/orbalen/services/ffi_biometric_service.hpp"
 #include "apps/orbalen/services/ffi_shared_vault_service.hpp"
+#include "apps/orbalen/services/ffi_sync_service.hpp"
 #include "apps/orbalen/services/ffi_vault_info_service.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/services/ffi_watchtower_service.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "apps/orbalen/shell/service_container.hpp"
 #include "base/log.hpp"
@@ -101,10 +104,20 @@ std::shared_ptr<core::AutoLockService> make_auto_lock(Watch& watch, const Engine
   return service;
 }
 
+// After each successful item change: a debounced sync, then a debounced
+// security rescan. An engine without those bindings (tests) skips them.
+void after_items_changed(state::Scope& scope) {
+  if (auto sync = scope.read(core::auto_sync_provider); sync && *sync) (*sync)->schedule();
+  if (auto rescan = scope.read(core::watchtower_auto_rescan_provider); rescan && *rescan) (*rescan)->schedule();
+}
+
 std::shared_ptr<core::VaultService> make_vault_service(Watch& watch, const EngineParts& parts, bool all_vaults) {
   auto slot = parts.scope;
   services::FfiVaultCallbacks callbacks{
-      .on_changed = [] {},  // automatic sync and the security rescan attach here
+      .on_changed =
+          [slot] {
+            if (slot->scope != nullptr) after_items_changed(*slot->scope);
+          },
       .on_session_lost =
           [slot] {
             if (slot->scope != nullptr) on_session_lost(*slot->scope);
@@ -112,8 +125,8 @@ std::shared_ptr<core::VaultService> make_vault_service(Watch& watch, const Engin
       .is_busy =
           [slot] {
             if (slot->scope == nullptr) return false;
-            return slot->scope->read(pending::adopting_vault_provider) ||
-                   slot->scope->read(pending::changing_master_password_provider);
+            return slot->scope->read(core::adopting_vault_provider) ||
+                   slot->scope->read(core::changing_master_password_provider);
           },
   };
   return std::make_shared<services::FfiVaultService>(bindings_api(watch), parts.timers.clock(), all_vaults,
@@ -204,14 +217,15 @@ std::vector<state::Override> build_ffi_overrides(bool has_vault, std::shared_ptr
                                     std::shared_ptr<UpdateRunner>(std::make_shared<UnsupportedUpdateRunner>())));
   bindings.push_back(
       first_state(skipped_update_version_provider, p, [](const Prefs& s) { return s.skipped_update_version(); }));
-  bindings.push_back(override_build(pending::watchtower_service_provider, [](Watch&) {
-    return std::shared_ptr<pending::PendingService>(std::make_shared<pending::PendingWatchtowerService>());
+  bindings.push_back(override_build(core::watchtower_service_provider, [&timers = parts.timers](Watch& w) {
+    return std::shared_ptr<core::WatchtowerService>(
+        std::make_shared<services::FfiWatchtowerService>(bindings_api(w), timers.clock()));
   }));
-  bindings.push_back(override_build(pending::ai_chat_scan_service_provider, [](Watch&) {
-    return std::shared_ptr<pending::PendingService>(std::make_shared<pending::PendingAiChatScanService>());
+  bindings.push_back(override_build(core::ai_chat_scan_service_provider, [](Watch& w) {
+    return std::shared_ptr<core::AiChatScanService>(std::make_shared<services::FfiAiChatScanService>(bindings_api(w)));
   }));
-  bindings.push_back(override_build(pending::sync_service_provider, [](Watch&) {
-    return std::shared_ptr<pending::PendingService>(std::make_shared<pending::PendingSyncService>());
+  bindings.push_back(override_build(core::sync_service_provider, [](Watch& w) {
+    return std::shared_ptr<core::SyncService>(std::make_shared<services::FfiSyncService>(bindings_api(w)));
   }));
   bindings.push_back(
       override_build(core::biometric_service_provider, [parts](Watch& w) { return make_biometric(w, parts); }));

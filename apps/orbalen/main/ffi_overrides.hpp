@@ -13,6 +13,7 @@
 #include "app_core/services/credential_store.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/remote_approval.hpp"
+#include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
@@ -26,10 +27,9 @@ namespace apps::orbalen {
 
 inline constexpr const char* system_idle_channel = "cn.tamsell.orbalen.system_idle";
 
-// The engine's scope, once it exists: the wired callbacks set providers in it.
-struct ScopeSlot {
-  app_core::state::Scope* scope = nullptr;
-};
+// The engine's scope, once it exists: the wired callbacks set providers in
+// it, and the sync and security-report bindings are built over it.
+using ScopeSlot = app_core::services::ScopeSlot;
 
 // The prompt texts of the biometric service, filled by the coordinator.
 using PromptTextsSupplier = std::function<std::optional<app_core::services::BiometricPromptTexts>()>;

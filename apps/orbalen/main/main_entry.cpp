@@ -10,9 +10,13 @@
 #include <optional>
 
 #include "app_core/net/https_client.hpp"
+#include "app_core/services/auto_sync.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_store.hpp"
+#include "app_core/services/session_credential_store.hpp"
+#include "app_core/services/sync_bindings.hpp"
+#include "app_core/services/sync_service.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
 #include "apps/orbalen/main/carried_roots.hpp"
@@ -50,7 +54,8 @@ struct MainEngine : QObject {
   std::shared_ptr<bridge::ZelviBridgeApiImpl> api = std::make_shared<bridge::ZelviBridgeApiImpl>(client);
   std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
   std::unique_ptr<app_core::net::CurlHttpsClient> http;
-  std::shared_ptr<core::MemoryCredentialStore> credentials = std::make_shared<core::MemoryCredentialStore>();
+  // The relay's device keys and account token: the Secret Service, else memory.
+  std::shared_ptr<core::CredentialStore> credentials = core::make_session_credential_store();
   std::unique_ptr<shell::ServiceContainer> container;
   std::shared_ptr<void> clipboard_flag;
   std::vector<state::Subscription> subscriptions;
@@ -124,6 +129,9 @@ std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, con
   bindings.push_back(state::override_build(announcement_dismissed_id_provider, [preferences](state::Watch&) {
     return preferences->announcement_dismissed_id();
   }));
+  for (auto& binding :
+       core::sync_and_security_overrides(parts.scope, parts.timers, core::make_inotify_folder_watcher()))
+    bindings.push_back(std::move(binding));
   auto slot = parts.scope;
   bindings.push_back(state::override_build(shell::app_router_provider, [slot](state::Watch&) {
     return std::make_shared<shell::AppRouter>(*slot->scope, shell::start_route_table());
@@ -162,6 +170,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   auto& scope = engine->container->scope();
   parts.scope->scope = &scope;
   core::bind_item_list(scope);
+  engine->subscriptions.push_back(core::bind_sync_flags(scope));
   engine->clipboard_flag = core::bind_sensitive_clipboard_flag(scope, clipboard);
 
   CoordinatorHooks hooks;

@@ -20,7 +20,9 @@
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
+#include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
 #include "apps/orbalen/shell/service_container.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
@@ -87,6 +89,21 @@ struct HeldClipboard final : core::ClipboardAdapter {
   }
 };
 
+// Local checks give one weak password; every scan is counted.
+struct CountingWatchtower final : core::WatchtowerService {
+  std::vector<bool> scans;
+  core::Task<core::WatchtowerReport> scan(bool check_breaches) override {
+    scans.push_back(check_breaches);
+    auto report = core::WatchtowerReport::empty();
+    report.score = 80;
+    core::WatchtowerFinding weak;
+    weak.item_id = "item-1";
+    weak.kind = core::WatchtowerFindingKind::WeakPassword;
+    report.findings.push_back(std::move(weak));
+    return core::Task<core::WatchtowerReport>::ready(std::move(report));
+  }
+};
+
 app_core::models::ItemList one_item() {
   auto item = std::make_shared<app_core::models::VaultItem>();
   item->id = "item-1";
@@ -126,7 +143,7 @@ class Coordinator : public ::testing::Test {
     hooks_.watchtower.clear = [this] { events_.add("watchtower_clear"); };
   }
 
-  std::unique_ptr<state::Scope> make_scope() {
+  std::unique_ptr<state::Scope> make_scope(std::vector<state::Override> behind = {}) {
     auto auto_lock = std::make_shared<core::AutoLockService>(
         [this](core::LockReason) {
           scope_->set(core::is_unlocked_provider, false);
@@ -143,6 +160,7 @@ class Coordinator : public ::testing::Test {
                               std::shared_ptr<core::RemoteApprovalService>(std::make_shared<RecordingRelay>(events_))),
         state::override_value(core::biometric_service_provider, std::shared_ptr<core::BiometricService>(biometric_)),
     };
+    for (auto& binding : behind) overrides.push_back(std::move(binding));
     return std::make_unique<state::Scope>(std::move(overrides));
   }
 
@@ -333,6 +351,39 @@ TEST_F(Coordinator, ALockClearsASecretCopiedFromTheQuickPanel) {
   lock();
   EXPECT_FALSE(clipboard_adapter_->held->has_value());
   EXPECT_FALSE(clipboard_->owns_text());
+}
+
+TEST_F(Coordinator, WithoutHooksTheScansAndTheLockGoThroughTheScopesWatchtowerController) {
+  hooks_.watchtower = {};
+  auto watchtower = std::make_shared<CountingWatchtower>();
+  auto slot = std::make_shared<core::ScopeSlot>();
+  auto behind = core::sync_and_security_overrides(slot, timers_, nullptr);
+  behind.push_back(
+      state::override_value(core::watchtower_service_provider, std::shared_ptr<core::WatchtowerService>(watchtower)));
+  scope_ = make_scope(std::move(behind));
+  slot->scope = scope_.get();
+  auto coordinator = std::make_unique<AutoLockCoordinator>(*scope_, hub_, timers_, prompt_texts_, hooks_);
+  settle();
+  scope_->set(core::auto_lock_timeout_provider, core::AutoLockTimeout::Never);
+  scope_->set(core::vault_items_provider, one_item());
+
+  unlock();  // the first scan, at once with items
+  EXPECT_EQ(watchtower->scans, (std::vector<bool>{false}));
+  auto report = scope_->read(core::watchtower_report_provider);
+  ASSERT_NE(report.data(), nullptr);
+  EXPECT_EQ(report.data()->score, 80);
+  timers_.advance(1800s);
+  EXPECT_EQ(watchtower->scans.size(), 2u);
+
+  const auto generation = scope_->read(core::watchtower_controller_provider).value()->generation();
+  lock();
+  report = scope_->read(core::watchtower_report_provider);
+  ASSERT_NE(report.data(), nullptr);
+  EXPECT_EQ(*report.data(), core::WatchtowerReport::empty());  // a ready empty report, not loading
+  EXPECT_GT(scope_->read(core::watchtower_controller_provider).value()->generation(), generation);
+  EXPECT_FALSE(scope_->read(core::watchtower_hibp_running_provider));
+  timers_.advance(1800s);
+  EXPECT_EQ(watchtower->scans.size(), 2u);
 }
 
 }  // namespace auto_lock_coordinator_test

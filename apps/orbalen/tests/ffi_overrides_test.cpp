@@ -19,16 +19,20 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/shared_vault_service.hpp"
+#include "app_core/services/sync_bindings.hpp"
+#include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/watchtower.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
-#include "apps/orbalen/main/pending_services.hpp"
 #include "apps/orbalen/services/ffi_account_tools.hpp"
 #include "apps/orbalen/services/ffi_auth_service.hpp"
 #include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
 #include "apps/orbalen/services/ffi_biometric_service.hpp"
 #include "apps/orbalen/services/ffi_shared_vault_service.hpp"
+#include "apps/orbalen/services/ffi_sync_service.hpp"
 #include "apps/orbalen/services/ffi_vault_info_service.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/services/ffi_watchtower_service.hpp"
 #include "apps/orbalen/shell/service_container.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -76,11 +80,14 @@ class Bindings : public ::testing::Test {
 
   std::unique_ptr<shell::ServiceContainer> container(bool has_vault, OverrideOptions options,
                                                      std::shared_ptr<bridge::FakeZelviBridgeApi> api,
-                                                     const EngineParts& engine) {
+                                                     const EngineParts& engine,
+                                                     std::vector<state::Override> behind = {}) {
+    auto bindings = build_ffi_overrides(has_vault, preferences_, usage_, engine, options);
+    for (auto& binding : behind) bindings.push_back(std::move(binding));
     auto made = std::make_unique<shell::ServiceContainer>(
         options.all_vaults_scope ? shell::Engine::QuickAccessPanel : shell::Engine::MainWindow,
         shell::EngineOptions{has_vault, options.has_account, options.all_vaults_scope}, process_, std::move(api),
-        build_ffi_overrides(has_vault, preferences_, usage_, engine, options));
+        std::move(bindings));
     engine.scope->scope = &made->scope();
     return made;
   }
@@ -132,9 +139,9 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::reminder_notifier_provider.id(),
                                                 android_update_runner_provider.id(),
                                                 skipped_update_version_provider.id(),
-                                                pending::watchtower_service_provider.id(),
-                                                pending::ai_chat_scan_service_provider.id(),
-                                                pending::sync_service_provider.id(),
+                                                core::watchtower_service_provider.id(),
+                                                core::ai_chat_scan_service_provider.id(),
+                                                core::sync_service_provider.id(),
                                                 core::biometric_service_provider.id(),
                                                 core::autofill_bridge_service_provider.id(),
                                                 app_version_info_provider.id(),
@@ -164,9 +171,9 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   EXPECT_TRUE(bound_as<services::FfiVaultService>(scope, core::vault_service_provider));
   EXPECT_TRUE(bound_as<PlatformReminderNotifier>(scope, core::reminder_notifier_provider));
   EXPECT_TRUE(bound_as<UnsupportedUpdateRunner>(scope, android_update_runner_provider));
-  EXPECT_STREQ(scope.read(pending::watchtower_service_provider).value()->name(), "FfiWatchtowerService");
-  EXPECT_STREQ(scope.read(pending::ai_chat_scan_service_provider).value()->name(), "FfiAiChatScanService");
-  EXPECT_STREQ(scope.read(pending::sync_service_provider).value()->name(), "FfiSyncService");
+  EXPECT_TRUE(bound_as<services::FfiWatchtowerService>(scope, core::watchtower_service_provider));
+  EXPECT_TRUE(bound_as<services::FfiAiChatScanService>(scope, core::ai_chat_scan_service_provider));
+  EXPECT_TRUE(bound_as<services::FfiSyncService>(scope, core::sync_service_provider));
   EXPECT_TRUE(bound_as<services::FfiBiometricService>(scope, core::biometric_service_provider));
   EXPECT_TRUE(bound_as<services::FfiAutofillBridgeService>(scope, core::autofill_bridge_service_provider));
   EXPECT_TRUE(bound_as<services::FfiImportService>(scope, core::import_service_provider));
@@ -239,7 +246,7 @@ TEST_F(Bindings, ASessionLostIsIgnoredWhileAdoptingAndLocksTheCoreOnlyWhenItStil
 
   // While adopting: the store's "not unlocked" is no lost unlock.
   scope.set(core::is_unlocked_provider, true);
-  scope.set(pending::adopting_vault_provider, true);
+  scope.set(core::adopting_vault_provider, true);
   api_->script.list_items.fails(not_unlocked);
   (void)vault->refresh();
   bridge::testing::process_events_until([&] { return api_->script.list_items.calls().size() >= 2; });
@@ -248,7 +255,7 @@ TEST_F(Bindings, ASessionLostIsIgnoredWhileAdoptingAndLocksTheCoreOnlyWhenItStil
   EXPECT_TRUE(api_->script.is_unlocked.calls().empty());
 
   // Already locked: false again, no core call.
-  scope.set(pending::adopting_vault_provider, false);
+  scope.set(core::adopting_vault_provider, false);
   scope.set(core::is_unlocked_provider, false);
   on_session_lost(scope);
   EXPECT_FALSE(scope.read(core::is_unlocked_provider));
@@ -270,6 +277,43 @@ TEST_F(Bindings, ASessionLostIsIgnoredWhileAdoptingAndLocksTheCoreOnlyWhenItStil
   bridge::testing::process_events_until([&] { return api_->script.is_unlocked.calls().size() == 2; });
   bridge::testing::process_events_until([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(api_->script.lock_vault.calls().size(), 1u);
+}
+
+TEST_F(Bindings, AnItemChangeSchedulesTheAutomaticSyncAndTheSecurityRescanBehindIt) {
+  using namespace std::chrono_literals;
+  const auto not_scripted = bridge::CallError::ffi(bridge::FfiError(bridge::FfiError_Internal{"not scripted"}));
+  api_->script.delete_item.returns();
+  api_->script.watchtower_scan.fails(not_scripted);
+  api_->script.get_sync_status.fails(not_scripted);
+  const auto engine = parts();
+  auto main = container(true, {}, api_, engine, core::sync_and_security_overrides(engine.scope, timers_, nullptr));
+  auto& scope = main->scope();
+  scope.set(core::is_unlocked_provider, true);
+  auto vault = scope.read(core::vault_service_provider).value();
+
+  vault->delete_item("item-1");
+  wait_for([&] { return !api_->script.delete_item.calls().empty(); });
+  bridge::testing::process_events_until([] { return false; }, std::chrono::milliseconds(50));
+  timers_.advance(799ms);
+  EXPECT_TRUE(api_->script.watchtower_scan.calls().empty());
+  timers_.advance(1ms);  // the rescan's 800 ms
+  ASSERT_EQ(api_->script.watchtower_scan.calls().size(), 1u);
+  EXPECT_EQ(std::get<0>(api_->script.watchtower_scan.calls()[0]), std::optional<bool>(false));  // local checks first
+  EXPECT_TRUE(api_->script.get_sync_status.calls().empty());
+  timers_.advance(3199ms);
+  EXPECT_TRUE(api_->script.get_sync_status.calls().empty());
+  timers_.advance(1ms);  // the sync's 4 s: the run starts with a status read
+  wait_for([&] { return !api_->script.get_sync_status.calls().empty(); });
+  EXPECT_FALSE(api_->script.get_sync_status.calls().empty());
+
+  // While the master password changes, the item store's lost unlock is no lock either.
+  scope.set(core::changing_master_password_provider, true);
+  api_->script.list_items.fails(bridge::CallError::ffi(bridge::FfiError(bridge::FfiError_NotUnlocked{})));
+  const auto reads = api_->script.list_items.calls().size();
+  (void)vault->refresh();
+  wait_for([&] { return api_->script.list_items.calls().size() > reads; });
+  bridge::testing::process_events_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(scope.read(core::is_unlocked_provider));
 }
 
 TEST_F(Bindings, TheSystemLockLocksBeforeTheReplyWhileUnlockedAndEndsTheGrantWhileLocked) {
