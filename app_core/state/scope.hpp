@@ -270,10 +270,13 @@ class Scope {
     return Subscription(alive_, &node, id);
   }
 
-  // Builds an asynchronous provider anew (loading, then data or error).
+  // Builds an asynchronous provider anew (loading, then data or error). One
+  // never read is built once here, by its first read, not once more.
   template <class T, class E>
   void invalidate(const AsyncProvider<T, E>& provider) {
-    node_for(provider).invalidate();
+    const bool existed = owner_of(provider.id()).find(provider.id()) != nullptr;
+    auto& node = node_for(provider);
+    if (existed) node.invalidate();
   }
 
  private:

@@ -139,6 +139,15 @@ TEST_F(AsyncFixture, AnAsyncValueGoesLoadingThenDataOrErrorAndInvalidateReloads)
   EXPECT_EQ(states, (std::vector<std::string>{"data 5", "loading", "error offline", "loading", "data 6"}));
 }
 
+TEST_F(AsyncFixture, InvalidatingAProviderNeverReadLoadsItOnce) {
+  scope.invalidate(total);
+  EXPECT_EQ(loads.size(), 1u);
+  EXPECT_TRUE(scope.read(total).is_loading());
+  loads.back().complete(3);
+  ASSERT_NE(scope.read(total).data(), nullptr);
+  EXPECT_EQ(*scope.read(total).data(), 3);
+}
+
 TEST_F(AsyncFixture, AResultOfAnOlderLoadIsDropped) {
   scope.read(total);
   scope.invalidate(total);
