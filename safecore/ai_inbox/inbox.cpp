@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/encoding.hpp"
 #include "base/io_fault.hpp"
@@ -75,9 +76,19 @@ std::expected<std::string, std::string> new_entry_id(std::int64_t now_ms) {
   return fmt::format("{}-{}", now_ms, uuid->to_string().substr(0, 8));
 }
 
-std::string member_text(const nlohmann::json& request, const char* key) {
-  const auto found = request.find(key);
-  return found != request.end() && found->is_string() ? found->get<std::string>() : std::string();
+// The request's members, or none when it is not a JSON object.
+std::optional<base::json::Object> request_members(std::string_view request) {
+  auto parsed = base::json::parse_value(request);
+  if (!parsed) return std::nullopt;
+  base::json::Object* members = parsed->if_object();
+  if (members == nullptr) return std::nullopt;
+  return std::move(*members);
+}
+
+std::string member_text(const base::json::Object& request, const char* key) {
+  const base::json::Value* found = request.find(key);
+  const base::SecretString* text = found != nullptr ? found->if_string() : nullptr;
+  return text != nullptr ? std::string(text->view()) : std::string();
 }
 
 // The report and descriptions follow the desktop's language, not a client's.
@@ -160,20 +171,22 @@ std::vector<fs::path> list_sealed(const fs::path& folder) {
 }
 
 bool is_queueable_write(std::string_view request) {
-  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
-  if (!parsed.is_object()) return false;
-  const std::string type = member_text(parsed, "type");
+  const auto members = request_members(request);
+  if (!members) return false;
+  const std::string type = member_text(*members, "type");
   return std::ranges::find(queueable_types, type) != queueable_types.end();
 }
 
 std::string stage_label(std::string_view stage) { return stage.empty() ? pick("共用", "shared") : std::string(stage); }
 
 std::string describe_request(std::string_view request) {
-  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
-  if (parsed.is_discarded()) return pick("未知请求", "Unknown request");
-  if (!parsed.is_object() || !parsed.contains("type") || !parsed["type"].is_string()) return {};
-  const std::string type = parsed["type"].get<std::string>();
-  const auto m = [&](const char* key) { return member_text(parsed, key); };
+  auto parsed = base::json::parse_value(request);
+  if (!parsed) return pick("未知请求", "Unknown request");
+  const base::json::Object* members = parsed->if_object();
+  const base::json::Value* type_member = members != nullptr ? members->find("type") : nullptr;
+  if (type_member == nullptr || type_member->if_string() == nullptr) return {};
+  const std::string type(type_member->if_string()->view());
+  const auto m = [&](const char* key) { return member_text(*members, key); };
   if (type == "cli_create") return pick("新建 " + m("title"), "Create " + m("title"));
   if (type == "project_set_var") {
     const std::string path = fmt::format("{}/{}/{}", m("name"), stage_label(m("stage")), m("key"));
