@@ -4,8 +4,8 @@
 #include <array>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "base/json/value.hpp"
 #include "safecore/ai_open_request/access_entries.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -124,20 +124,21 @@ Outcome decide_open(const DecisionServices& s, const AiRequestRecord& record, co
 
 // The stored save's reply read as its outcome.
 Outcome replayed_outcome(std::string_view reply_text) {
-  const nlohmann::json reply = nlohmann::json::parse(reply_text, nullptr, false);
-  const auto text_of = [](const nlohmann::json& data, const char* key) -> std::optional<std::string> {
-    const auto found = data.find(key);
-    if (found == data.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+  const auto reply = base::json::parse_value(reply_text);
+  const auto text_of = [](const base::json::Value* object, const char* key) -> std::optional<std::string> {
+    const base::json::Value* found = object != nullptr ? object->find(key) : nullptr;
+    const base::SecretString* text = found != nullptr ? found->if_string() : nullptr;
+    if (text == nullptr) return std::nullopt;
+    return std::string(text->view());
   };
-  if (!reply.is_object() || reply.value("ok", false) != true) {
-    if (reply.is_object()) {
-      if (auto error = text_of(reply, "error")) return std::unexpected(std::move(*error));
-    }
+  const base::json::Value* root = reply && reply->is_object() ? &*reply : nullptr;
+  const base::json::Value* ok = root != nullptr ? root->find("ok") : nullptr;
+  if (ok == nullptr || ok->if_bool() == nullptr || !*ok->if_bool()) {
+    if (auto error = text_of(root, "error")) return std::unexpected(std::move(*error));
     return std::unexpected(localized_reply("执行失败", "Failed"));
   }
-  const nlohmann::json data =
-      reply.contains("data") && reply["data"].is_object() ? reply["data"] : nlohmann::json::object();
+  const base::json::Value* data_member = root->find("data");
+  const base::json::Value* data = data_member != nullptr && data_member->is_object() ? data_member : nullptr;
   const std::string action = text_of(data, "action").value_or("");
   SavedOutcome saved;
   if (auto id = text_of(data, "id")) {
