@@ -21,6 +21,7 @@
 #include "apps/orbalen/services/ffi_vault_info_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/test_core_client.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -37,10 +38,7 @@ using base::SecretString;
 
 constexpr const char* password = "correct horse battery staple";
 
-void* vault_test_core() {
-  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
+using test_core_client::test_core;
 
 template <class T>
 typename core::Task<T>::Result result_of(core::Task<T> task) {
@@ -101,14 +99,14 @@ class VaultInfoCore : public ::testing::Test {
  protected:
   void SetUp() override {
     bridge::testing::ensure_application();
-    ASSERT_NE(vault_test_core(), nullptr) << dlerror();
+    ASSERT_NE(test_core(), nullptr) << dlerror();
     ASSERT_TRUE(data_.isValid());
     qputenv("ORBALEN_DATA_DIR", data_.path().toUtf8());
     auto ready = client_.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash);
     ASSERT_TRUE(ready.has_value()) << ready.error().message();
     wait_core(api_.lock_vault());
     using Seed = decltype(&orbalen_test_seed_account);
-    auto seed = reinterpret_cast<Seed>(dlsym(vault_test_core(), bridge::testing::hook_names::seed_account));
+    auto seed = reinterpret_cast<Seed>(dlsym(test_core(), bridge::testing::hook_names::seed_account));
     ASSERT_EQ(seed(password), 0);
     wait_core(api_.create_vault(SecretString(password)));
     forward_to(fake_, api_);

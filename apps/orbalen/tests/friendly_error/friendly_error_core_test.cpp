@@ -13,6 +13,7 @@
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/test_core_client.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
@@ -25,10 +26,7 @@ using base::SecretString;
 
 constexpr const char* password = "correct horse battery staple";
 
-void* vault_test_core() {
-  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
+using test_core_client::test_core;
 
 template <class T>
 std::optional<typename bridge::Future<T>::Result> wait_core(bridge::Future<T> future) {
@@ -40,7 +38,7 @@ std::optional<typename bridge::Future<T>::Result> wait_core(bridge::Future<T> fu
 
 TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
   bridge::testing::ensure_application();
-  ASSERT_NE(vault_test_core(), nullptr) << dlerror();
+  ASSERT_NE(test_core(), nullptr) << dlerror();
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
@@ -50,7 +48,7 @@ TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
   bridge::ZelviBridgeApiImpl api{client};
   wait_core(api.lock_vault());
   using Seed = decltype(&orbalen_test_seed_account);
-  auto seed = reinterpret_cast<Seed>(dlsym(vault_test_core(), bridge::testing::hook_names::seed_account));
+  auto seed = reinterpret_cast<Seed>(dlsym(test_core(), bridge::testing::hook_names::seed_account));
   ASSERT_EQ(seed(password), 0);
   wait_core(api.create_vault(SecretString(password)));
   wait_core(api.lock_vault());

@@ -22,6 +22,7 @@
 #include "apps/orbalen/main/start_up.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/test_core_client.hpp"
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
@@ -37,10 +38,7 @@ using base::SecretString;
 
 constexpr const char* password = "correct horse battery staple";
 
-void* vault_test_core() {
-  static void* const handle = dlopen(VAULT_TEST_CORE_PATH, RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
+using test_core_client::test_core;
 
 using apps::orbalen::bridge::testing::ensure_widget_application;
 
@@ -55,7 +53,7 @@ class StartUpCore : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_widget_application();
-    ASSERT_NE(vault_test_core(), nullptr) << dlerror();
+    ASSERT_NE(test_core(), nullptr) << dlerror();
     auto ready = client_.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash);
     ASSERT_TRUE(ready.has_value()) << ready.error().message();
     wait_core(api_.lock_vault());
@@ -107,7 +105,7 @@ class StartUpCore : public ::testing::Test {
 
   void seed_account_and_vault() {
     using Seed = decltype(&orbalen_test_seed_account);
-    auto seed = reinterpret_cast<Seed>(dlsym(vault_test_core(), bridge::testing::hook_names::seed_account));
+    auto seed = reinterpret_cast<Seed>(dlsym(test_core(), bridge::testing::hook_names::seed_account));
     ASSERT_EQ(seed(password), 0);
     wait_core(api_.create_vault(SecretString(password)));
     wait_core(api_.lock_vault());

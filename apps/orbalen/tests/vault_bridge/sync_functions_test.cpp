@@ -17,7 +17,7 @@
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
-#include "apps/orbalen/tests/vault_bridge/test_core_client.hpp"
+#include "apps/orbalen/tests/test_core_client.hpp"
 #include "generated/apps/orbalen/bridge/api/sync.hpp"
 #include "generated/apps/orbalen/bridge/api/vault.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
