@@ -46,6 +46,15 @@ bool decodes_to_point(std::span<const std::uint8_t, 32> p) {
   return crypto_core_ed25519_add(sum.data(), p.data(), base_point.data()) == 0;
 }
 
+// A point encoding is canonical when its y is below p = 2^255 - 19 (the sign
+// bit aside); libsodium refuses other key encodings, so both paths do.
+bool is_canonical_encoding(std::span<const std::uint8_t, 32> p) {
+  if ((p[31] & 0x7f) != 0x7f) return true;
+  for (std::size_t i = 30; i > 0; --i)
+    if (p[i] != 0xff) return true;
+  return p[0] < 0xed;
+}
+
 // A point's order divides 8 exactly when three doublings reach the identity.
 bool has_small_order(std::span<const std::uint8_t, 32> p) {
   PointBytes acc{};
@@ -91,10 +100,11 @@ std::expected<base::SecretKey32, CryptoError> unwrap_signing_seed(const VaultKey
 
 namespace {
 
-// Ed25519 goes over the message twice with SHA-512; OpenSSL's SHA-512 is the
-// faster of the two libraries, which tells on a large file. The signature is
-// the same either way (pure Ed25519 is deterministic); small messages stay
-// with libsodium, whose set-up per call is cheaper.
+// Ed25519 hashes the message with SHA-512 (twice to sign, once to verify);
+// OpenSSL's SHA-512 is the faster of the two libraries, which tells on a large
+// file such as a manifest. The result is the same either way (pure Ed25519 is
+// deterministic, and verifying keeps libsodium's strict rules in front); small
+// messages stay with libsodium, whose set-up per call is cheaper.
 constexpr std::size_t large_message_bytes = 64 * 1024;
 
 std::optional<Ed25519Signature> sign_with_openssl(const SigningKey& key, std::span<const std::uint8_t> message) {
@@ -110,6 +120,20 @@ std::optional<Ed25519Signature> sign_with_openssl(const SigningKey& key, std::sp
   EVP_PKEY_free(pkey);  // clears its copy of the seed
   if (!made) return std::nullopt;
   return signature;
+}
+
+// The cofactorless equation [S]B = R + [k]A compared on R's encoding, as
+// libsodium does; only the hash differs.
+bool verify_with_openssl(const VerifyingKey& key, std::span<const std::uint8_t> message,
+                         const Ed25519Signature& signature) {
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.bytes().data(), key.bytes().size());
+  if (pkey == nullptr) return false;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  const bool valid = context != nullptr && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
+                     EVP_DigestVerify(context, signature.data(), signature.size(), message.data(), message.size()) == 1;
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(pkey);
+  return valid;
 }
 
 }  // namespace
@@ -144,9 +168,13 @@ std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::
   if (!is_canonical_scalar(s)) return std::unexpected(verification_failed);
   // An R that does not decode counts as of small order (its first doubling fails).
   if (key.small_order_ || has_small_order(r)) return std::unexpected(verification_failed);
-  // The equation itself, without the cofactor. libsodium is stricter still in
-  // one way: it also refuses non-canonical encodings of R and of the key,
-  // which no honest signer produces.
+  // No honest signer produces a non-canonical key; a non-canonical R never
+  // equals the encoding the equation computes.
+  if (!is_canonical_encoding(key.bytes())) return std::unexpected(verification_failed);
+  if (message.size() >= large_message_bytes) {
+    if (!verify_with_openssl(key, message, signature)) return std::unexpected(verification_failed);
+    return {};
+  }
   if (crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.bytes().data()) != 0) {
     return std::unexpected(verification_failed);
   }

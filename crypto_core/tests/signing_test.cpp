@@ -30,6 +30,17 @@ std::array<std::uint8_t, 32> point_from_hex(std::string_view hex) {
   return out;
 }
 
+// Short messages verify through libsodium, large ones (64 KiB and up) through
+// OpenSSL; every strict rule must hold on both paths.
+const std::array<std::size_t, 2> message_sizes = {0, 64 * 1024};
+
+// The text, then zeros up to size.
+std::vector<std::uint8_t> message_of(std::string_view text, std::size_t size) {
+  std::vector<std::uint8_t> message = test::bytes_of(text);
+  if (message.size() < size) message.resize(size, 0);
+  return message;
+}
+
 VerifyingKey must_parse(const std::array<std::uint8_t, 32>& bytes) {
   auto key = parse_verifying_key(bytes);
   EXPECT_TRUE(key);
@@ -122,140 +133,166 @@ TEST(Signing, LargeMessagesSignAsLibsodiumDoes) {
   }
 }
 
-TEST(Signing, DeterministicAndBitFlipsFail) {
-  auto key = generate_signing_seed();
-  ASSERT_TRUE(key);
-  const auto message = test::bytes_of("manifest bytes");
-  const auto signature = sign(*key, message);
-  EXPECT_EQ(signature, sign(*key, message));
-  EXPECT_TRUE(verify_signature(key->verifying_key(), message, signature));
+// Every message bit at a step on short messages; on large ones the first and
+// last bytes, where a hash split between two libraries would go wrong.
+std::vector<std::size_t> bits_to_flip(std::size_t message_size) {
+  std::vector<std::size_t> bits;
+  if (message_size < 1024) {
+    for (std::size_t bit = 0; bit < message_size * 8; bit += 13) bits.push_back(bit);
+    return bits;
+  }
+  for (std::size_t bit = 0; bit < 128; bit += 5) bits.push_back(bit);
+  for (std::size_t bit = message_size * 8 - 128; bit < message_size * 8; bit += 5) bits.push_back(bit);
+  return bits;
+}
 
-  for (std::size_t bit = 0; bit < message.size() * 8; bit += 13) {
-    auto changed = message;
-    changed[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-    EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), changed, signature), verification_text);
+TEST(Signing, DeterministicAndBitFlipsFail) {
+  for (const std::size_t size : message_sizes) {
+    auto key = generate_signing_seed();
+    ASSERT_TRUE(key);
+    const auto message = message_of("manifest bytes", size);
+    const auto signature = sign(*key, message);
+    EXPECT_EQ(signature, sign(*key, message));
+    EXPECT_TRUE(verify_signature(key->verifying_key(), message, signature));
+
+    for (const std::size_t bit : bits_to_flip(message.size())) {
+      auto changed = message;
+      changed[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), changed, signature), verification_text) << bit;
+    }
+    for (std::size_t bit = 0; bit < 512; bit += 7) {
+      auto changed = signature;
+      changed[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), message, changed), verification_text) << bit;
+    }
+    auto longer = message;
+    longer.push_back(0);
+    EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), longer, signature), verification_text);
+    auto other = generate_signing_seed();
+    ASSERT_TRUE(other);
+    EXPECT_CRYPTO_ERROR(verify_signature(other->verifying_key(), message, signature), verification_text);
   }
-  for (std::size_t bit = 0; bit < 512; bit += 7) {
-    auto changed = signature;
-    changed[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-    EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), message, changed), verification_text) << bit;
-  }
-  auto other = generate_signing_seed();
-  ASSERT_TRUE(other);
-  EXPECT_CRYPTO_ERROR(verify_signature(other->verifying_key(), message, signature), verification_text);
 }
 
 // S + L is the same scalar modulo L, so only the canonical-S rule refuses it.
 TEST(Signing, NonCanonicalSIsRefused) {
-  const SigningKey key =
-      signing_key_from_seed(key_from_hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
-  const auto message = test::bytes_of("m");
-  auto signature = sign(key, message);
-  const auto group_order = point_from_hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
-  unsigned carry = 0;
-  for (std::size_t i = 0; i < 32; ++i) {
-    const unsigned sum = signature[32 + i] + group_order[i] + carry;
-    signature[32 + i] = static_cast<std::uint8_t>(sum);
-    carry = sum >> 8;
+  for (const std::size_t size : message_sizes) {
+    const SigningKey key =
+        signing_key_from_seed(key_from_hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
+    const auto message = message_of("m", size);
+    auto signature = sign(key, message);
+    const auto group_order = point_from_hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    unsigned carry = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const unsigned sum = signature[32 + i] + group_order[i] + carry;
+      signature[32 + i] = static_cast<std::uint8_t>(sum);
+      carry = sum >> 8;
+    }
+    ASSERT_EQ(carry, 0u);  // S < 2^253, so S + L still fits
+    EXPECT_CRYPTO_ERROR(verify_signature(key.verifying_key(), message, signature), verification_text);
   }
-  ASSERT_EQ(carry, 0u);  // S < 2^253, so S + L still fits
-  EXPECT_CRYPTO_ERROR(verify_signature(key.verifying_key(), message, signature), verification_text);
 }
 
 // With R the neutral point and S = k*a the unreduced equation
 // [S]B - [k]A = R holds; the strict rules still refuse it.
 TEST(Signing, SmallOrderRIsRefused) {
-  ASSERT_GE(sodium_init(), 0);
-  const auto seed = key_from_hex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
-  const SigningKey key = signing_key_from_seed(seed);
-  const auto message = test::bytes_of("forged");
+  for (const std::size_t size : message_sizes) {
+    ASSERT_GE(sodium_init(), 0);
+    const auto seed = key_from_hex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
+    const SigningKey key = signing_key_from_seed(seed);
+    const auto message = message_of("forged", size);
 
-  std::array<std::uint8_t, 64> digest{};
-  crypto_hash_sha512(digest.data(), seed.data(), 32);
-  std::array<std::uint8_t, 64> a_wide{};
-  std::copy(digest.begin(), digest.begin() + 32, a_wide.begin());
-  a_wide[0] &= 248;
-  a_wide[31] &= 127;
-  a_wide[31] |= 64;
-  std::array<std::uint8_t, 32> a{};
-  crypto_core_ed25519_scalar_reduce(a.data(), a_wide.data());
+    std::array<std::uint8_t, 64> digest{};
+    crypto_hash_sha512(digest.data(), seed.data(), 32);
+    std::array<std::uint8_t, 64> a_wide{};
+    std::copy(digest.begin(), digest.begin() + 32, a_wide.begin());
+    a_wide[0] &= 248;
+    a_wide[31] &= 127;
+    a_wide[31] |= 64;
+    std::array<std::uint8_t, 32> a{};
+    crypto_core_ed25519_scalar_reduce(a.data(), a_wide.data());
 
-  const std::array<std::uint8_t, 32> r{1};
-  std::vector<std::uint8_t> hashed(r.begin(), r.end());
-  hashed.insert(hashed.end(), key.verifying_key().bytes().begin(), key.verifying_key().bytes().end());
-  hashed.insert(hashed.end(), message.begin(), message.end());
-  crypto_hash_sha512(digest.data(), hashed.data(), hashed.size());
-  std::array<std::uint8_t, 32> k{};
-  crypto_core_ed25519_scalar_reduce(k.data(), digest.data());
+    const std::array<std::uint8_t, 32> r{1};
+    std::vector<std::uint8_t> hashed(r.begin(), r.end());
+    hashed.insert(hashed.end(), key.verifying_key().bytes().begin(), key.verifying_key().bytes().end());
+    hashed.insert(hashed.end(), message.begin(), message.end());
+    crypto_hash_sha512(digest.data(), hashed.data(), hashed.size());
+    std::array<std::uint8_t, 32> k{};
+    crypto_core_ed25519_scalar_reduce(k.data(), digest.data());
 
-  Ed25519Signature signature{};
-  std::copy(r.begin(), r.end(), signature.begin());
-  crypto_core_ed25519_scalar_mul(signature.data() + 32, k.data(), a.data());
+    Ed25519Signature signature{};
+    std::copy(r.begin(), r.end(), signature.begin());
+    crypto_core_ed25519_scalar_mul(signature.data() + 32, k.data(), a.data());
 
-  // The equation holds: [S]B equals [k]A.
-  std::array<std::uint8_t, 32> sb{}, ka{};
-  ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(sb.data(), signature.data() + 32), 0);
-  ASSERT_EQ(crypto_scalarmult_ed25519_noclamp(ka.data(), k.data(), key.verifying_key().bytes().data()), 0);
-  ASSERT_EQ(sb, ka);
-  EXPECT_CRYPTO_ERROR(verify_signature(key.verifying_key(), message, signature), verification_text);
+    // The equation holds: [S]B equals [k]A.
+    std::array<std::uint8_t, 32> sb{}, ka{};
+    ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(sb.data(), signature.data() + 32), 0);
+    ASSERT_EQ(crypto_scalarmult_ed25519_noclamp(ka.data(), k.data(), key.verifying_key().bytes().data()), 0);
+    ASSERT_EQ(sb, ka);
+    EXPECT_CRYPTO_ERROR(verify_signature(key.verifying_key(), message, signature), verification_text);
+  }
 }
 
 // An order-8 point as the key, with R chosen so that [S]B - [k]A = R holds
 // and R itself is not of small order.
 TEST(Signing, SmallOrderKeyIsRefused) {
-  ASSERT_GE(sodium_init(), 0);
-  const auto t8 = point_from_hex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a");
-  const VerifyingKey key = must_parse(t8);
-  // Multiples of T8: j*T8 for j = 0..7.
-  std::array<std::array<std::uint8_t, 32>, 8> multiples{};
-  multiples[0] = {1};
-  for (int j = 1; j < 8; ++j) {
-    ASSERT_EQ(crypto_core_ed25519_add(multiples[j].data(), multiples[j - 1].data(), t8.data()), 0);
-  }
-  std::array<std::uint8_t, 32> eight_t8{};
-  ASSERT_EQ(crypto_core_ed25519_add(eight_t8.data(), multiples[7].data(), t8.data()), 0);
-  ASSERT_EQ(eight_t8, multiples[0]);  // T8 really has order 8
-
-  std::array<std::uint8_t, 32> s{};
-  s[0] = 5;
-  std::array<std::uint8_t, 32> sb{};
-  ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(sb.data(), s.data()), 0);
-  bool found = false;
-  for (int attempt = 0; attempt < 400 && !found; ++attempt) {
-    const std::vector<std::uint8_t> message = test::bytes_of("msg " + std::to_string(attempt));
-    for (int j = 0; j < 8 && !found; ++j) {
-      // Guess k mod 8 = j, so R = [S]B - j*T8, then check the guess.
-      std::array<std::uint8_t, 32> r{};
-      if (j == 0) {
-        r = sb;
-      } else {
-        ASSERT_EQ(crypto_core_ed25519_sub(r.data(), sb.data(), multiples[j].data()), 0);
-      }
-      std::vector<std::uint8_t> hashed(r.begin(), r.end());
-      hashed.insert(hashed.end(), t8.begin(), t8.end());
-      hashed.insert(hashed.end(), message.begin(), message.end());
-      std::array<std::uint8_t, 64> digest{};
-      crypto_hash_sha512(digest.data(), hashed.data(), hashed.size());
-      std::array<std::uint8_t, 32> k{};
-      crypto_core_ed25519_scalar_reduce(k.data(), digest.data());
-      if ((k[0] & 7) != j) continue;
-      found = true;
-      Ed25519Signature signature{};
-      std::copy(r.begin(), r.end(), signature.begin());
-      std::copy(s.begin(), s.end(), signature.begin() + 32);
-      EXPECT_CRYPTO_ERROR(verify_signature(key, message, signature), verification_text);
+  for (const std::size_t size : message_sizes) {
+    ASSERT_GE(sodium_init(), 0);
+    const auto t8 = point_from_hex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a");
+    const VerifyingKey key = must_parse(t8);
+    // Multiples of T8: j*T8 for j = 0..7.
+    std::array<std::array<std::uint8_t, 32>, 8> multiples{};
+    multiples[0] = {1};
+    for (int j = 1; j < 8; ++j) {
+      ASSERT_EQ(crypto_core_ed25519_add(multiples[j].data(), multiples[j - 1].data(), t8.data()), 0);
     }
+    std::array<std::uint8_t, 32> eight_t8{};
+    ASSERT_EQ(crypto_core_ed25519_add(eight_t8.data(), multiples[7].data(), t8.data()), 0);
+    ASSERT_EQ(eight_t8, multiples[0]);  // T8 really has order 8
+
+    std::array<std::uint8_t, 32> s{};
+    s[0] = 5;
+    std::array<std::uint8_t, 32> sb{};
+    ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(sb.data(), s.data()), 0);
+    bool found = false;
+    for (int attempt = 0; attempt < 400 && !found; ++attempt) {
+      const std::vector<std::uint8_t> message = message_of("msg " + std::to_string(attempt), size);
+      for (int j = 0; j < 8 && !found; ++j) {
+        // Guess k mod 8 = j, so R = [S]B - j*T8, then check the guess.
+        std::array<std::uint8_t, 32> r{};
+        if (j == 0) {
+          r = sb;
+        } else {
+          ASSERT_EQ(crypto_core_ed25519_sub(r.data(), sb.data(), multiples[j].data()), 0);
+        }
+        std::vector<std::uint8_t> hashed(r.begin(), r.end());
+        hashed.insert(hashed.end(), t8.begin(), t8.end());
+        hashed.insert(hashed.end(), message.begin(), message.end());
+        std::array<std::uint8_t, 64> digest{};
+        crypto_hash_sha512(digest.data(), hashed.data(), hashed.size());
+        std::array<std::uint8_t, 32> k{};
+        crypto_core_ed25519_scalar_reduce(k.data(), digest.data());
+        if ((k[0] & 7) != j) continue;
+        found = true;
+        Ed25519Signature signature{};
+        std::copy(r.begin(), r.end(), signature.begin());
+        std::copy(s.begin(), s.end(), signature.begin() + 32);
+        EXPECT_CRYPTO_ERROR(verify_signature(key, message, signature), verification_text);
+      }
+    }
+    EXPECT_TRUE(found);
   }
-  EXPECT_TRUE(found);
 }
 
 TEST(Signing, NeutralKeyParsesButNeverVerifies) {
-  const std::array<std::uint8_t, 32> neutral{1};
-  const VerifyingKey key = must_parse(neutral);
-  // R = neutral, S = 0 satisfies [S]B - [k]A = R for A = neutral.
-  Ed25519Signature signature{};
-  signature[0] = 1;
-  EXPECT_CRYPTO_ERROR(verify_signature(key, test::bytes_of("any"), signature), verification_text);
+  for (const std::size_t size : message_sizes) {
+    const std::array<std::uint8_t, 32> neutral{1};
+    const VerifyingKey key = must_parse(neutral);
+    // R = neutral, S = 0 satisfies [S]B - [k]A = R for A = neutral.
+    Ed25519Signature signature{};
+    signature[0] = 1;
+    EXPECT_CRYPTO_ERROR(verify_signature(key, message_of("any", size), signature), verification_text);
+  }
 }
 
 TEST(Signing, ParseRefusesNonPoints) {
@@ -268,13 +305,15 @@ TEST(Signing, ParseRefusesNonPoints) {
 }
 
 TEST(Signing, RNotAPointIsRefused) {
-  auto key = generate_signing_seed();
-  ASSERT_TRUE(key);
-  const auto message = test::bytes_of("m");
-  auto signature = sign(*key, message);
-  const auto not_a_point = point_from_hex("0200000000000000000000000000000000000000000000000000000000000000");
-  std::copy(not_a_point.begin(), not_a_point.end(), signature.begin());
-  EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), message, signature), verification_text);
+  for (const std::size_t size : message_sizes) {
+    auto key = generate_signing_seed();
+    ASSERT_TRUE(key);
+    const auto message = message_of("m", size);
+    auto signature = sign(*key, message);
+    const auto not_a_point = point_from_hex("0200000000000000000000000000000000000000000000000000000000000000");
+    std::copy(not_a_point.begin(), not_a_point.end(), signature.begin());
+    EXPECT_CRYPTO_ERROR(verify_signature(key->verifying_key(), message, signature), verification_text);
+  }
 }
 
 TEST(Signing, SeedWrapBoundToVmkAndVault) {
