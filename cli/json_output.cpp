@@ -18,10 +18,11 @@ void optional_text(Writer& w, std::string_view key, const std::optional<Text>& t
     w.null();
 }
 
-void string_array(Writer& w, std::string_view key, const std::vector<std::string>& items) {
+template <class Text>
+void string_array(Writer& w, std::string_view key, const std::vector<Text>& items) {
   w.key(key);
   w.begin_array();
-  for (const auto& item : items) w.string(item);
+  for (const auto& item : items) w.string(std::string_view(item));
   w.end_array();
 }
 

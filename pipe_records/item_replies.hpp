@@ -1,5 +1,5 @@
 // The item records of command-line and AI replies: an item's summary in a
-// listing and a custom field of a read.
+// listing, and an item with its custom fields in a read.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "base/secret.hpp"
 
 namespace pipe_records {
@@ -28,6 +29,27 @@ struct CliCustomField {
   std::string type;
   base::SecretString value;
   bool is_secret = false;  // the server's own judgement; never on the wire
+};
+
+// One item as a read gives it; the server fills `selected_field` and its
+// value when one field was asked for.
+struct CliItemDetail {
+  std::string id;
+  std::string title;
+  std::string kind;
+  std::optional<base::SecretString> username;
+  std::optional<base::SecretString> password;
+  std::vector<base::SecretString> urls;
+  std::optional<base::SecretString> totp_seed;
+  std::optional<base::SecretString> notes;
+  std::optional<std::string> selected_field;
+  std::optional<base::SecretString> selected_field_value;
+  base::json::Value body;
+  std::vector<std::string> tags;
+  bool ai_readable = false;
+  bool ai_use_only = false;
+  std::vector<CliCustomField> custom_fields;
+  bool selected_value_secret = false;  // the server's own judgement; never on the wire
 };
 
 }  // namespace pipe_records

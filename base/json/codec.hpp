@@ -372,9 +372,11 @@ constexpr bool field_needs_element(std::size_t index) {
 
 template <class F, class T>
 bool field_omitted(const F& field, const T& obj) {
-  if (!field.omit_when_empty) return false;
   const auto& m = obj.*(field.member);
   using M = typename F::member_type;
+  if constexpr (std::is_scalar_v<M>)
+    if (field.omit_when_default) return m == M{};
+  if (!field.omit_when_empty) return false;
   if constexpr (is_std_optional<M>::value)
     return !m.has_value();
   else if constexpr (requires { m.empty(); })
@@ -445,7 +447,7 @@ void write_fields(Writer& w, const T& obj) {
       [&](const auto&... f) {
         (
             [&] {
-              if (field_omitted(f, obj)) return;
+              if (!w.every_field() && field_omitted(f, obj)) return;
               w.key(f.key);
               Codec<typename std::remove_cvref_t<decltype(f)>::member_type>::write(w, obj.*(f.member));
             }(),

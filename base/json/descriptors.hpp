@@ -58,6 +58,9 @@ struct Field {
   // Written without the key when absent (optional) or empty (defaulted
   // containers), in text and value form alike.
   bool omit_when_empty = false;
+  // Written without the key when the member (a boolean, number or
+  // enumeration) equals its value-initialised form: a flag sent only when set.
+  bool omit_when_default = false;
   // An optional field whose element the positional array form must still
   // carry (null when absent); others may be left off the array's end.
   bool needs_element = false;
@@ -65,6 +68,12 @@ struct Field {
   constexpr Field omitted_when_empty() const {
     Field f = *this;
     f.omit_when_empty = true;
+    return f;
+  }
+  constexpr Field omitted_when_default() const {
+    static_assert(std::is_scalar_v<M>, "omitted_when_default is for booleans, numbers and enumerations");
+    Field f = *this;
+    f.omit_when_default = true;
     return f;
   }
 };

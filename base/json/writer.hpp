@@ -54,6 +54,12 @@ class Writer {
   void byte_array(std::span<const std::uint8_t> bytes);
   void value(const Value& value);
 
+  // Records written through the codec then keep the fields marked to be left
+  // out (an absent optional as null, a default as itself): their complete
+  // form, for echoes and checks rather than for a peer.
+  void set_every_field(bool every) noexcept { every_field_ = every; }
+  bool every_field() const noexcept { return every_field_; }
+
   void flush();
 
  private:
@@ -75,6 +81,7 @@ class Writer {
   Layout layout_;
   std::vector<Level> levels_;
   bool after_key_ = false;
+  bool every_field_ = false;
 };
 
 // Appends a JSON string (quotes and escapes) to `out`.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <variant>
@@ -76,6 +77,15 @@ struct IdentifiedSource {
 struct Anchor {
   std::optional<std::uint8_t> day;
   std::vector<std::uint8_t> days;
+};
+
+// A request as a client sends it: unset members left out, a flag only when set.
+struct Sparse {
+  std::string name;
+  std::optional<std::string> label;
+  bool flag = false;
+  std::uint32_t count = 0;
+  std::vector<Anchor> anchors;
 };
 
 // One field of every value kind and presence.
@@ -222,4 +232,14 @@ struct base::json::Record<json_test::Sample> {
       defaulted("when", &T::when), defaulted("tags", &T::tags), defaulted("entry", &T::entry),
       defaulted("mode", &T::mode), defaulted("id", &T::id), defaulted("bytes", &T::bytes),
       defaulted("extra", &T::extra), optional("anchor", &T::anchor).omitted_when_empty());
+};
+
+template <>
+struct base::json::Record<json_test::Sparse> {
+  using T = json_test::Sparse;
+  static constexpr std::string_view name = "Sparse";
+  static constexpr auto fields = std::make_tuple(
+      required("name", &T::name), optional("label", &T::label).omitted_when_empty(),
+      defaulted("flag", &T::flag).omitted_when_default(), defaulted("count", &T::count).omitted_when_default(),
+      defaulted("anchors", &T::anchors).omitted_when_empty());
 };

@@ -44,6 +44,43 @@ TEST(JsonWrite, CompactRecordHasEveryKeyInFieldOrder) {
   EXPECT_TRUE(j::to_text(s).view().ends_with(R"("anchor":{"day":null,"days":[1,15]}})"));
 }
 
+TEST(JsonWrite, LeftOutFieldsAndTheCompleteForm) {
+  struct Case {
+    Sparse record;
+    std::string_view sparse;
+    std::string_view complete;
+  };
+  const Case cases[] = {
+      {{"n", std::nullopt, false, 0, {}},
+       R"({"name":"n"})",
+       R"({"name":"n","label":null,"flag":false,"count":0,"anchors":[]})"},
+      {{"n", "", true, 7, {}},
+       R"({"name":"n","label":"","flag":true,"count":7})",
+       R"({"name":"n","label":"","flag":true,"count":7,"anchors":[]})"},
+      // The complete form reaches nested records too.
+      {{"n", std::nullopt, false, 0, {Anchor{}}},
+       R"({"name":"n","anchors":[{"day":null}]})",
+       R"({"name":"n","label":null,"flag":false,"count":0,"anchors":[{"day":null,"days":[]}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sparse));
+    EXPECT_EQ(j::to_text(c.record).view(), c.sparse);
+    base::SecretString complete;
+    j::Writer w(complete, j::Layout::compact);
+    w.set_every_field(true);
+    j::write(w, c.record);
+    EXPECT_EQ(complete.view(), c.complete);
+    // Either form reads back to the same record.
+    for (std::string_view text : {c.sparse, c.complete}) {
+      auto back = j::read<Sparse>(text);
+      ASSERT_TRUE(back) << back.error().to_string();
+      EXPECT_EQ(j::to_text(*back).view(), c.sparse);
+    }
+  }
+  // The value form leaves out what the text form leaves out.
+  EXPECT_EQ(j::write_value(j::to_value(cases[0].record)).view(), R"({"name":"n"})");
+}
+
 TEST(JsonWrite, PrettyLayoutIsByteExact) {
   auto v = j::parse_value(R"({"b":[1,[],{},{"x":null}],"a":{"s":"q\"","t":true},"c":[]})").value();
   EXPECT_EQ(j::write_value(v, j::Layout::pretty).view(),

@@ -163,7 +163,10 @@ std::string format_item_text(Lang lang, const ipc::CliItemDetail& item) {
   }
   if (!item.urls.empty()) {
     std::string joined;
-    for (const auto& url : item.urls) joined += (joined.empty() ? "" : ", ") + url;
+    for (const auto& url : item.urls) {
+      if (!joined.empty()) joined += ", ";
+      joined += url.view();
+    }
     rows.push_back(labelled(lang, zh ? "网址" : "URL", joined));
   }
   if (item.totp_seed)
@@ -297,7 +300,7 @@ std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(Comma
                                                                            const std::optional<std::string>& field,
                                                                            bool agent) {
   const std::string name = field.value_or("password");
-  const ipc::CliRequest request = ipc::CliGet{std::string(selector), name, ipc::Flag{true}};
+  const ipc::CliRequest request = ipc::CliGet{std::string(selector), name, true};
   auto reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
   if (!reply && agent && reply.error().starts_with("not_found")) {
     const std::string purpose = fmt::format(fmt::runtime(env.text("field {}", "字段 {}")), name);
@@ -317,7 +320,7 @@ std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(Comma
 }
 
 DispatchResult run_read(CommandEnv& env, const cmd::Read& options) {
-  const ipc::CliRequest request = ipc::CliResolveRef{options.reference, {}};
+  const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(options.reference), false};
   auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
   if (!resolved) return command_failure(resolved.error());
   resolved->value.append("\n");
@@ -330,7 +333,7 @@ DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
   if (!text) return command_failure(text.error());
   auto filled =
       fill_template(text->view(), [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
-        const ipc::CliRequest request = ipc::CliResolveRef{std::string(reference), {}};
+        const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(reference), false};
         auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         return std::move(resolved->value);

@@ -116,8 +116,8 @@ DispatchResult run_request(CommandEnv& env, const cmd::Request& options) {
     return command_failure(std::string(
         env.text("Give at least one of --name / --host / --username (split what you're looking for into these values)",
                  "至少给 --name / --host / --username 中的一个(把要找的东西拆成值填)")));
-  const ipc::CliRequest request =
-      ipc::AiRequestAccess{{ipc::AccessNeedIn{options.name, options.host, options.username, options.reason}}, {}};
+  const ipc::CliRequest request = ipc::AiRequestAccess{
+      {ipc::AccessNeedIn{options.name, options.host, options.username, std::nullopt, options.reason}}, {}};
   auto reply = ipc::call_app_with_wait<ipc::AccessReply>(env.client, env.endpoint, request, ipc::source_mcp);
   if (!reply) return command_failure(reply.error());
   if (env.json) {

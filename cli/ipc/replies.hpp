@@ -19,6 +19,7 @@ namespace cli::ipc {
 
 // The records the core's socket server writes, shared with it.
 using pipe_records::CliCustomField;
+using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
 using pipe_records::ProjectGetReply;
 using pipe_records::ProjectLinkReply;
@@ -36,24 +37,6 @@ struct StatusReply {
 struct CliListReply {
   std::vector<CliItemSummary> items;
   std::uint32_t count = 0;
-};
-
-struct CliItemDetail {
-  std::string id;
-  std::string title;
-  std::string kind;
-  std::optional<std::string> username;
-  std::optional<base::SecretString> password;
-  std::vector<std::string> urls;
-  std::optional<base::SecretString> totp_seed;
-  std::optional<base::SecretString> notes;
-  std::optional<std::string> selected_field;
-  std::optional<base::SecretString> selected_field_value;
-  base::json::Value body;
-  std::vector<std::string> tags;
-  bool ai_readable = false;
-  bool ai_use_only = false;
-  std::vector<CliCustomField> custom_fields;
 };
 
 struct CliWriteReply {

@@ -3,148 +3,41 @@
 // caller's identity first and the operation flattened in after its "type".
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "base/secret.hpp"
+#include "pipe_records/requests.hpp"
 
 namespace cli::ipc {
 
-// A boolean written as true when set and left out otherwise ("for_run").
-struct Flag {
-  bool set = false;
-  bool empty() const noexcept { return !set; }
-};
-
-struct GetStatus {};
-struct CliList {
-  std::optional<std::string> kind;
-};
-struct CliSearch {
-  base::SecretString query;
-};
-struct AiFillLogin {
-  std::string selector;
-  std::optional<std::string> url;
-  std::optional<bool> open;
-};
-struct AiFillApp {
-  std::string selector;
-  std::string field;
-  std::optional<std::string> device;
-  std::optional<std::string> platform;
-};
-struct CliGet {
-  std::string selector;
-  std::optional<std::string> field;
-  Flag for_run;
-};
-struct CliRemotePoll {
-  std::string wake_id;
-};
-struct CliResolveRef {
-  std::string reference;
-  Flag for_run;
-};
-struct CliCreate {
-  std::string title;
-  std::optional<base::SecretString> username;
-  std::optional<base::SecretString> password;
-  std::optional<std::string> url;
-  std::optional<base::SecretString> notes;
-  std::optional<base::SecretString> totp;
-  std::optional<base::SecretString> body_json;
-  std::optional<std::vector<std::string>> tags;
-};
-struct CliUpdate {
-  std::string selector;
-  std::string field;
-  base::SecretString value;
-  std::optional<base::SecretString> body_json;
-};
-struct CliDelete {
-  std::string selector;
-};
-struct ProjectList {};
-struct ProjectGet {
-  std::string name;
-  std::string stage;
-  bool with_values = false;
-  std::optional<std::vector<std::string>> keys;
-  Flag for_run;
-};
-struct ProjectSetVar {
-  std::string name;
-  std::string key;
-  std::optional<std::string> stage;
-  std::optional<base::SecretString> literal;
-  std::optional<std::string> ref_item;
-  std::optional<std::string> ref_field;
-  std::optional<bool> secret;
-  std::optional<std::string> description;
-};
-struct ProjectRemoveVar {
-  std::string name;
-  std::string key;
-  std::optional<std::string> stage;
-};
-struct ProjectSetEnv {
-  std::string name;
-  std::string stage;
-  std::optional<std::string> base_url;
-};
-struct ProjectLink {
-  std::string name;
-  std::string stage;
-  std::string item;
-  std::string label;
-};
-struct ProjectUnlink {
-  std::string name;
-  std::string stage;
-  std::string item;
-};
-struct ProjectCapture {
-  std::string name;
-  std::string stage;
-  std::string title;
-  base::SecretString body_json;
-  std::string label;
-  std::optional<std::string> as_variable;
-  std::optional<std::string> ref_field;
-};
-struct ProjectGrant {
-  std::string name;
-  std::string stage;
-  std::uint64_t seconds = 0;
-};
-struct AccessNeedIn {
-  std::optional<std::string> name;
-  std::optional<std::string> host;
-  std::optional<std::string> username;
-  std::optional<std::string> reason;
-};
-struct LinkToIn {
-  std::string name;
-  std::string stage;
-  std::optional<std::string> label;
-};
-struct AiRequestAccess {
-  std::vector<AccessNeedIn> needs;
-  std::optional<LinkToIn> link_to;
-};
-struct CliGenerate {
-  std::optional<std::uint32_t> length;
-  std::optional<bool> lowercase;
-  std::optional<bool> uppercase;
-  std::optional<bool> digits;
-  std::optional<bool> symbols;
-  std::optional<bool> exclude_ambiguous;
-};
+// The records the core's socket server reads, shared with it.
+using pipe_records::AccessNeedIn;
+using pipe_records::AiFillApp;
+using pipe_records::AiFillLogin;
+using pipe_records::AiRequestAccess;
+using pipe_records::CliCreate;
+using pipe_records::CliDelete;
+using pipe_records::CliGenerate;
+using pipe_records::CliGet;
+using pipe_records::CliList;
+using pipe_records::CliRemotePoll;
+using pipe_records::CliResolveRef;
+using pipe_records::CliSearch;
+using pipe_records::CliUpdate;
+using pipe_records::GetStatus;
+using pipe_records::LinkToIn;
+using pipe_records::ProjectCapture;
+using pipe_records::ProjectGet;
+using pipe_records::ProjectGrant;
+using pipe_records::ProjectLink;
+using pipe_records::ProjectList;
+using pipe_records::ProjectRemoveVar;
+using pipe_records::ProjectSetEnv;
+using pipe_records::ProjectSetVar;
+using pipe_records::ProjectUnlink;
 
 // In declaration order; the position is the operation's place in the table.
 using CliRequest =

@@ -132,7 +132,7 @@ std::vector<ipc::AccessNeedIn> parse_needs(const json::Value& needs, const std::
   for (const json::Value& element : *elements) {
     if (!element.is_object()) continue;
     ipc::AccessNeedIn need{trimmed_member(element, "name"), trimmed_member(element, "host"),
-                           trimmed_member(element, "username"), trimmed_member(element, "reason")};
+                           trimmed_member(element, "username"), std::nullopt, trimmed_member(element, "reason")};
     if (!need.name && !need.host && !need.username) continue;
     if (!need.reason) need.reason = reason;
     entries.push_back(std::move(need));

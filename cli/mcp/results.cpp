@@ -46,6 +46,11 @@ json::Array json_texts(const std::vector<std::string>& items) {
   for (const std::string& item : items) array.emplace_back(std::string_view(item));
   return array;
 }
+json::Array json_texts(const std::vector<base::SecretString>& items) {
+  json::Array array;
+  for (const base::SecretString& item : items) array.emplace_back(item);
+  return array;
+}
 
 json::Value ok_result(ToolOutput output) {
   json::Object item;

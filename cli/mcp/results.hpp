@@ -22,6 +22,7 @@ base::json::Value json_optional_text(const std::optional<Text>& text) {
   return base::json::Value(std::string_view(*text));
 }
 base::json::Array json_texts(const std::vector<std::string>& items);
+base::json::Array json_texts(const std::vector<base::SecretString>& items);
 
 struct ToolOutput {
   base::SecretString text;  // may hold a secret; wiped when released

@@ -114,7 +114,7 @@ Outcome fill_app(const ToolCall& call) {
 Outcome vault_read_ref(const ToolCall& call) {
   std::optional<std::string> reference = arg_text(call.args, "reference");
   if (!reference) return missing(call, "reference");
-  return call.exchange<ipc::ResolveReply>(ipc::CliResolveRef{std::move(*reference), {}}, resolve_output);
+  return call.exchange<ipc::ResolveReply>(ipc::CliResolveRef{base::SecretString(*reference), false}, resolve_output);
 }
 
 // A non-negative integer below 2^32, written without fraction or exponent.

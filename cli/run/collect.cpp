@@ -77,7 +77,7 @@ std::expected<Collected, DispatchFailure> collect_env_file(CommandEnv& env, cons
   if (!lines) return std::unexpected(lines.error());
   Collected collected;
   for (const auto& line : *lines) {
-    const ipc::CliRequest request = ipc::CliResolveRef{line.reference, ipc::Flag{true}};
+    const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(line.reference), true};
     const std::string label = fmt::format(fmt::runtime(env.text("reference {}", "引用 {}")), line.reference);
     auto resolved =
         read_with_open_request<ipc::ResolveReply>(env, agent, request, reference_item_query(line.reference), label);
@@ -149,8 +149,7 @@ DispatchFailure directory_refused(CommandEnv& env, const std::string& reason, co
 }
 
 std::expected<void, DispatchFailure> check_directory(CommandEnv& env, const cmd::Run& options, bool agent) {
-  const ipc::CliRequest request =
-      ipc::ProjectGet{*options.project, *options.stage, false, std::nullopt, ipc::Flag{true}};
+  const ipc::CliRequest request = ipc::ProjectGet{*options.project, *options.stage, false, std::nullopt, true};
   auto reply = read_with_open_request<ipc::ProjectGetReply>(env, agent, request, *options.project,
                                                             env.text("all project variables", "整个项目的变量"));
   if (!reply) return std::unexpected(reply.error());
@@ -199,7 +198,7 @@ std::expected<Collected, DispatchFailure> collect_project(CommandEnv& env, const
     if (auto checked = check_directory(env, options, agent); !checked) return std::unexpected(checked.error());
   std::optional<std::vector<std::string>> keys;
   if (!options.only.empty()) keys = options.only;
-  const ipc::CliRequest request = ipc::ProjectGet{*options.project, *options.stage, true, keys, ipc::Flag{true}};
+  const ipc::CliRequest request = ipc::ProjectGet{*options.project, *options.stage, true, keys, true};
   auto reply = read_with_open_request<ipc::ProjectGetReply>(env, agent, request, *options.project,
                                                             env.text("project variables", "项目变量"));
   if (!reply) return std::unexpected(reply.error());

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "base/tests/scoped_env.hpp"
@@ -195,6 +199,154 @@ TEST_F(CommandsEndToEnd, DeclinedItemWritesChangeNothing) {
     EXPECT_TRUE(line.starts_with(std::string("confirm ") + action + " denied: ")) << line;
   }
   EXPECT_EQ(driver_.read_line(), "end");
+}
+
+// The seeded items read in both languages and as JSON.
+TEST_F(CommandsEndToEnd, SeededItemsReadInBothLanguagesAndAsJson) {
+  driver_.seed();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string lang;
+    std::string caller;
+    int status;
+    std::string out;  // a pattern
+    std::string err;
+  };
+  const std::string gh = safecore::test::driver::github_password;
+  const std::vector<Case> cases = {
+      {{"get", "GitHub", "--field", "password"}, "en", "human", 0, gh + "\n", ""},
+      {{"get", "GitHub", "--field", "username"}, "zh", "agent", 0, "octocat\n", ""},
+      {{"read", "op://GitHub/password"}, "zh", "human", 0, gh + "\n", ""},
+      // A login without notes: the general lookup finds nothing either.
+      {{"get", "GitHub", "--field", "notes"},
+       "en",
+       "human",
+       1,
+       "",
+       "orbalen: unknown field: notes (available: username/password/url/totp/notes/title, any field of this item "
+       "type's body, or a custom field name)\n"},
+      {{"get", "GitHub", "--field", "notes"},
+       "zh",
+       "agent",
+       1,
+       "",
+       "orbalen: unknown field: notes(可用:username/password/url/totp/notes/title,或该类型 body "
+       "的任意字段名、自定义字段名)\n"},
+      {{"get", "GitHub"},
+       "en",
+       "human",
+       0,
+       "ID:       \\S+\nTitle:    GitHub\nKind:     Login\nUsername: octocat\nPassword: 16 characters \\(use --field "
+       "password to print it\\)\nURL:      https://github.com\n[\\s\\S]*",
+       ""},
+      {{"get", "GitHub"},
+       "zh",
+       "human",
+       0,
+       "ID:     \\S+\n标题:   GitHub\n类型:   登录信息\n用户名: octocat\n密码:   16 个字符\\(用 --field password "
+       "取明文\\)\n网址:   https://github.com\n验证码: 已设置\\(用 --field totp 取当前验证码\\)\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang + " " + c.caller + ": " + c.arguments[0] + " " + c.arguments[1]);
+    const auto run = orbalen(c.arguments, c.lang, c.caller);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+  auto run = orbalen({"get", "GitHub", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["title"], "GitHub");
+  EXPECT_EQ(json["username"], "octocat");
+  EXPECT_EQ(json["urls"], nlohmann::json::array({"https://github.com"}));
+  run = orbalen({"list", "--json"}, "zh", "human");
+  ASSERT_EQ(run.status, 0) << run.err;
+  json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json.size(), 6u) << "five items and the project";
+  run = orbalen({"search", "github", "--json"}, "en", "agent");
+  ASSERT_EQ(run.status, 0) << run.err;
+  json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(json.size(), 1u) << run.out;
+  EXPECT_EQ(json[0]["title"], "GitHub");
+}
+
+// "Mail" and "Bank" are closed to AI clients: an agent's read asks the
+// desktop user, whose denial is exit 1 (and is repeated without asking
+// again) and whose approval reads the value.
+TEST_F(CommandsEndToEnd, AnAgentMeetsTheOpenRequest) {
+  driver_.seed();
+  driver_.script("deny next");
+  auto run = orbalen({"get", "Mail", "--field", "password"}, "en", "agent");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  EXPECT_TRUE(run.err.starts_with("[orbalen] \"Mail\" isn't open to AI; asked the user to decide in Orbalen…\n"))
+      << run.err;
+  run = orbalen({"get", "Mail", "--field", "password"}, "zh", "agent");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("用户没有允许在命令里使用「Mail」"), std::string::npos) << run.err;
+  driver_.script("approve next");
+  run = orbalen({"get", "Bank", "--field", "password"}, "zh", "agent");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(safecore::test::driver::bank_password) + "\n");
+  EXPECT_NE(run.err.find("「Bank」没开放给 AI"), std::string::npos) << run.err;
+  const auto lines = driver_.answered();
+  ASSERT_EQ(lines.size(), 2u) << "the repeated denial asked no one";
+  EXPECT_TRUE(lines[0].starts_with("ai_request open denied: ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("ai_request open approved: ")) << lines[1];
+}
+
+// `inject` resolves op:// references in the core and passes project://
+// placeholders through; its file ends up private over an existing file and
+// over a planted link, which is replaced rather than followed.
+TEST_F(CommandsEndToEnd, InjectResolvesInTheCoreIntoAPrivateFile) {
+  driver_.seed();
+  const std::string template_text = "A={{ op://GitHub/password }}\nB={{project://shop/prod/DB_PASSWORD}}\n";
+  const std::string expected =
+      "A=" + std::string(safecore::test::driver::github_password) + "\nB={{project://shop/prod/DB_PASSWORD}}\n";
+  auto run = orbalen({"inject"}, "en", "human", template_text);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+
+  const auto template_file = dir_ / "t.tpl";
+  std::ofstream(template_file) << template_text;
+  const auto existing = dir_ / "existing.env";
+  std::ofstream(existing) << "old\n";
+  ::chmod(existing.c_str(), 0644);
+  const auto victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep\n";
+  const auto link = dir_ / "link.env";
+  std::filesystem::create_symlink(victim, link);
+  for (const auto& target : {existing, link}) {
+    SCOPED_TRACE(target.string());
+    run = orbalen({"inject", "-i", template_file.string(), "-o", target.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+  }
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep\n") << "the link's target is untouched";
+}
+
+// A project's variables, one of them awkward for a shell, exported by the
+// core and read back by `sh`.
+TEST_F(CommandsEndToEnd, ExportedVariablesReadBackWithAShell) {
+  driver_.seed();
+  driver_.script("approve all");
+  const std::string awkward = "a b$HOME`id`;\"q\" 'x' \\ \n中文";
+  auto run = orbalen({"project", "set", "shop", "AWKWARD", "--stage", "prod", "--value", awkward, "--plain"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto target = dir_ / "x.env";
+  run = orbalen({"project", "export", "shop", "prod", "-o", target.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string script = "cd '" + dir_.path().string() +
+                             "' && set -a && . ./x.env && printf '%s\\0' \"$AWKWARD\" \"$DB_PASSWORD\" \"$LOG_LEVEL\"";
+  auto shell = cli::testing::run_program("/bin/sh", {"-c", script}, {});
+  ASSERT_EQ(shell.status, 0) << shell.err;
+  EXPECT_EQ(shell.out, awkward + '\0' + safecore::test::driver::shop_db_password + '\0' + "info" + '\0');
 }
 
 }  // namespace commands_end_to_end_test

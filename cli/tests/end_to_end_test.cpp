@@ -4,11 +4,13 @@
 #include <fstream>
 #include <string>
 
+#include "base/json/writer.hpp"
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "cli/ipc/transport.hpp"
 #include "cli/ipc/wait.hpp"
 #include "platform/ipc_endpoint.hpp"
+#include "safecore/native_socket/cli_items.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/reply_records.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
@@ -78,6 +80,52 @@ TEST(ServerWriter, StatusReadsBackAsTheClientsRecord) {
   ASSERT_TRUE(read->data);
   EXPECT_TRUE(read->data->running && read->data->unlocked && read->data->as_ai);
   EXPECT_EQ(read->data->protocol_version, 1u);
+}
+
+// The one item record, written by the core and read by the client, in full
+// and with every optional member absent.
+TEST(ServerWriter, ItemDetailReadsBackAsItWasWritten) {
+  ipc::CliItemDetail full;
+  full.id = "0190b5c4-7a2e-7c3d-9f00-1234567890ab";
+  full.title = "GitHub";
+  full.kind = "login";
+  full.username = "octocat";
+  full.password = "pw \"quoted\"";
+  full.urls = {"https://github.com", "https://gist.github.com"};
+  full.totp_seed = "JBSWY3DPEHPK3PXP";
+  full.notes = "line\nnext";
+  full.selected_field = "password";
+  full.selected_field_value = "pw";
+  full.body = base::json::Value(base::json::Object{});
+  full.tags = {"work"};
+  full.ai_readable = true;
+  full.custom_fields = {{"PIN", "hidden", "1234", true}};
+  ipc::CliItemDetail bare;
+  bare.id = "i";
+  bare.title = "Note";
+  bare.kind = "secure_note";
+  for (const ipc::CliItemDetail* written : {&full, &bare}) {
+    base::SecretString text;
+    {
+      base::json::Writer writer(text, base::json::Layout::compact);
+      safecore::native_socket::write_detail(writer, *written);
+    }
+    SCOPED_TRACE(std::string(text.view()));
+    auto read = ipc::read_record<ipc::CliItemDetail>(text.view());
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(read->username, written->username);
+    EXPECT_EQ(read->urls, written->urls);
+    EXPECT_EQ(read->selected_field_value, written->selected_field_value);
+    EXPECT_EQ(read->custom_fields.size(), written->custom_fields.size());
+    EXPECT_FALSE(read->selected_value_secret) << "never on the wire";
+    // Written again as the core writes it, the record is the same.
+    base::SecretString again;
+    {
+      base::json::Writer writer(again, base::json::Layout::compact);
+      safecore::native_socket::write_detail(writer, *read);
+    }
+    EXPECT_EQ(again.view(), text.view());
+  }
 }
 
 }  // namespace end_to_end_test

@@ -80,7 +80,8 @@ TEST(RequestEncoding, EveryOperationByteExact) {
       {ipc::ProjectGrant{"web", "dev", 3600}, R"("type":"project_grant","name":"web","stage":"dev","seconds":3600})"},
       {ipc::AiRequestAccess{{host_only("db.test"), ipc::AccessNeedIn{}}, std::nullopt},
        R"("type":"ai_request_access","needs":[{"host":"db.test"},{}]})"},
-      {ipc::AiRequestAccess{{ipc::AccessNeedIn{"n", "h", "u", "r"}}, ipc::LinkToIn{"web", "dev", std::nullopt}},
+      {ipc::AiRequestAccess{{ipc::AccessNeedIn{"n", "h", "u", std::nullopt, "r"}},
+                            ipc::LinkToIn{"web", "dev", std::nullopt}},
        R"("type":"ai_request_access","needs":[{"name":"n","host":"h","username":"u","reason":"r"}],)"
        R"("link_to":{"name":"web","stage":"dev"}})"},
       {ipc::CliGenerate{},

@@ -27,26 +27,8 @@ namespace safecore::native_socket {
 
 // Shared with the command-line client, which reads them.
 using pipe_records::CliCustomField;
+using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
-
-struct CliItemDetail {
-  std::string id;
-  std::string title;
-  std::string kind;
-  std::optional<base::SecretString> username;
-  std::optional<base::SecretString> password;
-  std::vector<base::SecretString> urls;
-  std::optional<base::SecretString> totp_seed;
-  std::optional<base::SecretString> notes;
-  std::optional<std::string> selected_field;
-  std::optional<base::SecretString> selected_field_value;
-  base::json::Value body;
-  std::vector<std::string> tags;
-  bool ai_readable = false;
-  bool ai_use_only = false;
-  std::vector<CliCustomField> custom_fields;
-  bool selected_value_secret = false;  // never written
-};
 
 // A login's user name and URL texts, an e-mail account's address; nothing for other kinds.
 struct UsernameAndUrls {

@@ -75,10 +75,6 @@ std::expected<void, std::string> settle_body(ItemBody& body) {
   return {};
 }
 
-vault_core::OptionalText present(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  return vault_core::Text(*text);
-}
 vault_core::OptionalText present(const std::optional<base::SecretString>& text) {
   if (!text || text->empty()) return std::nullopt;
   return *text;

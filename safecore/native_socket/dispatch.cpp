@@ -128,7 +128,7 @@ class Branches {
     auto found = s_.operations.cli_search(r, caller_);
     if (!found) return error(found.error());
     // Only a matching grant's thread records anything; each text once.
-    if (call_.as_ai) (void)s_.gate.note_grant_item_use("「" + r.query + "」");
+    if (call_.as_ai) (void)s_.gate.note_grant_item_use("「" + std::string(r.query.view()) + "」");
     return success(*found);
   }
 

@@ -10,7 +10,9 @@ namespace ns = safecore::native_socket;
 
 namespace base::json {
 
-// A record descriptor in one line: the type, its name in errors, its fields.
+// The records only this side reads (the ones shared with the command-line
+// client are described beside them in pipe_records/): the type, its name in
+// errors, its fields.
 #define ORBALEN_REQUEST_RECORD(Type, ...)                        \
   template <>                                                    \
   struct Record<ns::Type> {                                      \
@@ -19,7 +21,6 @@ namespace base::json {
     static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
   }
 
-ORBALEN_REQUEST_RECORD(GetStatus);
 ORBALEN_REQUEST_RECORD(GetCandidates, required("host", &T::host));
 ORBALEN_REQUEST_RECORD(PopupList, optional("query", &T::query), optional("host", &T::host));
 ORBALEN_REQUEST_RECORD(PopupItem, required("item_id", &T::item_id));
@@ -30,19 +31,6 @@ ORBALEN_REQUEST_RECORD(PopupLock);
 ORBALEN_REQUEST_RECORD(PopupUnlock);
 ORBALEN_REQUEST_RECORD(PopupOpenItem, required("item_id", &T::item_id));
 ORBALEN_REQUEST_RECORD(FetchCredentials, required("item_id", &T::item_id), required("origin", &T::origin));
-ORBALEN_REQUEST_RECORD(CliList, optional("kind", &T::kind));
-ORBALEN_REQUEST_RECORD(CliGet, required("selector", &T::selector), optional("field", &T::field),
-                       defaulted("for_run", &T::for_run));
-ORBALEN_REQUEST_RECORD(CliRemotePoll, required("wake_id", &T::wake_id));
-ORBALEN_REQUEST_RECORD(CliSearch, required("query", &T::query));
-ORBALEN_REQUEST_RECORD(AiFillLogin, required("selector", &T::selector), optional("url", &T::url),
-                       optional("open", &T::open));
-ORBALEN_REQUEST_RECORD(AiFillApp, required("selector", &T::selector), required("field", &T::field),
-                       optional("device", &T::device), optional("platform", &T::platform));
-ORBALEN_REQUEST_RECORD(CliResolveRef, required("reference", &T::reference), defaulted("for_run", &T::for_run));
-ORBALEN_REQUEST_RECORD(CliGenerate, optional("length", &T::length), optional("lowercase", &T::lowercase),
-                       optional("uppercase", &T::uppercase), optional("digits", &T::digits),
-                       optional("symbols", &T::symbols), optional("exclude_ambiguous", &T::exclude_ambiguous));
 ORBALEN_REQUEST_RECORD(AgentListSshKeys);
 ORBALEN_REQUEST_RECORD(WebauthnCreate, optional("origin", &T::origin), required("rp_id", &T::rp_id),
                        optional("rp_name", &T::rp_name), required("user_handle_b64", &T::user_handle_b64),
@@ -57,39 +45,6 @@ ORBALEN_REQUEST_RECORD(SaveCredential, required("host", &T::host), required("tit
 ORBALEN_REQUEST_RECORD(UpdateCredential, required("item_id", &T::item_id), required("origin", &T::origin),
                        optional("username", &T::username), required("password", &T::password));
 ORBALEN_REQUEST_RECORD(GetTotpCode, required("item_id", &T::item_id), required("origin", &T::origin));
-ORBALEN_REQUEST_RECORD(CliCreate, required("title", &T::title), optional("username", &T::username),
-                       optional("password", &T::password), optional("url", &T::url), optional("notes", &T::notes),
-                       optional("totp", &T::totp), optional("body_json", &T::body_json), optional("tags", &T::tags));
-ORBALEN_REQUEST_RECORD(CliUpdate, required("selector", &T::selector), defaulted("field", &T::field),
-                       defaulted("value", &T::value), optional("body_json", &T::body_json));
-ORBALEN_REQUEST_RECORD(CliDelete, required("selector", &T::selector));
-ORBALEN_REQUEST_RECORD(ProjectList);
-ORBALEN_REQUEST_RECORD(ProjectGet, required("name", &T::name), required("stage", &T::stage),
-                       defaulted("with_values", &T::with_values), optional("keys", &T::keys),
-                       defaulted("for_run", &T::for_run));
-ORBALEN_REQUEST_RECORD(ProjectSetVar, required("name", &T::name), required("key", &T::key),
-                       optional("stage", &T::stage), optional("literal", &T::literal),
-                       optional("ref_item", &T::ref_item), optional("ref_field", &T::ref_field),
-                       optional("secret", &T::secret), optional("description", &T::description));
-ORBALEN_REQUEST_RECORD(ProjectRemoveVar, required("name", &T::name), required("key", &T::key),
-                       optional("stage", &T::stage));
-ORBALEN_REQUEST_RECORD(ProjectSetEnv, required("name", &T::name), required("stage", &T::stage),
-                       optional("base_url", &T::base_url));
-ORBALEN_REQUEST_RECORD(ProjectLink, required("name", &T::name), required("stage", &T::stage),
-                       required("item", &T::item), required("label", &T::label));
-ORBALEN_REQUEST_RECORD(ProjectUnlink, required("name", &T::name), required("stage", &T::stage),
-                       required("item", &T::item));
-ORBALEN_REQUEST_RECORD(ProjectCapture, required("name", &T::name), required("stage", &T::stage),
-                       required("title", &T::title), required("body_json", &T::body_json), required("label", &T::label),
-                       optional("as_variable", &T::as_variable), optional("ref_field", &T::ref_field));
-ORBALEN_REQUEST_RECORD(ProjectGrant, required("name", &T::name), required("stage", &T::stage),
-                       optional("seconds", &T::seconds));
-ORBALEN_REQUEST_RECORD(AccessNeedIn, optional("name", &T::name), optional("host", &T::host),
-                       optional("username", &T::username), optional("query", &T::query),
-                       optional("reason", &T::reason));
-ORBALEN_REQUEST_RECORD(LinkToIn, required("name", &T::name), required("stage", &T::stage),
-                       optional("label", &T::label));
-ORBALEN_REQUEST_RECORD(AiRequestAccess, required("needs", &T::needs), optional("link_to", &T::link_to));
 ORBALEN_REQUEST_RECORD(ReportActiveTab, required("origin", &T::origin));
 ORBALEN_REQUEST_RECORD(EnqueuePendingFill, required("item_id", &T::item_id), required("url", &T::url),
                        optional("field", &T::field));
@@ -148,7 +103,10 @@ std::expected<NativeRequest, base::json::JsonError> decode_native_request(std::s
 }
 
 void write_native_request(base::json::Writer& writer, const NativeRequest& request) {
+  const bool every_field = writer.every_field();
+  writer.set_every_field(true);
   base::json::write(writer, request);
+  writer.set_every_field(every_field);
 }
 
 }  // namespace safecore::native_socket

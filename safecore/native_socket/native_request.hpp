@@ -15,6 +15,7 @@
 
 #include "base/json/error.hpp"
 #include "base/secret.hpp"
+#include "pipe_records/requests.hpp"
 #include "safecore/native_socket/request_type.hpp"
 
 namespace base::json {
@@ -23,8 +24,33 @@ class Writer;
 
 namespace safecore::native_socket {
 
+// The command-line and AI requests, shared with the client that writes them.
+using pipe_records::AccessNeedIn;
+using pipe_records::AiFillApp;
+using pipe_records::AiFillLogin;
+using pipe_records::AiRequestAccess;
+using pipe_records::CliCreate;
+using pipe_records::CliDelete;
+using pipe_records::CliGenerate;
+using pipe_records::CliGet;
+using pipe_records::CliList;
+using pipe_records::CliRemotePoll;
+using pipe_records::CliResolveRef;
+using pipe_records::CliSearch;
+using pipe_records::CliUpdate;
+using pipe_records::GetStatus;
+using pipe_records::LinkToIn;
+using pipe_records::ProjectCapture;
+using pipe_records::ProjectGet;
+using pipe_records::ProjectGrant;
+using pipe_records::ProjectLink;
+using pipe_records::ProjectList;
+using pipe_records::ProjectRemoveVar;
+using pipe_records::ProjectSetEnv;
+using pipe_records::ProjectSetVar;
+using pipe_records::ProjectUnlink;
+
 // Browser-extension requests.
-struct GetStatus {};
 struct GetCandidates {
   std::string host;
 };
@@ -53,49 +79,7 @@ struct FetchCredentials {
   std::string item_id;
   std::string origin;
 };
-
-// Command-line and AI requests.
-struct CliList {
-  std::optional<std::string> kind;
-};
-struct CliGet {
-  std::string selector;
-  std::optional<std::string> field;
-  bool for_run = false;
-};
-struct CliRemotePoll {
-  std::string wake_id;
-};
-struct CliSearch {
-  std::string query;
-};
-struct AiFillLogin {
-  std::string selector;
-  std::optional<std::string> url;
-  std::optional<bool> open;  // absent: open the website
-};
-struct AiFillApp {
-  std::string selector;
-  std::string field;
-  std::optional<std::string> device;
-  std::optional<std::string> platform;
-};
-struct CliResolveRef {
-  base::SecretString reference;
-  bool for_run = false;
-};
-// Every field absent takes the generator's default when the request runs.
-struct CliGenerate {
-  std::optional<std::uint32_t> length;
-  std::optional<bool> lowercase;
-  std::optional<bool> uppercase;
-  std::optional<bool> digits;
-  std::optional<bool> symbols;
-  std::optional<bool> exclude_ambiguous;
-};
 struct AgentListSshKeys {};
-
-// Browser-extension requests.
 struct WebauthnCreate {
   std::optional<std::string> origin;
   std::string rp_id;
@@ -127,99 +111,6 @@ struct UpdateCredential {
 struct GetTotpCode {
   std::string item_id;
   std::string origin;
-};
-
-// Command-line and AI writes.
-struct CliCreate {
-  std::string title;
-  std::optional<std::string> username;
-  std::optional<base::SecretString> password;
-  std::optional<std::string> url;
-  std::optional<base::SecretString> notes;
-  std::optional<base::SecretString> totp;
-  std::optional<base::SecretString> body_json;
-  std::optional<std::vector<std::string>> tags;
-};
-struct CliUpdate {
-  std::string selector;
-  std::string field;
-  base::SecretString value;
-  std::optional<base::SecretString> body_json;
-};
-struct CliDelete {
-  std::string selector;
-};
-
-// Project and access requests.
-struct ProjectList {};
-struct ProjectGet {
-  std::string name;
-  std::string stage;
-  bool with_values = false;
-  std::optional<std::vector<std::string>> keys;
-  bool for_run = false;
-};
-struct ProjectSetVar {
-  std::string name;
-  std::string key;
-  std::optional<std::string> stage;
-  std::optional<base::SecretString> literal;
-  std::optional<std::string> ref_item;
-  std::optional<std::string> ref_field;
-  std::optional<bool> secret;
-  std::optional<std::string> description;
-};
-struct ProjectRemoveVar {
-  std::string name;
-  std::string key;
-  std::optional<std::string> stage;
-};
-struct ProjectSetEnv {
-  std::string name;
-  std::string stage;
-  std::optional<std::string> base_url;
-};
-struct ProjectLink {
-  std::string name;
-  std::string stage;
-  std::string item;
-  std::string label;
-};
-struct ProjectUnlink {
-  std::string name;
-  std::string stage;
-  std::string item;
-};
-struct ProjectCapture {
-  std::string name;
-  std::string stage;
-  std::string title;
-  base::SecretString body_json;
-  std::string label;
-  std::optional<std::string> as_variable;
-  std::optional<std::string> ref_field;
-};
-struct ProjectGrant {
-  std::string name;
-  std::string stage;
-  std::optional<std::uint64_t> seconds;  // absent: 3600
-};
-// One thing an AI client asks for; every field may be absent.
-struct AccessNeedIn {
-  std::optional<std::string> name;
-  std::optional<std::string> host;
-  std::optional<std::string> username;
-  std::optional<std::string> query;
-  std::optional<std::string> reason;
-};
-struct LinkToIn {
-  std::string name;
-  std::string stage;
-  std::optional<std::string> label;
-};
-struct AiRequestAccess {
-  std::vector<AccessNeedIn> needs;
-  std::optional<LinkToIn> link_to;
 };
 
 // Browser-extension requests about the active tab and fills.
@@ -260,7 +151,7 @@ std::expected<NativeRequest, base::json::JsonError> decode_native_request(std::s
                                                                           std::size_t closing_brace);
 
 // The request as an object: "type" with its wire name, then every field in
-// declaration order (an absent optional one as null).
+// declaration order, none left out (an absent optional one as null).
 void write_native_request(base::json::Writer& writer, const NativeRequest& request);
 
 }  // namespace safecore::native_socket

@@ -73,7 +73,9 @@ struct Describe {
   Result operator()(const CliGet& r) const {
     return AccessDescription{r.for_run ? "ref" : "get", r.selector, r.field, {}};
   }
-  Result operator()(const CliSearch& r) const { return AccessDescription{"search", r.query, {}, {}}; }
+  Result operator()(const CliSearch& r) const {
+    return AccessDescription{"search", std::string(r.query.view()), {}, {}};
+  }
   Result operator()(const AiFillLogin& r) const { return AccessDescription{"fill", r.selector, {}, r.url}; }
   Result operator()(const AiFillApp& r) const {
     return AccessDescription{"fill", r.selector, r.field, r.device ? r.device : r.platform};
