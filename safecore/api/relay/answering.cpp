@@ -68,9 +68,7 @@ CoreResult<std::string> deny(session::CoreState& state, const RelayRequestDto& r
   return sealed(plain, answer_for(request, 1, "deny"), nullptr);
 }
 
-Value optional_text(const std::optional<base::SecretString>& text) {
-  return text ? Value(*text) : Value(nullptr);
-}
+Value optional_text(const std::optional<base::SecretString>& text) { return text ? Value(*text) : Value(nullptr); }
 
 Value texts(const std::vector<base::SecretString>& list) {
   base::json::Array out;
@@ -131,7 +129,9 @@ bool item_open_to_ai(session::CoreState& state, std::string_view item_id) {
 CoreResult<native_socket::CliItemDetail> resolved_item(session::CoreState& state, const std::string& selector,
                                                        const std::optional<std::string>& field) {
   auto detail = native_socket::render_item_text(state, selector, field);
-  if (!detail) return std::unexpected(internal(std::move(detail.error())));
+  // No match reads as the AI callers' not-found text, in the confirmation language.
+  if (!detail)
+    return std::unexpected(internal(detail.error().ends_with("not_found") ? relay_not_found_text() : detail.error()));
   if (!item_found(state, detail->id)) return std::unexpected(internal(relay_not_found_text()));
   return std::move(*detail);
 }
