@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "generated/safecore/api/relay/records.hpp"
 #include "generated/safecore/bridge/generated/codec.hpp"
@@ -32,10 +33,14 @@ constexpr std::int32_t device_pubkey = 137;
 constexpr std::int32_t generate_device_key = 139;
 constexpr std::int32_t group_id = 140;
 constexpr std::int32_t active_grant = 127;
+constexpr std::int32_t answer_ai = 128;
+constexpr std::int32_t answer_allow = 129;
 constexpr std::int32_t answer_deny = 130;
+constexpr std::int32_t answer_grant = 131;
 constexpr std::int32_t auth_key = 132;
 constexpr std::int32_t desktop_ask = 133;
 constexpr std::int32_t desktop_history = 134;
+constexpr std::int32_t desktop_start = 135;
 constexpr std::int32_t desktop_status = 136;
 constexpr std::int32_t end_grant_here = 138;
 constexpr std::int32_t open_answer = 141;
@@ -200,6 +205,44 @@ TEST_F(RelayFunctions, AnsweringSideRefusalsAndALockedDenial) {
   EXPECT_EQ(opened->decision, "deny");
   EXPECT_EQ(opened->request_id, "r1");
   EXPECT_FALSE(opened->auth.has_value());
+
+  // The answers that need the account fail while locked, before any key is used.
+  const Bytes not_unlocked = {1, 0, 0, 0, 0};
+  EXPECT_EQ(call(answer_allow, [&](Writer& w) { gen::encode(w, request); }), not_unlocked);
+  EXPECT_EQ(call(answer_grant,
+                 [&](Writer& w) {
+                   gen::encode(w, request);
+                   w.write_u32(0);
+                 }),
+            not_unlocked);
+  EXPECT_EQ(internal_text(call(answer_ai,
+                               [&](Writer& w) {
+                                 gen::encode(w, request);
+                                 w.write_text("allow_unlock");
+                                 w.write_count(0);
+                                 w.write_bool(false);
+                               })),
+            "relay: not an AI pick request");
+}
+
+TEST_F(RelayFunctions, AStartForAnUnknownRequestLeavesNoState) {
+  EXPECT_EQ(call(desktop_start,
+                 [](Writer& w) {
+                   w.write_text("https://127.0.0.1:9");
+                   w.write_text("token");
+                   w.write_text(secret);
+                   w.write_text(secret);
+                   w.write_text("unknown-request");
+                 }),
+            (Bytes{0}));
+  // Its thread finds no pending request and clears the state it was started with.
+  Bytes status;
+  for (int i = 0; i < 500; ++i) {
+    status = call_with_text(desktop_status, "unknown-request");
+    if (status == Bytes{0, 0}) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status, (Bytes{0, 0}));
 }
 
 }  // namespace relay_functions_test
