@@ -73,6 +73,13 @@ std::optional<AiRequestRecord> AiRequestRegistry::find_by_id(std::uint64_t id) {
   });
 }
 
+std::optional<AiRequestRecord> AiRequestRegistry::find_by_relay_id(std::string_view relay_id) {
+  return with_sweep([&] {
+    auto it = std::ranges::find(records_, std::optional<std::string>(relay_id), &AiRequestRecord::relay_id);
+    return it == records_.end() ? std::nullopt : std::optional(*it);
+  });
+}
+
 std::optional<AiRequestRecord> AiRequestRegistry::latest_waiting_for_client(std::string_view client, bool verified) {
   return with_sweep([&] {
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {

@@ -130,6 +130,8 @@ class AiRequestRegistry {
 
   std::optional<AiRequestRecord> find_by_fingerprint(std::uint64_t fingerprint);
   std::optional<AiRequestRecord> find_by_id(std::uint64_t id);
+  // The request handed to the phone under this relay id.
+  std::optional<AiRequestRecord> find_by_relay_id(std::string_view relay_id);
   std::optional<AiRequestRecord> latest_waiting_for_client(std::string_view client, bool verified);
 
   Admission admit_open_request(std::uint64_t fingerprint, std::string client, bool verified,

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/relay/desktop.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/state.hpp"
@@ -82,7 +83,8 @@ std::optional<RelayHandoff> RelayPhoneRoute::submit(const AiRequestRecord& recor
   return RelayHandoff{opened->id, opened->is_new};
 }
 
-void RelayPhoneRoute::start_worker(std::string_view relay_id) { (void)relay_.start_desktop_state(relay_id); }
+// A new request during a phone grant goes to the phone over the grant's connection.
+void RelayPhoneRoute::start_worker(std::string_view relay_id) { relay::start_from_grant_run(relay_id); }
 
 void RelayPhoneRoute::withdraw(std::string_view relay_id) { (void)relay_.remove_pending(relay_id); }
 

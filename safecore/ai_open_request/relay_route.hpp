@@ -30,8 +30,7 @@ class RelayPhoneRoute final : public PhoneRoute {
 
   std::optional<RelayHandoff> submit(const AiRequestRecord& record,
                                      const std::optional<std::string>& requester) override;
-  // The relay's desktop worker belongs to the relay's own thread; a new
-  // entry is picked up there.
+  // Starts the relay thread of a new entry over the running grant's connection.
   void start_worker(std::string_view relay_id) override;
   void withdraw(std::string_view relay_id) override;
 

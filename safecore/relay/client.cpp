@@ -201,7 +201,7 @@ RelayResult<Value> RelayClient::publish(std::string_view request_id, std::span<c
 
 RelayResult<Value> RelayClient::wait_for_answer(std::string_view request_id) {
   if (!is_path_safe_id(request_id)) return std::unexpected(RelayError{"relay: bad request id"});
-  return get(fmt::format("/relay/requests/{}?wait=25", request_id), true);
+  return get(fmt::format("/relay/requests/{}?wait={}", request_id, handles_->settings.wait_seconds.count()), true);
 }
 
 RelayResult<Value> RelayClient::check(std::string_view request_id) {

@@ -37,6 +37,7 @@ struct RelayClientSettings {
   std::optional<std::filesystem::path> ca_file{};
   std::chrono::milliseconds short_limit{15'000};
   std::chrono::milliseconds long_limit{40'000};  // the long poll only
+  std::chrono::seconds wait_seconds{25};         // how long the service may hold a long poll
   std::size_t max_body_bytes = 1 << 20;
 };
 

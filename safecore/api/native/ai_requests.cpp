@@ -4,6 +4,7 @@
 #include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/decisions.hpp"
 #include "safecore/ai_open_request/relay_route.hpp"
+#include "safecore/api/native/decision_services.hpp"
 #include "safecore/native_socket/handle_request.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/state.hpp"
@@ -38,7 +39,9 @@ void fill_duplicate(AiOpenRequest& out, const req::DuplicatePayload& duplicate, 
   out.from_inbox = from_inbox;
 }
 
-req::DecisionServices decision_services() {
+}  // namespace
+
+req::DecisionServices process_decision_services() {
   auto& pipe = native_socket::pipe_state();
   session::CoreState& core = session::core_state();
   return req::DecisionServices{
@@ -55,13 +58,11 @@ req::DecisionServices decision_services() {
       ai_inbox::drop_parked_entry};
 }
 
-}  // namespace
-
 std::expected<void, FfiError> resolve_ai_open_request(std::uint64_t request_id, std::string decision,
                                                       std::vector<std::string> item_ids, bool show_secret) {
   auto choice = req::parse_decision(decision, item_ids, show_secret);
   if (!choice) return std::unexpected(FfiError(FfiError::InvalidInput{std::move(choice.error())}));
-  auto resolved = req::resolve(decision_services(), request_id, std::move(*choice));
+  auto resolved = req::resolve(process_decision_services(), request_id, std::move(*choice));
   if (!resolved) return std::unexpected(FfiError(FfiError::Internal{std::move(resolved.error())}));
   return {};
 }

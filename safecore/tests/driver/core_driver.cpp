@@ -17,6 +17,9 @@
 //   ask      no standing answer: later requests wait, print "ok"
 //   answered print one line per request answered so far (scripted_answers.hpp),
 //            then "end"
+//   relay-answer <device secret> <relay auth key> <envelope>
+//            open a relayed request as the approving device and answer it
+//            with its item: print "answer <sealed answer>" or "relay-error <text>"
 //   stop     (or the end of input) stop the server and exit 0
 // Requests that come with no answer scripted wait, as with nobody at the
 // desktop.
@@ -30,6 +33,7 @@
 #include <string>
 
 #include "base/secret.hpp"
+#include "generated/safecore/api/relay/functions.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/native_socket/server.hpp"
@@ -100,6 +104,21 @@ bool script_answer(std::string_view command, safecore::test::driver::ScriptedAns
   return true;
 }
 
+// The approving device's answer to a request another core relayed here.
+void relay_answer(std::string_view arguments) {
+  const auto first = arguments.find(' ');
+  const auto second = arguments.find(' ', first + 1);
+  if (first == std::string_view::npos || second == std::string_view::npos) return print_line("relay-error usage");
+  base::SecretString secret(arguments.substr(0, first));
+  base::SecretString key(arguments.substr(first + 1, second - first - 1));
+  auto request = safecore::api::relay::relay_open_request(std::move(secret), std::string(arguments.substr(second + 1)),
+                                                          std::move(key));
+  if (!request) return print_line("relay-error " + request.error().display());
+  auto answer = safecore::api::relay::relay_answer_allow(std::move(*request));
+  if (!answer) return print_line("relay-error " + answer.error().display());
+  print_line("answer " + *answer);
+}
+
 // Runs the commands of standard input; false when one failed.
 bool run_commands(native::NativeSocketState& sockets, const base::SecretString& password) {
   safecore::test::driver::ScriptedAnswers answers;
@@ -113,6 +132,8 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
         return false;
       }
       print_line("seeded");
+    } else if (command.starts_with("relay-answer ")) {
+      relay_answer(std::string_view(command).substr(std::string_view("relay-answer ").size()));
     } else if (!script_answer(command, answers)) {
       fail(fmt::format("unknown command {}", command));
       return false;

@@ -11,6 +11,10 @@ results, in the same order, on standard output. Jobs:
       -> {"envelope": b64, "json": str}
   {"job": "seal_summary", "requester_pubkey": hex, "auth_key": hex, "summary": {...}}
       -> {"envelope": b64, "json": str}
+  {"job": "seal_request", "recipient_pubkey": hex, "auth_key": hex, "request": {...}}
+      -> {"envelope": b64, "json": str}   as a requesting desktop seals it
+  {"job": "open_answer", "device_secret": hex, "auth_key": hex, "envelope": b64}
+      -> {"record": {...}, "auth_ok": bool}
   {"job": "dumps", "record": "answer" or other, "text": json text}
       -> {"json": str}   the record re-written by this phone
 """
@@ -121,13 +125,32 @@ def seal_summary(job):
     return {"envelope": seal(job["requester_pubkey"], written), "json": written}
 
 
+def seal_request(job):
+    request = dict(job["request"])
+    request["auth"] = mac(job["auth_key"], request_auth_text(request))
+    written = write_record(REQUEST_FIELDS, request)
+    return {"envelope": seal(job["recipient_pubkey"], written), "json": written}
+
+
+def open_answer(job):
+    blob = base64.b64decode(job["envelope"], validate=True)
+    if blob[0] != 1:
+        raise ValueError("unknown envelope format")
+    plain = SealedBox(PrivateKey(bytes.fromhex(job["device_secret"]))).decrypt(blob[1:])
+    record = json.loads(plain.decode("utf-8"))
+    received = record.get("auth")
+    ok = received is not None and hmac.compare_digest(received, mac(job["auth_key"], answer_auth_text(record)))
+    return {"record": record, "auth_ok": ok}
+
+
 def dumps(job):
     record = json.loads(job["text"])
     fields = {"answer": ANSWER_FIELDS, "summary": SUMMARY_FIELDS}.get(job["record"], REQUEST_FIELDS)
     return {"json": write_record(fields, record)}
 
 
-JOBS = {"open_request": open_request, "seal_answer": seal_answer, "seal_summary": seal_summary, "dumps": dumps}
+JOBS = {"open_request": open_request, "seal_answer": seal_answer, "seal_summary": seal_summary, "dumps": dumps,
+        "seal_request": seal_request, "open_answer": open_answer}
 
 
 def main():

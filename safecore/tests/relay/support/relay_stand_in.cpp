@@ -68,7 +68,11 @@ void RelayStandIn::State::serve(const httplib::Request& in, httplib::Response& o
 }
 
 CannedReply RelayStandIn::State::answer(const SeenRequest& request, std::unique_lock<std::mutex>& hold) {
-  if (auto fault = faults.find(request.path); fault != faults.end()) return fault->second;
+  if (auto fault = faults.find(request.path); fault != faults.end()) {
+    CannedReply reply = fault->second;
+    if (fault->second.times > 0 && --fault->second.times == 0) faults.erase(fault);
+    return reply;
+  }
   // The service may sit under "/api", as the maker's does.
   std::string_view path = request.path;
   if (path.starts_with("/api/")) path.remove_prefix(4);
@@ -81,7 +85,7 @@ CannedReply RelayStandIn::State::answer(const SeenRequest& request, std::unique_
     revoked.push_back(id);
     return {200, "{}", {}};
   }
-  if (request.method == "GET") return request_status(id, request.query == "wait=25", hold);
+  if (request.method == "GET") return request_status(id, request.query.starts_with("wait="), hold);
   return {405, R"({"detail":"method not allowed"})", {}};
 }
 

@@ -22,6 +22,7 @@ struct CannedReply {
   int status = 200;
   std::string body;
   std::string location;  // a Location header when not empty
+  int times = -1;        // how many requests it answers; -1: all of them
 };
 
 struct SeenRequest {
