@@ -3,6 +3,7 @@
 // the test certificate authority (statuses, redirects, a stall, a hop to
 // http, and a public name that resolves to loopback).
 #include "vault_ui/utils/change_password.hpp"
+#include "vault_ui/utils/change_password_button.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/tests/temp_dir.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/tests/support/probe_stand_in.hpp"
 
 namespace change_password_test {
@@ -163,6 +166,48 @@ TEST_F(Probe, TheProbeOpensWhenItExistsElseTheOrigin) {
             (std::vector<std::string>{"https://bank.example", "https://bank.example/.well-known/change-password",
                                       "https://bank.example"}));
   EXPECT_EQ(prober.asked.size(), 3u);
+}
+
+// A probe the test answers.
+struct HeldProber final : vault_ui::utils::ChangePasswordProber {
+  app_core::async::Promise<ProbeOutcome, app_core::services::ServiceError> answer;
+  app_core::services::Task<ProbeOutcome> probe(const std::string&) override { return answer.future(); }
+};
+
+struct RefusingLauncher final : vault_ui::utils::UrlLauncher {
+  app_core::services::Task<bool> open_external(const QUrl&) override {
+    return app_core::services::Task<bool>::failed(app_core::services::ServiceError{"no browser"});
+  }
+};
+
+TEST(ChangePasswordButton, BusyUntilTheBrowserWasAskedAndAFailureGoesToTheCaller) {
+  design_system::testing::ensure_widget_application();
+  const auto& en = vault_ui::l10n::localizations_for(app_core::services::AppLocale::En);
+  auto item = std::make_shared<app_core::models::VaultItem>();
+  item->urls = {"bank.example/login"};
+  HeldProber prober;
+  RecordingLauncher launcher;
+  vault_ui::utils::ChangePasswordButton button(item, en, prober, launcher);
+  EXPECT_EQ(button.button()->options().label, QStringLiteral("Change password on website"));
+  button.button()->click();
+  EXPECT_TRUE(button.busy());
+  EXPECT_EQ(button.button()->options().label, QStringLiteral("Opening…"));
+  EXPECT_TRUE(button.button()->options().disabled);
+  prober.answer.complete(ProbeOutcome::Exists);
+  EXPECT_FALSE(button.busy());
+  EXPECT_EQ(launcher.opened, (std::vector<std::string>{"https://bank.example/.well-known/change-password"}));
+
+  HeldProber second;
+  RefusingLauncher refusing;
+  std::vector<std::string> errors;
+  vault_ui::utils::ChangePasswordButton failing(
+      item, vault_ui::l10n::localizations_for(app_core::services::AppLocale::Zh), second, refusing,
+      [&errors](const app_core::services::ServiceError& error) { errors.push_back(error.message); });
+  EXPECT_EQ(failing.button()->options().label, QStringLiteral("去网站修改密码"));
+  failing.button()->click();
+  second.answer.complete(ProbeOutcome::Missing);
+  EXPECT_FALSE(failing.busy());
+  EXPECT_EQ(errors, (std::vector<std::string>{"no browser"}));
 }
 
 }  // namespace change_password_test
