@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -182,6 +183,20 @@ void AuthWindowMode::set(platform::desktop::ChannelHub& hub, const QString& mode
            [done = std::move(done)](const platform::desktop::ChannelReply&) {
              // Any failure is swallowed: the page goes on in the window it has.
              if (done) done();
+           });
+}
+
+void load_biometric_method(platform::desktop::ChannelHub& hub, app_core::state::Scope& scope, QObject* guard) {
+  QPointer<QObject> alive(guard);
+  hub.call(platform::desktop::ChannelEnd::host, QStringLiteral("cn.tamsell.orbalen.bio_keychain"),
+           QStringLiteral("kind"), {}, [&scope, alive](const platform::desktop::ChannelReply& reply) {
+             const auto* value = std::get_if<QVariant>(&reply);
+             if (!alive || value == nullptr) return;
+             const QString kind = value->toString();
+             if (kind == QStringLiteral("system"))
+               scope.set(biometric_method_provider, BiometricMethod::SystemAuthentication);
+             if (kind == QStringLiteral("fingerprint"))
+               scope.set(biometric_method_provider, BiometricMethod::Fingerprint);
            });
 }
 

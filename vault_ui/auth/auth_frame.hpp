@@ -104,6 +104,12 @@ enum class BiometricMethod { Fingerprint, SystemAuthentication };
 inline const app_core::state::StateProvider<BiometricMethod> biometric_method_provider(
     "biometricMethodProvider", [](app_core::state::Watch&) { return BiometricMethod::Fingerprint; });
 
+// Asks the host which check its authenticator makes ("kind" on the
+// biometric key channel: "fingerprint" or "system") and stores the answer;
+// anything else leaves the provider as it is. Nothing is stored once
+// `guard` (an object that lives no longer than the scope) is gone.
+void load_biometric_method(platform::desktop::ChannelHub& hub, app_core::state::Scope& scope, QObject* guard);
+
 // "Fingerprint" / "指纹" with fprintd, "System authentication" / "系统身份验证" with polkit.
 std::string biometric_method_display_name(const l10n::AppLocalizations& table, BiometricMethod method);
 

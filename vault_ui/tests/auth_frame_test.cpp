@@ -111,6 +111,30 @@ TEST(BioText, TheMethodsNameInBothLanguages) {
   EXPECT_EQ(title(zh, BiometricMethod::SystemAuthentication), "用 系统身份验证 解锁");
 }
 
+TEST(BioText, TheHostNamesItsCheck) {
+  app_core::testing::ensure_application();
+  platform::desktop::ChannelHub hub;
+  QString answer = QStringLiteral("system");
+  hub.set_handler(platform::desktop::ChannelEnd::host, QStringLiteral("cn.tamsell.orbalen.bio_keychain"),
+                  [&](const QString& method, const QVariant&) -> platform::desktop::ChannelReply {
+                    if (method != QStringLiteral("kind")) return platform::desktop::NotImplemented{};
+                    return QVariant(answer);
+                  });
+  state::Scope scope({});
+  QObject guard;
+  using vault_ui::auth::BiometricMethod;
+  EXPECT_EQ(scope.read(vault_ui::auth::biometric_method_provider), BiometricMethod::Fingerprint);
+  vault_ui::auth::load_biometric_method(hub, scope, &guard);
+  app_core::testing::process_events_until(
+      [&] { return scope.read(vault_ui::auth::biometric_method_provider) == BiometricMethod::SystemAuthentication; },
+      std::chrono::seconds(2));
+  EXPECT_EQ(scope.read(vault_ui::auth::biometric_method_provider), BiometricMethod::SystemAuthentication);
+  answer = QString();  // no usable authenticator: the name stays
+  vault_ui::auth::load_biometric_method(hub, scope, &guard);
+  app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(scope.read(vault_ui::auth::biometric_method_provider), BiometricMethod::SystemAuthentication);
+}
+
 struct Framed {
   std::unique_ptr<QWidget> window;
   vault_ui::auth::AuthScaffold* scaffold = nullptr;

@@ -35,6 +35,7 @@
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
 
 namespace apps::orbalen {
 
@@ -212,6 +213,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
       },
   });
   engine->reactions->fill(hooks);
+  vault_ui::auth::load_biometric_method(hub, scope, engine);
   engine->reactions->attach();
   auto* coordinator =
       new AutoLockCoordinator(scope, hub, *engine->timers, parts.prompt_texts, std::move(hooks), root, &window);
