@@ -120,7 +120,7 @@ TEST(BioText, TheHostNamesItsCheck) {
                     if (method != QStringLiteral("kind")) return platform::desktop::NotImplemented{};
                     return QVariant(answer);
                   });
-  state::Scope scope({});
+  state::Scope scope(std::vector<state::Override>{});
   QObject guard;
   using vault_ui::auth::BiometricMethod;
   EXPECT_EQ(scope.read(vault_ui::auth::biometric_method_provider), BiometricMethod::Fingerprint);
