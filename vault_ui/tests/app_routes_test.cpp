@@ -66,7 +66,7 @@ std::string landing(std::string path, const RedirectFlags& flags) {
   return path;
 }
 
-TEST(AppRoutes, ThePartsEdgeCases) {
+TEST(AppRoutes, FreshInstallAccountOnlyLockedAndUnlockedCases) {
   const RedirectFlags fresh{};
   const RedirectFlags intro{.intro_seen = true};
   const RedirectFlags account{.has_account = true};

@@ -16,7 +16,7 @@ namespace ui_helpers_test {
 
 using vault_ui::utils::TextSpan;
 
-TEST(TitleFirstLetter, ThePartsCasesAndAChineseCharacter) {
+TEST(TitleFirstLetter, SpacesDigitsChineseEmojiAndEmpty) {
   struct Case {
     std::string title;
     std::string letter;
