@@ -16,11 +16,19 @@
 
 namespace app_core::services {
 
+// The texts of reminder notifications, in the UI language.
+struct ReminderNotificationTexts {
+  std::string title;
+  std::string channel_name;
+  std::function<std::string(std::int64_t count)> body;
+};
+
 // Shows operating-system notifications for due reminders. The base
 // notifier cannot notify and does nothing.
 class ReminderNotifier {
  public:
   virtual ~ReminderNotifier() = default;
+  virtual void set_texts(ReminderNotificationTexts) {}
   virtual bool can_notify() const { return false; }
   virtual Task<bool> has_permission() { return Task<bool>::ready(false); }
   virtual Task<bool> ensure_permission() { return Task<bool>::ready(false); }

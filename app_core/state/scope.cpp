@@ -22,6 +22,9 @@ Scope::Scope(std::vector<Override> overrides, Scope* parent) : parent_(parent) {
 
 Scope::~Scope() {
   anchor_.reset();
+  // A service a node owns may hold subscriptions to other nodes; they must
+  // not reach a node already freed while the nodes go.
+  alive_.reset();
   // Each node unlinks itself from the others as it goes, so any order does.
   nodes_.clear();
 }

@@ -24,6 +24,7 @@
 #include "apps/orbalen/main/ffi_overrides.hpp"
 #include "apps/orbalen/main/quick_access_entry.hpp"
 #include "apps/orbalen/main/root_view.hpp"
+#include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/main/start_up.hpp"
 #include "apps/orbalen/services/relay_service.hpp"
 #include "apps/orbalen/services/system_clipboard_adapter.hpp"
@@ -34,6 +35,7 @@
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
 
 namespace apps::orbalen {
 
@@ -58,6 +60,7 @@ struct MainEngine : QObject {
   std::shared_ptr<core::CredentialStore> credentials = core::make_session_credential_store();
   std::unique_ptr<shell::ServiceContainer> container;
   std::shared_ptr<void> clipboard_flag;
+  std::unique_ptr<RootReactions> reactions;
   std::vector<state::Subscription> subscriptions;
 };
 
@@ -133,8 +136,11 @@ std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, con
        core::sync_and_security_overrides(parts.scope, parts.timers, core::make_inotify_folder_watcher()))
     bindings.push_back(std::move(binding));
   auto slot = parts.scope;
-  bindings.push_back(state::override_build(shell::app_router_provider, [slot](state::Watch&) {
-    return std::make_shared<shell::AppRouter>(*slot->scope, shell::start_route_table());
+  bindings.push_back(state::override_build(
+      shell::app_router_provider, [slot](state::Watch&) { return std::make_shared<shell::AppRouter>(*slot->scope); }));
+  bindings.push_back(state::override_build(vault_ui::router::navigator_provider, [slot](state::Watch&) {
+    auto router = slot->scope->read(shell::app_router_provider);
+    return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
   }));
   return bindings;
 }
@@ -189,11 +195,31 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
       if (s == Qt::ApplicationActive) on_resume();
     });
   };
-  auto* root = new RootView(scope);
+  auto* root = new RootView(scope, *engine->timers);
+  QPointer<RootView> root_guard(root);
+  engine->reactions = std::make_unique<RootReactions>(RootReactionParts{
+      .scope = scope,
+      .api = engine->api,
+      .hub = hub,
+      .timers = *engine->timers,
+      .context = [root_guard]() -> std::optional<RootContext> {
+        return root_guard ? root_guard->root_context() : std::nullopt;
+      },
+      .dialogs = std::make_shared<StandardAfterUnlockDialogs>(scope, engine->timers->clock()),
+      .location = [&scope]() -> std::string {
+        auto router = scope.read(shell::app_router_provider);
+        if (!router || !(*router)->current()) return {};
+        return (*router)->current()->path;
+      },
+  });
+  engine->reactions->fill(hooks);
+  vault_ui::auth::load_biometric_method(hub, scope, engine);
+  engine->reactions->attach();
   auto* coordinator =
       new AutoLockCoordinator(scope, hub, *engine->timers, parts.prompt_texts, std::move(hooks), root, &window);
   // The engine goes last: after the coordinator's timers and the root view.
   engine->setParent(coordinator);
+  root->set_system_dark_query(desktop_prefers_dark);
   return coordinator;
 }
 

@@ -1,20 +1,82 @@
 #include "apps/orbalen/main/root_view.hpp"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QEvent>
 #include <QVBoxLayout>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "design_system/animation.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/l10n/labels.hpp"
 
 namespace apps::orbalen {
 
-RootView::RootView(app_core::state::Scope& scope, QWidget* parent) : QWidget(parent) {
+namespace core = app_core::services;
+namespace ds = design_system;
+
+UserActivityFilter::UserActivityFilter(app_core::state::Scope& scope, std::function<void()> poke, QObject* parent)
+    : QObject(parent), scope_(scope), poke_(std::move(poke)) {}
+
+bool UserActivityFilter::eventFilter(QObject*, QEvent* event) {
+  const auto type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) && poke_ &&
+      scope_.read(core::is_unlocked_provider))
+    poke_();
+  return false;
+}
+
+bool desktop_prefers_dark() {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                             QStringLiteral("/org/freedesktop/portal/desktop"),
+                                             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+  call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+  const auto reply = bus.call(call, QDBus::Block, 500);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  QVariant value = reply.arguments().front();
+  // The portal wraps the value in one or two variants.
+  while (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+  return value.toUInt() == 1;  // 1: prefers dark
+}
+
+ds::Brightness brightness_for(core::ThemeMode mode, const std::function<bool()>& system_dark) {
+  if (mode == core::ThemeMode::Dark) return ds::Brightness::dark;
+  if (mode == core::ThemeMode::Light) return ds::Brightness::light;
+  return system_dark && system_dark() ? ds::Brightness::dark : ds::Brightness::light;
+}
+
+RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers, QWidget* parent)
+    : QWidget(parent), scope_(scope) {
   setObjectName(QStringLiteral("root_view"));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
-  page_ = new QLabel(this);
-  page_->setTextFormat(Qt::PlainText);
-  page_->setAlignment(Qt::AlignCenter);
-  layout->addWidget(page_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  toasts_ = std::make_unique<ds::ToastManager>(*this, timers);
+  toast_presenter_ = std::make_unique<vault_ui::utils::ToastManagerPresenter>(*toasts_);
+  activity_ = new UserActivityFilter(
+      scope_,
+      [this] {
+        if (auto auto_lock = scope_.read(core::auto_lock_service_provider)) (*auto_lock)->poke();
+      },
+      this);
+  if (qApp != nullptr) qApp->installEventFilter(activity_);
+  subscriptions_.push_back(
+      scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
+  subscriptions_.push_back(
+      scope_.listen(core::locale_provider, [this](core::AppLocale, core::AppLocale) { apply_language(); }));
   auto router = scope.read(shell::app_router_provider);
   if (!router) {
-    page_->setText(QString::fromStdString(router.error().message));
+    auto* error = new QLabel(QString::fromStdString(router.error().message), this);
+    error->setTextFormat(Qt::PlainText);
+    layout->addWidget(error);
+    page_ = error;
     return;
   }
   router_ = *router;
@@ -23,12 +85,59 @@ RootView::RootView(app_core::state::Scope& scope, QWidget* parent) : QWidget(par
 
 RootView::~RootView() {
   if (router_) router_->set_location_listener({});
+  if (qApp != nullptr && activity_) qApp->removeEventFilter(activity_);
+}
+
+void RootView::set_system_dark_query(std::function<bool()> query) {
+  system_dark_ = std::move(query);
+  apply_theme();
+  apply_language();
+}
+
+void RootView::apply_theme() {
+  QWidget* target = window() != nullptr ? window() : this;
+  const auto brightness = brightness_for(scope_.read(core::theme_mode_provider), system_dark_);
+  ds::install_theme(*target, ds::ZelviTheme::of(brightness));
+}
+
+void RootView::apply_language() {
+  const auto& table = vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
+  if (window() != nullptr) window()->setWindowTitle(QString::fromUtf8(table.app_window_title()));
+  if (router_ && router_->current()) show_page(*router_->current());
+}
+
+std::optional<RootContext> RootView::root_context() {
+  if (!router_ || !router_->current()) return std::nullopt;
+  return RootContext{this, &vault_ui::l10n::localizations_for(scope_.read(core::locale_provider)),
+                     toast_presenter_.get()};
 }
 
 void RootView::show_page(const shell::RouteMatch& match) {
+  const auto& table = vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
+  auto* placeholder = new QLabel(QString::fromStdString(match.path));
+  placeholder->setTextFormat(Qt::PlainText);
+  placeholder->setAlignment(Qt::AlignCenter);
+  QWidget* next = placeholder;
+  if (vault_ui::router::is_auth_path(match.path)) {
+    std::function<void()> on_back;
+    if (router_->can_pop()) on_back = [router = router_] { router->pop(); };
+    next = new vault_ui::auth::AuthScaffold(placeholder, table, std::move(on_back));
+  }
   page_name_ = QString::fromStdString(match.name);
-  page_->setObjectName(QStringLiteral("page_") + page_name_);
-  page_->setText(QString::fromStdString(match.path));
+  next->setObjectName(QStringLiteral("page_") + page_name_);
+  if (page_ != nullptr) {
+    layout()->removeWidget(page_);
+    page_->hide();
+    page_->deleteLater();
+  }
+  page_ = next;
+  layout()->addWidget(page_);
+  // The stand-alone pages fade in and rise by 0.012 of their height (inside
+  // an animation scope; at once without one).
+  if (vault_ui::router::is_auth_path(match.path)) {
+    const int rise = static_cast<int>(vault_ui::router::fade_slide_fraction * height() + 0.5);
+    ds::play_entrance(*page_, vault_ui::router::fade_forward_duration, ds::Curve::EaseOutCubic, rise);
+  }
 }
 
 }  // namespace apps::orbalen

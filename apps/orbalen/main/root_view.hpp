@@ -1,30 +1,74 @@
-// The main window's root view until its screens exist: the page of the
-// router's current location, each a placeholder that names its route.
+// The main window's root view: the page of the router's current location
+// (the screens not built yet show as placeholders naming their route, the
+// onboarding and unlock ones inside the sign-in frame), the theme and the
+// window title of the UI language, the toasts, and the user activity that
+// keeps auto-lock from firing while unlocked.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QLabel>
+#include <QObject>
+#include <QPointer>
 #include <QWidget>
 
+#include "app_core/services/preferences_service.hpp"
+#include "app_core/time/timers.hpp"
+#include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/shell/app_router.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/zelvi_toast.hpp"
 
 namespace apps::orbalen {
+
+// Every mouse press, wheel turn and key press anywhere in the application
+// restarts the idle timer while the vault is unlocked; no event is consumed.
+class UserActivityFilter final : public QObject {
+ public:
+  UserActivityFilter(app_core::state::Scope& scope, std::function<void()> poke, QObject* parent = nullptr);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  app_core::state::Scope& scope_;
+  std::function<void()> poke_;
+};
+
+// Whether the desktop asks for a dark colour scheme
+// (org.freedesktop.appearance "color-scheme" over the settings portal);
+// false when nobody answers.
+bool desktop_prefers_dark();
+design_system::Brightness brightness_for(app_core::services::ThemeMode mode, const std::function<bool()>& system_dark);
 
 class RootView final : public QWidget {
  public:
   // Reads the router (built at this first read) and follows its location.
-  explicit RootView(app_core::state::Scope& scope, QWidget* parent = nullptr);
+  RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers, QWidget* parent = nullptr);
   ~RootView() override;
 
   QString page_name() const { return page_name_; }
+  QWidget* page() const noexcept { return page_; }
+  // The window that shows the root's dialogs and toasts, in the UI language.
+  std::optional<RootContext> root_context();
+  // How "system" is read (the desktop's setting by default).
+  void set_system_dark_query(std::function<bool()> query);
 
  private:
   void show_page(const shell::RouteMatch& match);
+  void apply_theme();
+  void apply_language();
 
+  app_core::state::Scope& scope_;
   std::shared_ptr<shell::AppRouter> router_;
-  QLabel* page_ = nullptr;
+  QWidget* page_ = nullptr;
   QString page_name_;
+  std::unique_ptr<design_system::ToastManager> toasts_;
+  std::unique_ptr<vault_ui::utils::ToastPresenter> toast_presenter_;
+  std::function<bool()> system_dark_ = desktop_prefers_dark;
+  std::vector<app_core::state::Subscription> subscriptions_;
+  QPointer<UserActivityFilter> activity_;
 };
 
 }  // namespace apps::orbalen

@@ -1,6 +1,6 @@
 #include "apps/orbalen/shell/app_router.hpp"
 
-#include <array>
+#include <QTimer>
 
 #include "app_core/services/auth_service.hpp"
 #include "base/log.hpp"
@@ -8,88 +8,102 @@
 namespace apps::orbalen::shell {
 
 namespace core = app_core::services;
+namespace routes = vault_ui::router;
 
-namespace {
-
-bool is_auth_location(std::string_view path) {
-  constexpr std::array<std::string_view, 4> auth_prefixes{"/intro", "/welcome", "/unlock", "/restore"};
-  for (auto prefix : auth_prefixes)
-    if (path.starts_with(prefix)) return true;
-  return false;
+std::vector<Route> app_routes() {
+  std::vector<Route> out;
+  for (const auto& spec : routes::app_route_table()) out.push_back({spec.name, spec.pattern});
+  return out;
 }
 
-}  // namespace
-
-std::optional<std::string> resolve_redirect(const RedirectInputs& in, std::string_view path) {
-  if (path.starts_with("/intro") && (in.has_vault || in.has_account || in.intro_seen)) {
-    return in.has_vault ? "/unlock" : in.has_account ? "/restore" : "/welcome";
-  }
-  if (in.has_vault && path.starts_with("/welcome") && !in.unlocked) return "/unlock";
-  if (in.has_account && !in.has_vault && path == "/welcome") return "/restore";
-  if (path.starts_with("/restore") && (!in.has_account || in.has_vault)) return in.has_vault ? "/unlock" : "/welcome";
-  if (path.starts_with("/unlock") && !in.has_vault && !in.has_account) return "/welcome";
-  // The onboarding pages under an auth path stay reachable while locked.
-  if (!in.unlocked && !is_auth_location(path)) return "/unlock";
-  if (path.starts_with("/unlock") && in.unlocked && in.has_vault) return "/";
-  return std::nullopt;
-}
-
-std::string initial_location(const RedirectInputs& in) {
-  if (in.has_vault) return "/unlock";
-  if (in.has_account) return "/restore";
-  if (in.intro_seen) return "/welcome";
-  return "/intro";
-}
-
-std::vector<Route> start_route_table() {
-  return {
-      {"intro", "/intro"},
-      {"welcome", "/welcome"},
-      {"create", "/welcome/create"},
-      {"kit", "/welcome/kit"},
-      {"biometric", "/welcome/biometric"},
-      {"autofill", "/welcome/autofill"},
-      {"welcome-macos-setup", "/welcome/macos-setup"},
-      {"bootstrap", "/welcome/bootstrap"},
-      {"unlock", "/unlock"},
-      {"restore", "/restore"},
-      {"home", "/"},
-  };
-}
-
-AppRouter::AppRouter(app_core::state::Scope& scope, std::vector<Route> routes)
+AppRouter::AppRouter(app_core::state::Scope& scope, std::vector<Route> table)
     : scope_(scope),
-      router_(std::move(routes), {[this](std::string_view path) { return resolve_redirect(inputs(), path); }}) {
-  if (auto landed = router_.go(initial_location(inputs())); !landed) {
+      router_(std::move(table), {[this](std::string_view path) { return routes::resolve_redirect(path, flags()); }}) {
+  if (auto landed = router_.resolve(routes::initial_location(flags())); landed) {
+    stack_.push_back({*landed, std::nullopt});
+  } else {
     base::log_line("[Orbalen] no start page: " + landed.error().message);
   }
   for (const auto* provider : {&core::has_onboarded_provider, &core::is_unlocked_provider, &core::has_vault_provider,
                                &core::has_account_provider}) {
-    refresh_subscriptions_.push_back(scope_.listen(*provider, [this](bool, bool) { refresh(); }));
+    refresh_subscriptions_.push_back(scope_.listen(*provider, [this](bool, bool) { schedule_refresh(); }));
   }
 }
 
-RedirectInputs AppRouter::inputs() const {
-  return {scope_.read(core::has_account_provider), scope_.read(core::has_vault_provider),
-          scope_.read(core::intro_seen_provider), scope_.read(core::is_unlocked_provider)};
+routes::RedirectFlags AppRouter::flags() const {
+  return {.unlocked = scope_.read(core::is_unlocked_provider),
+          .has_vault = scope_.read(core::has_vault_provider),
+          .has_account = scope_.read(core::has_account_provider),
+          .intro_seen = scope_.read(core::intro_seen_provider)};
 }
 
-std::expected<RouteMatch, RouteError> AppRouter::go(std::string_view path) {
-  auto landed = router_.go(path);
-  if (landed && listener_) listener_(*landed);
+std::expected<RouteMatch, RouteError> AppRouter::navigate(std::string_view path) {
+  auto landed = router_.resolve(path);
+  if (!landed) {
+    base::log_line("[Orbalen] no page for " + std::string(path) + ": " + landed.error().message);
+    return landed;
+  }
+  stack_.assign(1, {*landed, std::nullopt});
+  tell();
   return landed;
+}
+
+std::expected<RouteMatch, RouteError> AppRouter::push_page(std::string_view path, std::optional<std::string> extra) {
+  auto landed = router_.resolve(path);
+  if (!landed) {
+    base::log_line("[Orbalen] no page for " + std::string(path) + ": " + landed.error().message);
+    return landed;
+  }
+  stack_.push_back({*landed, std::move(extra)});
+  tell();
+  return landed;
+}
+
+void AppRouter::pop() {
+  if (stack_.size() <= 1) return;
+  stack_.pop_back();
+  tell();
+}
+
+std::optional<std::string> AppRouter::top_location() const {
+  if (stack_.empty()) return std::nullopt;
+  return stack_.back().match.path;
+}
+
+std::optional<RouteMatch> AppRouter::current() const {
+  if (stack_.empty()) return std::nullopt;
+  return stack_.back().match;
 }
 
 void AppRouter::set_location_listener(LocationListener listener) {
   listener_ = std::move(listener);
-  if (listener_ && router_.current()) listener_(*router_.current());
+  if (listener_ && !stack_.empty()) listener_(stack_.back().match);
+}
+
+void AppRouter::tell() {
+  if (listener_ && !stack_.empty()) listener_(stack_.back().match);
+}
+
+// Once per turn of the event loop after the last change: a screen that
+// writes three states in a row must not pass through the pages that the
+// states in between would pick.
+void AppRouter::schedule_refresh() {
+  if (refresh_pending_) return;
+  refresh_pending_ = true;
+  QTimer::singleShot(0, anchor_.get(), [this] {
+    refresh_pending_ = false;
+    refresh();
+  });
 }
 
 void AppRouter::refresh() {
-  const auto before = router_.current();
-  auto landed = router_.refresh();
+  if (stack_.empty()) return;
+  const auto here = stack_.back().match.path;
+  auto landed = router_.resolve(here);
   if (!landed) return base::log_line("[Orbalen] route refresh failed: " + landed.error().message);
-  if (listener_ && (!before || before->path != landed->path)) listener_(*landed);
+  if (landed->path == here) return;
+  stack_.assign(1, {*landed, std::nullopt});
+  tell();
 }
 
 }  // namespace apps::orbalen::shell

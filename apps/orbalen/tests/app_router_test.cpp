@@ -1,9 +1,11 @@
-// The main window's router at start: the redirect rules as a table, the
-// initial location, one router per scope that is not rebuilt when the
-// start states change, and the refresh on a lock or a new vault.
+// The main window's router over the real route table: matching, the
+// redirect limit, one router per scope, the refresh once per turn of the
+// event loop after the last state change, and the page stack.
 #include "apps/orbalen/shell/app_router.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <memory>
 #include <optional>
@@ -19,82 +21,133 @@ namespace app_router_test {
 namespace core = app_core::services;
 namespace state = app_core::state;
 
-TEST(AppRouterRedirects, EachRuleInItsOrder) {
-  struct Case {
-    RedirectInputs in;
-    std::string path;
-    std::optional<std::string> expected;
-  };
-  const RedirectInputs fresh{};
-  const RedirectInputs intro_seen{.intro_seen = true};
-  const RedirectInputs account_only{.has_account = true};
-  const RedirectInputs locked_vault{.has_account = true, .has_vault = true};
-  const RedirectInputs unlocked{.has_account = true, .has_vault = true, .unlocked = true};
-  const std::vector<Case> cases{
-      {fresh, "/intro", std::nullopt},
-      {fresh, "/", "/unlock"},
-      {fresh, "/unlock", "/welcome"},
-      {intro_seen, "/intro", "/welcome"},
-      {account_only, "/welcome", "/restore"},
-      {account_only, "/welcome/create", std::nullopt},
-      {account_only, "/restore", std::nullopt},
-      {account_only, "/unlock", std::nullopt},
-      {locked_vault, "/welcome", "/unlock"},
-      {locked_vault, "/welcome/kit", "/unlock"},
-      {locked_vault, "/intro", "/unlock"},
-      {locked_vault, "/restore", "/unlock"},
-      {locked_vault, "/settings/sync", "/unlock"},
-      {unlocked, "/unlock", "/"},
-      {unlocked, "/welcome/kit", std::nullopt},
-      {unlocked, "/settings/sync", std::nullopt},
-      {fresh, "/restore", "/welcome"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(resolve_redirect(c.in, c.path), c.expected) << c.path;
-  EXPECT_EQ(initial_location(fresh), "/intro");
-  EXPECT_EQ(initial_location(intro_seen), "/welcome");
-  EXPECT_EQ(initial_location(account_only), "/restore");
-  EXPECT_EQ(initial_location(locked_vault), "/unlock");
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
 state::Override router_binding(std::shared_ptr<state::Scope*> slot) {
-  return state::override_build(
-      app_router_provider, [slot](state::Watch&) { return std::make_shared<AppRouter>(**slot, start_route_table()); });
+  return state::override_build(app_router_provider,
+                               [slot](state::Watch&) { return std::make_shared<AppRouter>(**slot); });
 }
 
-TEST(AppRouter, OneRouterPerScopeNotRebuiltWhenTheVaultStateChanges) {
+TEST(AppRouterMatching, TheFirstRouteThatMatchesTheWholePathWins) {
+  Router router(app_routes(), {});
+  struct Case {
+    std::string path;
+    std::string name;
+    std::string parameter;
+    std::string value;
+  };
+  const std::vector<Case> cases{
+      {"/item/new/creditCard", "item-new", "kind", "creditCard"},
+      {"/item/new/car", "item-new", "kind", "car"},
+      {"/item/new/edit", "item-new", "kind", "edit"},
+      {"/item/new", "item", "id", "new"},
+      {"/item/7/edit", "item-edit", "id", "7"},
+      {"/settings/shared-vaults/x", "shared-vault-members", "id", "x"},
+      {"/settings/shared-vaults", "shared-vaults", "", ""},
+      {"/welcome/bootstrap", "bootstrap", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto found = router.resolve(c.path);
+    ASSERT_TRUE(found.has_value()) << c.path;
+    EXPECT_EQ(found->name, c.name) << c.path;
+    if (!c.parameter.empty()) {
+      EXPECT_EQ(found->parameters.at(c.parameter), c.value) << c.path;
+    }
+  }
+  EXPECT_EQ(vault_ui::router::new_item_kind_of(router.resolve("/item/new/car")->parameters.at("kind")),
+            app_core::models::ItemKind::Login);
+  EXPECT_EQ(router.resolve("/nowhere/at/all").error().message, "no route for /nowhere/at/all");
+}
+
+TEST(AppRouterMatching, ALoopStopsAfterFiveRedirects) {
+  int hops = 0;
+  Router looping(app_routes(), {[&hops](std::string_view path) -> std::optional<std::string> {
+                   ++hops;
+                   return path == "/settings" ? "/generator" : "/settings";
+                 }});
+  EXPECT_EQ(looping.resolve("/settings").error().message, "too many redirects from /settings");
+  EXPECT_EQ(hops, 6);  // the first look and five redirects
+}
+
+TEST(AppRouter, LockAndUnlockMoveOnceTheEventLoopTurns) {
   bridge::testing::ensure_application();
   auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope({router_binding(slot), state::override_value(core::intro_seen_provider, true)});
+  state::Scope scope({router_binding(slot), state::override_value(core::has_vault_provider, true),
+                      state::override_value(core::has_account_provider, true)});
   *slot = &scope;
   auto router = scope.read(app_router_provider).value();
-  ASSERT_TRUE(router->current().has_value());
-  EXPECT_EQ(router->current()->path, "/welcome");
+  EXPECT_EQ(router->top_location(), "/unlock");
+  scope.set(core::is_unlocked_provider, true);
+  EXPECT_EQ(router->top_location(), "/unlock");  // not yet: queued
+  EXPECT_TRUE(router->refresh_pending());
+  settle();
+  EXPECT_EQ(router->top_location(), "/");
+  router->push("/settings");
+  router->push("/settings/sync");
+  EXPECT_EQ(router->stack().size(), 3u);
+  scope.set(core::is_unlocked_provider, false);
+  settle();
+  EXPECT_EQ(router->top_location(), "/unlock");
+  EXPECT_EQ(router->stack().size(), 1u);
+  EXPECT_FALSE(router->can_pop());
+  EXPECT_EQ(scope.read(app_router_provider).value(), router);  // not rebuilt
+}
+
+TEST(AppRouter, TheJoinPagesThreeWritesBuildNoUnlockPage) {
+  bridge::testing::ensure_application();
+  auto slot = std::make_shared<state::Scope*>(nullptr);
+  state::Scope scope({router_binding(slot)});
+  *slot = &scope;
+  auto router = scope.read(app_router_provider).value();
+  EXPECT_EQ(router->top_location(), "/welcome");
+  router->push("/welcome/bootstrap", std::string("icloud"));
+  EXPECT_EQ(router->stack().back().extra, "icloud");
   std::vector<std::string> shown;
   router->set_location_listener([&](const RouteMatch& match) { shown.push_back(match.name); });
-
-  // A vault appears while the user is on "/welcome": the refresh moves on.
+  shown.clear();
+  scope.set(core::has_account_provider, true);
   scope.set(core::has_vault_provider, true);
-  EXPECT_EQ(scope.read(app_router_provider).value(), router);
-  EXPECT_EQ(router->current()->path, "/unlock");
-  // Unlocking lands on the vault home; locking anywhere returns to "/unlock".
   scope.set(core::is_unlocked_provider, true);
-  EXPECT_EQ(router->current()->path, "/");
-  scope.set(core::is_unlocked_provider, false);
-  EXPECT_EQ(router->current()->path, "/unlock");
-  EXPECT_EQ(shown, (std::vector<std::string>{"welcome", "unlock", "home", "unlock"}));
+  router->go("/");
+  settle();
+  EXPECT_EQ(shown, (std::vector<std::string>{"home"}));
+  EXPECT_EQ(router->top_location(), "/");
+}
 
-  // The intro state alone does not move the user.
-  scope.set(core::has_vault_provider, false);
-  EXPECT_EQ(router->current()->path, "/welcome");
-  scope.set(core::intro_seen_provider, false);
-  EXPECT_EQ(router->current()->path, "/welcome");
+TEST(AppRouter, PushOnceTwiceLeavesOnePageAndPopReturns) {
+  bridge::testing::ensure_application();
+  auto slot = std::make_shared<state::Scope*>(nullptr);
+  state::Scope scope({router_binding(slot), state::override_value(core::has_vault_provider, true),
+                      state::override_value(core::is_unlocked_provider, true)});
+  *slot = &scope;
+  auto router = scope.read(app_router_provider).value();
+  router->go("/");
+  vault_ui::router::PushOnce::push_if_not_on_top(*router, "/settings/sync");
+  vault_ui::router::PushOnce::push_if_not_on_top(*router, "/settings/sync");
+  ASSERT_EQ(router->stack().size(), 2u);
+  EXPECT_TRUE(router->can_pop());
+  router->pop();
+  EXPECT_EQ(router->top_location(), "/");
+  // An unknown path keeps the stack as it was.
+  EXPECT_FALSE(router->navigate("/nowhere").has_value());
+  EXPECT_EQ(router->top_location(), "/");
+}
 
-  // Another scope has a router of its own.
-  auto other_slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope other({router_binding(other_slot), state::override_value(core::has_vault_provider, true)});
-  *other_slot = &other;
-  EXPECT_NE(other.read(app_router_provider).value(), router);
-  EXPECT_EQ(other.read(app_router_provider).value()->current()->path, "/unlock");
+TEST(AppRouter, TheIntroStateAloneDoesNotMoveTheUser) {
+  bridge::testing::ensure_application();
+  auto slot = std::make_shared<state::Scope*>(nullptr);
+  state::Scope scope({router_binding(slot), state::override_value(core::intro_seen_provider, false)});
+  *slot = &scope;
+  auto router = scope.read(app_router_provider).value();
+  EXPECT_EQ(router->top_location(), "/intro");
+  scope.set(core::intro_seen_provider, true);
+  settle();
+  EXPECT_EQ(router->top_location(), "/intro");
+  scope.set(core::has_onboarded_provider, true);  // any watched state runs the rules again
+  settle();
+  EXPECT_EQ(router->top_location(), "/welcome");
 }
 
 }  // namespace app_router_test

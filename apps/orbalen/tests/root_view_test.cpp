@@ -1,16 +1,22 @@
-// The root view over the router: it shows the page of the current
-// location and follows the lock state; once it is gone the router tells
-// it nothing more.
+// The root view over the router: the page of the current location (the
+// sign-in pages inside their frame, with a back button once pushed), the
+// theme and the window title of the settings, and the user activity that
+// restarts the idle timer only while unlocked.
 #include "apps/orbalen/main/root_view.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <memory>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
 
 namespace apps::orbalen {
 namespace root_view_test {
@@ -20,25 +26,112 @@ namespace state = app_core::state;
 
 using apps::orbalen::bridge::testing::ensure_widget_application;
 
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+struct Fixture {
+  Fixture() {
+    ensure_widget_application();
+    *slot = scope.get();
+  }
+  std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
+  std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_build(shell::app_router_provider,
+                            [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
+      state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+};
+
 TEST(RootView, ShowsThePageOfTheCurrentLocationAndFollowsTheLockState) {
-  ensure_widget_application();
-  auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope(
-      {state::override_build(
-           shell::app_router_provider,
-           [slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot, shell::start_route_table()); }),
-       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
-  *slot = &scope;
-  auto view = std::make_unique<RootView>(scope);
+  Fixture f;
+  auto view = std::make_unique<RootView>(*f.scope, f.timers);
   EXPECT_EQ(view->page_name(), "unlock");
-  scope.set(core::is_unlocked_provider, true);
+  auto* frame = dynamic_cast<vault_ui::auth::AuthScaffold*>(view->page());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->back_button(), nullptr);
+  f.scope->set(core::is_unlocked_provider, true);
+  settle();
   EXPECT_EQ(view->page_name(), "home");
-  scope.set(core::is_unlocked_provider, false);
+  EXPECT_EQ(dynamic_cast<vault_ui::auth::AuthScaffold*>(view->page()), nullptr);
+  f.scope->set(core::is_unlocked_provider, false);
+  settle();
   EXPECT_EQ(view->page_name(), "unlock");
+  ASSERT_TRUE(view->root_context().has_value());
 
   view.reset();
-  scope.set(core::is_unlocked_provider, true);  // no view to tell
-  EXPECT_EQ(scope.read(shell::app_router_provider).value()->current()->path, "/");
+  f.scope->set(core::is_unlocked_provider, true);  // no view to tell
+  settle();
+  EXPECT_EQ(f.scope->read(shell::app_router_provider).value()->top_location(), "/");
+}
+
+TEST(RootView, APushedSignInPageHasTheBackButton) {
+  Fixture f;
+  f.scope->set(core::has_vault_provider, false);
+  f.scope->set(core::has_account_provider, false);
+  settle();
+  RootView view(*f.scope, f.timers);
+  auto router = f.scope->read(shell::app_router_provider).value();
+  router->go("/welcome");
+  router->push("/welcome/create");
+  EXPECT_EQ(view.page_name(), "create");
+  auto* frame = dynamic_cast<vault_ui::auth::AuthScaffold*>(view.page());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->back_button(), nullptr);
+  frame->back_button()->click();
+  EXPECT_EQ(view.page_name(), "welcome");
+}
+
+TEST(RootView, ThemeAndWindowTitleFollowTheSettings) {
+  Fixture f;
+  QWidget window;
+  auto* view = new RootView(*f.scope, f.timers, &window);
+  bool system_dark = true;
+  view->set_system_dark_query([&system_dark] { return system_dark; });
+  EXPECT_EQ(design_system::brightness_of(&window), design_system::Brightness::dark);  // "system"
+  f.scope->set(core::theme_mode_provider, core::ThemeMode::Light);
+  EXPECT_EQ(design_system::brightness_of(&window), design_system::Brightness::light);
+  f.scope->set(core::theme_mode_provider, core::ThemeMode::Dark);
+  EXPECT_EQ(design_system::brightness_of(&window), design_system::Brightness::dark);
+  system_dark = false;
+  f.scope->set(core::theme_mode_provider, core::ThemeMode::System);
+  EXPECT_EQ(design_system::brightness_of(&window), design_system::Brightness::light);
+  f.scope->set(core::locale_provider, core::AppLocale::En);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbalen"));
+  f.scope->set(core::locale_provider, core::AppLocale::Zh);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("奥柏伦"));
+}
+
+TEST(UserActivity, PressesWheelsAndKeysPokeOnlyWhileUnlockedAndPassOn) {
+  Fixture f;
+  int pokes = 0;
+  UserActivityFilter filter(*f.scope, [&pokes] { ++pokes; });
+  QWidget target;
+  target.installEventFilter(&filter);
+  auto send_all = [&] {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    for (QEvent* event : std::initializer_list<QEvent*>{&press, &wheel, &key, &move}) {
+      EXPECT_FALSE(filter.eventFilter(&target, event));  // never consumed
+    }
+  };
+  send_all();
+  EXPECT_EQ(pokes, 0);  // locked
+  f.scope->set(core::is_unlocked_provider, true);
+  send_all();
+  EXPECT_EQ(pokes, 3);
+}
+
+TEST(RootView, BrightnessOfTheThemeModes) {
+  EXPECT_EQ(brightness_for(core::ThemeMode::Dark, nullptr), design_system::Brightness::dark);
+  EXPECT_EQ(brightness_for(core::ThemeMode::Light, [] { return true; }), design_system::Brightness::light);
+  EXPECT_EQ(brightness_for(core::ThemeMode::System, nullptr), design_system::Brightness::light);
+  EXPECT_EQ(brightness_for(core::ThemeMode::System, [] { return true; }), design_system::Brightness::dark);
 }
 
 }  // namespace root_view_test

@@ -1,0 +1,228 @@
+#include "vault_ui/utils/change_password.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <QUrl>
+
+#include "app_core/net/https_client.hpp"
+
+namespace vault_ui::utils {
+
+namespace {
+
+namespace probe_svc = app_core::services;
+
+struct ProbeUrlDeleter {
+  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+struct ProbeEasyDeleter {
+  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+struct ProbeListDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+
+std::optional<std::string> probe_url_part(CURLU* url, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string text(value);
+  curl_free(value);
+  return text;
+}
+
+std::string_view probe_trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool ipv4_is_internal(const unsigned char* a) {
+  return a[0] == 127 || a[0] == 10 || a[0] == 0 || (a[0] == 172 && (a[1] & 0xF0) == 16) ||
+         (a[0] == 192 && a[1] == 168) || (a[0] == 169 && a[1] == 254) || (a[0] == 100 && (a[1] & 0xC0) == 64);
+}
+
+// Loopback, link-local, private or unspecified; none for a name.
+std::optional<bool> address_is_internal(std::string_view text) {
+  std::string ip(text);
+  if (ip.size() > 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
+  if (const auto zone = ip.find('%'); zone != std::string::npos) ip.resize(zone);
+  std::array<unsigned char, 16> bytes{};
+  if (inet_pton(AF_INET, ip.c_str(), bytes.data()) == 1) return ipv4_is_internal(bytes.data());
+  if (inet_pton(AF_INET6, ip.c_str(), bytes.data()) != 1) return std::nullopt;
+  static constexpr std::array<unsigned char, 12> mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::memcmp(bytes.data(), mapped.data(), mapped.size()) == 0) return ipv4_is_internal(bytes.data() + 12);
+  const bool zero_prefix = std::all_of(bytes.begin(), bytes.begin() + 15, [](unsigned char b) { return b == 0; });
+  if (zero_prefix && (bytes[15] == 0 || bytes[15] == 1)) return true;  // :: and ::1
+  if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) return true;      // fe80::/10
+  return (bytes[0] & 0xFE) == 0xFC;                                    // fc00::/7
+}
+
+struct ProbeTransfer {
+  std::string item_host;
+  std::chrono::milliseconds response_limit{};
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  bool answered = false;
+  bool refused = false;
+  bool timed_out = false;
+};
+
+// Called on each hop once connected, before the request goes out.
+int probe_before_request(void* user, char* primary_ip, char*, int, int) {
+  auto& transfer = *static_cast<ProbeTransfer*>(user);
+  if (!probe_address_allowed(primary_ip, transfer.item_host)) {
+    transfer.refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  transfer.answered = false;
+  transfer.deadline = std::chrono::steady_clock::now() + transfer.response_limit;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Called before each connection: a refused address is never connected to.
+curl_socket_t probe_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<ProbeTransfer*>(user);
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw = nullptr;
+  if (address->family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+  if (address->family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+  if (raw == nullptr || inet_ntop(address->family, raw, text, sizeof text) == nullptr ||
+      !probe_address_allowed(text, transfer.item_host)) {
+    transfer.refused = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
+std::size_t probe_on_header(char*, std::size_t size, std::size_t count, void* user) {
+  static_cast<ProbeTransfer*>(user)->answered = true;
+  return size * count;
+}
+
+std::size_t probe_drain(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+int probe_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<ProbeTransfer*>(user);
+  if (transfer.answered || std::chrono::steady_clock::now() < transfer.deadline) return 0;
+  transfer.timed_out = true;
+  return 1;
+}
+
+ProbeOutcome run_probe(const ProbeOptions& options, const std::string& trust, const std::string& url) {
+  std::unique_ptr<CURLU, ProbeUrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return ProbeOutcome::Failed;
+  if (probe_url_part(parsed.get(), CURLUPART_SCHEME) != "https") return ProbeOutcome::Refused;
+  ProbeTransfer transfer;
+  transfer.item_host = probe_url_part(parsed.get(), CURLUPART_HOST).value_or("");
+  transfer.response_limit = options.response_limit;
+  std::unique_ptr<CURL, ProbeEasyDeleter> easy(curl_easy_init());
+  if (!easy) return ProbeOutcome::Failed;
+  CURL* h = easy.get();
+  std::unique_ptr<curl_slist, ProbeListDeleter> resolve;
+  for (const auto& entry : options.resolve) resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
+  curl_blob roots{const_cast<char*>(trust.data()), trust.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);  // HEAD
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &probe_open_socket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &probe_before_request);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &probe_on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &probe_drain);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &probe_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+  const CURLcode code = curl_easy_perform(h);
+  if (transfer.refused || code == CURLE_UNSUPPORTED_PROTOCOL) return ProbeOutcome::Refused;
+  if (code != CURLE_OK || transfer.timed_out) return ProbeOutcome::Failed;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status >= 200 && status <= 399 ? ProbeOutcome::Exists : ProbeOutcome::Missing;
+}
+
+std::string app_trust_roots() {
+  // The roots of the app's own HTTPS client: the system's and the carried ones.
+  const app_core::net::CurlHttpsClient client;
+  return client.trust_bundle();
+}
+
+}  // namespace
+
+std::optional<std::string> change_password_origin(std::string_view url) {
+  std::string text(probe_trimmed(url));
+  if (text.empty()) return std::nullopt;
+  if (text.find("://") == std::string::npos) text = "https://" + text;
+  std::unique_ptr<CURLU, ProbeUrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  const auto host = probe_url_part(parsed.get(), CURLUPART_HOST);
+  if (!host || host->empty()) return std::nullopt;
+  std::string origin = "https://" + *host;
+  const auto scheme = probe_url_part(parsed.get(), CURLUPART_SCHEME).value_or("");
+  const auto port = probe_url_part(parsed.get(), CURLUPART_PORT);
+  const bool own_default = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+  if (port && *port != "443" && !own_default) origin += ":" + *port;
+  return origin;
+}
+
+std::string change_password_probe_url(std::string_view origin) {
+  return std::string(origin) + "/.well-known/change-password";
+}
+
+bool probe_address_allowed(std::string_view connected_ip, std::string_view item_host) {
+  const auto connected = address_is_internal(connected_ip);
+  if (!connected || !*connected) return true;
+  if (item_host == "localhost") return true;
+  return address_is_internal(item_host).value_or(false);
+}
+
+CurlChangePasswordProber::CurlChangePasswordProber(ProbeOptions options) : options_(std::move(options)) {
+  if (!options_.trust_pem) options_.trust_pem = app_trust_roots();
+}
+
+probe_svc::Task<ProbeOutcome> CurlChangePasswordProber::probe(const std::string& url) {
+  app_core::async::Promise<ProbeOutcome, probe_svc::ServiceError> promise;
+  std::thread([options = options_, url, promise]() mutable {
+    promise.complete(run_probe(options, *options.trust_pem, url));
+  }).detach();
+  return promise.future();
+}
+
+probe_svc::Task<void> open_change_password_page(std::string_view url, ChangePasswordProber& prober,
+                                                UrlLauncher& launcher) {
+  const auto origin = change_password_origin(url);
+  if (!origin) return probe_svc::done_task();
+  const auto probe = change_password_probe_url(*origin);
+  return prober.probe(probe).then(
+      nullptr, [&launcher, probe, origin = *origin](probe_svc::Task<ProbeOutcome>::Result outcome) {
+        const bool exists = outcome && *outcome == ProbeOutcome::Exists;
+        return launcher.open_external(QUrl(QString::fromStdString(exists ? probe : origin)))
+            .then(nullptr, [](probe_svc::Task<bool>::Result opened) -> std::expected<void, probe_svc::ServiceError> {
+              if (!opened) return std::unexpected(opened.error());
+              return {};
+            });
+      });
+}
+
+}  // namespace vault_ui::utils

@@ -1,0 +1,62 @@
+#include "vault_ui/utils/save_file.hpp"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <QTimer>
+
+#include "base/atomic_file.hpp"
+
+namespace vault_ui::utils {
+
+namespace {
+
+namespace save_svc = app_core::services;
+using ChosenPath = std::optional<std::filesystem::path>;
+
+}  // namespace
+
+QString save_dialog_filter(const std::vector<FileTypeGroup>& groups) {
+  QStringList lines;
+  for (const auto& group : groups) {
+    QStringList patterns;
+    for (const auto& extension : group.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    lines << QString::fromStdString(group.label) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
+  }
+  return lines.join(QStringLiteral(";;"));
+}
+
+save_svc::Task<ChosenPath> QtSaveDialog::choose(const std::string& suggested_name,
+                                                const std::vector<FileTypeGroup>& groups) {
+  app_core::async::Promise<ChosenPath, save_svc::ServiceError> promise;
+  QTimer::singleShot(0, [parent = parent_, name = QString::fromStdString(suggested_name),
+                         filter = save_dialog_filter(groups), promise]() mutable {
+    const QString chosen = QFileDialog::getSaveFileName(parent.data(), QString(), name, filter);
+    promise.complete(chosen.isEmpty() ? ChosenPath() : ChosenPath(std::filesystem::path(chosen.toStdString())));
+  });
+  return promise.future();
+}
+
+save_svc::Task<SaveResult> save_bytes(SaveDialog& dialog, save_svc::AutoLockService* auto_lock,
+                                      std::span<const std::uint8_t> bytes, const std::string& suggested_name,
+                                      const std::vector<FileTypeGroup>& groups) {
+  auto chosen = dialog.choose(suggested_name, groups);
+  if (auto_lock != nullptr) chosen = auto_lock->hold_while(std::move(chosen));
+  std::vector<std::uint8_t> content(bytes.begin(), bytes.end());
+  return chosen.then(nullptr,
+                     [content = std::move(content)](
+                         save_svc::Task<ChosenPath>::Result path) -> std::expected<SaveResult, save_svc::ServiceError> {
+                       if (!path) return std::unexpected(path.error());
+                       if (!*path) return SaveResult{};
+                       if (auto written = base::write_file_atomic(**path, content); !written)
+                         return std::unexpected(save_svc::ServiceError{written.error().message});
+                       return SaveResult{SaveResultKind::Saved, **path};
+                     });
+}
+
+save_svc::Task<SaveResult> save_text(SaveDialog& dialog, save_svc::AutoLockService* auto_lock, std::string_view text,
+                                     const std::string& suggested_name, const std::vector<FileTypeGroup>& groups) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  return save_bytes(dialog, auto_lock, std::span<const std::uint8_t>(data, text.size()), suggested_name, groups);
+}
+
+}  // namespace vault_ui::utils
