@@ -143,10 +143,10 @@ std::expected<JsonNode, JsonError> parse_json_document(std::string_view text) {
   return node;
 }
 
-base::SecretString write_json_document(const JsonNode& node) {
+base::SecretString write_json_document(const JsonNode& node, bool pretty) {
   base::SecretString out;
   {
-    base::json::Writer writer(out, base::json::Layout::pretty);
+    base::json::Writer writer(out, pretty ? base::json::Layout::pretty : base::json::Layout::compact);
     write_node(writer, node);
     writer.flush();
   }

@@ -46,7 +46,7 @@ JsonNode json_text(std::string_view text);
 // The whole text as one value (strict JSON: comments and trailing commas
 // are malformed).
 std::expected<JsonNode, base::json::JsonError> parse_json_document(std::string_view text);
-// Two-space layout, one element a line, no final newline.
-base::SecretString write_json_document(const JsonNode& node);
+// Two-space layout, one element a line, no final newline; or compact.
+base::SecretString write_json_document(const JsonNode& node, bool pretty = true);
 
 }  // namespace app_core::services
