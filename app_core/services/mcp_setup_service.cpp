@@ -352,6 +352,12 @@ std::vector<AiClientState> McpSetupService::detect_clients() {
   return states;
 }
 
+bool any_ai_client_configured() {
+  for (const auto& state : McpSetupService::detect_clients())
+    if (state.configured) return true;
+  return false;
+}
+
 bool McpSetupService::is_configured() {
   if (home().empty()) return false;
   return has_server(app_support() + "/Claude/claude_desktop_config.json", "mcpServers", false);

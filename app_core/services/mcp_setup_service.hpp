@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app_core/state/providers.hpp"
+
 namespace app_core::services {
 
 enum class AiClient : std::uint8_t {
@@ -140,6 +142,31 @@ class McpSetupService {
   // The test a client's install folder or file passes.
   static bool installed(AiClient client);
 };
+
+// The home-folder access check the settings run before these writes: no
+// sandbox here, so access is always granted and home is $HOME.
+enum class HomeAccessResult : std::uint8_t { Granted, WrongFolder, Cancelled };
+struct HomeAccess {
+  static bool sandboxed() noexcept { return false; }
+  static bool granted() noexcept { return true; }
+  static HomeAccessResult ensure(std::string_view, std::string_view) noexcept { return HomeAccessResult::Granted; }
+  static std::string home() { return McpSetupService::home(); }
+};
+
+// Where the command-line program is linked for terminals; none without a home.
+struct CliSetupService {
+  static std::optional<std::filesystem::path> link_path() {
+    const std::string home = HomeAccess::home();
+    if (home.empty()) return std::nullopt;
+    return std::filesystem::path(home + "/.local/bin/orbalen");
+  }
+};
+
+// Whether any AI client holds the entry; the screens invalidate it after
+// every connect, disconnect and rules update.
+bool any_ai_client_configured();
+inline const state::Provider<bool> ai_configured_provider("aiConfiguredProvider",
+                                                          [](state::Watch&) { return any_ai_client_configured(); });
 
 // The rules block's markers.
 inline constexpr std::string_view rules_start_marker = "<!-- orbalen:start -->";

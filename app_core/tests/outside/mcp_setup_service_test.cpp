@@ -156,6 +156,18 @@ TEST(McpSetupService, ClaudeDesktopIsRegisteredByTheHostCallOnly) {
   EXPECT_FALSE(McpSetupService::is_configured());
 }
 
+TEST(McpSetupService, HomeAccessAndTheCliLink) {
+  Homes homes;
+  EXPECT_FALSE(app_core::services::HomeAccess::sandboxed());
+  EXPECT_EQ(app_core::services::HomeAccess::ensure("p", "b"), app_core::services::HomeAccessResult::Granted);
+  EXPECT_EQ(app_core::services::CliSetupService::link_path(), homes.home / ".local/bin/orbalen");
+  EXPECT_FALSE(app_core::services::any_ai_client_configured());
+  ASSERT_EQ(McpSetupService::connect_with(cli, AiClient::Qoder, rules_en, false).status, McpSetupStatus::Ok);
+  EXPECT_TRUE(app_core::services::any_ai_client_configured());
+  base::testing::ScopedEnv no_home("HOME", nullptr);
+  EXPECT_EQ(app_core::services::CliSetupService::link_path(), std::nullopt);
+}
+
 TEST(McpSetupService, MissingProgramTouchesNoFile) {
   Homes homes;
   EXPECT_EQ(McpSetupService::connect_with(std::nullopt, AiClient::ClaudeCode, rules_en, false),

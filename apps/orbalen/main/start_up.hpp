@@ -47,7 +47,7 @@ struct StartUpParts {
       [](std::shared_ptr<CrashReportService>) {};
   // Makes the crash reports over the preferences; none keeps them in memory.
   std::function<std::shared_ptr<CrashReportService>(std::shared_ptr<app_core::services::PreferencesService>)>
-      make_crash_reports;
+      make_crash_reports = {};
 };
 
 struct StartUpFacts {
