@@ -22,6 +22,7 @@
 #include "apps/orbalen/main/carried_roots.hpp"
 #include "apps/orbalen/main/error_hooks.hpp"
 #include "apps/orbalen/main/ffi_overrides.hpp"
+#include "apps/orbalen/main/platform_services.hpp"
 #include "apps/orbalen/main/quick_access_entry.hpp"
 #include "apps/orbalen/main/root_view.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
@@ -104,6 +105,10 @@ std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
       .trust_roots = [] { trust_bundled_roots(); },
       .install_error_hooks =
           [](std::shared_ptr<CrashReportService> reports) { install_error_hooks(std::move(reports)); },
+      .make_crash_reports =
+          [&engine](std::shared_ptr<core::PreferencesService> preferences) {
+            return make_crash_reports(std::move(preferences), *engine.timers, api_base_url().value_or(""));
+          },
   };
   std::optional<StartUpTask::Result> outcome;
   QEventLoop loop;
@@ -124,6 +129,7 @@ std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, con
                                       {.all_vaults_scope = false, .has_account = facts.has_account});
   const auto& preferences = facts.preferences;
   bindings.push_back(state::override_value(crash_report_service_provider, facts.crash_reports));
+  bindings.push_back(favicon_binding(parts.timers));
   bindings.push_back(state::override_build(
       crash_reports_enabled_provider, [preferences](state::Watch&) { return preferences->crash_reports_enabled(); }));
   bindings.push_back(state::override_value(

@@ -51,7 +51,8 @@ void load_local_state(const Run& run) {
   const auto& clock = run->parts.timers.clock();
   (void)run->facts.preferences->note_first_launch(clock.unix_ms());
   run->facts.usage_stats = std::make_shared<core::UsageStatsService>(store, clock);
-  run->facts.crash_reports = std::make_shared<CrashReportService>();
+  run->facts.crash_reports = run->parts.make_crash_reports ? run->parts.make_crash_reports(run->facts.preferences)
+                                                           : std::make_shared<CrashReportService>();
   run->facts.crash_reports->set_app_version(package_version());
   run->parts.install_error_hooks(run->facts.crash_reports);
   // Sends what earlier runs queued; the timer is the scheduler's own.

@@ -45,6 +45,9 @@ struct StartUpParts {
   // Installs the error hooks, which record into the crash reports.
   std::function<void(std::shared_ptr<CrashReportService>)> install_error_hooks =
       [](std::shared_ptr<CrashReportService>) {};
+  // Makes the crash reports over the preferences; none keeps them in memory.
+  std::function<std::shared_ptr<CrashReportService>(std::shared_ptr<app_core::services::PreferencesService>)>
+      make_crash_reports = {};
 };
 
 struct StartUpFacts {
