@@ -22,6 +22,9 @@ Scope::Scope(std::vector<Override> overrides, Scope* parent) : parent_(parent) {
 
 Scope::~Scope() {
   anchor_.reset();
+  // A service of this scope may hold subscriptions to its other nodes; once
+  // the nodes go, ending them must not reach back into freed ones.
+  alive_.reset();
   // Each node unlinks itself from the others as it goes, so any order does.
   nodes_.clear();
 }

@@ -232,6 +232,18 @@ RequestPoller::RequestPoller(bridge::ZelviBridgeApi& api, app_core::state::Scope
 
 RequestPoller::~RequestPoller() = default;
 
+void RequestPoller::end_tick() { ++ticks_ended_; }
+
+void RequestPoller::clear_confirming() {
+  confirming_ = false;
+  end_tick();
+}
+
+void RequestPoller::clear_ai_requesting() {
+  ai_requesting_ = false;
+  end_tick();
+}
+
 void RequestPoller::tick() {
   if (!mounted() || confirming_ || !scope_.read(core::is_unlocked_provider)) return;
   external_change();
@@ -296,7 +308,7 @@ void RequestPoller::popup_lock() {
       return poll_confirmation();
     }
     auto_lock->lock_now(core::LockReason::Manual).then(anchor_.get(), [this](core::Task<void>::Result locked) {
-      if (locked) return;  // the tick ends with the lock
+      if (locked) return end_tick();  // the tick ends with the lock
       log_popup_failure(locked.error().message);
       poll_confirmation();
     });
@@ -306,12 +318,9 @@ void RequestPoller::popup_lock() {
 void RequestPoller::poll_confirmation() {
   api_.poll_pending_cli_confirm().then(anchor_.get(),
                                        [this](bridge::Future<std::optional<bridge::CliConfirmRequest>>::Result polled) {
-                                         if (!polled) return;
-                                         if (!*polled) {
-                                           if (!ai_requesting_) poll_ai_request();
-                                           return;
-                                         }
-                                         if (!mounted()) return;
+                                         if (!polled) return end_tick();
+                                         if (!*polled) return ai_requesting_ ? end_tick() : poll_ai_request();
+                                         if (!mounted()) return end_tick();
                                          show_confirmation(**polled);
                                        });
 }
@@ -321,7 +330,7 @@ void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) 
   QWidget* context = presenter_->root_context();
   if (context == nullptr) {
     poll_dropped(api_.resolve_cli_confirm(request.id, false));
-    confirming_ = false;
+    clear_confirming();
     return;
   }
   auto run = std::make_shared<Confirmation>(timers_);
@@ -362,7 +371,7 @@ void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) 
 void RequestPoller::answer_confirmation(const std::shared_ptr<Confirmation>& run, ds::ConfirmAnswer answer) {
   if (run->expired) {
     if (run->context) presenter_->toast(*run->context, confirm_timeout_text(scope_.read(core::locale_provider)));
-    confirming_ = false;
+    clear_confirming();
     return;
   }
   if (run->operation == "fill") {
@@ -371,7 +380,7 @@ void RequestPoller::answer_confirmation(const std::shared_ptr<Confirmation>& run
     api_.resolve_cli_confirm_remember(run->id, approved, remember)
         .then(anchor_.get(), [this, id = run->id](bridge::Future<void>::Result sent) {
           if (!sent) return confirmation_failed(id, sent.error().message());
-          confirming_ = false;
+          clear_confirming();
         });
     return;
   }
@@ -380,7 +389,7 @@ void RequestPoller::answer_confirmation(const std::shared_ptr<Confirmation>& run
       .then(anchor_.get(), [this, run, approved](bridge::Future<void>::Result sent) {
         if (!sent) return confirmation_failed(run->id, sent.error().message());
         if (!approved) {
-          confirming_ = false;
+          clear_confirming();
           return;
         }
         end_confirmation(run);
@@ -395,7 +404,7 @@ void RequestPoller::end_confirmation(const std::shared_ptr<Confirmation>& run) {
   delays_.push_back(std::move(delay));
   timer->start_once(after_approval_delay, [this, timer, read = run->operation == "read"] {
     if (mounted()) reload_items(!read, !read);
-    confirming_ = false;
+    clear_confirming();
     std::erase_if(delays_, [timer](const auto& held) { return held.get() == timer; });
   });
 }
@@ -403,13 +412,13 @@ void RequestPoller::end_confirmation(const std::shared_ptr<Confirmation>& run) {
 void RequestPoller::confirmation_failed(std::uint64_t id, const std::string& error) {
   base::log_line("[Orbalen] CLI confirm dialog failed: " + error);
   poll_dropped(api_.resolve_cli_confirm(id, false));
-  confirming_ = false;
+  clear_confirming();
 }
 
 void RequestPoller::poll_ai_request() {
   api_.poll_pending_ai_open_request().then(anchor_.get(),
                                            [this](bridge::Future<std::optional<bridge::AiOpenRequest>>::Result polled) {
-                                             if (!polled || !*polled || !mounted()) return;
+                                             if (!polled || !*polled || !mounted()) return end_tick();
                                              show_ai_request(**polled);
                                            });
 }
@@ -418,13 +427,13 @@ void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
   ai_requesting_ = true;
   QWidget* context = presenter_->root_context();
   if (context == nullptr) {
-    ai_requesting_ = false;
+    clear_ai_requesting();
     return;
   }
   const std::uint64_t id = request.id;
   auto failed = [this](const std::string& error) {
     base::log_line("[Orbalen] AI open request dialog failed: " + error);
-    ai_requesting_ = false;
+    clear_ai_requesting();
   };
   if (request.kind == "open") {
     AiOpenResolver resolve = [this, id](const AiOpenDecision& decision) {
@@ -440,7 +449,7 @@ void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
   }
   auto view = duplicate_request_view(request);
   if (!view) {
-    ai_requesting_ = false;
+    clear_ai_requesting();
     return;
   }
   AiDuplicateResolver resolve = [this, id](const AiDuplicateDecision& decision) {
@@ -456,7 +465,7 @@ void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
 
 void RequestPoller::ai_request_done(bool approved) {
   if (approved && mounted()) reload_items(true, false);
-  ai_requesting_ = false;
+  clear_ai_requesting();
 }
 
 }  // namespace apps::orbalen

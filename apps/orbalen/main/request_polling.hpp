@@ -180,10 +180,16 @@ class RequestPoller {
 
   bool confirming() const noexcept { return confirming_; }
   bool ai_requesting() const noexcept { return ai_requesting_; }
+  // Ticks that ran to their end (those that found the vault locked or a
+  // confirmation showing never start).
+  std::uint64_t ticks_ended() const noexcept { return ticks_ended_; }
 
  private:
   struct Confirmation;
   bool mounted() const { return !view_.isNull(); }
+  void end_tick();
+  void clear_confirming();
+  void clear_ai_requesting();
   void external_change();
   void popup_requests();
   void popup_lock();
@@ -205,6 +211,7 @@ class RequestPoller {
   QPointer<QObject> view_;
   bool confirming_ = false;
   bool ai_requesting_ = false;
+  std::uint64_t ticks_ended_ = 0;
   std::vector<std::unique_ptr<app_core::time::Timer>> delays_;
   // Declared last: continuations that arrive after the poller is gone are dropped.
   std::unique_ptr<QObject> anchor_ = std::make_unique<QObject>();
