@@ -118,4 +118,20 @@ inline const state::AsyncProvider<std::string, ServiceError> current_vault_id_pr
       return (*service)->current_vault_id();
     });
 
+// The named vaults; invalidated after a switch, a create, a rename or a delete.
+inline const state::AsyncProvider<std::vector<VaultListEntry>, ServiceError> vault_list_provider(
+    "vaultListProvider", [](state::Watch& watch) -> Task<std::vector<VaultListEntry>> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<std::vector<VaultListEntry>>::failed(ServiceError{service.error().message});
+      return (*service)->list_vaults();
+    });
+
+// The current vault's information, read again at each unlock and switch.
+inline const state::AsyncProvider<VaultInfo, ServiceError> vault_info_provider(
+    "vaultInfoProvider", [](state::Watch& watch) -> Task<VaultInfo> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<VaultInfo>::failed(ServiceError{service.error().message});
+      return (*service)->get();
+    });
+
 }  // namespace app_core::services

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -227,6 +228,29 @@ TEST(StateStore, ASubscriptionMayOutliveItsScope) {
     subscription = scope.listen(counter, [](int, int) {});
   }
   subscription.cancel();  // nothing to reach any more: no crash
+}
+
+inline const StateProvider<int> counter_for_self_listener("counterForSelfListener", [](Watch&) { return 0; });
+
+// A service of the scope that listens to another provider of the same
+// scope: whichever node goes first, the scope ends without touching a
+// freed one (the address sanitizer would catch it).
+struct SelfListener {
+  explicit SelfListener(Scope& scope) : subscription(scope.listen(counter_for_self_listener, [](int, int) {})) {}
+  Subscription subscription;
+};
+inline const ServiceProvider<SelfListener> self_listener_service("selfListenerService", unbound, "unbound");
+
+TEST(StateStore, AServiceListeningToItsOwnScopeEndsWithItCleanly) {
+  for (int order = 0; order < 2; ++order) {
+    std::unique_ptr<Scope> scope;
+    scope = std::make_unique<Scope>(std::vector<Override>{
+        override_build(self_listener_service, [&scope](Watch&) { return std::make_shared<SelfListener>(*scope); })});
+    if (order == 0) (void)scope->read(counter_for_self_listener);
+    ASSERT_TRUE(scope->read(self_listener_service).has_value());
+    scope->set(counter_for_self_listener, 1);
+    scope.reset();
+  }
 }
 
 }  // namespace state_store_test

@@ -124,14 +124,6 @@ inline const app_core::state::StateProvider<std::optional<std::string>> pending_
     "pendingQuickActionProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
 
 // The current vault's information, read again at each unlock.
-inline const app_core::state::AsyncProvider<app_core::services::VaultInfo, app_core::services::ServiceError>
-    vault_info_provider("vaultInfoProvider", [](app_core::state::Watch& watch) {
-      auto service = watch(app_core::services::vault_info_service_provider);
-      if (!service) {
-        return app_core::services::Task<app_core::services::VaultInfo>::failed(
-            app_core::services::ServiceError{service.error().message});
-      }
-      return (*service)->get();
-    });
+using app_core::services::vault_info_provider;
 
 }  // namespace apps::orbalen

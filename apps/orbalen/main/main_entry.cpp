@@ -24,6 +24,7 @@
 #include "apps/orbalen/main/ffi_overrides.hpp"
 #include "apps/orbalen/main/platform_services.hpp"
 #include "apps/orbalen/main/quick_access_entry.hpp"
+#include "apps/orbalen/main/request_polling.hpp"
 #include "apps/orbalen/main/root_view.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/main/start_up.hpp"
@@ -201,6 +202,9 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
       if (s == Qt::ApplicationActive) on_resume();
     });
   };
+  auto presenter = std::make_shared<DialogRequestPresenter>(nullptr, *engine->timers);
+  auto poller = std::make_shared<RequestPoller>(*engine->api, scope, presenter, *engine->timers);
+  hooks.poll_requests = [poller] { poller->tick(); };
   auto* root = new RootView(scope, *engine->timers);
   QPointer<RootView> root_guard(root);
   engine->reactions = std::make_unique<RootReactions>(RootReactionParts{
@@ -223,6 +227,8 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   engine->reactions->attach();
   auto* coordinator =
       new AutoLockCoordinator(scope, hub, *engine->timers, parts.prompt_texts, std::move(hooks), root, &window);
+  presenter->set_root(root);
+  poller->set_view(coordinator);
   // The engine goes last: after the coordinator's timers and the root view.
   engine->setParent(coordinator);
   root->set_system_dark_query(desktop_prefers_dark);

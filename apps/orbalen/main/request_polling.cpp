@@ -1,0 +1,471 @@
+#include "apps/orbalen/main/request_polling.hpp"
+
+#include <QStringList>
+
+#include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/auto_sync.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
+#include "apps/orbalen/services/service_task.hpp"
+#include "base/log.hpp"
+#include "design_system/widgets/zelvi_toast.hpp"
+#include "generated/apps/orbalen/bridge/records/native.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+
+namespace apps::orbalen {
+
+namespace core = app_core::services;
+namespace ds = design_system;
+
+namespace {
+
+QString poll_text(core::AppLocale locale, const char* english, const char* chinese) {
+  return QString::fromUtf8(locale == core::AppLocale::Zh ? chinese : english);
+}
+
+template <class T>
+std::shared_ptr<T> poll_service(app_core::state::Scope& scope, const app_core::state::ServiceProvider<T>& provider) {
+  auto found = scope.read(provider);
+  return found ? *found : nullptr;
+}
+
+// A call whose answer nobody waits for and whose failure is dropped.
+template <class T, class E>
+void poll_dropped(app_core::async::Future<T, E> call) {
+  call.then(nullptr, [](typename app_core::async::Future<T, E>::Result) {});
+}
+
+AiOpenCandidateView poll_candidate_view(const bridge::AiOpenCandidate& candidate) {
+  return {candidate.item_id, candidate.title, candidate.kind, candidate.subtitle};
+}
+
+}  // namespace
+
+std::string ai_open_action(AiOpenChoice choice) {
+  switch (choice) {
+    case AiOpenChoice::allow_unlock: return "allow_unlock";
+    case AiOpenChoice::allow_always: return "allow_always";
+    case AiOpenChoice::deny: break;
+  }
+  return "deny";
+}
+
+std::string ai_duplicate_action(AiDuplicateChoice choice) {
+  switch (choice) {
+    case AiDuplicateChoice::use_existing: return "use_existing";
+    case AiDuplicateChoice::save_new: return "save_new";
+    case AiDuplicateChoice::cancel: break;
+  }
+  return "cancel";
+}
+
+ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale) {
+  ConfirmTexts texts;
+  texts.cancel_label = poll_text(locale, "Deny", "拒绝");
+  texts.confirm_label = poll_text(locale, "Allow", "允许");
+  texts.message =
+      poll_text(locale,
+                "A command in your terminal (orbalen) wants to change your vault. Nothing changes until you "
+                "allow it.",
+                "终端里的命令(orbalen)想修改保险库,你确认后才会执行。");
+  if (operation == "read") {
+    texts.title = poll_text(locale, "Allow the terminal to read this secret?", "允许终端读取密码?");
+    texts.icon = ds::ZelviIcons::eye;
+    texts.message =
+        poll_text(locale,
+                  "If this isn't you typing in the terminal (for example, an AI assistant running commands), "
+                  "deny it.\n\nOnce allowed, this terminal won't be asked again for 10 minutes.",
+                  "如果不是你本人在终端里操作(比如 AI 助手在执行命令),请拒绝。\n\n允许后,这个终端 10 "
+                  "分钟内读取不再询问。");
+  } else if (operation == "fill") {
+    texts.title = poll_text(locale, "Let the AI fill in a login?", "允许 AI 代填登录?");
+    texts.icon = ds::ZelviIcons::ai;
+    texts.confirm_label = poll_text(locale, "Allow once", "允许这一次");
+    texts.secondary_label = poll_text(locale, "Allow until locked", "本次解锁期间都允许");
+    texts.message =
+        poll_text(locale,
+                  "Orbalen fills in the login itself, and the AI never sees the password. Only allow it if you "
+                  "asked the AI to sign in.",
+                  "奥柏伦会自己把账号密码填进去,AI 看不到。确认是你让 AI 去登录的再允许。");
+  } else if (operation == "create") {
+    texts.title = poll_text(locale, "Confirm new item", "确认创建条目");
+    texts.icon = ds::ZelviIcons::plus;
+  } else if (operation == "edit") {
+    texts.title = poll_text(locale, "Confirm item change", "确认修改条目");
+    texts.icon = ds::ZelviIcons::edit;
+  } else if (operation == "delete") {
+    texts.title = poll_text(locale, "Confirm item deletion", "确认删除条目");
+    texts.icon = ds::ZelviIcons::trash;
+    texts.tone = ds::HintToneSeed::danger;
+    texts.danger_confirm = true;
+  } else {
+    texts.title = poll_text(locale, "Confirm command-line write", "确认 CLI 写操作");
+    texts.icon = ds::ZelviIcons::alert;
+  }
+  return texts;
+}
+
+ds::ConfirmDetails confirm_details_of(const std::string& summary) {
+  const QStringList lines = QString::fromStdString(summary).split(QLatin1Char('\n'));
+  ds::ConfirmDetails details;
+  details.headline = lines.value(0);
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype tab = lines[i].indexOf(QLatin1Char('\t'));
+    if (tab <= 0) continue;
+    details.rows.emplace_back(lines[i].left(tab), lines[i].mid(tab + 1));
+  }
+  return details;
+}
+
+QString confirm_timeout_text(core::AppLocale locale) {
+  return poll_text(locale, "The terminal request timed out and wasn't carried out", "终端的请求已超时,这次没有执行");
+}
+
+AiOpenRequestView open_request_view(const bridge::AiOpenRequest& request) {
+  AiOpenRequestView view;
+  view.client_name = request.client;
+  view.client_identified = request.verified;
+  for (const auto& need : request.needs) {
+    AiOpenNeedView shown{need.query, need.reason, {}};
+    for (const auto& candidate : need.candidates) shown.candidates.push_back(poll_candidate_view(candidate));
+    view.needs.push_back(std::move(shown));
+  }
+  view.link_target = request.link_to;
+  return view;
+}
+
+std::optional<AiDuplicateRequestView> duplicate_request_view(const bridge::AiOpenRequest& request) {
+  if (!request.existing) return std::nullopt;
+  return AiDuplicateRequestView{.client_name = request.client,
+                                .client_identified = request.verified,
+                                .project_capture = request.purpose == std::optional<std::string>("project_capture"),
+                                .new_title = request.new_title.value_or(""),
+                                .existing = poll_candidate_view(*request.existing),
+                                .matching = request.fields,
+                                .project = request.project,
+                                .queued_while_away = request.from_inbox,
+                                .grant = false};
+}
+
+// The presenter over the real dialogs.
+
+struct DialogRequestPresenter::Toasts {
+  QPointer<QWidget> page;
+  std::unique_ptr<ds::ToastManager> manager;
+};
+
+DialogRequestPresenter::DialogRequestPresenter(QWidget* root, app_core::time::TimerScheduler& timers)
+    : root_(root), timers_(timers), toasts_(std::make_unique<Toasts>()) {}
+
+DialogRequestPresenter::~DialogRequestPresenter() = default;
+
+void DialogRequestPresenter::set_root(QWidget* root) { root_ = root; }
+
+QWidget* DialogRequestPresenter::root_context() { return root_.data(); }
+
+ShownConfirm DialogRequestPresenter::confirm(QWidget& context, ds::ConfirmOptions options) {
+  app_core::async::Promise<ds::ConfirmAnswer, std::string> answered;
+  ds::ConfirmDialog::show(context, std::move(options))
+      .then(nullptr, [answered](ds::ConfirmFuture::Result result) mutable {
+        answered.complete(result ? *result : ds::ConfirmAnswer());
+      });
+  return answered.future();
+}
+
+void DialogRequestPresenter::toast(QWidget& context, const QString& message) {
+  if (toasts_->page != &context || !toasts_->manager) {
+    toasts_->manager.reset();
+    toasts_->page = &context;
+    toasts_->manager = std::make_unique<ds::ToastManager>(context, timers_);
+  }
+  ds::ToastOptions options;
+  options.tone = ds::ToastTone::info;
+  options.icon = ds::ZelviIcons::info;
+  toasts_->manager->show(message, std::move(options));
+}
+
+ShownAiDialog<AiOpenDecision> DialogRequestPresenter::handle_ai_open_request(QWidget&, const AiOpenRequestView&,
+                                                                             AiOpenResolver) {
+  return ShownAiDialog<AiOpenDecision>::ready(std::nullopt);
+}
+
+ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_request(QWidget&,
+                                                                                       const AiDuplicateRequestView&,
+                                                                                       AiDuplicateResolver) {
+  return ShownAiDialog<AiDuplicateDecision>::ready(std::nullopt);
+}
+
+// The tick.
+
+struct RequestPoller::Confirmation {
+  explicit Confirmation(app_core::time::TimerScheduler& timers) : waiting_check(timers) {}
+  std::uint64_t id = 0;
+  std::string operation;
+  QPointer<QWidget> context;
+  app_core::async::Promise<void, std::monostate> gone;
+  bool expired = false;
+  app_core::time::Timer waiting_check;
+};
+
+RequestPoller::RequestPoller(bridge::ZelviBridgeApi& api, app_core::state::Scope& scope,
+                             std::shared_ptr<RequestPresenter> presenter, app_core::time::TimerScheduler& timers,
+                             PollEffects effects)
+    : api_(api), scope_(scope), presenter_(std::move(presenter)), timers_(timers), effects_(std::move(effects)) {
+  if (!effects_.reload_items) {
+    effects_.reload_items = [this] {
+      if (auto vault = poll_service(scope_, core::vault_service_provider)) poll_dropped(vault->refresh());
+    };
+  }
+  if (!effects_.schedule_sync) {
+    effects_.schedule_sync = [this] {
+      if (auto sync = poll_service(scope_, core::auto_sync_provider)) sync->schedule();
+    };
+  }
+  if (!effects_.schedule_rescan) {
+    effects_.schedule_rescan = [this] {
+      if (auto rescan = poll_service(scope_, core::watchtower_auto_rescan_provider)) rescan->schedule();
+    };
+  }
+}
+
+RequestPoller::~RequestPoller() = default;
+
+void RequestPoller::end_tick() { ++ticks_ended_; }
+
+void RequestPoller::clear_confirming() {
+  confirming_ = false;
+  end_tick();
+}
+
+void RequestPoller::clear_ai_requesting() {
+  ai_requesting_ = false;
+  end_tick();
+}
+
+void RequestPoller::tick() {
+  if (!mounted() || confirming_ || !scope_.read(core::is_unlocked_provider)) return;
+  external_change();
+}
+
+void RequestPoller::external_change() {
+  api_.take_external_mutation().then(anchor_.get(), [this](bridge::Future<bool>::Result changed) {
+    if (changed && *changed) reload_items(true, true);
+    popup_requests();
+  });
+}
+
+void RequestPoller::reload_items(bool schedule_sync, bool schedule_rescan) {
+  effects_.reload_items();
+  if (schedule_sync) effects_.schedule_sync();
+  if (schedule_rescan) effects_.schedule_rescan();
+}
+
+namespace {
+
+void log_popup_failure(const std::string& error) {
+  base::log_line("[Orbalen] popup clipboard / lock request failed: " + error);
+}
+
+}  // namespace
+
+void RequestPoller::popup_requests() {
+  api_.take_popup_clipboard().then(
+      anchor_.get(), [this](bridge::Future<std::optional<bridge::PopupClipboard>>::Result taken) {
+        if (!taken) {
+          log_popup_failure(taken.error().message());
+          return poll_confirmation();
+        }
+        if (!*taken) return popup_lock();
+        auto clipboard = poll_service(scope_, core::clipboard_security_service_provider);
+        if (!clipboard) {
+          log_popup_failure("clipboardSecurityServiceProvider is not bound");
+          return poll_confirmation();
+        }
+        const std::int64_t setting = scope_.read(core::clipboard_clear_seconds_provider);
+        clipboard->copy_sensitive(std::move((*taken)->text), setting > 0 ? setting : popup_copy_fallback_seconds)
+            .then(anchor_.get(), [this](core::Task<void>::Result copied) {
+              if (!copied) {
+                log_popup_failure(copied.error().message);
+                return poll_confirmation();
+              }
+              popup_lock();
+            });
+      });
+}
+
+void RequestPoller::popup_lock() {
+  api_.take_popup_lock_request().then(anchor_.get(), [this](bridge::Future<bool>::Result asked) {
+    if (!asked) {
+      log_popup_failure(asked.error().message());
+      return poll_confirmation();
+    }
+    if (!*asked) return poll_confirmation();
+    auto auto_lock = poll_service(scope_, core::auto_lock_service_provider);
+    if (!auto_lock) {
+      log_popup_failure("autoLockServiceProvider is not bound");
+      return poll_confirmation();
+    }
+    auto_lock->lock_now(core::LockReason::Manual).then(anchor_.get(), [this](core::Task<void>::Result locked) {
+      if (locked) return end_tick();  // the tick ends with the lock
+      log_popup_failure(locked.error().message);
+      poll_confirmation();
+    });
+  });
+}
+
+void RequestPoller::poll_confirmation() {
+  api_.poll_pending_cli_confirm().then(anchor_.get(),
+                                       [this](bridge::Future<std::optional<bridge::CliConfirmRequest>>::Result polled) {
+                                         if (!polled) return end_tick();
+                                         if (!*polled) return ai_requesting_ ? end_tick() : poll_ai_request();
+                                         if (!mounted()) return end_tick();
+                                         show_confirmation(**polled);
+                                       });
+}
+
+void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) {
+  confirming_ = true;
+  QWidget* context = presenter_->root_context();
+  if (context == nullptr) {
+    poll_dropped(api_.resolve_cli_confirm(request.id, false));
+    clear_confirming();
+    return;
+  }
+  auto run = std::make_shared<Confirmation>(timers_);
+  run->id = request.id;
+  run->operation = request.op;
+  run->context = context;
+  const core::AppLocale locale = scope_.read(core::locale_provider);
+  ConfirmTexts texts = confirm_texts(request.op, locale);
+  ds::ConfirmOptions options{.confirm_label = texts.confirm_label,
+                             .message = texts.message,
+                             .title = texts.title,
+                             .cancel_label = texts.cancel_label,
+                             .danger_confirm = texts.danger_confirm,
+                             .details = confirm_details_of(request.details),
+                             .dismiss_when = run->gone.future(),
+                             .icon = texts.icon,
+                             .secondary_danger = false,
+                             .secondary_label = texts.secondary_label,
+                             .tone = texts.tone};
+  std::weak_ptr<Confirmation> weak = run;
+  run->waiting_check.start_repeating(confirm_waiting_interval, [this, weak] {
+    auto checked = weak.lock();
+    if (!checked || checked->expired) return;
+    api_.cli_confirm_waiting(checked->id).then(anchor_.get(), [weak](bridge::Future<bool>::Result waiting) {
+      auto still = weak.lock();
+      if (!still || still->expired || !waiting || *waiting) return;
+      still->expired = true;
+      still->gone.complete({});
+    });
+  });
+  presenter_->confirm(*context, std::move(options)).then(anchor_.get(), [this, run](ShownConfirm::Result answer) {
+    run->waiting_check.cancel();
+    if (!answer) return confirmation_failed(run->id, answer.error());
+    answer_confirmation(run, *answer);
+  });
+}
+
+void RequestPoller::answer_confirmation(const std::shared_ptr<Confirmation>& run, ds::ConfirmAnswer answer) {
+  if (run->expired) {
+    if (run->context) presenter_->toast(*run->context, confirm_timeout_text(scope_.read(core::locale_provider)));
+    clear_confirming();
+    return;
+  }
+  if (run->operation == "fill") {
+    const bool approved = answer.has_value();
+    const bool remember = answer == ds::ConfirmAnswer(false);
+    api_.resolve_cli_confirm_remember(run->id, approved, remember)
+        .then(anchor_.get(), [this, id = run->id](bridge::Future<void>::Result sent) {
+          if (!sent) return confirmation_failed(id, sent.error().message());
+          clear_confirming();
+        });
+    return;
+  }
+  const bool approved = answer == ds::ConfirmAnswer(true);
+  api_.resolve_cli_confirm(run->id, approved)
+      .then(anchor_.get(), [this, run, approved](bridge::Future<void>::Result sent) {
+        if (!sent) return confirmation_failed(run->id, sent.error().message());
+        if (!approved) {
+          clear_confirming();
+          return;
+        }
+        end_confirmation(run);
+      });
+}
+
+// An approved change: the list is read again once the client had time to
+// write it.
+void RequestPoller::end_confirmation(const std::shared_ptr<Confirmation>& run) {
+  auto delay = std::make_unique<app_core::time::Timer>(timers_);
+  app_core::time::Timer* timer = delay.get();
+  delays_.push_back(std::move(delay));
+  timer->start_once(after_approval_delay, [this, timer, read = run->operation == "read"] {
+    if (mounted()) reload_items(!read, !read);
+    clear_confirming();
+    std::erase_if(delays_, [timer](const auto& held) { return held.get() == timer; });
+  });
+}
+
+void RequestPoller::confirmation_failed(std::uint64_t id, const std::string& error) {
+  base::log_line("[Orbalen] CLI confirm dialog failed: " + error);
+  poll_dropped(api_.resolve_cli_confirm(id, false));
+  clear_confirming();
+}
+
+void RequestPoller::poll_ai_request() {
+  api_.poll_pending_ai_open_request().then(anchor_.get(),
+                                           [this](bridge::Future<std::optional<bridge::AiOpenRequest>>::Result polled) {
+                                             if (!polled || !*polled || !mounted()) return end_tick();
+                                             show_ai_request(**polled);
+                                           });
+}
+
+void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
+  ai_requesting_ = true;
+  QWidget* context = presenter_->root_context();
+  if (context == nullptr) {
+    clear_ai_requesting();
+    return;
+  }
+  const std::uint64_t id = request.id;
+  auto failed = [this](const std::string& error) {
+    base::log_line("[Orbalen] AI open request dialog failed: " + error);
+    clear_ai_requesting();
+  };
+  if (request.kind == "open") {
+    AiOpenResolver resolve = [this, id](const AiOpenDecision& decision) {
+      return services::passed(
+          api_.resolve_ai_open_request(id, ai_open_action(decision.choice), decision.item_ids, decision.show_secret));
+    };
+    presenter_->handle_ai_open_request(*context, open_request_view(request), std::move(resolve))
+        .then(anchor_.get(), [this, failed](ShownAiDialog<AiOpenDecision>::Result decided) {
+          if (!decided) return failed(decided.error());
+          ai_request_done(*decided && (*decided)->choice != AiOpenChoice::deny);
+        });
+    return;
+  }
+  auto view = duplicate_request_view(request);
+  if (!view) {
+    clear_ai_requesting();
+    return;
+  }
+  AiDuplicateResolver resolve = [this, id](const AiDuplicateDecision& decision) {
+    return services::passed(
+        api_.resolve_ai_open_request(id, ai_duplicate_action(decision.choice), {}, decision.show_secret));
+  };
+  presenter_->handle_ai_duplicate_request(*context, *view, std::move(resolve))
+      .then(anchor_.get(), [this, failed](ShownAiDialog<AiDuplicateDecision>::Result decided) {
+        if (!decided) return failed(decided.error());
+        ai_request_done(*decided && (*decided)->choice != AiDuplicateChoice::cancel);
+      });
+}
+
+void RequestPoller::ai_request_done(bool approved) {
+  if (approved && mounted()) reload_items(true, false);
+  clear_ai_requesting();
+}
+
+}  // namespace apps::orbalen

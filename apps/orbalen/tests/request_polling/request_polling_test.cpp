@@ -1,0 +1,570 @@
+// The poll tick with a fake core and a fake presenter on the virtual clock:
+// each operation's dialog and answer, a client that gives up, the summary
+// rows, the popup's copy and lock, the AI requests, the reload after an
+// approval and the two flags; the real dialog for plain text and Enter.
+#include "apps/orbalen/main/request_polling.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
+
+namespace apps::orbalen {
+namespace request_polling_test {
+
+namespace core = app_core::services;
+namespace ds = design_system;
+namespace state = app_core::state;
+using namespace std::chrono_literals;
+
+using Answer = ds::ConfirmAnswer;
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Records what the tick shows; the test answers.
+struct FakePresenter final : RequestPresenter {
+  QWidget* root = nullptr;
+  std::vector<ds::ConfirmOptions> shown;
+  std::optional<app_core::async::Promise<Answer, std::string>> open;
+  std::optional<std::string> fail_showing;
+  std::vector<QString> toasts;
+  std::vector<AiOpenRequestView> open_views;
+  std::vector<AiDuplicateRequestView> duplicate_views;
+  std::optional<AiOpenDecision> open_decision;
+  std::optional<AiDuplicateDecision> duplicate_decision;
+  std::optional<app_core::async::Promise<std::optional<AiOpenDecision>, std::string>> ai_open;
+
+  QWidget* root_context() override { return root; }
+  ShownConfirm confirm(QWidget&, ds::ConfirmOptions options) override {
+    if (fail_showing) return ShownConfirm::failed(*fail_showing);
+    shown.push_back(options);
+    open.emplace();
+    return open->future();
+  }
+  void toast(QWidget&, const QString& message) override { toasts.push_back(message); }
+  ShownAiDialog<AiOpenDecision> handle_ai_open_request(QWidget&, const AiOpenRequestView& view,
+                                                       AiOpenResolver resolve) override {
+    open_views.push_back(view);
+    if (!open_decision) {
+      ai_open.emplace();
+      return ai_open->future();
+    }
+    auto decision = *open_decision;
+    app_core::async::Promise<std::optional<AiOpenDecision>, std::string> decided;
+    resolve(decision).then(nullptr, [decided, decision](core::Task<void>::Result resolved) mutable {
+      decided.complete(resolved ? std::optional<AiOpenDecision>(decision) : std::nullopt);
+    });
+    return decided.future();
+  }
+  ShownAiDialog<AiDuplicateDecision> handle_ai_duplicate_request(QWidget&, const AiDuplicateRequestView& view,
+                                                                 AiDuplicateResolver resolve) override {
+    duplicate_views.push_back(view);
+    if (!duplicate_decision) return ShownAiDialog<AiDuplicateDecision>::ready(std::nullopt);
+    auto decision = *duplicate_decision;
+    app_core::async::Promise<std::optional<AiDuplicateDecision>, std::string> decided;
+    resolve(decision).then(nullptr, [decided, decision](core::Task<void>::Result resolved) mutable {
+      decided.complete(resolved ? std::optional<AiDuplicateDecision>(decision) : std::nullopt);
+    });
+    return decided.future();
+  }
+  void answer(Answer value) {
+    auto promise = *open;
+    open.reset();
+    promise.complete(value);
+  }
+};
+
+// A clipboard that holds one text.
+struct HeldClipboard final : core::ClipboardAdapter {
+  std::shared_ptr<std::optional<std::string>> held = std::make_shared<std::optional<std::string>>();
+  core::Task<void> set_text(const base::SecretString& text, bool, std::optional<std::int64_t>) override {
+    *held = text.empty() ? std::nullopt : std::optional<std::string>(std::string(text.view()));
+    return app_core::async::ready_future<core::ServiceError>();
+  }
+  core::Task<std::optional<base::SecretString>> get_text() override {
+    if (!*held) return core::Task<std::optional<base::SecretString>>::ready(std::nullopt);
+    return core::Task<std::optional<base::SecretString>>::ready(base::SecretString(**held));
+  }
+};
+
+bridge::CliConfirmRequest request(std::uint64_t id, std::string op, std::string summary = "New item\ntitle\tMail") {
+  return {id, std::move(op), std::move(summary)};
+}
+
+bridge::AiOpenCandidate candidate(std::string id) { return {std::move(id), "Mail", "login", "me@example.com"}; }
+
+class Polling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridge::testing::ensure_widget_application();
+    api_.script.take_external_mutation.returns(false);
+    api_.script.take_popup_clipboard.returns(std::optional<bridge::PopupClipboard>());
+    api_.script.take_popup_lock_request.returns(false);
+    api_.script.poll_pending_cli_confirm.answer([this] {
+      std::optional<bridge::CliConfirmRequest> next;
+      if (!confirmations_.empty()) {
+        next = confirmations_.front();
+        confirmations_.erase(confirmations_.begin());
+      }
+      return bridge::Future<std::optional<bridge::CliConfirmRequest>>::ready(next);
+    });
+    api_.script.poll_pending_ai_open_request.answer([this] {
+      std::optional<bridge::AiOpenRequest> next;
+      if (!ai_requests_.empty()) {
+        next = ai_requests_.front();
+        ai_requests_.erase(ai_requests_.begin());
+      }
+      return bridge::Future<std::optional<bridge::AiOpenRequest>>::ready(next);
+    });
+    api_.script.cli_confirm_waiting.returns(true);
+    api_.script.resolve_cli_confirm.returns();
+    api_.script.resolve_cli_confirm_remember.returns();
+    api_.script.resolve_ai_open_request.returns();
+    presenter_->root = &root_;
+    scope_.set(core::is_unlocked_provider, true);
+    scope_.set(core::locale_provider, core::AppLocale::En);
+    poller_.set_view(&view_);
+  }
+
+  std::vector<state::Override> overrides() {
+    auto auto_lock = std::make_shared<core::AutoLockService>(
+        [this](core::LockReason) {
+          ++locks_;
+          return app_core::async::ready_future<core::ServiceError>();
+        },
+        [] { return core::Task<std::optional<double>>::ready(std::nullopt); }, timers_);
+    return {state::override_value(core::clipboard_security_service_provider, clipboard_),
+            state::override_value(core::auto_lock_service_provider, auto_lock)};
+  }
+
+  void tick() {
+    poller_.tick();
+    settle();
+  }
+
+  std::vector<std::string> effects() const { return effects_; }
+
+  bool application_ = (bridge::testing::ensure_widget_application(), true);
+  base::testing::TestClock clock_;
+  app_core::time::testing::VirtualTimers timers_{clock_};
+  bridge::FakeZelviBridgeApi api_;
+  HeldClipboard* held_ = nullptr;
+  std::shared_ptr<core::ClipboardSecurityService> clipboard_ = [this] {
+    auto adapter = std::make_unique<HeldClipboard>();
+    held_ = adapter.get();
+    return std::make_shared<core::ClipboardSecurityService>(std::move(adapter), timers_);
+  }();
+  int locks_ = 0;
+  state::Scope scope_{overrides()};
+  QWidget root_;
+  QObject view_;
+  std::shared_ptr<FakePresenter> presenter_ = std::make_shared<FakePresenter>();
+  std::vector<std::string> effects_;
+  RequestPoller poller_{api_, scope_, presenter_, timers_,
+                        PollEffects{[this] { effects_.push_back("reload"); }, [this] { effects_.push_back("sync"); },
+                                    [this] { effects_.push_back("rescan"); }}};
+  std::vector<bridge::CliConfirmRequest> confirmations_;
+  std::vector<bridge::AiOpenRequest> ai_requests_;
+};
+
+TEST_F(Polling, EachOperationShowsItsDialogAndSendsItsAnswer) {
+  struct Case {
+    const char* op;
+    Answer answer;
+    bool remember_call;  // resolve_cli_confirm_remember rather than resolve_cli_confirm
+    bool approved;
+    bool remember;
+    ds::HintToneSeed tone;
+    ds::ZelviIcons icon;
+    bool danger_confirm;
+    const char* title;
+    const char* confirm;
+    std::optional<QString> secondary;
+  };
+  const auto warning = ds::HintToneSeed::warning;
+  const Case cases[] = {
+      {"fill", true, true, true, false, warning, ds::ZelviIcons::ai, false, "Let the AI fill in a login?", "Allow once",
+       QStringLiteral("Allow until locked")},
+      {"fill", false, true, true, true, warning, ds::ZelviIcons::ai, false, "Let the AI fill in a login?", "Allow once",
+       QStringLiteral("Allow until locked")},
+      {"fill", std::nullopt, true, false, false, warning, ds::ZelviIcons::ai, false, "Let the AI fill in a login?",
+       "Allow once", QStringLiteral("Allow until locked")},
+      {"delete", true, false, true, false, ds::HintToneSeed::danger, ds::ZelviIcons::trash, true,
+       "Confirm item deletion", "Allow", std::nullopt},
+      {"create", true, false, true, false, warning, ds::ZelviIcons::plus, false, "Confirm new item", "Allow",
+       std::nullopt},
+      {"create", std::nullopt, false, false, false, warning, ds::ZelviIcons::plus, false, "Confirm new item", "Allow",
+       std::nullopt},
+      {"read", false, false, false, false, warning, ds::ZelviIcons::eye, false,
+       "Allow the terminal to read this secret?", "Allow", std::nullopt},
+      {"move", true, false, true, false, warning, ds::ZelviIcons::alert, false, "Confirm command-line write", "Allow",
+       std::nullopt},
+  };
+  std::uint64_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " answered " + (c.answer ? (*c.answer ? "true" : "false") : "none"));
+    confirmations_.push_back(request(++id, c.op));
+    const auto remembers = api_.script.resolve_cli_confirm_remember.calls().size();
+    const auto resolves = api_.script.resolve_cli_confirm.calls().size();
+    tick();
+    ASSERT_TRUE(presenter_->open.has_value());
+    const ds::ConfirmOptions& options = presenter_->shown.back();
+    EXPECT_EQ(options.title.toStdString(), c.title);
+    EXPECT_EQ(options.confirm_label.toStdString(), c.confirm);
+    EXPECT_EQ(options.secondary_label, c.secondary);
+    EXPECT_EQ(options.cancel_label, std::optional<QString>(QStringLiteral("Deny")));
+    EXPECT_EQ(options.tone, c.tone);
+    EXPECT_EQ(options.icon, c.icon);
+    EXPECT_EQ(options.danger_confirm, c.danger_confirm);
+    EXPECT_TRUE(options.dismiss_when.has_value());
+    presenter_->answer(c.answer);
+    settle();
+    if (c.remember_call) {
+      ASSERT_EQ(api_.script.resolve_cli_confirm_remember.calls().size(), remembers + 1);
+      EXPECT_EQ(api_.script.resolve_cli_confirm_remember.calls().back(), std::make_tuple(id, c.approved, c.remember));
+      EXPECT_EQ(api_.script.resolve_cli_confirm.calls().size(), resolves);
+    } else {
+      ASSERT_EQ(api_.script.resolve_cli_confirm.calls().size(), resolves + 1);
+      EXPECT_EQ(api_.script.resolve_cli_confirm.calls().back(), std::make_tuple(id, c.approved));
+      EXPECT_EQ(api_.script.resolve_cli_confirm_remember.calls().size(), remembers);
+    }
+    timers_.advance(500ms);
+    EXPECT_FALSE(poller_.confirming());
+  }
+}
+
+TEST_F(Polling, ChineseTextsFollowTheLanguage) {
+  const ConfirmTexts fill = confirm_texts("fill", core::AppLocale::Zh);
+  EXPECT_EQ(fill.title, QString::fromUtf8("允许 AI 代填登录?"));
+  EXPECT_EQ(fill.secondary_label, std::optional<QString>(QString::fromUtf8("本次解锁期间都允许")));
+  EXPECT_EQ(fill.cancel_label, QString::fromUtf8("拒绝"));
+  const ConfirmTexts read = confirm_texts("read", core::AppLocale::En);
+  EXPECT_EQ(ds::confirm_paragraphs(read.message).size(), 2);
+  EXPECT_EQ(confirm_timeout_text(core::AppLocale::Zh), QString::fromUtf8("终端的请求已超时,这次没有执行"));
+}
+
+TEST_F(Polling, AClientThatGivesUpClosesTheDialogWithTheTimeoutToastAndNoAnswer) {
+  confirmations_.push_back(request(7, "create"));
+  bool waiting = true;
+  api_.script.cli_confirm_waiting.answer([&](std::uint64_t) { return bridge::Future<bool>::ready(waiting); });
+  tick();
+  ASSERT_TRUE(presenter_->open.has_value());
+  bool dismissed = false;
+  presenter_->shown.back().dismiss_when->then(nullptr, [&](auto) {
+    dismissed = true;
+    presenter_->answer(std::nullopt);  // the dialog closes itself on the signal
+  });
+  timers_.advance(1000ms);
+  EXPECT_FALSE(dismissed) << "still waiting";
+  waiting = false;
+  timers_.advance(1000ms);
+  settle();
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(presenter_->toasts,
+            std::vector<QString>{QStringLiteral("The terminal request timed out and wasn't carried out")});
+  EXPECT_TRUE(api_.script.resolve_cli_confirm.calls().empty());
+  EXPECT_FALSE(poller_.confirming());
+  const auto checks = api_.script.cli_confirm_waiting.calls().size();
+  timers_.advance(3000ms);
+  EXPECT_EQ(api_.script.cli_confirm_waiting.calls().size(), checks) << "the check ends with the dialog";
+}
+
+TEST_F(Polling, TheSummaryGivesOneHeadlineAndRowsOnlyFromLinesWithAnInnerTab) {
+  const auto four = confirm_details_of("Create item\ntitle\tMail\nno tab here\n\tleading tab");
+  EXPECT_EQ(four.headline, QStringLiteral("Create item"));
+  ASSERT_EQ(four.rows.size(), 1u);
+  EXPECT_EQ(four.rows[0], std::make_pair(QStringLiteral("title"), QStringLiteral("Mail")));
+  const auto split = confirm_details_of("h\nurl\ta\tb");
+  ASSERT_EQ(split.rows.size(), 1u);
+  EXPECT_EQ(split.rows[0].second, QStringLiteral("a\tb")) << "only the first tab splits";
+  confirmations_.push_back(request(3, "edit", "Edit\n<b>bold</b>\t<a href='x'>link</a>"));
+  tick();
+  ASSERT_FALSE(presenter_->shown.empty());
+  const auto& details = *presenter_->shown.back().details;
+  EXPECT_EQ(details.rows.at(0).first, QStringLiteral("<b>bold</b>"));
+  EXPECT_EQ(details.rows.at(0).second, QStringLiteral("<a href='x'>link</a>"));
+}
+
+TEST_F(Polling, WithoutARootOrWhenShowingFailsTheClientIsRefusedAtOnce) {
+  presenter_->root = nullptr;
+  confirmations_.push_back(request(1, "create"));
+  tick();
+  EXPECT_TRUE(presenter_->shown.empty());
+  EXPECT_EQ(api_.script.resolve_cli_confirm.calls(), (std::vector<std::tuple<std::uint64_t, bool>>{{1, false}}));
+  EXPECT_FALSE(poller_.confirming());
+
+  presenter_->root = &root_;
+  presenter_->fail_showing = "no window";
+  confirmations_.push_back(request(2, "fill"));
+  ::testing::internal::CaptureStderr();
+  tick();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[Orbalen] CLI confirm dialog failed: no window"), std::string::npos) << log;
+  EXPECT_EQ(api_.script.resolve_cli_confirm.calls().back(), std::make_tuple(std::uint64_t{2}, false));
+  EXPECT_TRUE(api_.script.resolve_cli_confirm_remember.calls().empty());
+  EXPECT_FALSE(poller_.confirming());
+}
+
+TEST_F(Polling, APopupCopyWithTheSettingAtZeroIsClearedAfterADay) {
+  scope_.set(core::clipboard_clear_seconds_provider, std::int64_t{0});
+  api_.script.take_popup_clipboard.returns(
+      std::optional<bridge::PopupClipboard>(bridge::PopupClipboard{base::SecretString("hunter2"), "popup"}));
+  tick();
+  EXPECT_EQ(*held_->held, std::optional<std::string>("hunter2"));
+  EXPECT_EQ(api_.script.poll_pending_cli_confirm.calls().size(), 1u) << "the tick goes on";
+  timers_.advance(std::chrono::seconds(86'399));
+  EXPECT_EQ(*held_->held, std::optional<std::string>("hunter2"));
+  timers_.advance(1s);
+  settle();
+  EXPECT_EQ(*held_->held, std::nullopt);
+}
+
+TEST_F(Polling, APopupLockEndsTheTickBeforeConfirmations) {
+  confirmations_.push_back(request(1, "create"));
+  api_.script.take_popup_lock_request.returns(true);
+  tick();
+  EXPECT_EQ(locks_, 1);
+  EXPECT_TRUE(api_.script.poll_pending_cli_confirm.calls().empty());
+  EXPECT_TRUE(presenter_->shown.empty());
+}
+
+TEST_F(Polling, AFailingPopupRequestIsLoggedAndTheTickGoesOn) {
+  api_.script.take_popup_clipboard.fails(bridge::CallError::make(bridge::CallErrorKind::State, "gone"));
+  ::testing::internal::CaptureStderr();
+  tick();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[Orbalen] popup clipboard / lock request failed: "), std::string::npos) << log;
+  EXPECT_EQ(api_.script.poll_pending_cli_confirm.calls().size(), 1u);
+}
+
+TEST_F(Polling, AnExternalChangeReloadsAndSchedulesBoth) {
+  api_.script.take_external_mutation.returns(true);
+  tick();
+  EXPECT_EQ(effects(), (std::vector<std::string>{"reload", "sync", "rescan"}));
+}
+
+TEST_F(Polling, AiDecisionsAreSentAsTheirActionTexts) {
+  struct OpenCase {
+    AiOpenChoice choice;
+    const char* action;
+    bool reloads;
+  };
+  const OpenCase open_cases[] = {{AiOpenChoice::allow_unlock, "allow_unlock", true},
+                                 {AiOpenChoice::allow_always, "allow_always", true},
+                                 {AiOpenChoice::deny, "deny", false}};
+  std::uint64_t id = 40;
+  for (const OpenCase& c : open_cases) {
+    SCOPED_TRACE(c.action);
+    bridge::AiOpenRequest open{};
+    open.id = ++id;
+    open.kind = "open";
+    open.client = "Claude";
+    open.verified = true;
+    open.needs = {bridge::AiOpenNeed{"github login", "to push", {candidate("i1")}}};
+    open.link_to = "proj";
+    ai_requests_.push_back(open);
+    presenter_->open_decision = AiOpenDecision{c.choice, {"i1"}, true};
+    effects_.clear();
+    tick();
+    ASSERT_FALSE(presenter_->open_views.empty());
+    const AiOpenRequestView& view = presenter_->open_views.back();
+    EXPECT_EQ(view.client_name, "Claude");
+    EXPECT_TRUE(view.client_identified);
+    EXPECT_FALSE(view.grant);
+    EXPECT_EQ(view.link_target, std::optional<std::string>("proj"));
+    ASSERT_EQ(view.needs.size(), 1u);
+    EXPECT_EQ(view.needs[0].what, "github login");
+    EXPECT_EQ(view.needs[0].candidates.at(0).subtitle, "me@example.com");
+    EXPECT_EQ(api_.script.resolve_ai_open_request.calls().back(),
+              std::make_tuple(id, std::string(c.action), std::vector<std::string>{"i1"}, true));
+    EXPECT_EQ(effects(), c.reloads ? (std::vector<std::string>{"reload", "sync"}) : std::vector<std::string>{});
+    EXPECT_FALSE(poller_.ai_requesting());
+  }
+  struct SaveCase {
+    AiDuplicateChoice choice;
+    const char* action;
+  };
+  const SaveCase save_cases[] = {{AiDuplicateChoice::use_existing, "use_existing"},
+                                 {AiDuplicateChoice::save_new, "save_new"},
+                                 {AiDuplicateChoice::cancel, "cancel"}};
+  for (const SaveCase& c : save_cases) {
+    SCOPED_TRACE(c.action);
+    bridge::AiOpenRequest save{};
+    save.id = ++id;
+    save.kind = "save";
+    save.client = "agent";
+    save.purpose = "project_capture";
+    save.existing = candidate("i2");
+    save.fields = {"username", "url"};
+    save.project = "web";
+    save.from_inbox = true;
+    ai_requests_.push_back(save);
+    presenter_->duplicate_decision = AiDuplicateDecision{c.choice, false};
+    tick();
+    const AiDuplicateRequestView& view = presenter_->duplicate_views.back();
+    EXPECT_TRUE(view.project_capture);
+    EXPECT_EQ(view.new_title, "") << "no proposed title";
+    EXPECT_EQ(view.existing.item_id, "i2");
+    EXPECT_EQ(view.matching, (std::vector<std::string>{"username", "url"}));
+    EXPECT_TRUE(view.queued_while_away);
+    EXPECT_EQ(api_.script.resolve_ai_open_request.calls().back(),
+              std::make_tuple(id, std::string(c.action), std::vector<std::string>{}, false));
+  }
+}
+
+TEST_F(Polling, ASaveRequestWithoutAnExistingItemIsTakenAndNeverShown) {
+  bridge::AiOpenRequest save{};
+  save.id = 5;
+  save.kind = "save";
+  save.client = "agent";
+  ai_requests_.push_back(save);
+  tick();
+  EXPECT_EQ(api_.script.poll_pending_ai_open_request.calls().size(), 1u);
+  EXPECT_TRUE(ai_requests_.empty());
+  EXPECT_TRUE(presenter_->duplicate_views.empty());
+  EXPECT_TRUE(api_.script.resolve_ai_open_request.calls().empty());
+  EXPECT_FALSE(poller_.ai_requesting());
+}
+
+TEST_F(Polling, AnApprovedReadReloadsOnlyAndAnApprovedEditSchedulesBothAfterHalfASecond) {
+  confirmations_.push_back(request(1, "read"));
+  tick();
+  presenter_->answer(true);
+  settle();
+  timers_.advance(499ms);
+  EXPECT_TRUE(effects().empty());
+  EXPECT_TRUE(poller_.confirming()) << "ticks wait for the reload";
+  timers_.advance(1ms);
+  EXPECT_EQ(effects(), std::vector<std::string>{"reload"});
+
+  effects_.clear();
+  confirmations_.push_back(request(2, "edit"));
+  tick();
+  presenter_->answer(true);
+  settle();
+  timers_.advance(499ms);
+  EXPECT_TRUE(effects().empty());
+  timers_.advance(1ms);
+  EXPECT_EQ(effects(), (std::vector<std::string>{"reload", "sync", "rescan"}));
+
+  effects_.clear();
+  confirmations_.push_back(request(3, "edit"));
+  tick();
+  presenter_->answer(std::nullopt);
+  settle();
+  timers_.advance(1s);
+  EXPECT_TRUE(effects().empty()) << "a refusal changes nothing";
+}
+
+TEST_F(Polling, ConfirmationsSkipWholeTicksAndAiDialogsSkipOnlyTheAiStep) {
+  confirmations_.push_back(request(1, "create"));
+  tick();
+  ASSERT_TRUE(poller_.confirming());
+  const auto mutations = api_.script.take_external_mutation.calls().size();
+  tick();
+  tick();
+  EXPECT_EQ(api_.script.take_external_mutation.calls().size(), mutations);
+  presenter_->answer(std::nullopt);
+  settle();
+
+  bridge::AiOpenRequest open{};
+  open.id = 9;
+  open.kind = "open";
+  ai_requests_.push_back(open);
+  tick();  // no open_decision: the AI dialog stays open
+  ASSERT_TRUE(poller_.ai_requesting());
+  const auto ai_polls = api_.script.poll_pending_ai_open_request.calls().size();
+  confirmations_.push_back(request(2, "delete"));
+  tick();
+  EXPECT_EQ(api_.script.take_external_mutation.calls().size(), mutations + 2);
+  EXPECT_EQ(presenter_->shown.back().title.toStdString(), "Confirm item deletion") << "on top of the AI dialog";
+  presenter_->answer(true);
+  settle();
+  timers_.advance(500ms);
+  tick();
+  EXPECT_EQ(api_.script.poll_pending_ai_open_request.calls().size(), ai_polls);
+  presenter_->ai_open->complete(std::optional<AiOpenDecision>());
+  settle();
+  EXPECT_FALSE(poller_.ai_requesting());
+  tick();
+  EXPECT_EQ(api_.script.poll_pending_ai_open_request.calls().size(), ai_polls + 1);
+}
+
+TEST_F(Polling, NothingRunsLockedOrAfterTheViewIsGone) {
+  scope_.set(core::is_unlocked_provider, false);
+  tick();
+  EXPECT_TRUE(api_.script.take_external_mutation.calls().empty());
+  scope_.set(core::is_unlocked_provider, true);
+  poller_.set_view(nullptr);
+  tick();
+  EXPECT_TRUE(api_.script.take_external_mutation.calls().empty());
+}
+
+// The real dialog over a shown root: every text plain, and Enter approves nothing.
+class PollingDialog : public Polling {
+ protected:
+  void SetUp() override {
+    Polling::SetUp();
+    ds::install_theme(root_, ds::ZelviTheme::light());
+    root_.setAutoFillBackground(true);
+    root_.resize(800, 600);
+    root_.show();
+    dialog_presenter_ = std::make_shared<DialogRequestPresenter>(&root_, timers_);
+  }
+  std::shared_ptr<DialogRequestPresenter> dialog_presenter_;
+};
+
+TEST_F(PollingDialog, MarkupIsShownLiterallyAndEnterApprovesNothing) {
+  RequestPoller poller(api_, scope_, dialog_presenter_, timers_, PollEffects{[] {}, [] {}, [] {}});
+  poller.set_view(&view_);
+  confirmations_.push_back(request(4, "create", "<i>New</i>\n<b>title</b>\t<a href='https://x'>Mail</a>"));
+  poller.tick();
+  settle();
+  QWidget* dialog = root_.findChild<QWidget*>(QStringLiteral("confirm_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  int markup_labels = 0;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (!label->text().contains(QLatin1Char('<'))) continue;
+    ++markup_labels;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  }
+  EXPECT_EQ(markup_labels, 3) << "headline, label and value";
+  timers_.advance(300ms);
+  settle();
+  auto shot = ds::testing::grab_to_png(root_, "cli_confirm_create_markup");
+  ASSERT_TRUE(shot.has_value()) << shot.error();
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : dialog, Qt::Key_Return);
+  QTest::keyClick(dialog, Qt::Key_Enter);
+  QTest::keyClick(&root_, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(api_.script.resolve_cli_confirm.calls().empty()) << "Enter answers nothing";
+  auto* deny = dialog->findChild<ds::ZelviButton*>(QStringLiteral("cancel_button"));
+  ASSERT_NE(deny, nullptr);
+  QTest::mouseClick(deny, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(api_.script.resolve_cli_confirm.calls(), (std::vector<std::tuple<std::uint64_t, bool>>{{4, false}}));
+}
+
+}  // namespace request_polling_test
+}  // namespace apps::orbalen

@@ -1,0 +1,41 @@
+// The sidebar's current selection, shared by the sidebar, the shortcuts,
+// the security report's finding rows and the item editor. It outlives
+// navigation and locks; only a vault switch and the views that write it
+// change it.
+#pragma once
+
+#include <optional>
+
+#include "app_core/models/item_kind.hpp"
+#include "app_core/state/providers.hpp"
+
+namespace vault_ui::shell {
+
+enum class SidebarSection {
+  all,
+  favorites,
+  recent,
+  category,
+  pwned,
+  weak,
+  reused,
+  no_two_factor,
+  expiring,
+  passkey,
+  ai_readable,
+  archived,
+  trash
+};
+
+struct SidebarSelection {
+  SidebarSection section = SidebarSection::all;
+  std::optional<app_core::models::ItemKind> kind{};  // with the category section
+  friend bool operator==(const SidebarSelection&, const SidebarSelection&) = default;
+};
+
+inline const app_core::state::StateProvider<SidebarSelection> sidebar_selection_provider("sidebarSelectionProvider",
+                                                                                         [](app_core::state::Watch&) {
+                                                                                           return SidebarSelection{};
+                                                                                         });
+
+}  // namespace vault_ui::shell
