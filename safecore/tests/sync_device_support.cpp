@@ -7,6 +7,7 @@
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/session/lock.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/records/vault_doc.hpp"
 #include "vault_core/types/login_bodies.hpp"
 
 namespace sync_device_support {
@@ -37,6 +38,8 @@ Device::Device(const Device& other, safecore::test::TestAccount&) {
 }
 
 Device::~Device() { (void)safecore::session::lock_all(*state_); }
+
+base::Uuid Device::vault_uuid() const { return vault_core::load_vault_doc(vault()).value().vault_id; }
 
 void Device::use() const { ::setenv("ORBALEN_DATA_DIR", dir_.path().c_str(), 1); }
 

@@ -37,6 +37,9 @@ class Device {
     return *state_;
   }
   base::testing::TestClock& clock() { return clock_; }
+  const crypto_core::VaultKeys& keys() const { return keys_; }
+  // The UUID of "default" from its "vault.json".
+  base::Uuid vault_uuid() const;
   // Points ORBALEN_DATA_DIR here.
   void use() const;
   // A vault of the account (entry saved in "account.json") unlocked here.
