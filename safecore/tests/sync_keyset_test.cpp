@@ -247,3 +247,36 @@ TEST_F(KeysetChecks, EqualPasswordTimesOnBothSidesChangeNothing) {
 }
 
 }  // namespace sync_keyset_test
+
+namespace sync_keyset_test {
+
+TEST_F(KeysetChecks, RotatingASyncedVaultPublishesItAndStopsTheOtherComputer) {
+  Device a(account);
+  Device b(a, account);
+  configure_local(a);
+  configure_local(b);
+  const std::string mail = a.create("Mail");
+  ASSERT_TRUE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  ASSERT_TRUE(sync::sync_now_with_decisions(b.state(), std::nullopt, {}));
+
+  auto rotated = safecore::api::rekey::change_master_password_and_rotate_keys(
+      a.state(), base::SecretString(safecore::test::test_password), base::SecretString("rotated password"),
+      safecore::test::fast_kdf);
+  ASSERT_TRUE(rotated) << rotated.error().describe();
+  EXPECT_EQ(rotated->sync_warnings, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(journal(a)));
+  // The vault went up again under the new keys.
+  auto bundle = sync_core::fetch_keyset_bundle(sync_core::LocalFolderStore(folder()), a.vault_uuid());
+  ASSERT_TRUE(bundle);
+  EXPECT_TRUE(bundle->rekeyed_at);
+  auto again = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
+  ASSERT_TRUE(again) << again.error().describe();
+  EXPECT_TRUE(again->no_changes);
+
+  auto stopped = sync::sync_now_with_decisions(b.state(), std::nullopt, {});
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().describe().find("vault_rekeyed") != std::string::npos) << stopped.error().describe();
+  EXPECT_EQ(b.item(mail).title.view(), "Mail");
+}
+
+}  // namespace sync_keyset_test
