@@ -21,6 +21,8 @@
 #include "generated/apps/orbalen/bridge/api/sync.hpp"
 #include "generated/apps/orbalen/bridge/api/vault.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/sync.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
 
 namespace sync_functions_test {
 
