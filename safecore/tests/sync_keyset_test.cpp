@@ -280,3 +280,31 @@ TEST_F(KeysetChecks, RotatingASyncedVaultPublishesItAndStopsTheOtherComputer) {
 }
 
 }  // namespace sync_keyset_test
+
+namespace sync_keyset_test {
+
+TEST_F(KeysetChecks, APasswordWrapBelowTheClientMinimumIsNotAdopted) {
+  Device a(account);
+  configure_local(a);
+  ASSERT_TRUE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  // Another computer publishes a newer password whose derivation is too cheap.
+  auto weak = safecore::account_store::load_account(a.data()).value();
+  weak.kdf.memory_kib = 1024;
+  weak.kdf.salt[0] ^= 1;
+  sync_core::LocalFolderStore store(folder());
+  auto slot = safecore::account_store::load_key_slot(a.vault()).value();
+  base::testing::TempDir anchor{"orbalen-other-anchor"};
+  safecore::session::KeyManifestCipher sealer(a.keys());
+  const sync_core::KeysetPublish publish{store, a.vault_uuid(), base::Uuid{}, weak,
+                                         slot,  anchor.path(),  sealer,       a.clock().unix_ms() + 1000};
+  ASSERT_TRUE(sync_core::publish_keyset_bundle_update(publish));
+  const auto before = safecore::test::read_text(a.data() / "account.json");
+  safecore::test::LogCapture log;
+  EXPECT_FALSE(sync::reconcile_keyset_after_sync(a.state(), a.vault(), a.vault_uuid(), store));
+  EXPECT_EQ(safecore::test::read_text(a.data() / "account.json"), before);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[Orbalen] adopt master password from another device failed: ")) << lines[0];
+}
+
+}  // namespace sync_keyset_test

@@ -14,6 +14,7 @@
 #include "safecore/tests/sync_device_support.hpp"
 #include "sync_core/health.hpp"
 #include "sync_core/local_folder_store.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace sync_round_test {
@@ -311,5 +312,50 @@ TEST_P(TwoComputers, TwoSyncsOfOneVaultAtOnceBothSucceed) {
 
 INSTANTIATE_TEST_SUITE_P(Local, TwoComputers, ::testing::Values(Remote::local_folder));
 INSTANTIATE_TEST_SUITE_P(Real, TwoComputers, ::testing::Values(Remote::rclone));
+
+// ---- The AI access log
+
+void log_access(Device& device, std::string client) {
+  vault_core::AiAccessEntry entry;
+  entry.at = device.clock().unix_ms();
+  entry.client = std::move(client);
+  entry.item_id = base::parse_uuid(id_a).value();
+  entry.action = "get";
+  ASSERT_TRUE(vault_core::ai_access_log::append(device.vault(), device.keys(), entry, entry.at));
+}
+
+std::vector<std::string> clients(Device& device) {
+  std::vector<std::string> names;
+  for (const auto& entry : vault_core::ai_access_log::read(device.vault(), device.keys()).entries)
+    names.push_back(entry.client);
+  return names;
+}
+
+TEST_F(SyncRound, TheAiAccessLogIsMergedBothWaysAndAForeignRemoteLogIsLeftAlone) {
+  Device a(account);
+  Device b(a, account);
+  configure_local(a, folder());
+  configure_local(b, folder());
+  log_access(a, "claude");
+  ASSERT_TRUE(sync_now(a));
+  b.clock().advance(std::chrono::seconds(10));
+  log_access(b, "codex");
+  ASSERT_TRUE(sync_now(b));
+  EXPECT_EQ(clients(b), (std::vector<std::string>{"claude", "codex"}));
+  ASSERT_TRUE(sync_now(a));
+  EXPECT_EQ(clients(a), (std::vector<std::string>{"claude", "codex"}));
+
+  const fs::path remote_log = folder() / a.vault_uuid().to_string() / "ai_access.enc";
+  safecore::test::write_text(remote_log, "not a log this computer can open");
+  a.clock().advance(std::chrono::seconds(10));
+  log_access(a, "gemini");
+  safecore::test::LogCapture log;
+  ASSERT_TRUE(sync_now(a));
+  EXPECT_EQ(safecore::test::read_text(remote_log), "not a log this computer can open");
+  EXPECT_EQ(clients(a), (std::vector<std::string>{"claude", "codex", "gemini"}));
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[Orbalen] ai access remote log does not open; left as it is"),
+            lines.end());
+}
 
 }  // namespace sync_round_test
