@@ -5,7 +5,14 @@
 
 #include "base/log.hpp"
 #include "safecore/account_store/files.hpp"
+#include "safecore/account_store/vault_folders.hpp"
+#include "safecore/api/sync/keyset_checks.hpp"
+#include "safecore/api/sync/remote_store_factory.hpp"
+#include "safecore/api/sync/sync_config.hpp"
+#include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/ffi_error.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/records/vault_doc.hpp"
 
 namespace safecore::account_store {
 
@@ -13,20 +20,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool sync_configured(const fs::path& folder) {
-  std::error_code error;
-  return fs::exists(folder / sync_config_file_name, error);
-}
-
-// This build has no sync client: a vault set up for sync cannot be reached,
-// and saying so is the honest answer.
-std::expected<void, FfiError> publish_to_remote(const fs::path&) {
-  return std::unexpected(FfiError::Unavailable{"sync support not built"});
+// The account key set into the vault's keyset bundle on its sync storage.
+std::expected<void, FfiError> publish_to_remote(session::CoreState& state, const fs::path& data_dir,
+                                                const fs::path& folder, const api::sync::SyncConfig& config) {
+  const std::string vault_id = folder.filename().string();
+  auto secrets = api::sync::load_sync_secrets(state, vault_id);
+  if (!secrets) return std::unexpected(FfiError::Internal{secrets.error().message});
+  auto store = api::sync::open_remote_store(state, config, *secrets, vault_id);
+  if (!store) return std::unexpected(std::move(store.error()));
+  auto uuid = state.with_session(vault_id, [](session::Session& session) -> vault_core::VaultResult<base::Uuid> {
+    auto doc = vault_core::load_vault_doc(session.manager.root());
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return doc->vault_id;
+  });
+  if (!uuid) {
+    if (uuid.error().is_aborted()) return std::unexpected(FfiError::Internal{uuid.error().describe()});
+    return std::unexpected(*uuid.error().ffi_error());
+  }
+  return api::sync::push_keyset_bundle(state, data_dir, folder, *uuid, **store, vault_id);
 }
 
 }  // namespace
 
-void publish_account_keyset(const fs::path& data_dir) {
+void publish_account_keyset(session::CoreState& state, const fs::path& data_dir) {
   std::error_code error;
   fs::directory_iterator it(data_dir, error);
   if (error) return;
@@ -34,11 +50,16 @@ void publish_account_keyset(const fs::path& data_dir) {
     if (error) return;
     std::error_code kind_error;
     if (!it->is_directory(kind_error) || !has_key_slot(it->path())) continue;
-    if (!sync_configured(it->path())) continue;
-    if (auto published = publish_to_remote(it->path()); !published)
-      base::log_line("[Orbalen] push account bundle failed for " + it->path().string() + ": " +
-                     published.error().display());
+    // A shared vault's bundle belongs to its members' shared storage, not to this account.
+    if (folder_holds(it->path(), shared_vault_marker)) continue;
+    auto config = api::sync::read_sync_config(it->path() / sync_config_file_name);
+    if (!config || !*config) continue;
+    if (auto published = publish_to_remote(state, data_dir, it->path(), **config); !published)
+      base::log_line("[Orbalen] push account bundle to " + (*config)->provider + " failed for " + it->path().string() +
+                     ": " + published.error().display());
   }
 }
+
+void publish_account_keyset(const fs::path& data_dir) { publish_account_keyset(session::core_state(), data_dir); }
 
 }  // namespace safecore::account_store

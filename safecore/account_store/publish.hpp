@@ -5,12 +5,20 @@
 #include <filesystem>
 #include <string_view>
 
+namespace safecore::session {
+class CoreState;
+}
+
 namespace safecore::account_store {
 
 inline constexpr std::string_view sync_config_file_name = "sync.config.json";
 
 // Never fails: each vault folder's failure is one log line, and the next
-// folder follows. Folders without a sync configuration are passed over.
+// folder follows. Folders without a sync configuration, and shared vaults,
+// are passed over. The bundle's tags are sealed with the vault's session in
+// `state`, so a vault must still be unlocked to be published.
+void publish_account_keyset(session::CoreState& state, const std::filesystem::path& data_dir);
+// On the process's state.
 void publish_account_keyset(const std::filesystem::path& data_dir);
 
 }  // namespace safecore::account_store

@@ -11,11 +11,13 @@
 #include "safecore/api/biometric/biometric.hpp"
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
+#include "safecore/api/rekey/rotation.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/files.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/rotation/commit.hpp"
 #include "safecore/rotation/stage_vault.hpp"
+#include "safecore/rotation/sync_first.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "vault_core/time/now.hpp"
@@ -85,6 +87,20 @@ std::expected<Staged, FfiError> stage_everything(const fs::path& data_dir, const
   return staged;
 }
 
+// Written into the staged folders, so each synced vault carries its marker
+// from the commit on: a publication that never happens is retried by the
+// vault's next sync.
+std::expected<void, FfiError> stage_publish_markers(const fs::path& data_dir, const PreparedRotation& prepared,
+                                                    std::int64_t rekeyed_at) {
+  const fs::path staging = data_dir / api::rekey::staging_dir_name;
+  for (const auto& vault : prepared.synced_vaults) {
+    const fs::path folder = fs::exists(staging / vault.vault_id) ? staging / vault.vault_id : data_dir / vault.vault_id;
+    if (auto written = api::rekey::write_publish_marker(folder, rekeyed_at, vault.rekeyed_at); !written)
+      return std::unexpected(std::move(written.error()));
+  }
+  return {};
+}
+
 // The commit and the swaps. Before the rename a failure leaves the old keys:
 // the resume removes the staged files at once.
 CoreResult<void> commit(session::CoreState& state, const fs::path& data_dir, const PreparedRotation& prepared,
@@ -130,7 +146,11 @@ CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& stat
                                                         const session::VaultUpkeep& upkeep) {
   RefusedItemWrites refused(state);
   if (auto begun = refused.begin(); !begun) return std::unexpected(std::move(begun.error()));
+  const std::int64_t rekeyed_at = vault_core::time::now_ms();
   auto staged = stage_everything(data_dir, prepared);
+  if (staged)
+    if (auto marked = stage_publish_markers(data_dir, prepared, rekeyed_at); !marked)
+      staged = std::unexpected(std::move(marked.error()));
   if (!staged) {
     (void)remove_tree(data_dir / api::rekey::staging_dir_name);
     return std::unexpected(std::move(staged.error()));
@@ -139,13 +159,12 @@ CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& stat
     return std::unexpected(std::move(committed.error()));
 
   drop_old_key_holders(data_dir);
-  (void)account_store::save_password_meta(data_dir, vault_core::time::now_ms());
+  (void)account_store::save_password_meta(data_dir, rekeyed_at);
   if (auto unlocked = api::vault::unlock(state, next_password, std::nullopt, upkeep); !unlocked)
     return std::unexpected(std::move(unlocked.error()));
-  return api::rekey::RotateKeysResult{clamp_to_u32(prepared.plan.vaults.size()),
-                                      clamp_to_u32(staged->records),
+  return api::rekey::RotateKeysResult{clamp_to_u32(prepared.plan.vaults.size()), clamp_to_u32(staged->records),
                                       prepared.plan.account.wrapped_ark_recovery.has_value(),
-                                      {}};
+                                      publish_rotated_vaults(state, data_dir, rekeyed_at)};
 }
 
 }  // namespace safecore::rotation

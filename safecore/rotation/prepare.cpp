@@ -4,8 +4,6 @@
 #include <string>
 #include <system_error>
 
-#include "safecore/account_store/vault_folders.hpp"
-#include "safecore/api/rekey/rotation.hpp"
 #include "safecore/rotation/rewrap.hpp"
 
 namespace safecore::rotation {
@@ -13,30 +11,6 @@ namespace safecore::rotation {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sealed under the vault's keys with an id only the sync layer knows.
-constexpr std::string_view sealed_sync_secrets_file_name = "sync.secrets.enc";
-
-FfiError needs_sync(std::string_view vault_id) {
-  const FfiError cause = FfiError::Unavailable{"sync support not built"};
-  return FfiError::Unavailable{"rekey_needs_sync: " + std::string(vault_id) + ": " + cause.display()};
-}
-
-// A synced vault must be brought up to date with its remote before its keys
-// change, and this build has no sync client. A shared vault's sync does not
-// hold the rotation up (its own refusal comes with the plan).
-std::expected<void, FfiError> refuse_synced_vaults(const fs::path& data_dir) {
-  for (const std::string& id : api::rekey::list_synced_vaults(data_dir))
-    if (!account_store::folder_holds(data_dir / id, account_store::shared_vault_marker))
-      return std::unexpected(needs_sync(id));
-  auto folders = account_store::list_vault_folders(data_dir);
-  if (!folders) return {};  // the plan reports it
-  for (const auto& folder : *folders)
-    if (account_store::folder_holds(folder.path, sealed_sync_secrets_file_name) &&
-        !account_store::folder_holds(folder.path, account_store::shared_vault_marker))
-      return std::unexpected(needs_sync(folder.name));
-  return {};
-}
 
 CoreResult<crypto_core::account::RekeyResult> make_new_keys(const RotationPlan& plan,
                                                             const base::SecretString& current_password,
@@ -105,7 +79,6 @@ std::vector<crypto_core::AccountVaultEntry> entries_in_account_order(
 CoreResult<PreparedRotation> prepare_rotation(const fs::path& data_dir, const base::SecretString& current_password,
                                               const base::SecretString& next_password,
                                               const crypto_core::KdfCost& cost) {
-  if (auto refused = refuse_synced_vaults(data_dir); !refused) return std::unexpected(std::move(refused.error()));
   auto plan = plan_rotation(data_dir);
   if (!plan) return std::unexpected(std::move(plan.error()));
   auto rekeyed = make_new_keys(*plan, current_password, next_password, cost);
@@ -114,8 +87,8 @@ CoreResult<PreparedRotation> prepare_rotation(const fs::path& data_dir, const ba
   if (!rewrapped) return std::unexpected(std::move(rewrapped.error()));
   crypto_core::AccountKeySet new_account = rekeyed->account;
   new_account.vaults = entries_in_account_order(plan->account, rekeyed->account.vaults, rewrapped->account);
-  return PreparedRotation{std::move(*plan), std::move(*rekeyed), std::move(new_account),
-                          std::move(rewrapped->deleted_folders)};
+  return PreparedRotation{
+      std::move(*plan), std::move(*rekeyed), std::move(new_account), std::move(rewrapped->deleted_folders), {}};
 }
 
 }  // namespace safecore::rotation

@@ -13,6 +13,7 @@
 #include "crypto_core/kdf.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/rotation/plan.hpp"
+#include "safecore/rotation/sync_first.hpp"
 
 namespace safecore::rotation {
 
@@ -21,11 +22,11 @@ struct PreparedRotation {
   crypto_core::account::RekeyResult rekeyed;       // per vault in plan order; the new account key
   crypto_core::AccountKeySet new_account;          // entries in the old key set's order
   std::vector<DeletedVaultEntry> deleted_entries;  // re-wrapped: those the old account key opened
+  std::vector<RemoteRekeyedAt> synced_vaults;      // as sync_vaults_first found them
 };
 
-// Refuses synced vaults (this build cannot bring them up to date first:
-// Unavailable "rekey_needs_sync: <id>: ..."), then plans, checks the
-// current password and makes the new keys. Reads only.
+// Plans, checks the current password and makes the new keys. Reads only;
+// the synced vaults are brought up to date before (sync_vaults_first).
 CoreResult<PreparedRotation> prepare_rotation(const std::filesystem::path& data_dir,
                                               const base::SecretString& current_password,
                                               const base::SecretString& next_password,

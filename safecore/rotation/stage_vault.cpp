@@ -5,6 +5,7 @@
 #include "safecore/account_store/files.hpp"
 #include "safecore/files.hpp"
 #include "safecore/rotation/identity_secret.hpp"
+#include "safecore/session/pseudo_item_ids.hpp"
 #include "vault_core/manager/rekey.hpp"
 
 namespace safecore::rotation {
@@ -34,7 +35,8 @@ std::expected<void, FfiError> copy_vault(const fs::path& live, const fs::path& s
 }
 
 std::expected<std::uint64_t, FfiError> reencrypt(const fs::path& staged, const StagedVaultKeys& keys) {
-  auto report = vault_core::manager::rekey_vault(staged, keys.old_keys, keys.new_keys, {});
+  const vault_core::SealedVaultFile sync_secrets{"sync.secrets.enc", session::sync_secrets_item_id};
+  auto report = vault_core::manager::rekey_vault(staged, keys.old_keys, keys.new_keys, {&sync_secrets, 1});
   if (!report) return std::unexpected(FfiError::from_core_error(std::move(report.error())));
   if (auto resealed = reseal_identity_secret(staged, keys.old_keys, keys.new_keys); !resealed)
     return std::unexpected(std::move(resealed.error()));

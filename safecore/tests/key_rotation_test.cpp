@@ -9,6 +9,7 @@
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/biometric/biometric.hpp"
 #include "safecore/api/rekey/rotation.hpp"
+#include "safecore/api/sync/sync_config.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/access_log.hpp"
 #include "safecore/items/attachments.hpp"
@@ -174,14 +175,16 @@ TEST_F(KeyRotation, RefusalsChangeNothing) {
     std::string_view to;
     FfiError expected;
   };
-  const FfiError needs_sync =
-      FfiError::Unavailable{"rekey_needs_sync: v_b: backend unavailable: sync support not built"};
+  // A configuration that does not parse: the sync first fails with the reader's error.
+  write_text(*this / "unparsed.json", "{}");
+  const FfiError needs_sync = FfiError::Unavailable{
+      "rekey_needs_sync: v_b: " + ::safecore::api::sync::read_sync_config(*this / "unparsed.json").error().display()};
+  fs::remove(*this / "unparsed.json");
   const FfiError shared = FfiError::InvalidInput{"shared vaults are not supported in this build"};
   const std::vector<Case> cases{
       {"wrong password", {}, "wrong", new_password, FfiError::InvalidCredentials{}},
       {"empty new password", {}, test::test_password, "", FfiError::InvalidInput{"new password is empty"}},
       {"synced vault", {"sync.config.json"}, test::test_password, new_password, needs_sync},
-      {"sealed sync secrets", {"sync.secrets.enc"}, test::test_password, new_password, needs_sync},
       {"shared vault", {"shared_vault.json"}, test::test_password, new_password, shared},
       {"synced shared vault", {"sync.config.json", "shared_vault.json"}, test::test_password, new_password, shared},
   };
@@ -190,6 +193,8 @@ TEST_F(KeyRotation, RefusalsChangeNothing) {
     for (std::string_view file : c.files) write_text(*this / "v_b" / file, "{}");
     const auto before = test::picture(data());
     EXPECT_EQ(error_of(rotate(c.from, c.to)), c.expected) << c.name;
+    // The failed sync attempt is recorded; nothing else changes.
+    fs::remove(*this / "v_b" / "sync.health.json");
     EXPECT_EQ(test::picture(data()), before) << c.name;
     EXPECT_TRUE(has_session("default") && has_session("v_b")) << c.name;
     EXPECT_FALSE(state.item_writes_refused()) << c.name;

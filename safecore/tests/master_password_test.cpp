@@ -91,13 +91,29 @@ TEST_F(MasterPassword, OnceTheNewPasswordIsInForceLaterFailuresAreWarnings) {
   ASSERT_TRUE(unlock_with(new_password));
 }
 
-TEST_F(MasterPassword, SyncedVaultsArePublishedToAndSayThatSyncIsNotBuilt) {
-  write_text(*this / "v_b" / "sync.config.json", "{}");
+TEST_F(MasterPassword, SyncedVaultsGetTheNewPasswordWrapInTheirKeysetBundle) {
+  const fs::path remote = *this / "remote";
+  fs::create_directories(remote);
+  write_text(*this / "v_b" / "sync.config.json",
+             R"({"provider":"local_folder","folder_path":")" + remote.string() + R"(","conflict_policy":"newest"})");
   test::LogCapture log;
   ASSERT_TRUE(change(test::test_password, new_password));
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"[Orbalen] push account bundle failed for " + (*this / "v_b").string() +
-                                     ": backend unavailable: sync support not built"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+  bool published = false;
+  for (const auto& entry : fs::recursive_directory_iterator(remote))
+    published = published || entry.path().filename() == "keyset.bundle";
+  EXPECT_TRUE(published);
+}
+
+TEST_F(MasterPassword, AnUnreachableSyncStorageIsOneLogLine) {
+  write_text(*this / "v_b" / "sync.config.json",
+             R"({"provider":"webdav","webdav_url":"http://127.0.0.1:1/dav","conflict_policy":"newest"})");
+  test::LogCapture log;
+  ASSERT_TRUE(change(test::test_password, new_password));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[Orbalen] push account bundle to webdav failed for " + (*this / "v_b").string()))
+      << lines[0];
 }
 
 TEST_F(MasterPassword, WithoutSyncedVaultsThePublicationIsSilent) {

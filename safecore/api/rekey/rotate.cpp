@@ -1,5 +1,5 @@
-// The key rotation: settle an earlier one, then prepare (refuse what this
-// build cannot rotate, plan, make the new keys) and apply (stage everything
+// The key rotation: settle an earlier one, bring every synced vault up to
+// date, then prepare (plan, make the new keys) and apply (stage everything
 // beside the live files, commit with one rename, swap the staged folders
 // in, unlock with the new password).
 #include <system_error>
@@ -17,6 +17,7 @@
 #include "safecore/files.hpp"
 #include "safecore/rotation/apply.hpp"
 #include "safecore/rotation/prepare.hpp"
+#include "safecore/rotation/sync_first.hpp"
 
 namespace safecore::api::rekey {
 
@@ -64,8 +65,11 @@ CoreResult<RotateKeysResult> change_master_password_and_rotate_keys(session::Cor
   // That rotation's staged folders may be the only copies of its vaults.
   if (holds(*data, journal_file_name))
     return std::unexpected(FfiError::Unavailable{std::string(unfinished_rotation_text)});
+  auto synced = rotation::sync_vaults_first(state, *data);
+  if (!synced) return std::unexpected(std::move(synced.error()));
   auto prepared = rotation::prepare_rotation(*data, current_password, next_password, cost);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
+  prepared->synced_vaults = std::move(*synced);
   return rotation::apply_rotation(state, *data, *prepared, next_password, upkeep);
 }
 

@@ -27,9 +27,11 @@ inline constexpr std::string_view publish_marker_file_name = "sync.rekey.publish
 
 // Ends unlocked with the new password. Refused before anything changes:
 // another rotation running, an earlier one that could not be finished, a
-// vault set up for sync (this build cannot bring it up to date first:
-// Unavailable "rekey_needs_sync: <id>: ..."), a shared vault, a wrong
-// current password, an empty new one. While it stages, item writes are
+// synced vault that cannot be brought up to date first (Unavailable
+// "rekey_needs_sync: <id>: ..."), a shared vault, a wrong current password,
+// an empty new one. Each synced vault gets "sync.rekey.publish.json" before
+// the commit; after it the new key set is published and the marker goes,
+// or the failure is one of `sync_warnings` and the next sync retries. While it stages, item writes are
 // refused (CoreState::refuse_item_writes).
 CoreResult<RotateKeysResult> change_master_password_and_rotate_keys(
     session::CoreState& state, const base::SecretString& current_password, const base::SecretString& next_password,

@@ -33,6 +33,9 @@ constexpr std::int32_t configure_local_sync = 24;
 constexpr std::int32_t current_provider = 34;
 constexpr std::int32_t disable_sync = 39;
 constexpr std::int32_t reset_remote_index_anchor = 155;
+constexpr std::int32_t sync_now = 187;
+constexpr std::int32_t sync_now_with_decisions = 188;
+constexpr std::int32_t sync_progress = 189;
 const Bytes unit_reply = {0};
 
 class SyncFunctions : public ::testing::Test {
@@ -107,6 +110,49 @@ TEST_F(SyncFunctions, AConfiguredFolderIsTheProviderUntilSyncIsTurnedOff) {
   EXPECT_EQ(absent_vault_call(current_provider), (Bytes{0, 0}));
   EXPECT_FALSE(fs::exists(data() / "default" / "sync.config.json"));
   EXPECT_TRUE(fs::exists(data() / "default" / "device_id"));
+}
+
+// The head of a SyncLogDto reply: ok, the two times, the upload and download counts.
+struct LogHead {
+  bool ok = false;
+  std::uint32_t uploaded = 0;
+  std::uint32_t downloaded = 0;
+};
+LogHead log_head(const Bytes& reply) {
+  Reader r(reply, OnMalformed::Error);
+  LogHead head;
+  head.ok = r.read_u8() == 0;
+  if (!head.ok) return head;
+  (void)r.read_i64();
+  (void)r.read_i64();
+  head.uploaded = r.read_u32();
+  head.downloaded = r.read_u32();
+  return head;
+}
+
+TEST_F(SyncFunctions, SyncNowAndItsDecisionsFormReplyASyncLog) {
+  create_default_vault();
+  EXPECT_EQ(call(sync_progress), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0}));  // ok, done 0, total 0
+  ASSERT_EQ(configure_local((dir_ / "sync").string()), unit_reply);
+  const auto first = log_head(absent_vault_call(sync_now));
+  EXPECT_TRUE(first.ok);
+  const auto decisions = [](std::vector<std::pair<std::string, std::string>> pairs) {
+    return [pairs](Writer& w) {
+      w.write_presence(false);
+      w.write_count(pairs.size());
+      for (const auto& [id, choice] : pairs) {
+        w.write_text(id);
+        w.write_text(choice);
+      }
+    };
+  };
+  const Bytes empty = call(sync_now_with_decisions, decisions({}));
+  const Bytes ignored =
+      call(sync_now_with_decisions, decisions({{"zz", "local"}, {"0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b", "x"}}));
+  EXPECT_TRUE(log_head(empty).ok) << hex(empty);
+  EXPECT_TRUE(log_head(ignored).ok) << hex(ignored);
+  EXPECT_EQ(empty.size(), ignored.size());
+  EXPECT_EQ(call(sync_progress), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0}));  // ok, done 0, total 0
 }
 
 }  // namespace sync_functions_test

@@ -21,6 +21,8 @@
 #include "generated/apps/orbalen/bridge/api/sync.hpp"
 #include "generated/apps/orbalen/bridge/api/vault.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/sync.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
 
 namespace sync_functions_test {
 
@@ -93,6 +95,58 @@ TEST_F(SyncBridge, ConfiguringALocalFolderNamesTheProviderUntilSyncIsTurnedOff) 
   ASSERT_TRUE(provider.has_value());
   EXPECT_EQ(*provider, std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(data_.filePath("orbalen/default/sync.config.json")));
+}
+
+TEST_F(SyncBridge, SyncNowRepliesASyncLogAndTheStatusShowsIt) {
+  ASSERT_TRUE(await(bridge::api::vault::create_vault(client_, SecretString(password))).has_value());
+  const auto before = await(bridge::api::sync::sync_progress(client_));
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->done, 0u);
+  EXPECT_EQ(before->total, 0u);
+
+  bridge::ItemInput note;
+  note.title = "Note";
+  note.body = bridge::ItemBodyDto_SecureNote{SecretString("content")};
+  ASSERT_TRUE(await(bridge::api::vault::create_item(client_, note, std::nullopt)).has_value());
+  const std::string folder = data_.filePath("Synced/Orbalen").toStdString();
+  ASSERT_TRUE(await(bridge::api::sync::configure_local_sync(client_, folder, std::nullopt)).has_value());
+
+  auto first = await(bridge::api::sync::sync_now(client_));
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(first->uploaded, 1u);
+  EXPECT_FALSE(first->no_changes);
+  EXPECT_TRUE(first->conflicts.empty());
+  EXPECT_GT(first->finished_at, 0);
+
+  // 188 with an empty list, and with decisions that name no real item or no real choice.
+  auto empty = await(bridge::api::sync::sync_now_with_decisions(client_, {}));
+  ASSERT_TRUE(empty.has_value()) << empty.error().message();
+  EXPECT_TRUE(empty->no_changes);
+  auto ignored = await(bridge::api::sync::sync_now_with_decisions(
+      client_, {{"not-a-uuid", "local"}, {"0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b", "mine"}}));
+  ASSERT_TRUE(ignored.has_value()) << ignored.error().message();
+  EXPECT_TRUE(ignored->no_changes);
+
+  auto status = await(bridge::api::sync::get_sync_status(client_));
+  ASSERT_TRUE(status.has_value()) << status.error().message();
+  EXPECT_TRUE(status->enabled);
+  EXPECT_EQ(status->provider, std::optional<std::string>("local_folder"));
+  EXPECT_EQ(status->device_id.size(), 36u);
+  EXPECT_TRUE(status->last_success_at.has_value());
+  EXPECT_FALSE(status->last_error.has_value());
+
+  const auto after = await(bridge::api::sync::sync_progress(client_));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->done, 0u);
+  EXPECT_EQ(after->total, 0u);
+}
+
+TEST_F(SyncBridge, SyncNowWithoutAConfigurationIsInvalidInput) {
+  ASSERT_TRUE(await(bridge::api::vault::create_vault(client_, SecretString(password))).has_value());
+  EXPECT_EQ(error_text(bridge::api::sync::sync_now(client_)), "FfiError.invalidInput(field0: sync not configured)");
+  auto status = await(bridge::api::sync::get_sync_status(client_));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->enabled);
 }
 
 }  // namespace sync_functions_test

@@ -1,0 +1,289 @@
+#include "safecore/api/sync/round.hpp"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "base/log.hpp"
+#include "safecore/account_store/vault_folders.hpp"
+#include "safecore/api/sync/keyset_checks.hpp"
+#include "safecore/api/sync/provider_state.hpp"
+#include "safecore/api/sync/remote_store_factory.hpp"
+#include "safecore/api/sync/sync_config.hpp"
+#include "safecore/api/sync/sync_secrets.hpp"
+#include "safecore/files.hpp"
+#include "safecore/session/manifest_ciphers.hpp"
+#include "safecore/session/state.hpp"
+#include "safecore/session/sync_services.hpp"
+#include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/round.hpp"
+#include "sync_core/manifest/manifest.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
+#include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace safecore::api::sync {
+
+namespace fs = std::filesystem;
+namespace engine = sync_core::engine;
+using engine::SyncReport;
+
+namespace {
+
+// What the rounds of one vault folder share: the lock that runs them one at
+// a time and the file hash cache, dropped when the vault has been locked
+// since it was filled (a new unlock period of the secrets cache).
+struct VaultRoundSlot {
+  std::mutex round;
+  engine::FileHashCache hashes;
+  std::optional<std::uint64_t> period;
+};
+
+class VaultRoundSlots {
+ public:
+  VaultRoundSlot& slot(const fs::path& folder) {
+    std::lock_guard hold(mutex_);
+    auto& slot = slots_[folder.string()];
+    if (!slot) slot = std::make_unique<VaultRoundSlot>();
+    return *slot;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::unique_ptr<VaultRoundSlot>> slots_;
+};
+
+// Made at first use and never destroyed, as the secrets cache is.
+VaultRoundSlots& vault_round_slots() {
+  static auto* slots = new VaultRoundSlots();
+  return *slots;
+}
+
+// Called with the slot's round lock held.
+engine::FileHashCache* current_hash_cache(VaultRoundSlot& slot) {
+  auto period = sync_secrets_cache().unlock_period();
+  if (!period) return nullptr;
+  if (slot.period != *period) {
+    slot.hashes = engine::FileHashCache();
+    slot.period = *period;
+  }
+  return &slot.hashes;
+}
+
+// What steps 1 to 8 of a round gather.
+struct RoundInputs {
+  TargetVault target;
+  SyncConfig config;
+  base::Uuid vault_uuid{};
+  base::Uuid device_id{};
+  RemoteStorePtr store;
+};
+
+CoreResult<base::Uuid> unlocked_vault_uuid(session::CoreState& state, std::string_view vault_id) {
+  return state.with_session(vault_id, [](session::Session& session) -> vault_core::VaultResult<base::Uuid> {
+    auto doc = vault_core::load_vault_doc(session.manager.root());
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return doc->vault_id;
+  });
+}
+
+CoreResult<RoundInputs> gather_round_inputs(session::CoreState& state, TargetVault target) {
+  auto config = read_sync_config(target.folder / sync_config_file_name);
+  if (!config) return std::unexpected(std::move(config.error()));
+  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync_not_configured_text)});
+  auto uuid = unlocked_vault_uuid(state, target.id);
+  if (!uuid) return std::unexpected(std::move(uuid.error()));
+  auto secrets = load_sync_secrets(state, target.id);
+  if (!secrets) return std::unexpected(std::move(secrets.error()));
+  auto device = vault_device_id(target.folder);
+  if (!device) return std::unexpected(std::move(device.error()));
+  auto store = open_remote_store(state, **config, *secrets, target.id);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return RoundInputs{std::move(target), std::move(**config), *uuid, *device, std::move(*store)};
+}
+
+engine::ConflictDecider decider_for(const DecisionMap& decisions) {
+  return [&decisions](const engine::SyncConflict& conflict) {
+    const auto chosen = decisions.find(conflict.id);
+    if (chosen == decisions.end()) return engine::default_conflict_decision(conflict);
+    return chosen->second ? engine::ConflictDecision::TakeRemote : engine::ConflictDecision::KeepLocal;
+  };
+}
+
+CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs& inputs, const DecisionMap& decisions,
+                                    VaultRoundSlot& slot) {
+  session::SessionManifestCipher sealer(state, inputs.target.id);
+  engine::SyncContext context{inputs.target.folder, *inputs.store, sealer,        inputs.device_id,
+                              inputs.vault_uuid,    true,          state.clock(), current_hash_cache(slot)};
+  auto report = engine::run_sync(context, decider_for(decisions));
+  if (!report) {
+    reconcile_after_failed_sync(state, inputs.target.id);
+    return std::unexpected(vault_error_from_sync(std::move(report.error())));
+  }
+  return std::move(*report);
+}
+
+// Steps after a successful engine round: nothing here fails the round.
+std::uint32_t follow_up_round(session::CoreState& state, const RoundInputs& inputs, SyncReport& report) {
+  const std::string& id = inputs.target.id;
+  report.password_changed_elsewhere =
+      reconcile_keyset_after_sync(state, inputs.target.folder, inputs.vault_uuid, *inputs.store);
+  if (report.items_downloaded != 0 || report.deletions_applied != 0 || report.items_purged != 0)
+    if (auto rebuilt = session::rebuild_after_sync(state, id, report.changed_ids); !rebuilt)
+      base::log_line("[Orbalen] rebuild manifest after sync failed: " + rebuilt.error().describe());
+  const std::uint32_t merged = auto_merge_conflicts(state, id, inputs.target.folder, report.merge_candidates);
+  if (auto absorbed = session::absorb_sync_staging(state, id); !absorbed)
+    base::log_line("[Orbalen] absorb sync staging into history failed: " + absorbed.error().describe());
+  sync_ai_access_log(state, id, inputs.vault_uuid, *inputs.store);
+  return merged;
+}
+
+struct RoundOutcome {
+  SyncReport report;
+  std::uint32_t merged = 0;
+};
+
+CoreResult<RoundOutcome> one_round(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                   const ConflictDecisions& decisions) {
+  auto target = resolve_target_vault(state, vault_id);
+  if (!target) return std::unexpected(std::move(target.error()));
+  VaultRoundSlot& slot = vault_round_slots().slot(target->folder);
+  std::lock_guard serialised(slot.round);
+  auto inputs = gather_round_inputs(state, std::move(*target));
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  const DecisionMap decision_map = parse_decisions(decisions);
+  if (account_store::folder_holds(inputs->target.folder, account_store::shared_vault_marker))
+    return std::unexpected(FfiError::InvalidInput{std::string(shared_vault_unsupported_text)});
+  if (auto foreign = check_foreign_vault(*inputs->store, inputs->vault_uuid, inputs->config.provider); !foreign)
+    return std::unexpected(std::move(foreign.error()));
+  if (auto pending =
+          publish_pending_rekey(state, inputs->target.id, inputs->target.folder, inputs->vault_uuid, *inputs->store);
+      !pending)
+    return std::unexpected(std::move(pending.error()));
+  auto report = engine_round(state, *inputs, decision_map, slot);
+  if (!report) return std::unexpected(std::move(report.error()));
+  const std::uint32_t merged = follow_up_round(state, *inputs, *report);
+  return RoundOutcome{std::move(*report), merged};
+}
+
+void add_second_round(SyncReport& report, const CoreResult<SyncReport>& second) {
+  if (!second) {
+    report.warnings.push_back("upload merged items failed: " + second.error().describe());
+    return;
+  }
+  report.items_uploaded += second->items_uploaded;
+  report.warnings.insert(report.warnings.end(), second->warnings.begin(), second->warnings.end());
+  report.password_changed_elsewhere = report.password_changed_elsewhere || second->password_changed_elsewhere;
+}
+
+}  // namespace
+
+DecisionMap parse_decisions(const ConflictDecisions& decisions) {
+  DecisionMap map;
+  for (const auto& [id_text, choice] : decisions) {
+    auto id = base::parse_uuid(id_text);
+    if (!id) continue;
+    if (choice == "remote")
+      map[*id] = true;
+    else if (choice == "local")
+      map[*id] = false;
+  }
+  return map;
+}
+
+CoreResult<SyncReport> run_vault_sync(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                      const ConflictDecisions& decisions, bool retry_merged) {
+  auto outcome = one_round(state, vault_id, decisions);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (outcome->merged > 0 && retry_merged)
+    add_second_round(outcome->report, run_vault_sync(state, vault_id, {}, false));
+  return std::move(outcome->report);
+}
+
+std::uint32_t auto_merge_conflicts(session::CoreState& state, std::string_view vault_id, const fs::path& vault_folder,
+                                   const std::vector<engine::MergeCandidate>& candidates) {
+  if (candidates.empty()) return 0;
+  auto merged = state.with_session(vault_id, [&](session::Session& session) -> std::expected<std::uint32_t, FfiError> {
+    std::uint32_t count = 0;
+    for (const auto& candidate : candidates) {
+      auto base_copy = read_file(vault_core::sync_base_item_path(vault_folder, candidate.id));
+      if (!base_copy) continue;
+      const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(base_copy->data()),
+                                                base_copy->size());
+      // A base copy replaced since the round is not the ancestor the engine meant.
+      if (sync_core::manifest::hash_blob(bytes) != candidate.base_blob_hash) continue;
+      auto done = session.manager.auto_merge_conflict(session.keys, candidate.id, bytes, candidate.copy_version);
+      if (!done)
+        base::log_line("[Orbalen] merge sync conflict " + candidate.id.to_string() +
+                       " failed: " + FfiError::from_core_error(std::move(done.error())).display());
+      else if (*done)
+        ++count;
+    }
+    return count;
+  });
+  return merged ? *merged : 0;
+}
+
+void reconcile_after_failed_sync(session::CoreState& state, std::string_view vault_id) {
+  auto outcome = state.with_session(vault_id, [](session::Session& session) -> std::expected<void, FfiError> {
+    bool changed = false;
+    if (auto resigned = session.manager.resign_vault(session.keys))
+      changed = resigned->items + resigned->trash + resigned->history > 0 || resigned->manifest;
+    if (auto repaired = session.manager.repair_item_signatures(session.keys); repaired && *repaired > 0) changed = true;
+    if (!changed) {
+      auto matches = session.manager.manifest_matches_disk(session.keys);
+      if (!matches) return std::unexpected(FfiError::from_core_error(std::move(matches.error())));
+      if (*matches) return {};
+    }
+    if (auto rebuilt = session.manager.rebuild_manifest(session.keys); !rebuilt)
+      return std::unexpected(FfiError::from_core_error(std::move(rebuilt.error())));
+    return {};
+  });
+  if (!outcome) base::log_line("[Orbalen] reconcile after failed sync failed: " + outcome.error().describe());
+}
+
+void sync_ai_access_log(session::CoreState& state, std::string_view vault_id, const base::Uuid& vault_uuid,
+                        const sync_core::RemoteStore& store) {
+  const std::string remote_path = vault_uuid.to_string() + "/" + std::string(vault_core::ai_access_log_file_name);
+  auto downloaded = store.get(remote_path);
+  if (!downloaded && !downloaded.error().get_if<sync_core::SyncError::RemoteNotFound>()) {
+    base::log_line("[Orbalen] ai access download failed: " + downloaded.error().display());
+    return;
+  }
+  const std::int64_t now = state.clock().unix_ms();
+  bool remote_unreadable = false;
+  auto upload = state.with_session(
+      vault_id, [&](session::Session& session) -> std::expected<std::optional<std::vector<std::uint8_t>>, FfiError> {
+        const fs::path& folder = session.manager.root();
+        vault_core::AiAccessLog remote;
+        if (downloaded) {
+          auto opened = vault_core::AiAccessLog::deserialize(*downloaded, session.keys);
+          // Another device's log this one cannot read is never replaced by this one's.
+          if (!opened) {
+            remote_unreadable = true;
+            return std::nullopt;
+          }
+          remote = std::move(*opened);
+        }
+        auto local = vault_core::ai_access_log::read_for_update(folder, session.keys);
+        if (!local) return std::unexpected(FfiError::from_core_error(std::move(local.error())));
+        auto merged = vault_core::ai_access_log::merge(*local, remote, now);
+        if (merged.local_changed)
+          if (auto saved = vault_core::ai_access_log::save(folder, session.keys, merged.log); !saved)
+            return std::unexpected(FfiError::from_core_error(std::move(saved.error())));
+        if (!merged.remote_changed || merged.log.entries.empty()) return std::nullopt;
+        auto sealed = merged.log.serialize(session.keys);
+        if (!sealed) return std::unexpected(FfiError::from_core_error(std::move(sealed.error())));
+        return std::optional(std::move(*sealed));
+      });
+  if (remote_unreadable) base::log_line("[Orbalen] ai access remote log does not open; left as it is");
+  if (!upload) {
+    base::log_line("[Orbalen] ai access merge failed: " + upload.error().describe());
+    return;
+  }
+  if (*upload)
+    if (auto put = store.put(remote_path, **upload); !put)
+      base::log_line("[Orbalen] ai access upload failed: " + put.error().display());
+}
+
+}  // namespace safecore::api::sync

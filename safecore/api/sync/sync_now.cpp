@@ -1,0 +1,157 @@
+#include "safecore/api/sync/sync_now.hpp"
+
+#include <utility>
+
+#include "base/encoding.hpp"
+#include "base/log.hpp"
+#include "generated/safecore/api/sync/functions.hpp"
+#include "safecore/api/sync/keyset_checks.hpp"
+#include "safecore/api/sync/provider_state.hpp"
+#include "safecore/api/sync/remote_store_factory.hpp"
+#include "safecore/api/sync/sync_config.hpp"
+#include "safecore/api/sync/sync_secrets.hpp"
+#include "safecore/call_boundary.hpp"
+#include "safecore/lan_sync/client/cert_verifiers.hpp"
+#include "safecore/session/state.hpp"
+#include "sync_core/health.hpp"
+#include "vault_core/records/vault_doc.hpp"
+
+namespace safecore::api::sync {
+
+namespace fs = std::filesystem;
+namespace engine = sync_core::engine;
+
+namespace {
+
+void record_outcome(const fs::path& folder, const CoreResult<engine::SyncReport>& outcome, const base::Clock& clock) {
+  if (!metadata_readable(folder / sync_config_file_name)) return;
+  if (!outcome) {
+    const FfiError* error = outcome.error().ffi_error();
+    // A locked vault says nothing about the remote: the last real attempt stays shown.
+    if (error == nullptr || error->get_if<FfiError::NotUnlocked>() != nullptr) return;
+  }
+  auto recorded = outcome ? sync_core::record_sync_success(folder, *outcome, clock)
+                          : sync_core::record_sync_failure(folder, outcome.error().describe(), clock);
+  if (!recorded) base::log_line("[Orbalen] record sync health failed: " + recorded.error().display());
+}
+
+std::optional<std::string> lan_fingerprint(const SyncConfig& config) {
+  if (config.provider != "lan" || !config.lan_cert_der_b64) return std::nullopt;
+  auto der = base::base64_decode(*config.lan_cert_der_b64, base::Base64Form::standard_padded);
+  if (!der) return std::nullopt;
+  return lan_sync::client::sha256_hex(*der);
+}
+
+SyncStatusDto status_of(const std::optional<SyncConfig>& config, const std::optional<sync_core::SyncHealth>& health,
+                        const base::Uuid& device) {
+  SyncStatusDto status;
+  status.device_id = device.to_string();
+  if (!config) return status;
+  status.enabled = true;
+  status.provider = config->provider;
+  status.folder_path = config->folder_path;
+  status.webdav_url = config->webdav_url;
+  status.webdav_username = config->webdav_username;
+  status.conflict_policy = config->conflict_policy;
+  status.lan_cert_fingerprint = lan_fingerprint(*config);
+  if (!health) return status;
+  if (health->last_success_at && *health->last_success_at > 0) status.last_success_at = health->last_success_at;
+  if (health->last_attempt_at > 0) status.last_attempt_at = health->last_attempt_at;
+  status.last_error = health->last_error;
+  status.last_warnings = health->last_warnings;
+  status.pending_conflicts = health->pending_conflicts;
+  return status;
+}
+
+}  // namespace
+
+std::string conflict_kind_text(engine::ConflictKind kind) {
+  switch (kind) {
+    case engine::ConflictKind::EditEdit: return "both_edited";
+    case engine::ConflictKind::DeleteEdit: return "local_deleted_remote_edited";
+    case engine::ConflictKind::EditDelete: return "remote_deleted_local_edited";
+  }
+  return "both_edited";
+}
+
+SyncLogDto sync_log_of(const engine::SyncReport& report) {
+  SyncLogDto log;
+  log.started_at = report.started_at;
+  log.finished_at = report.finished_at;
+  log.uploaded = report.items_uploaded;
+  log.downloaded = report.items_downloaded;
+  log.local_trashed = report.deletions_applied;
+  log.remote_trashed = report.deletions_uploaded;
+  log.conflicts_resolved = report.conflicts_resolved;
+  log.pending_conflicts = report.pending_conflicts;
+  log.warnings = report.warnings;
+  log.conflicts.reserve(report.unresolved_conflicts.size());
+  for (const auto& conflict : report.unresolved_conflicts)
+    log.conflicts.push_back({conflict.id.to_string(), conflict_kind_text(conflict.kind), conflict.local.updated_at,
+                             conflict.remote.updated_at, conflict.local.version, conflict.remote.version});
+  log.no_changes = report.items_uploaded == 0 && report.items_downloaded == 0 && report.deletions_applied == 0 &&
+                   report.deletions_uploaded == 0 && report.items_purged == 0 && report.purges_pushed == 0;
+  log.master_password_changed_elsewhere = report.password_changed_elsewhere;
+  return log;
+}
+
+CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                               const ConflictDecisions& decisions) {
+  auto target = resolve_target_vault(state, vault_id);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto outcome = run_vault_sync(state, vault_id, decisions, true);
+  record_outcome(target->folder, outcome, state.clock());
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return sync_log_of(*outcome);
+}
+
+CoreResult<SyncStatusDto> get_sync_status(session::CoreState& state, const std::optional<std::string>& vault_id) {
+  auto target = resolve_target_vault(state, vault_id);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto config = read_sync_config(target->folder / sync_config_file_name);
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto device = vault_device_id(target->folder);
+  if (!device) return std::unexpected(std::move(device.error()));
+  return status_of(*config, sync_core::read_sync_health(target->folder), *device);
+}
+
+CoreResult<void> publish_rekey_and_sync(session::CoreState& state, const std::string& vault_id,
+                                        std::int64_t rekeyed_at) {
+  auto target = resolve_target_vault(state, vault_id);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto config = read_sync_config(target->folder / sync_config_file_name);
+  if (!config) return std::unexpected(std::move(config.error()));
+  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync_not_configured_text)});
+  auto secrets = load_sync_secrets(state, vault_id);
+  if (!secrets) return std::unexpected(std::move(secrets.error()));
+  auto store = open_remote_store(state, **config, *secrets, vault_id);
+  if (!store) return std::unexpected(std::move(store.error()));
+  auto uuid = state.with_session(vault_id, [](session::Session& session) -> vault_core::VaultResult<base::Uuid> {
+    auto doc = vault_core::load_vault_doc(session.manager.root());
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return doc->vault_id;
+  });
+  if (!uuid) return std::unexpected(std::move(uuid.error()));
+  if (auto published = publish_rekeyed_keyset(state, vault_id, target->folder, *uuid, **store, rekeyed_at); !published)
+    return std::unexpected(std::move(published.error()));
+  auto synced = sync_now_with_decisions(state, vault_id, {});
+  if (!synced) return std::unexpected(std::move(synced.error()));
+  return {};
+}
+
+// ---- Bridge functions 64, 187 and 188.
+
+std::expected<SyncStatusDto, FfiError> get_sync_status(std::optional<std::string> vault_id) {
+  return ffi_result(get_sync_status(session::core_state(), vault_id));
+}
+
+std::expected<SyncLogDto, FfiError> sync_now(std::optional<std::string> vault_id) {
+  return ffi_result(sync_now_with_decisions(session::core_state(), vault_id, {}));
+}
+
+std::expected<SyncLogDto, FfiError> sync_now_with_decisions(
+    std::optional<std::string> vault_id, std::vector<std::pair<std::string, std::string>> decisions) {
+  return ffi_result(sync_now_with_decisions(session::core_state(), vault_id, decisions));
+}
+
+}  // namespace safecore::api::sync

@@ -1,0 +1,36 @@
+// Running a sync of one vault for the UI and showing how the last ones went:
+// the round's report as the UI's sync log, the outcome recorded in the
+// vault's sync health record, and the vault's status from its configuration
+// and that record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "generated/safecore/api/sync/records.hpp"
+#include "safecore/api/sync/round.hpp"
+#include "safecore/core_result.hpp"
+#include "sync_core/engine/context.hpp"
+
+namespace safecore::session {
+class CoreState;
+}
+
+namespace safecore::api::sync {
+
+// The UI's names for the engine's counts and conflict kinds.
+SyncLogDto sync_log_of(const sync_core::engine::SyncReport& report);
+std::string conflict_kind_text(sync_core::engine::ConflictKind kind);
+
+// One round (a locked vault records nothing), its outcome recorded when the
+// vault has a configuration.
+CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                               const ConflictDecisions& decisions);
+// Creates the device id file when it is missing.
+CoreResult<SyncStatusDto> get_sync_status(session::CoreState& state, const std::optional<std::string>& vault_id);
+// After a key rotation: the rotated key set published, then a sync.
+CoreResult<void> publish_rekey_and_sync(session::CoreState& state, const std::string& vault_id,
+                                        std::int64_t rekeyed_at);
+
+}  // namespace safecore::api::sync

@@ -1,0 +1,180 @@
+#include "safecore/session/sync_services.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "crypto_core/item.hpp"
+#include "safecore/session/pseudo_item_ids.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::session {
+
+namespace manager = vault_core::manager;
+
+namespace {
+
+std::unexpected<FfiError> vault_failure(vault_core::VaultError error) {
+  return std::unexpected(FfiError::from_core_error(std::move(error)));
+}
+
+// The item's payload and the contents of each of its attachments, in order.
+std::expected<std::pair<vault_core::ItemPayload, std::vector<ExportedAttachment>>, FfiError> read_whole_item(
+    const Session& session, const base::Uuid& id) {
+  auto payload = session.manager.get_item(session.keys, id);
+  if (!payload) return vault_failure(std::move(payload.error()));
+  std::vector<ExportedAttachment> attachments;
+  attachments.reserve(payload->attachments.size());
+  for (const auto& ref : payload->attachments) {
+    auto bytes = session.manager.read_attachment(session.keys, id, ref.id);
+    if (!bytes) return vault_failure(std::move(bytes.error()));
+    attachments.push_back({std::string(ref.filename.view()), std::string(ref.mime_type.view()), std::move(*bytes)});
+  }
+  return std::pair{std::move(*payload), std::move(attachments)};
+}
+
+std::expected<vault_core::ItemRecord, FfiError> create_with_attachments(const Session& session,
+                                                                        vault_core::ItemPayload payload,
+                                                                        const std::vector<ExportedAttachment>& files,
+                                                                        std::uint32_t* added) {
+  payload.attachments = {};
+  auto created = session.manager.create_item(session.keys, std::move(payload));
+  if (!created) return vault_failure(std::move(created.error()));
+  for (const auto& file : files) {
+    auto attached = session.manager.add_attachment(session.keys, created->id, file.filename, file.mime_type,
+                                                   std::span<const std::uint8_t>(file.bytes));
+    if (!attached) return vault_failure(std::move(attached.error()));
+    if (added != nullptr) ++*added;
+  }
+  return std::move(*created);
+}
+
+// The version the target's listing (archived and trashed included) records
+// for the item, 1 when it is not listed.
+std::uint32_t listed_version(const std::vector<vault_core::ItemMetadata>& listing, const base::Uuid& id) {
+  const auto entry = std::ranges::find_if(listing, [&](const auto& e) { return e.id == id; });
+  return entry == listing.end() ? 1 : entry->version;
+}
+
+std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::vector<ExportedItem> items) {
+  std::uint32_t written = 0;
+  std::optional<std::vector<vault_core::ItemMetadata>> listing;
+  for (auto& item : items) {
+    auto stored = session.manager.get_item(session.keys, item.id);
+    if (stored) {
+      if (!listing) {
+        auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
+        if (!listed) return vault_failure(std::move(listed.error()));
+        listing = std::move(*listed);
+      }
+      item.payload.attachments = std::move(stored->attachments);
+      auto updated = session.manager.update_item(session.keys, item.id, std::move(item.payload),
+                                                 listed_version(*listing, item.id));
+      if (!updated) return vault_failure(std::move(updated.error()));
+      // Later records of the same id must see the new version.
+      for (auto& entry : *listing)
+        if (entry.id == item.id) entry.version = updated->version;
+    } else {
+      auto created = create_with_attachments(session, std::move(item.payload), item.attachments, nullptr);
+      if (!created) return std::unexpected(std::move(created.error()));
+    }
+    ++written;
+    item.attachments.clear();
+  }
+  return written;
+}
+
+}  // namespace
+
+CoreResult<crypto_core::EncryptedItemBlob> seal_with_vault_keys(CoreState& state, std::string_view vault_id,
+                                                                std::span<const std::uint8_t> plain) {
+  return state.with_session(vault_id, [&](Session& session) -> std::expected<crypto_core::EncryptedItemBlob, FfiError> {
+    auto sealed = crypto_core::seal_item(plain, shared_storage_secrets_item_id, session.keys);
+    if (!sealed) return std::unexpected(FfiError::from_crypto_error(sealed.error()));
+    return std::move(*sealed);
+  });
+}
+
+CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id, std::span<const base::Uuid> item_ids) {
+  return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
+    (void)session.manager.resign_vault(session.keys);
+    if (!item_ids.empty()) (void)session.manager.resign_items(session.keys, item_ids);
+    auto rebuilt = session.manager.rebuild_manifest(session.keys);
+    if (!rebuilt) return vault_failure(std::move(rebuilt.error()));
+    return {};
+  });
+}
+
+CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id) {
+  return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
+    auto absorbed = session.manager.absorb_sync_staging(session.keys);
+    if (!absorbed) return vault_failure(std::move(absorbed.error()));
+    return {};
+  });
+}
+
+CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::string_view vault_id,
+                                                         const VersionMap& versions) {
+  return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<ExportedItem>, FfiError> {
+    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+    if (!listed) return vault_failure(std::move(listed.error()));
+    std::vector<ExportedItem> exported;
+    for (const auto& entry : *listed) {
+      const auto known = versions.find(entry.id);
+      if (known != versions.end() && known->second >= entry.version) continue;
+      auto whole = read_whole_item(session, entry.id);
+      if (!whole) return std::unexpected(std::move(whole.error()));
+      exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
+    }
+    return exported;
+  });
+}
+
+CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id) {
+  return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<AdoptedItem>, FfiError> {
+    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+    if (!listed) return vault_failure(std::move(listed.error()));
+    std::vector<AdoptedItem> exported;
+    exported.reserve(listed->size());
+    for (const auto& entry : *listed) {
+      auto whole = read_whole_item(session, entry.id);
+      if (!whole) return std::unexpected(std::move(whole.error()));
+      exported.push_back({std::move(whole->first), entry.is_archived(), std::move(whole->second)});
+    }
+    return exported;
+  });
+}
+
+CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items) {
+  auto written = copy_items_into_vault_counted(state, vault_id, std::move(items));
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,
+                                                        std::vector<ExportedItem> items) {
+  return state.with_writable_session(vault_id, [&](Session& session) { return copy_items(session, std::move(items)); });
+}
+
+CoreResult<ImportCounts> import_items_into_vault(CoreState& state, std::string_view vault_id,
+                                                 std::vector<AdoptedItem> items) {
+  return state.with_writable_session(vault_id, [&](Session& session) -> std::expected<ImportCounts, FfiError> {
+    ImportCounts counts;
+    for (auto& item : items) {
+      auto created = create_with_attachments(session, std::move(item.payload), item.attachments, &counts.attachments);
+      if (!created) return std::unexpected(std::move(created.error()));
+      ++counts.items;
+      if (item.archived) {
+        // The attachments moved the item on; archive it at its version now.
+        auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
+        if (!listed) return vault_failure(std::move(listed.error()));
+        auto archived =
+            session.manager.set_archived(session.keys, created->id, true, listed_version(*listed, created->id));
+        if (!archived) return vault_failure(std::move(archived.error()));
+      }
+      item.attachments.clear();
+    }
+    return counts;
+  });
+}
+
+}  // namespace safecore::session

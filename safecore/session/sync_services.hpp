@@ -1,0 +1,84 @@
+// The session services that sync, vault adoption and the rebuilding of a
+// vault call on a whole vault: each finds the named vault's session under
+// the sessions lock (NotUnlocked when the caller may not use it or it is
+// locked) and runs one vault or key operation with it, holding the lock to
+// the end. Vault failures come back through from_core_error, key failures
+// through from_crypto_error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/secret.hpp"
+#include "base/uuid.hpp"
+#include "crypto_core/records.hpp"
+#include "safecore/core_result.hpp"
+#include "vault_core/payloads/item_payload.hpp"
+
+namespace safecore::session {
+
+class CoreState;
+
+struct ExportedAttachment {
+  std::string filename;
+  std::string mime_type;
+  base::SecretBytes bytes;
+};
+
+// One exported item: its payload as stored and its attachments' contents.
+struct ExportedItem {
+  base::Uuid id{};
+  vault_core::ItemPayload payload;
+  std::vector<ExportedAttachment> attachments;
+};
+
+// The same for adoption: instead of the id, whether the item is archived.
+struct AdoptedItem {
+  vault_core::ItemPayload payload;
+  bool archived = false;
+  std::vector<ExportedAttachment> attachments;
+};
+
+struct ImportCounts {
+  std::uint32_t items = 0;
+  std::uint32_t attachments = 0;
+  friend bool operator==(const ImportCounts&, const ImportCounts&) = default;
+};
+
+using VersionMap = std::map<base::Uuid, std::uint32_t>;
+
+// A secret that is not an item (shared storage credentials), sealed under
+// the vault's item encryption with shared_storage_seal_id as its id.
+CoreResult<crypto_core::EncryptedItemBlob> seal_with_vault_keys(CoreState& state, std::string_view vault_id,
+                                                                std::span<const std::uint8_t> plain);
+
+// After a sync round changed item files: re-signs the vault and the given
+// items (both failures dropped), then rebuilds the manifest (its failure is
+// the result).
+CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id, std::span<const base::Uuid> item_ids);
+// Folds the superseded and conflict copies a round left into the items' history.
+CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id);
+
+// Every item not in the trash (archived included) that `versions` does not
+// already hold at its current version or later; listing order. The first
+// unreadable item or attachment fails the whole export.
+CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::string_view vault_id,
+                                                         const VersionMap& versions);
+CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id);
+
+// Writes the records in order: an item the target has (live or trashed) is
+// updated at its current version and keeps the target's attachments; any
+// other becomes a new item with the carried attachments. The first failure
+// ends the call; what was written stays.
+CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items);
+CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,
+                                                        std::vector<ExportedItem> items);
+// Always new items, archived as recorded, each attachment added again.
+CoreResult<ImportCounts> import_items_into_vault(CoreState& state, std::string_view vault_id,
+                                                 std::vector<AdoptedItem> items);
+
+}  // namespace safecore::session
