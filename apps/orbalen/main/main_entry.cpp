@@ -22,6 +22,7 @@
 #include "apps/orbalen/main/carried_roots.hpp"
 #include "apps/orbalen/main/error_hooks.hpp"
 #include "apps/orbalen/main/ffi_overrides.hpp"
+#include "apps/orbalen/main/platform_hooks.hpp"
 #include "apps/orbalen/main/platform_services.hpp"
 #include "apps/orbalen/main/quick_access_entry.hpp"
 #include "apps/orbalen/main/request_polling.hpp"
@@ -47,10 +48,6 @@ namespace desktop = platform::desktop;
 
 namespace {
 
-const QString main_deep_link_channel = QStringLiteral("orbalen/deeplink");
-constexpr int main_deep_link_attempts = 5;
-constexpr int main_deep_link_retry_ms = 200;
-
 // Everything the main engine made, for the life of the window.
 struct MainEngine : QObject {
   explicit MainEngine(QObject* parent) : QObject(parent) {}
@@ -64,6 +61,7 @@ struct MainEngine : QObject {
   std::shared_ptr<void> clipboard_flag;
   std::unique_ptr<RootReactions> reactions;
   std::vector<state::Subscription> subscriptions;
+  std::shared_ptr<void> platform;
 };
 
 std::shared_ptr<core::PreferencesStore> open_ui_preferences() {
@@ -80,17 +78,6 @@ std::optional<std::string> api_base_url() {
   const char* value = std::getenv("ORBALEN_API_BASE_URL");
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
-}
-
-// Tells the host that links may come, and takes them.
-void attach_deep_links(desktop::ChannelHub& hub, QObject* guard, int attempts_left) {
-  hub.call(desktop::ChannelEnd::host, main_deep_link_channel, QStringLiteral("flutterReady"), {},
-           [&hub, guard = QPointer<QObject>(guard), attempts_left](const desktop::ChannelReply& reply) {
-             if (!std::holds_alternative<desktop::NotImplemented>(reply) || attempts_left <= 1 || !guard) return;
-             QTimer::singleShot(main_deep_link_retry_ms, guard.data(), [&hub, guard, attempts_left] {
-               attach_deep_links(hub, guard.data(), attempts_left - 1);
-             });
-           });
 }
 
 std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
@@ -187,14 +174,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   engine->clipboard_flag = core::bind_sensitive_clipboard_flag(scope, clipboard);
 
   CoordinatorHooks hooks;
-  hooks.start_deep_links = [&hub, engine] {
-    hub.set_handler(desktop::ChannelEnd::ui, main_deep_link_channel,
-                    [](const QString& method, const QVariant&) -> desktop::ChannelReply {
-                      if (method != QStringLiteral("urlOpened")) return desktop::NotImplemented{};
-                      return QVariant();
-                    });
-    attach_deep_links(hub, engine, main_deep_link_attempts);
-  };
+  engine->platform = install_platform_hooks(hooks, scope, hub, *engine->timers, *engine->api, facts->preferences);
   hooks.subscribe_resume = [engine](std::function<void()> on_resume) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app == nullptr) return;

@@ -1,9 +1,10 @@
-// Queues a fill for the browser extension through the core: one call,
-// whose text answer passes on unchanged and whose failure passes on as its
-// text form.
+// The browser extension's path through the core: site matches (a failure
+// is logged and gives none), the active tab's origin within 350 ms, and a
+// queued fill (answers and failures pass on as they are).
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app_core/services/autofill_bridge_service.hpp"
@@ -18,6 +19,8 @@ class FfiAutofillBridgeService final : public app_core::services::AutofillBridge
  public:
   explicit FfiAutofillBridgeService(bridge::ZelviBridgeApi& api) : api_(api) {}
 
+  app_core::services::Task<std::optional<std::set<std::string>>> site_match_ids(const std::string& url) override;
+  app_core::services::Task<std::optional<std::string>> active_tab_origin(const std::string& browser) override;
   app_core::services::Task<std::optional<std::string>> enqueue_autofill(
       const std::string& item_id, const std::string& url, std::optional<std::string> field = std::nullopt) override;
 

@@ -1,0 +1,48 @@
+#include "app_core/services/reminder_notifications.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "app_core/services/session_notification_bus.hpp"
+
+namespace app_core::services {
+
+std::shared_ptr<NotificationBus> make_session_notification_bus() { return std::make_shared<SessionNotificationBus>(); }
+
+SessionReminderNotifier::SessionReminderNotifier(std::shared_ptr<NotificationBus> bus, time::TimerScheduler& timers,
+                                                 ReminderTexts texts)
+    : bus_(std::move(bus)), timers_(timers), texts_(std::move(texts)) {
+  bus_->on_action([this](const std::string& action) {
+    if (action == "default" && tap_handler_) tap_handler_(std::string());
+  });
+}
+
+void SessionReminderNotifier::attach_tap_handler(std::function<void(const std::string&)> handler) {
+  tap_handler_ = std::move(handler);
+}
+
+void SessionReminderNotifier::sync(const models::ItemList& items) {
+  items_ = items;
+  check();
+}
+
+void SessionReminderNotifier::check() {
+  next_timer_.cancel();
+  if (!items_) return;
+  const std::int64_t now = timers_.clock().unix_ms();
+  int newly_due = 0;
+  std::optional<std::int64_t> next;
+  for (const auto& item : *items_) {
+    if (!item || !item->reminder_due_at) continue;
+    const std::int64_t due = *item->reminder_due_at;
+    if (due <= now) {
+      if (announced_.insert(item->id).second) ++newly_due;
+    } else {
+      next = next ? std::min(*next, due) : due;
+    }
+  }
+  if (newly_due > 0) bus_->notify(texts_.title, texts_.body(newly_due));
+  if (next) next_timer_.start_once(std::chrono::milliseconds(*next - now), [this] { check(); });
+}
+
+}  // namespace app_core::services
