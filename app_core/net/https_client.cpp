@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app_core/net/curl_transfer.hpp"
+
 namespace app_core::net {
 
 namespace {
@@ -50,40 +52,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// What the transfer saw: the body (capped), whether the response began.
-struct Transfer {
-  std::string body;
-  std::size_t limit = 0;
-  bool too_large = false;
-  bool started = false;
-  std::chrono::steady_clock::time_point deadline;
-  bool timed_out = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t bytes = size * count;
-  if (transfer.body.size() + bytes > transfer.limit) {
-    transfer.too_large = true;
-    return 0;  // aborts the transfer
-  }
-  transfer.body.append(data, bytes);
-  return bytes;
-}
-
-std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->started = true;
-  return size * count;
-}
-
-// Aborts once the limit passed before the response began.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  if (transfer.started || std::chrono::steady_clock::now() < transfer.deadline) return 0;
-  transfer.timed_out = true;
-  return 1;
 }
 
 // The error text with the marker the friendly messages look for.
@@ -188,9 +156,9 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
     line.append(": ").append(value.view());
     headers.reset(curl_slist_append(headers.release(), line.c_str()));
   }
-  Transfer transfer;
+  CurlTransfer transfer;
   transfer.limit = shared.options.max_body_bytes;
-  transfer.deadline = std::chrono::steady_clock::now() + shared.options.response_start_limit;
+  transfer.start_deadline = std::chrono::steady_clock::now() + shared.options.response_start_limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_blob trust{const_cast<char*>(shared.trust.data()), shared.trust.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -203,13 +171,7 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
   curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trust);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  attach_transfer(handle, transfer);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(shared.options.response_start_limit.count()));
   // libcurl reads the body during the transfer: it lives until then.
   const std::string body = request.body.value_or(std::string());

@@ -7,38 +7,19 @@
 #include <cstring>
 #include <memory>
 
+#include "app_core/net/curl_transfer.hpp"
 #include "app_core/net/https_client.hpp"
 
 namespace app_core::services {
 
 namespace favicon_http {
 
+// The address check's state beside the shared transfer.
 struct Transfer {
-  std::string body;
-  std::size_t limit = 0;
-  bool started = false;
+  net::CurlTransfer io;
   bool refused = false;
-  std::chrono::steady_clock::time_point start_deadline;
   const FaviconAddressPolicy* policy = nullptr;
 };
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t bytes = size * count;
-  if (transfer.body.size() + bytes > transfer.limit) return 0;
-  transfer.body.append(data, bytes);
-  return bytes;
-}
-
-std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->started = true;
-  return size * count;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  return (!transfer.started && std::chrono::steady_clock::now() >= transfer.start_deadline) ? 1 : 0;
-}
 
 // Runs once a connection stands, before each request is sent (also after
 // a redirect): the address it reached must be public.
@@ -119,8 +100,8 @@ std::optional<FaviconReply> FaviconHttp::get(const FaviconGet& request) const {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
   for (const auto& line : policy_.connect_to) connect_to.reset(curl_slist_append(connect_to.release(), line.c_str()));
   Transfer transfer;
-  transfer.limit = request.max_body;
-  transfer.start_deadline = std::chrono::steady_clock::now() + request.start_limit;
+  transfer.io.limit = request.max_body;
+  transfer.io.start_deadline = std::chrono::steady_clock::now() + request.start_limit;
   transfer.policy = &policy_;
   curl_blob roots{const_cast<char*>(trust_.data()), trust_.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -136,13 +117,7 @@ std::optional<FaviconReply> FaviconHttp::get(const FaviconGet& request) const {
   if (connect_to) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &on_prerequest);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  net::attach_transfer(handle, transfer.io);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_limit.count()));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit.count()));
   if (curl_easy_perform(handle) != CURLE_OK || transfer.refused) return std::nullopt;
@@ -153,7 +128,7 @@ std::optional<FaviconReply> FaviconHttp::get(const FaviconGet& request) const {
   char* location = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     reply.redirect_url = location;
-  reply.body = std::move(transfer.body);
+  reply.body = std::move(transfer.io.body);
   return reply;
 }
 

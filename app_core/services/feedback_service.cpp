@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "app_core/net/curl_transfer.hpp"
 #include "app_core/net/https_client.hpp"
 #include "base/json/value.hpp"
 #include "base/utf8.hpp"
@@ -13,34 +14,7 @@ namespace app_core::services {
 
 namespace feedback {
 
-struct Transfer {
-  std::string body;
-  bool started = false;
-  bool timed_out = false;
-  std::chrono::steady_clock::time_point deadline;
-};
-
 constexpr std::size_t max_answer_bytes = 1024 * 1024;
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t bytes = size * count;
-  if (transfer.body.size() + bytes > max_answer_bytes) return 0;
-  transfer.body.append(data, bytes);
-  return bytes;
-}
-
-std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->started = true;
-  return size * count;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  if (transfer.started || std::chrono::steady_clock::now() < transfer.deadline) return 0;
-  transfer.timed_out = true;
-  return 1;
-}
 
 void add_field(curl_mime* mime, const char* name, std::string_view value) {
   curl_mimepart* part = curl_mime_addpart(mime);
@@ -75,8 +49,9 @@ std::expected<Sent, FeedbackError> perform(const std::string& url, const std::st
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, request.zh ? "Accept-Language: zh" : "Accept-Language: en"), &curl_slist_free_all);
-  Transfer transfer;
-  transfer.deadline = std::chrono::steady_clock::now() + limit;
+  net::CurlTransfer transfer;
+  transfer.limit = max_answer_bytes;
+  transfer.start_deadline = std::chrono::steady_clock::now() + limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_blob roots{const_cast<char*>(trust.data()), trust.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -89,13 +64,7 @@ std::expected<Sent, FeedbackError> perform(const std::string& url, const std::st
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  net::attach_transfer(handle, transfer);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.timed_out) return std::unexpected(FeedbackError{"TimeoutException: no response within the limit"});
