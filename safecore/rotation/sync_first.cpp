@@ -30,20 +30,9 @@ CoreFailure rekey_needs_sync(std::string_view vault_id, const CoreFailure& cause
 CoreResult<std::optional<std::int64_t>> remote_rekeyed_at(session::CoreState& state, const std::string& vault_id) {
   auto folder = vault_dir(vault_id);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  auto config = api::sync::read_sync_config(*folder / api::sync::sync_config_file_name);
-  if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(api::sync::sync_not_configured_text)});
-  auto secrets = api::sync::load_sync_secrets(state, vault_id);
-  if (!secrets) return std::unexpected(std::move(secrets.error()));
-  auto store = api::sync::open_remote_store(state, **config, *secrets, vault_id);
-  if (!store) return std::unexpected(std::move(store.error()));
-  auto uuid = state.with_session(vault_id, [](session::Session& session) -> vault_core::VaultResult<base::Uuid> {
-    auto doc = vault_core::load_vault_doc(session.manager.root());
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    return doc->vault_id;
-  });
-  if (!uuid) return std::unexpected(std::move(uuid.error()));
-  auto bundle = sync_core::fetch_keyset_bundle(**store, *uuid, *uuid);
+  auto remote = api::sync::open_configured_remote(state, vault_id, *folder);
+  if (!remote) return std::unexpected(std::move(remote.error()));
+  auto bundle = sync_core::fetch_keyset_bundle(*remote->store, remote->vault_uuid, remote->vault_uuid);
   if (bundle) return bundle->rekeyed_at;
   if (bundle.error().template get_if<sync_core::SyncError::RemoteNotFound>()) return std::optional<std::int64_t>();
   return std::unexpected(api::sync::vault_error_from_sync(std::move(bundle.error())));

@@ -115,11 +115,9 @@ CoreResult<SyncStatusDto> get_sync_status(session::CoreState& state, const std::
   return status_of(*config, sync_core::read_sync_health(target->folder), *device);
 }
 
-CoreResult<void> publish_rekey_and_sync(session::CoreState& state, const std::string& vault_id,
-                                        std::int64_t rekeyed_at) {
-  auto target = resolve_target_vault(state, vault_id);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto config = read_sync_config(target->folder / sync_config_file_name);
+CoreResult<ConfiguredRemote> open_configured_remote(session::CoreState& state, const std::string& vault_id,
+                                                    const std::filesystem::path& folder) {
+  auto config = read_sync_config(folder / sync_config_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
   if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync_not_configured_text)});
   auto secrets = load_sync_secrets(state, vault_id);
@@ -132,7 +130,18 @@ CoreResult<void> publish_rekey_and_sync(session::CoreState& state, const std::st
     return doc->vault_id;
   });
   if (!uuid) return std::unexpected(std::move(uuid.error()));
-  if (auto published = publish_rekeyed_keyset(state, vault_id, target->folder, *uuid, **store, rekeyed_at); !published)
+  return ConfiguredRemote{std::move(*store), *uuid};
+}
+
+CoreResult<void> publish_rekey_and_sync(session::CoreState& state, const std::string& vault_id,
+                                        std::int64_t rekeyed_at) {
+  auto target = resolve_target_vault(state, vault_id);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto remote = open_configured_remote(state, vault_id, target->folder);
+  if (!remote) return std::unexpected(std::move(remote.error()));
+  if (auto published =
+          publish_rekeyed_keyset(state, vault_id, target->folder, remote->vault_uuid, *remote->store, rekeyed_at);
+      !published)
     return std::unexpected(std::move(published.error()));
   auto synced = sync_now_with_decisions(state, vault_id, {});
   if (!synced) return std::unexpected(std::move(synced.error()));

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/uuid.hpp"
 #include "generated/safecore/api/sync/records.hpp"
+#include "safecore/api/sync/remote_store_factory.hpp"
 #include "safecore/api/sync/round.hpp"
 #include "safecore/core_result.hpp"
 #include "sync_core/engine/context.hpp"
@@ -29,6 +32,14 @@ CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const 
                                                const ConflictDecisions& decisions);
 // Creates the device id file when it is missing.
 CoreResult<SyncStatusDto> get_sync_status(session::CoreState& state, const std::optional<std::string>& vault_id);
+// A configured vault's remote store, opened with its sealed secrets, and the
+// vault's own id as its remote names it; "not configured" is an error.
+struct ConfiguredRemote {
+  RemoteStorePtr store;
+  base::Uuid vault_uuid{};
+};
+CoreResult<ConfiguredRemote> open_configured_remote(session::CoreState& state, const std::string& vault_id,
+                                                    const std::filesystem::path& folder);
 // After a key rotation: the rotated key set published, then a sync.
 CoreResult<void> publish_rekey_and_sync(session::CoreState& state, const std::string& vault_id,
                                         std::int64_t rekeyed_at);
