@@ -14,6 +14,7 @@
 #include "base/encoding.hpp"
 #include "base/json/value.hpp"
 #include "base/utf8.hpp"
+#include "watchtower_core/checks/curl_url.hpp"
 
 namespace app_core::services {
 
@@ -59,18 +60,8 @@ std::vector<std::vector<std::string>> all_matches(const text::UiRegex& pattern, 
   return out;
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
-  char* value = nullptr;
-  if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string text(value);
-  curl_free(value);
-  return text;
-}
+using Url = watchtower_core::checks::CurlUrl;
+using watchtower_core::checks::url_part;
 
 Url parse(std::string_view text) {
   Url url(curl_url());
@@ -87,7 +78,7 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
   if (!url) return std::nullopt;
   if (curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
-  return part(url.get(), CURLUPART_URL);
+  return url_part(url.get(), CURLUPART_URL);
 }
 
 std::vector<std::string_view> labels(std::string_view host) {
@@ -273,9 +264,9 @@ class Lookup {
       favicon_lookup::Url target = favicon_lookup::parse(reply->redirect_url);
       if (!target) break;
       curl_url_set(target.get(), CURLUPART_FRAGMENT, nullptr, 0);
-      const auto scheme = part(target.get(), CURLUPART_SCHEME);
-      const auto target_host = part(target.get(), CURLUPART_HOST);
-      const auto text = part(target.get(), CURLUPART_URL);
+      const auto scheme = url_part(target.get(), CURLUPART_SCHEME);
+      const auto target_host = url_part(target.get(), CURLUPART_HOST);
+      const auto text = url_part(target.get(), CURLUPART_URL);
       if (scheme != "https" || !target_host || target_host->empty() || !text) break;
       const std::string lower = base::ascii_lower(*target_host);
       if (lower != base::ascii_lower(current_host) && std::find(hosts.begin(), hosts.end(), lower) == hosts.end())
@@ -472,7 +463,7 @@ std::optional<std::string> HttpFaviconService::extract_host(std::string_view tex
   const std::string full = trimmed.find("://") == std::string::npos ? "https://" + trimmed : trimmed;
   auto url = favicon_lookup::parse(full);
   if (!url) return std::nullopt;
-  auto host = favicon_lookup::part(url.get(), CURLUPART_HOST);
+  auto host = favicon_lookup::url_part(url.get(), CURLUPART_HOST);
   if (!host) return std::nullopt;
   const std::string lower = base::ascii_lower(*host);
   if (lower.empty() || lower.find("..") != std::string::npos) return std::nullopt;
@@ -579,7 +570,7 @@ bool HttpFaviconService::is_svg(std::string_view href, std::optional<std::string
   if (base::ascii_lower(href.substr(0, 5)) == "data:") return false;
   std::string path;
   if (auto url = favicon_lookup::parse(href)) {
-    path = favicon_lookup::part(url.get(), CURLUPART_PATH).value_or("");
+    path = favicon_lookup::url_part(url.get(), CURLUPART_PATH).value_or("");
   } else {
     path = std::string(href.substr(0, href.find_first_of("?#")));
   }

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "app_core/net/https_client.hpp"
+#include "watchtower_core/checks/curl_url.hpp"
 
 namespace vault_ui::utils {
 
@@ -20,9 +21,6 @@ namespace {
 
 namespace probe_svc = app_core::services;
 
-struct ProbeUrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
 struct ProbeEasyDeleter {
   void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
 };
@@ -30,13 +28,7 @@ struct ProbeListDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 
-std::optional<std::string> probe_url_part(CURLU* url, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string text(value);
-  curl_free(value);
-  return text;
-}
+using watchtower_core::checks::url_part;
 
 std::string_view probe_trimmed(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n\f\v";
@@ -117,11 +109,11 @@ int probe_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 ProbeOutcome run_probe(const ProbeOptions& options, const std::string& trust, const std::string& url) {
-  std::unique_ptr<CURLU, ProbeUrlDeleter> parsed(curl_url());
+  watchtower_core::checks::CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return ProbeOutcome::Failed;
-  if (probe_url_part(parsed.get(), CURLUPART_SCHEME) != "https") return ProbeOutcome::Refused;
+  if (url_part(parsed.get(), CURLUPART_SCHEME) != "https") return ProbeOutcome::Refused;
   ProbeTransfer transfer;
-  transfer.item_host = probe_url_part(parsed.get(), CURLUPART_HOST).value_or("");
+  transfer.item_host = url_part(parsed.get(), CURLUPART_HOST).value_or("");
   transfer.response_limit = options.response_limit;
   std::unique_ptr<CURL, ProbeEasyDeleter> easy(curl_easy_init());
   if (!easy) return ProbeOutcome::Failed;
@@ -173,14 +165,14 @@ std::optional<std::string> change_password_origin(std::string_view url) {
   std::string text(probe_trimmed(url));
   if (text.empty()) return std::nullopt;
   if (text.find("://") == std::string::npos) text = "https://" + text;
-  std::unique_ptr<CURLU, ProbeUrlDeleter> parsed(curl_url());
+  watchtower_core::checks::CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
-  const auto host = probe_url_part(parsed.get(), CURLUPART_HOST);
+  const auto host = url_part(parsed.get(), CURLUPART_HOST);
   if (!host || host->empty()) return std::nullopt;
   std::string origin = "https://" + *host;
-  const auto scheme = probe_url_part(parsed.get(), CURLUPART_SCHEME).value_or("");
-  const auto port = probe_url_part(parsed.get(), CURLUPART_PORT);
+  const auto scheme = url_part(parsed.get(), CURLUPART_SCHEME).value_or("");
+  const auto port = url_part(parsed.get(), CURLUPART_PORT);
   const bool own_default = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
   if (port && *port != "443" && !own_default) origin += ":" + *port;
   return origin;
