@@ -206,7 +206,8 @@ AppConfig AppConfigNotifier::load(const PreferencesService* preferences) {
 }
 
 Task<bool> AppConfigNotifier::refresh() {
-  if (!preferences_ || !client_) return Task<bool>::ready(false);
+  // No configured address, no fetch (a relative URL would only fail later).
+  if (!preferences_ || !client_ || api_base_.empty()) return Task<bool>::ready(false);
   net::HttpRequest request;
   request.url = api_base_ + "/app/config?platform=" + platform_;
   // Whichever comes first, the answer or the limit, settles the refresh.

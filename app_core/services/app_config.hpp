@@ -77,7 +77,7 @@ inline constexpr std::int64_t app_config_stale_after_ms = 3'600'000;
 
 class AppConfigNotifier {
  public:
-  // Without preferences the notifier never fetches.
+  // Without preferences or an API base the notifier never fetches.
   AppConfigNotifier(std::string api_base, std::shared_ptr<PreferencesService> preferences,
                     std::shared_ptr<net::HttpsClient> client, time::TimerScheduler& timers,
                     std::string platform = "linux");

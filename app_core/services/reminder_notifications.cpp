@@ -9,9 +9,8 @@ namespace app_core::services {
 
 std::shared_ptr<NotificationBus> make_session_notification_bus() { return std::make_shared<SessionNotificationBus>(); }
 
-SessionReminderNotifier::SessionReminderNotifier(std::shared_ptr<NotificationBus> bus, time::TimerScheduler& timers,
-                                                 ReminderTexts texts)
-    : bus_(std::move(bus)), timers_(timers), texts_(std::move(texts)) {
+SessionReminderNotifier::SessionReminderNotifier(std::shared_ptr<NotificationBus> bus, time::TimerScheduler& timers)
+    : bus_(std::move(bus)), timers_(timers) {
   bus_->on_action([this](const std::string& action) {
     if (action == "default" && tap_handler_) tap_handler_(std::string());
   });
@@ -28,7 +27,8 @@ void SessionReminderNotifier::sync(const models::ItemList& items) {
 
 void SessionReminderNotifier::check() {
   next_timer_.cancel();
-  if (!items_) return;
+  // Until the root view gives the texts nothing counts as announced.
+  if (!items_ || !texts_.body) return;
   const std::int64_t now = timers_.clock().unix_ms();
   int newly_due = 0;
   std::optional<std::int64_t> next;

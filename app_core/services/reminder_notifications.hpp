@@ -29,14 +29,12 @@ class NotificationBus {
 // The session bus's server, through QtDBus.
 std::shared_ptr<NotificationBus> make_session_notification_bus();
 
-struct ReminderTexts {
-  std::string title;
-  std::function<std::string(int count)> body;
-};
-
 class SessionReminderNotifier final : public ReminderNotifier {
  public:
-  SessionReminderNotifier(std::shared_ptr<NotificationBus> bus, time::TimerScheduler& timers, ReminderTexts texts);
+  // Posts nothing until the root view has given the texts (set_texts).
+  SessionReminderNotifier(std::shared_ptr<NotificationBus> bus, time::TimerScheduler& timers);
+
+  void set_texts(ReminderNotificationTexts texts) override { texts_ = std::move(texts); }
 
   bool can_notify() const override { return true; }
   Task<bool> has_permission() override { return bus_->server_available(); }
@@ -50,7 +48,7 @@ class SessionReminderNotifier final : public ReminderNotifier {
 
   std::shared_ptr<NotificationBus> bus_;
   time::TimerScheduler& timers_;
-  ReminderTexts texts_;
+  ReminderNotificationTexts texts_;
   models::ItemList items_;
   std::set<std::string> announced_;
   time::Timer next_timer_{timers_};

@@ -238,9 +238,11 @@ TEST_F(AppConfigNotifierTest, StalenessIsAnHourSinceTheLastFetch) {
   EXPECT_EQ(client_->urls.size(), 2u);
 }
 
-TEST_F(AppConfigNotifierTest, WithoutPreferencesNothingIsFetchedAndAnUnreadableCacheIsEmpty) {
+TEST_F(AppConfigNotifierTest, WithoutPreferencesOrAddressNothingIsFetchedAndAnUnreadableCacheIsEmpty) {
   services::AppConfigNotifier bare("https://api.example.com", nullptr, client_, timers_);
   EXPECT_FALSE(refresh(bare));
+  services::AppConfigNotifier unaddressed("", preferences_, client_, timers_);
+  EXPECT_FALSE(refresh(unaddressed));
   EXPECT_TRUE(client_->urls.empty());
   ASSERT_TRUE(app_core::testing::wait_for(preferences_->set_app_config_json("{broken")));
   EXPECT_EQ(notifier()->config(), services::AppConfig{});

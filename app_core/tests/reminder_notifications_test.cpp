@@ -39,14 +39,16 @@ models::VaultItemPtr item(std::string id, std::optional<std::int64_t> due) {
 
 class ReminderNotificationsTest : public ::testing::Test {
  protected:
-  void SetUp() override { app_core::testing::ensure_application(); }
+  void SetUp() override {
+    app_core::testing::ensure_application();
+    notifier_.set_texts({"Orbalen", "Reminders", [](std::int64_t count) { return std::to_string(count) + " due"; }});
+  }
   std::int64_t now() const { return clock_.unix_ms(); }
 
   base::testing::TestClock clock_;
   app_core::time::testing::VirtualTimers timers_{clock_};
   std::shared_ptr<FakeBus> bus_ = std::make_shared<FakeBus>();
-  services::SessionReminderNotifier notifier_{
-      bus_, timers_, services::ReminderTexts{"Orbalen", [](int count) { return std::to_string(count) + " due"; }}};
+  services::SessionReminderNotifier notifier_{bus_, timers_};
 };
 
 TEST_F(ReminderNotificationsTest, DueAtSyncPostsOnceAndALaterOneAtItsTime) {
@@ -77,6 +79,16 @@ TEST_F(ReminderNotificationsTest, NothingDueNothingPostedAndPermissionFollowsThe
   auto no = app_core::testing::wait_for(notifier_.ensure_permission());
   ASSERT_TRUE(no && *no);
   EXPECT_FALSE(**no);
+}
+
+TEST_F(ReminderNotificationsTest, NothingIsAnnouncedBeforeTheTexts) {
+  services::SessionReminderNotifier untold{bus_, timers_};
+  const auto items = models::make_item_list({item("a", now() - 1000)});
+  untold.sync(items);
+  EXPECT_TRUE(bus_->posted.empty());
+  untold.set_texts({"Orbalen", "Reminders", [](std::int64_t count) { return std::to_string(count) + " due"; }});
+  untold.sync(items);
+  EXPECT_EQ(bus_->posted, std::vector<std::string>{"Orbalen|1 due"});
 }
 
 TEST_F(ReminderNotificationsTest, TheDefaultActionRunsTheTapHandler) {

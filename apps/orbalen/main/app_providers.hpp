@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/app_config.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
@@ -93,27 +94,7 @@ inline const app_core::state::StateProvider<bool> crash_reports_enabled_provider
                                                                                    return false;
                                                                                  });
 
-// The app configuration, until its service exists: the cached text and
-// the refreshes asked for.
-class AppConfigNotifier {
- public:
-  AppConfigNotifier(std::string base_url, std::optional<std::string> cached)
-      : base_url_(std::move(base_url)), cached_(std::move(cached)) {}
-  void refresh() { ++refreshes_; }
-  void refresh_if_stale() { ++stale_checks_; }
-
-  const std::string& base_url() const noexcept { return base_url_; }
-  const std::optional<std::string>& cached() const noexcept { return cached_; }
-  int refreshes() const noexcept { return refreshes_; }
-  int stale_checks() const noexcept { return stale_checks_; }
-
- private:
-  std::string base_url_;
-  std::optional<std::string> cached_;
-  int refreshes_ = 0;
-  int stale_checks_ = 0;
-};
-
+using app_core::services::AppConfigNotifier;
 inline const app_core::state::ServiceProvider<AppConfigNotifier> app_config_provider(
     "appConfigProvider", app_core::state::unbound, "appConfigProvider must be bound at start");
 inline const app_core::state::StateProvider<std::optional<std::string>> announcement_dismissed_id_provider(

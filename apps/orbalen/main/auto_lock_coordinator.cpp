@@ -109,7 +109,7 @@ void AutoLockCoordinator::start() {
       core::locale_provider, [apply_locale](core::AppLocale, core::AppLocale next) { apply_locale(next); }));
   apply_locale(scope_.read(core::locale_provider));
   auto app_config = coordinator_service(scope_, app_config_provider);
-  if (app_config) app_config->refresh();
+  if (app_config) (void)app_config->refresh();
   if (auto notifier = coordinator_service(scope_, core::reminder_notifier_provider)) {
     notifier->attach_tap_handler([this, alive = alive_](const std::string&) {
       if (*alive) scope_.set(pending_quick_action_provider, std::optional<std::string>("reminders"));
@@ -118,7 +118,7 @@ void AutoLockCoordinator::start() {
   if (hooks_.subscribe_resume) {
     hooks_.subscribe_resume([this, alive = alive_, app_config] {
       if (!*alive) return;
-      if (app_config) app_config->refresh_if_stale();
+      if (app_config) (void)app_config->refresh_if_stale();
       hooks_.on_resume();
     });
   }

@@ -210,9 +210,11 @@ std::vector<state::Override> build_ffi_overrides(bool has_vault, std::shared_ptr
   bindings.push_back(override_build(core::vault_service_provider, [parts, all = options.all_vaults_scope](Watch& w) {
     return make_vault_service(w, parts, all);
   }));
+  auto notification_bus = parts.notification_bus ? parts.notification_bus : core::make_session_notification_bus();
   bindings.push_back(
       override_value(core::reminder_notifier_provider,
-                     std::shared_ptr<core::ReminderNotifier>(std::make_shared<PlatformReminderNotifier>())));
+                     std::shared_ptr<core::ReminderNotifier>(
+                         std::make_shared<core::SessionReminderNotifier>(std::move(notification_bus), parts.timers))));
   bindings.push_back(override_value(android_update_runner_provider,
                                     std::shared_ptr<UpdateRunner>(std::make_shared<UnsupportedUpdateRunner>())));
   bindings.push_back(

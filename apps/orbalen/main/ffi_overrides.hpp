@@ -12,6 +12,7 @@
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/credential_store.hpp"
 #include "app_core/services/preferences_service.hpp"
+#include "app_core/services/reminder_notifications.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/usage_stats_service.hpp"
@@ -48,17 +49,9 @@ struct EngineParts {
   std::shared_ptr<PromptTextsSupplier> prompt_texts = std::make_shared<PromptTextsSupplier>();
   // The application's lifecycle for auto-lock; none in tests.
   app_core::services::AutoLockService::LifecycleSubscribe lifecycle{};
-};
-
-// The reminder notifier of this platform: no permission, never a prompt,
-// nothing synced, the tap handler never called.
-class PlatformReminderNotifier final : public app_core::services::ReminderNotifier {
- public:
-  bool can_notify() const override { return false; }
-  app_core::services::Task<bool> has_permission() override { return app_core::services::Task<bool>::ready(false); }
-  app_core::services::Task<bool> ensure_permission() override { return has_permission(); }
-  void sync(const app_core::models::ItemList&) override {}
-  void attach_tap_handler(std::function<void(const std::string&)>) override {}
+  // The notification server of due reminders: the session bus's when none
+  // is given.
+  std::shared_ptr<app_core::services::NotificationBus> notification_bus{};
 };
 
 struct OverrideOptions {

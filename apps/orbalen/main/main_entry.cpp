@@ -122,7 +122,8 @@ std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, con
       crash_reports_enabled_provider, [preferences](state::Watch&) { return preferences->crash_reports_enabled(); }));
   bindings.push_back(state::override_value(
       app_config_provider,
-      std::make_shared<AppConfigNotifier>(api_base_url().value_or(""), preferences->app_config_json())));
+      std::make_shared<AppConfigNotifier>(api_base_url().value_or(""), preferences,
+                                          std::make_shared<app_core::net::CurlHttpsClient>(), parts.timers)));
   bindings.push_back(state::override_build(announcement_dismissed_id_provider, [preferences](state::Watch&) {
     return preferences->announcement_dismissed_id();
   }));

@@ -63,6 +63,14 @@ struct GrantRelay final : core::NoopRemoteApprovalService {
   }
 };
 
+// A session without a notification server.
+struct NoServerBus final : core::NotificationBus {
+  core::Task<bool> server_available() override { return core::Task<bool>::ready(false); }
+  void notify(const std::string&, const std::string&) override { ++posted; }
+  void on_action(std::function<void(const std::string&)>) override {}
+  int posted = 0;
+};
+
 void wait_for(const std::function<bool()>& done) {
   bridge::testing::process_events_until(done, std::chrono::seconds(5));
 }
@@ -76,7 +84,7 @@ class Bindings : public ::testing::Test {
         bridge::CallError::ffi(bridge::FfiError(bridge::FfiError_Internal{"empty fake"})));
   }
 
-  EngineParts parts() { return EngineParts{.hub = hub_, .timers = timers_, .relay = relay_}; }
+  EngineParts parts() { return EngineParts{.hub = hub_, .timers = timers_, .relay = relay_, .notification_bus = bus_}; }
 
   std::unique_ptr<shell::ServiceContainer> container(bool has_vault, OverrideOptions options,
                                                      std::shared_ptr<bridge::FakeZelviBridgeApi> api,
@@ -99,6 +107,7 @@ class Bindings : public ::testing::Test {
   std::shared_ptr<core::PreferencesService> preferences_ = std::make_shared<core::PreferencesService>(store_);
   std::shared_ptr<core::UsageStatsService> usage_ = std::make_shared<core::UsageStatsService>(store_, clock_);
   std::shared_ptr<GrantRelay> relay_ = std::make_shared<GrantRelay>();
+  std::shared_ptr<NoServerBus> bus_ = std::make_shared<NoServerBus>();
   std::shared_ptr<core::ClipboardSecurityService> clipboard_ =
       std::make_shared<core::ClipboardSecurityService>(std::make_unique<NoClipboard>(), timers_);
   core::ProcessServices process_{preferences_, usage_, clipboard_, relay_};
@@ -169,7 +178,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   EXPECT_TRUE(std::holds_alternative<core::AuthLocked>(scope.read(core::auth_service_provider).value()->state()));
   EXPECT_EQ(scope.read(core::remote_approval_service_provider).value(), relay_);
   EXPECT_TRUE(bound_as<services::FfiVaultService>(scope, core::vault_service_provider));
-  EXPECT_TRUE(bound_as<PlatformReminderNotifier>(scope, core::reminder_notifier_provider));
+  EXPECT_TRUE(bound_as<core::SessionReminderNotifier>(scope, core::reminder_notifier_provider));
   EXPECT_TRUE(bound_as<UnsupportedUpdateRunner>(scope, android_update_runner_provider));
   EXPECT_TRUE(bound_as<services::FfiWatchtowerService>(scope, core::watchtower_service_provider));
   EXPECT_TRUE(bound_as<services::FfiAiChatScanService>(scope, core::ai_chat_scan_service_provider));
@@ -186,7 +195,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   EXPECT_TRUE(scope.read(core::auto_lock_service_provider).value()->enabled());
   EXPECT_FALSE(scope.read(core::auto_lock_service_provider).value()->timeout().has_value());
 
-  // The reminder notifier never asks and never has permission.
+  // Without a notification server there is no permission (and no prompt).
   std::optional<bool> permission;
   scope.read(core::reminder_notifier_provider).value()->ensure_permission().then(nullptr, [&](auto r) {
     permission = r.value();
@@ -208,6 +217,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   version = scope.read(app_version_info_provider);
   ASSERT_NE(version.data(), nullptr);
   EXPECT_EQ(version.data()->core_version, "1.2.3");
+  EXPECT_EQ(api_->script.version_info.calls().size(), 1u);
 }
 
 TEST_F(Bindings, BothEnginesShareTheProcessWideObjectsAndThePanelSeesEveryVault) {

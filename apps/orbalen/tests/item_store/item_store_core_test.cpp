@@ -11,10 +11,12 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
@@ -279,6 +281,38 @@ TEST_F(ItemStoreCore, AiViewsOnALockedVaultKeepOrEmptyTheStore) {
   EXPECT_FALSE(result_of(store.resolve_project_stage(created.id, "dev"))->has_value());
   EXPECT_TRUE(store.items()->empty());
   EXPECT_EQ(sessions_lost_, 1);
+}
+
+}  // namespace item_store_core_test
+
+namespace item_store_core_test {
+
+// The browser's item lookup against the real core: a page of a saved
+// site finds its login; another site and a text without a host give an
+// empty set (an answer); a locked core's refusal gives no answer.
+TEST_F(ItemStoreCore, TheAutofillBridgeFindsTheLoginsOfAPage) {
+  auto& store = start();
+  const auto id = result_of(store.create_and_wait(models::share(new_item(item_bodies_fixture::full_bodies().at(0)))));
+  ASSERT_TRUE(id.has_value()) << id.error().message;
+  apps::orbalen::services::FfiAutofillBridgeService autofill(api_);
+
+  // The saved address matches pages exactly.
+  const auto found = result_of(autofill.site_match_ids("https://a.example"));
+  ASSERT_TRUE(found.has_value() && found->has_value());
+  EXPECT_EQ(**found, std::set<std::string>{*id});
+  const auto other = result_of(autofill.site_match_ids("https://b.example/"));
+  ASSERT_TRUE(other.has_value() && other->has_value());
+  EXPECT_TRUE((*other)->empty());
+
+  for (const char* hostless : {"mailto:", "://", ""}) {
+    const auto none = result_of(autofill.site_match_ids(hostless));
+    ASSERT_TRUE(none.has_value() && none->has_value()) << hostless;
+    EXPECT_TRUE((*none)->empty()) << hostless;
+  }
+  value_of(api_.lock_vault());
+  const auto locked = result_of(autofill.site_match_ids("https://a.example"));
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_FALSE(locked->has_value());
 }
 
 }  // namespace item_store_core_test

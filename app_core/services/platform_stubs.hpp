@@ -1,0 +1,65 @@
+// Services the shared UI code calls that have nothing behind them on a Linux
+// desktop: the operating system's autofill of the phone builds and the
+// detection of installed browsers. Their fixed answers keep the screens
+// that read them unchanged.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_core/services/vault_service.hpp"
+#include "app_core/state/providers.hpp"
+
+namespace app_core::services {
+
+struct AutoFillState {
+  bool enabled = false;
+  friend bool operator==(const AutoFillState&, const AutoFillState&) = default;
+};
+
+// The system autofill of the phone builds.
+class AutoFillService {
+ public:
+  virtual ~AutoFillService() = default;
+  virtual Task<AutoFillState> state() = 0;
+  // Called when local data is erased.
+  virtual void clear() = 0;
+};
+
+// This platform has no system autofill that could use the product.
+class NoopAutoFillService final : public AutoFillService {
+ public:
+  Task<AutoFillState> state() override { return Task<AutoFillState>::ready(AutoFillState{}); }
+  void clear() override {}
+};
+
+inline const state::ServiceProvider<AutoFillService> auto_fill_service_provider(
+    "autoFillServiceProvider", [](state::Watch&) { return std::make_shared<NoopAutoFillService>(); });
+
+inline const state::AsyncProvider<AutoFillState, ServiceError> auto_fill_state_provider(
+    "autoFillStateProvider", [](state::Watch& watch) -> Task<AutoFillState> {
+      auto service = watch(auto_fill_service_provider);
+      if (!service) return Task<AutoFillState>::failed(ServiceError{service.error().message});
+      return (*service)->state();
+    });
+
+// One browser and the extension's state in it.
+struct BrowserStatus {
+  bool installed = false;
+  std::string browser;
+  bool extension_installed = false;
+  friend bool operator==(const BrowserStatus&, const BrowserStatus&) = default;
+};
+
+// The browsers found on this computer. The guide that lists them was
+// written for another system's browsers, so none is reported here.
+class BrowserDetectionService {
+ public:
+  Task<std::vector<BrowserStatus>> detect_all() { return Task<std::vector<BrowserStatus>>::ready({}); }
+};
+
+inline const state::AsyncProvider<std::vector<BrowserStatus>, ServiceError> browser_statuses_provider(
+    "browserStatusesProvider", [](state::Watch&) { return BrowserDetectionService().detect_all(); });
+
+}  // namespace app_core::services
