@@ -315,6 +315,9 @@ TEST(McpSetupService, LocatesTheProgramBesideOrInTheBuildTree) {
   write(dir / "desktop/orbalen", "#!/bin/sh\n");
   fs::permissions(dir / "desktop/orbalen", fs::perms::owner_all);
   EXPECT_EQ(McpSetupService::locate_cli_from(dir / "desktop"), (dir / "desktop/orbalen").lexically_normal());
+  // A file that cannot be run is passed over.
+  fs::permissions(dir / "desktop/orbalen", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(McpSetupService::locate_cli_from(dir / "desktop"), (dir / "cli/orbalen").lexically_normal());
 }
 
 TEST(McpSetupService, SnippetAndWireLabels) {

@@ -1,20 +1,14 @@
 #include "apps/orbalen/services/extension_setup_service.hpp"
 
-#include <unistd.h>
-
 #include <memory>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 
+#include "app_core/services/mcp_setup_service.hpp"
+
 namespace apps::orbalen::services {
 namespace extension_setup_detail {
-
-bool is_executable_file(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::string trimmed(const QByteArray& bytes) { return QString::fromUtf8(bytes).trimmed().toStdString(); }
 
@@ -31,18 +25,9 @@ std::string failure_detail(const QByteArray& out, const QByteArray& err) {
 
 }  // namespace extension_setup_detail
 
-std::optional<std::filesystem::path> locate_cli_beside(const std::filesystem::path& program_dir) {
-  for (const auto& candidate : {program_dir / "orbalen", program_dir / ".." / "cli" / "orbalen"}) {
-    if (extension_setup_detail::is_executable_file(candidate)) return candidate.lexically_normal();
-  }
-  return std::nullopt;
-}
-
 ExtensionSetupService::ExtensionSetupService(Locate locate) : locate_(std::move(locate)) {
   if (!locate_) {
-    locate_ = [] {
-      return locate_cli_beside(std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
-    };
+    locate_ = [] { return app_core::services::McpSetupService::locate_cli(); };
   }
 }
 

@@ -18,10 +18,6 @@ struct ExtensionSetupResult {
   friend bool operator==(const ExtensionSetupResult&, const ExtensionSetupResult&) = default;
 };
 
-// `orbalen` beside the desktop program, else in "../cli" from its folder;
-// the PATH is never searched. None when neither is an executable file.
-std::optional<std::filesystem::path> locate_cli_beside(const std::filesystem::path& program_dir);
-
 class ExtensionSetupService {
  public:
   using Locate = std::function<std::optional<std::filesystem::path>()>;

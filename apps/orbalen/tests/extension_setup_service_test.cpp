@@ -12,6 +12,8 @@
 #include <string>
 
 #include "apps/orbalen/services/extension_setup_service.hpp"
+
+#include "app_core/services/mcp_setup_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/settled_task.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -59,21 +61,6 @@ TEST_F(ExtensionSetup, OutcomesOfTheRun) {
   EXPECT_TRUE(failed_start.detail && !failed_start.detail->empty());
 }
 
-TEST_F(ExtensionSetup, TheProgramIsFoundBesideTheDesktopProgramOrInCli) {
-  const auto bin = folder_.path() / "bin";
-  const auto cli = folder_.path() / "cli";
-  std::filesystem::create_directories(bin);
-  std::filesystem::create_directories(cli);
-  EXPECT_EQ(locate_cli_beside(bin), std::nullopt);
-  script(cli, "orbalen", "#!/bin/sh\n");
-  EXPECT_EQ(locate_cli_beside(bin), (cli / "orbalen").lexically_normal());
-  script(bin, "orbalen", "#!/bin/sh\n");
-  EXPECT_EQ(locate_cli_beside(bin), bin / "orbalen");
-  std::ofstream(bin / "orbalen") << "not executable";
-  ::chmod((bin / "orbalen").c_str(), 0644);
-  EXPECT_EQ(locate_cli_beside(bin), (cli / "orbalen").lexically_normal());
-}
-
 #if defined(ORBALEN_CLI_PATH) && defined(ORBALEN_NATIVE_HOST_PATH)
 TEST_F(ExtensionSetup, TheRealProgramRegistersInATemporaryHome) {
   const auto bin = folder_.path() / "bin";
@@ -88,7 +75,7 @@ TEST_F(ExtensionSetup, TheRealProgramRegistersInATemporaryHome) {
   const std::string saved_config = old_config ? old_config : "";
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  const auto result = run_with(locate_cli_beside(bin));
+  const auto result = run_with(app_core::services::McpSetupService::locate_cli_from(bin));
   old_home ? ::setenv("HOME", saved_home.c_str(), 1) : ::unsetenv("HOME");
   if (old_config) ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
   EXPECT_EQ(result, (ExtensionSetupResult{ExtensionSetupStatus::Ok, std::nullopt}));
