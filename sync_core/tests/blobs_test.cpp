@@ -200,6 +200,21 @@ TEST(SyncBlobs, ZeroConcurrencyRunsOnCallingThreadAndEmptyListResetsProgress) {
   EXPECT_EQ(sync_core::engine::progress_snapshot(), (sync_core::engine::ProgressSnapshot{0, 0}));
 }
 
+TEST(SyncBlobs, ProgressMovesWithEachFinishedTransferOfThePhase) {
+  Bench bench;
+  bench.store.concurrency = 0;
+  std::vector<SyncManifestItem> items{bench.remote_item(1, "a"), bench.remote_item(2, "b"), bench.remote_item(3, "c")};
+  std::vector<sync_core::engine::ProgressSnapshot> seen;
+  bench.store.set_hook([&](Op op, std::string_view) -> std::optional<SyncError> {
+    if (op == Op::get) seen.push_back(sync_core::engine::progress_snapshot());
+    return std::nullopt;
+  });
+  sync_core::engine::download_parallel(bench.context, items, {});
+  using Snapshot = sync_core::engine::ProgressSnapshot;
+  EXPECT_EQ(seen, (std::vector<Snapshot>{{0, 3}, {1, 3}, {2, 3}}));
+  EXPECT_EQ(sync_core::engine::progress_snapshot(), (Snapshot{3, 3}));
+}
+
 TEST(SyncBlobs, RateLimitedStopsWorkersWithoutRetry) {
   Bench bench;
   bench.store.concurrency = 2;
