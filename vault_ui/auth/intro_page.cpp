@@ -220,7 +220,13 @@ IntroPage::IntroPage(const AuthPageContext& context, QWidget* parent) : QWidget(
     auto* text_view =
         new intro_ds::ZelviBalancedText(iq(text), body_style, intro_ds::BalancedAlign::center, scale, block);
     text_view->setMaximumWidth(scale.px(340));
-    block_layout->addWidget(text_view, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than alignment, so the text's height
+    // follows the width it really gets.
+    auto* text_row = new QHBoxLayout;
+    text_row->addStretch(1);
+    text_row->addWidget(text_view, 100);
+    text_row->addStretch(1);
+    block_layout->addLayout(text_row);
     layout->addWidget(block);
     layout->addStretch(1);
     pages_[static_cast<std::size_t>(i)] = page;

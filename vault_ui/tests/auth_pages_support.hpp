@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include "app_core/async/future.hpp"
@@ -26,6 +28,7 @@
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -209,6 +212,17 @@ class FakeNavigator final : public router::Navigator {
   }
   std::optional<std::string> top_location() const override { return stack.back(); }
 };
+
+// Replaces the field's text as a person would, key by key.
+inline void type_into(design_system::ZelviInput* input, const QString& text) {
+  auto* line = qobject_cast<QLineEdit*>(input->editor());
+  line->selectAll();
+  if (text.isEmpty()) {
+    QTest::keyClick(line, Qt::Key_Backspace);
+  } else {
+    QTest::keyClicks(line, text);
+  }
+}
 
 struct Harness {
   explicit Harness(core::AppLocale locale = core::AppLocale::En,

@@ -50,7 +50,7 @@ TEST(AuthScreens, Unlock) {
     auto* column = page->findChild<QWidget*>("unlock_column");
     ASSERT_NE(column, nullptr);
     EXPECT_LE(column->width(), 380);
-    EXPECT_EQ(page->findChild<auth::OrbalenLogo*>()->size(), QSize(64, 64));
+    EXPECT_EQ(page->findChild<QWidget*>("orbalen_logo")->size(), QSize(64, 64));
     EXPECT_EQ(page->biometric_button()->size(), QSize(52, 52));
     EXPECT_TRUE(page->biometric_button()->isVisible());
     ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_unlock_" + theme_name(brightness)));
@@ -62,7 +62,7 @@ TEST(AuthScreens, UnlockAfterAFailureShowsTheBubbleAboveTheField) {
   h.info->hint = "Grandma's street and the year we moved";
   h.scope->set(auth::auto_biometric_tried_provider, true);
   auto* page = framed<auth::UnlockPage>(h);
-  qobject_cast<QLineEdit*>(page->password_input()->editor())->setText("not it");
+  vault_ui::auth_pages_support::type_into(page->password_input(), "not it");
   page->controller().unlock();
   h.auth->refuse_with(core::AuthErrorKind::InvalidCredentials);
   Harness::settle();
@@ -83,7 +83,7 @@ TEST(AuthScreens, Create) {
   for (const auto brightness : brightnesses) {
     Harness h(core::AppLocale::En, brightness);
     auto* page = framed<auth::CreateMasterPasswordPage>(h, true);
-    qobject_cast<QLineEdit*>(page->password_input()->editor())->setText("Correct-Horse-Battery-9");
+    vault_ui::auth_pages_support::type_into(page->password_input(), "Correct-Horse-Battery-9");
     h.timers.advance(300ms);
     h.generator->scores.answer(4);
     Harness::settle();

@@ -30,7 +30,7 @@ struct Page {
   }
   explicit Page(Harness& h) : Page(h, h.context()) {}
   static void type(design_system::ZelviInput* input, const QString& text) {
-    qobject_cast<QLineEdit*>(input->editor())->setText(text);
+    vault_ui::auth_pages_support::type_into(input, text);
   }
   void fill(const QString& password, const QString& confirmation, const QString& hint = {}) {
     type(page->password_input(), password);
@@ -136,7 +136,6 @@ TEST(CreatePageRules, AScoreCountsOnlyForTheTextItWasComputedFor) {
   p.score(4);
   EXPECT_EQ(p.page->meter_label(), "Very strong");
   // Replaced by a weak twelve-letter text, Enter before the debounce ran.
-  Page::type(p.page->password_input(), "abcdefghijkl");
   p.fill("abcdefghijkl", "abcdefghijkl");
   EXPECT_EQ(p.page->controller().score(), 4);  // still shown until the next answer
   EXPECT_EQ(p.page->controller().score_to_judge("abcdefghijkl"), 2);
@@ -274,7 +273,9 @@ TEST(CreatePageWindow, TallAtStartAndCompactAfterGoingBack) {
     page->hide();
     delete page;
     Harness::settle();
-    EXPECT_EQ(modes, unlocked ? std::vector<std::string>{"vault"} : std::vector<std::string>{"vault", "auth"});
+    const std::vector<std::string> expected =
+        unlocked ? std::vector<std::string>{"vault"} : std::vector<std::string>{"vault", "auth"};
+    EXPECT_EQ(modes, expected);
   }
 }
 

@@ -48,11 +48,16 @@ struct Page {
   }
   auth::UnlockController& c() { return page->controller(); }
   void type(const QString& text) {
-    auto* line = qobject_cast<QLineEdit*>(page->password_input()->editor());
-    line->setText(text);
+    vault_ui::auth_pages_support::type_into(page->password_input(), text);
     Harness::settle();
   }
-  auth::RecoveryResetDialog* dialog() const { return harness.window->findChild<auth::RecoveryResetDialog*>(); }
+  // The open dialog (it has no meta-object of its own, so by its C++ type).
+  auth::RecoveryResetDialog* dialog() const {
+    for (auto* child : harness.window->findChildren<QWidget*>(QStringLiteral("recovery_dialog")))
+      if (auto* found = dynamic_cast<auth::RecoveryResetDialog*>(child); found != nullptr && !found->isHidden())
+        return found;
+    return nullptr;
+  }
 
   Harness& harness;
   auth::UnlockPage* page = nullptr;
@@ -131,11 +136,14 @@ TEST(UnlockPageAutoPrompt, WhenTheBiometricPromptOpensByItself) {
     h.timers.advance(1ms);
     Harness::settle();
     EXPECT_EQ(h.biometric->unlocks.calls, c.prompts ? 1 : 0);
-    EXPECT_TRUE(h.scope->read(auth::auto_biometric_tried_provider));
+    // A due check-in leaves the automatic prompt for a later page.
+    EXPECT_EQ(h.scope->read(auth::auto_biometric_tried_provider), c.tried_before || !c.due);
     EXPECT_EQ(p.c().biometric_area(), c.area);
     EXPECT_EQ(p.c().master_password_due(), c.due);
     EXPECT_EQ(p.c().biometric_button_active(), c.button_active);
-    if (!c.stored_time) EXPECT_EQ(h.preferences->last_master_password_at(), now);
+    if (!c.stored_time) {
+      EXPECT_EQ(h.preferences->last_master_password_at(), now);
+    }
     if (c.area == auth::BiometricArea::button) {
       EXPECT_TRUE(p.page->biometric_button()->isVisible());
       EXPECT_EQ(p.page->biometric_button()->accessibleName(), "Fingerprint");
