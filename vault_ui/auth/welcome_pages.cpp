@@ -40,6 +40,17 @@ class Pill final : public QWidget {
   }
 };
 
+// A wrapped text at most `max_width` wide, centred by stretches so that its
+// height follows the width it really gets.
+QLayout* centred_text(QLabel* text, int max_width) {
+  text->setMaximumWidth(max_width);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(text, 100);
+  row->addStretch(1);
+  return row;
+}
+
 QVBoxLayout* centred_column(QWidget& page, int max_width, QWidget*& body) {
   auto* outer = new QHBoxLayout(&page);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +103,7 @@ WelcomePage::WelcomePage(const AuthPageContext& context, QWidget* parent)
   column->addSpacing(scale.px(10));
   auto* text = styled_label(wq(table.welcome_body()), welcome_ds::ZelviText::row_subtitle(colors), scale,
                             Qt::AlignHCenter, true, body);
-  text->setMaximumWidth(scale.px(380));
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addLayout(centred_text(text, scale.px(380)));
   reveals_.add(*text, milliseconds(160));
   column->addSpacing(scale.px(28));
   auto& scope = *context_.scope;
@@ -131,8 +141,7 @@ RestoreAccountPage::RestoreAccountPage(const AuthPageContext& context, QWidget* 
   column->addSpacing(scale.px(10));
   auto* text = styled_label(wq(table.restore_body()), welcome_ds::ZelviText::row_subtitle(colors), scale,
                             Qt::AlignHCenter, true, body);
-  text->setMaximumWidth(scale.px(400));
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addLayout(centred_text(text, scale.px(400)));
 
   pill_ = new Pill(body);
   pill_->setObjectName(QStringLiteral("restore_fingerprint"));

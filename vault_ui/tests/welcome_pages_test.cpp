@@ -108,6 +108,25 @@ TEST(RestorePage, EraseIsInertWhileRunningAndLandsOnWelcome) {
   EXPECT_FALSE(page->controller().busy());
 }
 
+TEST(RestorePage, AnEraseFinishingAfterThePageWentAwayStillClearsTheStates) {
+  Harness h;
+  h.scope->set(core::has_account_provider, true);
+  h.scope->set(core::has_vault_provider, true);
+  auto* page = new auth::RestoreAccountPage(h.context(), h.window.get());
+  show(h, page);
+  page->controller().erase();
+  Harness::settle();
+  answer_confirm(h, true);
+  delete page;
+  h.info->erases.answer({});
+  Harness::settle();
+  EXPECT_FALSE(h.scope->read(core::has_account_provider));
+  EXPECT_FALSE(h.scope->read(core::has_vault_provider));
+  EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+  EXPECT_TRUE(h.navigator->events.empty());
+  EXPECT_TRUE(h.toast_text().isEmpty());
+}
+
 TEST(RestorePage, ADeclinedEraseChangesNothingAndAFailureIsAToast) {
   Harness h;
   h.scope->set(core::has_account_provider, true);
