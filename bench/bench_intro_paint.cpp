@@ -2,8 +2,8 @@
 // with the glows from the cached blurred sprites, beside the same frames
 // with every glow drawn through QGraphicsBlurEffect (Qt's own blur, the
 // yardstick). Each run walks the loop's phase once per 240 frames, so the
-// figure is an average over the whole animation; the budget of a 60 Hz
-// frame is 16.7 ms.
+// figure is an average over the whole animation (the sprites' first loop
+// pays for their blurs); the budget of a 60 Hz frame is 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -88,9 +88,8 @@ void frames(benchmark::State& state) {
     painter.end();
     benchmark::DoNotOptimize(frame.constBits());
   }
-  state.counters["ms_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["budget_ms"] = 16.7;
+  // The time column is the milliseconds of one frame.
+  state.SetLabel("frame budget 16.7 ms");
 }
 
 void sprite_frames(benchmark::State& state) { frames<intro::SpriteGlows>(state); }
