@@ -68,6 +68,8 @@ class IntroPage final : public QWidget {
   design_system::ZelviButton* main_button() const noexcept { return button_; }
   QWidget* skip_link() const noexcept { return skip_; }
   bool skip_active() const noexcept;
+  // Waiting for the preference to be stored.
+  bool finishing() const noexcept { return finishing_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 
+#include "app_core/tests/gui_test_support.hpp"
 #include "vault_ui/auth/intro_math.hpp"
 #include "vault_ui/auth/intro_page.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
@@ -138,9 +139,8 @@ TEST(IntroPage, NextMovesOnAndTheLastSlideHidesSkip) {
   EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
   EXPECT_EQ(p.page->main_button()->options().label, "Get started");
   p.page->next();
-  Harness::settle();
-  h.timers.advance(1s);
-  Harness::settle();
+  // The preference is written on the store's own thread.
+  app_core::testing::process_events_until([&] { return !p.page->finishing(); }, 10s);
   EXPECT_TRUE(h.preferences->intro_seen());
   EXPECT_TRUE(h.scope->read(core::intro_seen_provider));
   EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /welcome"});
@@ -152,9 +152,7 @@ TEST(IntroPage, SkipStoresThePreferenceAndAFailingStoreStaysPut) {
     h.scope->set(core::intro_seen_provider, false);
     Intro p(h);
     p.page->finish();
-    Harness::settle();
-    h.timers.advance(1s);
-    Harness::settle();
+    app_core::testing::process_events_until([&] { return !p.page->finishing(); }, 10s);
     EXPECT_TRUE(h.preferences->intro_seen());
     EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /welcome"});
   }
@@ -164,9 +162,9 @@ TEST(IntroPage, SkipStoresThePreferenceAndAFailingStoreStaysPut) {
   h.scope->set(core::intro_seen_provider, false);
   Intro p(h);
   p.page->finish();
-  Harness::settle();
-  h.timers.advance(1s);
-  Harness::settle();
+  EXPECT_TRUE(p.page->finishing());
+  app_core::testing::process_events_until([&] { return !p.page->finishing(); }, 10s);
+  EXPECT_FALSE(p.page->finishing());
   EXPECT_FALSE(h.scope->read(core::intro_seen_provider));
   EXPECT_TRUE(h.navigator->events.empty());
   EXPECT_EQ(p.page->current(), 0);
