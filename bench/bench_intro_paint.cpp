@@ -73,8 +73,8 @@ template <class Glows>
 void frames(benchmark::State& state) {
   const auto slide = slides[static_cast<std::size_t>(state.range(0))];
   const int ratio = static_cast<int>(state.range(1));
-  const auto spec = intro::slide_spec(slide);
-  QImage frame(static_cast<int>(spec.box_width * ratio), static_cast<int>(spec.box_height * ratio),
+  const auto look = intro::slide_look(slide);
+  QImage frame(static_cast<int>(look.box_width * ratio), static_cast<int>(look.box_height * ratio),
                QImage::Format_ARGB32_Premultiplied);
   frame.setDevicePixelRatio(ratio);
   const intro::Palette palette{QColor(0x3B, 0x6E, 0xF5), QColor(Qt::white)};
@@ -83,7 +83,7 @@ void frames(benchmark::State& state) {
   for (auto _ : state) {
     frame.fill(Qt::transparent);
     QPainter painter(&frame);
-    intro::paint_slide(painter, slide, QSizeF(spec.box_width, spec.box_height), 1.0, (n++ % 240) / 240.0, palette,
+    intro::paint_slide(painter, slide, QSizeF(look.box_width, look.box_height), 1.0, (n++ % 240) / 240.0, palette,
                        glows);
     painter.end();
     benchmark::DoNotOptimize(frame.constBits());

@@ -41,7 +41,7 @@ double bezier_ease(double x1, double y1, double x2, double y2, double t) noexcep
 
 }  // namespace
 
-SlideSpec slide_spec(Slide slide) noexcept {
+SlideLook slide_look(Slide slide) noexcept {
   switch (slide) {
     case Slide::tidy: return {260, 260, 4200};
     case Slide::generate: return {260, 260, 2600};

@@ -15,12 +15,12 @@ namespace vault_ui::auth::intro {
 inline constexpr int slide_count = 4;
 enum class Slide { tidy, generate, login, ai };
 
-struct SlideSpec {
+struct SlideLook {
   double box_width;
   double box_height;
   int loop_ms;
 };
-SlideSpec slide_spec(Slide slide) noexcept;
+SlideLook slide_look(Slide slide) noexcept;
 
 inline constexpr int entry_ms = 900;
 inline constexpr double card_min_opacity = 0.01;

@@ -109,8 +109,8 @@ class PageDots final : public QWidget {
 AnimatedHero::AnimatedHero(Slide slide, app_core::time::TimerScheduler& timers, const intro_ds::Scale& scale,
                            QWidget* parent)
     : QWidget(parent), slide_(slide), timers_(timers), scale_(scale), loop_(timers) {
-  const auto spec = intro::slide_spec(slide);
-  setFixedSize(scale.size(spec.box_width, spec.box_height));
+  const auto look = intro::slide_look(slide);
+  setFixedSize(scale.size(look.box_width, look.box_height));
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -138,7 +138,7 @@ void AnimatedHero::set_active(bool active) {
 }
 
 void AnimatedHero::tick() {
-  const auto period = std::chrono::milliseconds(intro::slide_spec(slide_).loop_ms);
+  const auto period = std::chrono::milliseconds(intro::slide_look(slide_).loop_ms);
   const auto elapsed = timers_.clock().boot_now().since_boot - loop_started_.since_boot;
   const double turns = phase_at_start_ + std::chrono::duration<double>(elapsed) / period;
   const double next = turns - std::floor(turns);
@@ -158,9 +158,9 @@ void AnimatedHero::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& colors = intro_ds::zelvi(this);
   const intro::Palette palette{intro_ds::to_qcolor(colors.brand), intro_ds::to_qcolor(colors.surface)};
-  const auto spec = intro::slide_spec(slide_);
+  const auto look = intro::slide_look(slide_);
   painter.scale(scale_.factor(), scale_.factor());
-  intro::paint_slide(painter, slide_, QSizeF(spec.box_width, spec.box_height), entry(), phase_, palette, glows_);
+  intro::paint_slide(painter, slide_, QSizeF(look.box_width, look.box_height), entry(), phase_, palette, glows_);
 }
 
 IntroPage::IntroPage(const AuthPageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
