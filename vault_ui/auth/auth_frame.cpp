@@ -83,7 +83,10 @@ AuthScaffold::AuthScaffold(QWidget* content, const l10n::AppLocalizations& table
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // Transparent by not filling, not by a style sheet: a sheet here would
+  // take the theme's palette from every field of the pages inside.
+  scroll_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget;
   holder->setObjectName(QStringLiteral("auth_holder"));
   holder->setAttribute(Qt::WA_TranslucentBackground);
@@ -103,6 +106,7 @@ AuthScaffold::AuthScaffold(QWidget* content, const l10n::AppLocalizations& table
   column->addLayout(row);
   column->addStretch(1);
   scroll_->setWidget(holder);
+  holder->setAutoFillBackground(false);  // setWidget turns it on
   outer->addWidget(scroll_);
   if (on_back) {
     back_ = new AuthBackButton(QString::fromUtf8(table.auth_back()), scale_, this);

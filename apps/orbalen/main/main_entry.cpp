@@ -187,6 +187,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   auto poller = std::make_shared<RequestPoller>(*engine->api, scope, presenter, *engine->timers);
   hooks.poll_requests = [poller] { poller->tick(); };
   auto* root = new RootView(scope, *engine->timers);
+  root->set_channel_hub(&hub);
   QPointer<RootView> root_guard(root);
   engine->reactions = std::make_unique<RootReactions>(RootReactionParts{
       .scope = scope,

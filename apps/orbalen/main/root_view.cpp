@@ -13,6 +13,7 @@
 #include "design_system/animation.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
 
 namespace apps::orbalen {
@@ -53,7 +54,7 @@ ds::Brightness brightness_for(core::ThemeMode mode, const std::function<bool()>&
 }
 
 RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers, QWidget* parent)
-    : QWidget(parent), scope_(scope) {
+    : QWidget(parent), scope_(scope), timers_(timers) {
   setObjectName(QStringLiteral("root_view"));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -114,14 +115,23 @@ std::optional<RootContext> RootView::root_context() {
 
 void RootView::show_page(const shell::RouteMatch& match) {
   const auto& table = vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
-  auto* placeholder = new QLabel(QString::fromStdString(match.path));
-  placeholder->setTextFormat(Qt::PlainText);
-  placeholder->setAlignment(Qt::AlignCenter);
-  QWidget* next = placeholder;
-  if (vault_ui::router::is_auth_path(match.path)) {
+  const bool auth_path = vault_ui::router::is_auth_path(match.path);
+  vault_ui::auth::AuthPage built;
+  if (auth_path)
+    built = vault_ui::auth::make_auth_page(
+        match.name, {.scope = &scope_, .timers = &timers_, .table = &table, .toasts = toasts_.get(), .hub = hub_},
+        this);
+  QWidget* next = built.widget;
+  if (next == nullptr) {
+    auto* placeholder = new QLabel(QString::fromStdString(match.path));
+    placeholder->setTextFormat(Qt::PlainText);
+    placeholder->setAlignment(Qt::AlignCenter);
+    next = placeholder;
+  }
+  if (auth_path && built.framed) {
     std::function<void()> on_back;
     if (router_->can_pop()) on_back = [router = router_] { router->pop(); };
-    next = new vault_ui::auth::AuthScaffold(placeholder, table, std::move(on_back));
+    next = new vault_ui::auth::AuthScaffold(next, table, std::move(on_back));
   }
   page_name_ = QString::fromStdString(match.name);
   next->setObjectName(QStringLiteral("page_") + page_name_);
@@ -134,7 +144,7 @@ void RootView::show_page(const shell::RouteMatch& match) {
   layout()->addWidget(page_);
   // The stand-alone pages fade in and rise by 0.012 of their height (inside
   // an animation scope; at once without one).
-  if (vault_ui::router::is_auth_path(match.path)) {
+  if (auth_path) {
     const int rise = static_cast<int>(vault_ui::router::fade_slide_fraction * height() + 0.5);
     ds::play_entrance(*page_, vault_ui::router::fade_forward_duration, ds::Curve::EaseOutCubic, rise);
   }

@@ -1,6 +1,7 @@
 // The main window's root view: the page of the router's current location
-// (the screens not built yet show as placeholders naming their route, the
-// onboarding and unlock ones inside the sign-in frame), the theme and the
+// (the sign-in pages, the onboarding and unlock ones inside the sign-in
+// frame; the screens not built yet show as placeholders naming their
+// route), the theme and the
 // window title of the UI language, the toasts, and the user activity that
 // keeps auto-lock from firing while unlocked.
 #pragma once
@@ -20,6 +21,10 @@
 #include "apps/orbalen/shell/app_router.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
+
+namespace platform::desktop {
+class ChannelHub;
+}
 
 namespace apps::orbalen {
 
@@ -54,6 +59,8 @@ class RootView final : public QWidget {
   std::optional<RootContext> root_context();
   // How "system" is read (the desktop's setting by default).
   void set_system_dark_query(std::function<bool()> query);
+  // The host's channels, through which sign-in pages ask for a window size.
+  void set_channel_hub(platform::desktop::ChannelHub* hub) noexcept { hub_ = hub; }
 
  private:
   void show_page(const shell::RouteMatch& match);
@@ -61,6 +68,8 @@ class RootView final : public QWidget {
   void apply_language();
 
   app_core::state::Scope& scope_;
+  app_core::time::TimerScheduler& timers_;
+  platform::desktop::ChannelHub* hub_ = nullptr;
   std::shared_ptr<shell::AppRouter> router_;
   QWidget* page_ = nullptr;
   QString page_name_;

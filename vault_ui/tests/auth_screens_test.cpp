@@ -1,0 +1,112 @@
+// The sign-in screens' geometry in their frame, with screenshots in both
+// themes: unlock, create, welcome and restore.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/auth/create_page.hpp"
+#include "vault_ui/auth/unlock_page.hpp"
+#include "vault_ui/auth/welcome_pages.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
+
+namespace auth_screens_test {
+
+namespace core = app_core::services;
+namespace auth = vault_ui::auth;
+using vault_ui::auth_pages_support::Harness;
+using namespace std::chrono_literals;
+
+constexpr std::array brightnesses{design_system::Brightness::light, design_system::Brightness::dark};
+
+std::string theme_name(design_system::Brightness b) { return b == design_system::Brightness::dark ? "dark" : "light"; }
+
+// The page inside the sign-in frame filling the window; entrances finished.
+template <class PageT>
+PageT* framed(Harness& h, bool pushed = false) {
+  auto* page = new PageT(h.context(), h.window.get());
+  auto* scaffold = new auth::AuthScaffold(page, *h.table, pushed ? std::function<void()>([] {}) : nullptr,
+                                          design_system::Scale(), h.window.get());
+  auto* layout = new QVBoxLayout(h.window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scaffold);
+  h.window->resize(720, 820);
+  h.window->show();
+  Harness::settle();
+  h.timers.advance(1s);
+  Harness::settle();
+  return page;
+}
+
+TEST(AuthScreens, Unlock) {
+  for (const auto brightness : brightnesses) {
+    Harness h(core::AppLocale::En, brightness);
+    h.biometric->capability_answer =
+        core::BiometricCapability{.available = true, .enrolled = true, .enabled = true, .key_held = true};
+    h.scope->set(auth::auto_biometric_tried_provider, true);
+    auto* page = framed<auth::UnlockPage>(h);
+    auto* column = page->findChild<QWidget*>("unlock_column");
+    ASSERT_NE(column, nullptr);
+    EXPECT_LE(column->width(), 380);
+    EXPECT_EQ(page->findChild<QWidget*>("orbalen_logo")->size(), QSize(64, 64));
+    EXPECT_EQ(page->biometric_button()->size(), QSize(52, 52));
+    EXPECT_TRUE(page->biometric_button()->isVisible());
+    ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_unlock_" + theme_name(brightness)));
+  }
+}
+
+TEST(AuthScreens, UnlockAfterAFailureShowsTheBubbleAboveTheField) {
+  Harness h;
+  h.info->hint = "Grandma's street and the year we moved";
+  h.scope->set(auth::auto_biometric_tried_provider, true);
+  auto* page = framed<auth::UnlockPage>(h);
+  vault_ui::auth_pages_support::type_into(page->password_input(), "not it");
+  page->controller().unlock();
+  h.auth->refuse_with(core::AuthErrorKind::InvalidCredentials);
+  Harness::settle();
+  h.timers.advance(1s);
+  Harness::settle();
+  auto* bubble = page->hint_bubble();
+  ASSERT_TRUE(bubble->isVisible());
+  const int group_bottom = page->field_group()->mapTo(page, QPoint(0, page->field_group()->height())).y();
+  EXPECT_EQ(bubble->geometry().bottom() + 1, group_bottom - 48);
+  EXPECT_LE(bubble->width(), 320);
+  const QPolygonF caret = bubble->caret();
+  EXPECT_DOUBLE_EQ(caret[2].y(), bubble->height());  // the tip at the bubble's lower edge
+  EXPECT_DOUBLE_EQ(caret[1].x() - caret[0].x(), 14);
+  ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_unlock_failed_light"));
+}
+
+TEST(AuthScreens, Create) {
+  for (const auto brightness : brightnesses) {
+    Harness h(core::AppLocale::En, brightness);
+    auto* page = framed<auth::CreateMasterPasswordPage>(h, true);
+    vault_ui::auth_pages_support::type_into(page->password_input(), "Correct-Horse-Battery-9");
+    h.timers.advance(300ms);
+    h.generator->scores.answer(4);
+    Harness::settle();
+    EXPECT_LE(page->findChild<QWidget*>("create_column")->width(), 420);
+    EXPECT_TRUE(page->meter()->isVisible());
+    ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_create_" + theme_name(brightness)));
+  }
+}
+
+TEST(AuthScreens, WelcomeAndRestore) {
+  for (const auto brightness : brightnesses) {
+    {
+      Harness h(core::AppLocale::En, brightness);
+      auto* page = framed<auth::WelcomePage>(h);
+      EXPECT_EQ(page->button_column()->width(), 300);
+      ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_welcome_" + theme_name(brightness)));
+    }
+    Harness h(core::AppLocale::En, brightness);
+    h.info->fingerprint = "7F3A-91C2-5D0E";
+    auto* page = framed<auth::RestoreAccountPage>(h);
+    EXPECT_TRUE(page->fingerprint_pill()->isVisible());
+    ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_restore_" + theme_name(brightness)));
+  }
+}
+
+}  // namespace auth_screens_test
