@@ -66,6 +66,10 @@ void MobileSheet::set_content(QWidget* content) {
   content_->setParent(this);
   scroll_ = sheet_find_scroll_area(content_);
   if (scroll_) {
+    // The sheet paints the surface; a scroll area would fill it with the window's colour.
+    scroll_->viewport()->setAutoFillBackground(false);
+    if (auto* area = qobject_cast<QScrollArea*>(scroll_); area && area->widget())
+      area->widget()->setAutoFillBackground(false);
     scroll_->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     scroll_->viewport()->installEventFilter(this);
   }
