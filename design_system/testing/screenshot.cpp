@@ -9,10 +9,11 @@
 #include <QString>
 #include <QWidget>
 
-// fontconfig keeps its loaded configuration for the life of the process
-// (the test application is never destroyed); the leak checker of the
-// sanitized builds is told not to count it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its loaded configuration, and Qt's gesture manager the
+// recognizers QScroller registers, for the life of the process (the test
+// application is never destroyed); the leak checker of the sanitized
+// builds is told not to count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:QScroller::grabGesture\n"; }
 
 namespace design_system::testing {
 
