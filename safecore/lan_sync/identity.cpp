@@ -179,7 +179,7 @@ std::optional<base::SecretBytes> parse_pem(std::string_view pem) {
 void SslContextFree::operator()(SSL_CTX* context) const noexcept { SSL_CTX_free(context); }
 
 std::expected<SslContext, FfiError> tls_server_context(std::span<const std::uint8_t> cert_der,
-                                                      std::span<const std::uint8_t> key_der) {
+                                                       std::span<const std::uint8_t> key_der) {
   SslContext context(SSL_CTX_new(TLS_server_method()));
   if (!context) return std::unexpected(FfiError::Internal{"lan-sync tls: " + identity_detail::openssl_error_text()});
   if (auto configured = server::configure_tls_server(context.get(), cert_der, key_der); !configured)

@@ -47,7 +47,7 @@ using SslContext = std::unique_ptr<SSL_CTX, SslContextFree>;
 // certificate, no client certificate and no ALPN. Errors are Internal
 // "lan-sync tls: ...".
 std::expected<SslContext, FfiError> tls_server_context(std::span<const std::uint8_t> cert_der,
-                                                      std::span<const std::uint8_t> key_der);
+                                                       std::span<const std::uint8_t> key_der);
 
 // 64 lower-case hexadecimal digits of the SHA-256 of `bytes`.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);

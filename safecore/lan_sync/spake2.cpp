@@ -9,12 +9,12 @@
 namespace safecore::lan_sync {
 
 // python-spake2's arbitrary elements for the seeds "M" and "N".
-const std::array<std::uint8_t, 32> spake2_point_m = {
-    0x15, 0xcf, 0xd1, 0x8e, 0x38, 0x59, 0x52, 0x98, 0x2b, 0x6a, 0x8f, 0x8c, 0x78, 0x54, 0x96, 0x3b,
-    0x58, 0xe3, 0x43, 0x88, 0xc8, 0xe6, 0xda, 0xe8, 0x91, 0xdb, 0x75, 0x64, 0x81, 0xa0, 0x23, 0x12};
-const std::array<std::uint8_t, 32> spake2_point_n = {
-    0xf0, 0x4f, 0x2e, 0x7e, 0xb7, 0x34, 0xb2, 0xa8, 0xf8, 0xb4, 0x72, 0xea, 0xf9, 0xc3, 0xc6, 0x32,
-    0x57, 0x6a, 0xc6, 0x4a, 0xea, 0x65, 0x0b, 0x49, 0x6a, 0x8a, 0x20, 0xff, 0x00, 0xe5, 0x83, 0xc3};
+const std::array<std::uint8_t, 32> spake2_point_m = {0x15, 0xcf, 0xd1, 0x8e, 0x38, 0x59, 0x52, 0x98, 0x2b, 0x6a, 0x8f,
+                                                     0x8c, 0x78, 0x54, 0x96, 0x3b, 0x58, 0xe3, 0x43, 0x88, 0xc8, 0xe6,
+                                                     0xda, 0xe8, 0x91, 0xdb, 0x75, 0x64, 0x81, 0xa0, 0x23, 0x12};
+const std::array<std::uint8_t, 32> spake2_point_n = {0xf0, 0x4f, 0x2e, 0x7e, 0xb7, 0x34, 0xb2, 0xa8, 0xf8, 0xb4, 0x72,
+                                                     0xea, 0xf9, 0xc3, 0xc6, 0x32, 0x57, 0x6a, 0xc6, 0x4a, 0xea, 0x65,
+                                                     0x0b, 0x49, 0x6a, 0x8a, 0x20, 0xff, 0x00, 0xe5, 0x83, 0xc3};
 
 namespace spake2_detail {
 
@@ -58,8 +58,7 @@ base::SecretKey32 spake2_password_scalar(std::span<const std::uint8_t> password)
   return scalar;
 }
 
-Spake2::Spake2(Spake2Side side, std::span<const std::uint8_t> password, std::string_view id_a,
-               std::string_view id_b)
+Spake2::Spake2(Spake2Side side, std::span<const std::uint8_t> password, std::string_view id_a, std::string_view id_b)
     : side_(side), id_a_(id_a), id_b_(id_b), password_(password.begin(), password.end()) {
   base::SecretBytes wide(64, 0);
   randombytes_buf(wide.data(), wide.size());
@@ -68,8 +67,8 @@ Spake2::Spake2(Spake2Side side, std::span<const std::uint8_t> password, std::str
   compute_message();
 }
 
-Spake2::Spake2(Spake2Side side, std::span<const std::uint8_t> password, std::string_view id_a,
-               std::string_view id_b, std::span<const std::uint8_t, 32> scalar)
+Spake2::Spake2(Spake2Side side, std::span<const std::uint8_t> password, std::string_view id_a, std::string_view id_b,
+               std::span<const std::uint8_t, 32> scalar)
     : side_(side), id_a_(id_a), id_b_(id_b), password_(password.begin(), password.end()), scalar_(scalar) {
   password_scalar_ = spake2_password_scalar(password);
   compute_message();

@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "base/log.hpp"
 #include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
-#include "base/log.hpp"
 #include "safecore/lan_sync/server/lan_server.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 

@@ -56,5 +56,4 @@ bool FingerprintVerifier::accepts(std::span<const std::uint8_t> leaf_der) const 
   return equal_in_constant_time(fingerprint_bytes(digest), fingerprint_bytes(fingerprint_));
 }
 
-
 }  // namespace safecore::lan_sync::client

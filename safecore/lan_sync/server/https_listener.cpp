@@ -94,16 +94,11 @@ class ConnectionWatch {
   std::optional<Clock::time_point> deadline_of(Phase phase) const {
     const auto now = Clock::now();
     switch (phase) {
-      case Phase::handshake:
-        return now + limits_.handshake;
-      case Phase::idle:
-        return now + limits_.idle;
-      case Phase::head:
-        return now + limits_.head;
-      case Phase::body:
-        return now + limits_.body;
-      case Phase::handling:
-        return std::nullopt;
+      case Phase::handshake: return now + limits_.handshake;
+      case Phase::idle: return now + limits_.idle;
+      case Phase::head: return now + limits_.head;
+      case Phase::body: return now + limits_.body;
+      case Phase::handling: return std::nullopt;
     }
     return std::nullopt;
   }
@@ -338,7 +333,7 @@ void HttpsListener::Impl::configure() {
   server.set_write_timeout(30, 0);
   server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
-  server.set_socket_options([](httplib::socket_t sock) {
+  server.set_socket_options([](int sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
@@ -368,9 +363,8 @@ void HttpsListener::Impl::configure() {
   };
   server.Put(".*", with_body);
   server.Post(".*", with_body);
-  server.set_logger([this](const httplib::Request&, const httplib::Response&) {
-    enter_phase(watch, ConnectionWatch::Phase::idle);
-  });
+  server.set_logger(
+      [this](const httplib::Request&, const httplib::Response&) { enter_phase(watch, ConnectionWatch::Phase::idle); });
 }
 
 HttpsListener::HttpsListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -384,10 +378,9 @@ HttpsListener::~HttpsListener() {
   impl_->watch.close_all();
 }
 
-std::expected<std::unique_ptr<HttpsListener>, std::string> HttpsListener::bind(std::uint16_t port,
-                                                                             TlsIdentity identity,
-                                                                             RequestHandlers handlers,
-                                                                             ConnectionLimits limits) {
+std::expected<std::unique_ptr<HttpsListener>, std::string> HttpsListener::bind(std::uint16_t port, TlsIdentity identity,
+                                                                               RequestHandlers handlers,
+                                                                               ConnectionLimits limits) {
   auto impl = std::make_unique<Impl>(identity, std::move(handlers), limits);
   if (!impl->server.is_valid()) return std::unexpected(std::string("tls context refused"));
   impl->configure();

@@ -49,8 +49,8 @@ class HttpsListener {
   // Binds 0.0.0.0 at `port` (0: a port the system chooses). The error is the
   // system's text.
   static std::expected<std::unique_ptr<HttpsListener>, std::string> bind(std::uint16_t port, TlsIdentity identity,
-                                                                       RequestHandlers handlers,
-                                                                       ConnectionLimits limits = {});
+                                                                         RequestHandlers handlers,
+                                                                         ConnectionLimits limits = {});
   // Stops accepting, drops every open connection and joins every thread.
   ~HttpsListener();
   HttpsListener(const HttpsListener&) = delete;

@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "safecore/files.hpp"
 #include "safecore/lan_sync/identity.hpp"
+#include "safecore/lan_sync/pairing_protocol.hpp"
 #include "safecore/lan_sync/server/lan_address.hpp"
 #include "safecore/lan_sync/server/router.hpp"
 
@@ -47,10 +48,9 @@ std::optional<std::uint16_t> remembered_port(const fs::path& state_dir) {
 }
 
 // The remembered port first, then one the system chooses.
-std::expected<std::unique_ptr<HttpsListener>, FfiError> bind_listener(const fs::path& state_dir,
-                                                                     TlsIdentity identity,
-                                                                     const RequestHandlers& handlers,
-                                                                     const ConnectionLimits& limits) {
+std::expected<std::unique_ptr<HttpsListener>, FfiError> bind_listener(const fs::path& state_dir, TlsIdentity identity,
+                                                                      const RequestHandlers& handlers,
+                                                                      const ConnectionLimits& limits) {
   if (auto port = remembered_port(state_dir); port && *port != 0)
     if (auto bound = HttpsListener::bind(*port, identity, handlers, limits)) return std::move(*bound);
   auto bound = HttpsListener::bind(0, identity, handlers, limits);
@@ -59,23 +59,22 @@ std::expected<std::unique_ptr<HttpsListener>, FfiError> bind_listener(const fs::
 }
 
 RequestHandlers handlers_for(const std::shared_ptr<LanServerState>& state) {
-  return RequestHandlers{
-      [state](std::string_view token) {
-        try {
-          return token_known(*state, token);
-        } catch (...) {
-          return false;
-        }
-      },
-      [state](const LanRequest& request) { return answer_request(*state, request); }};
+  return RequestHandlers{[state](std::string_view token) {
+                           try {
+                             return token_known(*state, token);
+                           } catch (...) {
+                             return false;
+                           }
+                         },
+                         [state](const LanRequest& request) { return answer_request(*state, request); }};
 }
 
 }  // namespace lan_server_detail
 
 std::expected<std::unique_ptr<LanSyncServer>, FfiError> LanSyncServer::start(const fs::path& share_folder,
-                                                                            const fs::path& state_dir,
-                                                                            const base::Clock& clock,
-                                                                            ConnectionLimits limits) {
+                                                                             const fs::path& state_dir,
+                                                                             const base::Clock& clock,
+                                                                             ConnectionLimits limits) {
   using namespace lan_server_detail;
   if (auto made = create_folder(share_folder); !made) return std::unexpected(std::move(made.error()));
   if (auto made = create_folder(state_dir); !made) return std::unexpected(std::move(made.error()));

@@ -30,9 +30,10 @@ std::optional<std::uint16_t> parse_port_text(std::string_view text);
 
 class LanSyncServer {
  public:
-  static std::expected<std::unique_ptr<LanSyncServer>, FfiError> start(
-      const std::filesystem::path& share_folder, const std::filesystem::path& state_dir,
-      const base::Clock& clock = base::system_clock(), ConnectionLimits limits = {});
+  static std::expected<std::unique_ptr<LanSyncServer>, FfiError> start(const std::filesystem::path& share_folder,
+                                                                       const std::filesystem::path& state_dir,
+                                                                       const base::Clock& clock = base::system_clock(),
+                                                                       ConnectionLimits limits = {});
   // Stops the server completely: no connection stays open, every thread
   // has ended and the device list is saved.
   ~LanSyncServer();

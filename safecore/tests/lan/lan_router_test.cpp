@@ -51,7 +51,9 @@ TEST(LanRouter, RepliesOfTheFileProtocol) {
   for (const Case& c : cases) {
     auto reply = f.call(c.method, c.path, c.param, c.token, c.body);
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path;
-    if (!c.reply.empty() || c.status == 204) EXPECT_EQ(reply.body, c.reply) << c.method << " " << c.path;
+    if (!c.reply.empty() || c.status == 204) {
+      EXPECT_EQ(reply.body, c.reply) << c.method << " " << c.path;
+    }
     EXPECT_EQ(reply.content_type, c.content_type) << c.method << " " << c.path;
   }
   EXPECT_EQ(read_text(f.share / "v" / "new.bin"), "written");
@@ -71,8 +73,8 @@ TEST(LanRouter, PathsNeverLeaveTheShareFolder) {
   Fixture f;
   const std::string token = f.pair_token();
   write_text(f.root.path() / "outside.txt", "secret");
-  for (const std::string path : {"/a", "a\\b", "a//b", "a/", "../a", "a/..", "../outside.txt", "v/../../outside.txt",
-                                 "..", "/etc/passwd"}) {
+  for (const std::string path :
+       {"/a", "a\\b", "a//b", "a/", "../a", "a/..", "../outside.txt", "v/../../outside.txt", "..", "/etc/passwd"}) {
     for (const std::string method : {"GET", "PUT", "DELETE"}) {
       auto reply = f.call(method, "/v1/file", path, token, "x");
       EXPECT_EQ(reply.status, 400) << method << " " << path;

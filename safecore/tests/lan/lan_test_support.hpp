@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,5 +108,37 @@ struct PairClient {
            base::base64_encode(confirm, base::Base64Form::standard_padded) + "\"}";
   }
 };
+
+}  // namespace lan_test_support
+
+namespace lan_test_support {
+
+struct CommandResult {
+  std::string output;
+  int status = -1;
+};
+
+// Runs a shell command; its standard output and exit status.
+inline CommandResult run(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The python-spake2 peer script beside this file.
+inline std::string peer_script() {
+  return "/usr/bin/python3 " + (std::filesystem::path(__FILE__).parent_path() / "spake2_peer.py").string();
+}
 
 }  // namespace lan_test_support
