@@ -78,10 +78,13 @@ void Spake2::compute_message() {
   const auto& blinding = side_ == Spake2Side::a ? spake2_point_m : spake2_point_n;
   std::array<std::uint8_t, 32> base_part{};
   std::array<std::uint8_t, 32> password_part{};
-  crypto_scalarmult_ed25519_base_noclamp(base_part.data(), scalar_.data());
-  crypto_scalarmult_ed25519_noclamp(password_part.data(), password_scalar_.data(), blinding.data());
   message_[0] = static_cast<std::uint8_t>(side_);
-  crypto_core_ed25519_add(message_.data() + 1, base_part.data(), password_part.data());
+  // Both fail only for a scalar of zero (chance 2^-252); the message then
+  // holds no valid point and every peer refuses it.
+  if (crypto_scalarmult_ed25519_base_noclamp(base_part.data(), scalar_.data()) != 0 ||
+      crypto_scalarmult_ed25519_noclamp(password_part.data(), password_scalar_.data(), blinding.data()) != 0 ||
+      crypto_core_ed25519_add(message_.data() + 1, base_part.data(), password_part.data()) != 0)
+    std::fill(message_.begin() + 1, message_.end(), 0);
 }
 
 std::expected<base::SecretKey32, Spake2Error> Spake2::finish(std::span<const std::uint8_t> peer_message) const {

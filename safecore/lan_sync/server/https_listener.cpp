@@ -3,10 +3,12 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -67,14 +69,38 @@ class ConnectionWatch {
     found->second.deadline = deadline_of(phase);
     changed_.notify_all();
   }
-  // The first record of a request after an idle wait starts the head's limit.
-  void record_arrived(SSL* ssl) {
+  // Later handshake messages of TLS 1.3 (tickets, key updates) change nothing.
+  void handshake_done(SSL* ssl) {
     const std::lock_guard lock(mutex_);
     auto found = live_.find(ssl);
-    if (found == live_.end() || found->second.phase != Phase::idle) return;
-    found->second.phase = Phase::head;
-    found->second.deadline = deadline_of(Phase::head);
+    if (found == live_.end() || found->second.phase != Phase::handshake) return;
+    found->second.phase = Phase::idle;
+    found->second.deadline = deadline_of(Phase::idle);
     changed_.notify_all();
+  }
+  // The first record of a request after an idle wait starts the head's
+  // limits: its time, and the bytes it may take (cpp-httplib would buffer a
+  // line of any length).
+  void record_arrived(SSL* ssl, std::size_t length) {
+    const std::lock_guard lock(mutex_);
+    auto found = live_.find(ssl);
+    if (found == live_.end()) return;
+    Entry& entry = found->second;
+    if (entry.phase == Phase::idle) {
+      entry.phase = Phase::head;
+      entry.deadline = deadline_of(Phase::head);
+      entry.head_bytes = 0;
+      changed_.notify_all();
+    }
+    if (entry.phase != Phase::head) return;
+    entry.head_bytes += length;
+    if (entry.head_bytes > limits_.max_head_bytes) shut(entry);
+  }
+  // Ends the connection now (its reply has been written).
+  void close_now(SSL* ssl) {
+    const std::lock_guard lock(mutex_);
+    auto found = live_.find(ssl);
+    if (found != live_.end()) shut(found->second);
   }
   // No new connection is served from now on, and every open one is ended.
   void close_all() {
@@ -89,6 +115,7 @@ class ConnectionWatch {
     Phase phase = Phase::handshake;
     std::optional<Clock::time_point> deadline;
     bool shut = false;
+    std::size_t head_bytes = 0;
   };
 
   std::optional<Clock::time_point> deadline_of(Phase phase) const {
@@ -169,16 +196,28 @@ void on_info(const SSL* ssl, int where, int /*ret*/) {
     current_connection = mutable_ssl;
     watch->add(mutable_ssl, SSL_get_fd(ssl));
   }
-  if ((where & SSL_CB_HANDSHAKE_DONE) != 0) watch->enter(mutable_ssl, ConnectionWatch::Phase::idle);
+  if ((where & SSL_CB_HANDSHAKE_DONE) != 0) watch->handshake_done(mutable_ssl);
 }
 
-void on_message(int write_p, int /*version*/, int content_type, const void*, std::size_t, SSL* ssl, void*) {
-  if (write_p != 0 || content_type != SSL3_RT_HEADER) return;
-  if (ConnectionWatch* watch = watch_of(ssl)) watch->record_arrived(ssl);
+void on_message(int write_p, int /*version*/, int content_type, const void* buffer, std::size_t size, SSL* ssl, void*) {
+  if (write_p != 0 || content_type != SSL3_RT_HEADER || size < 5) return;
+  const auto* header = static_cast<const unsigned char*>(buffer);
+  const std::size_t length = (std::size_t{header[3]} << 8) | header[4];
+  if (ConnectionWatch* watch = watch_of(ssl)) watch->record_arrived(ssl, length);
 }
 
 void enter_phase(ConnectionWatch& watch, ConnectionWatch::Phase phase) {
   if (current_connection != nullptr) watch.enter(current_connection, phase);
+}
+
+// A peer gone mid-reply must not end the process: OpenSSL writes to the
+// socket without MSG_NOSIGNAL, so SIGPIPE stays blocked on the server's
+// threads (the write then fails with EPIPE).
+void block_sigpipe() {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 }
 
 // A fixed set of named workers; a connection over the cap is refused at once
@@ -189,6 +228,7 @@ class WorkerQueue final : public httplib::TaskQueue {
     for (std::size_t i = 0; i < capacity; ++i)
       workers_.emplace_back([this] {
         pthread_setname_np(pthread_self(), "lan-sync-worker");
+        block_sigpipe();
         work();
       });
   }
@@ -263,6 +303,15 @@ bool carries_body(const httplib::Request& http) {
   return (!length.empty() && length != "0") || http.has_header("Transfer-Encoding");
 }
 
+// A declared length above the limit, or one that is not a number.
+bool declared_length_over(const httplib::Request& http, std::size_t limit) {
+  if (!http.has_header("Content-Length")) return false;
+  const std::string length = http.get_header_value("Content-Length");
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), value);
+  return error != std::errc() || end != length.data() + length.size() || value > limit;
+}
+
 void write_response(httplib::Response& http, LanResponse response, bool close) {
   http.status = response.status;
   http.set_content(std::move(response.body), response.content_type.c_str());
@@ -291,6 +340,13 @@ struct HttpsListener::Impl {
   }
 
   void configure();
+  // The body a request may bring: the pairing requests a small one, a paired
+  // device's request the full limit, any other none (it is answered unread).
+  std::optional<std::size_t> body_limit(const LanRequest& request) {
+    if (is_pairing_request(request.method, request.path)) return limits.max_pairing_body;
+    if (request.bearer_token && handlers.token_known(request.bearer_token->view())) return limits.max_body;
+    return std::nullopt;
+  }
   LanResponse read_and_answer(LanRequest request, const httplib::ContentReader& reader, std::size_t limit);
 
   RequestHandlers handlers;
@@ -349,18 +405,30 @@ void HttpsListener::Impl::configure() {
   const auto with_body = [this](const httplib::Request& http, httplib::Response& response,
                                 const httplib::ContentReader& reader) {
     LanRequest request = request_record(http);
-    if (is_pairing_request(request.method, request.path)) {
-      LanResponse answer = read_and_answer(std::move(request), reader, limits.max_pairing_body);
-      return write_response(response, std::move(answer), answer.status == 413);
-    }
-    if (request.bearer_token && handlers.token_known(request.bearer_token->view())) {
-      LanResponse answer = read_and_answer(std::move(request), reader, limits.max_body);
-      return write_response(response, std::move(answer), answer.status == 413);
+    if (auto limit = body_limit(request)) {
+      LanResponse answer = read_and_answer(std::move(request), reader, *limit);
+      const bool refused = answer.status == 413;
+      return write_response(response, std::move(answer), refused);
     }
     // Not authorised: answered without reading the body, which the
     // connection's end then discards.
     write_response(response, handlers.answer(request), carries_body(http));
   };
+  // A client that waits for "100 Continue" learns of a refusal before it
+  // sends the body.
+  server.set_expect_100_continue_handler([this](const httplib::Request& http, httplib::Response& response) {
+    LanRequest request = request_record(http);
+    auto limit = body_limit(request);
+    if (!limit) {
+      write_response(response, handlers.answer(request), true);
+      return response.status;
+    }
+    if (declared_length_over(http, *limit)) {
+      write_response(response, LanResponse::text(413, "body too large or broken"), true);
+      return 413;
+    }
+    return 100;
+  });
   server.Put(".*", with_body);
   server.Post(".*", with_body);
   server.set_logger(
@@ -404,6 +472,7 @@ std::expected<void, std::string> HttpsListener::start() {
     Impl* impl = impl_.get();
     impl->listening = std::thread([impl] {
       pthread_setname_np(pthread_self(), "lan-sync-server");
+      https_listener_detail::block_sigpipe();
       impl->server.listen_after_bind();
     });
   } catch (const std::system_error& error) {

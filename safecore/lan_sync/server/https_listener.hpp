@@ -24,6 +24,7 @@ struct ConnectionLimits {
   std::chrono::milliseconds head{10'000};
   std::chrono::milliseconds body{120'000};
   std::chrono::milliseconds idle{30'000};
+  std::size_t max_head_bytes = 417'792;
   std::size_t max_connections = 32;
   std::size_t max_body = 268'435'456;
   std::size_t max_pairing_body = 65'536;

@@ -31,7 +31,7 @@ bool window_open(Fixture& f) { return server::pairing_age(*f.state).has_value();
 TEST(LanPairing, TwoStepExchangeRegistersTheDevice) {
   Fixture f;
   PairClient client("123456");
-  auto started = start(f, client, "Work\tLaptop\n", "ABCDEF");
+  auto started = start(f, client, "Work\\tLaptop\\n", "ABCDEF");
   ASSERT_EQ(started.status, 200) << started.body;
   EXPECT_EQ(member(started.body, "pid").size(), 16u);
   auto finished = finish(f, client, started);
@@ -131,7 +131,7 @@ TEST(LanPairing, MalformedRequests) {
       {"/pair2/start", "not json", 400, "bad body"},
       {"/pair2/start", "{}", 400, "missing msg"},
       {"/pair2/start", R"({"msg":"!!"})", 400, "missing msg"},
-      {"/pair2/start", R"({"msg":"QUE="})", 400, "missing msg"},  // non-canonical padding
+      {"/pair2/start", R"({"msg":"QUF="})", 400, "missing msg"},  // non-canonical padding
       {"/pair2/start", R"({"msg":"QQ=="})", 400, "bad msg"},
       {"/pair2/finish", "[", 400, "bad body"},
       {"/pair2/finish", R"({"pid":"x"})", 400, "missing confirm"},
