@@ -37,7 +37,10 @@ class ConnectionWatch {
   enum class Phase { handshake, idle, head, body, handling };
 
   explicit ConnectionWatch(const ConnectionLimits& limits) : limits_(limits) {
-    timer_ = std::thread([this] { run(); });
+    timer_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "lan-sync-timer");
+      run();
+    });
   }
   ~ConnectionWatch() {
     {
