@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "base/log.hpp"
 #include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/lan_sync/server/lan_server.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 
 namespace safecore::session {
@@ -20,6 +22,12 @@ std::expected<void, Aborted> drop_sessions(CoreState& state) { return state.drop
 // Emptied behind a poisoned lock too: the entries are credentials in clear.
 std::expected<void, Aborted> clear_sync_secrets(CoreState& /*state*/) {
   return api::sync::sync_secrets_cache().clear();
+}
+
+// Paired devices lose the vault's files at once; a poisoned slot is skipped.
+std::expected<void, Aborted> stop_lan_server(CoreState& /*state*/) {
+  if (lan_sync::server::stop_running_server()) base::log_line("[Orbalen] lan sync server stopped (vault locked)");
+  return {};
 }
 
 std::expected<void, Aborted> clear_timed_ai_grants(CoreState& /*state*/) {
@@ -64,7 +72,7 @@ std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
 
 constexpr std::array<LockStep, 12> steps{{
     {"decrypted sync secrets", clear_sync_secrets},
-    {"LAN sync server", nullptr},
+    {"LAN sync server", stop_lan_server},
     {"per-item AI access grants", clear_timed_ai_grants},
     {"AI fill approvals until lock", clear_fill_approvals},
     {"SSH key list approval until lock", forget_ssh_key_approval},

@@ -56,11 +56,4 @@ bool FingerprintVerifier::accepts(std::span<const std::uint8_t> leaf_der) const 
   return equal_in_constant_time(fingerprint_bytes(digest), fingerprint_bytes(fingerprint_));
 }
 
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) return {};
-  return base::hex_encode(std::span<const std::uint8_t>(digest.data(), size));
-}
-
 }  // namespace safecore::lan_sync::client

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "safecore/lan_sync/identity.hpp"
+
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace safecore::lan_sync::client {
@@ -50,7 +52,6 @@ class FingerprintVerifier final : public ServerCertVerifier {
   std::string fingerprint_;
 };
 
-// 64 lower-case hexadecimal digits of the SHA-256 of `bytes`.
-std::string sha256_hex(std::span<const std::uint8_t> bytes);
+using lan_sync::sha256_hex;
 
 }  // namespace safecore::lan_sync::client
