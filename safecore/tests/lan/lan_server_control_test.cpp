@@ -179,6 +179,8 @@ TEST(LanLocalAddressNamespace, DefaultRouteFirstAndBridgesNever) {
   ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  // A container without the right to make network namespaces cannot run this.
+  if (got == "unshare") GTEST_SKIP() << "network namespaces are not permitted here";
   EXPECT_EQ(got, "192.168.50.2 10.9.0.2");
 }
 
