@@ -18,8 +18,13 @@
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/shell/app_router.hpp"
+#include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
+
+namespace vault_ui::shell {
+class MainShell;
+}
 
 namespace apps::orbalen {
 
@@ -54,6 +59,10 @@ class RootView final : public QWidget {
   std::optional<RootContext> root_context();
   // How "system" is read (the desktop's setting by default).
   void set_system_dark_query(std::function<bool()> query);
+  // The window's zoom: every page is built at its scale.
+  design_system::Zoom& zoom() noexcept { return zoom_; }
+  // The shell around the shell routes' pages, none on the other pages.
+  vault_ui::shell::MainShell* shell() const noexcept { return shell_; }
 
  private:
   void show_page(const shell::RouteMatch& match);
@@ -61,6 +70,9 @@ class RootView final : public QWidget {
   void apply_language();
 
   app_core::state::Scope& scope_;
+  app_core::time::TimerScheduler& timers_;
+  design_system::Zoom zoom_;
+  vault_ui::shell::MainShell* shell_ = nullptr;
   std::shared_ptr<shell::AppRouter> router_;
   QWidget* page_ = nullptr;
   QString page_name_;
