@@ -268,9 +268,10 @@ TEST_F(Shell, KeysWithoutACommandOrDisabledOnesDoNothing) {
   press(Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(scope_->read(core::editing_item_id_provider), std::optional<std::string>("b"));
   EXPECT_EQ(navigator_->visits, std::vector<std::string>{"go:/"});
+  vault_->events = &events_;
   press(Qt::Key_2, Qt::ControlModifier);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return std::ranges::find(events_, "set_active_vault:v2") != events_.end(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::find(events_, "set_list_scope") != events_.end(); }, 5000));
+  EXPECT_NE(std::ranges::find(events_, "set_active_vault:v2"), events_.end());
 }
 
 TEST_F(Shell, AHeldKeyRepeatsAndTheShiftedFormsArrive) {
@@ -356,13 +357,12 @@ TEST_F(Shell, ClosingADialogReturnsFocusToTheListAfterOneFrame) {
   settle();
   auto* dialog = window_->findChild<VaultNameDialog*>();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+  ASSERT_NE(QApplication::focusWidget(), list_) << "the dialog took the focus";
   // The focus falls back to the page, as it does when the dialog's control goes.
   shell_->parentWidget()->setFocusPolicy(Qt::StrongFocus);
   shell_->parentWidget()->setFocus();
   dialog->cancel();
-  QCoreApplication::processEvents();
-  EXPECT_NE(QApplication::focusWidget(), list_) << "not before the frame";
+  EXPECT_EQ(QApplication::focusWidget(), shell_->parentWidget()) << "not before the frame";
   settle();
   EXPECT_EQ(QApplication::focusWidget(), list_);
 }

@@ -246,6 +246,7 @@ TEST_F(SwitcherFlows, MoveAndDeleteCarriesTheItemsAndDeleteAllDoesNot) {
 
   info_->vaults.push_back({"v3", "Spare", false, false});
   info_->current = "v3";
+  scope_->invalidate(core::vault_list_provider);
   info_->counts["v3"] = 2;
   events_.clear();
   view_->toasts.clear();
@@ -281,6 +282,7 @@ TEST_F(SwitcherFlows, CancellingOrARefusedCheckChangesNothing) {
     EXPECT_EQ(view_->toasts, c.toasts);
   }
   info_->vaults.resize(1);
+  scope_->invalidate(core::vault_list_provider);
   events_.clear();
   view_->toasts.clear();
   run(delete_vault(flow(), "v1"));
@@ -289,29 +291,29 @@ TEST_F(SwitcherFlows, CancellingOrARefusedCheckChangesNothing) {
 }
 
 TEST_F(SwitcherFlows, EachFailureNamesItsOperation) {
-  info_->fail["create_named_vault"] = "disk full";
+  info_->fail["create_named_vault"] = "FfiError.conflict(disk full)";
   view_->new_name = "X";
   run(create_vault(flow()));
-  info_->fail["rename_vault"] = "disk full";
+  info_->fail["rename_vault"] = "FfiError.conflict(disk full)";
   view_->rename_to = "Y";
   run(rename_vault(flow(), "v2"));
-  info_->fail["set_active_vault"] = "disk full";
+  info_->fail["set_active_vault"] = "FfiError.conflict(disk full)";
   view_->menu_choice = 0;
   run(show_switcher_menu(flow()));
   info_->fail.erase("set_active_vault");
-  info_->fail["move_all_items"] = "disk full";
+  info_->fail["move_all_items"] = "FfiError.conflict(disk full)";
   info_->counts["v2"] = 1;
   view_->delete_answer = true;
   run(delete_vault(flow(), "v2"));
   EXPECT_EQ(view_->errors,
-            (std::vector<std::string>{"vault-create failed: disk full", "vault-rename failed: disk full",
-                                      "vault-switch failed: disk full", "vault-delete failed: disk full"}));
+            (std::vector<std::string>{"vault-create failed: FfiError.conflict(disk full)", "vault-rename failed: FfiError.conflict(disk full)",
+                                      "vault-switch failed: FfiError.conflict(disk full)", "vault-delete failed: FfiError.conflict(disk full)"}));
   EXPECT_TRUE(view_->toasts.empty());
   EXPECT_FALSE(saw("delete_vault:v2")) << "a failed move ends the delete";
 }
 
 TEST_F(SwitcherFlows, ADeleteFailingAfterTheSwitchStillShowsTheNewVault) {
-  info_->fail["delete_vault"] = "locked by sync";
+  info_->fail["delete_vault"] = "FfiError.conflict(locked by sync)";
   view_->delete_answer = true;
   std::vector<std::string> read_again;
   auto list = scope_->listen(core::vault_list_provider, [&](auto&, auto&) { read_again.push_back("vaultList"); });
@@ -324,7 +326,7 @@ TEST_F(SwitcherFlows, ADeleteFailingAfterTheSwitchStillShowsTheNewVault) {
   EXPECT_NE(std::ranges::find(read_again, "deleted"), read_again.end());
   EXPECT_NE(std::ranges::find(read_again, "vaultList"), read_again.end());
   EXPECT_NE(std::ranges::find(read_again, "current"), read_again.end());
-  EXPECT_EQ(view_->errors, std::vector<std::string>{"vault-delete failed: locked by sync"});
+  EXPECT_EQ(view_->errors, std::vector<std::string>{"vault-delete failed: FfiError.conflict(locked by sync)"});
   EXPECT_TRUE(view_->toasts.empty());
 }
 
