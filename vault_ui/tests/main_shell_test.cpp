@@ -355,7 +355,7 @@ TEST_F(Shell, ClosingADialogReturnsFocusToTheListAfterOneFrame) {
   auto answer = show_vault_name_dialog(*shell_, VaultNameDialog::Purpose::rename, "Work",
                                        l10n::localizations_for(core::AppLocale::En), ds::Scale());
   settle();
-  auto* dialog = window_->findChild<VaultNameDialog*>();
+  auto* dialog = dynamic_cast<VaultNameDialog*>(window_->findChild<QWidget*>("rename_vault_dialog"));
   ASSERT_NE(dialog, nullptr);
   ASSERT_NE(QApplication::focusWidget(), list_) << "the dialog took the focus";
   // The focus falls back to the page, as it does when the dialog's control goes.
@@ -480,7 +480,7 @@ TEST_P(Screens, SidebarAndVaultDialogsKeepTheirSizes) {
   const auto& en = l10n::localizations_for(core::AppLocale::En);
   show_vault_name_dialog(*shell_, VaultNameDialog::Purpose::create, "", en, scale);
   settle();
-  auto* create = window_->findChild<VaultNameDialog*>("create_vault_dialog");
+  auto* create = dynamic_cast<VaultNameDialog*>(window_->findChild<QWidget*>("create_vault_dialog"));
   ASSERT_NE(create, nullptr);
   EXPECT_EQ(create->content()->width(), scale.px(create_dialog_width));
   create->submit();  // empty: the error line shows
@@ -492,7 +492,7 @@ TEST_P(Screens, SidebarAndVaultDialogsKeepTheirSizes) {
   settle();
   show_vault_name_dialog(*shell_, VaultNameDialog::Purpose::rename, "Work", en, scale);
   settle();
-  auto* rename = window_->findChild<VaultNameDialog*>("rename_vault_dialog");
+  auto* rename = dynamic_cast<VaultNameDialog*>(window_->findChild<QWidget*>("rename_vault_dialog"));
   ASSERT_NE(rename, nullptr);
   EXPECT_EQ(rename->content()->width(), scale.px(rename_dialog_width));
   ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_rename_vault_" + suffix));
@@ -510,7 +510,7 @@ TEST_F(Shell, TheVaultDialogsSubmitTrimmedNamesAndRenameIgnoresBlank) {
   show_vault_name_dialog(*shell_, VaultNameDialog::Purpose::create, "", en, ds::Scale())
       .then(nullptr, [&](auto result) { created = *result; });
   settle();
-  auto* dialog = window_->findChild<VaultNameDialog*>("create_vault_dialog");
+  auto* dialog = dynamic_cast<VaultNameDialog*>(window_->findChild<QWidget*>("create_vault_dialog"));
   dialog->input()->set_text("  Family  ");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   settle();
@@ -520,7 +520,7 @@ TEST_F(Shell, TheVaultDialogsSubmitTrimmedNamesAndRenameIgnoresBlank) {
   show_vault_name_dialog(*shell_, VaultNameDialog::Purpose::rename, "Work", en, ds::Scale())
       .then(nullptr, [&](auto result) { renamed = *result; });
   settle();
-  auto* rename = window_->findChild<VaultNameDialog*>("rename_vault_dialog");
+  auto* rename = dynamic_cast<VaultNameDialog*>(window_->findChild<QWidget*>("rename_vault_dialog"));
   EXPECT_EQ(rename->input()->text(), "Work");
   rename->input()->set_text("   ");
   rename->submit();
