@@ -273,6 +273,8 @@ VaultSwitcher::VaultSwitcher(app_core::state::Scope& scope, utils::ToastPresente
   QFont font = scale_.font(QFont(), 13);
   font.setWeight(QFont::DemiBold);
   label_->setFont(font);
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label_->setMinimumWidth(0);
   column->addWidget(label_);
   badge_holder_ = new QWidget(this);
   auto* holder = new QHBoxLayout(badge_holder_);
@@ -302,9 +304,10 @@ VaultSwitcher::VaultSwitcher(app_core::state::Scope& scope, utils::ToastPresente
 void VaultSwitcher::refresh() {
   const auto& table = table_of(scope_);
   const auto info = scope_.read(core::vault_info_provider);
-  label_->setText(info.data() ? QString::fromStdString(l10n::vault_display_label(table, info.data()->name.value_or(""),
-                                                                                 info.data()->vault_id))
-                              : QString::fromUtf8(table.vault_switcher_fallback()));
+  label_full_ = info.data() ? QString::fromStdString(l10n::vault_display_label(table, info.data()->name.value_or(""),
+                                                                               info.data()->vault_id))
+                            : QString::fromUtf8(table.vault_switcher_fallback());
+  show_label();
   const auto status = scope_.read(core::sync_status_provider);
   const core::SyncStatus* current = status.data();
   const core::SyncState state = core::sync_state_of(current);
@@ -325,6 +328,17 @@ void VaultSwitcher::refresh() {
   badge_->setCursor(Qt::PointingHandCursor);
   badge_->installEventFilter(this);
   badge_holder_->layout()->addWidget(badge_);
+}
+
+void VaultSwitcher::show_label() {
+  const int room = std::max(0, label_->width());
+  label_->setText(QFontMetrics(label_->font()).elidedText(label_full_, Qt::ElideRight, room));
+  label_->setToolTip(label_full_);
+}
+
+void VaultSwitcher::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  show_label();
 }
 
 Task<void> VaultSwitcher::open_menu() { return show_switcher_menu(SwitcherFlow{&scope_, view_}); }

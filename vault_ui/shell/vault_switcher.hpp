@@ -77,7 +77,8 @@ class VaultSwitcher final : public QWidget {
   VaultSwitcher(app_core::state::Scope& scope, utils::ToastPresenter* toasts,
                 const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 
-  QString label_text() const { return label_->text(); }
+  // The whole label; the one shown may end in an ellipsis.
+  QString label_text() const { return label_full_; }
   QWidget* badge() const noexcept { return badge_; }
   // Opens the menu and completes when the chosen action is done.
   app_core::services::Task<void> open_menu();
@@ -86,14 +87,17 @@ class VaultSwitcher final : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void show_label();
 
   app_core::state::Scope& scope_;
   design_system::Scale scale_;
   QLabel* label_ = nullptr;
+  QString label_full_;
   QWidget* badge_holder_ = nullptr;
   QWidget* badge_ = nullptr;
   std::shared_ptr<VaultSwitcherView> view_;

@@ -424,6 +424,8 @@ TEST_F(Shell, EntriesReadAsButtonsWithTheirLabelAndSelectedState) {
   QAccessibleInterface* favorites = QAccessible::queryAccessibleInterface(sidebar->entry_view("favorites"));
   EXPECT_FALSE(favorites->state().selected);
   EXPECT_TRUE(favorites->state().selectable);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->switcher()->label_text() != "Vault"; }, 5000));
+  EXPECT_EQ(sidebar->switcher()->label_text(), "Personal vault · v1") << "an unnamed vault by its id";
   QAccessibleInterface* lock = QAccessible::queryAccessibleInterface(sidebar->lock_button());
   EXPECT_EQ(lock->role(), QAccessible::Button);
   EXPECT_EQ(lock->text(QAccessible::Name), "Lock vault");

@@ -129,7 +129,13 @@ TEST_F(WindowKeysOnAView, TheChainStopsAtTheLargestStepWithoutAWrite) {
   press(Qt::Key_Equal, Qt::ControlModifier);
   EXPECT_EQ(stored(), std::optional<double>(1.1));
   press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+  // A text field types the keypad's "+" itself; elsewhere it zooms.
+  view_->setFocusPolicy(Qt::StrongFocus);
+  view_->setFocus();
+  settle();
   press(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  field_->setFocus();
+  settle();
   EXPECT_DOUBLE_EQ(keys_->factor(), 1.5);
   (void)store_->set("pref.ui_zoom", core::PrefValue{9.0});  // a write now would show
   press(Qt::Key_Equal, Qt::ControlModifier);
