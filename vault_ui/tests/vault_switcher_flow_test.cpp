@@ -305,9 +305,10 @@ TEST_F(SwitcherFlows, EachFailureNamesItsOperation) {
   info_->counts["v2"] = 1;
   view_->delete_answer = true;
   run(delete_vault(flow(), "v2"));
-  EXPECT_EQ(view_->errors,
-            (std::vector<std::string>{"vault-create failed: FfiError.conflict(disk full)", "vault-rename failed: FfiError.conflict(disk full)",
-                                      "vault-switch failed: FfiError.conflict(disk full)", "vault-delete failed: FfiError.conflict(disk full)"}));
+  EXPECT_EQ(view_->errors, (std::vector<std::string>{"vault-create failed: FfiError.conflict(disk full)",
+                                                     "vault-rename failed: FfiError.conflict(disk full)",
+                                                     "vault-switch failed: FfiError.conflict(disk full)",
+                                                     "vault-delete failed: FfiError.conflict(disk full)"}));
   EXPECT_TRUE(view_->toasts.empty());
   EXPECT_FALSE(saw("delete_vault:v2")) << "a failed move ends the delete";
 }
