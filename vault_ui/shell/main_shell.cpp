@@ -148,10 +148,10 @@ void MainShell::listen_to_app_events() {
     if (!watch) return;
     const core::SyncStatus* status = next.data();
     if (status == nullptr && !next.error()) return;  // still loading
-    if (status == nullptr || !status->enabled) {
+    if (status == nullptr) {
       (*watch)->attach_remote_watch(std::nullopt, std::nullopt);
     } else {
-      (*watch)->attach_remote_watch(status->folder_path, status->provider);
+      (*watch)->attach_remote_watch(status->folder_path, status->enabled ? status->provider : std::nullopt);
     }
   }));
   subscriptions_.push_back(scope.listen(core::shared_vault_removed_provider,
