@@ -34,7 +34,7 @@ struct VaultListEntry {
   std::string id;
   std::string name;
   bool is_shared = false;
-  bool is_active = false;
+  bool primary = false;  // the account's first vault, which cannot be deleted
   friend bool operator==(const VaultListEntry&, const VaultListEntry&) = default;
 };
 
@@ -132,6 +132,15 @@ inline const state::AsyncProvider<VaultInfo, ServiceError> vault_info_provider(
       auto service = watch(vault_info_service_provider);
       if (!service) return Task<VaultInfo>::failed(ServiceError{service.error().message});
       return (*service)->get();
+    });
+
+// The deleted vaults in the service's order, counted by the sidebar's
+// trash entry; invalidated after a delete, a restore or a purge.
+inline const state::AsyncProvider<std::vector<DeletedVaultEntry>, ServiceError> deleted_vaults_provider(
+    "deletedVaultsProvider", [](state::Watch& watch) -> Task<std::vector<DeletedVaultEntry>> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<std::vector<DeletedVaultEntry>>::failed(ServiceError{service.error().message});
+      return (*service)->list_deleted_vaults();
     });
 
 }  // namespace app_core::services

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* role_key = "zelvi_a11y_role";
 constexpr const char* checked_key = "zelvi_a11y_checked";
+constexpr const char* selected_key = "zelvi_a11y_selected";
 constexpr const char* enabled_key = "zelvi_a11y_enabled";
 constexpr const char* leaf_key = "zelvi_a11y_leaf";
 constexpr const char* described_key = "zelvi_a11y_has_description";
@@ -37,6 +38,11 @@ class DescribedWidget : public QAccessibleWidget {
     if (checked.isValid()) {
       state.checkable = true;
       state.checked = checked.toBool();
+    }
+    const QVariant selected = widget()->property(selected_key);
+    if (selected.isValid()) {
+      state.selectable = true;
+      state.selected = selected.toBool();
     }
     if (!widget()->property(enabled_key).toBool()) {
       state.disabled = true;
@@ -97,6 +103,7 @@ void describe_accessible(QWidget& widget, const AccessibleSpec& spec) {
   widget.setProperty(role_key, static_cast<int>(qt_role(spec.role)));
   if (first) replace_stock_node(widget);
   widget.setProperty(checked_key, spec.checked ? QVariant(*spec.checked) : QVariant());
+  widget.setProperty(selected_key, spec.selected ? QVariant(*spec.selected) : QVariant());
   widget.setProperty(enabled_key, spec.enabled);
   widget.setProperty(leaf_key, spec.hide_children);
   widget.setProperty(described_key, spec.description.has_value());

@@ -24,6 +24,10 @@ struct AccessibleSpec {
     checked = value;
     return *this;
   }
+  AccessibleSpec& with_selected(bool value) {
+    selected = value;
+    return *this;
+  }
   AccessibleSpec& with_enabled(bool value) {
     enabled = value;
     return *this;
@@ -37,6 +41,7 @@ struct AccessibleSpec {
   QString name;
   std::optional<QString> description;  // none: nothing (a tooltip is not read twice)
   std::optional<bool> checked;         // set for controls with an on/off state
+  std::optional<bool> selected;        // set for entries of a list that marks the current one
   bool enabled = true;
   bool hide_children = false;
 };

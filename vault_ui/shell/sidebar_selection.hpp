@@ -5,8 +5,11 @@
 #pragma once
 
 #include <optional>
+#include <set>
+#include <string>
 
 #include "app_core/models/item_kind.hpp"
+#include "app_core/services/vault_filter.hpp"
 #include "app_core/state/providers.hpp"
 
 namespace vault_ui::shell {
@@ -15,7 +18,6 @@ enum class SidebarSection {
   all,
   favorites,
   recent,
-  category,
   pwned,
   weak,
   reused,
@@ -24,13 +26,18 @@ enum class SidebarSection {
   passkey,
   ai_readable,
   archived,
-  trash
+  trash,
+  category
 };
 
 struct SidebarSelection {
   SidebarSection section = SidebarSection::all;
   std::optional<app_core::models::ItemKind> kind{};  // with the category section
   friend bool operator==(const SidebarSelection&, const SidebarSelection&) = default;
+
+  // The item list's filter for this selection, the deep-search matches and
+  // the typed text (defined with the sidebar's model).
+  app_core::services::VaultFilter to_filter(std::set<std::string> deep_match_ids, std::string query) const;
 };
 
 inline const app_core::state::StateProvider<SidebarSelection> sidebar_selection_provider("sidebarSelectionProvider",

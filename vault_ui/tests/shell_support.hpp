@@ -3,6 +3,8 @@
 // scripts, and a sync service with a status the test sets.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/time.hpp"
+#include "vault_ui/router/navigator.hpp"
 
 namespace vault_ui::shell_support {
 
@@ -29,6 +32,12 @@ class FakeVaultInfo final : public core::VaultInfoService {
   std::vector<core::VaultListEntry> vaults;
   std::string current = "v1";
   std::optional<std::string> refuse;
+  // The vault-management calls: the id a new vault gets, each vault's item
+  // count, the deleted vaults, and an error per call name to fail with.
+  std::string next_id = "v9";
+  std::map<std::string, std::int64_t> counts;
+  std::vector<core::DeletedVaultEntry> deleted;
+  std::map<std::string, std::string> fail;
 
   core::Task<core::VaultInfo> get() override {
     note("get");
@@ -41,6 +50,7 @@ class FakeVaultInfo final : public core::VaultInfoService {
   core::Task<void> set_active_vault(const std::string& id) override {
     note("set_active_vault:" + id);
     if (refuse) return core::Task<void>::failed(core::ServiceError{*refuse});
+    if (auto refused = failure("set_active_vault")) return core::Task<void>::failed(*refused);
     current = id;
     return core::done_task();
   }
@@ -48,21 +58,51 @@ class FakeVaultInfo final : public core::VaultInfoService {
     note("list_vaults");
     return core::Task<std::vector<core::VaultListEntry>>::ready(vaults);
   }
-  core::Task<std::string> new_vault_id() override { return unused_call<std::string>(); }
-  core::Task<core::VaultListEntry> create_named_vault(const std::string&, const std::string&) override {
-    return unused_call<core::VaultListEntry>();
+  core::Task<std::string> new_vault_id() override {
+    note("new_vault_id");
+    if (auto refused = failure("new_vault_id")) return core::Task<std::string>::failed(*refused);
+    return core::Task<std::string>::ready(next_id);
   }
-  core::Task<void> rename_vault(const std::string&, const std::string&) override { return unused_call<void>(); }
-  core::Task<void> delete_vault(const std::string&) override { return unused_call<void>(); }
+  core::Task<core::VaultListEntry> create_named_vault(const std::string& name, const std::string& id) override {
+    note("create_named_vault:" + name + ":" + id);
+    if (auto refused = failure("create_named_vault")) return core::Task<core::VaultListEntry>::failed(*refused);
+    vaults.push_back({id, name, false, false});
+    current = id;
+    return core::Task<core::VaultListEntry>::ready(vaults.back());
+  }
+  core::Task<void> rename_vault(const std::string& id, const std::string& name) override {
+    note("rename_vault:" + id + ":" + name);
+    if (auto refused = failure("rename_vault")) return core::Task<void>::failed(*refused);
+    for (auto& vault : vaults)
+      if (vault.id == id) vault.name = name;
+    return core::done_task();
+  }
+  core::Task<void> delete_vault(const std::string& id) override {
+    note("delete_vault:" + id);
+    if (auto refused = failure("delete_vault")) return core::Task<void>::failed(*refused);
+    std::erase_if(vaults, [&](const core::VaultListEntry& vault) { return vault.id == id; });
+    deleted.push_back({id, id, {}, counts[id]});
+    return core::done_task();
+  }
   core::Task<std::vector<core::DeletedVaultEntry>> list_deleted_vaults() override {
-    return unused_call<std::vector<core::DeletedVaultEntry>>();
+    note("list_deleted_vaults");
+    return core::Task<std::vector<core::DeletedVaultEntry>>::ready(deleted);
   }
   core::Task<std::string> restore_deleted_vault(const std::string&) override { return unused_call<std::string>(); }
   core::Task<void> purge_deleted_vault(const std::string&) override { return unused_call<void>(); }
-  core::Task<std::int64_t> move_all_items(const std::string&, const std::string&) override {
-    return unused_call<std::int64_t>();
+  core::Task<std::int64_t> move_all_items(const std::string& from, const std::string& to) override {
+    note("move_all_items:" + from + ":" + to);
+    if (auto refused = failure("move_all_items")) return core::Task<std::int64_t>::failed(*refused);
+    const std::int64_t moved = counts[from];
+    counts[to] += moved;
+    counts[from] = 0;
+    return core::Task<std::int64_t>::ready(moved);
   }
-  core::Task<std::int64_t> vault_item_count(const std::string&) override { return unused_call<std::int64_t>(); }
+  core::Task<std::int64_t> vault_item_count(const std::string& id) override {
+    note("vault_item_count:" + id);
+    if (auto refused = failure("vault_item_count")) return core::Task<std::int64_t>::failed(*refused);
+    return core::Task<std::int64_t>::ready(counts[id]);
+  }
   core::Task<void> set_master_password_hint(const std::optional<std::string>&) override { return unused_call<void>(); }
   core::Task<std::optional<std::string>> master_password_hint() override {
     return unused_call<std::optional<std::string>>();
@@ -81,15 +121,44 @@ class FakeVaultInfo final : public core::VaultInfoService {
   void note(std::string event) {
     if (events) events->push_back(std::move(event));
   }
+  std::optional<core::ServiceError> failure(const std::string& call) const {
+    const auto found = fail.find(call);
+    if (found == fail.end()) return std::nullopt;
+    return core::ServiceError{found->second};
+  }
+};
+
+// Records every location it is sent to; the last one is on top.
+struct RecordingNavigator final : vault_ui::router::Navigator {
+  std::vector<std::string> stack{"/"};
+  std::vector<std::string> visits;
+  std::function<void(std::string_view)> on_go;
+  void go(std::string_view location) override {
+    visits.push_back("go:" + std::string(location));
+    stack.assign(1, std::string(location));
+    if (on_go) on_go(location);
+  }
+  void push(std::string_view location, std::optional<std::string>) override {
+    visits.push_back("push:" + std::string(location));
+    stack.emplace_back(location);
+  }
+  bool can_pop() const override { return stack.size() > 1; }
+  void pop() override { stack.pop_back(); }
+  std::optional<std::string> top_location() const override { return stack.back(); }
 };
 
 class RecordingVaultService final : public core::VaultService {
  public:
   explicit RecordingVaultService(const base::Clock& clock) : VaultService(clock) {}
   std::vector<std::string>* events = nullptr;
+  std::optional<std::string> scope_failure;
   core::Task<void> set_list_scope() override {
     if (events) events->push_back("set_list_scope");
+    if (scope_failure) return core::Task<void>::failed(core::ServiceError{*scope_failure});
     return core::done_task();
+  }
+  void show_items(std::vector<app_core::models::VaultItemPtr> items) {
+    publish(app_core::models::make_item_list(std::move(items)));
   }
   void show(std::vector<std::string> ids) {
     std::vector<app_core::models::VaultItemPtr> items;

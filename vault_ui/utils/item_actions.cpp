@@ -60,6 +60,14 @@ std::optional<std::string> actions_scheme_of(const QString& text) {
 
 void ToastManagerPresenter::show(const std::string& message) { toasts_.show(QString::fromStdString(message)); }
 
+void ToastManagerPresenter::show_info(const std::string& message, std::chrono::milliseconds duration) {
+  design_system::ToastOptions options;
+  options.tone = design_system::ToastTone::info;
+  options.icon = design_system::ZelviIcons::info;
+  options.duration = duration;
+  toasts_.show(QString::fromStdString(message), std::move(options));
+}
+
 void ToastManagerPresenter::show_with_action(const std::string& message, std::chrono::milliseconds duration,
                                              const std::string& action_label, std::function<void()> on_action) {
   design_system::ToastOptions options;

@@ -38,6 +38,8 @@ class ToastPresenter {
   virtual void show_error(const std::string& message) = 0;
   // A failure the user can retry; overlays without a warning tone show it as an error.
   virtual void show_warning(const std::string& message) { show_error(message); }
+  // A notice in the info tone; overlays without one show it plainly.
+  virtual void show_info(const std::string& message, std::chrono::milliseconds) { show(message); }
 };
 
 // The toasts of a page's design-system overlay.
@@ -49,6 +51,7 @@ class ToastManagerPresenter final : public ToastPresenter {
                         std::function<void()> on_action) override;
   void show_error(const std::string& message) override;
   void show_warning(const std::string& message) override;
+  void show_info(const std::string& message, std::chrono::milliseconds duration) override;
 
  private:
   design_system::ToastManager& toasts_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_core/services/app_config.hpp"
+#include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
@@ -101,8 +102,7 @@ inline const app_core::state::StateProvider<std::optional<std::string>> announce
     "announcementDismissedIdProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
 
 // A quick action for the home screen ("reminders", "item:" + id, …).
-inline const app_core::state::StateProvider<std::optional<std::string>> pending_quick_action_provider(
-    "pendingQuickActionProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+using app_core::services::pending_quick_action_provider;
 
 // The current vault's information, read again at each unlock.
 using app_core::services::vault_info_provider;

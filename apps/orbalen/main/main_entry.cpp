@@ -29,6 +29,7 @@
 #include "apps/orbalen/main/root_view.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/main/start_up.hpp"
+#include "apps/orbalen/main/window_keys.hpp"
 #include "apps/orbalen/services/relay_service.hpp"
 #include "apps/orbalen/services/system_clipboard_adapter.hpp"
 #include "apps/orbalen/shell/app_router.hpp"
@@ -188,6 +189,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   hooks.poll_requests = [poller] { poller->tick(); };
   auto* root = new RootView(scope, *engine->timers);
   root->set_channel_hub(&hub);
+  new WindowKeys(*root, scope, &hub, root->zoom());
   QPointer<RootView> root_guard(root);
   engine->reactions = std::make_unique<RootReactions>(RootReactionParts{
       .scope = scope,

@@ -15,11 +15,22 @@
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/shell/main_shell.hpp"
 
 namespace apps::orbalen {
 
 namespace core = app_core::services;
 namespace ds = design_system;
+
+namespace {
+
+bool in_shell(const std::string& route_name) {
+  for (const auto& route : vault_ui::router::app_route_table())
+    if (route.name == route_name) return route.in_shell;
+  return false;
+}
+
+}  // namespace
 
 UserActivityFilter::UserActivityFilter(app_core::state::Scope& scope, std::function<void()> poke, QObject* parent)
     : QObject(parent), scope_(scope), poke_(std::move(poke)) {}
@@ -72,6 +83,10 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
       scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
   subscriptions_.push_back(
       scope_.listen(core::locale_provider, [this](core::AppLocale, core::AppLocale) { apply_language(); }));
+  connect(&zoom_, &ds::Zoom::changed, this, [this](double) {
+    apply_theme();
+    if (shell_ != nullptr) shell_->set_scale(zoom_.scale());
+  });
   auto router = scope.read(shell::app_router_provider);
   if (!router) {
     auto* error = new QLabel(QString::fromStdString(router.error().message), this);
@@ -98,7 +113,7 @@ void RootView::set_system_dark_query(std::function<bool()> query) {
 void RootView::apply_theme() {
   QWidget* target = window() != nullptr ? window() : this;
   const auto brightness = brightness_for(scope_.read(core::theme_mode_provider), system_dark_);
-  ds::install_theme(*target, ds::ZelviTheme::of(brightness));
+  ds::install_theme(*target, ds::ZelviTheme::of(brightness), zoom_.scale());
 }
 
 void RootView::apply_language() {
@@ -135,6 +150,17 @@ void RootView::show_page(const shell::RouteMatch& match) {
   }
   page_name_ = QString::fromStdString(match.name);
   next->setObjectName(QStringLiteral("page_") + page_name_);
+  if (in_shell(match.name)) {
+    // The shell stays across its routes, so its history and focus do too.
+    if (shell_ != nullptr) {
+      shell_->set_page(next, match.path);
+      return;
+    }
+    shell_ = new vault_ui::shell::MainShell({scope_, timers_, toast_presenter_.get(), zoom_.scale()}, next, match.path);
+    next = shell_;
+  } else {
+    shell_ = nullptr;
+  }
   if (page_ != nullptr) {
     layout()->removeWidget(page_);
     page_->hide();

@@ -19,11 +19,16 @@
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/shell/app_router.hpp"
+#include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
 
 namespace platform::desktop {
 class ChannelHub;
+}
+
+namespace vault_ui::shell {
+class MainShell;
 }
 
 namespace apps::orbalen {
@@ -61,6 +66,10 @@ class RootView final : public QWidget {
   void set_system_dark_query(std::function<bool()> query);
   // The host's channels, through which sign-in pages ask for a window size.
   void set_channel_hub(platform::desktop::ChannelHub* hub) noexcept { hub_ = hub; }
+  // The window's zoom: every page is built at its scale.
+  design_system::Zoom& zoom() noexcept { return zoom_; }
+  // The shell around the shell routes' pages, none on the other pages.
+  vault_ui::shell::MainShell* shell() const noexcept { return shell_; }
 
  private:
   void show_page(const shell::RouteMatch& match);
@@ -70,6 +79,8 @@ class RootView final : public QWidget {
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
   platform::desktop::ChannelHub* hub_ = nullptr;
+  design_system::Zoom zoom_;
+  vault_ui::shell::MainShell* shell_ = nullptr;
   std::shared_ptr<shell::AppRouter> router_;
   QWidget* page_ = nullptr;
   QString page_name_;

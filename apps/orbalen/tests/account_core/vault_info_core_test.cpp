@@ -155,7 +155,7 @@ TEST_F(VaultInfoCore, TheActiveVaultAndTheListAreMappedFieldByField) {
   const auto find = [&](const std::string& wanted) {
     return *std::find_if(listed.begin(), listed.end(), [&](const auto& e) { return e.id == wanted; });
   };
-  EXPECT_TRUE(find(first).is_active);
+  EXPECT_TRUE(find(first).primary);
   EXPECT_EQ(find(id), (core::VaultListEntry{id, "Work", false, false}));
 
   value_of(service_.rename_vault(id, "Office"));

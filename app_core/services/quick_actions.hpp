@@ -1,0 +1,17 @@
+// A quick action waiting for the home screen: "item:" + id, "search:" +
+// text, "search", "generator", "new", "ai-center", "reminders", and the
+// narrow home's "tab-settings" and "tab-security". The screen that takes
+// one clears it first.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app_core/state/providers.hpp"
+
+namespace app_core::services {
+
+inline const state::StateProvider<std::optional<std::string>> pending_quick_action_provider(
+    "pendingQuickActionProvider", [](state::Watch&) { return std::optional<std::string>(); });
+
+}  // namespace app_core::services

@@ -1,0 +1,308 @@
+#include "vault_ui/shell/desktop_sidebar.hpp"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "design_system/text/tabular_figures.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/accessibility.hpp"
+#include "design_system/widgets/painting.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/router/navigator.hpp"
+#include "vault_ui/shell/section_label.hpp"
+#include "vault_ui/shell/vault_switcher.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+
+namespace vault_ui::shell {
+
+namespace core = app_core::services;
+namespace ds = design_system;
+
+namespace {
+
+QFont entry_font(const ds::Scale& scale, bool medium) {
+  QFont font = scale.font(QFont(), sidebar_label_size);
+  font.setWeight(medium ? QFont::Medium : QFont::Normal);
+  return font;
+}
+
+const l10n::AppLocalizations& table_of(app_core::state::Scope& scope) {
+  return l10n::localizations_for(scope.read(core::locale_provider));
+}
+
+}  // namespace
+
+SidebarNavEntry::SidebarNavEntry(SidebarEntry entry, std::function<void()> on_tap, const ds::Scale& scale,
+                                 QWidget* parent)
+    : QWidget(parent), entry_(std::move(entry)), on_tap_(std::move(on_tap)), scale_(scale) {
+  setObjectName(QString::fromStdString("nav_" + entry_.key));
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setFixedHeight(scale_.px(sidebar_entry_height));
+  ds::describe_accessible(*this, ds::AccessibleSpec(ds::AccessibleRole::button, QString::fromStdString(entry_.label))
+                                     .with_selected(entry_.selected)
+                                     .leaf());
+}
+
+QSize SidebarNavEntry::sizeHint() const { return {scale_.px(sidebar_width - 16), scale_.px(sidebar_entry_height)}; }
+
+void SidebarNavEntry::paintEvent(QPaintEvent*) {
+  const auto& colors = ds::zelvi(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (entry_.selected) {
+    ds::fill_rounded(painter, rect(), scale_.exact(6), colors.sidebar_selected);
+  } else if (hovered_) {
+    ds::fill_rounded(painter, rect(), scale_.exact(6), colors.sidebar_hover);
+  }
+  const bool alert = entry_.alert && !entry_.selected;
+  const QColor icon_colour = ds::to_qcolor(entry_.selected ? colors.brand
+                                           : alert         ? colors.danger
+                                                           : colors.sidebar_icon);
+  const QColor label_colour = ds::to_qcolor(entry_.selected ? colors.text_primary
+                                            : alert         ? colors.danger
+                                                            : colors.sidebar_text);
+  const QColor count_colour = ds::to_qcolor(entry_.selected ? colors.brand
+                                            : alert         ? colors.danger
+                                                            : colors.text_tertiary);
+  const double pad = scale_.exact(10);
+  const double icon = scale_.exact(sidebar_icon_size);
+  const double middle = height() / 2.0;
+  ds::paint_icon(painter, entry_.icon, QRectF(pad, middle - icon / 2, icon, icon), icon_colour);
+  double right = width() - pad;
+  if (entry_.shows_count()) {
+    painter.setFont(entry_font(scale_, false));
+    painter.setPen(count_colour);
+    const QString count = QString::number(entry_.count);
+    const double count_width = ds::tabular_text_width(QFontMetricsF(painter.font()), count);
+    ds::draw_tabular_text(painter, QRectF(right - count_width, 0, count_width, height()), Qt::AlignRight, count);
+    right -= count_width + scale_.exact(6);
+  }
+  if (entry_.dot) {
+    const double dot = scale_.exact(sidebar_dot_size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ds::to_qcolor(colors.brand));
+    painter.drawEllipse(QRectF(right - dot, middle - dot / 2, dot, dot));
+    right -= dot + scale_.exact(6);
+  }
+  const double label_left = pad + icon + scale_.exact(8);
+  painter.setFont(entry_font(scale_, entry_.selected));
+  painter.setPen(label_colour);
+  const QFontMetricsF metrics(painter.font());
+  const QString label =
+      metrics.elidedText(QString::fromStdString(entry_.label), Qt::ElideRight, std::max(0.0, right - label_left));
+  painter.drawText(QRectF(label_left, 0, std::max(0.0, right - label_left), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   label);
+}
+
+void SidebarNavEntry::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void SidebarNavEntry::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void SidebarNavEntry::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+}
+
+SidebarFooterButton::SidebarFooterButton(ds::ZelviIcons icon, QString text, bool square, std::function<void()> on_tap,
+                                         const ds::Scale& scale, QWidget* parent)
+    : QWidget(parent), icon_(icon), text_(std::move(text)), square_(square), on_tap_(std::move(on_tap)), scale_(scale) {
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  if (square_) {
+    setFixedSize(scale_.size(sidebar_lock_button_size, sidebar_lock_button_size));
+    setToolTip(text_);
+  } else {
+    setFixedHeight(scale_.px(sidebar_lock_button_size));
+  }
+  ds::describe_accessible(*this, ds::AccessibleSpec(ds::AccessibleRole::button, text_).leaf());
+}
+
+QSize SidebarFooterButton::sizeHint() const {
+  return square_ ? scale_.size(sidebar_lock_button_size, sidebar_lock_button_size)
+                 : scale_.size(120, sidebar_lock_button_size);
+}
+
+void SidebarFooterButton::paintEvent(QPaintEvent*) {
+  const auto& colors = ds::zelvi(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (hovered_) ds::fill_rounded(painter, rect(), scale_.exact(6), colors.sidebar_hover);
+  const double icon = scale_.exact(sidebar_icon_size);
+  const double middle = height() / 2.0;
+  const double left = square_ ? (width() - icon) / 2 : scale_.exact(10);
+  ds::paint_icon(painter, icon_, QRectF(left, middle - icon / 2, icon, icon), ds::to_qcolor(colors.sidebar_icon));
+  if (square_) return;
+  painter.setFont(entry_font(scale_, false));
+  painter.setPen(ds::to_qcolor(colors.sidebar_text));
+  const double text_left = left + icon + scale_.exact(8);
+  painter.drawText(QRectF(text_left, 0, width() - text_left, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+}
+
+void SidebarFooterButton::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void SidebarFooterButton::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void SidebarFooterButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+}
+
+void lock_from_sidebar(app_core::state::Scope& scope, QPointer<QWidget> view, utils::ToastPresenter* toasts) {
+  // The window stops showing the vault whatever the core answers.
+  scope.set(core::is_unlocked_provider, false);
+  if (!view.isNull()) {
+    if (auto navigator = scope.read(router::navigator_provider)) (*navigator)->go("/unlock");
+  }
+  auto auth = scope.read(core::auth_service_provider);
+  auto report = [&scope, toasts](const utils::Failure& failure) {
+    if (toasts == nullptr) return;
+    const auto& table = table_of(scope);
+    toasts->show_error(utils::friendly_error(failure, {"lock", &table}));
+  };
+  if (!auth) {
+    report(utils::text_failure(auth.error().message));
+    return;
+  }
+  (*auth)->lock().then(nullptr, [report](core::AuthTask<void>::Result locked) {
+    if (locked) return;
+    const auto& failure = locked.error();
+    report(failure.auth_error ? utils::Failure{failure.auth_error->detail, false}
+                              : utils::failure_of(core::ServiceError{failure.message}));
+  });
+}
+
+DesktopSidebar::DesktopSidebar(app_core::state::Scope& scope, utils::ToastPresenter* toasts, std::string location,
+                               const ds::Scale& scale, QWidget* parent)
+    : QWidget(parent), scope_(scope), toasts_(toasts), location_(std::move(location)), scale_(scale) {
+  setObjectName(QStringLiteral("desktop_sidebar"));
+  setFixedWidth(scale_.px(sidebar_width));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  switcher_ = new VaultSwitcher(scope_, toasts_, scale_, this);
+  column->addWidget(switcher_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  list_ = new QWidget;
+  list_->setObjectName(QStringLiteral("sidebar_entries"));
+  list_layout_ = new QVBoxLayout(list_);
+  list_layout_->setContentsMargins(scale_.margins(8, 0, 8, 8));
+  list_layout_->setSpacing(scale_.px(1));
+  scroll->setWidget(list_);
+  column->addWidget(scroll, 1);
+
+  auto* footer = new QWidget(this);
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(scale_.margins(8, 6, 8, 8));
+  row->setSpacing(scale_.px(4));
+  const auto& table = table_of(scope_);
+  settings_ = new SidebarFooterButton(
+      ds::ZelviIcons::settings, QString::fromUtf8(table.sidebar_settings()), false,
+      [this] {
+        if (auto navigator = scope_.read(router::navigator_provider)) (*navigator)->go("/settings");
+      },
+      scale_, footer);
+  settings_->setObjectName(QStringLiteral("sidebar_settings"));
+  lock_ = new SidebarFooterButton(
+      ds::ZelviIcons::lock, QString::fromUtf8(table.sidebar_lock_vault()), true,
+      [this] { lock_from_sidebar(scope_, this, toasts_); }, scale_, footer);
+  lock_->setObjectName(QStringLiteral("sidebar_lock"));
+  row->addWidget(settings_, 1);
+  row->addWidget(lock_);
+  column->addWidget(footer);
+
+  const auto later = [this](auto&&...) {
+    if (rebuild_pending_) return;
+    rebuild_pending_ = true;
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+  };
+  subscriptions_.push_back(scope_.listen(core::vault_items_provider, later));
+  subscriptions_.push_back(scope_.listen(core::deleted_vaults_provider, later));
+  subscriptions_.push_back(scope_.listen(sidebar_selection_provider, later));
+  subscriptions_.push_back(scope_.listen(core::ai_entry_seen_provider, later));
+  subscriptions_.push_back(scope_.listen(core::due_reminders_provider, later));
+  subscriptions_.push_back(scope_.listen(core::locale_provider, later));
+  rebuild();
+}
+
+void DesktopSidebar::set_location(std::string location) {
+  if (location == location_) return;
+  location_ = std::move(location);
+  rebuild();
+}
+
+void DesktopSidebar::paintEvent(QPaintEvent*) {
+  const auto& colors = ds::zelvi(this);
+  QPainter painter(this);
+  painter.fillRect(rect(), ds::to_qcolor(colors.sidebar));
+  painter.fillRect(QRectF(width() - scale_.exact(0.5), 0, scale_.exact(0.5), height()),
+                   ds::to_qcolor(colors.sidebar_edge));
+}
+
+// Entries are made anew each time; a tap only changes states, and the
+// rebuild it causes comes after the tap's own event.
+void DesktopSidebar::rebuild() {
+  rebuild_pending_ = false;
+  groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), table_of(scope_));
+  while (QLayoutItem* item = list_layout_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  for (const SidebarGroup& group : groups_) {
+    list_layout_->addWidget(new SectionLabel(QString::fromStdString(group.heading), scale_, list_));
+    for (const SidebarEntry& entry : group.entries) {
+      list_layout_->addWidget(new SidebarNavEntry(
+          entry, [this, entry] { tap(entry); }, scale_, list_));
+    }
+  }
+  list_layout_->addStretch(1);
+}
+
+void DesktopSidebar::tap(const SidebarEntry& entry) {
+  if (entry.choose) {
+    choose_sidebar_selection(scope_, *entry.choose);
+  } else if (entry.route) {
+    if (auto navigator = scope_.read(router::navigator_provider)) (*navigator)->go(*entry.route);
+  }
+}
+
+std::vector<SidebarNavEntry*> DesktopSidebar::entry_views() const {
+  std::vector<SidebarNavEntry*> views;
+  for (int i = 0; i < list_layout_->count(); ++i) {
+    if (auto* view = qobject_cast<SidebarNavEntry*>(list_layout_->itemAt(i)->widget())) views.push_back(view);
+  }
+  return views;
+}
+
+SidebarNavEntry* DesktopSidebar::entry_view(const std::string& key) const {
+  for (SidebarNavEntry* view : entry_views())
+    if (view->entry().key == key) return view;
+  return nullptr;
+}
+
+}  // namespace vault_ui::shell
