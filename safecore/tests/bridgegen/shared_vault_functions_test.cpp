@@ -83,7 +83,9 @@ class SharedVaultFunctions : public ::testing::Test {
   Identity identity_reply(const Bytes& reply, bool optional) {
     Reader r(reply, OnMalformed::Error);
     EXPECT_EQ(r.read_u8(), 0) << hex(reply);
-    if (optional) EXPECT_TRUE(r.read_presence());
+    if (optional) {
+      EXPECT_TRUE(r.read_presence());
+    }
     Identity out = read_identity(r);
     EXPECT_EQ(r.remaining(), 0u);
     return out;
