@@ -223,6 +223,39 @@ TEST_F(SharedIdentity, AnIdentityInAnOlderFolderMovesIntoTheHomeVault) {
   EXPECT_EQ(opened->x25519_public, identity.x25519_public);
 }
 
+TEST_F(SharedIdentity, ADocumentWithoutItsSecretIsReplacedAndASharedVaultIsNoSource) {
+  Device device(account);
+  device.add_vault("v_00000000000000000000000000000003", account);
+  const fs::path shared = device.vault("v_00000000000000000000000000000003");
+  // A shared vault's folder holding an identity is never where one is moved from.
+  const auto stray = crypto_core::generate_identity().value();
+  auto sealed =
+      device.state()
+          .with_session("v_00000000000000000000000000000003",
+                        [&](safecore::session::Session& s) -> std::expected<crypto_core::WrappedIdentity, FfiError> {
+                          return crypto_core::seal_identity_secret(stray, s.keys).value();
+                        })
+          .value();
+  const sv::IdentityDoc old_doc{1,
+                                "old@example.com",
+                                std::nullopt,
+                                sv::key_text(stray.signing_key.verifying_key().bytes()),
+                                sv::key_text(stray.x25519_public),
+                                3,
+                                std::nullopt};
+  ASSERT_TRUE(api::write_identity_files(shared, old_doc, sealed));
+  safecore::test::write_text(shared / "shared_vault.json", "{}");
+  // "identity.json" alone: read as it is until sharing is turned on.
+  safecore::test::write_text(device.vault() / "identity.json", sv::pretty_text(old_doc));
+  safecore::test::LogCapture log;
+  EXPECT_EQ(api::get_self_identity(device.state()).value()->user_id, "old@example.com");
+  auto info = enable(device);
+  ASSERT_TRUE(info) << describe(info.error());
+  EXPECT_EQ(api::get_self_identity(device.state()).value()->user_id, "ann@example.com");
+  EXPECT_TRUE(path_exists(shared / "identity.secret.enc"));
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(SharedIdentity, WithoutAHomeVaultASharedCurrentVaultHoldsNoIdentity) {
   const fs::path data = dir / "orbalen";
   safecore::test::ScopedEnv here("ORBALEN_DATA_DIR", dir.path().c_str());

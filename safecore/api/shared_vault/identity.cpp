@@ -89,10 +89,10 @@ CoreResult<void> move_identity(session::CoreState& state, const account_store::V
                                      return std::move(*wrapped);
                                    });
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  std::error_code error;
-  std::filesystem::copy_file(source.path / identity_doc_file_name, target.folder / identity_doc_file_name,
-                             std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "copy identity.json")));
+  auto doc_bytes = read_file(source.path / identity_doc_file_name);
+  if (!doc_bytes) return std::unexpected(FfiError::from_io_error(std::move(doc_bytes.error())));
+  if (auto copied = write_file_atomic(target.folder / identity_doc_file_name, *doc_bytes); !copied)
+    return std::unexpected(FfiError::from_io_error(std::move(copied.error())));
   if (auto written =
           write_json_file(target.folder / rotation::identity_secret_file_name, *sealed, base::json::Layout::pretty);
       !written)
