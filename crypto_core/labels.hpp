@@ -47,6 +47,10 @@ inline constexpr std::string_view shared_vmk_context = "orbalen/shared-vaults-vm
 inline constexpr std::string_view shared_ikek_context = "orbalen/shared-vaults-ikek/v1";
 static_assert(detail::is_context(shared_vmk_context, 28));
 static_assert(detail::is_context(shared_ikek_context, 29));
+// The check a local copy of a shared vault records of the key it was built
+// with: SHA-256 over this label and the key.
+inline constexpr std::string_view shared_vault_key_check = "orbalen/shared-vault-key-check/v1";
+static_assert(detail::is_context(shared_vault_key_check, 33));
 
 // Items: the item key under the IKEK, the payload under the item key.
 inline constexpr std::string_view item_key_wrap = "orbalen/vault-item-key/v1/";
@@ -104,6 +108,7 @@ inline constexpr std::string_view all[] = {
     ikek_wrap,
     shared_vmk_context,
     shared_ikek_context,
+    shared_vault_key_check,
     item_key_wrap,
     item_blob,
     identity_secret,

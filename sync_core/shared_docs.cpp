@@ -91,8 +91,8 @@ std::string safe_doc_key(std::string_view user_id) {
   return key;
 }
 
-std::string encode_member_list_compact(const MemberList& list) { return encode(list, base::json::Layout::compact); }
-std::string encode_identity_doc_pretty(const IdentityDoc& doc) { return encode(doc, base::json::Layout::pretty); }
+std::string encode_member_list_compact(const MemberList& list) { return vault_core::shared_vault::compact_text(list); }
+std::string encode_identity_doc_pretty(const IdentityDoc& doc) { return vault_core::shared_vault::pretty_text(doc); }
 std::string encode_invites_pretty(const std::vector<InviteEntry>& invites) {
   return encode(invites, base::json::Layout::pretty);
 }

@@ -18,45 +18,17 @@
 #include "base/uuid.hpp"
 #include "sync_core/error.hpp"
 #include "sync_core/remote_store.hpp"
+#include "vault_core/shared_vault/records.hpp"
 
 namespace sync_core {
 
 using DocSignature = std::array<std::uint8_t, 64>;
 
-enum class MemberRole : std::uint8_t { Owner, Admin, Member };
-
-struct MemberEntry {
-  std::string user_id;
-  std::string x25519_pk_b64;
-  std::string ed25519_pk_b64;
-  std::string wrapped_vault_key_b64;
-  MemberRole role = MemberRole::Member;
-  std::int64_t granted_at = 0;
-  std::string granted_by;
-  friend bool operator==(const MemberEntry&, const MemberEntry&) = default;
-};
-
-struct MemberList {
-  std::uint16_t schema_version = 1;
-  base::Uuid shared_vault_id{};
-  std::uint64_t members_version = 1;
-  std::int64_t updated_at = 0;
-  std::string updated_by;
-  std::uint16_t cipher_suite_version = 1;
-  std::vector<MemberEntry> entries;
-  friend bool operator==(const MemberList&, const MemberList&) = default;
-};
-
-struct IdentityDoc {
-  std::uint16_t schema_version = 1;
-  std::string user_id;
-  std::optional<std::string> display_name;
-  std::string ed25519_pk_b64;
-  std::string x25519_pk_b64;
-  std::int64_t created_at = 0;
-  std::optional<std::string> device_hint;
-  friend bool operator==(const IdentityDoc&, const IdentityDoc&) = default;
-};
+// The member list and identity records are the vault component's.
+using vault_core::shared_vault::IdentityDoc;
+using vault_core::shared_vault::MemberEntry;
+using vault_core::shared_vault::MemberList;
+using vault_core::shared_vault::MemberRole;
 
 struct InviteEntry {
   base::Uuid shared_vault_id{};
@@ -113,45 +85,6 @@ SyncResult<void> write_last_seen_members_version(const std::filesystem::path& di
                                                  const base::Clock& clock = base::system_clock());
 
 }  // namespace sync_core
-
-template <>
-struct base::json::Enum<sync_core::MemberRole> {
-  static constexpr std::string_view name = "MemberRole";
-  static constexpr std::array<std::string_view, 3> members = {"owner", "admin", "member"};
-  static constexpr bool accepts_empty_object = false;
-};
-
-template <>
-struct base::json::Record<sync_core::MemberEntry> {
-  using T = sync_core::MemberEntry;
-  static constexpr std::string_view name = "MemberEntry";
-  static constexpr auto fields = std::make_tuple(
-      required("user_id", &T::user_id), required("x25519_pk_b64", &T::x25519_pk_b64),
-      required("ed25519_pk_b64", &T::ed25519_pk_b64), required("wrapped_vault_key_b64", &T::wrapped_vault_key_b64),
-      required("role", &T::role), required("granted_at", &T::granted_at), required("granted_by", &T::granted_by));
-};
-
-template <>
-struct base::json::Record<sync_core::MemberList> {
-  using T = sync_core::MemberList;
-  static constexpr std::string_view name = "MemberList";
-  static constexpr auto fields =
-      std::make_tuple(required("schema_version", &T::schema_version), required("shared_vault_id", &T::shared_vault_id),
-                      required("members_version", &T::members_version), required("updated_at", &T::updated_at),
-                      required("updated_by", &T::updated_by),
-                      required("cipher_suite_version", &T::cipher_suite_version), required("entries", &T::entries));
-};
-
-template <>
-struct base::json::Record<sync_core::IdentityDoc> {
-  using T = sync_core::IdentityDoc;
-  static constexpr std::string_view name = "IdentityDoc";
-  static constexpr auto fields =
-      std::make_tuple(required("schema_version", &T::schema_version), required("user_id", &T::user_id),
-                      optional("display_name", &T::display_name), required("ed25519_pk_b64", &T::ed25519_pk_b64),
-                      required("x25519_pk_b64", &T::x25519_pk_b64), required("created_at", &T::created_at),
-                      optional("device_hint", &T::device_hint));
-};
 
 template <>
 struct base::json::Record<sync_core::InviteEntry> {

@@ -1,8 +1,7 @@
 #include "safecore/rotation/identity_secret.hpp"
 
-#include <system_error>
-
 #include "crypto_core/identity.hpp"
+#include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/json_files.hpp"
 #include "vault_core/records/key_records.hpp"
 
@@ -13,16 +12,14 @@ namespace fs = std::filesystem;
 std::expected<void, FfiError> reseal_identity_secret(const fs::path& vault_folder,
                                                      const crypto_core::VaultKeys& old_keys,
                                                      const crypto_core::VaultKeys& new_keys) {
-  const fs::path file = vault_folder / identity_secret_file_name;
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(file, error)) || error) return {};
-  auto wrapped = read_json_file<crypto_core::WrappedIdentity>(file);
+  auto wrapped = api::shared_vault::read_wrapped_identity(vault_folder);
   if (!wrapped) return std::unexpected(std::move(wrapped.error()));
-  auto identity = crypto_core::open_identity_secret(*wrapped, old_keys);
+  if (!*wrapped) return {};
+  auto identity = crypto_core::open_identity_secret(**wrapped, old_keys);
   if (!identity) return std::unexpected(FfiError::from_crypto_error(identity.error()));
   auto resealed = crypto_core::seal_identity_secret(*identity, new_keys);
   if (!resealed) return std::unexpected(FfiError::from_crypto_error(resealed.error()));
-  return write_json_file(file, *resealed, base::json::Layout::pretty);
+  return write_json_file(vault_folder / identity_secret_file_name, *resealed, base::json::Layout::pretty);
 }
 
 }  // namespace safecore::rotation

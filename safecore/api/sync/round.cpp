@@ -6,11 +6,13 @@
 
 #include "base/log.hpp"
 #include "safecore/account_store/vault_folders.hpp"
+#include "safecore/api/shared_vault/identity.hpp"
 #include "safecore/api/sync/keyset_checks.hpp"
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/api/sync/remote_store_factory.hpp"
 #include "safecore/api/sync/sync_config.hpp"
 #include "safecore/api/sync/sync_secrets.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/session/manifest_ciphers.hpp"
 #include "safecore/session/state.hpp"
@@ -123,11 +125,20 @@ CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs
   return std::move(*report);
 }
 
+// The account's home vault keeps the sharing identity's files.
+bool is_home_vault(std::string_view vault_id) {
+  auto data = data_dir();
+  if (!data) return false;
+  auto home = account_store::primary_vault_folder(*data);
+  return home && home->name == vault_id;
+}
+
 // Steps after a successful engine round: nothing here fails the round.
 std::uint32_t follow_up_round(session::CoreState& state, const RoundInputs& inputs, SyncReport& report) {
   const std::string& id = inputs.target.id;
   report.password_changed_elsewhere =
       reconcile_keyset_after_sync(state, inputs.target.folder, inputs.vault_uuid, *inputs.store);
+  if (is_home_vault(id)) shared_vault::sync_identity(state, id, inputs.target.folder, inputs.vault_uuid, *inputs.store);
   if (report.items_downloaded != 0 || report.deletions_applied != 0 || report.items_purged != 0)
     if (auto rebuilt = session::rebuild_after_sync(state, id, report.changed_ids); !rebuilt)
       base::log_line("[Orbalen] rebuild manifest after sync failed: " + rebuilt.error().describe());

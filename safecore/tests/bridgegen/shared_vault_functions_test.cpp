@@ -1,0 +1,147 @@
+// The shared-vault identity and pin functions end to end on the core side:
+// argument bytes as the UI writes them through the real dispatcher over the
+// generated wire table, on the process's own core state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "safecore/account_store/account_lock.hpp"
+#include "safecore/tests/account_fixture.hpp"
+#include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/wire_calls.hpp"
+#include "safecore/tests/bridgegen/written.hpp"
+#include "safecore/tests/core_test_support.hpp"
+
+namespace shared_vault_functions_test {
+
+namespace fs = std::filesystem;
+using bridgegen_test::Bytes;
+using bridgegen_test::hex;
+using safecore::bridge::OnMalformed;
+using safecore::bridge::Reader;
+using safecore::bridge::Writer;
+using Encode = std::function<void(Writer&)>;
+
+constexpr std::int32_t clear_identity_pin = 17;
+constexpr std::int32_t enable_sharing = 48;
+constexpr std::int32_t get_self_identity = 62;
+constexpr std::int32_t list_pinned_identities = 95;
+constexpr std::int32_t rotate_self_identity = 166;
+constexpr std::int32_t lock_vault = 99;
+const Bytes unit_reply = {0};
+const Bytes not_unlocked = {1, 0, 0, 0, 0};
+
+struct Identity {
+  std::string user_id, x25519, ed25519, fingerprint;
+  std::optional<std::string> display_name, device_hint, pin_state;
+};
+
+std::optional<std::string> optional_text(Reader& r) {
+  if (!r.read_presence()) return std::nullopt;
+  return r.read_text();
+}
+Identity read_identity(Reader& r) {
+  Identity out;
+  out.user_id = r.read_text();
+  out.x25519 = r.read_text();
+  out.ed25519 = r.read_text();
+  out.fingerprint = r.read_text();
+  out.display_name = optional_text(r);
+  out.device_hint = optional_text(r);
+  out.pin_state = optional_text(r);
+  return out;
+}
+
+class SharedVaultFunctions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridgegen_test::collect_replies();
+    ASSERT_EQ(call(lock_vault), unit_reply);
+    auto account = safecore::test::make_account(safecore::test::test_password);
+    auto lock = safecore::account_store::AccountFileLock::acquire(data());
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(safecore::account_store::detail::write_account(data(), account.key_set));
+  }
+  void TearDown() override { ASSERT_EQ(call(lock_vault), unit_reply); }
+
+  fs::path data() const { return dir_.path() / "orbalen"; }
+  Bytes call(
+      std::int32_t number, const Encode& encode = [](Writer&) {}) {
+    return bridgegen_test::call_on_port(number, next_port_++, encode);
+  }
+  void create_default_vault() {
+    const Bytes reply = call(33, [](Writer& w) {
+      w.write_text(safecore::test::test_password);
+      w.write_presence(true);
+      w.write_text("default");
+    });
+    ASSERT_FALSE(reply.empty());
+    ASSERT_EQ(reply[0], 0) << hex(reply);
+  }
+  Identity identity_reply(const Bytes& reply, bool optional) {
+    Reader r(reply, OnMalformed::Error);
+    EXPECT_EQ(r.read_u8(), 0) << hex(reply);
+    if (optional) {
+      EXPECT_TRUE(r.read_presence());
+    }
+    Identity out = read_identity(r);
+    EXPECT_EQ(r.remaining(), 0u);
+    return out;
+  }
+
+  safecore::test::TempDir dir_;
+  safecore::test::ScopedEnv env_{"ORBALEN_DATA_DIR", dir_.path().c_str()};
+  std::int64_t next_port_ = 9600;
+};
+
+TEST_F(SharedVaultFunctions, LockedEveryFunctionRepliesNotUnlocked) {
+  EXPECT_EQ(call(get_self_identity), not_unlocked);
+  EXPECT_EQ(call(list_pinned_identities), not_unlocked);
+  EXPECT_EQ(call(clear_identity_pin, [](Writer& w) { w.write_text("bob@x"); }), not_unlocked);
+}
+
+TEST_F(SharedVaultFunctions, TurningSharingOnReadingRotatingAndPins) {
+  create_default_vault();
+  EXPECT_EQ(call(get_self_identity), (Bytes{0, 0}));  // absent before sharing is on
+  EXPECT_EQ(call(list_pinned_identities), (Bytes{0, 0, 0, 0, 0}));
+
+  const Bytes wrong = call(enable_sharing, [](Writer& w) {
+    w.write_text("ann@example.com");
+    w.write_text("wrong password");
+    w.write_presence(false);
+    w.write_presence(false);
+  });
+  EXPECT_EQ(wrong, (Bytes{1, 1, 0, 0, 0}));  // InvalidCredentials
+  EXPECT_EQ(call(get_self_identity), (Bytes{0, 0}));
+
+  const Identity enabled = identity_reply(call(enable_sharing,
+                                               [](Writer& w) {
+                                                 w.write_text("ann@example.com");
+                                                 w.write_text(safecore::test::test_password);
+                                                 w.write_presence(true);
+                                                 w.write_text("Ann");
+                                                 w.write_presence(false);
+                                               }),
+                                          false);
+  EXPECT_EQ(enabled.user_id, "ann@example.com");
+  EXPECT_EQ(enabled.display_name, "Ann");
+  EXPECT_EQ(enabled.fingerprint.size(), 39u);
+  EXPECT_FALSE(enabled.pin_state);
+  const Identity read = identity_reply(call(get_self_identity), true);
+  EXPECT_EQ(read.fingerprint, enabled.fingerprint);
+  EXPECT_EQ(read.x25519, enabled.x25519);
+
+  const Identity rotated =
+      identity_reply(call(rotate_self_identity, [](Writer& w) { w.write_text(safecore::test::test_password); }), false);
+  EXPECT_EQ(rotated.user_id, enabled.user_id);
+  EXPECT_NE(rotated.fingerprint, enabled.fingerprint);
+  EXPECT_EQ(identity_reply(call(get_self_identity), true).fingerprint, rotated.fingerprint);
+
+  EXPECT_EQ(call(clear_identity_pin, [](Writer& w) { w.write_text("Bob@X"); }), unit_reply);
+  EXPECT_EQ(safecore::test::read_text(data() / "default" / "identity_pins.json"), "[]");
+  EXPECT_EQ(call(list_pinned_identities), (Bytes{0, 0, 0, 0, 0}));
+}
+
+}  // namespace shared_vault_functions_test
