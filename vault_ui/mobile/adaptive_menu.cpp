@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
 
