@@ -1,0 +1,276 @@
+#include "vault_ui/settings/feedback_page.hpp"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+
+namespace vault_ui::settings {
+
+namespace feedback_page {
+
+using app_core::services::FeedbackCategory;
+
+// A 72 × 72 preview cropped to fill, corners of 10, and a round remove
+// button over its top-right corner.
+class Thumb final : public QWidget {
+ public:
+  Thumb(const app_core::services::FeedbackImage& image, QString delete_label, std::function<void()> on_remove,
+        QWidget* parent)
+      : QWidget(parent) {
+    setFixedSize(78, 78);
+    picture_ = QImage::fromData(image.bytes.data(), static_cast<int>(image.bytes.size()));
+    design_system::ZelviIconButtonOptions options;
+    options.icon = design_system::ZelviIcons::close;
+    options.size = 20;
+    options.tooltip = delete_label;
+    options.on_pressed = std::move(on_remove);
+    auto* remove = new design_system::ZelviIconButton(std::move(options), design_system::Scale(), this);
+    remove->setObjectName("feedback-thumb-remove");
+    remove->setAccessibleName(delete_label);
+    remove->setGeometry(58, 0, 20, 20);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 6, 72, 72);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 10, 10);
+    painter.setClipPath(clip);
+    painter.fillRect(box, QColor(0x8e, 0x8e, 0x93, 60));
+    if (picture_.isNull()) return;
+    const QSize fill = picture_.size().scaled(72, 72, Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF(box.center().x() - fill.width() / 2.0, box.center().y() - fill.height() / 2.0,
+                             fill.width(), fill.height()),
+                      picture_);
+  }
+
+ private:
+  QImage picture_;
+};
+
+QLabel* section_label(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  font.setPixelSize(12);
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  return label;
+}
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void clear_layout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+}
+
+}  // namespace feedback_page
+
+FeedbackImagePicker pick_with_file_dialog(QWidget& parent, app_core::services::AutoLockService* auto_lock) {
+  QPointer<QWidget> guard(&parent);
+  return [guard, auto_lock]() -> app_core::services::Task<std::vector<ScreenshotCandidate>> {
+    app_core::async::Promise<std::vector<ScreenshotCandidate>, app_core::services::ServiceError> chosen;
+    auto run = [guard, chosen]() mutable {
+      std::vector<ScreenshotCandidate> candidates;
+      const QStringList files =
+          QFileDialog::getOpenFileNames(guard, QString(), QString(), "images (*.png *.jpg *.jpeg *.webp)");
+      for (const QString& file : files) candidates.push_back(screenshot_from_file(file.toStdString()));
+      chosen.complete(std::move(candidates));
+    };
+    auto task = chosen.future();
+    if (auto_lock != nullptr) task = auto_lock->hold_while(std::move(task));
+    run();
+    return task;
+  };
+}
+
+FeedbackPage::FeedbackPage(FeedbackFormParts parts, std::optional<std::string> diagnostics,
+                           app_core::time::TimerScheduler& timers, app_core::services::AutoLockService* auto_lock,
+                           const design_system::Scale& scale, QWidget* parent)
+    : QWidget(parent), texts_(*parts.texts), scale_(scale) {
+  setObjectName("feedback-page");
+  if (!parts.pick) parts.pick = pick_with_file_dialog(*this, auto_lock);
+  auto show_toast = parts.toast;
+  parts.toast = [this, show_toast](const FeedbackToast& toast) {
+    if (toast.kind == FeedbackToastKind::error)
+      toasts_->error(feedback_page::qs(toast.text));
+    else
+      toasts_->show(feedback_page::qs(toast.text));
+    show_toast(toast);
+  };
+  form_ = std::make_unique<FeedbackForm>(std::move(parts), std::move(diagnostics));
+  form_->on_changed = [this] { refresh(); };
+  toasts_ = std::make_unique<design_system::ToastManager>(*this, timers, scale_);
+  build();
+}
+
+FeedbackPage::~FeedbackPage() { form_->close(); }
+
+void FeedbackPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  form_->prefill();
+}
+
+void FeedbackPage::mousePressEvent(QMouseEvent* event) {
+  // A press on empty page space takes the keyboard focus away.
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  QWidget::mousePressEvent(event);
+}
+
+void FeedbackPage::build() {
+  using feedback_page::qs;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* title = new QLabel(qs(texts_.feedback_title()), this);
+  title->setObjectName("feedback-title");
+  QFont title_font = title->font();
+  title_font.setPixelSize(17);
+  title_font.setWeight(QFont::DemiBold);
+  title->setFont(title_font);
+  title->setAlignment(Qt::AlignCenter);
+  title->setContentsMargins(0, 12, 0, 12);
+  outer->addWidget(title);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  body->setAutoFillBackground(false);
+  auto* body_column = new QVBoxLayout(body);
+  body_column->setContentsMargins(24, 24, 24, 24);
+  auto* card = new design_system::ZelviCard(scale_, false, 12, body);
+  card->setObjectName("feedback-card");
+  card->setMaximumWidth(feedback_card_max_width);
+  body_column->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+  body_column->addStretch(1);
+  scroll->setWidget(body);
+  outer->addWidget(scroll, 1);
+
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(8);
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_type()), card));
+  chips_ = new QHBoxLayout();
+  chips_->setSpacing(8);
+  column->addLayout(chips_);
+  column->addSpacing(8);
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_details()), card));
+  design_system::ZelviInputOptions details;
+  details.placeholder = qs(texts_.feedback_details_hint());
+  details.min_lines = 5;
+  details.max_lines = 10;
+  details.capitalization = design_system::TextCapitalization::sentences;
+  details.initial_text = qs(form_->details());
+  details.on_changed = [this](const QString& text) { form_->set_details(text.toStdString()); };
+  details_ = new design_system::ZelviInput(std::move(details), scale_, card);
+  details_->setObjectName("feedback-details");
+  column->addWidget(details_);
+  column->addSpacing(8);
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_screenshots()), card));
+  thumbnails_ = new QHBoxLayout();
+  thumbnails_->setSpacing(10);
+  column->addLayout(thumbnails_);
+  column->addSpacing(8);
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_email()), card));
+  design_system::ZelviInputOptions email;
+  email.placeholder = qs(texts_.feedback_email_hint());
+  email.keyboard_type = design_system::InputKind::email;
+  email.autofill_hints = {"email"};
+  email.capitalization = design_system::TextCapitalization::none;
+  email.on_changed = [this](const QString& text) { form_->set_email(text.toStdString()); };
+  email_ = new design_system::ZelviInput(std::move(email), scale_, card);
+  email_->setObjectName("feedback-email");
+  column->addWidget(email_);
+  column->addSpacing(8);
+  design_system::HintCardOptions hint;
+  hint.icon = design_system::ZelviIcons::info;
+  hint.tone = design_system::HintTone::neutral;
+  hint.body = qs(texts_.feedback_privacy_note());
+  column->addWidget(new design_system::HintCard(std::move(hint), scale_, card));
+  column->addSpacing(8);
+  design_system::ZelviButtonOptions send;
+  send.label = qs(texts_.feedback_send());
+  send.expand = true;
+  send.on_pressed = [this] { form_->submit(); };
+  send_ = new design_system::ZelviButton(std::move(send), scale_, card);
+  send_->setObjectName("feedback-send");
+  column->addWidget(send_);
+  refresh();
+}
+
+void FeedbackPage::rebuild_chips() {
+  using app_core::services::FeedbackCategory;
+  feedback_page::clear_layout(chips_);
+  const std::pair<FeedbackCategory, std::string_view> chips[] = {
+      {FeedbackCategory::Suggestion, texts_.feedback_category_suggestion()},
+      {FeedbackCategory::Bug, texts_.feedback_category_bug()},
+      {FeedbackCategory::Sync, texts_.feedback_category_sync()},
+      {FeedbackCategory::Other, texts_.feedback_category_other()}};
+  for (const auto& [category, label] : chips) {
+    design_system::ZelviButtonOptions options;
+    options.label = feedback_page::qs(label);
+    options.size = design_system::ZelviButtonSize::sm;
+    const bool selected = form_->category() == category;
+    options.variant = selected ? design_system::ZelviButtonVariant::soft : design_system::ZelviButtonVariant::secondary;
+    options.on_pressed = [this, category] { form_->set_category(category); };
+    auto* chip = new design_system::ZelviButton(std::move(options), scale_);
+    chip->setObjectName(QString("feedback-chip-%1").arg(static_cast<int>(category)));
+    chip->setCheckable(true);
+    chip->setChecked(selected);
+    chip->setAccessibleName(feedback_page::qs(label));
+    chips_->addWidget(chip);
+  }
+  chips_->addStretch(1);
+}
+
+void FeedbackPage::rebuild_thumbnails() {
+  feedback_page::clear_layout(thumbnails_);
+  const auto& shots = form_->screenshots();
+  for (std::size_t index = 0; index < shots.size(); ++index) {
+    auto* thumb = new feedback_page::Thumb(
+        shots[index], feedback_page::qs(texts_.feedback_delete_screenshot()),
+        [this, index] { form_->remove_screenshot(index); }, nullptr);
+    thumb->setObjectName("feedback-thumb");
+    thumbnails_->addWidget(thumb);
+  }
+  if (form_->can_add_screenshot()) {
+    design_system::ZelviButtonOptions add;
+    add.label = feedback_page::qs(texts_.feedback_add_screenshot());
+    add.variant = design_system::ZelviButtonVariant::secondary;
+    add.size = design_system::ZelviButtonSize::sm;
+    add.icon = design_system::ZelviIcons::plus;
+    add.on_pressed = [this] { form_->add_images(); };
+    auto* button = new design_system::ZelviButton(std::move(add), scale_);
+    button->setObjectName("feedback-add-screenshot");
+    thumbnails_->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  thumbnails_->addStretch(1);
+}
+
+void FeedbackPage::refresh() {
+  rebuild_chips();
+  rebuild_thumbnails();
+  if (details_->text().toStdString() != form_->details()) details_->set_text(feedback_page::qs(form_->details()));
+  auto options = send_->options();
+  options.loading = form_->sending();
+  send_->set_options(std::move(options));
+}
+
+}  // namespace vault_ui::settings
