@@ -28,6 +28,8 @@ using test_support::StandInRequest;
 TEST(FeedbackEndToEnd, ThePuzzlePassesAndTheMultipartPostCarriesItsToken) {
   design_system::testing::ensure_widget_application();
   base::testing::TempDir dir("feedback-e2e");
+  std::filesystem::create_directories(dir.path() / "captcha");
+  std::filesystem::create_directories(dir.path() / "feedback");
   test_support::HttpsStandIn captcha_site(dir.path() / "captcha", [](const StandInRequest& request) {
     if (request.path == "/api/v1/captcha/get") return StandInReply{200, support::challenge_json("tok-e2e")};
     return StandInReply{200, R"({"success": true, "validate": "pass-e2e"})"};

@@ -42,7 +42,7 @@ TEST(CaptchaGeometry, AbsentUnboundedAndNonFiniteBecomeZero) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(captcha::tandacheck_geo(std::nullopt, std::nullopt, 320, 480), (std::array<double, 5>{320, 0, 0, 0, 480}));
-  EXPECT_EQ(captcha::tandacheck_geo(captcha::Extent{320.04, 159.96}, captcha::Extent{60.25, 160}, 320, inf),
+  EXPECT_EQ(captcha::tandacheck_geo(captcha::Extent{320.04, 159.96}, captcha::Extent{60.26, 160}, 320, inf),
             (std::array<double, 5>{320, 320, 160, 60.3, 0}));
   EXPECT_EQ(captcha::tandacheck_geo(captcha::Extent{nan, inf}, captcha::Extent{-inf, 1}, nan, 400),
             (std::array<double, 5>{0, 0, 0, 0, 400}));

@@ -1,5 +1,6 @@
 #include "vault_ui/settings/feedback_page.hpp"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +61,46 @@ class Thumb final : public QWidget {
 
  private:
   QImage picture_;
+};
+
+// A category chip: a pill with a border and 12 px semi-bold text, in the
+// selected colours when chosen; a checkable button to accessibility.
+class Chip final : public QAbstractButton {
+ public:
+  Chip(const QString& label, bool selected, std::function<void()> on_pressed, QWidget* parent = nullptr)
+      : QAbstractButton(parent) {
+    setText(label);
+    setCheckable(true);
+    setChecked(selected);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    setFont(font);
+    connect(this, &QAbstractButton::clicked, this, [this, on_pressed = std::move(on_pressed)] {
+      setChecked(true);
+      on_pressed();
+    });
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 24, 28);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& colors = design_system::zelvi_colors(design_system::brightness_of(this));
+    const bool on = isChecked();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(design_system::to_qcolor(on ? colors.brand : colors.border), 1));
+    painter.setBrush(design_system::to_qcolor(on ? colors.brand_soft : colors.surface));
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.setPen(design_system::to_qcolor(on ? colors.brand : colors.text_secondary));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
 };
 
 QLabel* section_label(const QString& text, QWidget* parent) {
@@ -224,17 +265,9 @@ void FeedbackPage::rebuild_chips() {
       {FeedbackCategory::Sync, texts_.feedback_category_sync()},
       {FeedbackCategory::Other, texts_.feedback_category_other()}};
   for (const auto& [category, label] : chips) {
-    design_system::ZelviButtonOptions options;
-    options.label = feedback_page::qs(label);
-    options.size = design_system::ZelviButtonSize::sm;
-    const bool selected = form_->category() == category;
-    options.variant = selected ? design_system::ZelviButtonVariant::soft : design_system::ZelviButtonVariant::secondary;
-    options.on_pressed = [this, category] { form_->set_category(category); };
-    auto* chip = new design_system::ZelviButton(std::move(options), scale_);
+    auto* chip = new feedback_page::Chip(feedback_page::qs(label), form_->category() == category,
+                                         [this, category] { form_->set_category(category); });
     chip->setObjectName(QString("feedback-chip-%1").arg(static_cast<int>(category)));
-    chip->setCheckable(true);
-    chip->setChecked(selected);
-    chip->setAccessibleName(feedback_page::qs(label));
     chips_->addWidget(chip);
   }
   chips_->addStretch(1);

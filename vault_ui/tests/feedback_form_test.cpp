@@ -4,6 +4,7 @@
 // offscreen with three thumbnails at both themes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -308,6 +309,15 @@ TEST(FeedbackPageTest, ThreeThumbnailsInACardOfAtMost560) {
     window.show();
     QApplication::processEvents();
     ASSERT_NE(window.findChild<design_system::ZelviButton*>("feedback-add-screenshot"), nullptr);
+    auto* sync_chip = window.findChild<QAbstractButton*>("feedback-chip-2");
+    ASSERT_NE(sync_chip, nullptr);
+    sync_chip->click();
+    EXPECT_EQ(page->form().category(), services::FeedbackCategory::Sync);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* chosen = window.findChild<QAbstractButton*>("feedback-chip-2");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_EQ(chosen->accessibleName(), "Sync issue");
     page->form().set_details("The export button is greyed out.");
     page->form().add_images();
     QApplication::processEvents();
