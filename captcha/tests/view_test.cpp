@@ -87,6 +87,23 @@ TEST_F(CaptchaView, ShownViewLoadsThenDragsAndChecks) {
   EXPECT_EQ(passes, std::vector<std::string>{"ok-1"});
 }
 
+TEST_F(CaptchaView, TouchDragsTheHandleToo) {
+  auto view = make_view();
+  service->answer_fetch(support::challenge("t"));
+  static QPointingDevice* screen = QTest::createTouchDevice();
+  const QPoint start = view->handle_rect().center().toPoint();
+  QTest::touchEvent(view.get(), screen).press(0, start, view.get());
+  for (int step = 1; step <= 3; ++step) {
+    timers.advance(milliseconds(10));
+    QTest::touchEvent(view.get(), screen).move(0, start + QPoint(step * 30, 0), view.get());
+  }
+  EXPECT_EQ(view->puzzle().status(), PuzzleStatus::moving);
+  EXPECT_NEAR(view->puzzle().offset(), 90, 0.5);
+  QTest::touchEvent(view.get(), screen).release(0, start + QPoint(90, 0), view.get());
+  ASSERT_EQ(service->check_requests.size(), 1u);
+  EXPECT_EQ(service->check_requests[0].trail.size(), 5u);
+}
+
 TEST_F(CaptchaView, TheRefreshButtonAndTrackTaps) {
   auto view = make_view();
   service->answer_fetch(support::challenge("t"));
@@ -126,6 +143,7 @@ TEST_F(CaptchaDialog, ClosesSevenHundredMillisecondsAfterAPassWithTheToken) {
   auto* puzzle_view = view();
   ASSERT_NE(puzzle_view, nullptr);
   service->answer_fetch(support::challenge("t"));
+  ASSERT_TRUE(design_system::testing::grab_to_png(*host, "captcha-dialog-light"));
   drag(*puzzle_view, 100);
   service->answer_check(support::check_reply(true, "", "pass-9"));
   timers.advance(milliseconds(699));

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimeZone>
 #include <QTimer>
+#include <QTouchEvent>
 
 #include <cmath>
 #include <numbers>
@@ -79,6 +80,7 @@ TandacheckView::TandacheckView(TandacheckViewOptions options, app_core::time::Ti
   puzzle_->set_max_width(320);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setMouseTracking(false);
+  setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
 TandacheckView::~TandacheckView() {
@@ -357,31 +359,65 @@ void TandacheckView::paintEvent(QPaintEvent*) {
   paint_track(painter);
 }
 
-void TandacheckView::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  const QPointF at = event->position();
+void TandacheckView::press_at(QPointF at, QPointF global) {
   const auto status = puzzle_->status();
   if (status == PuzzleStatus::verifying) return;  // the veil takes every press
   if (puzzle_->layout().shows_picture && refresh_rect().contains(at)) return puzzle_->refresh();
   if (!track_rect().contains(at)) return;
   if (status == PuzzleStatus::idle && puzzle_->challenge() && handle_rect().contains(at)) {
     dragging_ = true;
-    puzzle_->drag_start(event->globalPosition().x(), event->globalPosition().y());
+    puzzle_->drag_start(global.x(), global.y());
     return;
   }
   puzzle_->tap_track();
 }
 
+void TandacheckView::move_to(QPointF global) {
+  if (dragging_) puzzle_->drag_move(global.x(), global.y());
+}
+
+void TandacheckView::release() {
+  if (!dragging_) return;
+  dragging_ = false;
+  puzzle_->drag_release();
+}
+
+void TandacheckView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  press_at(event->position(), event->globalPosition());
+}
+
 void TandacheckView::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
-  if (dragging_) puzzle_->drag_move(event->globalPosition().x(), event->globalPosition().y());
+  move_to(event->globalPosition());
 }
 
 void TandacheckView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (!dragging_) return;
-  dragging_ = false;
-  puzzle_->drag_release();
+  release();
+}
+
+bool TandacheckView::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      auto* touch = static_cast<QTouchEvent*>(event);
+      event->accept();
+      if (touch->points().isEmpty()) return true;
+      const QEventPoint& point = touch->points().first();
+      if (event->type() == QEvent::TouchBegin) press_at(point.position(), point.globalPosition());
+      if (event->type() == QEvent::TouchUpdate) move_to(point.globalPosition());
+      if (event->type() == QEvent::TouchEnd) release();
+      if (event->type() == QEvent::TouchCancel && dragging_) {
+        dragging_ = false;
+        puzzle_->drag_cancel();
+      }
+      return true;
+    }
+    default: return QWidget::event(event);
+  }
 }
 
 }  // namespace captcha

@@ -1,8 +1,8 @@
 // The slider puzzle widget (`Tandacheck`): the picture with its loose
 // piece, the refresh button and the slider track. It only draws its
-// TandacheckPuzzle and hands it pointer input; mouse, touch and pen drags
-// all arrive as mouse events (Qt turns unhandled touch and tablet input
-// into them). The first fetch waits until the view is near the screen.
+// TandacheckPuzzle and hands it pointer input: mouse and touch drags
+// directly, pen drags as the mouse events Qt makes of unhandled tablet
+// input. The first fetch waits until the view is near the screen.
 #pragma once
 
 #include <functional>
@@ -60,9 +60,13 @@ class TandacheckView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void on_changed();
+  void press_at(QPointF at, QPointF global);
+  void move_to(QPointF global);
+  void release();
   void check_gate();
   void schedule_gate_check();
   void paint_picture(QPainter& painter) const;
