@@ -22,6 +22,32 @@ namespace feedback_page {
 
 using app_core::services::FeedbackCategory;
 
+// The round 20 px remove button with a small cross, over a thumbnail's corner.
+class RemoveDot final : public QAbstractButton {
+ public:
+  RemoveDot(const QString& label, std::function<void()> on_pressed, QWidget* parent) : QAbstractButton(parent) {
+    setAccessibleName(label);
+    setToolTip(label);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [on_pressed = std::move(on_pressed)] { on_pressed(); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QPen cross(Qt::white, 1.6);
+    cross.setCapStyle(Qt::RoundCap);
+    painter.setPen(cross);
+    const QPointF c = QRectF(rect()).center();
+    painter.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+    painter.drawLine(c + QPointF(3.5, -3.5), c + QPointF(-3.5, 3.5));
+  }
+};
+
 // A 72 × 72 preview cropped to fill, corners of 10, and a round remove
 // button over its top-right corner.
 class Thumb final : public QWidget {
@@ -31,14 +57,8 @@ class Thumb final : public QWidget {
       : QWidget(parent) {
     setFixedSize(78, 78);
     picture_ = QImage::fromData(image.bytes.data(), static_cast<int>(image.bytes.size()));
-    design_system::ZelviIconButtonOptions options;
-    options.icon = design_system::ZelviIcons::close;
-    options.size = 20;
-    options.tooltip = delete_label;
-    options.on_pressed = std::move(on_remove);
-    auto* remove = new design_system::ZelviIconButton(std::move(options), design_system::Scale(), this);
+    auto* remove = new RemoveDot(delete_label, std::move(on_remove), this);
     remove->setObjectName("feedback-thumb-remove");
-    remove->setAccessibleName(delete_label);
     remove->setGeometry(58, 0, 20, 20);
   }
 
@@ -199,13 +219,19 @@ void FeedbackPage::build() {
   auto* card = new design_system::ZelviCard(scale_, false, 12, body);
   card->setObjectName("feedback-card");
   card->setMaximumWidth(feedback_card_max_width);
-  body_column->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+  card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  // Centred: the card takes up to its maximum width, the sides share the rest.
+  auto* centring = new QHBoxLayout();
+  centring->addStretch(1);
+  centring->addWidget(card, 1000);
+  centring->addStretch(1);
+  body_column->addLayout(centring);
   body_column->addStretch(1);
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
 
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 16, 16, 16);
+  // The card's own column, with its inner insets.
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setSpacing(8);
   column->addWidget(feedback_page::section_label(qs(texts_.feedback_type()), card));
   chips_ = new QHBoxLayout();

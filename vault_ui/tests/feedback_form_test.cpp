@@ -326,7 +326,7 @@ TEST(FeedbackPageTest, ThreeThumbnailsInACardOfAtMost560) {
     EXPECT_EQ(window.findChild<design_system::ZelviButton*>("feedback-add-screenshot"), nullptr);
     auto* card = window.findChild<QWidget*>("feedback-card");
     ASSERT_NE(card, nullptr);
-    EXPECT_LE(card->width(), settings::feedback_card_max_width);
+    EXPECT_EQ(card->width(), settings::feedback_card_max_width);  // 720 wide, less the padding, is more
     ASSERT_TRUE(design_system::testing::grab_to_png(window, dark ? "feedback-form-dark" : "feedback-form-light"));
     page->form().remove_screenshot(0);
     QApplication::processEvents();
