@@ -16,7 +16,7 @@ namespace app_core::net {
 struct CurlTransfer {
   std::string body;
   // The final response's header fields, names in lower case.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   std::size_t limit = 0;
   std::chrono::steady_clock::time_point start_deadline;
   bool started = false;

@@ -35,7 +35,7 @@ struct HttpResponse {
   long status = 0;
   std::string body;
   // Header fields of the answer, names in lower case.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
 
   // The first field of that name (lower case), if any.
   std::optional<std::string> header(std::string_view name) const;
