@@ -14,7 +14,7 @@ std::vector<std::uint8_t> hex(std::string_view text) {
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
-// The GCM specification's AES-256 test cases 13, 14 and 16 (NIST SP 800-38D).
+// The published AES-256 GCM test cases 13, 14 and 16 (McGrew and Viega; NIST SP 800-38D).
 TEST(CaptchaSeal, PublishedVectors) {
   struct Vector {
     std::string key, nonce, associated, plaintext, ciphertext, tag;
