@@ -1,5 +1,7 @@
 #include "app_core/net/curl_transfer.hpp"
 
+#include <string_view>
+
 namespace app_core::net {
 
 namespace curl_transfer {
@@ -15,8 +17,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<CurlTransfer*>(user)->started = true;
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<CurlTransfer*>(user);
+  transfer.started = true;
+  const std::string_view line(data, size * count);
+  // A new status line (after "100 Continue" or an interim answer) starts the fields again.
+  if (line.starts_with("HTTP/")) transfer.headers.clear();
+  if (const auto colon = line.find(':'); colon != std::string_view::npos && transfer.headers.size() < 200) {
+    std::string name(trimmed(line.substr(0, colon)));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    transfer.headers.emplace_back(std::move(name), std::string(trimmed(line.substr(colon + 1))));
+  }
   return size * count;
 }
 

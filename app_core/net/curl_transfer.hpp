@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace app_core::net {
 
@@ -13,6 +15,8 @@ namespace app_core::net {
 // a huge body nor a server that never answers can hold the caller.
 struct CurlTransfer {
   std::string body;
+  // The final response's header fields, names in lower case.
+  std::vector<std::pair<std::string, std::string>> headers{};
   std::size_t limit = 0;
   std::chrono::steady_clock::time_point start_deadline;
   bool started = false;

@@ -76,6 +76,12 @@ struct CurlHttpsClient::Shared {
   std::string trust;  // PEM: the system's roots, then the added ones
 };
 
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
 bool is_allowed_url(const std::string& url) {
   init_curl_once();
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
@@ -173,6 +179,8 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   attach_transfer(handle, transfer);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(shared.options.response_start_limit.count()));
+  if (shared.options.total_limit.count() > 0)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(shared.options.total_limit.count()));
   // libcurl reads the body during the transfer: it lives until then.
   const std::string body = request.body.value_or(std::string());
   if (request.method == "POST") {
@@ -192,6 +200,7 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
   HttpResponse response;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
+  response.headers = std::move(transfer.headers);
   return response;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,8 @@ namespace app_core::net {
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
-  // Values may be secrets (a bearer token): kept in wiping strings.
+  // Values may be secrets (a bearer token): kept in wiping strings. An
+  // empty value drops a field libcurl would otherwise add ("Accept").
   std::vector<std::pair<std::string, base::SecretString>> headers;
   std::optional<std::string> body;
 };
@@ -32,6 +34,11 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // Header fields of the answer, names in lower case.
+  std::vector<std::pair<std::string, std::string>> headers{};
+
+  // The first field of that name (lower case), if any.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 struct HttpError {
@@ -51,6 +58,8 @@ struct HttpsClientOptions {
   // PEM files trusted beside the system's roots.
   std::vector<std::string> extra_ca_files;
   std::chrono::milliseconds response_start_limit{15000};
+  // The whole request, from connecting to the body's end; zero: none.
+  std::chrono::milliseconds total_limit{0};
   std::size_t max_body_bytes = 1024 * 1024;
 };
 

@@ -62,8 +62,11 @@ HttpsStandIn::HttpsStandIn(const std::filesystem::path& folder, Handler handler)
   const auto answer = [this](const httplib::Request& in, httplib::Response& out) {
     StandInRequest request{in.path, {}, in.method, in.body};
     for (const auto& [name, value] : in.headers) request.headers.emplace(lower(name), value);
+    for (const auto& [name, file] : in.files)
+      request.parts.push_back({file.name, file.filename, file.content_type, file.content});
     StandInReply reply = handle(std::move(request));
     out.status = reply.status;
+    for (const auto& [name, value] : reply.headers) out.set_header(name, value);
     out.set_content(reply.body, "text/plain");
   };
   server_->server.Get(R"(/.*)", answer);

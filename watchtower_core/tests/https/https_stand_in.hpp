@@ -25,17 +25,27 @@ struct TestCertificates {
 };
 TestCertificates make_test_certificates(const std::filesystem::path& folder);
 
+// One part of a multipart/form-data body (which the server takes apart).
+struct StandInPart {
+  std::string name;
+  std::string filename;
+  std::string content_type;
+  std::string content;
+};
+
 struct StandInRequest {
   std::string path;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string method = "GET";
   std::string body;
+  std::vector<StandInPart> parts{};  // by name, each name's parts in the order sent
 };
 
 struct StandInReply {
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};  // waited before answering
+  std::map<std::string, std::string> headers{};
 };
 
 class HttpsStandIn {
