@@ -10,6 +10,7 @@
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/account_wire_test.hpp"
 #include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
@@ -54,32 +55,10 @@ Identity read_identity(Reader& r) {
   return out;
 }
 
-class SharedVaultFunctions : public ::testing::Test {
+class SharedVaultFunctions : public bridgegen_test::AccountWireTest {
  protected:
-  void SetUp() override {
-    bridgegen_test::collect_replies();
-    ASSERT_EQ(call(lock_vault), unit_reply);
-    auto account = safecore::test::make_account(safecore::test::test_password);
-    auto lock = safecore::account_store::AccountFileLock::acquire(data());
-    ASSERT_TRUE(lock);
-    ASSERT_TRUE(safecore::account_store::detail::write_account(data(), account.key_set));
-  }
-  void TearDown() override { ASSERT_EQ(call(lock_vault), unit_reply); }
+  SharedVaultFunctions() : AccountWireTest(9600) {}
 
-  fs::path data() const { return dir_.path() / "orbalen"; }
-  Bytes call(
-      std::int32_t number, const Encode& encode = [](Writer&) {}) {
-    return bridgegen_test::call_on_port(number, next_port_++, encode);
-  }
-  void create_default_vault() {
-    const Bytes reply = call(33, [](Writer& w) {
-      w.write_text(safecore::test::test_password);
-      w.write_presence(true);
-      w.write_text("default");
-    });
-    ASSERT_FALSE(reply.empty());
-    ASSERT_EQ(reply[0], 0) << hex(reply);
-  }
   Identity identity_reply(const Bytes& reply, bool optional) {
     Reader r(reply, OnMalformed::Error);
     EXPECT_EQ(r.read_u8(), 0) << hex(reply);
@@ -90,10 +69,6 @@ class SharedVaultFunctions : public ::testing::Test {
     EXPECT_EQ(r.remaining(), 0u);
     return out;
   }
-
-  safecore::test::TempDir dir_;
-  safecore::test::ScopedEnv env_{"ORBALEN_DATA_DIR", dir_.path().c_str()};
-  std::int64_t next_port_ = 9600;
 };
 
 TEST_F(SharedVaultFunctions, LockedEveryFunctionRepliesNotUnlocked) {

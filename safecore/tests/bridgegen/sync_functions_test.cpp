@@ -13,6 +13,7 @@
 #include "safecore/bridge/runtime.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
+#include "safecore/tests/bridgegen/account_wire_test.hpp"
 #include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
@@ -38,34 +39,9 @@ constexpr std::int32_t sync_now_with_decisions = 188;
 constexpr std::int32_t sync_progress = 189;
 const Bytes unit_reply = {0};
 
-class SyncFunctions : public ::testing::Test {
+class SyncFunctions : public bridgegen_test::AccountWireTest {
  protected:
-  void SetUp() override {
-    bridgegen_test::collect_replies();
-    ASSERT_EQ(call(99), unit_reply);  // the process state outlives a case: start locked
-    auto account = safecore::test::make_account(safecore::test::test_password);
-    auto lock = safecore::account_store::AccountFileLock::acquire(data());
-    ASSERT_TRUE(lock);
-    ASSERT_TRUE(safecore::account_store::detail::write_account(data(), account.key_set));
-  }
-  void TearDown() override { ASSERT_EQ(call(99), unit_reply); }
-
-  fs::path data() const { return dir_.path() / "orbalen"; }
-
-  Bytes call(
-      std::int32_t number, const Encode& encode = [](Writer&) {}) {
-    return bridgegen_test::call_on_port(number, next_port_++, encode);
-  }
-
-  void create_default_vault() {
-    const Bytes reply = call(33, [](Writer& w) {
-      w.write_text(safecore::test::test_password);
-      w.write_presence(true);
-      w.write_text("default");
-    });
-    ASSERT_FALSE(reply.empty());
-    ASSERT_EQ(reply[0], 0) << hex(reply);
-  }
+  SyncFunctions() : AccountWireTest(9100) {}
 
   Bytes configure_local(std::string folder) {
     return call(configure_local_sync, [folder](Writer& w) {
@@ -77,10 +53,6 @@ class SyncFunctions : public ::testing::Test {
   Bytes absent_vault_call(std::int32_t number) {
     return call(number, [](Writer& w) { w.write_presence(false); });
   }
-
-  safecore::test::TempDir dir_;
-  safecore::test::ScopedEnv env_{"ORBALEN_DATA_DIR", dir_.path().c_str()};
-  std::int64_t next_port_ = 9100;
 };
 
 TEST_F(SyncFunctions, ABlankFolderRepliesInvalidInputBeforeTheUnlockCheck) {
