@@ -55,7 +55,7 @@ struct MainEngine : QObject {
   bridge::BridgeClient client;
   std::shared_ptr<bridge::ZelviBridgeApiImpl> api = std::make_shared<bridge::ZelviBridgeApiImpl>(client);
   std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
-  std::unique_ptr<app_core::net::CurlHttpsClient> http;
+  std::shared_ptr<app_core::net::CurlHttpsClient> http;
   // The relay's device keys and account token: the Secret Service, else memory.
   std::shared_ptr<core::CredentialStore> credentials = core::make_session_credential_store();
   std::unique_ptr<shell::ServiceContainer> container;
@@ -113,7 +113,8 @@ std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
   return std::move(**outcome);
 }
 
-std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, const EngineParts& parts) {
+std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, const EngineParts& parts,
+                                                  std::shared_ptr<app_core::net::HttpsClient> http) {
   auto bindings = build_ffi_overrides(facts.has_vault, facts.preferences, facts.usage_stats, parts,
                                       {.all_vaults_scope = false, .has_account = facts.has_account});
   const auto& preferences = facts.preferences;
@@ -123,8 +124,7 @@ std::vector<state::Override> main_window_bindings(const StartUpFacts& facts, con
       crash_reports_enabled_provider, [preferences](state::Watch&) { return preferences->crash_reports_enabled(); }));
   bindings.push_back(state::override_value(
       app_config_provider,
-      std::make_shared<AppConfigNotifier>(api_base_url().value_or(""), preferences,
-                                          std::make_shared<app_core::net::CurlHttpsClient>(), parts.timers)));
+      std::make_shared<AppConfigNotifier>(api_base_url().value_or(""), preferences, std::move(http), parts.timers)));
   bindings.push_back(state::override_build(announcement_dismissed_id_provider, [preferences](state::Watch&) {
     return preferences->announcement_dismissed_id();
   }));
@@ -151,7 +151,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
     delete engine;
     return nullptr;
   }
-  engine->http = std::make_unique<app_core::net::CurlHttpsClient>();
+  engine->http = std::make_shared<app_core::net::CurlHttpsClient>();
   auto clipboard = std::make_shared<core::ClipboardSecurityService>(
       std::make_unique<services::SystemClipboardAdapter>(hub), *engine->timers);
   const core::ProcessServices process{facts->preferences, facts->usage_stats, clipboard, nullptr};
@@ -168,7 +168,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   }
   engine->container = std::make_unique<shell::ServiceContainer>(
       shell::Engine::MainWindow, shell::EngineOptions{facts->has_vault, facts->has_account, false}, process,
-      engine->api, main_window_bindings(*facts, parts));
+      engine->api, main_window_bindings(*facts, parts, engine->http));
   auto& scope = engine->container->scope();
   parts.scope->scope = &scope;
   core::bind_item_list(scope);
