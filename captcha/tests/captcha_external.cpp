@@ -96,9 +96,11 @@ TEST(XdotoolDrag, TheHandleFollowsARealPointerAndTheTrailKeepsItsGaps) {
   const QPoint start = view->mapToGlobal(view->handle_rect().center().toPoint());
   QStringList arguments = {"mousemove", "--sync", QString::number(start.x()), QString::number(start.y()),
                            "mousedown", "1"};
+  // Moves far enough apart that a loaded machine still delivers each one
+  // rather than merging them into the last.
   for (int step = 1; step <= 20; ++step) {
     arguments << "sleep"
-              << "0.005"
+              << "0.03"
               << "mousemove" << QString::number(start.x() + step * 7) << QString::number(start.y() + (step % 3));
   }
   arguments << "sleep"
