@@ -49,6 +49,10 @@ inline const state::StateProvider<std::optional<std::string>> hotkey_shared_with
 inline const state::StateProvider<std::optional<std::string>> hotkey_fallback_notice_provider(
     "hotkeyFallbackNoticeProvider", [](state::Watch&) { return std::optional<std::string>(); });
 
+// Whether error reports are sent automatically; seeded from the preferences.
+inline const state::StateProvider<bool> crash_reports_enabled_provider("crashReportsEnabledProvider",
+                                                                       [](state::Watch&) { return false; });
+
 inline const state::StateProvider<ThemeMode> theme_mode_provider("themeModeProvider",
                                                                  [](state::Watch&) { return ThemeMode::System; });
 inline const state::StateProvider<AutoLockTimeout> auto_lock_timeout_provider("autoLockTimeoutProvider",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_core/services/app_config.hpp"
+#include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_service.hpp"
@@ -90,10 +91,7 @@ inline constexpr const char* uncaught_error_source = "uncaught";
 
 inline const app_core::state::ServiceProvider<CrashReportService> crash_report_service_provider(
     "crashReportServiceProvider", app_core::state::unbound, "crashReportServiceProvider must be bound at start");
-inline const app_core::state::StateProvider<bool> crash_reports_enabled_provider("crashReportsEnabledProvider",
-                                                                                 [](app_core::state::Watch&) {
-                                                                                   return false;
-                                                                                 });
+using app_core::services::crash_reports_enabled_provider;
 
 using app_core::services::AppConfigNotifier;
 inline const app_core::state::ServiceProvider<AppConfigNotifier> app_config_provider(
