@@ -1,0 +1,624 @@
+#include "vault_ui/settings/settings_dialogs.hpp"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app_core/services/app_version.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/tokens/color_math.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/selection_controls.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+#include "design_system/widgets/zelvi_text_link.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/auth/auth_widgets.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/settings/settings_model.hpp"
+
+namespace vault_ui::settings {
+
+namespace core = app_core::services;
+namespace ds = design_system;
+
+namespace {
+
+class DialogCard final : public QWidget {
+ public:
+  DialogCard(ds::Argb fill, double radius, QWidget* parent) : QWidget(parent), fill_(fill), radius_(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.fillPath(path, ds::to_qcolor(fill_));
+  }
+
+ private:
+  ds::Argb fill_;
+  double radius_;
+};
+
+QLabel* dialog_label(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent,
+                     Qt::Alignment align = Qt::AlignLeft) {
+  auto* label = auth::styled_label(QString::fromStdString(text), style, scale, align, true, parent);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  return label;
+}
+
+ds::ZelviButton* dialog_button(const std::string& label, std::function<void()> pressed, ds::ZelviButtonVariant variant,
+                               ds::ZelviButtonSize size, const ds::Scale& scale, QWidget* parent, bool expand = false) {
+  ds::ZelviButtonOptions options;
+  options.label = QString::fromStdString(label);
+  options.on_pressed = std::move(pressed);
+  options.variant = variant;
+  options.size = size;
+  options.expand = expand;
+  return new ds::ZelviButton(std::move(options), scale, parent);
+}
+
+// One icon of the set, drawn at `side` in `color`.
+class SettingsIcon final : public QWidget {
+ public:
+  SettingsIcon(ds::ZelviIcons icon, double side, ds::Argb color, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), icon_(icon), color_(color) {
+    setFixedSize(scale.size(side, side));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ds::paint_icon(painter, icon_, QRectF(rect()), ds::to_qcolor(color_));
+  }
+
+ private:
+  ds::ZelviIcons icon_;
+  ds::Argb color_;
+};
+
+// The step number in white on a small accent circle.
+class StepDot final : public QWidget {
+ public:
+  StepDot(QString number, const ds::Scale& scale, QWidget* parent) : QWidget(parent), number_(std::move(number)) {
+    setFixedSize(scale.size(18, 18));
+    scale_ = scale;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ds::to_qcolor(ds::zelvi(this).brand));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(Qt::white);
+    painter.setFont(ds::TextStyle{10, 600, std::nullopt, std::nullopt, 0xFFFFFFFF}.font(scale_));
+    painter.drawText(rect(), Qt::AlignCenter, number_);
+  }
+
+ private:
+  QString number_;
+  ds::Scale scale_;
+};
+
+QWidget* cli_step_line(const CliStep& step, const ds::Scale& scale, QWidget* parent) {
+  auto* line = new QWidget(parent);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(scale.px(8));
+  row->addWidget(new StepDot(QString::fromStdString(step.number), scale, line), 0, Qt::AlignTop);
+  row->addWidget(dialog_label(step.text, ds::ZelviText::row_subtitle(ds::zelvi(parent)), scale, line), 1);
+  return line;
+}
+
+// A box of selectable monospace text with a copy button at its right.
+QWidget* cli_code_box(const std::string& text, const l10n::AppLocalizations& texts, const ds::Scale& scale,
+                      std::function<void()> copied, QWidget* parent) {
+  const auto& colors = ds::zelvi(parent);
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("cli_box"));
+  box->setAutoFillBackground(true);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Window, ds::to_qcolor(colors.fill));
+  box->setPalette(palette);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(scale.px(10), scale.px(8), scale.px(6), scale.px(8));
+  auto* code = new QLabel(QString::fromStdString(text), box);
+  code->setObjectName(QStringLiteral("cli_box_text"));
+  code->setTextFormat(Qt::PlainText);
+  code->setWordWrap(true);
+  code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  code->setFont(ds::TextStyle{12, 400, std::nullopt, 1.4, colors.text_primary, true}.font(scale));
+  row->addWidget(code, 1);
+  ds::ZelviIconButtonOptions copy;
+  copy.icon = ds::ZelviIcons::copy;
+  copy.tooltip = QString::fromStdString(pick(texts, {"Copy", "复制"}));
+  copy.on_pressed = std::move(copied);
+  auto* button = new ds::ZelviIconButton(std::move(copy), scale, box);
+  button->setObjectName(QStringLiteral("cli_box_copy"));
+  row->addWidget(button, 0, Qt::AlignTop);
+  return box;
+}
+
+}  // namespace
+
+DialogFrame::DialogFrame(QWidget& host, int max_width, const ds::Scale& scale, app_core::state::Scope* scope)
+    : Overlay(host, ds::to_qcolor(ds::with_opacity(ds::zelvi(&host).ink, 0.4))),
+      max_width_(max_width),
+      scale_(scale),
+      hold_(scope) {
+  const auto theme = ds::ZelviTheme::of(ds::brightness_of(&host));
+  panel_ = new DialogCard(theme.dialog.background, scale.exact(theme.dialog.radius), this);
+  panel_->setObjectName(QStringLiteral("dialog_card"));
+  auto* column = new QVBoxLayout(panel_);
+  column->setContentsMargins(0, scale.px(20), 0, scale.px(18));
+  column->setSpacing(scale.px(12));
+  body_ = new QWidget;
+  content_ = new QVBoxLayout(body_);
+  content_->setContentsMargins(scale.px(24), 0, scale.px(24), 0);
+  content_->setSpacing(scale.px(12));
+  scroll_ = new QScrollArea(panel_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(body_);
+  scroll_->viewport()->setAutoFillBackground(false);
+  body_->setAutoFillBackground(false);
+  column->addWidget(scroll_, 1);
+  actions_ = new QHBoxLayout;
+  actions_->setContentsMargins(scale.px(24), 0, scale.px(24), 0);
+  actions_->setSpacing(scale.px(8));
+  actions_->addStretch(1);
+  column->addLayout(actions_);
+  on_dismiss([this] { request_close(); });
+}
+
+DialogFrame::~DialogFrame() {
+  if (!finished_ && on_closed_) {
+    finished_ = true;
+    auto closed = std::move(on_closed_);
+    closed();
+  }
+}
+
+void DialogFrame::request_close() {
+  if (may_close_ && !may_close_()) return;
+  finish();
+}
+
+void DialogFrame::finish() {
+  if (finished_) return;
+  finished_ = true;
+  hold_.release();
+  hide();
+  deleteLater();
+  if (auto closed = std::move(on_closed_)) closed();
+}
+
+void DialogFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    request_close();
+    event->accept();
+    return;
+  }
+  // Enter submits nothing: this dialog has no default button.
+  event->accept();
+}
+
+void DialogFrame::mousePressEvent(QMouseEvent* event) {
+  if (!dismiss_outside_) {
+    event->accept();
+    return;
+  }
+  Overlay::mousePressEvent(event);
+}
+
+void DialogFrame::resizeEvent(QResizeEvent* event) {
+  Overlay::resizeEvent(event);
+  place();
+}
+
+void DialogFrame::place() {
+  const int inset = scale_.px(24);
+  const int width = std::max(scale_.px(280), std::min(scale_.px(max_width_), this->width() - 2 * inset));
+  const int chrome = scale_.px(20 + 18 + 12) + actions_->sizeHint().height();
+  body_->setFixedWidth(width);
+  const int wanted = content_->hasHeightForWidth() ? content_->totalHeightForWidth(width) : body_->sizeHint().height();
+  const int height = std::min(chrome + wanted, std::max(0, this->height() - 2 * inset));
+  panel_->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);
+  body_->setMinimumWidth(0);
+  body_->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+// ---------------------------------------------------------------- command line
+
+core::Task<void> show_cli_setup(const DialogContext& context, const std::optional<std::string>& cli_path,
+                                std::function<void(const QString&)> copy) {
+  const auto& texts = *context.texts;
+  const auto& scale = context.scale;
+  const auto text = cli_dialog_text(texts, cli_path);
+  auto promise = std::make_shared<app_core::async::Promise<void, core::ServiceError>>();
+  auto* frame = new DialogFrame(*context.host, cli_dialog_max_width, scale, context.scope);
+  frame->setObjectName(QStringLiteral("cli_dialog"));
+  frame->on_closed([promise] { promise->complete({}); });
+  auto* body = frame->content().parentWidget();
+  const auto& colors = ds::zelvi(context.host);
+  auto* title_row = new QWidget(body);
+  auto* title_layout = new QHBoxLayout(title_row);
+  title_layout->setContentsMargins(0, 0, 0, 0);
+  title_layout->setSpacing(scale.px(8));
+  title_layout->addWidget(new SettingsIcon(ds::ZelviIcons::text, 18, colors.brand, scale, title_row));
+  title_layout->addWidget(dialog_label(text.title, ds::ZelviText::card_title(colors), scale, title_row), 1);
+  frame->content().addWidget(title_row);
+  frame->content().addWidget(dialog_label(text.intro, ds::ZelviText::row_subtitle(colors), scale, body));
+  auto* toasts = context.toasts;
+  for (const auto& step : text.steps) {
+    frame->content().addWidget(cli_step_line(step, scale, body));
+    const QString boxed = QString::fromStdString(step.box);
+    frame->content().addWidget(cli_code_box(
+        step.box, texts, scale,
+        [copy, boxed, toasts, &texts] {
+          copy(boxed);
+          if (toasts != nullptr) toasts->show(pick(texts, {"Copied", "已复制"}));
+        },
+        body));
+  }
+  auto* note = dialog_label(text.note, ds::ZelviText::caption(colors).with_color(colors.brand), scale, body);
+  note->setObjectName(QStringLiteral("cli_note"));
+  note->setAutoFillBackground(true);
+  QPalette tint = note->palette();
+  tint.setColor(QPalette::Window, ds::to_qcolor(colors.brand_soft));
+  note->setPalette(tint);
+  note->setContentsMargins(scale.px(10), scale.px(8), scale.px(10), scale.px(8));
+  frame->content().addWidget(note);
+  QPointer<DialogFrame> guard(frame);
+  frame->actions().addWidget(dialog_button(
+      text.done,
+      [guard] {
+        if (guard) guard->finish();
+      },
+      ds::ZelviButtonVariant::ghost, ds::ZelviButtonSize::sm, scale, frame));
+  frame->open();
+  return promise->future();
+}
+
+// ---------------------------------------------------------------- master password
+
+MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogContext& context,
+                                           std::function<void(std::optional<auth::UnlockNotice>)> done)
+    : QWidget(&frame.panel()), frame_(frame), context_(context), done_(std::move(done)) {
+  setObjectName(QStringLiteral("master_password_dialog"));
+  hide();
+  const auto& texts = *context.texts;
+  const auto& scale = context.scale;
+  QPointer<MasterPasswordDialog> guard(this);
+  QPointer<DialogFrame> frame_guard(&frame);
+  MasterPasswordChange::Hooks hooks;
+  hooks.changed = [guard] {
+    if (guard) guard->refresh();
+  };
+  hooks.shown = [guard] { return !guard.isNull(); };
+  hooks.close_with = [guard, frame_guard](const auth::UnlockNotice& notice) {
+    if (!guard || !frame_guard || !frame_guard->isVisible()) return false;
+    guard->answered_ = true;
+    auto answer = guard->done_;
+    guard->wipe_fields();
+    frame_guard->finish();
+    answer(notice);
+    return true;
+  };
+  change_ = std::make_unique<MasterPasswordChange>(*context.scope, texts, std::move(hooks));
+  frame.set_dismiss_outside(false);
+  frame.set_may_close([guard] { return guard && guard->change_->may_close(); });
+  frame.on_closed([guard] {
+    if (guard && !guard->answered_) {
+      guard->answered_ = true;
+      guard->wipe_fields();
+      guard->done_(std::nullopt);
+    }
+  });
+
+  const auto& colors = ds::zelvi(context.host);
+  auto* body = frame.content().parentWidget();
+  frame.content().addWidget(dialog_label(pick(texts, {"Change master password", "修改主密码"}),
+                                         ds::ZelviText::card_title(colors), scale, body));
+  frame.content().addWidget(dialog_label(
+      pick(texts, {"After changing, the vault will be locked. Please unlock with the new password. Your other devices "
+                   "switch to the new password after they sync.",
+                   "改完后会锁定保险库,请用新密码重新解锁。你的其他设备同步后也会改用新密码。"}),
+      ds::ZelviText::row_subtitle(colors), scale, body));
+  auto field = [&](Bi label, bool focus, const char* name) {
+    ds::ZelviInputOptions options;
+    options.obscure = true;
+    options.monospace = true;
+    options.autofocus = focus;
+    options.on_changed = [guard](const QString&) {
+      if (guard) guard->change_->clear_error();
+    };
+    auto* input = new ds::ZelviInput(std::move(options), scale);
+    input->setObjectName(QString::fromLatin1(name));
+    auto* wrapped = new ds::ZelviField(ds::ZelviFieldOptions{QString::fromStdString(pick(texts, label)), input, {}, {}},
+                                       scale, body);
+    frame.content().addWidget(wrapped);
+    return input;
+  };
+  current_ = field({"Current master password", "旧主密码"}, true, "current_password");
+  next_ = field({"New master password", "新主密码"}, false, "new_password");
+  confirm_ = field({"Confirm new master password", "确认新主密码"}, false, "confirm_password");
+
+  rotate_row_ = new QWidget(body);
+  rotate_row_->setObjectName(QStringLiteral("rotate_row"));
+  auto* rotate_layout = new QHBoxLayout(rotate_row_);
+  rotate_layout->setContentsMargins(0, 0, 0, 0);
+  rotate_layout->setSpacing(scale.px(10));
+  auto* box = new ds::ZelviCheckbox(
+      false,
+      [guard](bool value) {
+        if (guard) guard->change_->set_rotate_keys(value);
+      },
+      std::nullopt, ds::ZelviCheckboxSize::md, scale, rotate_row_);
+  box->setObjectName(QStringLiteral("rotate_box"));
+  rotate_layout->addWidget(box, 0, Qt::AlignTop);
+  auto* rotate_texts = new QVBoxLayout;
+  rotate_texts->setSpacing(scale.px(2));
+  rotate_texts->addWidget(dialog_label(pick(texts, {"Also change encryption keys", "同时更换加密密钥"}),
+                                       ds::ZelviText::row_title(colors), scale, rotate_row_));
+  rotate_texts->addWidget(dialog_label(
+      pick(texts, {"Choose this if you think your master password leaked. Everything is re-encrypted with new keys, so "
+                   "the old password can't open anything you save from now on. Your other devices will ask for the "
+                   "new master password to reconnect.",
+                   "怀疑主密码泄露时选。所有数据会用新密钥重新加密,"
+                   "旧密码即使泄露也解不开之后的数据。其他设备需要输入新主密码重新接入。"}),
+      ds::ZelviText::caption(colors), scale, rotate_row_));
+  rotate_layout->addLayout(rotate_texts, 1);
+  frame.content().addWidget(rotate_row_);
+
+  auto* error = dialog_label("", ds::ZelviText::row_subtitle(colors).with_color(colors.danger), scale, body);
+  error->setObjectName(QStringLiteral("password_error"));
+  error->hide();
+  error_ = error;
+  frame.content().addWidget(error);
+  auto* working = dialog_label(pick(texts, {"Re-encrypting everything with new keys. With lots of items this takes a "
+                                            "moment — please keep Orbalen open.",
+                                            "正在用新密钥重新加密全部数据,条目多时要一会儿,请不要关闭奥柏伦。"}),
+                               ds::ZelviText::caption(colors), scale, body);
+  working->hide();
+  working_note_ = working;
+  frame.content().addWidget(working);
+
+  cancel_ = dialog_button(
+      pick(texts, {"Cancel", "取消"}),
+      [guard] {
+        if (guard) guard->cancel();
+      },
+      ds::ZelviButtonVariant::ghost, ds::ZelviButtonSize::md, scale, &frame);
+  cancel_->setObjectName(QStringLiteral("password_cancel"));
+  submit_ = dialog_button(
+      pick(texts, {"Change", "修改"}),
+      [guard] {
+        if (guard) guard->change_->submit(guard->current_->text(), guard->next_->text(), guard->confirm_->text());
+      },
+      ds::ZelviButtonVariant::primary, ds::ZelviButtonSize::md, scale, &frame);
+  submit_->setObjectName(QStringLiteral("password_submit"));
+  frame.actions().addWidget(cancel_);
+  frame.actions().addWidget(submit_);
+  refresh();
+}
+
+MasterPasswordDialog::~MasterPasswordDialog() = default;
+
+void MasterPasswordDialog::cancel() {
+  if (!change_->may_close()) return;
+  frame_.finish();
+}
+
+// The typed passwords leave no copy behind in the fields once the dialog closes.
+void MasterPasswordDialog::wipe_fields() {
+  for (auto* input : {current_, next_, confirm_}) {
+    if (input == nullptr) continue;
+    input->set_text(QString(input->text().size(), QChar(u'\0')));
+    input->set_text(QString());
+  }
+}
+
+void MasterPasswordDialog::refresh() {
+  const bool busy = change_->busy();
+  for (auto* input : {current_, next_, confirm_}) {
+    if (auto* editor = input->editor()) editor->setEnabled(!busy);
+  }
+  rotate_row_->setEnabled(!busy);
+  auto submit = submit_->options();
+  submit.loading = busy;
+  submit.disabled = busy;
+  submit_->set_options(submit);
+  auto cancel = cancel_->options();
+  cancel.disabled = busy;
+  cancel_->set_options(cancel);
+  auto* error = static_cast<QLabel*>(error_);
+  error->setText(QString::fromStdString(change_->error().value_or("")));
+  error->setVisible(change_->error().has_value());
+  working_note_->setVisible(change_->working() && change_->rotate_keys());
+}
+
+app_core::async::Future<std::optional<auth::UnlockNotice>, core::ServiceError> show_change_master_password(
+    const DialogContext& context) {
+  using Answer = std::optional<auth::UnlockNotice>;
+  auto promise = std::make_shared<app_core::async::Promise<Answer, core::ServiceError>>();
+  auto* frame = new DialogFrame(*context.host, password_dialog_max_width, context.scale, context.scope);
+  frame->setObjectName(QStringLiteral("password_dialog"));
+  new MasterPasswordDialog(*frame, context, [promise](Answer answer) { promise->complete(std::move(answer)); });
+  frame->open();
+  if (auto* first = frame->findChild<ds::ZelviInput*>(QStringLiteral("current_password")))
+    if (auto* editor = first->editor()) editor->setFocus(Qt::OtherFocusReason);
+  return promise->future();
+}
+
+// ---------------------------------------------------------------- about
+
+AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::string version, AboutParts parts)
+    : QWidget(&frame.panel()),
+      frame_(frame),
+      context_(context),
+      version_(std::move(version)),
+      parts_(std::move(parts)) {
+  setObjectName(QStringLiteral("about_dialog"));
+  hide();
+  const auto& texts = *context.texts;
+  const auto& scale = context.scale;
+  const auto& colors = ds::zelvi(context.host);
+  QPointer<AboutDialog> guard(this);
+  AboutController::Hooks hooks;
+  hooks.changed = [guard] {
+    if (guard) guard->refresh();
+  };
+  hooks.shown = [guard] { return !guard.isNull(); };
+  hooks.toast = [toasts = context.toasts](const std::string& message) {
+    if (toasts != nullptr) toasts->show(message);
+  };
+  hooks.copy = parts_.copy;
+  controller_ = std::make_unique<AboutController>(*context.scope, texts, parts_.launcher, std::move(hooks));
+  auto* body = frame.content().parentWidget();
+  auto& column = frame.content();
+  column.addWidget(new auth::OrbalenLogo(64, scale, body), 0, Qt::AlignHCenter);
+  column.addWidget(dialog_label(pick(texts, {"Orbalen", "奥柏伦"}),
+                                ds::TextStyle{22, 600, std::nullopt, 1.2, colors.text_primary}, scale, body,
+                                Qt::AlignHCenter));
+  auto* version_line = new ds::ZelviTextLink(
+      QString::fromStdString(pick(texts, {"Version ", "版本 "}) + version_),
+      [guard] {
+        if (guard) guard->press_update();
+      },
+      ds::ZelviText::row_subtitle(colors), colors.text_tertiary, scale, body);
+  version_line->setObjectName(QStringLiteral("about_version"));
+  column.addWidget(version_line, 0, Qt::AlignHCenter);
+  update_slot_ = new QVBoxLayout;
+  update_slot_->setSpacing(scale.px(6));
+  column.addLayout(update_slot_);
+  column.addWidget(
+      dialog_label(pick(texts, {"Self-hosted password manager. Encryption happens on your own device — the "
+                                "cloud only ever sees ciphertext, and we can't touch your data.",
+                                "自托管密码管理器 —— 加密在你自己的设备上完成,云端只看得到密文,我们碰不到你的数据。"}),
+                   ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale, body, Qt::AlignHCenter));
+  auto link = [&](const std::string& text, std::function<void()> tap, const char* name, double size = 13) {
+    auto* label =
+        new ds::ZelviTextLink(QString::fromStdString(text), std::move(tap),
+                              ds::TextStyle{size, 500, std::nullopt, 1.45, colors.brand}, std::nullopt, scale, body);
+    label->setObjectName(QString::fromLatin1(name));
+    column.addWidget(label, 0, Qt::AlignHCenter);
+  };
+  link(
+      product_site_host(),
+      [guard] {
+        if (guard) guard->controller_->open_web(std::string(product_site_url()));
+      },
+      "about_site");
+  link(
+      pick(texts, {"Encryption core is open source and auditable", "加密核心开源可审计"}),
+      [guard] {
+        if (guard) guard->controller_->open_web(std::string(core_repository_url()));
+      },
+      "about_repository");
+  link(
+      pick(texts, {"Recommend to a friend", "推荐给朋友"}),
+      [guard] {
+        if (guard && guard->parts_.open_poster) guard->parts_.open_poster();
+      },
+      "about_poster");
+  link(
+      pick(texts, {"Send feedback", "反馈问题"}),
+      [guard] {
+        if (!guard) return;
+        auto open = guard->parts_.open_feedback;
+        guard->frame_.finish();
+        if (open) open();
+      },
+      "about_feedback");
+  link(
+      std::string(support_email()),
+      [guard] {
+        if (guard) guard->controller_->contact_support();
+      },
+      "about_support", 12);
+  column.addWidget(dialog_label(
+      pick(texts, {"© Tamsell · Orbalen. Your content is only unlocked on your device. Source available for audit.",
+                   "© Tamsell · 奥柏伦。内容只在你的设备上解开,源代码可审计。"}),
+      ds::ZelviText::caption(colors), scale, body, Qt::AlignHCenter));
+  auto* close = dialog_button(
+      pick(texts, {"Close", "关闭"}),
+      [guard] {
+        if (guard) guard->frame_.finish();
+      },
+      ds::ZelviButtonVariant::ghost, ds::ZelviButtonSize::md, scale, &frame);
+  close->setObjectName(QStringLiteral("about_close"));
+  frame.actions().addWidget(close);
+  auto rebuild = [guard](const auto&, const auto&) {
+    if (guard) guard->refresh();
+  };
+  subscriptions_.push_back(context.scope->listen(app_config_value_provider, rebuild));
+  subscriptions_.push_back(context.scope->listen(core::app_version_provider, rebuild));
+  refresh();
+}
+
+AboutDialog::~AboutDialog() = default;
+
+void AboutDialog::press_update() {
+  const auto pending = pending_update_version(*context_.scope);
+  if (!pending) {
+    controller_->check();
+    return;
+  }
+  const auto latest = context_.scope->read(app_config_value_provider).latest;
+  auto open = parts_.open_update;
+  // The update dialog opens from the caller's context once this one has closed.
+  frame_.finish();
+  if (latest && open) open(*latest);
+}
+
+void AboutDialog::refresh() {
+  const auto& texts = *context_.texts;
+  const auto& scale = context_.scale;
+  const auto& colors = ds::zelvi(context_.host);
+  while (auto* item = update_slot_->takeAt(0)) {
+    if (auto* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  QPointer<AboutDialog> guard(this);
+  auto* body = frame_.content().parentWidget();
+  const auto pending = pending_update_version(*context_.scope);
+  auto* button = dialog_button(
+      pending ? pick(texts, {"Update to ", "更新到 "}) + *pending : pick(texts, {"Check for updates", "检查更新"}),
+      [guard] {
+        if (guard) guard->press_update();
+      },
+      pending ? ds::ZelviButtonVariant::primary : ds::ZelviButtonVariant::secondary, ds::ZelviButtonSize::md, scale,
+      body);
+  button->setObjectName(QStringLiteral("about_update"));
+  update_slot_->addWidget(button, 0, Qt::AlignHCenter);
+  if (const auto& message = controller_->check_message()) {
+    auto* line = dialog_label(*message, ds::ZelviText::caption(colors), scale, body, Qt::AlignHCenter);
+    line->setObjectName(QStringLiteral("about_check_message"));
+    update_slot_->addWidget(line);
+  }
+}
+
+core::Task<void> show_about(const DialogContext& context, std::string version, AboutParts parts) {
+  auto promise = std::make_shared<app_core::async::Promise<void, core::ServiceError>>();
+  auto* frame = new DialogFrame(*context.host, about_dialog_max_width, context.scale, context.scope);
+  frame->setObjectName(QStringLiteral("about_frame"));
+  frame->on_closed([promise] { promise->complete({}); });
+  new AboutDialog(*frame, context, std::move(version), std::move(parts));
+  frame->open();
+  return promise->future();
+}
+
+}  // namespace vault_ui::settings
