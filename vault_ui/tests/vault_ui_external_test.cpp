@@ -1,7 +1,7 @@
 // Checks against outside tools and real failures: babel's medium dates,
 // the HTTPS client against a loopback server nobody trusts and a closed
 // port, a missing file, and the desktop launcher with a stub xdg-open
-// first on PATH.
+// first on PATH, and the recommend poster's QR code read back by zbarimg.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/settings/poster_painter.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "watchtower_core/tests/https/https_stand_in.hpp"
@@ -172,6 +173,25 @@ TEST(DesktopLauncher, OnlyWebAddressesReachXdgOpen) {
   std::sort(seen.begin(), seen.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(seen, expected);
+  std::filesystem::remove_all(dir);
+}
+
+// zbarimg reads the link back from the saved image of every style, at the
+// file's own size (the on-screen zoom plays no part in it).
+TEST(PosterQrAgainstZbar, EveryStyleCarriesTheLink) {
+  design_system::testing::ensure_widget_application();
+  const auto dir = fresh_dir("orbalen_poster_qr");
+  const auto& texts = vault_ui::l10n::localizations_for(app_core::services::AppLocale::Zh);
+  for (auto style : vault_ui::settings::poster_styles()) {
+    const auto png = vault_ui::settings::poster_png({style, 0, &texts});
+    ASSERT_TRUE(png.has_value());
+    const auto file = dir / ("poster_" + std::to_string(vault_ui::settings::poster_style_index(style)) + ".png");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    const auto lines = run_lines("zbarimg --quiet --raw '" + file.string() + "' 2>/dev/null");
+    ASSERT_EQ(lines.size(), 1u) << file;
+    EXPECT_EQ(lines[0], vault_ui::settings::poster_link());
+  }
   std::filesystem::remove_all(dir);
 }
 

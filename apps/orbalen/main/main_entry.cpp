@@ -1,4 +1,10 @@
+#include <QSysInfo>
+
+#include "app_core/services/app_version.hpp"
+#include "app_core/services/feedback_service.hpp"
 #include "apps/orbalen/main/main_entry.hpp"
+#include "captcha/view/tandacheck_dialog.hpp"
+#include "vault_ui/settings/about_model.hpp"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -79,6 +85,30 @@ std::optional<std::string> api_base_url() {
   const char* value = std::getenv("ORBALEN_API_BASE_URL");
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
+}
+
+// The feedback form's captcha (the maker's captcha service) and its
+// submission to the maker's feedback endpoint; none without an API base.
+std::function<std::optional<vault_ui::settings::FeedbackFormParts>(QWidget&)> feedback_parts(
+    state::Scope& scope, app_core::time::TimerScheduler& timers) {
+  return [&scope, &timers](QWidget& host) -> std::optional<vault_ui::settings::FeedbackFormParts> {
+    auto base = api_base_url();
+    if (!base) return std::nullopt;
+    vault_ui::settings::FeedbackFormParts parts;
+    QPointer<QWidget> guard(&host);
+    parts.captcha = [guard, &scope, &timers]() {
+      if (!guard) return captcha::PassTokenFuture::ready(std::optional<std::string>());
+      return captcha::solve_with_tandacheck(*guard, scope.read(core::locale_provider), captcha::TandacheckSettings{},
+                                            timers);
+    };
+    core::FeedbackOptions options;
+    options.api_base = *base;
+    auto service = std::make_shared<core::FeedbackService>(std::move(options));
+    parts.submit = [service](core::FeedbackRequest request) { return service->submit(std::move(request)); };
+    parts.app_version = core::build_app_version();
+    parts.os_version = QSysInfo::prettyProductName().toStdString();
+    return parts;
+  };
 }
 
 std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
@@ -189,6 +219,11 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   hooks.poll_requests = [poller] { poller->tick(); };
   auto* root = new RootView(scope, *engine->timers);
   root->set_channel_hub(&hub);
+  vault_ui::settings::bind_app_config(scope, [&scope]() -> std::shared_ptr<AppConfigNotifier> {
+    auto notifier = scope.read(app_config_provider);
+    return notifier ? *notifier : nullptr;
+  }());
+  root->set_feedback_parts(feedback_parts(scope, *engine->timers));
   new WindowKeys(*root, scope, &hub, root->zoom());
   QPointer<RootView> root_guard(root);
   engine->reactions = std::make_unique<RootReactions>(RootReactionParts{

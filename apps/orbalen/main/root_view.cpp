@@ -15,6 +15,7 @@
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/settings/settings_routes.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 
 namespace apps::orbalen {
@@ -137,6 +138,14 @@ void RootView::show_page(const shell::RouteMatch& match) {
         match.name, {.scope = &scope_, .timers = &timers_, .table = &table, .toasts = toasts_.get(), .hub = hub_},
         this);
   QWidget* next = built.widget;
+  if (next == nullptr && !auth_path)
+    next = vault_ui::settings::make_settings_route_page(match.name, {.scope = &scope_,
+                                                                     .timers = &timers_,
+                                                                     .toasts = toast_presenter_.get(),
+                                                                     .scale = zoom_.scale(),
+                                                                     .root = QPointer<QWidget>(this),
+                                                                     .feedback_parts = feedback_parts_,
+                                                                     .extra = std::nullopt});
   if (next == nullptr) {
     auto* placeholder = new QLabel(QString::fromStdString(match.path));
     placeholder->setTextFormat(Qt::PlainText);

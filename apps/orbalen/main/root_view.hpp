@@ -22,6 +22,7 @@
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
+#include "vault_ui/settings/feedback_form.hpp"
 
 namespace platform::desktop {
 class ChannelHub;
@@ -68,6 +69,10 @@ class RootView final : public QWidget {
   void set_channel_hub(platform::desktop::ChannelHub* hub) noexcept { hub_ = hub; }
   // The window's zoom: every page is built at its scale.
   design_system::Zoom& zoom() noexcept { return zoom_; }
+  // The feedback page's captcha step and submission.
+  void set_feedback_parts(std::function<std::optional<vault_ui::settings::FeedbackFormParts>(QWidget&)> parts) {
+    feedback_parts_ = std::move(parts);
+  }
   // The shell around the shell routes' pages, none on the other pages.
   vault_ui::shell::MainShell* shell() const noexcept { return shell_; }
 
@@ -79,6 +84,7 @@ class RootView final : public QWidget {
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
   platform::desktop::ChannelHub* hub_ = nullptr;
+  std::function<std::optional<vault_ui::settings::FeedbackFormParts>(QWidget&)> feedback_parts_;
   design_system::Zoom zoom_;
   vault_ui::shell::MainShell* shell_ = nullptr;
   std::shared_ptr<shell::AppRouter> router_;

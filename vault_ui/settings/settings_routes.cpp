@@ -1,0 +1,62 @@
+#include "vault_ui/settings/settings_routes.hpp"
+
+#include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/router/navigator.hpp"
+#include "vault_ui/settings/feedback_page.hpp"
+#include "vault_ui/settings/settings_page.hpp"
+#include "vault_ui/settings/sub_page_frame.hpp"
+
+namespace vault_ui::settings {
+
+namespace core = app_core::services;
+
+namespace {
+
+QWidget* make_feedback_route_page(const SettingsRouteContext& context) {
+  if (!context.feedback_parts || context.timers == nullptr || !context.root) return nullptr;
+  auto parts = context.feedback_parts(*context.root);
+  if (!parts) return nullptr;
+  auto& scope = *context.scope;
+  const auto& texts = l10n::localizations_for(scope.read(core::locale_provider));
+  if (parts->texts == nullptr) parts->texts = &texts;
+  if (context.toasts != nullptr) {
+    auto* toasts = context.toasts;
+    parts->toast = [toasts](const FeedbackToast& toast) {
+      if (toasts == nullptr) return;
+      if (toast.kind == FeedbackToastKind::error)
+        toasts->show_error(toast.text);
+      else
+        toasts->show(toast.text);
+    };
+  }
+  std::shared_ptr<router::Navigator> navigator;
+  if (auto bound = scope.read(router::navigator_provider)) navigator = *bound;
+  if (navigator)
+    parts->leave = [navigator] {
+      if (navigator->can_pop()) navigator->pop();
+    };
+  core::AutoLockService* auto_lock = nullptr;
+  if (auto held = scope.read(core::auto_lock_service_provider)) auto_lock = held->get();
+  auto* page = new FeedbackPage(std::move(*parts), context.extra, *context.timers, auto_lock, context.scale);
+  return make_sub_page(QString::fromUtf8(texts.feedback_title()), page, navigator.get(), context.scale);
+}
+
+}  // namespace
+
+QWidget* make_settings_route_page(std::string_view name, const SettingsRouteContext& context) {
+  if (context.scope == nullptr) return nullptr;
+  if (name == "settings") {
+    SettingsPageParts parts;
+    parts.scope = context.scope;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    parts.root = context.root;
+    return new SettingsPage(std::move(parts));
+  }
+  if (name == "feedback") return make_feedback_route_page(context);
+  return nullptr;
+}
+
+}  // namespace vault_ui::settings

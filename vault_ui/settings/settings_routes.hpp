@@ -1,0 +1,37 @@
+// The pages of the settings routes this component builds: "/settings" (the
+// settings list) and "/settings/feedback" (the feedback form under the
+// sub-page frame). Any other route gives none, and the shell shows its
+// placeholder until that page exists.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app_core/state/scope.hpp"
+#include "app_core/time/timers.hpp"
+#include "design_system/scale.hpp"
+#include "vault_ui/settings/feedback_form.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+
+namespace vault_ui::settings {
+
+struct SettingsRouteContext {
+  app_core::state::Scope* scope = nullptr;
+  app_core::time::TimerScheduler* timers = nullptr;
+  utils::ToastPresenter* toasts = nullptr;
+  design_system::Scale scale{};
+  QPointer<QWidget> root;
+  // The feedback form's captcha step and submission, given the page's host.
+  std::function<std::optional<FeedbackFormParts>(QWidget& host)> feedback_parts;
+  std::optional<std::string> extra;  // the route's extra value (the feedback diagnostics)
+};
+
+// `name` is the route's name in the route table.
+QWidget* make_settings_route_page(std::string_view name, const SettingsRouteContext& context);
+
+}  // namespace vault_ui::settings
