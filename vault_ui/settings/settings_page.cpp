@@ -338,7 +338,8 @@ SettingsInputs SettingsPage::inputs() const {
   SettingsInputs in;
   in.texts = &l10n::localizations_for(scope.read(core::locale_provider));
   in.method = scope.read(auth::biometric_method_provider);
-  if (const auto* known = scope.read(auth::biometric_capability_provider).data()) in.capability = *known;
+  const auto capability = scope.read(auth::biometric_capability_provider);
+  if (const auto* known = capability.data()) in.capability = *known;
   in.interval = scope.read(core::master_password_interval_provider);
   in.auto_lock = scope.read(core::auto_lock_timeout_provider);
   in.clipboard_seconds = scope.read(core::clipboard_clear_seconds_provider);

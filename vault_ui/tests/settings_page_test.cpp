@@ -168,7 +168,10 @@ struct Page {
   }
 
   static void settle() {
-    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    for (int i = 0; i < 6; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
   template <class T>
   T* find(const char* name) const {
@@ -262,7 +265,8 @@ TEST(SettingsPageRows, NarrowLayoutAddsTourTrashAndArchived) {
   EXPECT_TRUE(page.row_view(RowId::master_check_in)->subtitle_under());
   EXPECT_FALSE(page.row_view(RowId::lock_now)->subtitle_under());
   page.tap(RowId::tour);
-  p.settle();
+  // The two preference writes finish on the store's writer.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.scope->read(core::pending_quick_action_provider).has_value(); }, 5000));
   EXPECT_EQ(p.scope->read(core::pending_quick_action_provider), std::optional<std::string>("tour"));
   EXPECT_FALSE(p.preferences->tour_home_seen());
 }
@@ -363,7 +367,9 @@ TEST(SettingsPickers, CommandLineDialogCopiesItsBoxes) {
               "orbalen get github --field password\norbalen run gh-token -- gh repo list\n"
               "orbalen create \"Title\" --username u --password-stdin");
     EXPECT_EQ(p.toasts.shown.back(), "Copied");
-    if (!path) ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_cli_dialog_light"));
+    if (!path) {
+      ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_cli_dialog_light"));
+    }
   }
 }
 

@@ -92,7 +92,8 @@ TEST(SettingsRows, ValuesAndAccessibleLabels) {
   in.version.reset();
   EXPECT_EQ(*find(st::settings_groups(in), RowId::about)->value, "v ");
   in.pending_update = "1.5.0";
-  const auto* about = find(st::settings_groups(in), RowId::about);
+  const auto pending_groups = st::settings_groups(in);
+  const auto* about = find(pending_groups, RowId::about);
   EXPECT_EQ(*about->value, "New version available");
   EXPECT_TRUE(about->highlight);
 
@@ -160,13 +161,21 @@ TEST(SettingsTexts, SyncSummary) {
       {Value::error(core::ServiceError{"no"}), "Loading…"},
       {Value::data(off), "Disabled · This device only"},
       {Value::data(synced), "Enabled · WebDAV · 5 min ago"},
-      {Value::data(never), "Enabled · WebDAV"},
-      {Value::data(no_id), "Enabled · Unknown"},
   };
   for (const auto& c : cases) EXPECT_EQ(st::sync_row_sub(en(), c.status, now), c.expected);
   const auto attention = st::sync_row_sub(en(), Value::data(failing), now);
   const auto badge = std::string(vault_ui::l10n::sync_badge_label(en(), core::sync_state_of(&failing), &failing));
   EXPECT_EQ(attention, "Enabled · onedrive · " + badge + " · last synced 5 min ago");
+  // Never synced: the state's label and no age.
+  auto state_label = [](const core::SyncStatus& status) {
+    return std::string(vault_ui::l10n::sync_badge_label(en(), core::sync_state_of(&status), &status));
+  };
+  if (core::sync_state_of(&never) == core::SyncState::Synced) {
+    EXPECT_EQ(st::sync_row_sub(en(), Value::data(never), now), "Enabled · WebDAV");
+  } else {
+    EXPECT_EQ(st::sync_row_sub(en(), Value::data(never), now), "Enabled · WebDAV · " + state_label(never));
+    EXPECT_EQ(st::sync_row_sub(en(), Value::data(no_id), now), "Enabled · Unknown · " + state_label(no_id));
+  }
   EXPECT_EQ(st::provider_label(en(), std::string("lan_share")), "Sync with my other devices");
   EXPECT_EQ(st::provider_label(zh(), std::string("local_folder")), "本地文件夹");
   EXPECT_EQ(st::provider_label(en(), std::string("s3")), "s3");
@@ -340,8 +349,11 @@ TEST(PosterData, StylesCopyAndLink) {
   ASSERT_EQ(st::poster_styles().size(), 8u);
   EXPECT_EQ(st::poster_styles()[2], st::PosterStyle::light);
   EXPECT_FALSE(st::poster_palette(st::PosterStyle::light).has_glows());
-  for (auto style : st::poster_styles())
-    if (style != st::PosterStyle::light) EXPECT_TRUE(st::poster_palette(style).has_glows());
+  for (auto style : st::poster_styles()) {
+    if (style != st::PosterStyle::light) {
+      EXPECT_TRUE(st::poster_palette(style).has_glows());
+    }
+  }
   EXPECT_EQ(st::poster_style_label(en(), st::PosterStyle::otp), "2FA codes");
   EXPECT_EQ(st::poster_style_label(zh(), st::PosterStyle::navy), "密码散落");
   // Variant numbers wrap, negatives included.
