@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_core/services/app_version.hpp"
@@ -181,6 +182,14 @@ DialogFrame::DialogFrame(QWidget& host, int max_width, const ds::Scale& scale, a
   actions_->addStretch(1);
   column->addLayout(actions_);
   on_dismiss([this] { request_close(); });
+  // The card follows its content (an error line appearing, a result line).
+  body_->installEventFilter(this);
+}
+
+bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_ && event->type() == QEvent::LayoutRequest && !placing_)
+    QTimer::singleShot(0, this, [this] { place(); });
+  return Overlay::eventFilter(watched, event);
 }
 
 DialogFrame::~DialogFrame() {
@@ -229,15 +238,15 @@ void DialogFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void DialogFrame::place() {
+  if (placing_) return;
+  placing_ = true;
   const int inset = scale_.px(24);
   const int width = std::max(scale_.px(280), std::min(scale_.px(max_width_), this->width() - 2 * inset));
   const int chrome = scale_.px(20 + 18 + 12) + actions_->sizeHint().height();
-  body_->setFixedWidth(width);
   const int wanted = content_->hasHeightForWidth() ? content_->totalHeightForWidth(width) : body_->sizeHint().height();
   const int height = std::min(chrome + wanted, std::max(0, this->height() - 2 * inset));
   panel_->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);
-  body_->setMinimumWidth(0);
-  body_->setMaximumWidth(QWIDGETSIZE_MAX);
+  placing_ = false;
 }
 
 // ---------------------------------------------------------------- command line

@@ -56,6 +56,7 @@ class DialogFrame : public design_system::Overlay {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -73,6 +74,7 @@ class DialogFrame : public design_system::Overlay {
   QHBoxLayout* actions_ = nullptr;
   bool dismiss_outside_ = true;
   bool finished_ = false;
+  bool placing_ = false;
   std::function<bool()> may_close_;
   std::function<void()> on_closed_;
 };
