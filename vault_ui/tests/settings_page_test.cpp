@@ -430,7 +430,6 @@ TEST(MasterPasswordDialog, ChecksConfirmationAndFailures) {
   EXPECT_EQ(p.auth->calls[0], (std::pair<std::string, std::string>{"old password", "a brand new secret"}));
   EXPECT_TRUE(d.dialog->change().busy());
   EXPECT_TRUE(p.scope->read(core::changing_master_password_provider));
-  ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_busy_light"));
   QTest::keyClick(d.frame, Qt::Key_Escape);
   Page::settle();
   EXPECT_NE(p.find<st::DialogFrame>("password_dialog"), nullptr);
@@ -441,7 +440,6 @@ TEST(MasterPasswordDialog, ChecksConfirmationAndFailures) {
   EXPECT_FALSE(d.dialog->change().busy());
   EXPECT_FALSE(p.scope->read(core::changing_master_password_provider));
   EXPECT_EQ(d.dialog->current_field()->text(), QStringLiteral("old password"));
-  ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_error_light"));
 
   // Cancel leaves the vault unlocked and sets no notice.
   d.dialog->cancel_button()->click();
@@ -644,6 +642,16 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
       Page p(core::AppLocale::En, brightness);
       PasswordDialog d(p);
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_idle_" + theme));
+      d.fill(QStringLiteral("old password"), QStringLiteral("a brand new secret"),
+             QStringLiteral("a brand new secret"));
+      d.dialog->change().set_rotate_keys(true);
+      d.submit();
+      ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_busy_" + theme));
+      p.auth->rotations.answer(std::unexpected(core::AuthFailure{
+          core::AuthError{"FfiError.unavailable(rekey_needs_sync: v: offline)", core::AuthErrorKind::Unavailable},
+          ""}));
+      Page::settle();
+      ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_error_" + theme));
     }
     {
       Page p(core::AppLocale::En, brightness);
