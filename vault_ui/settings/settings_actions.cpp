@@ -61,12 +61,12 @@ core::Task<void> SettingsActions::toggle_biometric_with(core::BiometricCapabilit
   if (capability.enabled)
     return (*service)->disable().then(nullptr, [this, view, name, reread](core::Task<void>::Result) {
       if (!view.mounted()) return;
-      toast(view.table->settings_biometric_disabled_toast(name));
+      toast(with_biometric_name(view.table->settings_biometric_disabled_toast(name), name));
       reread();
     });
   return (*service)->enable().then(nullptr, [this, view, name, reread](core::Task<bool>::Result enabled) {
     if (!view.mounted()) return;
-    toast(enabled && *enabled ? view.table->settings_biometric_enabled_toast(name)
+    toast(enabled && *enabled ? with_biometric_name(view.table->settings_biometric_enabled_toast(name), name)
                               : std::string(view.table->biometric_nudge_enable_failed()));
     reread();
   });

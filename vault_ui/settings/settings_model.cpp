@@ -1,5 +1,8 @@
 #include "vault_ui/settings/settings_model.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "app_core/services/sync_health.hpp"
@@ -139,12 +142,22 @@ std::string biometric_name(const l10n::AppLocalizations& texts, auth::BiometricM
   return auth::bio_text(texts, method, [](std::string name) { return name; });
 }
 
+std::string with_biometric_name(std::string message, const std::string& name) {
+  // A name without Latin letters ("指纹") stands without the spaces around it.
+  if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c) != 0; })) return message;
+  for (const std::string& spaced : {" " + name, name + " "})
+    for (auto at = message.find(spaced); at != std::string::npos; at = message.find(spaced))
+      message.replace(at, spaced.size(), name);
+  return message;
+}
+
 std::string biometric_row_title(const l10n::AppLocalizations& texts, auth::BiometricMethod method,
                                 const std::optional<core::BiometricCapability>& capability) {
   const auto name = biometric_name(texts, method);
   if (capability && !capability->available)
-    return name + pick(texts, {" unlock (not available on this system)", " 解锁(本机不可用)"});
-  return texts.settings_biometric_unlock(name);
+    return with_biometric_name(name + pick(texts, {" unlock (not available on this system)", " 解锁(本机不可用)"}),
+                               name);
+  return with_biometric_name(texts.settings_biometric_unlock(name), name);
 }
 
 std::string biometric_row_sub(const l10n::AppLocalizations& texts, auth::BiometricMethod method) {

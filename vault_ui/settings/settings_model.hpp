@@ -106,6 +106,9 @@ std::vector<SettingsGroup> settings_groups(const SettingsInputs& in);
 
 // The biometric name of this device's check ("Fingerprint", "System authentication").
 std::string biometric_name(const l10n::AppLocalizations& texts, auth::BiometricMethod method);
+// `message` built around `name`, as bioText leaves it: without the spaces
+// around a name that has no Latin letters.
+std::string with_biometric_name(std::string message, const std::string& name);
 std::string biometric_row_title(const l10n::AppLocalizations& texts, auth::BiometricMethod method,
                                 const std::optional<app_core::services::BiometricCapability>& capability);
 std::string biometric_row_sub(const l10n::AppLocalizations& texts, auth::BiometricMethod method);

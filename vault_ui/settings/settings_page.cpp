@@ -428,7 +428,8 @@ QWidget* SettingsPage::build_content() {
   const auto& scale = parts_.scale;
   const auto& texts = l10n::localizations_for(parts_.scope->read(core::locale_provider));
   const auto& colors = ds::zelvi(this);
-  auto* holder = new QWidget;
+  // Parented at once, so the rows read the window's theme as they are built.
+  auto* holder = new QWidget(this);
   holder->setAutoFillBackground(false);
   auto* centre = new QHBoxLayout(holder);
   centre->setContentsMargins(scale.px(20), scale.px(16), scale.px(20), scale.px(24));

@@ -130,7 +130,11 @@ TEST(SettingsRows, QuickUnlockRowOnLinux) {
   EXPECT_EQ(row.toggle, false);
   in.capability = core::BiometricCapability{true, true, true, true};
   EXPECT_EQ(find(st::settings_groups(in), RowId::biometric)->toggle, true);
-  EXPECT_EQ(st::biometric_row_title(zh(), Method::Fingerprint, core::BiometricCapability{}), "指纹 解锁(本机不可用)");
+  // Chinese names stand without the spaces around them, as bioText leaves them.
+  EXPECT_EQ(st::biometric_row_title(zh(), Method::Fingerprint, core::BiometricCapability{}), "指纹解锁(本机不可用)");
+  EXPECT_EQ(st::biometric_row_title(zh(), Method::Fingerprint, std::nullopt), "指纹解锁");
+  EXPECT_EQ(st::with_biometric_name("已启用 指纹 解锁", "指纹"), "已启用指纹解锁");
+  EXPECT_EQ(st::with_biometric_name("Fingerprint unlock", "Fingerprint"), "Fingerprint unlock");
 }
 
 TEST(SettingsTexts, SyncSummary) {
