@@ -49,7 +49,7 @@ SortMode default_sort_mode(SidebarSection section) noexcept {
 
 namespace {
 
-std::string_view section_name(SidebarSection section) noexcept {
+std::string_view section_key_name(SidebarSection section) noexcept {
   switch (section) {
     case SidebarSection::all: return "all";
     case SidebarSection::favorites: return "favorites";
@@ -68,7 +68,7 @@ std::string_view section_name(SidebarSection section) noexcept {
   return "category";
 }
 
-std::string_view kind_name(models::ItemKind kind) noexcept {
+std::string_view kind_key_name(models::ItemKind kind) noexcept {
   static constexpr std::array<std::string_view, models::item_kind_count> names = {
       "login",        "password",   "secureNote",    "creditCard",      "identity",    "wifi",     "apiToken",
       "database",     "server",     "sshKey",        "softwareLicense", "bankAccount", "passport", "driverLicense",
@@ -79,9 +79,9 @@ std::string_view kind_name(models::ItemKind kind) noexcept {
 }  // namespace
 
 std::string section_key(const shell::SidebarSelection& selection) {
-  std::string key(section_name(selection.section));
+  std::string key(section_key_name(selection.section));
   key += ':';
-  if (selection.kind) key += kind_name(*selection.kind);
+  if (selection.kind) key += kind_key_name(*selection.kind);
   return key;
 }
 
@@ -120,19 +120,19 @@ double relevance_score(const svc::UsageScores* usage, const models::VaultItem& i
 
 namespace {
 
-struct TitleKey {
+struct TitleSortKey {
   std::string letter;
   QString title;
 };
 
-void sort_by_title(std::vector<models::VaultItemPtr>& items) {
-  std::unordered_map<const models::VaultItem*, TitleKey> keys;
+void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
+  std::unordered_map<const models::VaultItem*, TitleSortKey> keys;
   keys.reserve(items.size());
   for (const auto& item : items)
-    keys.emplace(item.get(), TitleKey{utils::title_first_letter(item->title), QString::fromStdString(item->title)});
+    keys.emplace(item.get(), TitleSortKey{utils::title_first_letter(item->title), QString::fromStdString(item->title)});
   std::sort(items.begin(), items.end(), [&keys](const auto& a, const auto& b) {
-    const TitleKey& ka = keys.at(a.get());
-    const TitleKey& kb = keys.at(b.get());
+    const TitleSortKey& ka = keys.at(a.get());
+    const TitleSortKey& kb = keys.at(b.get());
     const bool hash_a = ka.letter == "#";
     const bool hash_b = kb.letter == "#";
     if (hash_a != hash_b) return hash_b;
@@ -142,12 +142,13 @@ void sort_by_title(std::vector<models::VaultItemPtr>& items) {
   });
 }
 
-void sort_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode) {
+void sort_items_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode) {
   std::sort(items.begin(), items.end(),
             [mode](const auto& a, const auto& b) { return sort_time(*a, mode) > sort_time(*b, mode); });
 }
 
-void sort_by_relevance(std::vector<models::VaultItemPtr>& items, const svc::UsageScores* usage, std::int64_t now_ms) {
+void sort_items_by_relevance(std::vector<models::VaultItemPtr>& items, const svc::UsageScores* usage,
+                             std::int64_t now_ms) {
   std::unordered_map<const models::VaultItem*, double> scores;
   scores.reserve(items.size());
   for (const auto& item : items) scores.emplace(item.get(), relevance_score(usage, *item, now_ms));
@@ -159,7 +160,7 @@ void sort_by_relevance(std::vector<models::VaultItemPtr>& items, const svc::Usag
   });
 }
 
-bool blank(std::string_view text) { return models::trim_text(text).empty(); }
+bool query_blank_text(std::string_view text) { return models::trim_text(text).empty(); }
 
 }  // namespace
 
@@ -176,13 +177,13 @@ models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, co
 
   const SortMode mode = effective_sort_mode(query.sort_mode, section);
   if (mode == SortMode::title) {
-    sort_by_title(items);
+    sort_items_by_title(items);
   } else {
-    sort_by_time(items, mode);
+    sort_items_by_time(items, mode);
   }
   if (query.reversed) std::reverse(items.begin(), items.end());
-  const bool query_blank = blank(query.committed_query);
-  if (!query_blank && !query.sort_mode) sort_by_relevance(items, usage, now_ms);
+  const bool query_blank = query_blank_text(query.committed_query);
+  if (!query_blank && !query.sort_mode) sort_items_by_relevance(items, usage, now_ms);
   if (section == SidebarSection::expiring && !query.sort_mode)
     std::stable_partition(items.begin(), items.end(), [&vault](const auto& item) { return vault.is_expired(*item); });
   return vault.rank_by_search_match(models::make_item_list(std::move(items)), query.committed_query);
@@ -204,7 +205,7 @@ std::vector<ListEntry> grouped_entries(const l10n::AppLocalizations& table, cons
                                        const ListQuery& query, std::int64_t now_ms) {
   std::vector<ListEntry> entries;
   entries.reserve(items->size() + 32);
-  if (!blank(query.committed_query)) {
+  if (!query_blank_text(query.committed_query)) {
     for (const auto& item : *items) entries.push_back({{}, item});
     return entries;
   }
@@ -224,7 +225,7 @@ std::vector<ListEntry> grouped_entries(const l10n::AppLocalizations& table, cons
 
 namespace {
 
-bool listed(const models::ItemList& items, const std::string& id) {
+bool id_listed(const models::ItemList& items, const std::string& id) {
   return std::any_of(items->begin(), items->end(), [&id](const auto& item) { return item->id == id; });
 }
 
@@ -233,8 +234,8 @@ bool listed(const models::ItemList& items, const std::string& id) {
 std::optional<std::string> auto_select_target(const std::optional<std::string>& selected,
                                               const std::optional<std::string>& remembered,
                                               const models::ItemList& items) {
-  if (selected && listed(items, *selected)) return selected;
-  if (remembered && listed(items, *remembered)) return remembered;
+  if (selected && id_listed(items, *selected)) return selected;
+  if (remembered && id_listed(items, *remembered)) return remembered;
   if (!items->empty()) return items->front()->id;
   return std::nullopt;
 }
@@ -261,7 +262,7 @@ std::optional<std::string> action_on_selected(const models::VaultItem& item, std
 }
 
 bool matched_only_deep(const ListQuery& query, const models::VaultItem& item, svc::PinyinHay& pinyin) {
-  if (blank(query.committed_query) || !query.deep_matches.contains(item.id)) return false;
+  if (query_blank_text(query.committed_query) || !query.deep_matches.contains(item.id)) return false;
   return svc::search_match_rank(item, query.committed_query, pinyin) == 5;
 }
 

@@ -13,45 +13,45 @@ using models::ItemKind;
 
 namespace {
 
-constexpr std::string_view bullets = "\u2022\u2022\u2022\u2022";
+constexpr std::string_view mask_bullets = "\u2022\u2022\u2022\u2022";
 
-std::string_view extra_text(const models::VaultItem& item, std::string_view key) {
+std::string_view row_extra(const models::VaultItem& item, std::string_view key) {
   const base::SecretString* value = models::find_extra(item.extra, key);
   return value ? value->view() : std::string_view();
 }
 
-std::string join_present(std::string_view a, std::string_view b, std::string_view separator) {
+std::string join_non_empty(std::string_view a, std::string_view b, std::string_view separator) {
   if (a.empty()) return std::string(b);
   if (b.empty()) return std::string(a);
   return std::string(a) + std::string(separator) + std::string(b);
 }
 
-std::string first_or(std::string_view first, std::string_view other) {
+std::string first_non_empty(std::string_view first, std::string_view other) {
   return std::string(first.empty() ? other : first);
 }
 
 // The last `units` UTF-16 code units of a UTF-8 text.
-std::string utf16_suffix(std::string_view text, std::size_t units) {
+std::string utf16_tail(std::string_view text, std::size_t units) {
   const std::size_t total = logic::utf16_length(text);
   if (total <= units) return std::string(text);
   const std::string head = logic::utf16_prefix(text, total - units);
   return std::string(text.substr(head.size()));
 }
 
-std::string note_line(const models::VaultItem& item) {
+std::string note_first_line(const models::VaultItem& item) {
   const std::string_view notes = item.notes ? std::string_view(*item.notes) : std::string_view();
   const std::string_view first = models::trim_text(notes.substr(0, notes.find('\n')));
   if (logic::utf16_length(first) <= 50) return std::string(first);
   return logic::utf16_prefix(first, 50) + "\u2026";
 }
 
-std::string license_line(const models::VaultItem& item) {
+std::string licence_line(const models::VaultItem& item) {
   // The licence key is a secret everywhere else, so the row names the
   // product (else the publisher) instead.
-  return first_or(extra_text(item, "product"), extra_text(item, "publisher"));
+  return first_non_empty(row_extra(item, "product"), row_extra(item, "publisher"));
 }
 
-std::string project_line(const models::VaultItem& item) {
+std::string project_stages_line(const models::VaultItem& item) {
   if (!item.project) return "repo";
   std::string out;
   for (const auto& environment : item.project->environments) {
@@ -61,46 +61,48 @@ std::string project_line(const models::VaultItem& item) {
   return out;
 }
 
-std::string custom_line(const models::VaultItem& item) {
+std::string custom_field_line(const models::VaultItem& item) {
   if (item.custom_fields.empty()) return {};
   const auto& field = item.custom_fields.front();
   return field.label + ": " + std::string(field.value.view());
 }
 
-std::string_view host_of(const models::VaultItem& item) { return item.host ? std::string_view(*item.host) : ""; }
+std::string_view primary_host_of(const models::VaultItem& item) {
+  return item.host ? std::string_view(*item.host) : "";
+}
 
 }  // namespace
 
 std::string mask_tail(std::string_view text) {
   if (text.empty()) return {};
   if (logic::utf16_length(text) <= 4) return std::string(text);
-  return std::string(bullets) + utf16_suffix(text, 4);
+  return std::string(mask_bullets) + utf16_tail(text, 4);
 }
 
 std::string core_subtitle(const models::VaultItem& item) {
   if (item.subtitle && !item.subtitle->empty()) return *item.subtitle;
   switch (item.kind) {
     case ItemKind::Login:
-    case ItemKind::EmailAccount: return item.username ? *item.username : std::string(host_of(item));
-    case ItemKind::Password: return std::string(host_of(item));
-    case ItemKind::SecureNote: return note_line(item);
+    case ItemKind::EmailAccount: return item.username ? *item.username : std::string(primary_host_of(item));
+    case ItemKind::Password: return std::string(primary_host_of(item));
+    case ItemKind::SecureNote: return note_first_line(item);
     case ItemKind::CreditCard:
-      return join_present(extra_text(item, "cardholder"), mask_tail(extra_text(item, "number")), " \u00B7 ");
-    case ItemKind::Identity: return mask_tail(extra_text(item, "id_number"));
-    case ItemKind::Wifi: return std::string(extra_text(item, "ssid"));
-    case ItemKind::ApiToken: return first_or(extra_text(item, "service"), extra_text(item, "key_id"));
-    case ItemKind::Database: return join_present(extra_text(item, "db_name"), extra_text(item, "host"), " @ ");
+      return join_non_empty(row_extra(item, "cardholder"), mask_tail(row_extra(item, "number")), " \u00B7 ");
+    case ItemKind::Identity: return mask_tail(row_extra(item, "id_number"));
+    case ItemKind::Wifi: return std::string(row_extra(item, "ssid"));
+    case ItemKind::ApiToken: return first_non_empty(row_extra(item, "service"), row_extra(item, "key_id"));
+    case ItemKind::Database: return join_non_empty(row_extra(item, "db_name"), row_extra(item, "host"), " @ ");
     case ItemKind::Server:
-      return first_or(extra_text(item, "host"), item.username ? std::string_view(*item.username) : "");
-    case ItemKind::SshKey: return std::string(extra_text(item, "fingerprint"));
-    case ItemKind::SoftwareLicense: return license_line(item);
-    case ItemKind::BankAccount: return mask_tail(extra_text(item, "account_number"));
-    case ItemKind::Passport: return mask_tail(extra_text(item, "number"));
-    case ItemKind::DriverLicense: return mask_tail(extra_text(item, "license_number"));
-    case ItemKind::Membership: return std::string(extra_text(item, "member_id"));
-    case ItemKind::RewardProgram: return first_or(extra_text(item, "account_id"), extra_text(item, "program"));
-    case ItemKind::CustomItem: return custom_line(item);
-    case ItemKind::Project: return project_line(item);
+      return first_non_empty(row_extra(item, "host"), item.username ? std::string_view(*item.username) : "");
+    case ItemKind::SshKey: return std::string(row_extra(item, "fingerprint"));
+    case ItemKind::SoftwareLicense: return licence_line(item);
+    case ItemKind::BankAccount: return mask_tail(row_extra(item, "account_number"));
+    case ItemKind::Passport: return mask_tail(row_extra(item, "number"));
+    case ItemKind::DriverLicense: return mask_tail(row_extra(item, "license_number"));
+    case ItemKind::Membership: return std::string(row_extra(item, "member_id"));
+    case ItemKind::RewardProgram: return first_non_empty(row_extra(item, "account_id"), row_extra(item, "program"));
+    case ItemKind::CustomItem: return custom_field_line(item);
+    case ItemKind::Project: return project_stages_line(item);
   }
   return {};
 }

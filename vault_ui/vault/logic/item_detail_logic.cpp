@@ -41,9 +41,9 @@ std::string utf16_prefix(std::string_view text, std::size_t units) {
 
 namespace {
 
-bool chinese(const l10n::AppLocalizations& table) { return table.language() == l10n::Language::Zh; }
+bool logic_in_chinese(const l10n::AppLocalizations& table) { return table.language() == l10n::Language::Zh; }
 
-std::string join(const std::vector<std::string>& lines, std::string_view separator) {
+std::string join_lines(const std::vector<std::string>& lines, std::string_view separator) {
   std::string out;
   for (const auto& line : lines) {
     if (!out.empty()) out += separator;
@@ -52,12 +52,12 @@ std::string join(const std::vector<std::string>& lines, std::string_view separat
   return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool tag_starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 }  // namespace
 
 std::string reused_names(const l10n::AppLocalizations& table, const std::vector<models::VaultItemPtr>& reused) {
-  const bool zh = chinese(table);
+  const bool zh = logic_in_chinese(table);
   std::string names;
   for (std::size_t i = 0; i < reused.size() && i < 3; ++i) {
     const std::string& title = reused[i]->title;
@@ -110,31 +110,31 @@ std::optional<SecurityAssessment> assess_item_security(const l10n::AppLocalizati
   findings.insert(findings.end(), warning.begin(), warning.end());
   if (item.watchtower_ignored) {
     const std::string detail = findings.empty() ? std::string(table.sec_ignored_only())
-                                                : join(findings, " · ") + std::string(table.sec_ignored_suffix());
+                                                : join_lines(findings, " · ") + std::string(table.sec_ignored_suffix());
     return SecurityAssessment{HintTone::neutral, ZelviIcons::shield, std::string(table.sec_ignored_headline()), detail};
   }
   if (danger.empty() && !warning.empty())
     return SecurityAssessment{HintTone::warning, ZelviIcons::shield_alert, std::string(table.sec_needs_attention()),
-                              join(warning, " · ")};
+                              join_lines(warning, " · ")};
   if (danger.empty()) {
     const bool account = item.kind == models::ItemKind::Login || item.kind == models::ItemKind::EmailAccount;
     return SecurityAssessment{HintTone::success, ZelviIcons::shield,
                               std::string(account ? table.sec_healthy_account() : table.sec_healthy_item()),
-                              join(info, " · ")};
+                              join_lines(info, " · ")};
   }
   return SecurityAssessment{HintTone::danger, ZelviIcons::shield_alert, std::string(table.sec_serious()),
-                            join(findings, " · ")};
+                            join_lines(findings, " · ")};
 }
 
 namespace {
 
-struct FieldLabel {
+struct FieldLabelRow {
   std::string_view key;
   std::string_view en;
   std::string_view zh;
 };
 
-constexpr std::array<FieldLabel, 67> field_labels{{
+constexpr std::array<FieldLabelRow, 67> field_label_rows{{
     {"cardholder", "Cardholder", "持卡人"},
     {"brand", "Network", "卡组织"},
     {"issuer", "Issuer", "发卡行"},
@@ -204,18 +204,18 @@ constexpr std::array<FieldLabel, 67> field_labels{{
     {"number", "Number", "号码"},
 }};
 
-const FieldLabel* field_label(std::string_view key) noexcept {
-  for (const auto& label : field_labels)
+const FieldLabelRow* field_label_of(std::string_view key) noexcept {
+  for (const auto& label : field_label_rows)
     if (label.key == key) return &label;
   return nullptr;
 }
 
-struct FieldMask {
+struct FieldMaskRow {
   std::string_view key;
   SecureFieldMask mask;
 };
 
-constexpr std::array<FieldMask, 13> field_masks{{
+constexpr std::array<FieldMaskRow, 13> field_mask_rows{{
     {"cvv", SecureFieldMask::full},
     {"pin", SecureFieldMask::full},
     {"license_key", SecureFieldMask::full},
@@ -231,7 +231,7 @@ constexpr std::array<FieldMask, 13> field_masks{{
     {"token", SecureFieldMask::first_and_last},
 }};
 
-bool names_a_secret(std::string_view key) {
+bool key_names_a_secret(std::string_view key) {
   const std::string lower = models::lower_text(key);
   for (std::string_view word : {"password", "secret", "token", "passphrase", "private", "pin", "cvv"})
     if (lower.find(word) != std::string::npos) return true;
@@ -241,15 +241,15 @@ bool names_a_secret(std::string_view key) {
 }  // namespace
 
 SecureFieldMask mask_for_field_key(std::string_view key) noexcept {
-  for (const auto& entry : field_masks)
+  for (const auto& entry : field_mask_rows)
     if (entry.key == key) return entry.mask;
   // Keys with a label of their own are known plain fields ("public_key", "key_id").
-  if (field_label(key) != nullptr) return SecureFieldMask::none;
-  return names_a_secret(key) ? SecureFieldMask::full : SecureFieldMask::none;
+  if (field_label_of(key) != nullptr) return SecureFieldMask::none;
+  return key_names_a_secret(key) ? SecureFieldMask::full : SecureFieldMask::none;
 }
 
 std::string humanize_field_key(const l10n::AppLocalizations& table, models::ItemKind kind, std::string_view key) {
-  const bool zh = chinese(table);
+  const bool zh = logic_in_chinese(table);
   if (key == "number") {
     switch (kind) {
       case models::ItemKind::CreditCard: return zh ? "卡号" : "Card number";
@@ -258,13 +258,13 @@ std::string humanize_field_key(const l10n::AppLocalizations& table, models::Item
       default: break;
     }
   }
-  if (const FieldLabel* label = field_label(key)) return std::string(zh ? label->zh : label->en);
+  if (const FieldLabelRow* label = field_label_of(key)) return std::string(zh ? label->zh : label->en);
   return std::string(key);
 }
 
 namespace {
 
-std::optional<long long> parse_integer(std::string_view text) {
+std::optional<long long> parse_expiry_part(std::string_view text) {
   long long value = 0;
   const auto* end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);
@@ -275,8 +275,8 @@ std::optional<long long> parse_integer(std::string_view text) {
 }  // namespace
 
 std::string merged_expiry(std::string_view month, std::string_view year) {
-  const auto m = parse_integer(month);
-  const auto y = parse_integer(year);
+  const auto m = parse_expiry_part(month);
+  const auto y = parse_expiry_part(year);
   if (m && y) return fmt::format("{:02}/{:02}", *m, ((*y % 100) + 100) % 100);
   std::string out(month);
   if (!year.empty()) {
@@ -317,19 +317,19 @@ std::vector<models::CustomField> sorted_custom_fields(const models::VaultItem& i
 
 namespace {
 
-constexpr std::string_view project_prefix = "project:";
-constexpr std::string_view env_prefix = "env:";
+constexpr std::string_view project_tag_prefix = "project:";
+constexpr std::string_view env_tag_prefix = "env:";
 
 }  // namespace
 
 std::vector<TagBadge> detail_tag_badges(const models::VaultItem& item) {
   std::vector<TagBadge> badges;
   for (const auto& tag : item.tags) {
-    if (starts_with(tag, project_prefix)) {
-      const std::string name = tag.substr(project_prefix.size());
+    if (tag_starts_with(tag, project_tag_prefix)) {
+      const std::string name = tag.substr(project_tag_prefix.size());
       if (!name.empty() && name != item.title) badges.push_back({ZelviIcons::folder, name});
-    } else if (starts_with(tag, env_prefix)) {
-      const std::string name = tag.substr(env_prefix.size());
+    } else if (tag_starts_with(tag, env_tag_prefix)) {
+      const std::string name = tag.substr(env_tag_prefix.size());
       if (!name.empty()) badges.push_back({std::nullopt, name});
     } else {
       badges.push_back({std::nullopt, tag});
@@ -341,8 +341,8 @@ std::vector<TagBadge> detail_tag_badges(const models::VaultItem& item) {
 std::optional<std::string> list_project_label(const models::VaultItem& item) {
   std::vector<std::string_view> names;
   for (const auto& tag : item.tags) {
-    if (!starts_with(tag, project_prefix)) continue;
-    const std::string_view name = std::string_view(tag).substr(project_prefix.size());
+    if (!tag_starts_with(tag, project_tag_prefix)) continue;
+    const std::string_view name = std::string_view(tag).substr(project_tag_prefix.size());
     if (!name.empty() && name != item.title) names.push_back(name);
   }
   if (names.empty()) return std::nullopt;
@@ -352,7 +352,7 @@ std::optional<std::string> list_project_label(const models::VaultItem& item) {
 
 std::optional<std::string> first_plain_tag(const models::VaultItem& item) {
   for (const auto& tag : item.tags)
-    if (!starts_with(tag, project_prefix) && !starts_with(tag, env_prefix)) return tag;
+    if (!tag_starts_with(tag, project_tag_prefix) && !tag_starts_with(tag, env_tag_prefix)) return tag;
   return std::nullopt;
 }
 

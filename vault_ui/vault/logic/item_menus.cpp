@@ -16,14 +16,14 @@ using design_system::ZelviIcons;
 
 namespace {
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString menu_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-svc::Task<void> finished() { return svc::done_task(); }
+svc::Task<void> menu_flow_done() { return svc::done_task(); }
 
-using Choice = svc::Task<std::optional<int>>;
+using MenuPick = svc::Task<std::optional<int>>;
 
 // The menu's answer as a task of the item flows (a dismissal is no choice).
-Choice chosen_of(mobile::MenuChoice choice) {
+MenuPick menu_pick_of(mobile::MenuChoice choice) {
   app_core::async::Promise<std::optional<int>, svc::ServiceError> answer;
   choice.then(nullptr, [answer](mobile::MenuChoice::Result result) mutable {
     answer.complete(result ? *result : std::optional<int>());
@@ -31,8 +31,8 @@ Choice chosen_of(mobile::MenuChoice choice) {
   return answer.future();
 }
 
-constexpr std::array<models::AiAccess, 3> menu_levels{models::AiAccess::None, models::AiAccess::Use,
-                                                      models::AiAccess::Read};
+constexpr std::array<models::AiAccess, 3> ai_menu_levels{models::AiAccess::None, models::AiAccess::Use,
+                                                         models::AiAccess::Read};
 
 }  // namespace
 
@@ -44,9 +44,9 @@ mobile::MenuChoice AdaptiveChoiceMenu::choose(QWidget& context, std::vector<mobi
 std::vector<mobile::AdaptiveMenuEntry> ai_access_entries(const l10n::AppLocalizations& table,
                                                          models::AiAccess current) {
   return {
-      {text_of(table.ai_access_none()), ZelviIcons::eye_off, false, current == models::AiAccess::None},
-      {text_of(table.ai_access_menu_use()), ZelviIcons::shield, false, current == models::AiAccess::Use},
-      {text_of(table.ai_access_menu_read()), ZelviIcons::eye, false, current == models::AiAccess::Read},
+      {menu_text(table.ai_access_none()), ZelviIcons::eye_off, false, current == models::AiAccess::None},
+      {menu_text(table.ai_access_menu_use()), ZelviIcons::shield, false, current == models::AiAccess::Use},
+      {menu_text(table.ai_access_menu_read()), ZelviIcons::eye, false, current == models::AiAccess::Read},
   };
 }
 
@@ -67,14 +67,14 @@ svc::Task<void> pick_ai_access(const ItemMenuContext& at, models::VaultItemPtr i
   mobile::AdaptiveMenuOptions options;
   options.anchor = anchor;
   options.min_width = item_menu_min_width;
-  options.sheet_title = text_of(at.view.table->ai_access_sheet_title());
+  options.sheet_title = menu_text(at.view.table->ai_access_sheet_title());
   options.scope = at.view.scope;
   options.scale = at.scale;
   const utils::ActionView view = at.view;
-  return chosen_of(at.menu.choose(at.context, ai_access_entries(*view.table, current), options, true))
-      .then(nullptr, [view, item, current, mobile_hint](Choice::Result chosen) {
-        if (!chosen || !*chosen || **chosen < 0 || **chosen >= static_cast<int>(menu_levels.size())) return;
-        const models::AiAccess level = menu_levels[static_cast<std::size_t>(**chosen)];
+  return menu_pick_of(at.menu.choose(at.context, ai_access_entries(*view.table, current), options, true))
+      .then(nullptr, [view, item, current, mobile_hint](MenuPick::Result chosen) {
+        if (!chosen || !*chosen || **chosen < 0 || **chosen >= static_cast<int>(ai_menu_levels.size())) return;
+        const models::AiAccess level = ai_menu_levels[static_cast<std::size_t>(**chosen)];
         if (level == current || !view.mounted()) return;
         if (auto vault = view.scope->read(svc::vault_service_provider)) (*vault)->set_ai_access(item->id, level);
         view.toasts->show(ai_access_toast(*view.table, level, mobile_hint));
@@ -91,8 +91,8 @@ std::vector<svc::VaultListEntry> move_targets(const std::vector<svc::VaultListEn
 
 namespace {
 
-svc::Task<void> move_to_chosen(const ItemMenuContext& at, models::VaultItemPtr item,
-                               std::vector<svc::VaultListEntry> targets) {
+svc::Task<void> move_to_picked_vault(const ItemMenuContext& at, models::VaultItemPtr item,
+                                     std::vector<svc::VaultListEntry> targets) {
   const utils::ActionView view = at.view;
   const auto& table = *view.table;
   std::vector<mobile::AdaptiveMenuEntry> entries;
@@ -101,16 +101,16 @@ svc::Task<void> move_to_chosen(const ItemMenuContext& at, models::VaultItemPtr i
   mobile::AdaptiveMenuOptions options;
   options.anchor = &at.context;
   options.min_width = item_menu_min_width;
-  options.sheet_title = text_of(table.move_to_vault_title());
+  options.sheet_title = menu_text(table.move_to_vault_title());
   options.scope = view.scope;
   options.scale = at.scale;
-  return chosen_of(at.menu.choose(at.context, std::move(entries), options, false))
-      .then(nullptr, [view, item, targets](Choice::Result chosen) -> svc::Task<void> {
+  return menu_pick_of(at.menu.choose(at.context, std::move(entries), options, false))
+      .then(nullptr, [view, item, targets](MenuPick::Result chosen) -> svc::Task<void> {
         if (!chosen || !*chosen || **chosen < 0 || **chosen >= static_cast<int>(targets.size()) || !view.mounted())
-          return finished();
+          return menu_flow_done();
         const svc::VaultListEntry target = targets[static_cast<std::size_t>(**chosen)];
         auto vault = view.scope->read(svc::vault_service_provider);
-        if (!vault) return finished();
+        if (!vault) return menu_flow_done();
         return (*vault)->move_item(item->id, target.id).then(nullptr, [view, target](svc::Task<void>::Result moved) {
           const auto& texts = *view.table;
           if (!moved) {
@@ -134,16 +134,16 @@ svc::Task<void> move_item_to_vault(const ItemMenuContext& at, models::VaultItemP
   auto shared = std::make_shared<ItemMenuContext>(at);
   return shell::settled_value(*view.scope, svc::vault_list_provider)
       .then(nullptr, [shared, item](svc::Task<Vaults>::Result vaults) -> svc::Task<void> {
-        if (!vaults || !shared->view.mounted()) return finished();
+        if (!vaults || !shared->view.mounted()) return menu_flow_done();
         auto with_current = [shared, item, vaults = *vaults](const std::string& current) {
           auto targets = move_targets(vaults, current);
-          if (targets.empty()) return finished();
-          return move_to_chosen(*shared, item, std::move(targets));
+          if (targets.empty()) return menu_flow_done();
+          return move_to_picked_vault(*shared, item, std::move(targets));
         };
         if (item->vault_id) return with_current(*item->vault_id);
         return shell::settled_value(*shared->view.scope, svc::current_vault_id_provider)
             .then(nullptr, [shared, with_current](svc::Task<std::string>::Result current) -> svc::Task<void> {
-              if (!current || !shared->view.mounted()) return finished();
+              if (!current || !shared->view.mounted()) return menu_flow_done();
               return with_current(*current);
             });
       });
