@@ -68,10 +68,19 @@ std::vector<VaultItem> generated(std::size_t count) {
   return items;
 }
 
+// A service whose list is published once, as the core-backed one loads it.
+class LoadedVault final : public app_core::services::VaultService {
+ public:
+  explicit LoadedVault(const std::vector<VaultItem>& items) : app_core::services::VaultService(base::system_clock()) {
+    std::vector<app_core::models::VaultItemPtr> shared;
+    shared.reserve(items.size());
+    for (const auto& item : items) shared.push_back(app_core::models::share(item));
+    publish(app_core::models::make_item_list(std::move(shared)));
+  }
+};
+
 std::shared_ptr<app_core::services::VaultService> service_of(const std::vector<VaultItem>& items) {
-  auto service = std::make_shared<app_core::services::VaultService>(base::system_clock());
-  for (const auto& item : items) service->create(app_core::models::share(item));
-  return service;
+  return std::make_shared<LoadedVault>(items);
 }
 
 double grep_ms(const std::string& query, const std::filesystem::path& haystack, std::string& count) {
@@ -168,6 +177,7 @@ Scrolled scroll_through(QListView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   for (std::size_t count : {1'000u, 10'000u, 50'000u}) bench_pipeline(count);
