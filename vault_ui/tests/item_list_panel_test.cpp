@@ -478,8 +478,12 @@ TEST(ItemListPanelLook, RowsInLightAndDark) {
     EXPECT_TRUE(rows.entries()[header].is_header());
     EXPECT_FALSE(rows.display(rows.row_of("3")).has_second_line);
   }
-  Panel empty({}, ds::Brightness::dark);
-  ASSERT_TRUE(ds::testing::grab_to_png(empty.window, "item_list_empty_dark"));
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    Panel empty({}, brightness);
+    ASSERT_EQ(empty_title(empty), "Your vault is empty");
+    ASSERT_TRUE(ds::testing::grab_to_png(
+        empty.window, brightness == ds::Brightness::light ? "item_list_empty_light" : "item_list_empty_dark"));
+  }
 }
 
 }  // namespace item_list_panel_test
