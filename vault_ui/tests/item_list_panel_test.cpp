@@ -23,6 +23,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/shell/desktop_shortcuts.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/list/list_extras.hpp"
@@ -423,6 +424,23 @@ TEST(ItemListPanel, RowsFadeInOnceStaggeredByIndex) {
   p.panel->list_view()->viewport()->repaint();
   EXPECT_EQ(entrance.seen_count(), seen);
   EXPECT_FALSE(entrance.animating());  // the same items never fade again
+}
+
+TEST(ItemListPanel, ARightClickOffersTheQuickActions) {
+  Panel p(abc());
+  auto* view = p.panel->list_view();
+  const QRect box = view->visualRect(p.panel->rows().index(p.panel->rows().row_of("b")));
+  QTest::mousePress(view->viewport(), Qt::RightButton, {}, box.center());
+  p.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  vault_ui::mobile::AdaptiveMenuRow* edit = nullptr;
+  for (auto* row : p.window.findChildren<vault_ui::mobile::AdaptiveMenuRow*>())
+    if (row->label() == "Edit") edit = row;
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  p.settle();
+  EXPECT_EQ(p.selected(), std::optional<std::string>("b"));
+  EXPECT_EQ(p.scope->read(svc::editing_item_id_provider), std::optional<std::string>("b"));
 }
 
 TEST(ItemListPanel, TheCreateButton) {
