@@ -315,8 +315,8 @@ TEST(ItemListPanel, SortMenuChoicesAndTheHeader) {
 }
 
 std::string empty_title(const Panel& p) {
-  if (p.panel->showing_list() || !p.panel->empty_spec() || p.panel->empty_state() == nullptr) return "";
-  return p.panel->empty_spec()->title;
+  if (p.panel->showing_list() || !p.panel->empty_content() || p.panel->empty_state() == nullptr) return "";
+  return p.panel->empty_content()->title;
 }
 
 TEST(ItemListPanel, EmptyStatesInOrder) {

@@ -348,22 +348,22 @@ void ItemListPanel::update_body() {
   }
   body_->setCurrentWidget(empty_holder_);
   const QString text = field_text();
-  std::optional<EmptyStateSpec> spec;
+  std::optional<EmptyStateContent> content;
   if (selection.section == SidebarSection::trash && text.isEmpty()) {
     // The deleted vaults above are the trash's content when there are any.
     const auto deleted = parts_.scope.read(svc::deleted_vaults_provider);
     if (!(deleted.data() && !deleted.data()->empty()))
-      spec = empty_state_for(*parts_.table, selection, vault_->items(), text);
+      content = empty_state_for(*parts_.table, selection, vault_->items(), text);
   } else {
-    spec = empty_state_for(*parts_.table, selection, vault_->items(), text);
+    content = empty_state_for(*parts_.table, selection, vault_->items(), text);
   }
-  if (spec == empty_shown_) return;
-  empty_shown_ = spec;
+  if (content == empty_shown_) return;
+  empty_shown_ = content;
   delete empty_state_;
   empty_state_ = nullptr;
-  if (!spec) return;
+  if (!content) return;
   QWidget* action = nullptr;
-  if (spec->add_button) {
+  if (content->add_button) {
     ds::ZelviButtonOptions add;
     add.label = panel_text(parts_.table->empty_vault_button());
     add.icon = ds::ZelviIcons::plus;
@@ -374,10 +374,10 @@ void ItemListPanel::update_body() {
     };
     action = new ds::ZelviButton(std::move(add), parts_.scale);
   }
-  empty_state_ =
-      new ds::ZelviEmptyState(spec->icon, QString::fromStdString(spec->title),
-                              spec->body ? std::optional<QString>(QString::fromStdString(*spec->body)) : std::nullopt,
-                              action, parts_.scale, empty_holder_);
+  empty_state_ = new ds::ZelviEmptyState(
+      content->icon, QString::fromStdString(content->title),
+      content->body ? std::optional<QString>(QString::fromStdString(*content->body)) : std::nullopt, action,
+      parts_.scale, empty_holder_);
   empty_holder_->layout()->addWidget(empty_state_);
 }
 

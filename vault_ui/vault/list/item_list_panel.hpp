@@ -94,7 +94,7 @@ class ItemListPanel final : public QWidget {
   AiAccessSummaryRow* ai_access_row() const noexcept { return ai_row_; }
   QWidget* empty_state() const noexcept { return empty_state_; }
   // What the empty state shows, none while the list or nothing shows.
-  const std::optional<EmptyStateSpec>& empty_spec() const noexcept { return empty_shown_; }
+  const std::optional<EmptyStateContent>& empty_content() const noexcept { return empty_shown_; }
   QString header_text() const;
   bool showing_list() const;
   const std::string& committed_query() const noexcept { return committed_; }
@@ -153,7 +153,7 @@ class ItemListPanel final : public QWidget {
   ItemListView* view_ = nullptr;
   QWidget* empty_holder_ = nullptr;
   QWidget* empty_state_ = nullptr;
-  std::optional<EmptyStateSpec> empty_shown_;
+  std::optional<EmptyStateContent> empty_shown_;
 
   std::string committed_;
   std::set<std::string> deep_;

@@ -31,7 +31,7 @@ QString extras_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-EmptyStateSpec empty_section_state(const l10n::AppLocalizations& t, const shell::SidebarSelection& selection) {
+EmptyStateContent empty_section_state(const l10n::AppLocalizations& t, const shell::SidebarSelection& selection) {
   switch (selection.section) {
     case SidebarSection::all: return {ZelviIcons::search, std::string(t.empty_all_title()), std::nullopt};
     case SidebarSection::favorites:
@@ -65,8 +65,8 @@ EmptyStateSpec empty_section_state(const l10n::AppLocalizations& t, const shell:
 
 }  // namespace
 
-EmptyStateSpec empty_state_for(const l10n::AppLocalizations& table, const shell::SidebarSelection& selection,
-                               const models::ItemList& all_items, const QString& field_text) {
+EmptyStateContent empty_state_for(const l10n::AppLocalizations& table, const shell::SidebarSelection& selection,
+                                  const models::ItemList& all_items, const QString& field_text) {
   if (!field_text.isEmpty())
     return {ZelviIcons::search, std::string(table.empty_search_title()), std::string(table.empty_search_body())};
   if (all_items->empty())

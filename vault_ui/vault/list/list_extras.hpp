@@ -22,18 +22,18 @@
 
 namespace vault_ui::vault::list {
 
-struct EmptyStateSpec {
+struct EmptyStateContent {
   design_system::ZelviIcons icon = design_system::ZelviIcons::search;
   std::string title;
   std::optional<std::string> body;
   bool add_button = false;  // "Add your first item"
-  friend bool operator==(const EmptyStateSpec&, const EmptyStateSpec&) = default;
+  friend bool operator==(const EmptyStateContent&, const EmptyStateContent&) = default;
 };
 
 // The first that applies: the field holds text, the vault holds nothing
 // at all, else the section's own state.
-EmptyStateSpec empty_state_for(const l10n::AppLocalizations& table, const shell::SidebarSelection& selection,
-                               const app_core::models::ItemList& all_items, const QString& field_text);
+EmptyStateContent empty_state_for(const l10n::AppLocalizations& table, const shell::SidebarSelection& selection,
+                                  const app_core::models::ItemList& all_items, const QString& field_text);
 
 // Entries strictly newer than seven days before now.
 int recent_ai_accesses(const std::vector<app_core::models::AiAccessEntry>& entries, std::int64_t now_ms);
