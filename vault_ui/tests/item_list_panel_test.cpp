@@ -1,0 +1,507 @@
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
+#include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/gui_test_support.hpp"
+#include "app_core/time/timers.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/mobile/adaptive_menu.hpp"
+#include "vault_ui/shell/desktop_shortcuts.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
+#include "vault_ui/vault/list/list_extras.hpp"
+
+namespace item_list_panel_test {
+
+namespace ds = design_system;
+namespace svc = app_core::services;
+namespace models = app_core::models;
+namespace list = vault_ui::vault::list;
+using models::ItemKind;
+using models::VaultItem;
+using vault_ui::l10n::AppLocalizations;
+using vault_ui::shell::SidebarSection;
+using vault_ui::shell::SidebarSelection;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t now_ms = 1'718'452'800'000;  // 2024-06-15 12:00 UTC
+
+VaultItem item_of(std::string id, std::string title, ItemKind kind = ItemKind::Login) {
+  VaultItem item;
+  item.id = std::move(id);
+  item.title = std::move(title);
+  item.kind = kind;
+  item.created_at = now_ms - 86'400'000;
+  item.updated_at = now_ms - 86'400'000;
+  return item;
+}
+
+// A vault whose deep search answers when the test says so.
+class FakeVault final : public svc::VaultService {
+ public:
+  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+    replace(std::move(items));
+  }
+  void replace(std::vector<VaultItem> items) {
+    std::vector<models::VaultItemPtr> shared;
+    for (auto& item : items) shared.push_back(models::share(std::move(item)));
+    publish(models::make_item_list(std::move(shared)));
+  }
+  svc::Task<std::set<std::string>> search_deep_ids(const std::string& query) override {
+    searches.push_back(query);
+    pending.emplace_back();
+    return pending.back().future();
+  }
+  void answer(std::size_t which, std::set<std::string> ids) { pending.at(which).complete(std::move(ids)); }
+  void permanently_delete(const std::string& id) override {
+    deleted.push_back(id);
+    svc::VaultService::permanently_delete(id);
+  }
+
+  std::vector<std::string> searches;
+  std::vector<app_core::async::Promise<std::set<std::string>, svc::ServiceError>> pending;
+  std::vector<std::string> deleted;
+};
+
+class Toasts final : public vault_ui::utils::ToastPresenter {
+ public:
+  void show(const std::string& message) override { shown.push_back(message); }
+  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
+                        std::function<void()>) override {
+    shown.push_back(message);
+  }
+  void show_error(const std::string& message) override { shown.push_back(message); }
+  std::vector<std::string> shown;
+};
+
+struct WidgetApp {
+  WidgetApp() { ds::testing::ensure_widget_application(); }
+};
+
+struct Panel : WidgetApp {
+  explicit Panel(std::vector<VaultItem> items, ds::Brightness brightness = ds::Brightness::light)
+      : vault(std::make_shared<FakeVault>(clock, std::move(items))) {
+    scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+        app_core::state::override_value(svc::vault_service_provider,
+                                        std::static_pointer_cast<svc::VaultService>(vault)),
+        app_core::state::override_value(svc::preferences_service_provider, prefs),
+        app_core::state::override_build(svc::deleted_vaults_provider,
+                                        [this](app_core::state::Watch&) {
+                                          return svc::Task<std::vector<svc::DeletedVaultEntry>>::ready(deleted_vaults);
+                                        }),
+        app_core::state::override_build(svc::ai_access_log_provider, [this](app_core::state::Watch&) {
+          return svc::Task<std::vector<models::AiAccessEntry>>::ready(access_log);
+        })});
+    svc::bind_item_list(*scope);
+    ds::install_theme(window, ds::ZelviTheme::of(brightness));
+    window.resize(340, 560);
+    list::ItemListPanelParts parts{*scope, timers, &toasts, &AppLocalizations::en()};
+    parts.on_select = [this](models::VaultItemPtr item) { opened.push_back(item->id); };
+    parts.on_create = [this] { ++creates; };
+    parts.run_item_action = [this](models::VaultItemPtr item, const std::string& action) {
+      actions.push_back(action + ":" + item->id);
+    };
+    parts.confirm = [this](ds::ConfirmOptions options) {
+      asked.push_back(options.message.toStdString());
+      return ds::ConfirmFuture::ready(confirm_answer);
+    };
+    parts.push = [this](const std::string& location) { pushed.push_back(location); };
+    panel = new list::ItemListPanel(std::move(parts), &window);
+    panel->resize(window.size());
+    window.show();
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  }
+  void select(SidebarSelection selection) {
+    scope->set(vault_ui::shell::sidebar_selection_provider, selection);
+    settle();
+  }
+  std::optional<std::string> selected() const { return scope->read(svc::selected_item_id_provider); }
+  void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(panel->list_view(), key, modifiers);
+    settle();
+  }
+  std::vector<std::string> listed() const {
+    std::vector<std::string> out;
+    for (const auto& item : *panel->listed()) out.push_back(item->id);
+    return out;
+  }
+  QWidget* editor() const { return panel->search_bar()->input()->editor(); }
+
+  base::testing::TempDir folder{"orbalen-list"};
+  std::shared_ptr<svc::PreferencesService> prefs = std::make_shared<svc::PreferencesService>(
+      svc::PreferencesStore::open(folder / "preferences.json"), [] { return std::vector<std::string>{}; });
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<FakeVault> vault;
+  std::vector<svc::DeletedVaultEntry> deleted_vaults;
+  std::vector<models::AiAccessEntry> access_log;
+  std::unique_ptr<app_core::state::Scope> scope;
+  QWidget window;
+  Toasts toasts;
+  list::ItemListPanel* panel = nullptr;
+  std::vector<std::string> opened;
+  std::vector<std::string> actions;
+  std::vector<std::string> asked;
+  std::vector<std::string> pushed;
+  std::optional<bool> confirm_answer = true;
+  int creates = 0;
+};
+
+std::vector<VaultItem> abc() { return {item_of("a", "Alpha"), item_of("b", "Bank"), item_of("c", "Cloud")}; }
+
+TEST(ItemListPanel, TypingCommitsOnceAfterThePauseAndClearingAtOnce) {
+  Panel p(abc());
+  QTest::keyClicks(p.editor(), "a");
+  p.timers.advance(100ms);
+  QTest::keyClicks(p.editor(), "b");
+  p.timers.advance(219ms);
+  EXPECT_EQ(p.panel->committed_query(), "");
+  EXPECT_TRUE(p.vault->searches.empty());
+  p.timers.advance(1ms);
+  EXPECT_EQ(p.panel->committed_query(), "ab");
+  EXPECT_EQ(p.vault->searches, (std::vector<std::string>{"ab"}));
+  QTest::keyClicks(p.editor(), "c");
+  p.panel->search_bar()->clear();
+  EXPECT_EQ(p.panel->committed_query(), "");
+  EXPECT_EQ(p.listed().size(), 3u);
+  p.timers.advance(500ms);  // the pending commit of "abc" was cancelled
+  EXPECT_EQ(p.panel->committed_query(), "");
+  EXPECT_EQ(p.vault->searches.size(), 1u);
+}
+
+TEST(ItemListPanel, ARequestCommitsAtOnceAndFocusesTheField) {
+  Panel p(abc());
+  p.window.activateWindow();
+  p.scope->set(svc::search_query_request_provider, std::optional<std::string>("bank"));
+  p.settle();
+  EXPECT_EQ(p.panel->committed_query(), "bank");
+  EXPECT_EQ(p.panel->field_text(), "bank");
+  EXPECT_EQ(p.scope->read(svc::search_query_request_provider), std::nullopt);
+  EXPECT_EQ(p.listed(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(p.vault->searches, (std::vector<std::string>{"bank"}));
+  EXPECT_EQ(QApplication::focusWidget(), p.editor());
+  p.timers.advance(500ms);  // no debounce runs after a request
+  EXPECT_EQ(p.vault->searches.size(), 1u);
+}
+
+TEST(ItemListPanel, ALateDeepAnswerIsDropped) {
+  Panel p(abc());
+  QTest::keyClicks(p.editor(), "zz");
+  p.timers.advance(220ms);
+  ASSERT_EQ(p.vault->searches.size(), 1u);
+  QTest::keyClicks(p.editor(), "z");  // the field moved on
+  p.vault->answer(0, {"c"});
+  p.settle();
+  EXPECT_TRUE(p.panel->deep_matches().empty());
+  p.timers.advance(220ms);
+  ASSERT_EQ(p.vault->searches.size(), 2u);
+  p.vault->answer(1, {"c"});
+  p.settle();
+  EXPECT_EQ(p.panel->deep_matches(), (std::set<std::string>{"c"}));
+  EXPECT_EQ(p.listed(), (std::vector<std::string>{"c"}));
+  // A deep-only match says so in its row.
+  EXPECT_EQ(p.panel->rows().display(0).subtitle, "Matched in notes or field contents");
+  // The next keystroke drops stale deep matches at once.
+  QTest::keyClicks(p.editor(), "z");
+  EXPECT_TRUE(p.panel->deep_matches().empty());
+}
+
+TEST(ItemListPanel, ASectionChangeClearsTheSearchAndRestoresTheItem) {
+  auto fav = item_of("f", "Fav");
+  fav.favorite = true;
+  auto fav2 = item_of("g", "Good");
+  fav2.favorite = true;
+  Panel p({item_of("a", "Alpha"), item_of("b", "Bank"), fav, fav2});
+  EXPECT_EQ(p.selected(), std::optional<std::string>("a"));  // the first item at start
+  p.panel->list_view()->setFocus();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Down);
+  EXPECT_EQ(p.selected(), std::optional<std::string>("f"));
+  p.select({SidebarSection::favorites, {}});
+  EXPECT_EQ(p.selected(), std::optional<std::string>("f"));  // kept: listed here too
+  p.key(Qt::Key_Down);
+  EXPECT_EQ(p.selected(), std::optional<std::string>("g"));
+  QTest::keyClicks(p.editor(), "o");
+  p.select({SidebarSection::all, {}});
+  EXPECT_EQ(p.panel->field_text(), "");
+  EXPECT_EQ(p.panel->committed_query(), "");
+  EXPECT_EQ(p.selected(), std::optional<std::string>("g"));
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  p.settle();
+  p.select({SidebarSection::favorites, {}});
+  EXPECT_EQ(p.selected(), std::optional<std::string>("g"));  // remembered for favourites
+  p.select({SidebarSection::archived, {}});
+  EXPECT_EQ(p.selected(), std::nullopt);
+}
+
+TEST(ItemListPanel, TheKeyTable) {
+  auto trashed = item_of("t", "Trashed");
+  trashed.deleted_at = now_ms;
+  Panel p({item_of("a", "Alpha"), item_of("b", "Bank"), item_of("c", "Cloud"), trashed});
+  QWidget detail(&p.window);
+  detail.setFocusPolicy(Qt::StrongFocus);
+  detail.show();
+  (*p.scope->read(vault_ui::shell::detail_pane_focus_provider))->attach(&detail);
+  p.window.activateWindow();
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>());
+  p.panel->list_view()->setFocus();
+  p.key(Qt::Key_Up);
+  EXPECT_EQ(p.selected(), std::optional<std::string>("c"));
+  p.key(Qt::Key_Down);
+  EXPECT_EQ(p.selected(), std::optional<std::string>("c"));  // the end stays
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>());
+  p.key(Qt::Key_Down);
+  EXPECT_EQ(p.selected(), std::optional<std::string>("a"));
+  p.key(Qt::Key_Up);
+  EXPECT_EQ(p.selected(), std::optional<std::string>("a"));
+  p.key(Qt::Key_Return);
+  EXPECT_EQ(p.opened, (std::vector<std::string>{"a"}));
+  p.key(Qt::Key_Delete);
+  EXPECT_EQ(p.actions, (std::vector<std::string>{"archive:a"}));
+  p.key(Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), &detail);
+
+  p.select({SidebarSection::trash, {}});
+  EXPECT_EQ(p.selected(), std::optional<std::string>("t"));
+  p.panel->list_view()->setFocus();
+  p.key(Qt::Key_Delete);
+  EXPECT_EQ(p.actions.size(), 1u);
+  p.key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(p.actions, (std::vector<std::string>{"archive:a", "permanent_delete:t"}));
+}
+
+TEST(ItemListPanel, ASelectionFarDownIsScrolledIntoView) {
+  std::vector<VaultItem> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:04}", i)));
+  Panel p(std::move(many));
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("i2900"));
+  for (int i = 0; i < 20; ++i) p.settle();
+  auto* view = p.panel->list_view();
+  const QRect box = view->visualRect(p.panel->rows().index(p.panel->rows().row_of("i2900")));
+  EXPECT_TRUE(box.isValid());
+  EXPECT_TRUE(view->viewport()->rect().intersects(box)) << box.y() << " of " << view->viewport()->height();
+}
+
+TEST(ItemListPanel, SortMenuChoicesAndTheHeader) {
+  Panel p(abc());
+  EXPECT_EQ(p.panel->header_text(), "3 items · By title");
+  p.panel->choose_sort("rev");
+  EXPECT_EQ(p.listed(), (std::vector<std::string>{"c", "b", "a"}));
+  p.panel->choose_sort("createdAt");
+  EXPECT_EQ(p.panel->header_text(), "3 items · Created");
+  p.select({SidebarSection::recent, {}});
+  EXPECT_EQ(p.panel->header_text(), "3 items · Created");  // a chosen mode outlives sections
+  EXPECT_LE(p.panel->header_button()->sizeHint().width(), 180 + 14);
+}
+
+std::string empty_title(const Panel& p) {
+  if (p.panel->showing_list() || !p.panel->empty_content() || p.panel->empty_state() == nullptr) return "";
+  return p.panel->empty_content()->title;
+}
+
+TEST(ItemListPanel, EmptyStatesInOrder) {
+  auto trashed = item_of("t", "Trashed");
+  trashed.deleted_at = now_ms;
+  Panel p({trashed});
+  p.select({SidebarSection::all, {}});
+  EXPECT_EQ(empty_title(p), "Nothing to show here");  // not "Your vault is empty"
+  QTest::keyClicks(p.editor(), "x");
+  EXPECT_EQ(empty_title(p), "No matching items");  // before the commit
+  EXPECT_EQ(p.panel->committed_query(), "");
+  p.panel->search_bar()->clear();
+  p.select({SidebarSection::category, {}});
+  EXPECT_EQ(empty_title(p), "No items in this category yet");
+  p.select({SidebarSection::category, ItemKind::Wifi});
+  EXPECT_EQ(empty_title(p), "No items in Wi-Fi router yet");
+  p.vault->replace({});
+  p.settle();
+  EXPECT_EQ(empty_title(p), "Your vault is empty");
+  auto* add = p.panel->empty_state()->findChild<ds::ZelviButton*>();
+  ASSERT_NE(add, nullptr);
+  add->click();
+  EXPECT_EQ(p.creates, 1);
+
+  const auto& en = AppLocalizations::en();
+  const auto none = models::make_item_list({});
+  EXPECT_EQ(list::empty_state_for(en, {SidebarSection::expiring, {}}, none, "").title, "Your vault is empty");
+  const auto one = models::make_item_list({models::share(item_of("a", "A"))});
+  EXPECT_EQ(list::empty_state_for(en, {SidebarSection::expiring, {}}, one, "").icon, ds::ZelviIcons::expire);
+  EXPECT_EQ(list::empty_state_for(AppLocalizations::zh(), {SidebarSection::category, {}}, one, "").title,
+            "该分类下还没有条目");
+}
+
+TEST(ItemListPanel, EmptyTrashDeletesOnlyTheListedItems) {
+  std::vector<VaultItem> items;
+  for (const char* title : {"Bank old", "Bank older", "Cloud"}) {
+    auto item = item_of(title, title);
+    item.deleted_at = now_ms;
+    items.push_back(item);
+  }
+  Panel p(items);
+  p.select({SidebarSection::trash, {}});
+  EXPECT_FALSE(p.panel->empty_trash_button()->isHidden());
+  p.scope->set(svc::search_query_request_provider, std::optional<std::string>("bank"));
+  p.settle();
+  p.confirm_answer = std::nullopt;
+  p.panel->empty_trash();
+  EXPECT_TRUE(p.vault->deleted.empty());
+  p.confirm_answer = true;
+  p.panel->empty_trash_button()->click();
+  EXPECT_EQ(p.asked.back(), "This permanently deletes 2 item(s) in the trash. This cannot be undone.");
+  EXPECT_EQ(p.vault->deleted, (std::vector<std::string>{"Bank old", "Bank older"}));
+  EXPECT_EQ(p.toasts.shown.back(), "Permanently deleted 2 item(s)");
+  // An emptied trash with deleted vaults shows them instead of the empty state.
+  p.panel->search_bar()->clear();
+  p.vault->replace({});
+  p.deleted_vaults = {{"v9", "Old", QDateTime(), 1}};
+  p.scope->invalidate(svc::deleted_vaults_provider);
+  p.settle();
+  EXPECT_EQ(empty_title(p), "");
+}
+
+TEST(ItemListPanel, TheAiSectionExtras) {
+  auto ai = item_of("a", "Alpha");
+  ai.ai_readable = true;
+  Panel p({ai});
+  p.access_log = {{now_ms - 604'800'000, "claude", "a", "read"},
+                  {now_ms - 604'799'000, "claude", "a", "read"},
+                  {now_ms - 1000, "codex", "a", "use"}};
+  p.select({SidebarSection::ai_readable, {}});
+  p.scope->invalidate(svc::ai_access_log_provider);
+  p.settle();
+  ASSERT_FALSE(p.panel->ai_access_row()->isHidden());
+  EXPECT_EQ(p.panel->ai_access_row()->count(), 2);
+  EXPECT_EQ(p.panel->ai_access_row()->accessibleName(), "Access log,2 in 7 days");
+  EXPECT_FALSE(p.panel->ai_hint()->isHidden());
+  QTest::mouseClick(p.panel->ai_hint(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(p.pushed, (std::vector<std::string>{"/settings/mcp"}));
+  static_cast<QAbstractButton*>(p.panel->ai_hint()->dismiss_button())->click();
+  p.settle();
+  EXPECT_TRUE(p.panel->ai_hint()->isHidden());
+  EXPECT_TRUE(p.scope->read(svc::ai_hint_dismissed_provider));
+  app_core::testing::wait_for(p.prefs->store().flush(), 2s);
+  EXPECT_TRUE(p.prefs->ai_hint_dismissed());
+  p.select({SidebarSection::all, {}});
+  EXPECT_TRUE(p.panel->ai_access_row()->isHidden());
+  EXPECT_EQ(list::recent_ai_accesses({{now_ms - list::ai_access_window_ms, "x", "a", "r"}}, now_ms), 0);
+}
+
+TEST(ItemListPanel, RowsFadeInOnceStaggeredByIndex) {
+  Panel p(abc());
+  auto& entrance = p.panel->entrance();
+  p.panel->list_view()->viewport()->repaint();
+  EXPECT_TRUE(entrance.seen("c"));
+  EXPECT_TRUE(entrance.animating());
+  const auto first = entrance.frame("a", 1);
+  const auto third = entrance.frame("c", 5);
+  EXPECT_LT(third.opacity, 0.01);  // still waiting its turn
+  EXPECT_LT(first.opacity, 1.0);
+  p.timers.advance(400ms);
+  EXPECT_FALSE(entrance.animating());
+  EXPECT_EQ(entrance.frame("c", 5).opacity, 1.0);
+  const std::size_t seen = entrance.seen_count();
+  p.panel->choose_sort("rev");
+  p.panel->list_view()->viewport()->repaint();
+  EXPECT_EQ(entrance.seen_count(), seen);
+  EXPECT_FALSE(entrance.animating());  // the same items never fade again
+}
+
+TEST(ItemListPanel, ARightClickOffersTheQuickActions) {
+  Panel p(abc());
+  auto* view = p.panel->list_view();
+  const QRect box = view->visualRect(p.panel->rows().index(p.panel->rows().row_of("b")));
+  QTest::mousePress(view->viewport(), Qt::RightButton, {}, box.center());
+  p.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  vault_ui::mobile::AdaptiveMenuRow* edit = nullptr;
+  for (auto* row : p.window.findChildren<vault_ui::mobile::AdaptiveMenuRow*>())
+    if (row->label() == "Edit") edit = row;
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  p.settle();
+  EXPECT_EQ(p.selected(), std::optional<std::string>("b"));
+  EXPECT_EQ(p.scope->read(svc::editing_item_id_provider), std::optional<std::string>("b"));
+}
+
+TEST(ItemListPanel, TheCreateButton) {
+  Panel p(abc());
+  auto* button = p.panel->create_button();
+  EXPECT_EQ(button->size(), QSize(30, 30));
+  EXPECT_EQ(button->accessibleName(), "New item");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(p.creates, 1);
+}
+
+std::vector<VaultItem> gallery() {
+  auto login = item_of("1", "GitHub");
+  login.username = "ana@example.com";
+  login.host = "github.com";
+  login.favorite = true;
+  auto card = item_of("2", "Visa", ItemKind::CreditCard);
+  card.extra = {{"cardholder", "Ana Lima"}, {"number", "4111111111111111"}};
+  card.tags = {"work"};
+  auto note = item_of("3", "Wi-Fi notes", ItemKind::SecureNote);
+  auto ai = item_of("4", "Staging DB", ItemKind::Database);
+  ai.extra = {{"db_name", "app"}, {"host", "10.0.0.5"}};
+  ai.ai_readable = true;
+  ai.tags = {"project:Shop", "work"};
+  auto passkey = item_of("5", "Passkey site", ItemKind::CustomItem);
+  passkey.tags = {"passkey"};
+  passkey.extra = {{"passkey_rp_id", "example.org"}};
+  auto expiring = item_of("6", "Passport", ItemKind::Passport);
+  expiring.extra = {{"number", "X1234567"}};
+  expiring.flags.expiring = true;
+  return {login, card, note, ai, passkey, expiring};
+}
+
+TEST(ItemListPanelLook, RowsInLightAndDark) {
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    Panel p(gallery(), brightness);
+    p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("2"));
+    p.settle();
+    p.panel->list_view()->viewport()->repaint();
+    p.timers.advance(600ms);
+    p.panel->list_view()->on_hover(p.panel->rows().row_of("4"));
+    const char* name = brightness == ds::Brightness::light ? "item_list_rows_light" : "item_list_rows_dark";
+    auto shot = ds::testing::grab_to_png(p.window, name);
+    ASSERT_TRUE(shot) << shot.error();
+    // Rows: 14 x 10 insets inside a 1-high margin; a category tile of 32 and a site tile of 36.
+    const auto& rows = p.panel->rows();
+    const auto* view = p.panel->list_view();
+    const int login = rows.row_of("1");
+    const int card = rows.row_of("2");
+    EXPECT_EQ(view->visualRect(rows.index(login)).height(), 2 + 20 + 36);
+    EXPECT_EQ(view->visualRect(rows.index(card)).height(), 2 + 20 + 36);
+    const int header = 0;
+    EXPECT_TRUE(rows.entries()[header].is_header());
+    EXPECT_FALSE(rows.display(rows.row_of("3")).has_second_line);
+  }
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    Panel empty({}, brightness);
+    ASSERT_EQ(empty_title(empty), "Your vault is empty");
+    ASSERT_TRUE(ds::testing::grab_to_png(
+        empty.window, brightness == ds::Brightness::light ? "item_list_empty_light" : "item_list_empty_dark"));
+  }
+}
+
+}  // namespace item_list_panel_test

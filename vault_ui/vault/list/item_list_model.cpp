@@ -1,0 +1,273 @@
+#include "vault_ui/vault/list/item_list_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <QDateTime>
+#include <QString>
+
+#include "vault_ui/utils/ui_helpers.hpp"
+
+namespace vault_ui::vault::list {
+
+namespace models = app_core::models;
+namespace svc = app_core::services;
+using shell::SidebarSection;
+
+std::string_view sort_mode_label(const l10n::AppLocalizations& table, SortMode mode) noexcept {
+  switch (mode) {
+    case SortMode::title: return table.list_sort_title();
+    case SortMode::last_used: return table.list_sort_last_used();
+    case SortMode::updated_at: return table.list_sort_updated();
+    case SortMode::created_at: break;
+  }
+  return table.list_sort_created();
+}
+
+std::string_view sort_mode_value(SortMode mode) noexcept {
+  switch (mode) {
+    case SortMode::title: return "title";
+    case SortMode::last_used: return "lastUsed";
+    case SortMode::updated_at: return "updatedAt";
+    case SortMode::created_at: break;
+  }
+  return "createdAt";
+}
+
+std::optional<SortMode> sort_mode_from_value(std::string_view value) noexcept {
+  for (const SortMode mode : sort_modes)
+    if (sort_mode_value(mode) == value) return mode;
+  return std::nullopt;
+}
+
+SortMode default_sort_mode(SidebarSection section) noexcept {
+  if (section == SidebarSection::recent) return SortMode::last_used;
+  if (section == SidebarSection::expiring) return SortMode::updated_at;
+  return SortMode::title;
+}
+
+namespace {
+
+std::string_view section_key_name(SidebarSection section) noexcept {
+  switch (section) {
+    case SidebarSection::all: return "all";
+    case SidebarSection::favorites: return "favorites";
+    case SidebarSection::recent: return "recent";
+    case SidebarSection::pwned: return "pwned";
+    case SidebarSection::weak: return "weak";
+    case SidebarSection::reused: return "reused";
+    case SidebarSection::no_two_factor: return "noTwoFactor";
+    case SidebarSection::expiring: return "expiring";
+    case SidebarSection::passkey: return "passkey";
+    case SidebarSection::ai_readable: return "aiReadable";
+    case SidebarSection::archived: return "archived";
+    case SidebarSection::trash: return "trash";
+    case SidebarSection::category: break;
+  }
+  return "category";
+}
+
+std::string_view kind_key_name(models::ItemKind kind) noexcept {
+  static constexpr std::array<std::string_view, models::item_kind_count> names = {
+      "login",        "password",   "secureNote",    "creditCard",      "identity",    "wifi",     "apiToken",
+      "database",     "server",     "sshKey",        "softwareLicense", "bankAccount", "passport", "driverLicense",
+      "emailAccount", "membership", "rewardProgram", "customItem",      "project"};
+  return names[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+std::string section_key(const shell::SidebarSelection& selection) {
+  std::string key(section_key_name(selection.section));
+  key += ':';
+  if (selection.kind) key += kind_key_name(*selection.kind);
+  return key;
+}
+
+bool needs_reselect(const std::optional<std::string>& selected, const std::vector<std::string>& listed_ids) {
+  if (selected) return std::find(listed_ids.begin(), listed_ids.end(), *selected) == listed_ids.end();
+  return !listed_ids.empty();
+}
+
+bool in_section(const svc::VaultService& vault, SidebarSection section, const models::VaultItem& item) {
+  switch (section) {
+    case SidebarSection::pwned: return vault.is_pwned(item);
+    case SidebarSection::weak: return vault.is_weak(item);
+    case SidebarSection::reused: return vault.is_reused(item);
+    case SidebarSection::no_two_factor: return vault.has_no_two_factor(item);
+    case SidebarSection::expiring: return vault.is_expiring(item);
+    case SidebarSection::ai_readable: return vault.is_ai_readable(item);
+    default: return true;
+  }
+}
+
+std::int64_t sort_time(const models::VaultItem& item, SortMode mode) noexcept {
+  switch (mode) {
+    case SortMode::last_used: return item.last_used_at.value_or(item.updated_at);
+    case SortMode::updated_at: return item.updated_at;
+    case SortMode::created_at: return item.created_at;
+    case SortMode::title: break;
+  }
+  return item.updated_at;
+}
+
+double relevance_score(const svc::UsageScores* usage, const models::VaultItem& item, std::int64_t now_ms) {
+  if (usage == nullptr) return 0;
+  const svc::UsageEntry* entry = usage->find(item.id);
+  return entry ? svc::usage_score_at(*entry, now_ms) : 0;
+}
+
+namespace {
+
+struct TitleSortKey {
+  std::string letter;
+  QString title;
+};
+
+void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
+  std::unordered_map<const models::VaultItem*, TitleSortKey> keys;
+  keys.reserve(items.size());
+  for (const auto& item : items)
+    keys.emplace(item.get(), TitleSortKey{utils::title_first_letter(item->title), QString::fromStdString(item->title)});
+  std::sort(items.begin(), items.end(), [&keys](const auto& a, const auto& b) {
+    const TitleSortKey& ka = keys.at(a.get());
+    const TitleSortKey& kb = keys.at(b.get());
+    const bool hash_a = ka.letter == "#";
+    const bool hash_b = kb.letter == "#";
+    if (hash_a != hash_b) return hash_b;
+    if (ka.letter != kb.letter) return ka.letter < kb.letter;
+    // QString compares UTF-16 code units, case-sensitively.
+    return ka.title < kb.title;
+  });
+}
+
+void sort_items_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode) {
+  std::sort(items.begin(), items.end(),
+            [mode](const auto& a, const auto& b) { return sort_time(*a, mode) > sort_time(*b, mode); });
+}
+
+void sort_items_by_relevance(std::vector<models::VaultItemPtr>& items, const svc::UsageScores* usage,
+                             std::int64_t now_ms) {
+  std::unordered_map<const models::VaultItem*, double> scores;
+  scores.reserve(items.size());
+  for (const auto& item : items) scores.emplace(item.get(), relevance_score(usage, *item, now_ms));
+  std::stable_sort(items.begin(), items.end(), [&scores](const auto& a, const auto& b) {
+    const double sa = scores.at(a.get());
+    const double sb = scores.at(b.get());
+    if (sa != sb) return sa > sb;
+    return sort_time(*a, SortMode::last_used) > sort_time(*b, SortMode::last_used);
+  });
+}
+
+bool query_blank_text(std::string_view text) { return models::trim_text(text).empty(); }
+
+}  // namespace
+
+models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
+                            std::int64_t now_ms) {
+  const auto& all = *vault.items();
+  const SidebarSection section = query.selection.section;
+  const svc::VaultFilter filter = query.selection.to_filter(query.deep_matches, query.committed_query);
+  const std::string q = filter.normalized_query();
+  std::vector<models::VaultItemPtr> items;
+  items.reserve(all.size());
+  for (const auto& item : all)
+    if (in_section(vault, section, *item) && filter.matches_normalized(*item, q, vault.pinyin())) items.push_back(item);
+
+  const SortMode mode = effective_sort_mode(query.sort_mode, section);
+  if (mode == SortMode::title) {
+    sort_items_by_title(items);
+  } else {
+    sort_items_by_time(items, mode);
+  }
+  if (query.reversed) std::reverse(items.begin(), items.end());
+  const bool query_blank = query_blank_text(query.committed_query);
+  if (!query_blank && !query.sort_mode) sort_items_by_relevance(items, usage, now_ms);
+  if (section == SidebarSection::expiring && !query.sort_mode)
+    std::stable_partition(items.begin(), items.end(), [&vault](const auto& item) { return vault.is_expired(*item); });
+  return vault.rank_by_search_match(models::make_item_list(std::move(items)), query.committed_query);
+}
+
+std::string time_bucket(const l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms) {
+  const QDate today = QDateTime::fromMSecsSinceEpoch(now_ms).date();
+  const QDate day = QDateTime::fromMSecsSinceEpoch(unix_ms).date();
+  const qint64 days = day.daysTo(today);
+  if (days <= 0) return std::string(table.list_bucket_today());
+  if (days == 1) return std::string(table.list_bucket_yesterday());
+  if (days <= 6) return std::string(table.list_bucket_week());
+  if (days <= 29) return std::string(table.list_bucket_month());
+  if (day.year() == today.year()) return std::string(table.list_bucket_year());
+  return std::string(table.list_bucket_earlier());
+}
+
+std::vector<ListEntry> grouped_entries(const l10n::AppLocalizations& table, const models::ItemList& items,
+                                       const ListQuery& query, std::int64_t now_ms) {
+  std::vector<ListEntry> entries;
+  entries.reserve(items->size() + 32);
+  if (!query_blank_text(query.committed_query)) {
+    for (const auto& item : *items) entries.push_back({{}, item});
+    return entries;
+  }
+  const SortMode mode = effective_sort_mode(query.sort_mode, query.selection.section);
+  std::optional<std::string> previous;
+  for (const auto& item : *items) {
+    std::string key = mode == SortMode::title ? utils::title_first_letter(item->title)
+                                              : time_bucket(table, sort_time(*item, mode), now_ms);
+    if (!previous || *previous != key) {
+      entries.push_back({key, nullptr});
+      previous = std::move(key);
+    }
+    entries.push_back({{}, item});
+  }
+  return entries;
+}
+
+namespace {
+
+bool id_listed(const models::ItemList& items, const std::string& id) {
+  return std::any_of(items->begin(), items->end(), [&id](const auto& item) { return item->id == id; });
+}
+
+}  // namespace
+
+std::optional<std::string> auto_select_target(const std::optional<std::string>& selected,
+                                              const std::optional<std::string>& remembered,
+                                              const models::ItemList& items) {
+  if (selected && id_listed(items, *selected)) return selected;
+  if (remembered && id_listed(items, *remembered)) return remembered;
+  if (!items->empty()) return items->front()->id;
+  return std::nullopt;
+}
+
+std::optional<std::string> move_selection(const models::ItemList& items, const std::optional<std::string>& selected,
+                                          int delta) {
+  if (items->empty()) return std::nullopt;
+  const auto last = static_cast<long>(items->size()) - 1;
+  long index = -1;
+  if (selected) {
+    for (long i = 0; i <= last; ++i)
+      if ((*items)[static_cast<std::size_t>(i)]->id == *selected) index = i;
+  }
+  const long next = index < 0 ? (delta < 1 ? last : 0) : std::clamp(index + delta, 0L, last);
+  const std::string& id = (*items)[static_cast<std::size_t>(next)]->id;
+  if (selected && *selected == id) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> action_on_selected(const models::VaultItem& item, std::string_view action) {
+  if (!item.in_trash()) return std::string(action);
+  if (action == "trash") return std::string("permanent_delete");
+  return std::nullopt;
+}
+
+bool matched_only_deep(const ListQuery& query, const models::VaultItem& item, svc::PinyinHay& pinyin) {
+  if (query_blank_text(query.committed_query) || !query.deep_matches.contains(item.id)) return false;
+  return svc::search_match_rank(item, query.committed_query, pinyin) == 5;
+}
+
+std::string list_header_text(const l10n::AppLocalizations& table, std::size_t count, SortMode mode) {
+  return table.list_header(static_cast<std::int64_t>(count), sort_mode_label(table, mode));
+}
+
+}  // namespace vault_ui::vault::list

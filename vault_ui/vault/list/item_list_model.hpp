@@ -1,0 +1,106 @@
+// The item list's pipeline without a view: which items a sidebar section
+// and a committed search list, in which order, under which headers, and
+// the selection rules (reselect, auto-select, arrow keys, the actions of
+// the Delete keys). Everything is recomputed from the service's list on
+// each change; nothing is cached between builds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_core/models/vault_item.hpp"
+#include "app_core/services/usage_stats_service.hpp"
+#include "app_core/services/vault_service.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/shell/sidebar_selection.hpp"
+
+namespace vault_ui::vault::list {
+
+enum class SortMode { title, last_used, updated_at, created_at };
+
+inline constexpr std::array<SortMode, 4> sort_modes{SortMode::title, SortMode::last_used, SortMode::updated_at,
+                                                    SortMode::created_at};
+
+std::string_view sort_mode_label(const l10n::AppLocalizations& table, SortMode mode) noexcept;
+// The value the sort menu carries: "title", "lastUsed", "updatedAt", "createdAt".
+std::string_view sort_mode_value(SortMode mode) noexcept;
+std::optional<SortMode> sort_mode_from_value(std::string_view value) noexcept;
+SortMode default_sort_mode(shell::SidebarSection section) noexcept;
+inline SortMode effective_sort_mode(std::optional<SortMode> chosen, shell::SidebarSection section) noexcept {
+  return chosen.value_or(default_sort_mode(section));
+}
+
+// "all:", "category:login".
+std::string section_key(const shell::SidebarSelection& selection);
+
+// An id is selected and not listed, or none is and the list is not empty.
+bool needs_reselect(const std::optional<std::string>& selected, const std::vector<std::string>& listed_ids);
+
+struct ListQuery {
+  shell::SidebarSelection selection{};
+  std::string committed_query{};
+  std::set<std::string> deep_matches{};
+  std::optional<SortMode> sort_mode{};
+  bool reversed = false;
+};
+
+// The section's predicate (the security sections and the AI-readable one).
+bool in_section(const app_core::services::VaultService& vault, shell::SidebarSection section,
+                const app_core::models::VaultItem& item);
+
+// The listed items of the service's list for the query: section, filter,
+// sort, reverse, relevance, expired first and the match rank, in that order.
+app_core::models::ItemList apply_list(app_core::services::VaultService& vault, const ListQuery& query,
+                                      const app_core::services::UsageScores* usage, std::int64_t now_ms);
+
+// The relevance of one item: its usage score decayed to now; 0 without a record.
+double relevance_score(const app_core::services::UsageScores* usage, const app_core::models::VaultItem& item,
+                       std::int64_t now_ms);
+
+// One row of the list: a header or an item, never both.
+struct ListEntry {
+  std::string header{};
+  app_core::models::VaultItemPtr item{};
+  bool is_header() const noexcept { return item == nullptr; }
+};
+
+// Headers only for a blank query: the title's index letter or the time
+// bucket of the mode's time; a key that recurs after another gets a
+// second header.
+std::vector<ListEntry> grouped_entries(const l10n::AppLocalizations& table, const app_core::models::ItemList& items,
+                                       const ListQuery& query, std::int64_t now_ms);
+
+// The bucket of a time seen at `now_ms`, by local calendar days (so a
+// daylight-saving change never moves a day into another bucket).
+std::string time_bucket(const l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms);
+
+// The mode's time of an item: last use (else update), update or creation.
+std::int64_t sort_time(const app_core::models::VaultItem& item, SortMode mode) noexcept;
+
+// What the list selects on entering a section or when its selection left:
+// the selected id when listed, else the remembered one when listed, else the first.
+std::optional<std::string> auto_select_target(const std::optional<std::string>& selected,
+                                              const std::optional<std::string>& remembered,
+                                              const app_core::models::ItemList& listed);
+
+// The id an arrow key selects; none when nothing changes.
+std::optional<std::string> move_selection(const app_core::models::ItemList& listed,
+                                          const std::optional<std::string>& selected, int delta);
+
+// What Delete ("archive") or Ctrl+Delete ("trash") runs on the selected
+// item: in the trash only Ctrl+Delete does anything, as a permanent delete.
+std::optional<std::string> action_on_selected(const app_core::models::VaultItem& item, std::string_view action);
+
+// The query is not blank, the item was a deep match and nothing listed matches.
+bool matched_only_deep(const ListQuery& query, const app_core::models::VaultItem& item,
+                       app_core::services::PinyinHay& pinyin);
+
+// "12 items · By title" / "12 个条目,按标题排序".
+std::string list_header_text(const l10n::AppLocalizations& table, std::size_t count, SortMode mode);
+
+}  // namespace vault_ui::vault::list

@@ -1,0 +1,633 @@
+#include "vault_ui/vault/list/item_list_panel.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
+#include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "design_system/icons/zelvi_icons.hpp"
+#include "design_system/text/tabular_figures.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+#include "design_system/widgets/zelvi_menu.hpp"
+#include "vault_ui/shell/desktop_shortcuts.hpp"
+#include "vault_ui/vault/item_quick_actions.hpp"
+#include "vault_ui/vault/list/list_extras.hpp"
+
+namespace vault_ui::vault::list {
+
+namespace ds = design_system;
+namespace svc = app_core::services;
+namespace models = app_core::models;
+using shell::SidebarSection;
+
+namespace {
+
+QString panel_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The count and sort line with its chevron; a tap opens the sort menu.
+class HeaderButton final : public QWidget {
+ public:
+  HeaderButton(std::function<void()> on_tap, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), on_tap_(std::move(on_tap)), scale_(scale) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(scale_.px(24));
+  }
+  void set_text(QString text) {
+    text_ = std::move(text);
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+  }
+  const QString& text() const noexcept { return text_; }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(font_());
+    const double text = std::min(ds::tabular_text_width(metrics, text_), scale_.exact(header_max_width));
+    return {static_cast<int>(std::ceil(text + scale_.exact(4 + 10))), scale_.px(24)};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& colors = ds::zelvi(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font_());
+    painter.setPen(ds::to_qcolor(colors.text_secondary));
+    const QFontMetricsF metrics(painter.font());
+    const double room = std::min(scale_.exact(header_max_width), width() - scale_.exact(14));
+    QString shown = text_;
+    if (ds::tabular_text_width(metrics, shown) > room) shown = metrics.elidedText(text_, Qt::ElideRight, room);
+    const double used = std::min(ds::tabular_text_width(metrics, shown), room);
+    ds::draw_tabular_text(painter, QRectF(0, 0, used, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    const double chevron = scale_.exact(10);
+    ds::paint_icon(painter, ds::ZelviIcons::chevron_down,
+                   QRectF(used + scale_.exact(4), (height() - chevron) / 2, chevron, chevron),
+                   ds::to_qcolor(colors.text_tertiary));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+  }
+
+ private:
+  QFont font_() const { return ds::ZelviText::caption(ds::zelvi(this)).with_weight(500).font(scale_); }
+  std::function<void()> on_tap_;
+  ds::Scale scale_;
+  QString text_;
+};
+
+}  // namespace
+
+ItemListView::ItemListView(QWidget* parent) : QListView(parent) {
+  setMouseTracking(true);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet("QListView { background: transparent; }");
+}
+
+void ItemListView::keyPressEvent(QKeyEvent* event) {
+  if (on_key && on_key(event)) return;
+  // Arrow keys and the rest stay with the panel's table; nothing else moves a cursor.
+  QWidget::keyPressEvent(event);
+}
+
+void ItemListView::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::RightButton && index.isValid() && on_right_click) on_right_click(index.row());
+  event->accept();
+}
+
+void ItemListView::mouseReleaseEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid() && on_left_click) on_left_click(index.row());
+  event->accept();
+}
+
+void ItemListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void ItemListView::mouseMoveEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (on_hover) on_hover(index.isValid() ? index.row() : -1);
+}
+
+void ItemListView::leaveEvent(QEvent* event) {
+  if (on_hover) on_hover(-1);
+  QListView::leaveEvent(event);
+}
+
+ItemListPanel::ItemListPanel(ItemListPanelParts parts, QWidget* parent)
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      debounce_(parts_.timers),
+      tick_(parts_.timers),
+      entrance_(parts_.timers.clock()) {
+  if (auto vault = parts_.scope.read(svc::vault_service_provider)) vault_ = *vault;
+  if (!parts_.confirm)
+    parts_.confirm = [this](ds::ConfirmOptions options) {
+      return ds::ConfirmDialog::show(*this, std::move(options), parts_.scale);
+    };
+  entrance_.on_start = [this] { keep_animating(); };
+  build_layout();
+  listen();
+  rebuild();
+  take_search_request();
+}
+
+ItemListPanel::~ItemListPanel() {
+  debounce_.cancel();
+  tick_.cancel();
+}
+
+void ItemListPanel::build_layout() {
+  const auto& table = *parts_.table;
+  const ds::Scale& scale = parts_.scale;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(scale.margins(10, 10, 10, 0));
+  column->setSpacing(scale.px(8));
+
+  auto* search_row = new QHBoxLayout();
+  search_row->setSpacing(scale.px(8));
+  ds::ZelviSearchBarOptions search;
+  search.placeholder = panel_text(table.list_search_hint());
+  search.on_changed = [this](const QString& text) { on_field_changed(text); };
+  search_ = new ds::ZelviSearchBar(std::move(search), scale, this);
+  create_ = new CreateButton(
+      panel_text(table.list_new_item()),
+      [this] {
+        if (parts_.on_create) parts_.on_create();
+      },
+      scale, this);
+  search_row->addWidget(search_, 1);
+  search_row->addWidget(create_, 0, Qt::AlignVCenter);
+  column->addLayout(search_row);
+
+  auto* header_row = new QHBoxLayout();
+  header_row->setContentsMargins(scale.margins(4, 0, 0, 0));
+  header_ = new HeaderButton([this] { open_sort_menu(); }, scale, this);
+  ds::ZelviButtonOptions empty;
+  empty.label = panel_text(table.list_empty_trash());
+  empty.variant = ds::ZelviButtonVariant::ghost;
+  empty.size = ds::ZelviButtonSize::sm;
+  empty.on_pressed = [this] { empty_trash(); };
+  empty_trash_button_ = new ds::ZelviButton(std::move(empty), scale, this);
+  header_row->addWidget(header_);
+  header_row->addStretch(1);
+  header_row->addWidget(empty_trash_button_);
+  column->addLayout(header_row);
+
+  ai_hint_ = new AiReadableHint(
+      parts_.scope, table,
+      [this] {
+        if (parts_.push) parts_.push("/settings/mcp");
+      },
+      scale, this);
+  ai_row_ = new AiAccessSummaryRow(
+      parts_.scope, table,
+      [this] {
+        if (parts_.open_access_log) parts_.open_access_log();
+      },
+      scale, this);
+  column->addWidget(ai_hint_);
+  column->addWidget(ai_row_);
+
+  body_ = new QStackedWidget(this);
+  view_ = new ItemListView(body_);
+  model_ = new ItemRowsModel(table, view_);
+  delegate_ = new ItemRowDelegate(entrance_, parts_.favicons, scale, view_);
+  view_->setModel(model_);
+  view_->setItemDelegate(delegate_);
+  view_->on_key = [this](QKeyEvent* event) { return handle_key(event); };
+  view_->on_left_click = [this](int row) { tap_row(row); };
+  view_->on_right_click = [this](int row) { open_quick_actions(row); };
+  view_->on_hover = [this](int row) {
+    const int previous = delegate_->hovered_row();
+    if (previous == row) return;
+    delegate_->set_hovered_row(row);
+    for (const int changed : {previous, row})
+      if (changed >= 0 && changed < model_->rowCount()) view_->update(model_->index(changed));
+  };
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { keep_animating(); });
+  empty_holder_ = new QWidget(body_);
+  new QVBoxLayout(empty_holder_);
+  body_->addWidget(view_);
+  body_->addWidget(empty_holder_);
+  column->addWidget(body_, 1);
+
+  if (auto focus = parts_.scope.read(shell::list_pane_focus_provider)) (*focus)->attach(view_);
+  if (auto focus = parts_.scope.read(shell::search_focus_provider)) (*focus)->attach(search_->input()->editor());
+  setFocusProxy(view_);
+}
+
+void ItemListPanel::listen() {
+  auto& scope = parts_.scope;
+  subscriptions_.push_back(scope.listen(svc::vault_items_provider, [this](const auto&, const auto&) { rebuild(); }));
+  subscriptions_.push_back(
+      scope.listen(shell::sidebar_selection_provider, [this](const auto&, const auto&) { rebuild(); }));
+  subscriptions_.push_back(
+      scope.listen(svc::selected_item_id_provider, [this](const auto&, const auto&) { on_selected_changed(); }));
+  subscriptions_.push_back(
+      scope.listen(svc::search_query_request_provider, [this](const auto&, const auto&) { take_search_request(); }));
+  subscriptions_.push_back(
+      scope.listen(svc::deleted_vaults_provider, [this](const auto&, const auto&) { update_body(); }));
+}
+
+QString ItemListPanel::field_text() const { return search_->input()->controller().text(); }
+
+QString ItemListPanel::header_text() const { return static_cast<HeaderButton*>(header_)->text(); }
+
+bool ItemListPanel::showing_list() const { return body_->currentWidget() == view_; }
+
+std::optional<std::string> ItemListPanel::selected_id() const {
+  return parts_.scope.read(svc::selected_item_id_provider);
+}
+
+models::VaultItemPtr ItemListPanel::selected_item() const { return parts_.scope.read(svc::selected_item_provider); }
+
+utils::ActionView ItemListPanel::action_view() { return {this, parts_.table, parts_.toasts, &parts_.scope}; }
+
+void ItemListPanel::after_frame(std::function<void()> task) {
+  QTimer::singleShot(0, this, [task = std::move(task)] { task(); });
+}
+
+void ItemListPanel::rebuild() {
+  if (!vault_) return;
+  const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
+  ListQuery query{selection, committed_, deep_, sort_mode_, reversed_};
+  const svc::UsageScores* usage = nullptr;
+  if (auto stats = parts_.scope.read(svc::usage_stats_service_provider)) usage = &(*stats)->scores();
+  const std::int64_t now = vault_->clock().unix_ms();
+  listed_ = apply_list(*vault_, query, usage, now);
+  const int scrolled = view_->verticalScrollBar()->value();
+  model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
+  model_->set_selected(selected_id());
+  view_->verticalScrollBar()->setValue(scrolled);
+  static_cast<HeaderButton*>(header_)->set_text(QString::fromStdString(
+      list_header_text(*parts_.table, listed_->size(), effective_sort_mode(sort_mode_, selection.section))));
+  update_extras();
+  update_body();
+  keep_animating();
+  after_rebuild();
+}
+
+void ItemListPanel::after_rebuild() {
+  const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
+  const std::string key = section_key(selection);
+  std::vector<std::string> ids;
+  ids.reserve(listed_->size());
+  for (const auto& item : *listed_) ids.push_back(item->id);
+  const auto selected = selected_id();
+  if (key != last_section_key_ || needs_reselect(selected, ids)) {
+    const bool section_changed = last_section_key_.has_value() && *last_section_key_ != key;
+    last_section_key_ = key;
+    const auto remembered = remembered_.find(key);
+    const auto target = auto_select_target(
+        selected, remembered == remembered_.end() ? std::nullopt : std::optional<std::string>(remembered->second),
+        listed_);
+    // Written after the frame, unless the selection changed meanwhile (a key or a tap).
+    after_frame([this, target, selected] {
+      if (selected_id() == selected && selected != target) parts_.scope.set(svc::selected_item_id_provider, target);
+    });
+    if (section_changed && !field_text().isEmpty()) after_frame([this] { clear_search(); });
+  }
+  if (selected != last_revealed_) {
+    last_revealed_ = selected;
+    if (selected) {
+      const std::string id = *selected;
+      after_frame([this, id] { reveal(id, 0); });
+    }
+  }
+}
+
+void ItemListPanel::on_selected_changed() {
+  model_->set_selected(selected_id());
+  after_rebuild();
+}
+
+void ItemListPanel::update_extras() {
+  const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
+  empty_trash_button_->setVisible(selection.section == SidebarSection::trash && !listed_->empty());
+  const bool ai = selection.section == SidebarSection::ai_readable;
+  if (ai) {
+    ai_hint_->refresh();
+    if (listed_->empty()) ai_hint_->setVisible(false);
+  } else {
+    ai_hint_->setVisible(false);
+  }
+  ai_row_->setVisible(ai);
+}
+
+void ItemListPanel::update_body() {
+  if (!listed_) return;
+  const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
+  if (!listed_->empty()) {
+    body_->setCurrentWidget(view_);
+    empty_shown_.reset();
+    delete empty_state_;
+    empty_state_ = nullptr;
+    return;
+  }
+  body_->setCurrentWidget(empty_holder_);
+  const QString text = field_text();
+  std::optional<EmptyStateContent> content;
+  if (selection.section == SidebarSection::trash && text.isEmpty()) {
+    // The deleted vaults above are the trash's content when there are any.
+    const auto deleted = parts_.scope.read(svc::deleted_vaults_provider);
+    if (!(deleted.data() && !deleted.data()->empty()))
+      content = empty_state_for(*parts_.table, selection, vault_->items(), text);
+  } else {
+    content = empty_state_for(*parts_.table, selection, vault_->items(), text);
+  }
+  if (content == empty_shown_) return;
+  empty_shown_ = content;
+  delete empty_state_;
+  empty_state_ = nullptr;
+  if (!content) return;
+  QWidget* action = nullptr;
+  if (content->add_button) {
+    ds::ZelviButtonOptions add;
+    add.label = panel_text(parts_.table->empty_vault_button());
+    add.icon = ds::ZelviIcons::plus;
+    add.variant = ds::ZelviButtonVariant::primary;
+    add.size = ds::ZelviButtonSize::md;
+    add.on_pressed = [this] {
+      if (parts_.on_create) parts_.on_create();
+    };
+    action = new ds::ZelviButton(std::move(add), parts_.scale);
+  }
+  empty_state_ = new ds::ZelviEmptyState(
+      content->icon, QString::fromStdString(content->title),
+      content->body ? std::optional<QString>(QString::fromStdString(*content->body)) : std::nullopt, action,
+      parts_.scale, empty_holder_);
+  empty_holder_->layout()->addWidget(empty_state_);
+}
+
+void ItemListPanel::on_field_changed(const QString& text) {
+  if (writing_field_) return;
+  debounce_.cancel();
+  if (!text.isEmpty()) {
+    if (!deep_.empty()) {
+      deep_.clear();
+      rebuild();
+    }
+    debounce_.start_once(search_debounce, [this] {
+      committed_ = field_text().toStdString();
+      rebuild();
+      run_deep_search(committed_);
+    });
+  } else {
+    committed_.clear();
+    deep_.clear();
+    rebuild();
+  }
+  update_body();
+}
+
+void ItemListPanel::run_deep_search(const std::string& query) {
+  const std::string q(models::trim_text(query));
+  if (q.empty() || !vault_) return;
+  QPointer<ItemListPanel> self(this);
+  vault_->search_deep_ids(q).then(this, [self, q](svc::Task<std::set<std::string>>::Result ids) {
+    if (!self) return;
+    // An answer for a query the field has moved on from is dropped.
+    if (self->field_text().trimmed().toStdString() != q) return;
+    self->deep_ = ids ? *ids : std::set<std::string>();
+    self->rebuild();
+  });
+}
+
+void ItemListPanel::take_search_request() {
+  const auto request = parts_.scope.read(svc::search_query_request_provider);
+  if (!request) return;
+  parts_.scope.set(svc::search_query_request_provider, std::optional<std::string>());
+  debounce_.cancel();
+  writing_field_ = true;
+  search_->input()->controller().set_text(QString::fromStdString(*request));
+  writing_field_ = false;
+  committed_ = *request;
+  deep_.clear();
+  rebuild();
+  run_deep_search(*request);
+  if (!request->empty()) search_->input()->editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void ItemListPanel::clear_search() {
+  debounce_.cancel();
+  writing_field_ = true;
+  search_->input()->controller().clear();
+  writing_field_ = false;
+  committed_.clear();
+  deep_.clear();
+  rebuild();
+}
+
+void ItemListPanel::tap_row(int row) {
+  const auto& entries = model_->entries();
+  if (row < 0 || static_cast<std::size_t>(row) >= entries.size() || entries[static_cast<std::size_t>(row)].is_header())
+    return;
+  const models::VaultItemPtr item = entries[static_cast<std::size_t>(row)].item;
+  parts_.scope.set(svc::selected_item_id_provider, std::optional<std::string>(item->id));
+  remembered_[section_key(parts_.scope.read(shell::sidebar_selection_provider))] = item->id;
+  if (parts_.on_select) parts_.on_select(item);
+}
+
+void ItemListPanel::open_quick_actions(int row) {
+  const auto& entries = model_->entries();
+  if (row < 0 || static_cast<std::size_t>(row) >= entries.size() || entries[static_cast<std::size_t>(row)].is_header())
+    return;
+  const models::VaultItemPtr item = entries[static_cast<std::size_t>(row)].item;
+  // The row has no widget: a transparent stand-in marks its box for the menu.
+  auto* anchor = new QWidget(view_->viewport());
+  anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+  anchor->setGeometry(view_->visualRect(model_->index(row)));
+  anchor->show();
+  mobile::AdaptiveMenuOptions options;
+  options.anchor = anchor;
+  options.scope = &parts_.scope;
+  options.scale = parts_.scale;
+  auto& scope = parts_.scope;
+  const std::string id = item->id;
+  show_item_quick_actions(
+      *this, action_view(), item,
+      [&scope, id] {
+        scope.set(svc::selected_item_id_provider, std::optional<std::string>(id));
+        scope.set(svc::editing_item_id_provider, std::optional<std::string>(id));
+      },
+      options)
+      .then(nullptr, [anchor = QPointer<QWidget>(anchor)](svc::Task<void>::Result) {
+        if (anchor) anchor->deleteLater();
+      });
+}
+
+bool ItemListPanel::handle_key(QKeyEvent* event) {
+  if (listed_->empty()) return false;
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  switch (event->key()) {
+    case Qt::Key_Down:
+      if (modifiers != Qt::NoModifier) return false;
+      move_by(1);
+      return true;
+    case Qt::Key_Up:
+      if (modifiers != Qt::NoModifier) return false;
+      move_by(-1);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (modifiers != Qt::NoModifier) return false;
+      activate_selection();
+      return true;
+    case Qt::Key_Right:
+      if (modifiers != Qt::NoModifier) return false;
+      if (selected_item()) {
+        if (auto focus = parts_.scope.read(shell::detail_pane_focus_provider))
+          if (QWidget* target = (*focus)->target()) target->setFocus(Qt::OtherFocusReason);
+      }
+      return true;
+    case Qt::Key_Delete:
+      if (modifiers == Qt::NoModifier) {
+        run_on_selected("archive");
+        return true;
+      }
+      if (modifiers == Qt::ControlModifier) {
+        run_on_selected("trash");
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+void ItemListPanel::move_by(int delta) {
+  const auto next = move_selection(listed_, selected_id(), delta);
+  if (!next) return;
+  parts_.scope.set(svc::selected_item_id_provider, next);
+  remembered_[section_key(parts_.scope.read(shell::sidebar_selection_provider))] = *next;
+  const std::string id = *next;
+  after_frame([this, id] { ensure_visible(id); });
+}
+
+void ItemListPanel::activate_selection() {
+  const auto selected = selected_id();
+  if (!selected) return;
+  for (const auto& item : *listed_)
+    if (item->id == *selected) {
+      if (parts_.on_select) parts_.on_select(item);
+      return;
+    }
+}
+
+void ItemListPanel::run_on_selected(const std::string& action) {
+  const models::VaultItemPtr item = selected_item();
+  if (!item) return;
+  const auto chosen = action_on_selected(*item, action);
+  if (!chosen || !parts_.run_item_action) return;
+  parts_.run_item_action(item, *chosen);
+}
+
+void ItemListPanel::ensure_visible(const std::string& id) {
+  const int row = model_->row_of(id);
+  if (row < 0) return;
+  const QRect box = view_->visualRect(model_->index(row));
+  if (!box.isValid() || view_->viewport()->rect().contains(box)) return;
+  view_->scrollTo(model_->index(row), QAbstractItemView::PositionAtCenter);
+}
+
+void ItemListPanel::reveal(const std::string& id, int attempt) {
+  auto* bar = view_->verticalScrollBar();
+  const int row = model_->row_of(id);
+  if (row < 0) return;
+  const QModelIndex index = model_->index(row);
+  if (!view_->visualRect(index).isValid()) view_->doItemsLayout();
+  const QRect box = view_->visualRect(index);
+  if (!box.isValid()) {
+    // Not laid out yet: jump near its estimated place and look again.
+    if (attempt >= reveal_attempts) return;
+    const double entries = std::max(1, model_->rowCount());
+    const double viewport = view_->viewport()->height();
+    const double estimate = row * ((bar->maximum() + viewport) / entries) - viewport / 2;
+    bar->setValue(static_cast<int>(std::clamp(estimate, 0.0, static_cast<double>(bar->maximum()))));
+    after_frame([this, id, attempt] { reveal(id, attempt + 1); });
+    return;
+  }
+  if (view_->viewport()->rect().contains(box)) return;
+  view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void ItemListPanel::open_sort_menu() {
+  const auto& table = *parts_.table;
+  const auto section = parts_.scope.read(shell::sidebar_selection_provider).section;
+  std::vector<ds::ZelviMenuItem> items;
+  for (const SortMode mode : sort_modes)
+    items.push_back({panel_text(sort_mode_value(mode)), panel_text(sort_mode_label(table, mode)), std::nullopt, false});
+  items.push_back({"fwd", panel_text(table.list_sort_forward()), std::nullopt, true});
+  items.push_back({"rev", panel_text(table.list_sort_reversed()), std::nullopt, false});
+  ds::ZelviMenuOptions options;
+  options.min_width = 150;
+  options.checked_values = std::set<QString>{panel_text(sort_mode_value(effective_sort_mode(sort_mode_, section))),
+                                             reversed_ ? "rev" : "fwd"};
+  QPointer<ItemListPanel> self(this);
+  ds::show_zelvi_menu(*header_, std::move(items), std::move(options), parts_.scale)
+      .then(this, [self](ds::MenuResult::Result chosen) {
+        if (self && chosen && *chosen) self->choose_sort(**chosen);
+      });
+}
+
+void ItemListPanel::choose_sort(const QString& value) {
+  if (value == "fwd") {
+    reversed_ = false;
+  } else if (value == "rev") {
+    reversed_ = true;
+  } else if (auto mode = sort_mode_from_value(value.toStdString())) {
+    sort_mode_ = *mode;
+  } else {
+    return;
+  }
+  rebuild();
+}
+
+void ItemListPanel::empty_trash() {
+  const std::vector<models::VaultItemPtr> listed(listed_->begin(), listed_->end());
+  const auto n = static_cast<std::int64_t>(listed.size());
+  const auto& table = *parts_.table;
+  ds::ConfirmOptions ask;
+  ask.title = panel_text(table.list_empty_trash_title());
+  ask.message = QString::fromStdString(table.list_empty_trash_message(n));
+  ask.confirm_label = panel_text(table.list_empty_trash());
+  ask.danger_confirm = true;
+  ask.icon = ds::ZelviIcons::trash;
+  QPointer<ItemListPanel> self(this);
+  parts_.confirm(std::move(ask)).then(this, [self, listed, n](ds::ConfirmFuture::Result answer) {
+    if (!self || !answer || *answer != std::optional<bool>(true)) return;
+    for (const auto& item : listed) self->vault_->permanently_delete(item->id);
+    if (self && self->parts_.toasts) self->parts_.toasts->show_error(self->parts_.table->list_empty_trash_done(n));
+  });
+}
+
+void ItemListPanel::keep_animating() {
+  if (!entrance_.animating() || tick_.is_active()) return;
+  tick_.start_repeating(std::chrono::milliseconds(16), [this] {
+    view_->viewport()->update();
+    if (!entrance_.animating()) tick_.cancel();
+  });
+}
+
+}  // namespace vault_ui::vault::list

@@ -1,0 +1,170 @@
+// The left pane of the vault home on wide windows: the search field with
+// its debounce and the core's deep search, the count and sort menu, the
+// list of the sidebar section's items (one painted row each, grouped under
+// headers), the per-section memory of the selected item, the list's keys,
+// and the trash's and the AI section's extras and empty states.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <QListView>
+#include <QPointer>
+#include <QWidget>
+
+#include "app_core/services/vault_service.hpp"
+#include "app_core/state/scope.hpp"
+#include "app_core/time/timers.hpp"
+#include "design_system/scale.hpp"
+#include "design_system/widgets/confirm_dialog.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/list/item_list_model.hpp"
+#include "vault_ui/vault/list/item_rows.hpp"
+#include "vault_ui/vault/list/list_extras.hpp"
+
+class QStackedWidget;
+class QLabel;
+
+namespace design_system {
+class ZelviSearchBar;
+class ZelviButton;
+}  // namespace design_system
+
+namespace vault_ui::vault::list {
+
+inline constexpr std::chrono::milliseconds search_debounce{220};
+inline constexpr int reveal_attempts = 4;
+inline constexpr double header_max_width = 180;
+
+struct ItemListPanelParts {
+  app_core::state::Scope& scope;
+  app_core::time::TimerScheduler& timers;
+  utils::ToastPresenter* toasts = nullptr;
+  const l10n::AppLocalizations* table = nullptr;
+  design_system::Scale scale{};
+  // After a tap or Enter, once the item is the selection.
+  std::function<void(app_core::models::VaultItemPtr)> on_select{};
+  // The new-item menu.
+  std::function<void()> on_create{};
+  // The detail panel's item actions: "archive", "trash", "permanent_delete".
+  std::function<void(app_core::models::VaultItemPtr, const std::string& action)> run_item_action{};
+  // A yes/no question; the design system's dialog when not given.
+  std::function<design_system::ConfirmFuture(design_system::ConfirmOptions)> confirm{};
+  std::function<void()> open_access_log{};
+  std::function<void(const std::string& location)> push{};
+  FaviconPeek favicons{};
+};
+
+// The list itself: keys and clicks go to the panel.
+class ItemListView final : public QListView {
+ public:
+  explicit ItemListView(QWidget* parent = nullptr);
+  std::function<bool(QKeyEvent*)> on_key;
+  std::function<void(int row)> on_left_click;
+  std::function<void(int row)> on_right_click;
+  std::function<void(int row)> on_hover;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+class ItemListPanel final : public QWidget {
+ public:
+  explicit ItemListPanel(ItemListPanelParts parts, QWidget* parent = nullptr);
+  ~ItemListPanel() override;
+
+  // For tests and the shell.
+  design_system::ZelviSearchBar* search_bar() const noexcept { return search_; }
+  ItemListView* list_view() const noexcept { return view_; }
+  ItemRowsModel& rows() noexcept { return *model_; }
+  RowEntrance& entrance() noexcept { return entrance_; }
+  CreateButton* create_button() const noexcept { return create_; }
+  QWidget* header_button() const noexcept { return header_; }
+  design_system::ZelviButton* empty_trash_button() const noexcept { return empty_trash_button_; }
+  AiReadableHint* ai_hint() const noexcept { return ai_hint_; }
+  AiAccessSummaryRow* ai_access_row() const noexcept { return ai_row_; }
+  QWidget* empty_state() const noexcept { return empty_state_; }
+  // What the empty state shows, none while the list or nothing shows.
+  const std::optional<EmptyStateContent>& empty_content() const noexcept { return empty_shown_; }
+  QString header_text() const;
+  bool showing_list() const;
+  const std::string& committed_query() const noexcept { return committed_; }
+  const std::set<std::string>& deep_matches() const noexcept { return deep_; }
+  const app_core::models::ItemList& listed() const noexcept { return listed_; }
+  std::optional<SortMode> sort_mode() const noexcept { return sort_mode_; }
+  bool reversed() const noexcept { return reversed_; }
+  QString field_text() const;
+
+  // The sort menu's choice ("title" .. "createdAt", "fwd", "rev").
+  void choose_sort(const QString& value);
+  // The trash's "Empty": asks, then deletes the listed items.
+  void empty_trash();
+
+ private:
+  void build_layout();
+  void listen();
+  void rebuild();
+  void after_rebuild();
+  void on_selected_changed();
+  void on_field_changed(const QString& text);
+  void take_search_request();
+  void run_deep_search(const std::string& query);
+  void clear_search();
+  void update_body();
+  void update_extras();
+  void tap_row(int row);
+  void open_quick_actions(int row);
+  bool handle_key(QKeyEvent* event);
+  void move_by(int delta);
+  void activate_selection();
+  void run_on_selected(const std::string& action);
+  void reveal(const std::string& id, int attempt);
+  void ensure_visible(const std::string& id);
+  void open_sort_menu();
+  void keep_animating();
+  void after_frame(std::function<void()> task);
+  std::optional<std::string> selected_id() const;
+  app_core::models::VaultItemPtr selected_item() const;
+  utils::ActionView action_view();
+
+  ItemListPanelParts parts_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
+  app_core::time::Timer debounce_;
+  app_core::time::Timer tick_;
+  RowEntrance entrance_;
+  ItemRowsModel* model_ = nullptr;
+  ItemRowDelegate* delegate_ = nullptr;
+  design_system::ZelviSearchBar* search_ = nullptr;
+  CreateButton* create_ = nullptr;
+  QWidget* header_ = nullptr;
+  design_system::ZelviButton* empty_trash_button_ = nullptr;
+  AiReadableHint* ai_hint_ = nullptr;
+  AiAccessSummaryRow* ai_row_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  ItemListView* view_ = nullptr;
+  QWidget* empty_holder_ = nullptr;
+  QWidget* empty_state_ = nullptr;
+  std::optional<EmptyStateContent> empty_shown_;
+
+  std::string committed_;
+  std::set<std::string> deep_;
+  std::optional<SortMode> sort_mode_;
+  bool reversed_ = false;
+  std::map<std::string, std::string> remembered_;
+  std::optional<std::string> last_section_key_;
+  std::optional<std::string> last_revealed_;
+  bool writing_field_ = false;
+  app_core::models::ItemList listed_;
+  std::vector<app_core::state::Subscription> subscriptions_;
+};
+
+}  // namespace vault_ui::vault::list

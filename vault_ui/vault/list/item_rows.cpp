@@ -1,0 +1,332 @@
+#include "vault_ui/vault/list/item_rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "design_system/icons/site_icon_rules.hpp"
+#include "design_system/icons/tile_icons.hpp"
+#include "design_system/icons/zelvi_icons.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/painting.hpp"
+#include "vault_ui/utils/ui_helpers.hpp"
+
+namespace vault_ui::vault::list {
+
+namespace ds = design_system;
+namespace models = app_core::models;
+
+ItemRowsModel::ItemRowsModel(const l10n::AppLocalizations& table, QObject* parent)
+    : QAbstractListModel(parent), table_(&table) {}
+
+void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
+                                app_core::services::PinyinHay* pinyin) {
+  beginResetModel();
+  entries_ = std::move(entries);
+  query_ = std::move(query);
+  now_ms_ = now_ms;
+  pinyin_ = pinyin;
+  rows_.clear();
+  rows_.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].item) rows_.emplace(entries_[i].item->id, static_cast<int>(i));
+  displays_.assign(entries_.size(), std::nullopt);
+  endResetModel();
+}
+
+void ItemRowsModel::set_selected(const std::optional<std::string>& id) {
+  if (selected_ == id) return;
+  const std::optional<std::string> previous = selected_;
+  selected_ = id;
+  for (const auto& changed : {previous, id}) {
+    if (!changed) continue;
+    const int row = row_of(*changed);
+    if (row >= 0) emit dataChanged(index(row), index(row));
+  }
+}
+
+void ItemRowsModel::set_table(const l10n::AppLocalizations& table) {
+  beginResetModel();
+  table_ = &table;
+  displays_.assign(entries_.size(), std::nullopt);
+  endResetModel();
+}
+
+int ItemRowsModel::row_of(const std::string& id) const {
+  const auto found = rows_.find(id);
+  return found == rows_.end() ? -1 : found->second;
+}
+
+const RowDisplay& ItemRowsModel::display(int row) const {
+  auto& slot = displays_.at(static_cast<std::size_t>(row));
+  if (slot) return *slot;
+  const models::VaultItem& item = *entries_.at(static_cast<std::size_t>(row)).item;
+  const bool deep = pinyin_ != nullptr && matched_only_deep(query_, item, *pinyin_);
+  const std::string subtitle = row_subtitle(*table_, item, deep);
+  RowDisplay shown;
+  shown.title = QString::fromStdString(item.title);
+  shown.subtitle = QString::fromStdString(subtitle);
+  shown.has_second_line = second_line_has_content(item, subtitle, now_ms_);
+  shown.line = second_line(*table_, item, subtitle, now_ms_);
+  shown.passkey = item.is_passkey();
+  shown.site_tile = shows_site_tile(item);
+  if (auto host = site_tile_host(item)) shown.host = QString::fromStdString(*host);
+  shown.category = QString::fromUtf8(category_key(item.kind).data());
+  shown.badge = row_badge(*table_, item);
+  slot = std::move(shown);
+  return *slot;
+}
+
+int ItemRowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant ItemRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const ListEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+    if (entry.is_header()) return QString::fromStdString(entry.header);
+    const RowDisplay& shown = display(index.row());
+    const std::string line = second_line_text(shown.line);
+    return line.empty() || !shown.has_second_line ? shown.title : shown.title + ", " + QString::fromStdString(line);
+  }
+  return {};
+}
+
+std::int64_t RowEntrance::now_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.boot_now().since_boot).count();
+}
+
+RowEntrance::Frame RowEntrance::frame(const std::string& id, int index) {
+  const std::int64_t now = now_ms();
+  auto found = started_.find(id);
+  if (found == started_.end()) {
+    const std::int64_t wait = index < staggered_rows ? index * stagger.count() : 0;
+    found = started_.emplace(id, now + wait).first;
+    last_end_ = std::max(last_end_, now + wait + duration.count());
+    if (on_start) on_start();
+  }
+  const double t =
+      std::clamp(static_cast<double>(now - found->second) / static_cast<double>(duration.count()), 0.0, 1.0);
+  const double eased = 1 - std::pow(1 - t, 3);
+  return {eased, 0.08 * (1 - eased)};
+}
+
+bool RowEntrance::animating() const { return now_ms() < last_end_; }
+
+ItemRowDelegate::ItemRowDelegate(RowEntrance& entrance, FaviconPeek favicons, const ds::Scale& scale, QObject* parent)
+    : QStyledItemDelegate(parent), entrance_(entrance), favicons_(std::move(favicons)), scale_(scale) {}
+
+namespace {
+
+double row_title_height() { return 13 * 1.35; }
+double row_subtitle_height() { return 12 * 1.35; }
+
+void paint_row_category_tile(QPainter& painter, const QRectF& box, const QString& key, const ds::Scale& scale,
+                             const QWidget* widget) {
+  const QByteArray raw = key.toUtf8();
+  const ds::CategoryTint& tint =
+      ds::resolve_category(std::string_view(raw.data(), static_cast<std::size_t>(raw.size())));
+  const ds::TileColors colors = ds::category_colors(tint, ds::zelvi(widget), ds::brightness_of(widget));
+  ds::fill_rounded(painter, box, scale.exact(RowMetrics::radius), colors.tile);
+  const double glyph = box.width() * 0.55;
+  ds::paint_icon(painter, tint.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
+                 ds::to_qcolor(colors.glyph));
+}
+
+void paint_row_site_tile(QPainter& painter, const QRectF& box, const RowDisplay& shown, const QByteArray& bytes,
+                         const ds::Scale& scale) {
+  const double radius = scale.exact(RowMetrics::radius);
+  if (!bytes.isEmpty()) {
+    if (auto image = ds::decode_site_icon(bytes)) {
+      QPainterPath clip;
+      clip.addRoundedRect(box, radius, radius);
+      painter.save();
+      painter.setClipPath(clip);
+      ds::fill_rounded(painter, box, radius, 0xFFFFFFFF);
+      const QSizeF fit = QSizeF(image->size()).scaled(box.size() * 0.78, Qt::KeepAspectRatio);
+      painter.drawImage(
+          QRectF(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(), fit.height()),
+          *image);
+      painter.restore();
+      ds::outline_rounded(painter, box, radius, 0x1F000000, 0.5);
+      return;
+    }
+  }
+  const ds::LetterGradient colors =
+      ds::letter_palette(ds::letter_palette_index(ds::letter_seed(shown.host, shown.title)));
+  QLinearGradient gradient(box.topLeft(), box.bottomRight());
+  gradient.setColorAt(0, ds::to_qcolor(colors.from));
+  gradient.setColorAt(1, ds::to_qcolor(colors.to));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawRoundedRect(box, radius, radius);
+  painter.setFont(ds::TextStyle{0.42 * RowMetrics::site_tile, 600, -0.5, std::nullopt, 0}.font(scale));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, ds::tile_letter(shown.host, shown.title));
+}
+
+// Draws `text` from `x` on the baseline box, cut with an ellipsis at `right`; returns the end.
+double draw_row_run(QPainter& painter, double x, const QRectF& line, double right, const QString& text) {
+  if (x >= right || text.isEmpty()) return x;
+  const QFontMetricsF metrics(painter.font());
+  const double width = metrics.horizontalAdvance(text);
+  const QString shown = x + width <= right ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
+  painter.drawText(QRectF(x, line.top(), right - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  return x + metrics.horizontalAdvance(shown);
+}
+
+ds::TextStyle row_badge_style() { return ds::TextStyle{10.5, 500, std::nullopt, std::nullopt, 0}; }
+
+double row_badge_width(const RowBadge& badge, const ds::Scale& scale) {
+  const QFont font = row_badge_style().font(scale);
+  return QFontMetricsF(font).horizontalAdvance(QString::fromStdString(badge.text)) + scale.exact(12);
+}
+
+void paint_row_badge(QPainter& painter, const QRectF& box, const RowBadge& badge, const ds::ZelviColorScheme& colors,
+                     const ds::Scale& scale) {
+  const ds::ToneColors tone = ds::badge_colors(badge.tone, colors);
+  ds::fill_rounded(painter, box, box.height() / 2, tone.background);
+  if (tone.border) ds::outline_rounded(painter, box, box.height() / 2, *tone.border, 0.5);
+  painter.setFont(row_badge_style().font(scale));
+  painter.setPen(ds::to_qcolor(tone.foreground));
+  painter.drawText(box, Qt::AlignCenter, QString::fromStdString(badge.text));
+}
+
+}  // namespace
+
+QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = static_cast<const ItemRowsModel*>(index.model());
+  const ListEntry& entry = model->entries().at(static_cast<std::size_t>(index.row()));
+  const int width = option.rect.width();
+  if (entry.is_header()) return {width, scale_.px(RowMetrics::header_above + 11 * 1.3 + RowMetrics::header_below)};
+  const RowDisplay& shown = model->display(index.row());
+  const double text = row_title_height() + (shown.has_second_line ? 2 + row_subtitle_height() : 0);
+  const double tile = shown.site_tile ? RowMetrics::site_tile : RowMetrics::category_tile;
+  return {width, scale_.px(2 * RowMetrics::margin_v + 2 * RowMetrics::inset_v + std::max(text, tile))};
+}
+
+void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = static_cast<const ItemRowsModel*>(index.model());
+  const ListEntry& entry = model->entries().at(static_cast<std::size_t>(index.row()));
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::TextAntialiasing);
+  if (entry.is_header()) {
+    paint_header(*painter, QRectF(option.rect), QString::fromStdString(entry.header), option.widget);
+  } else {
+    const RowEntrance::Frame frame = entrance_.frame(entry.item->id, index.row());
+    painter->setOpacity(frame.opacity);
+    painter->translate(0, frame.rise * option.rect.height());
+    paint_item(*painter, QRectF(option.rect), *model, index.row(), option.widget, index.row() == hovered_row_);
+  }
+  painter->restore();
+}
+
+void ItemRowDelegate::paint_header(QPainter& painter, const QRectF& box, const QString& text,
+                                   const QWidget* widget) const {
+  const ds::TextStyle style = ds::ZelviText::section(ds::zelvi(widget));
+  painter.setFont(scale_.font(style.font(scale_), style.size, 0.5));
+  painter.setPen(ds::to_qcolor(style.color));
+  const QRectF line(box.left() + scale_.exact(RowMetrics::header_inset_h),
+                    box.top() + scale_.exact(RowMetrics::header_above),
+                    box.width() - 2 * scale_.exact(RowMetrics::header_inset_h), scale_.exact(11 * 1.3));
+  painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, line.width()));
+}
+
+void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const ItemRowsModel& model, int row,
+                                 const QWidget* widget, bool hovered) const {
+  const auto& colors = ds::zelvi(widget);
+  const models::VaultItem& item = *model.entries()[static_cast<std::size_t>(row)].item;
+  const RowDisplay& shown = model.display(row);
+  const bool selected = model.selected() == item.id;
+  const QRectF box = rect.adjusted(0, scale_.exact(RowMetrics::margin_v), 0, -scale_.exact(RowMetrics::margin_v));
+  const double radius = scale_.exact(RowMetrics::radius);
+  if (selected) {
+    ds::fill_rounded(painter, box, radius, colors.selection);
+  } else if (hovered) {
+    ds::fill_rounded(painter, box, radius, colors.hover);
+  }
+  const QRectF content = box.adjusted(scale_.exact(RowMetrics::inset_h), scale_.exact(RowMetrics::inset_v),
+                                      -scale_.exact(RowMetrics::inset_h), -scale_.exact(RowMetrics::inset_v));
+  const double tile = scale_.exact(shown.site_tile ? RowMetrics::site_tile : RowMetrics::category_tile);
+  const QRectF tile_box(content.left(), content.center().y() - tile / 2, tile, tile);
+  if (shown.site_tile) {
+    const QByteArray bytes = favicons_ ? favicons_(favicon_key(item)) : QByteArray();
+    paint_row_site_tile(painter, tile_box, shown, bytes, scale_);
+  } else {
+    paint_row_category_tile(painter, tile_box, shown.category, scale_, widget);
+  }
+
+  double right = content.right();
+  if (shown.badge) {
+    const double width = row_badge_width(*shown.badge, scale_);
+    const double height = scale_.exact(16);
+    paint_row_badge(painter, QRectF(right - width, content.center().y() - height / 2, width, height), *shown.badge,
+                    colors, scale_);
+    right -= width + scale_.exact(6);
+  }
+
+  const double left = tile_box.right() + scale_.exact(RowMetrics::gap);
+  const double text_height = scale_.exact(row_title_height() + (shown.has_second_line ? 2 + row_subtitle_height() : 0));
+  const QRectF title_line(left, content.center().y() - text_height / 2, right - left, scale_.exact(row_title_height()));
+  const ds::TextStyle title_style = ds::ZelviText::row_title(colors);
+  const double star = item.favorite ? scale_.exact(6 + 12) : 0;
+  double x = left;
+  const QFont plain = title_style.font(scale_);
+  const QFont strong = title_style.with_weight(500).font(scale_);
+  const QString query = QString::fromStdString(model.query().committed_query).trimmed();
+  for (const auto& span : utils::highlight_spans(shown.title, query)) {
+    painter.setFont(span.highlighted ? strong : plain);
+    painter.setPen(ds::to_qcolor(span.highlighted ? colors.brand : title_style.color));
+    x = draw_row_run(painter, x, title_line, right - star, span.text);
+  }
+  if (item.favorite) {
+    const double size = scale_.exact(12);
+    ds::paint_icon(painter, ds::ZelviIcons::star_fill,
+                   QRectF(x + scale_.exact(6), title_line.center().y() - size / 2, size, size),
+                   ds::to_qcolor(colors.warning));
+  }
+  if (!shown.has_second_line) return;
+
+  const QRectF line(left, title_line.bottom() + scale_.exact(2), right - left, scale_.exact(row_subtitle_height()));
+  const ds::TextStyle sub_style = ds::ZelviText::row_subtitle(colors);
+  painter.setFont(sub_style.font(scale_));
+  const ds::Argb muted = colors.text_tertiary;
+  x = left;
+  const QString dot = QStringLiteral(" \u00B7 ");
+  const bool has_subtitle = !shown.subtitle.isEmpty();
+  if (shown.line.reminder) {
+    painter.setPen(ds::to_qcolor(shown.line.reminder->tone == StatusTone::danger ? colors.danger : colors.warning));
+    x = draw_row_run(painter, x, line, right, QString::fromStdString(shown.line.reminder->text));
+    if (shown.line.project || has_subtitle) {
+      painter.setPen(ds::to_qcolor(muted));
+      x = draw_row_run(painter, x, line, right, dot);
+    }
+  }
+  if (shown.line.project) {
+    const double size = scale_.exact(sub_style.size - 1);
+    ds::paint_icon(painter, ds::ZelviIcons::folder, QRectF(x, line.center().y() - size / 2, size, size),
+                   ds::to_qcolor(muted));
+    x += size + scale_.exact(3);
+    painter.setPen(ds::to_qcolor(muted));
+    x = draw_row_run(painter, x, line, right, QString::fromStdString(*shown.line.project));
+    if (has_subtitle) x = draw_row_run(painter, x, line, right, dot);
+  }
+  if (!has_subtitle) return;
+  const ds::Argb ink = shown.passkey ? colors.brand : muted;
+  if (shown.passkey) {
+    const double size = scale_.exact(11);
+    ds::paint_icon(painter, ds::ZelviIcons::fingerprint, QRectF(x, line.center().y() - size / 2, size, size),
+                   ds::to_qcolor(colors.brand));
+    x += size + scale_.exact(4);
+  }
+  painter.setPen(ds::to_qcolor(ink));
+  draw_row_run(painter, x, line, right, shown.subtitle);
+}
+
+}  // namespace vault_ui::vault::list

@@ -1,0 +1,143 @@
+// The item list's rows as a Qt model and one painting delegate: vaults hold
+// thousands of items, so no row is a widget. Hover and selection repaint
+// one row; a row's texts are worked out the first time it is painted; the
+// first twelve entries fade in one after another, each item only once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QStyledItemDelegate>
+
+#include "app_core/time/timers.hpp"
+#include "design_system/scale.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/vault/list/item_list_model.hpp"
+#include "vault_ui/vault/list/row_text.hpp"
+
+namespace vault_ui::vault::list {
+
+// What one item row shows, made once per row and list.
+struct RowDisplay {
+  QString title;
+  QString subtitle;
+  SecondLine line;
+  bool has_second_line = false;
+  bool passkey = false;
+  bool site_tile = false;
+  std::optional<QString> host;
+  QString category;
+  std::optional<RowBadge> badge;
+};
+
+// Site icon bytes for a favicon key, from the memory cache; empty when unknown.
+using FaviconPeek = std::function<QByteArray(const std::string& key)>;
+
+class ItemRowsModel final : public QAbstractListModel {
+ public:
+  enum Role { EntryRole = Qt::UserRole + 1 };
+
+  ItemRowsModel(const l10n::AppLocalizations& table, QObject* parent = nullptr);
+
+  // A new list: rows are rebuilt; the texts of each row are made again on demand.
+  void set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
+                   app_core::services::PinyinHay* pinyin);
+  void set_selected(const std::optional<std::string>& id);
+  void set_table(const l10n::AppLocalizations& table);
+
+  const std::vector<ListEntry>& entries() const noexcept { return entries_; }
+  const std::optional<std::string>& selected() const noexcept { return selected_; }
+  const l10n::AppLocalizations& table() const noexcept { return *table_; }
+  const ListQuery& query() const noexcept { return query_; }
+  // The row of an item id, or -1.
+  int row_of(const std::string& id) const;
+  const RowDisplay& display(int row) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  const l10n::AppLocalizations* table_;
+  std::vector<ListEntry> entries_;
+  ListQuery query_;
+  std::int64_t now_ms_ = 0;
+  app_core::services::PinyinHay* pinyin_ = nullptr;
+  std::optional<std::string> selected_;
+  std::unordered_map<std::string, int> rows_;
+  mutable std::vector<std::optional<RowDisplay>> displays_;
+};
+
+// The staggered entrance of rows: each id fades in once, the first twelve
+// entries waiting index x 30 ms, over 240 ms while rising from 8 % of the
+// row's height.
+class RowEntrance {
+ public:
+  explicit RowEntrance(const base::Clock& clock) : clock_(clock) {}
+  struct Frame {
+    double opacity = 1;
+    double rise = 0;  // fraction of the row height below its place
+  };
+  // The frame of a row being painted; its first paint starts its entrance.
+  Frame frame(const std::string& id, int index);
+  bool animating() const;
+  bool seen(const std::string& id) const { return started_.contains(id); }
+  // Told when a row starts its entrance (the view then repaints until it ends).
+  std::function<void()> on_start;
+  std::size_t seen_count() const noexcept { return started_.size(); }
+
+  static constexpr std::chrono::milliseconds stagger{30};
+  static constexpr std::chrono::milliseconds duration{240};
+  static constexpr int staggered_rows = 12;
+
+ private:
+  std::int64_t now_ms() const;
+  const base::Clock& clock_;
+  std::unordered_map<std::string, std::int64_t> started_;  // id -> start (boot ms)
+  std::int64_t last_end_ = 0;
+};
+
+struct RowMetrics {
+  static constexpr double radius = 8;
+  static constexpr double margin_v = 1;
+  static constexpr double inset_h = 14;
+  static constexpr double inset_v = 10;
+  static constexpr double site_tile = 36;
+  static constexpr double category_tile = 32;
+  static constexpr double gap = 12;
+  static constexpr double header_inset_h = 10;
+  static constexpr double header_above = 12;
+  static constexpr double header_below = 4;
+};
+
+class ItemRowDelegate final : public QStyledItemDelegate {
+ public:
+  ItemRowDelegate(RowEntrance& entrance, FaviconPeek favicons, const design_system::Scale& scale,
+                  QObject* parent = nullptr);
+  void set_scale(const design_system::Scale& scale) { scale_ = scale; }
+  // The row under the mouse, painted with the hover tint.
+  void set_hovered_row(int row) { hovered_row_ = row; }
+  int hovered_row() const noexcept { return hovered_row_; }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  void paint_header(QPainter& painter, const QRectF& box, const QString& text, const QWidget* widget) const;
+  void paint_item(QPainter& painter, const QRectF& box, const ItemRowsModel& model, int row, const QWidget* widget,
+                  bool hovered) const;
+
+  RowEntrance& entrance_;
+  FaviconPeek favicons_;
+  design_system::Scale scale_;
+  int hovered_row_ = -1;
+};
+
+}  // namespace vault_ui::vault::list
