@@ -341,7 +341,7 @@ void BootstrapController::submit(std::optional<std::string> target_vault_id) {
   auto& scope = scope_;
   const bool had_target = target_vault_id.has_value();
   auth->bootstrap_from_sync(join_arguments(target_vault_id))
-      .then(nullptr, [self, &scope, auth, had_target](join_svc::AuthTask<void>::Result joined) {
+      .then(nullptr, [self, &scope, had_target](join_svc::AuthTask<void>::Result joined) {
         if (joined) {
           // The vault is open in the core now, so the app's states follow
           // whether or not the page is still there; only going on waits.

@@ -299,7 +299,8 @@ QWidget* BootstrapPage::build_method_bar(QWidget* parent) {
   method_icon_ =
       new Glyph(ZelviIcons::cloud, role(&join_ds::ZelviColorScheme::text_secondary), 18, 18, scale, std::nullopt, bar);
   layout->addWidget(method_icon_);
-  method_label_ = styled_label(QString(), join_ds::ZelviText::nav_title(colors), scale, Qt::AlignLeft, false, bar);
+  method_label_ = styled_label(QString(), join_ds::ZelviText::nav_title(colors), scale,
+                               Qt::AlignLeft | Qt::AlignVCenter, false, bar);
   layout->addWidget(method_label_, 1);
   switch_button_ = button(
       jq(context_.table->join_use_another()), [this] { controller_->change_method(); }, ZelviButtonVariant::ghost,
@@ -324,7 +325,8 @@ QWidget* BootstrapPage::build_lan_bar(QWidget* parent) {
   lan_icon_ =
       new Glyph(ZelviIcons::info, role(&join_ds::ZelviColorScheme::text_secondary), 18, 18, scale, std::nullopt, bar);
   layout->addWidget(lan_icon_);
-  lan_text_ = styled_label(QString(), join_ds::ZelviText::row_title(colors), scale, Qt::AlignLeft, true, bar);
+  lan_text_ = styled_label(QString(), join_ds::ZelviText::row_title(colors), scale, Qt::AlignLeft | Qt::AlignVCenter,
+                           true, bar);
   lan_text_->setObjectName(QStringLiteral("join_lan_text"));
   layout->addWidget(lan_text_, 1);
   lan_switch_ = button(
