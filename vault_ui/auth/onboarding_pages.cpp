@@ -71,7 +71,7 @@ void BiometricOnboarding::enable() {
           }
           scope_.invalidate(biometric_capability_provider);
           view_.toast(table_.onboard_bio_enabled(method_name()));
-          busy_ = false;
+          end_busy();
           finish();
         });
       });

@@ -123,7 +123,8 @@ class FakeBiometric final : public core::BiometricService {
     capability_waiting.emplace_back();
     return capability_waiting.back().future();
   }
-  core::Task<bool> enable() override { return core::Task<bool>::ready(false); }
+  Held<bool, core::ServiceError> enables{std::expected<bool, core::ServiceError>(false), {}, 0};
+  core::Task<bool> enable() override { return enables.call(); }
   core::Task<void> disable() override { return core::done_task(); }
   core::Task<core::BiometricUnlockResult> unlock_detailed(const std::optional<std::string>&) override {
     return unlocks.call();
