@@ -528,6 +528,9 @@ void BootstrapPage::refresh() {
   if (auto* text = icloud_->findChild<QLabel*>(QStringLiteral("join_icloud_text")))
     text->setText(jq(c.icloud_unavailable() ? context_.table->join_icloud_unavailable()
                                             : context_.table->join_icloud_checking()));
+  // A folder chosen in the picker shows in the field; typed text stays as typed.
+  const QString folder = QString::fromStdString(c.folder_path());
+  if (folder != folder_input_->text().trimmed()) folder_input_->set_text(folder);
   advanced_->setVisible(c.advanced_shown());
   webdav_ok_->setVisible(c.webdav_connected());
   webdav_connect_->setVisible(!c.webdav_connected());

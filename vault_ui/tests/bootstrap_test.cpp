@@ -536,6 +536,22 @@ TEST(JoinPage, WhatShowsPerState) {
   EXPECT_TRUE(p.page->password_input()->text().isEmpty());
 }
 
+TEST(JoinPage, APickedFolderShowsInTheField) {
+  Harness h;
+  Page p(h);
+  p.page->set_folder_source(
+      [] { return core::Task<std::optional<std::string>>::ready(std::optional<std::string>("/home/me/Sync")); });
+  p.page->tab(JoinMethod::LocalFolder)->click();
+  Harness::settle();
+  QTest::mouseClick(p.page->findChild<design_system::ZelviButton*>("join_browse"), Qt::LeftButton);
+  Harness::settle();
+  EXPECT_EQ(p.page->folder_input()->text(), "/home/me/Sync");
+  EXPECT_TRUE(p.page->password_input()->isVisible());
+  vault_ui::auth_pages_support::type_into(p.page->folder_input(), "  /mnt/x ");
+  EXPECT_EQ(p.page->folder_input()->text(), "  /mnt/x ");
+  EXPECT_EQ(p.page->controller().folder_path(), "/mnt/x");
+}
+
 TEST(JoinPage, ThePresetICloudBarAndTheLanBar) {
   Harness h;
   Page p(h, std::string("icloud"));
