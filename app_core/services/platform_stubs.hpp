@@ -23,6 +23,8 @@ class AutoFillService {
  public:
   virtual ~AutoFillService() = default;
   virtual Task<AutoFillState> state() = 0;
+  // Asks the system to use the product for autofill; whether it does now.
+  virtual Task<bool> enable() = 0;
   // Called when local data is erased.
   virtual void clear() = 0;
 };
@@ -31,6 +33,7 @@ class AutoFillService {
 class NoopAutoFillService final : public AutoFillService {
  public:
   Task<AutoFillState> state() override { return Task<AutoFillState>::ready(AutoFillState{}); }
+  Task<bool> enable() override { return Task<bool>::ready(false); }
   void clear() override {}
 };
 

@@ -23,6 +23,11 @@ TEST(PlatformStubs, AutofillIsNeverEnabledAndNoBrowserIsFound) {
   }
   auto service = scope.read(services::auto_fill_service_provider);
   ASSERT_TRUE(service);
+  const auto enabling = (*service)->enable();
+  const auto* enabled = enabling.peek();
+  ASSERT_NE(enabled, nullptr);
+  ASSERT_TRUE(enabled->has_value());
+  EXPECT_FALSE(**enabled);
   (*service)->clear();
   EXPECT_EQ(*scope.read(services::auto_fill_state_provider).data(), services::AutoFillState{});
 

@@ -1,7 +1,10 @@
 #include "vault_ui/auth/auth_pages.hpp"
 
+#include "vault_ui/auth/bootstrap_page.hpp"
 #include "vault_ui/auth/create_page.hpp"
+#include "vault_ui/auth/emergency_kit_page.hpp"
 #include "vault_ui/auth/intro_page.hpp"
+#include "vault_ui/auth/onboarding_pages.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/auth/welcome_pages.hpp"
 
@@ -14,6 +17,10 @@ AuthPage make_auth_page(std::string_view route_name, const AuthPageContext& cont
   if (route_name == "welcome") return {new WelcomePage(context, parent)};
   if (route_name == "restore") return {new RestoreAccountPage(context, parent)};
   if (route_name == "intro") return {new IntroPage(context, parent), false};
+  if (route_name == "kit") return {new EmergencyKitPage(context, parent)};
+  if (route_name == "bootstrap") return {new BootstrapPage(context, parent)};
+  if (route_name == "biometric") return {new EnableBiometricPage(context, parent)};
+  if (route_name == "autofill") return {new EnableAutofillPage(context, parent)};
   return {};
 }
 

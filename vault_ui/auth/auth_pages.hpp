@@ -2,6 +2,8 @@
 // that makes the page of a sign-in route.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <QWidget>
@@ -28,6 +30,9 @@ struct AuthPageContext {
   // keeps its size.
   platform::desktop::ChannelHub* hub = nullptr;
   design_system::Scale scale{};
+  // The value the navigation carried to the page (the join page's preset
+  // method, the kit page's note that an old kit exists).
+  std::optional<std::string> extra{};
 };
 
 struct AuthPage {
@@ -36,7 +41,7 @@ struct AuthPage {
 };
 
 // The page of the route named `route_name` ("unlock", "create", "welcome",
-// "restore", "intro"); none for a route whose page lives elsewhere. Pages
+// "restore", "intro", "kit", "bootstrap", "biometric", "autofill"); none for a route whose page lives elsewhere. Pages
 // take their colours when built, so `parent` should already be themed.
 AuthPage make_auth_page(std::string_view route_name, const AuthPageContext& context, QWidget* parent);
 

@@ -8,6 +8,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "base/log.hpp"
+#include "vault_ui/auth/emergency_kit_controller.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -52,7 +53,12 @@ std::string strength_label(const l10n::AppLocalizations& table, bool field_empty
 
 CreateController::CreateController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
                                    const l10n::AppLocalizations& table, CreateView& view, QObject* parent)
-    : QObject(parent), scope_(scope), table_(table), view_(view), debounce_(timers) {}
+    : QObject(parent),
+      scope_(scope),
+      table_(table),
+      view_(view),
+      debounce_(timers),
+      had_account_(scope.read(create_svc::has_account_provider)) {}
 
 void CreateController::set_error(std::optional<std::string> error) { error_ = std::move(error); }
 
@@ -146,14 +152,21 @@ void CreateController::create(const QString& password, const QString& hint) {
           self->view_.refresh();
           return;
         }
-        auto finish = [self, &scope] {
+        const bool had_account = self && self->had_account_;
+        auto finish = [self, &scope, had_account] {
           scope.set(create_svc::is_unlocked_provider, true);
           scope.set(create_svc::has_vault_provider, true);
           scope.set(create_svc::has_account_provider, true);
           if (!self) return;
           self->busy_ = false;
           self->view_.clear_fields();
-          if (auto navigator = scope.read(router::navigator_provider)) (*navigator)->go("/welcome/kit");
+          auto navigator = scope.read(router::navigator_provider);
+          if (!navigator) return;
+          if (had_account) {
+            (*navigator)->go_with_extra("/welcome/kit", std::string(kit_replaces_old_key_extra));
+          } else {
+            (*navigator)->go("/welcome/kit");
+          }
         };
         auto info = scope.read(create_svc::vault_info_service_provider);
         if (stored_hint.empty() || !info) {

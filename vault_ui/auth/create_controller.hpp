@@ -72,6 +72,9 @@ class CreateController final : public QObject {
   // change it was computed after, so no copy of the text is kept.
   std::uint64_t edit_ = 0;
   std::uint64_t scored_edit_ = 0;
+  // An account (with its recovery key) existed when the page opened: the
+  // kit page must not replace that key unasked.
+  bool had_account_ = false;
 };
 
 }  // namespace vault_ui::auth

@@ -16,6 +16,11 @@ class Navigator {
  public:
   virtual ~Navigator() = default;
   virtual void go(std::string_view location) = 0;
+  // As go, with a value for the page (a navigator without extras drops it).
+  virtual void go_with_extra(std::string_view location, std::string extra) {
+    (void)extra;
+    go(location);
+  }
   // `extra` travels with the page (the feedback page's diagnostics, the join
   // page's chosen provider).
   virtual void push(std::string_view location, std::optional<std::string> extra = std::nullopt) = 0;

@@ -21,6 +21,7 @@
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/process_services.hpp"
+#include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
@@ -33,6 +34,7 @@
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::auth_pages_support {
 
@@ -68,7 +70,21 @@ class FakeAuth final : public core::AuthService {
     passwords.emplace_back(password.view());
     return creations.call();
   }
-  core::AuthTask<void> bootstrap_from_sync(const core::SyncJoin&) override { return refused<void>(); }
+  Held<void, core::AuthFailure> joins;
+  std::vector<core::SyncJoin> join_calls;
+  core::AuthTask<void> bootstrap_from_sync(const core::SyncJoin& join) override {
+    join_calls.push_back(join);
+    return joins.call();
+  }
+  // A join the core refused: the state becomes the error, as the service leaves it.
+  void refuse_join_with(core::AuthErrorKind kind, std::string detail, std::size_t index = 0) {
+    set_state(core::AuthError{detail, kind});
+    joins.answer(std::unexpected(core::AuthFailure{core::AuthError{detail, kind}, detail}), index);
+  }
+  void fail_join_plainly(std::string message, std::size_t index = 0) {
+    set_state(core::AuthLocked{});
+    joins.answer(std::unexpected(core::AuthFailure{std::nullopt, std::move(message)}), index);
+  }
   core::AuthTask<void> change_master_password(const base::SecretString&, const base::SecretString&) override {
     return refused<void>();
   }
@@ -107,7 +123,8 @@ class FakeBiometric final : public core::BiometricService {
     capability_waiting.emplace_back();
     return capability_waiting.back().future();
   }
-  core::Task<bool> enable() override { return core::Task<bool>::ready(false); }
+  Held<bool, core::ServiceError> enables{std::expected<bool, core::ServiceError>(false), {}, 0};
+  core::Task<bool> enable() override { return enables.call(); }
   core::Task<void> disable() override { return core::done_task(); }
   core::Task<core::BiometricUnlockResult> unlock_detailed(const std::optional<std::string>&) override {
     return unlocks.call();
@@ -161,7 +178,8 @@ class FakeVaultInfo final : public core::VaultInfoService {
     reset_calls.emplace_back(std::string(key.view()), std::string(next.view()));
     return resets.call();
   }
-  core::Task<base::SecretString> setup_recovery_key() override { return unused<base::SecretString>(); }
+  Held<base::SecretString, core::ServiceError> recovery_keys;
+  core::Task<base::SecretString> setup_recovery_key() override { return recovery_keys.call(); }
   core::Task<std::optional<std::string>> account_fingerprint() override {
     if (fingerprint_fails) return unused<std::optional<std::string>>();
     return core::Task<std::optional<std::string>>::ready(fingerprint);
@@ -211,6 +229,55 @@ class FakeNavigator final : public router::Navigator {
     if (stack.size() > 1) stack.pop_back();
   }
   std::optional<std::string> top_location() const override { return stack.back(); }
+  void go_with_extra(std::string_view location, std::string extra) override {
+    events.push_back("go " + std::string(location) + " [" + extra + "]");
+    stack = {std::string(location)};
+  }
+};
+
+// Chooses where to save (none: cancelled) and keeps the chosen folder's files real.
+class FakeSaveDialog final : public utils::SaveDialog {
+ public:
+  Held<std::optional<std::filesystem::path>, core::ServiceError> choices;
+  std::vector<std::string> suggested;
+  std::vector<std::vector<utils::FileTypeGroup>> groups;
+  core::Task<std::optional<std::filesystem::path>> choose(const std::string& name,
+                                                          const std::vector<utils::FileTypeGroup>& types) override {
+    suggested.push_back(name);
+    groups.push_back(types);
+    return choices.call();
+  }
+};
+
+// The sync calls the join page makes, held back until the test answers.
+class FakeSync final : public core::UnconfiguredSyncService {
+ public:
+  struct WebDavTest {
+    std::string url, username, password;
+    std::optional<std::string> pin;
+  };
+  Held<void, core::ServiceError> webdav_tests;
+  std::vector<WebDavTest> webdav_calls;
+  Held<std::string, core::ServiceError> oauth_starts;
+  Held<core::DropboxTokens, core::ServiceError> oauth_waits;
+  Held<void, core::ServiceError> oauth_cancels;
+  Held<base::SecretString, core::ServiceError> pairs;
+  std::vector<std::string> pair_hosts;
+
+  core::Task<void> test_web_dav_connection(const std::string& url, const std::string& username,
+                                           const base::SecretString& password,
+                                           const std::optional<std::string>& pin) override {
+    webdav_calls.push_back({url, username, std::string(password.view()), pin});
+    return webdav_tests.call();
+  }
+  core::Task<std::string> dropbox_oauth_start() override { return oauth_starts.call(); }
+  core::Task<core::DropboxTokens> dropbox_oauth_wait() override { return oauth_waits.call(); }
+  core::Task<void> dropbox_oauth_cancel() override { return oauth_cancels.call(); }
+  core::Task<base::SecretString> lan_pair(const std::string& host, int, const base::SecretString&,
+                                          const std::string&) override {
+    pair_hosts.push_back(host);
+    return pairs.call();
+  }
 };
 
 // Replaces the field's text as a person would, key by key.
@@ -241,6 +308,8 @@ struct Harness {
         override_value(core::password_generator_service_provider,
                        std::shared_ptr<core::PasswordGeneratorService>(generator)),
         override_value(router::navigator_provider, std::shared_ptr<router::Navigator>(navigator)),
+        override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync)),
+        override_value(utils::save_dialog_provider, std::shared_ptr<utils::SaveDialog>(save_dialog)),
     });
     window = std::make_unique<QWidget>();
     window->resize(720, 760);
@@ -249,8 +318,13 @@ struct Harness {
     table = &l10n::localizations_for(locale);
   }
 
-  auth::AuthPageContext context() {
-    return {.scope = scope.get(), .timers = &timers, .table = table, .toasts = toasts.get(), .hub = nullptr};
+  auth::AuthPageContext context(std::optional<std::string> extra = std::nullopt) {
+    return {.scope = scope.get(),
+            .timers = &timers,
+            .table = table,
+            .toasts = toasts.get(),
+            .hub = nullptr,
+            .extra = std::move(extra)};
   }
 
   // Lets queued calls and completed futures run.
@@ -270,6 +344,8 @@ struct Harness {
   std::shared_ptr<FakeVaultInfo> info = std::make_shared<FakeVaultInfo>();
   std::shared_ptr<FakeGenerator> generator = std::make_shared<FakeGenerator>();
   std::shared_ptr<FakeNavigator> navigator = std::make_shared<FakeNavigator>();
+  std::shared_ptr<FakeSync> sync = std::make_shared<FakeSync>();
+  std::shared_ptr<FakeSaveDialog> save_dialog = std::make_shared<FakeSaveDialog>();
   std::shared_ptr<core::PreferencesService> preferences;
   std::unique_ptr<app_core::state::Scope> scope;
   std::unique_ptr<QWidget> window;

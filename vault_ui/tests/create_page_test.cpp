@@ -252,6 +252,22 @@ TEST(CreatePageFlow, SuccessSetsTheStatesStoresTheHintAndGoesToTheKit) {
   EXPECT_TRUE(p.page->password_input()->text().isEmpty());
 }
 
+TEST(CreatePageFlow, AnAccountThatExistedTellsTheKitNotToReplaceItsKeyUnasked) {
+  for (const bool had_account : {false, true}) {
+    Harness h;
+    h.scope->set(core::has_account_provider, had_account);
+    Page p(h);
+    p.fill(strong, strong);
+    p.page->submit();
+    Harness::settle();
+    p.answer_confirm(true);
+    h.auth->creations.answer({});
+    Harness::settle();
+    EXPECT_EQ(h.navigator->events,
+              std::vector<std::string>{had_account ? "go /welcome/kit [replace-recovery-key]" : "go /welcome/kit"});
+  }
+}
+
 TEST(CreatePageWindow, TallAtStartAndCompactAfterGoingBack) {
   for (const bool unlocked : {false, true}) {
     Harness h;

@@ -23,6 +23,7 @@
 #include "app_core/net/https_client.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "vault_ui/auth/emergency_kit_html.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/poster_painter.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -191,6 +192,63 @@ TEST(PosterQrAgainstZbar, EveryStyleCarriesTheLink) {
     const auto lines = run_lines("zbarimg --quiet --raw '" + file.string() + "' 2>/dev/null");
     ASSERT_EQ(lines.size(), 1u) << file;
     EXPECT_EQ(lines[0], vault_ui::settings::poster_link());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The emergency kit as tidy reads it and as Chromium prints it: no markup
+// error, and the key, fingerprint, date and title on at most two pages.
+TEST(EmergencyKitTools, TidyFindsNoErrorAndChromiumPrintsItOnTwoPagesAtMost) {
+  const auto dir = fresh_dir("orbalen-kit");
+  for (const auto locale : {app_core::services::AppLocale::En, app_core::services::AppLocale::Zh}) {
+    const auto& table = vault_ui::l10n::localizations_for(locale);
+    const bool chinese = locale == app_core::services::AppLocale::Zh;
+    vault_ui::auth::EmergencyKitContent content{std::string(table.kit_product_name()),
+                                                "7F3A-91C2-<b>&\"'",
+                                                {2026, 3, 7},
+                                                base::SecretString("ORB-7K2M-QX4P-9WZD-3HTN-V6RB"),
+                                                vault_ui::auth::kit_data_folder_label()};
+    const auto html = vault_ui::auth::build_emergency_kit_html(content, table);
+    const auto page = dir / (chinese ? "kit-zh.html" : "kit-en.html");
+    {
+      std::ofstream out(page, std::ios::binary);
+      out << html.view();
+    }
+    const auto tidy = run_lines("tidy -errors -q '" + page.string() + "' 2>&1");
+    EXPECT_TRUE(tidy.empty()) << (tidy.empty() ? "" : tidy.front());
+
+    const auto pdf = dir / (chinese ? "kit-zh.pdf" : "kit-en.pdf");
+    run_lines(
+        "chromium-headless-shell --headless --no-sandbox --disable-gpu --no-pdf-header-footer "
+        "--user-data-dir='" +
+        (dir / "profile").string() + "' --print-to-pdf='" + pdf.string() + "' 'file://" + page.string() +
+        "' >/dev/null 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << "Chromium printed nothing";
+    const auto text_file = dir / (chinese ? "kit-zh.txt" : "kit-en.txt");
+    run_lines("pdftotext -enc UTF-8 '" + pdf.string() + "' '" + text_file.string() + "'");
+    const auto text = read_all(text_file);
+    // The key is letter-spaced, so the text may carry spaces between its characters.
+    std::string compact;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(compact), [](char c) { return c != ' '; });
+    EXPECT_NE(compact.find("ORB-7K2M-QX4P-9WZD-3HTN-V6RB"), std::string::npos) << text;
+    EXPECT_NE(text.find("7F3A-91C2-<b>&\"'"), std::string::npos);  // shown as text, not markup
+    EXPECT_NE(text.find("2026-03-07"), std::string::npos);
+    if (chinese) {
+      EXPECT_NE(text.find("奥柏伦"), std::string::npos);
+      EXPECT_NE(text.find("应急套件"), std::string::npos);
+    } else {
+      EXPECT_NE(text.find("Orbalen Emergency Kit"), std::string::npos);
+    }
+    int pages = 0;
+    for (const auto& line : run_lines("pdfinfo '" + pdf.string() + "'"))
+      if (line.starts_with("Pages:")) pages = std::atoi(line.substr(6).c_str());
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 2);
   }
   std::filesystem::remove_all(dir);
 }

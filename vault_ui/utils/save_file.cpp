@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "base/atomic_file.hpp"
+#include "base/secret.hpp"
 
 namespace vault_ui::utils {
 
@@ -41,13 +42,16 @@ save_svc::Task<SaveResult> save_bytes(SaveDialog& dialog, save_svc::AutoLockServ
                                       const std::vector<FileTypeGroup>& groups) {
   auto chosen = dialog.choose(suggested_name, groups);
   if (auto_lock != nullptr) chosen = auto_lock->hold_while(std::move(chosen));
-  std::vector<std::uint8_t> content(bytes.begin(), bytes.end());
+  // A file may hold a secret (the emergency kit's key): the copy wipes itself.
+  base::SecretBytes content(bytes.begin(), bytes.end());
   return chosen.then(nullptr,
                      [content = std::move(content)](
                          save_svc::Task<ChosenPath>::Result path) -> std::expected<SaveResult, save_svc::ServiceError> {
                        if (!path) return std::unexpected(path.error());
                        if (!*path) return SaveResult{};
-                       if (auto written = base::write_file_atomic(**path, content); !written)
+                       if (auto written = base::write_file_atomic(
+                               **path, std::span<const std::uint8_t>(content.data(), content.size()));
+                           !written)
                          return std::unexpected(save_svc::ServiceError{written.error().message});
                        return SaveResult{SaveResultKind::Saved, **path};
                      });

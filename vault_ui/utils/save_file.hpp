@@ -16,6 +16,7 @@
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/state/providers.hpp"
 
 namespace vault_ui::utils {
 
@@ -50,6 +51,10 @@ class QtSaveDialog final : public SaveDialog {
  private:
   QPointer<QWidget> parent_;
 };
+
+// The save dialog screens ask; tests put their own in.
+inline const app_core::state::ServiceProvider<SaveDialog> save_dialog_provider(
+    "saveDialogProvider", [](app_core::state::Watch&) { return std::make_shared<QtSaveDialog>(); });
 
 // The dialog's filter line for the groups ("Orbalen Share (*.obshare)").
 QString save_dialog_filter(const std::vector<FileTypeGroup>& groups);

@@ -135,7 +135,13 @@ void RootView::show_page(const shell::RouteMatch& match) {
   vault_ui::auth::AuthPage built;
   if (auth_path)
     built = vault_ui::auth::make_auth_page(
-        match.name, {.scope = &scope_, .timers = &timers_, .table = &table, .toasts = toasts_.get(), .hub = hub_},
+        match.name,
+        {.scope = &scope_,
+         .timers = &timers_,
+         .table = &table,
+         .toasts = toasts_.get(),
+         .hub = hub_,
+         .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra},
         this);
   QWidget* next = built.widget;
   if (next == nullptr && !auth_path)

@@ -37,13 +37,13 @@ routes::RedirectFlags AppRouter::flags() const {
           .intro_seen = scope_.read(core::intro_seen_provider)};
 }
 
-std::expected<RouteMatch, RouteError> AppRouter::navigate(std::string_view path) {
+std::expected<RouteMatch, RouteError> AppRouter::navigate(std::string_view path, std::optional<std::string> extra) {
   auto landed = router_.resolve(path);
   if (!landed) {
     base::log_line("[Orbalen] no page for " + std::string(path) + ": " + landed.error().message);
     return landed;
   }
-  stack_.assign(1, {*landed, std::nullopt});
+  stack_.assign(1, {*landed, std::move(extra)});
   tell();
   return landed;
 }

@@ -44,10 +44,13 @@ class AppRouter final : public vault_ui::router::Navigator {
   AppRouter& operator=(const AppRouter&) = delete;
 
   // Replaces the stack; an unknown path leaves it as it was and logs.
-  std::expected<RouteMatch, RouteError> navigate(std::string_view path);
+  std::expected<RouteMatch, RouteError> navigate(std::string_view path, std::optional<std::string> extra = {});
   std::expected<RouteMatch, RouteError> push_page(std::string_view path, std::optional<std::string> extra = {});
 
   void go(std::string_view location) override { (void)navigate(location); }
+  void go_with_extra(std::string_view location, std::string extra) override {
+    (void)navigate(location, std::move(extra));
+  }
   void push(std::string_view location, std::optional<std::string> extra = std::nullopt) override {
     (void)push_page(location, std::move(extra));
   }

@@ -336,6 +336,15 @@ def api_source(c: Cpp, functions: list[Function]) -> str:
                        f"{c.decode_expression(expr, 'r')}; }}\n")
     methods = []
     for f in functions:
+        if not f.landed:
+            # The core's dispatcher treats a number it does not serve as
+            # fatal, so the call never leaves this side.
+            unused = "".join(f"  (void){a.name};\n" for a in f.args if a.ui_parameter)
+            methods.append(f"{result_type(c, f)} ZelviBridgeApiImpl::{f.cpp_name}({ui_parameters(c, f)}) {{\n"
+                           f"{unused}"
+                           f"  return {result_type(c, f)}::failed(CallError::ffi(FfiError_Unavailable{{"
+                           f"\"{f.name} is not served by this core yet\"}}));\n}}\n")
+            continue
         fallible = "Fallible::Yes" if f.fallible else "Fallible::No"
         names = ", ".join(["args"] + [a.name for a in f.args if a.ui_parameter])
         capture = "&" if any(a.ui_parameter for a in f.args) else ""

@@ -74,6 +74,18 @@ class Output(unittest.TestCase):
             present = re.search(rf"virtual Future<.*> {re.escape(f.cpp_name)}\(", api) is not None
             self.assertEqual(present, f.ui != "none", f.qualified)
 
+    def test_the_ui_never_sends_a_number_the_core_does_not_serve(self):
+        d = definition.load(TABLE)
+        sources = "".join(text for path, text in self.files.items()
+                          if "apps/orbalen/bridge" in path and path.endswith(".cpp"))
+        for f in d.functions:
+            if f.ui == "none":
+                continue
+            sent = re.search(rf"client_\.call<.*>\({f.number}, ", sources) is not None
+            self.assertEqual(sent, f.landed, f.qualified)
+            if not f.landed:
+                self.assertIn(f"{f.name} is not served by this core yet", sources, f.qualified)
+
     def test_the_fake_overrides_every_method_of_the_api(self):
         api = self.files["include/generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"]
         fake = self.files["include/generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"]
