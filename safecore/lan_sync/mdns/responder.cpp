@@ -142,7 +142,9 @@ std::expected<std::unique_ptr<MdnsResponder>, std::string> MdnsResponder::start(
   if (!first) return std::unexpected(first.error());
   if (!transport->send_multicast(*first)) return std::unexpected("the announcement cannot be sent");
   std::unique_ptr<MdnsResponder> responder(new MdnsResponder(std::move(transport), std::move(service), clock));
-  responder->thread_ = std::thread([raw = responder.get()] { raw->run(); });
+  // The second announcement follows a second after the first.
+  const base::BootTime second_at = clock.boot_now() + std::chrono::seconds(1);
+  responder->thread_ = std::thread([raw = responder.get(), second_at] { raw->run(second_at); });
   return responder;
 }
 
@@ -152,10 +154,8 @@ MdnsResponder::~MdnsResponder() {
   if (auto goodbye = encode_message(announcement(service_, true))) (void)transport_->send_multicast(*goodbye);
 }
 
-void MdnsResponder::run() {
+void MdnsResponder::run(base::BootTime second_at) {
   using namespace std::chrono;
-  // The first announcement went out in start(); the second follows a second later.
-  const base::BootTime second_at = clock_.boot_now() + seconds(1);
   bool second_sent = false;
   while (!stopping_) {
     if (!second_sent && clock_.boot_now() >= second_at) {

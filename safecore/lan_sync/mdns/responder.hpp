@@ -61,7 +61,7 @@ class MdnsResponder {
 
  private:
   MdnsResponder(std::unique_ptr<DatagramTransport> transport, ServiceDescription service, const base::Clock& clock);
-  void run();
+  void run(base::BootTime second_announcement);
   void handle(const Datagram& datagram);
 
   std::unique_ptr<DatagramTransport> transport_;
