@@ -40,7 +40,8 @@ TEST(MdnsNamespace, AvahiAndZeroconfInAPrivateNetwork) {
     GTEST_FAIL() << "avahi-daemon, avahi-utils, dbus or python3-zeroconf missing: run scripts/setup";
   if (run("unshare -m -n true 2>/dev/null").status != 0) GTEST_SKIP() << "namespaces are not permitted here";
   base::testing::TempDir work{"mdns-namespace"};
-  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "mdns_namespace.sh").string();
+  const std::string script =
+      (std::filesystem::path(ORBALEN_SOURCE_DIR) / "safecore/tests/lan/mdns_namespace.sh").string();
   const auto result = run("unshare -m -n sh " + script + " " + self_path() + " " + work.path().string() + " 2>&1");
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("[  PASSED  ] 3 tests"), std::string::npos) << result.output;
