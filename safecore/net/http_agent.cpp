@@ -70,6 +70,11 @@ CURLcode install_pin(CURL*, void* ssl_ctx, void* pin) {
   return CURLE_OK;
 }
 
+CURLcode call_context_hook(CURL*, void* ssl_ctx, void* hook) {
+  (*static_cast<const std::function<void(void*)>*>(hook))(ssl_ctx);
+  return CURLE_OK;
+}
+
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
   return text;
@@ -186,7 +191,12 @@ bool configure(CURL* easy, const AgentSettings& settings) {
   set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
   set(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  if (settings.cert_pin) {
+  if (settings.tls_context_hook) {
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &call_context_hook));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA,
+                         const_cast<std::function<void(void*)>*>(&settings.tls_context_hook)));
+  } else if (settings.cert_pin) {
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &install_pin));
     set(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<CertPin*>(&*settings.cert_pin)));

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,9 @@ struct AgentSettings {
   std::optional<CertPin> cert_pin;
   // A trust anchor file used instead of the system's (tests, private CAs).
   std::optional<std::string> ca_file;
+  // A server check of the caller's own, given each new TLS context (an
+  // SSL_CTX*) in place of the chain and name checks and the pin.
+  std::function<void(void* ssl_context)> tls_context_hook;
 };
 
 struct HttpHeader {

@@ -8,6 +8,7 @@
 #include "crypto_core/item.hpp"
 #include "safecore/api/sync/remote_store_factory.hpp"
 #include "safecore/dropbox/dropbox_store.hpp"
+#include "safecore/lan_sync/client/lan_client_store.hpp"
 #include "safecore/onedrive/onedrive_store.hpp"
 #include "safecore/s3/s3_store.hpp"
 #include "safecore/session/pseudo_item_ids.hpp"
@@ -90,7 +91,6 @@ TEST_F(RemoteStoreFactory, EveryProvidersChecksAndTexts) {
       {with(lan, [](SyncConfig& c) { c.lan_cert_der_b64.reset(); }), lan_token, invalid("lan missing cert")},
       {with(lan, [](SyncConfig& c) { c.lan_cert_der_b64 = "AAE"; }), lan_token, invalid("lan cert not base64")},
       {with(lan, [](SyncConfig& c) { c.lan_cert_der_b64 = "AA=="; }), {}, invalid("sync_credentials_missing:LAN")},
-      {lan, lan_token, FfiError::Unavailable{"lan sync not built"}},
       {config_of("local_folder"), {}, invalid("local_folder missing path")},
       {config_of("icloud"), {}, invalid("icloud missing path")},
       {config_of("lan_share"), {}, invalid("lan_share missing path")},
@@ -113,6 +113,22 @@ TEST_F(RemoteStoreFactory, EveryProvidersChecksAndTexts) {
 }
 
 TEST_F(RemoteStoreFactory, TheStoresBuilt) {
+  // A LAN configuration (even one whose certificate is no bytes at all) builds the paired computer's store.
+  const auto token = secrets_with([](SyncSecrets& s) { s.lan_token = SecretString("t"); });
+  for (const std::string cert : {"", "AAE="}) {
+    auto lan = open(with(config_of("lan"),
+                         [&](SyncConfig& c) {
+                           c.lan_host = "192.168.1.5";
+                           c.lan_port = 53001;
+                           c.lan_cert_der_b64 = cert;
+                         }),
+                    token);
+    ASSERT_TRUE(lan) << lan.error().debug();
+    auto* paired = dynamic_cast<safecore::lan_sync::client::LanClientStore*>(lan->get());
+    ASSERT_NE(paired, nullptr);
+    EXPECT_EQ(paired->base_url(), "https://192.168.1.5:53001");
+  }
+
   auto folder = open(with(config_of("icloud"), [&](SyncConfig& c) { c.folder_path = (dir / "f").string(); }), {});
   ASSERT_TRUE(folder);
   auto* local = dynamic_cast<sync_core::LocalFolderStore*>(folder->get());

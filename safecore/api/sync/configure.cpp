@@ -3,13 +3,16 @@
 #include <system_error>
 #include <utility>
 
+#include "base/encoding.hpp"
 #include "base/utf8.hpp"
 #include "generated/safecore/api/sync/functions.hpp"
+#include "safecore/api/sync/lan_pairing.hpp"
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/api/sync/sync_config.hpp"
 #include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/files.hpp"
+#include "safecore/lan_sync/client/pairing_client.hpp"
 #include "safecore/net/cert_fingerprint.hpp"
 #include "safecore/net/http_agent.hpp"
 #include "safecore/session/state.hpp"
@@ -187,7 +190,69 @@ CoreResult<void> configure_onedrive_tokens(session::CoreState& state, OAuthToken
   });
 }
 
-// ---- Bridge functions 20, 21 and 24-27 (22 and 23 pair over the LAN).
+namespace configure_lan_detail {
+
+SyncConfig lan_config(const LanArguments& arguments, std::optional<std::string> conflict_policy) {
+  SyncConfig config = fresh_config("lan", std::move(conflict_policy));
+  config.lan_host = arguments.host;
+  config.lan_port = arguments.port;
+  config.lan_cert_der_b64 = arguments.cert_der_b64;
+  return config;
+}
+
+std::optional<base::SecretBytes> certificate_of(const LanArguments& arguments) {
+  auto der = base::base64_decode(arguments.cert_der_b64, base::Base64Form::standard_padded);
+  if (!der) return std::nullopt;
+  return std::move(*der);
+}
+
+}  // namespace configure_lan_detail
+
+CoreResult<void> configure_lan(session::CoreState& state, LanArguments arguments, ConfigureTarget target) {
+  using namespace configure_lan_detail;
+  if (blank_after_trim(arguments.host)) return configure_refusal("host is empty");
+  auto certificate = certificate_of(arguments);
+  if (!certificate) return configure_refusal("cert_der_b64 not base64");
+  auto vault = unlocked_target(state, target.vault_id);
+  if (!vault) return std::unexpected(std::move(vault.error()));
+  auto token = lan_sync::client::pair_with_code(arguments.host, arguments.port, *certificate, arguments.secret);
+  if (!token) return std::unexpected(lan_pair_error(arguments.host, arguments.port, token.error()));
+  const SyncConfig config = lan_config(arguments, std::move(target.conflict_policy));
+  return write_configuration(state, *vault, config,
+                             [&](SyncSecrets& secrets) { secrets.lan_token = std::move(*token); });
+}
+
+CoreResult<void> configure_lan_paired(session::CoreState& state, LanArguments arguments, ConfigureTarget target) {
+  using namespace configure_lan_detail;
+  if (blank_after_trim(arguments.host) || blank_after_trim(arguments.secret))
+    return configure_refusal("host / token is empty");
+  if (!certificate_of(arguments)) return configure_refusal("cert_der_b64 not base64");
+  auto vault = unlocked_target(state, target.vault_id);
+  if (!vault) return std::unexpected(std::move(vault.error()));
+  const SyncConfig config = lan_config(arguments, std::move(target.conflict_policy));
+  return write_configuration(state, *vault, config,
+                             [&](SyncSecrets& secrets) { secrets.lan_token = std::move(arguments.secret); });
+}
+
+// ---- Bridge functions 20-27.
+
+std::expected<void, FfiError> configure_lan_sync(std::string host, std::uint16_t port, std::string cert_der_b64,
+                                                 base::SecretString pairing_code,
+                                                 std::optional<std::string> conflict_policy,
+                                                 std::optional<std::string> vault_id) {
+  return ffi_result(configure_lan(session::core_state(),
+                                  {std::move(host), port, std::move(cert_der_b64), std::move(pairing_code)},
+                                  {std::move(conflict_policy), std::move(vault_id)}));
+}
+
+std::expected<void, FfiError> configure_lan_sync_paired(std::string host, std::uint16_t port, std::string cert_der_b64,
+                                                        base::SecretString token,
+                                                        std::optional<std::string> conflict_policy,
+                                                        std::optional<std::string> vault_id) {
+  return ffi_result(configure_lan_paired(session::core_state(),
+                                         {std::move(host), port, std::move(cert_der_b64), std::move(token)},
+                                         {std::move(conflict_policy), std::move(vault_id)}));
+}
 
 std::expected<void, FfiError> configure_dropbox(base::SecretString token,
                                                 std::optional<base::SecretString> refresh_token,

@@ -53,6 +53,17 @@ CoreResult<void> configure_dropbox_tokens(session::CoreState& state, OAuthTokens
                                           std::optional<std::string> app_folder, ConfigureTarget target);
 CoreResult<void> configure_onedrive_tokens(session::CoreState& state, OAuthTokens tokens, ConfigureTarget target);
 
+// A paired computer on the local network: paired here by code first, or
+// with the token of a pairing made elsewhere.
+struct LanArguments {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string cert_der_b64;
+  base::SecretString secret;  // the pairing code, or the bearer token
+};
+CoreResult<void> configure_lan(session::CoreState& state, LanArguments arguments, ConfigureTarget target);
+CoreResult<void> configure_lan_paired(session::CoreState& state, LanArguments arguments, ConfigureTarget target);
+
 // The WebDAV URL's own checks, shared with the connection test: the first
 // refusal's text, or none.
 std::optional<std::string> webdav_url_refusal(std::string_view server_url);

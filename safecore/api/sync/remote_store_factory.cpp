@@ -7,6 +7,7 @@
 #include "generated/safecore/api/sync/functions.hpp"
 #include "safecore/api/sync/configure.hpp"
 #include "safecore/dropbox/dropbox_store.hpp"
+#include "safecore/lan_sync/client/lan_client_store.hpp"
 #include "safecore/net/endpoints.hpp"
 #include "safecore/oauth/app_keys.hpp"
 #include "safecore/oauth/pending_sign_in.hpp"
@@ -50,10 +51,11 @@ std::expected<RemoteStorePtr, FfiError> open_lan(const SyncConfig& config, const
   if (!config.lan_host) return factory_refusal("lan missing host");
   if (!config.lan_port) return factory_refusal("lan missing port");
   if (!config.lan_cert_der_b64) return factory_refusal("lan missing cert");
-  if (!base::base64_decode(*config.lan_cert_der_b64, base::Base64Form::standard_padded))
-    return factory_refusal("lan cert not base64");
+  auto certificate = base::base64_decode(*config.lan_cert_der_b64, base::Base64Form::standard_padded);
+  if (!certificate) return factory_refusal("lan cert not base64");
   if (!is_set(secrets.lan_token)) return credentials_missing("LAN");
-  return std::unexpected(FfiError(FfiError::Unavailable{"lan sync not built"}));
+  return std::make_unique<lan_sync::client::LanClientStore>(*config.lan_host, *config.lan_port, *certificate,
+                                                            *secrets.lan_token);
 }
 
 std::expected<RemoteStorePtr, FfiError> open_webdav(const SyncConfig& config, const SyncSecrets& secrets) {

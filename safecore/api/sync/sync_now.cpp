@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "generated/safecore/api/sync/functions.hpp"
 #include "safecore/api/sync/keyset_checks.hpp"
+#include "safecore/api/sync/lan_pairing.hpp"
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/api/sync/remote_store_factory.hpp"
 #include "safecore/api/sync/sync_config.hpp"
@@ -95,11 +96,50 @@ SyncLogDto sync_log_of(const engine::SyncReport& report) {
   return log;
 }
 
+namespace sync_now_detail {
+
+bool is_unavailable(const CoreFailure& failure) {
+  const FfiError* error = failure.ffi_error();
+  return error != nullptr && error->get_if<FfiError::Unavailable>() != nullptr;
+}
+
+// The round once more at the paired computer's new address. The address is
+// kept only when that round succeeds: anyone can announce the fingerprint,
+// and the pin refusing an impostor must not leave the configuration at it.
+void retry_at_moved_peer(session::CoreState& state, const std::optional<std::string>& vault_id,
+                         const ConflictDecisions& decisions, const std::filesystem::path& folder,
+                         const lan_sync::mdns::PeerDiscovery& discover, CoreResult<engine::SyncReport>& outcome) {
+  auto moved = moved_lan_peer(folder, discover);
+  if (!moved) return;
+  const auto path = folder / sync_config_file_name;
+  auto config = read_sync_config(path);
+  if (!config || !*config) return;
+  const SyncConfig original = **config;
+  SyncConfig updated = original;
+  updated.lan_host = moved->host;
+  updated.lan_port = moved->port;
+  if (!write_sync_config(path, updated)) return;
+  outcome = run_vault_sync(state, vault_id, decisions, true);
+  if (!outcome)
+    if (auto restored = write_sync_config(path, original); !restored)
+      base::log_failure("restore lan peer address failed", restored.error().display());
+}
+
+}  // namespace sync_now_detail
+
 CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const std::optional<std::string>& vault_id,
                                                const ConflictDecisions& decisions) {
+  return sync_now_with_decisions(state, vault_id, decisions, &lan_sync::mdns::discover_peers);
+}
+
+CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                               const ConflictDecisions& decisions,
+                                               const lan_sync::mdns::PeerDiscovery& discover) {
   auto target = resolve_target_vault(state, vault_id);
   if (!target) return std::unexpected(std::move(target.error()));
   auto outcome = run_vault_sync(state, vault_id, decisions, true);
+  if (!outcome && sync_now_detail::is_unavailable(outcome.error()))
+    sync_now_detail::retry_at_moved_peer(state, vault_id, decisions, target->folder, discover, outcome);
   record_outcome(target->folder, outcome, state.clock());
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return sync_log_of(*outcome);

@@ -14,6 +14,7 @@
 #include "safecore/api/sync/remote_store_factory.hpp"
 #include "safecore/api/sync/round.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/lan_sync/mdns/mdns_service.hpp"
 #include "sync_core/engine/context.hpp"
 
 namespace safecore::session {
@@ -27,9 +28,14 @@ SyncLogDto sync_log_of(const sync_core::engine::SyncReport& report);
 std::string conflict_kind_text(sync_core::engine::ConflictKind kind);
 
 // One round (a locked vault records nothing), its outcome recorded when the
-// vault has a configuration.
+// vault has a configuration. A paired LAN computer that no longer answers is
+// looked for by its fingerprint; found elsewhere, the round runs once more
+// there, and the new address stays only when that round succeeds.
 CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const std::optional<std::string>& vault_id,
                                                const ConflictDecisions& decisions);
+CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                               const ConflictDecisions& decisions,
+                                               const lan_sync::mdns::PeerDiscovery& discover);
 // Creates the device id file when it is missing.
 CoreResult<SyncStatusDto> get_sync_status(session::CoreState& state, const std::optional<std::string>& vault_id);
 // A configured vault's remote store, opened with its sealed secrets, and the

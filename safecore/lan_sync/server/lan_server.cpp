@@ -106,6 +106,7 @@ std::expected<std::unique_ptr<LanSyncServer>, FfiError> LanSyncServer::start(con
 }
 
 LanSyncServer::~LanSyncServer() {
+  if (advertisement_) mdns::withdraw_advertisement(std::move(*advertisement_));
   listener_.reset();
   if (!state_) return;
   try {
@@ -123,8 +124,23 @@ void LanSyncServer::set_vault_id(std::string vault_id) {
 }
 
 void LanSyncServer::advertise() {
-  if (local_lan_address().empty()) return;
-  base::log_failure("lan advertise failed", "mdns not built");
+  // The old announcement goes first: its goodbye names the same records the
+  // new one announces, and must not follow them.
+  if (advertisement_) mdns::withdraw_advertisement(std::move(*advertisement_));
+  advertisement_.reset();
+  const std::string address = local_lan_address();
+  if (address.empty()) return;
+  auto announced = mdns::advertise_mdns(mdns::device_name(), address, port_, state_->fingerprint);
+  if (!announced) {
+    base::log_failure("lan advertise failed", announced.error());
+    return;
+  }
+  advertisement_ = std::move(*announced);
+}
+
+std::optional<std::string> LanSyncServer::advertised_name() const {
+  if (!advertisement_) return std::nullopt;
+  return advertisement_->full_name;
 }
 
 std::expected<base::SecretString, FfiError> LanSyncServer::new_pairing_code() {

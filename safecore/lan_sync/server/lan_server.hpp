@@ -15,6 +15,7 @@
 #include "base/secret.hpp"
 #include "base/time.hpp"
 #include "safecore/ffi_error.hpp"
+#include "safecore/lan_sync/mdns/mdns_service.hpp"
 #include "safecore/lan_sync/server/https_listener.hpp"
 #include "safecore/lan_sync/server/pairing.hpp"
 #include "safecore/lan_sync/server/state.hpp"
@@ -50,8 +51,11 @@ class LanSyncServer {
 
   // A poisoned lock drops the id silently.
   void set_vault_id(std::string vault_id);
-  // Announces the server on the local network where an address exists.
+  // Announces the server on the local network where an address exists,
+  // replacing an earlier announcement.
   void advertise();
+  // The full service name announced, when an announcement runs.
+  std::optional<std::string> advertised_name() const;
 
   // Opens a new pairing window; the code is also kept in the handle.
   std::expected<base::SecretString, FfiError> new_pairing_code();
@@ -68,6 +72,7 @@ class LanSyncServer {
   std::uint16_t port_ = 0;
   std::shared_ptr<LanServerState> state_;
   std::unique_ptr<HttpsListener> listener_;
+  std::optional<mdns::MdnsAdvertisement> advertisement_;
 };
 
 // The process's one server slot.

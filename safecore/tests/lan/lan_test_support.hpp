@@ -136,9 +136,11 @@ inline std::string trim(std::string text) {
   return text;
 }
 
-// The python-spake2 peer script beside this file.
+// The python-spake2 peer script beside this file (by the source folder: the
+// compiler cache may shorten __FILE__ to a path relative to the build).
 inline std::string peer_script() {
-  return "/usr/bin/python3 " + (std::filesystem::path(__FILE__).parent_path() / "spake2_peer.py").string();
+  return "/usr/bin/python3 " +
+         (std::filesystem::path(ORBALEN_SOURCE_DIR) / "safecore" / "tests" / "lan" / "spake2_peer.py").string();
 }
 
 }  // namespace lan_test_support
