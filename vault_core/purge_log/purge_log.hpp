@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"

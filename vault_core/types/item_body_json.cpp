@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/json/codec.hpp"
 #include "vault_core/project/canonical_field.hpp"
 #include "vault_core/types/item_body.hpp"
 #include "vault_core/types/json_wipe.hpp"
