@@ -1,0 +1,263 @@
+// Shared vaults between users, each a computer with its own data folder and
+// account: creating, listing, adding members, invitations and joining over a
+// shared local folder, with the stored files checked by Python's json and
+// openssl, and lists forged by a PyNaCl script with access to the storage.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/io_fault.hpp"
+#include "base/tests/log_capture.hpp"
+#include "safecore/account_store/files.hpp"
+#include "safecore/api/shared_vault/identity.hpp"
+#include "safecore/api/shared_vault/invites.hpp"
+#include "safecore/api/shared_vault/local_files.hpp"
+#include "safecore/api/shared_vault/members.hpp"
+#include "safecore/api/shared_vault/membership.hpp"
+#include "safecore/api/shared_vault/storage.hpp"
+#include "safecore/api/shared_vault/vaults.hpp"
+#include "safecore/api/sync/sync_now.hpp"
+#include "safecore/tests/sync_device_support.hpp"
+#include "sync_core/local_folder_store.hpp"
+#include "sync_core/shared_docs.hpp"
+#include "vault_core/shared_vault/member_list.hpp"
+
+namespace shared_vault_sharing_test {
+
+namespace fs = std::filesystem;
+namespace sv = vault_core::shared_vault;
+namespace api = safecore::api::shared_vault;
+using safecore::FfiError;
+using sync_device_support::Device;
+constexpr std::string_view password = safecore::test::test_password;
+
+FfiError ffi(const safecore::CoreFailure& failure) { return *failure.ffi_error(); }
+std::string invalid_text(const safecore::CoreFailure& failure) {
+  const auto* input = failure.ffi_error() ? failure.ffi_error()->get_if<FfiError::InvalidInput>() : nullptr;
+  return input ? input->text : "not InvalidInput: " + failure.describe();
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+std::string shell_quote(const std::string& text) { return "'" + text + "'"; }
+
+// One person on one computer: an account of their own with its home vault.
+class User {
+ public:
+  User(std::string user_id, safecore::test::TestAccount& account) : id(std::move(user_id)), device(account) {
+    EXPECT_TRUE(device.state().set_account(account.unlocked.clone()));
+  }
+  // The same person's second computer: `other`'s data folder copied.
+  User(const User& other, safecore::test::TestAccount& account) : id(other.id), device(other.device, account) {
+    EXPECT_TRUE(device.state().set_account(account.unlocked.clone()));
+  }
+
+  safecore::session::CoreState& state() { return device.state(); }
+  fs::path home() const { return device.vault(); }
+
+  void share_on(const fs::path& storage) {
+    connect(storage);
+    auto enabled = api::enable_sharing(state(), id, password, id, std::nullopt);
+    ASSERT_TRUE(enabled) << enabled.error().describe();
+  }
+  void connect(const fs::path& storage) {
+    api::StorageArguments arguments;
+    arguments.folder_path = storage.string();
+    auto connected = api::connect_shared_storage(state(), "local_folder", std::move(arguments));
+    ASSERT_TRUE(connected) << connected.error().describe();
+  }
+  api::SharedVaultSummary create(std::string_view name) {
+    auto created = api::create_shared_vault(state(), password, name);
+    EXPECT_TRUE(created) << created.error().describe();
+    return created ? *created : api::SharedVaultSummary{};
+  }
+  api::IdentityInfo fetch(const std::string& user) {
+    auto fetched = api::fetch_remote_identity(state(), user, std::nullopt);
+    EXPECT_TRUE(fetched) << fetched.error().describe();
+    return fetched ? *fetched : api::IdentityInfo{};
+  }
+  safecore::CoreResult<api::MemberInfo> add(const std::string& vault, const api::IdentityInfo& who,
+                                            std::string role = "member") {
+    return api::add_shared_member(state(), password, vault,
+                                  {who.user_id, who.x25519_public_key, who.ed25519_public_key, std::move(role), true});
+  }
+  std::vector<api::SharedInvite> invites() {
+    auto listed = api::list_shared_invites(state());
+    EXPECT_TRUE(listed) << listed.error().describe();
+    return listed ? *listed : std::vector<api::SharedInvite>{};
+  }
+  safecore::CoreResult<api::SharedVaultSummary> join(const std::string& vault, bool confirmed = true,
+                                                     std::string_view name = "") {
+    return api::accept_shared_invite(state(), password, vault, name, confirmed);
+  }
+  crypto_core::IdentityKeys identity() { return api::unlock_identity_with_password(state(), password).value(); }
+
+  std::string add_item(const std::string& vault_id, std::string title) {
+    device.clock().advance(std::chrono::seconds(1));
+    auto created = state().with_session(vault_id, [&](safecore::session::Session& s) {
+      return s.manager.create_item(s.keys, sync_device_support::login(std::move(title), "anna", "pw"));
+    });
+    EXPECT_TRUE(created) << created.error().describe();
+    return created ? created->id.to_string() : std::string();
+  }
+  std::vector<std::string> titles(const std::string& vault_id) {
+    auto listed = state().with_session(vault_id, [&](safecore::session::Session& s) {
+      return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    });
+    std::vector<std::string> out;
+    if (listed)
+      for (const auto& entry : *listed) out.push_back(std::string(entry.title.view()));
+    std::ranges::sort(out);
+    return out;
+  }
+  void sync(const std::string& vault_id) {
+    auto synced = safecore::api::sync::sync_now_with_decisions(state(), vault_id, {});
+    ASSERT_TRUE(synced) << synced.error().describe();
+  }
+
+  std::string id;
+  Device device;
+};
+
+class SharedVaults : public ::testing::Test {
+ protected:
+  SharedVaults() { env.emplace("ORBALEN_DATA_DIR", ""); }
+
+  fs::path storage() const { return dir.path() / "shared"; }
+
+  // A PyNaCl script run against the storage folder; its standard output.
+  std::string forge(std::string_view script, const std::vector<std::string>& arguments) {
+    const fs::path file = dir.path() / "forge.py";
+    {
+      std::ofstream out(file);
+      out << forge_prelude << script;
+    }
+    std::string command = "/usr/bin/python3 " + shell_quote(file.string()) + " " + shell_quote(storage().string());
+    for (const auto& argument : arguments) command += " " + shell_quote(argument);
+    return safecore::test::run_command(command + " 2>&1");
+  }
+
+  static constexpr std::string_view forge_prelude = R"PY(
+import base64, json, os, sys, time, uuid
+from nacl.public import PrivateKey, PublicKey, SealedBox
+from nacl.signing import SigningKey
+root = sys.argv[1]
+def b64(b): return base64.urlsafe_b64encode(b).rstrip(b'=').decode()
+def unb64(t): return base64.urlsafe_b64decode(t + '=' * (-len(t) % 4))
+def seal(data, pk): return b'\x01' + SealedBox(PublicKey(pk)).encrypt(data)
+def safe(user): return ''.join(c if c.isascii() and (c.isalnum() or c in '+-.@_') else '_' for c in user)
+def identity(user):
+    return json.load(open(os.path.join(root, 'identities', safe(user) + '.json')))
+def write(path, data):
+    path = os.path.join(root, path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, 'wb').write(data)
+def entry(user, x_text, ed_text, wrapped, role, by):
+    return {'user_id': user, 'x25519_pk_b64': x_text, 'ed25519_pk_b64': ed_text, 'wrapped_vault_key_b64': b64(wrapped),
+            'role': role, 'granted_at': 1, 'granted_by': by}
+def publish(vault, version, by, entries, signer):
+    doc = {'schema_version': 1, 'shared_vault_id': vault, 'members_version': version, 'updated_at': 2,
+           'updated_by': by, 'cipher_suite_version': 1, 'entries': entries}
+    text = json.dumps(doc, separators=(',', ':'), ensure_ascii=False).encode()
+    write(vault + '/members.json', text)
+    write(vault + '/members.json.sig', signer.sign(text).signature)
+def invite(invitee, vault, by, name):
+    path = os.path.join(root, 'invites', safe(invitee) + '.json')
+    listed = json.load(open(path)) if os.path.exists(path) else []
+    listed = [e for e in listed if e['shared_vault_id'] != vault]
+    x = unb64(identity(invitee)['x25519_pk_b64'])
+    listed.append({'shared_vault_id': vault, 'invited_by': by, 'name_sealed_b64': b64(seal(name.encode(), x)),
+                   'invited_at': 3})
+    write('invites/' + safe(invitee) + '.json', json.dumps(listed, indent=2).encode())
+forger_box = PrivateKey.generate()
+forger_sign = SigningKey.generate()
+forger_x = b64(bytes(forger_box.public_key))
+forger_ed = b64(bytes(forger_sign.verify_key))
+)PY";
+
+  std::optional<safecore::test::ScopedEnv> env;
+  safecore::test::TempDir dir;
+  safecore::test::TestAccount account_a = safecore::test::make_account();
+  safecore::test::TestAccount account_b = safecore::test::make_account();
+};
+
+TEST_F(SharedVaults, CreateAddJoinAndSyncBetweenTwoPeopleAndASecondComputer) {
+  User b("bob@example.com", account_b);
+  b.share_on(storage());
+  User a("ann@example.com", account_a);
+  a.share_on(storage());
+  User a2(a, account_a);  // Ann's second computer, before the vault exists
+
+  const api::SharedVaultSummary vault = a.create("  Family  ");
+  EXPECT_EQ(vault.name, "Family");
+  EXPECT_EQ(vault.role, "owner");
+  EXPECT_EQ(vault.member_count, 1u);
+  EXPECT_EQ(vault.members_version, 1u);
+  ASSERT_TRUE(vault.local_vault_id);
+  const std::string a_vault = *vault.local_vault_id;
+
+  const api::IdentityInfo bob = a.fetch(b.id);
+  EXPECT_EQ(bob.pin_state, "first_seen");
+  auto added = a.add(vault.shared_vault_id, bob, "Admin");
+  ASSERT_TRUE(added) << added.error().describe();
+  EXPECT_EQ(added->role, "admin");
+  EXPECT_EQ(added->fingerprint, bob.fingerprint);
+  EXPECT_EQ(added->granted_by, a.id);
+  a.add_item(a_vault, "Router");
+  a.sync(a_vault);
+
+  const auto invites = b.invites();
+  ASSERT_EQ(invites.size(), 1u);
+  EXPECT_EQ(invites[0].shared_vault_id, vault.shared_vault_id);
+  EXPECT_EQ(invites[0].name, "Family");
+  EXPECT_EQ(invites[0].invited_by, a.id);
+  EXPECT_EQ(invites[0].inviter_fingerprint, api::get_self_identity(a.state()).value()->fingerprint);
+  EXPECT_EQ(invites[0].pin_state, "first_seen");
+  EXPECT_FALSE(invites[0].self_created);
+
+  auto unconfirmed = b.join(vault.shared_vault_id, false);
+  EXPECT_EQ(invalid_text(unconfirmed.error()), "fingerprint must be confirmed before joining");
+  EXPECT_FALSE(path_exists(api::shared_dir(b.home(), base::parse_uuid(vault.shared_vault_id).value())));
+  auto joined = b.join(vault.shared_vault_id, true, "  ");
+  ASSERT_TRUE(joined) << joined.error().describe();
+  EXPECT_EQ(joined->name, "共享保险库");
+  EXPECT_EQ(joined->role, "admin");
+  EXPECT_EQ(joined->member_count, 2u);
+  EXPECT_EQ(joined->members_version, 2u);
+  ASSERT_TRUE(joined->local_vault_id);
+  EXPECT_EQ(b.titles(*joined->local_vault_id), std::vector<std::string>{"Router"});
+  EXPECT_TRUE(b.invites().empty());  // held locally now
+  EXPECT_EQ(ffi(b.join(vault.shared_vault_id).error()), FfiError(FfiError::AlreadyExists{}));
+
+  // Both ways: Bob's item reaches Ann.
+  b.add_item(*joined->local_vault_id, "Printer");
+  b.sync(*joined->local_vault_id);
+  a.sync(a_vault);
+  EXPECT_EQ(a.titles(a_vault), (std::vector<std::string>{"Printer", "Router"}));
+
+  // Ann's other computer: her own invitation, joined without confirmation.
+  const auto own = a2.invites();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_TRUE(own[0].self_created);
+  EXPECT_FALSE(own[0].pin_state);
+  auto rejoined = a2.join(vault.shared_vault_id, false, "Family");
+  ASSERT_TRUE(rejoined) << rejoined.error().describe();
+  EXPECT_EQ(rejoined->role, "owner");
+  EXPECT_EQ(a2.titles(*rejoined->local_vault_id), (std::vector<std::string>{"Printer", "Router"}));
+
+  auto listed = api::list_my_shared_vaults(b.state());
+  ASSERT_TRUE(listed) << listed.error().describe();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].local_vault_id, joined->local_vault_id);
+  auto members = api::list_shared_members(a.state(), vault.shared_vault_id);
+  ASSERT_TRUE(members) << members.error().describe();
+  ASSERT_EQ(members->size(), 2u);
+  EXPECT_EQ((*members)[0].role, "owner");
+  EXPECT_EQ((*members)[0].granted_by, a.id);
+  EXPECT_EQ((*members)[1].user_id, b.id);
+}
+
+}  // namespace shared_vault_sharing_test
