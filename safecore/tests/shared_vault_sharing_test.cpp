@@ -260,4 +260,187 @@ TEST_F(SharedVaults, CreateAddJoinAndSyncBetweenTwoPeopleAndASecondComputer) {
   EXPECT_EQ((*members)[1].user_id, b.id);
 }
 
+// A list naming Bob's user id with a forger's keys, its key sealed to Bob.
+TEST_F(SharedVaults, ForgedListsAreNotTakenForOwnOrForPinned) {
+  User b("bob@example.com", account_b);
+  b.share_on(storage());
+  User a("ann@example.com", account_a);
+  a.share_on(storage());
+  const api::SharedVaultSummary vault = a.create("Family");
+  ASSERT_TRUE(a.add(vault.shared_vault_id, a.fetch(b.id)));
+
+  const std::string forged = forge(R"PY(
+vault = str(uuid.uuid4())
+me = sys.argv[2]
+x = unb64(identity(me)['x25519_pk_b64'])
+publish(vault, 1, me, [entry(me, forger_x, forger_ed, seal(os.urandom(32), x), 'owner', me)], forger_sign)
+invite(me, vault, me, 'Mine')
+# A list whose signer's X25519 key does not decode.
+broken = str(uuid.uuid4())
+publish(broken, 1, 'eve@example.com',
+        [entry('eve@example.com', '@@@', forger_ed, seal(os.urandom(32), forger_box.public_key.encode()), 'owner', 'eve'),
+         entry(me, identity(me)['x25519_pk_b64'], identity(me)['ed25519_pk_b64'], seal(os.urandom(32), x), 'member', 'eve')],
+        forger_sign)
+invite(me, broken, 'eve@example.com', 'Broken')
+print(vault)
+)PY",
+                                   {b.id});
+  const std::string fake = forged.substr(0, 36);
+  auto invites = b.invites();
+  ASSERT_EQ(invites.size(), 2u) << forged;
+  const auto listed = std::ranges::find(invites, fake, &api::SharedInvite::shared_vault_id);
+  ASSERT_NE(listed, invites.end());
+  EXPECT_FALSE(listed->self_created);
+  EXPECT_EQ(listed->pin_state, "first_seen");
+  EXPECT_EQ(listed->name, "Mine");
+  EXPECT_NE(listed->inviter_fingerprint, api::get_self_identity(b.state()).value()->fingerprint);
+  EXPECT_EQ(invalid_text(b.join(fake, false).error()), "fingerprint must be confirmed before joining");
+  EXPECT_TRUE(std::ranges::find(invites, vault.shared_vault_id, &api::SharedInvite::shared_vault_id) != invites.end());
+
+  // Ann's list re-signed by an unpinned key after Bob looked at it.
+  forge(R"PY(
+vault, ann = sys.argv[2], sys.argv[3]
+doc = json.load(open(os.path.join(root, vault, 'members.json')))
+for e in doc['entries']:
+    if e['user_id'] == ann:
+        e['x25519_pk_b64'], e['ed25519_pk_b64'] = forger_x, forger_ed
+publish(vault, doc['members_version'] + 1, ann, doc['entries'], forger_sign)
+)PY",
+        {vault.shared_vault_id, a.id});
+  auto replaced = b.join(vault.shared_vault_id, true);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(ffi(replaced.error()),
+            FfiError(FfiError::Corrupted{"members list signer is neither you nor a pinned identity"}));
+  EXPECT_FALSE(api::find_vault_by_shared_id(base::parse_uuid(vault.shared_vault_id).value()));
+}
+
+TEST_F(SharedVaults, AddingChecksTheKeysAgainstThePinAndCanReinvite) {
+  User b("bob@example.com", account_b);
+  b.share_on(storage());
+  User a("ann@example.com", account_a);
+  a.share_on(storage());
+  const api::SharedVaultSummary vault = a.create("Family");
+  api::IdentityInfo bob = b.fetch(b.id);  // Bob's keys, not pinned on Ann's side yet
+  bob.pin_state.reset();
+  EXPECT_EQ(invalid_text(a.add(vault.shared_vault_id, bob).error()), "member identity not confirmed; fetch it again");
+
+  const std::string keys = forge("print(forger_x); print(forger_ed)\n", {});
+  api::IdentityInfo other = a.fetch(b.id);
+  other.x25519_public_key = keys.substr(0, 43);
+  other.ed25519_public_key = keys.substr(44, 43);
+  EXPECT_EQ(invalid_text(a.add(vault.shared_vault_id, other).error()), "member identity not confirmed; fetch it again");
+  EXPECT_EQ(api::list_shared_members(a.state(), vault.shared_vault_id)->size(), 1u);
+
+  // The invitation write fails once: adding again writes it and lists Bob once.
+  const fs::path invites = storage() / "invites";
+  fs::create_directories(invites);
+  fs::create_directories(invites / "bob@example.com.json");  // a folder where the file goes
+  {
+    safecore::test::LogCapture log;
+    auto added = a.add(vault.shared_vault_id, a.fetch(b.id));
+    ASSERT_TRUE(added) << added.error().describe();
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("[Orbalen] shared vault: write invite for bob@example.com failed: "));
+  }
+  fs::remove_all(invites / "bob@example.com.json");
+  EXPECT_TRUE(b.invites().empty());
+  auto again = a.add(vault.shared_vault_id, a.fetch(b.id), "admin");
+  ASSERT_TRUE(again) << again.error().describe();
+  EXPECT_EQ(again->role, "member");  // as listed: nothing was changed
+  EXPECT_EQ(api::list_shared_members(a.state(), vault.shared_vault_id)->size(), 2u);
+  EXPECT_EQ(b.invites().size(), 1u);
+
+  // Other keys for a listed user are still refused, pinned or not.
+  ASSERT_TRUE(api::clear_identity_pin(a.state(), b.id));
+  ASSERT_TRUE(api::rotate_self_identity(b.state(), password));
+  auto rotated = a.add(vault.shared_vault_id, a.fetch(b.id));
+  ASSERT_FALSE(rotated);
+  EXPECT_EQ(ffi(rotated.error()), FfiError(FfiError::AlreadyExists{}));
+}
+
+// Each refusal comes before the list is fetched: a store without one is never read.
+TEST_F(SharedVaults, AddArgumentsAreCheckedInOrderBeforeAnyFetch) {
+  User a("ann@example.com", account_a);
+  a.share_on(storage());
+  const api::IdentityInfo self = a.fetch(a.id);
+  const std::string absent = "0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b";
+  const std::string key31 = sv::key_text(std::vector<std::uint8_t>(31, 7));
+  const std::string key33 = sv::key_text(std::vector<std::uint8_t>(33, 7));
+  struct Case {
+    std::string vault, role, x25519, ed25519;
+    bool confirmed;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"not-a-uuid", "member", self.x25519_public_key, self.ed25519_public_key, true, "invalid uuid: "},
+      {absent, "member", self.x25519_public_key, self.ed25519_public_key, false,
+       "fingerprint must be confirmed before adding member"},
+      {absent, "OwNeR", self.x25519_public_key, self.ed25519_public_key, true, "cannot grant owner role"},
+      {absent, "guest", self.x25519_public_key, self.ed25519_public_key, true, "unknown role: guest"},
+      {absent, "member", self.x25519_public_key + "=", self.ed25519_public_key, true, "invalid x25519_pk_b64: "},
+      {absent, "member", self.x25519_public_key, "+/" + self.ed25519_public_key.substr(2), true,
+       "invalid ed25519_pk_b64: "},
+      {absent, "member", key31, self.ed25519_public_key, true, "pubkey lengths must be 32 bytes"},
+      {absent, "member", self.x25519_public_key, key33, true, "pubkey lengths must be 32 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto refused =
+        api::add_shared_member(a.state(), password, c.vault, {a.id, c.x25519, c.ed25519, c.role, c.confirmed});
+    ASSERT_FALSE(refused) << c.expected;
+    EXPECT_TRUE(invalid_text(refused.error()).starts_with(c.expected)) << invalid_text(refused.error());
+  }
+  auto wrong = api::add_shared_member(a.state(), "wrong password", absent,
+                                      {a.id, self.x25519_public_key, self.ed25519_public_key, "member", true});
+  EXPECT_EQ(ffi(wrong.error()), FfiError(FfiError::InvalidCredentials{}));
+  EXPECT_FALSE(path_exists(storage() / absent));
+}
+
+// A list signed by a PyNaCl owner makes Bob an admin; the listing shows it
+// though "shared.config.json" still says member.
+TEST_F(SharedVaults, TheListedRoleFollowsTheCachedList) {
+  User b("bob@example.com", account_b);
+  b.share_on(storage());
+  const std::string vault = forge(R"PY(
+vault, bob = str(uuid.uuid4()), sys.argv[2]
+key = os.urandom(32)
+open(os.path.join(root, 'key'), 'w').write(key.hex())
+bob_id = identity(bob)
+owner = entry('carol@example.com', forger_x, forger_ed, seal(key, bytes(forger_box.public_key)), 'owner', 'carol@example.com')
+member = entry(bob, bob_id['x25519_pk_b64'], bob_id['ed25519_pk_b64'], seal(key, unb64(bob_id['x25519_pk_b64'])), 'member', 'carol@example.com')
+publish(vault, 1, 'carol@example.com', [owner, member], forger_sign)
+invite(bob, vault, 'carol@example.com', 'Carol')
+open(os.path.join(root, 'signer'), 'wb').write(bytes(forger_sign))
+print(vault)
+)PY",
+                                  {b.id})
+                                .substr(0, 36);
+  const auto invites = b.invites();
+  ASSERT_EQ(invites.size(), 1u);
+  EXPECT_EQ(invites[0].invited_by, "carol@example.com");
+  auto joined = b.join(vault);
+  ASSERT_TRUE(joined) << joined.error().describe();
+  EXPECT_EQ(joined->role, "member");
+
+  forge(R"PY(
+vault = sys.argv[2]
+signer = SigningKey(open(os.path.join(root, 'signer'), 'rb').read())
+doc = json.load(open(os.path.join(root, vault, 'members.json')))
+for e in doc['entries']:
+    if e['role'] == 'member': e['role'] = 'admin'
+publish(vault, 2, 'carol@example.com', doc['entries'], signer)
+)PY",
+        {vault});
+  const auto id = base::parse_uuid(vault).value();
+  sync_core::LocalFolderStore store(storage());
+  auto fetched = api::fetch_verified_member_list(b.home(), store, id, api::FirstContact::Trusted);
+  ASSERT_TRUE(fetched) << fetched.error().debug();
+  ASSERT_TRUE(api::write_members_cache(b.home(), fetched->list, fetched->signature));
+  auto listed = api::list_my_shared_vaults(b.state());
+  ASSERT_TRUE(listed) << listed.error().describe();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].role, "admin");
+  EXPECT_EQ((*listed)[0].members_version, 2u);
+  EXPECT_EQ(api::read_shared_config(b.home(), id)->my_role, "member");
+}
+
 }  // namespace shared_vault_sharing_test
