@@ -6,9 +6,13 @@
 
 #include <fstream>
 
+#include "base/encoding.hpp"
 #include "base/io_fault.hpp"
 #include "base/tests/log_capture.hpp"
+#include "crypto_core/key_check.hpp"
+#include "crypto_core/random.hpp"
 #include "safecore/account_store/files.hpp"
+#include "safecore/api/shared_vault/common.hpp"
 #include "safecore/api/shared_vault/identity.hpp"
 #include "safecore/api/shared_vault/invites.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
@@ -441,6 +445,149 @@ publish(vault, 2, 'carol@example.com', doc['entries'], signer)
   EXPECT_EQ((*listed)[0].role, "admin");
   EXPECT_EQ((*listed)[0].members_version, 2u);
   EXPECT_EQ(api::read_shared_config(b.home(), id)->my_role, "member");
+}
+
+TEST_F(SharedVaults, CreatedFilesCheckOutWithPythonJsonOpensslAndPyNaCl) {
+  User a("ann@example.com", account_a);
+  a.share_on(storage());
+  const api::SharedVaultSummary vault = a.create("Family");
+  const fs::path list = storage() / vault.shared_vault_id / "members.json";
+  const std::string checked = safecore::test::run_command(
+      "/usr/bin/python3 -c \"import json, sys\n"
+      "m = json.load(open(sys.argv[1]))\n"
+      "print(m['members_version'], m['updated_by'], len(m['entries']), m['entries'][0]['role'])\n"
+      "for f in sys.argv[2:]: json.load(open(f))\n"
+      "print('ok')\" " +
+      shell_quote(list.string()) + " " +
+      shell_quote((api::shared_dir(a.home(), base::parse_uuid(vault.shared_vault_id).value()) / "shared.config.json")
+                      .string()) +
+      " " +
+      shell_quote((api::shared_dir(a.home(), base::parse_uuid(vault.shared_vault_id).value()) /
+                   "last_seen_members_version.json")
+                      .string()) +
+      " " + shell_quote((a.device.vault(*vault.local_vault_id) / "shared_vault.json").string()) + " " +
+      shell_quote((a.device.vault(*vault.local_vault_id) / "sync.config.json").string()) + " " +
+      shell_quote((storage() / "invites" / "ann@example.com.json").string()) + " 2>&1");
+  EXPECT_EQ(checked, "1 ann@example.com 1 owner\nok\n");
+
+  // The detached signature verifies with openssl under the owner's published key.
+  const auto ed25519 = api::key_bytes(api::get_self_identity(a.state()).value()->ed25519_public_key).value();
+  std::vector<std::uint8_t> der = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+  der.insert(der.end(), ed25519.begin(), ed25519.end());
+  safecore::test::write_text(dir.path() / "owner.der", std::string(der.begin(), der.end()));
+  EXPECT_EQ(safecore::test::run_command("openssl pkeyutl -verify -pubin -keyform DER -inkey " +
+                                        shell_quote((dir.path() / "owner.der").string()) + " -rawin -in " +
+                                        shell_quote(list.string()) + " -sigfile " +
+                                        shell_quote(list.string() + ".sig") + " 2>&1"),
+            "Signature Verified Successfully\n");
+
+  // The invitation's name opens with PyNaCl under the invitee's X25519 key.
+  const auto keys = a.identity();
+  const std::string name = forge(R"PY(
+secret = bytes.fromhex(sys.argv[2])
+entry = json.load(open(os.path.join(root, 'invites', 'ann@example.com.json')))[0]
+print(SealedBox(PrivateKey(secret)).decrypt(unb64(entry['name_sealed_b64'])[1:]).decode())
+)PY",
+                                 {base::hex_encode(std::span(keys.x25519_secret.data(), 32))});
+  EXPECT_EQ(name, "Family\n");
+}
+
+TEST_F(SharedVaults, ListingsReadOnlyLocalFiles) {
+  User a("ann@example.com", account_a);
+  a.share_on(storage());
+  const api::SharedVaultSummary real = a.create("beta");
+  const fs::path root = a.home() / "shared_vaults";
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a51", "alpha"},
+      {"0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a52", "Alpha"},
+      {"0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a53", "Alph"},
+  };
+  for (const auto& [id, name] : notes)
+    ASSERT_TRUE(api::write_shared_config(a.home(), {base::parse_uuid(id).value(), name, "member"}));
+  fs::rename(root / notes[0].first, root / "elsewhere");  // listed under its note's id
+  fs::create_directories(root / "no-note");
+  safecore::test::write_text(root / "a-file", "{}");
+  fs::create_directories(dir.path() / "linked");
+  ASSERT_TRUE(api::write_shared_config(dir.path() / "linked", {base::parse_uuid(notes[1].first).value(), "Z", "m"}));
+  fs::create_directory_symlink(dir.path() / "linked" / "shared_vaults" / notes[1].first, root / "link");
+
+  auto listed = api::list_my_shared_vaults(a.state());
+  ASSERT_TRUE(listed) << listed.error().describe();
+  std::vector<std::string> names;
+  for (const auto& summary : *listed) names.push_back(summary.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alph", "Alpha", "alpha", "beta"}));
+  EXPECT_EQ((*listed)[2].shared_vault_id, notes[0].first);
+  EXPECT_EQ((*listed)[0].member_count, 0u);
+  EXPECT_EQ((*listed)[0].members_version, 0u);
+  EXPECT_FALSE((*listed)[0].local_vault_id);
+  EXPECT_EQ((*listed)[3].local_vault_id, real.local_vault_id);
+  EXPECT_EQ((*listed)[3].member_count, 1u);
+
+  EXPECT_EQ(ffi(api::list_shared_members(a.state(), notes[2].first).error()), FfiError(FfiError::NotFound{}));
+  EXPECT_TRUE(invalid_text(api::list_shared_members(a.state(), "nope").error()).starts_with("invalid uuid: "));
+  std::string upper = real.shared_vault_id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string bare = real.shared_vault_id;
+  std::erase(bare, '-');
+  for (const std::string& form : {upper, bare}) {
+    auto members = api::list_shared_members(a.state(), form);
+    ASSERT_TRUE(members) << members.error().describe();
+    ASSERT_EQ(members->size(), 1u);
+    EXPECT_EQ((*members)[0].user_id, a.id);
+  }
+
+  // One bad key in a cache fails that listing whole.
+  const fs::path cache =
+      api::shared_dir(a.home(), base::parse_uuid(real.shared_vault_id).value()) / "members.cache.json";
+  auto list = api::parse_members_cache(safecore::test::read_text(cache)).value();
+  list.entries[0].ed25519_pk_b64 = sv::key_text(std::vector<std::uint8_t>(31, 1));
+  safecore::test::write_text(cache, sv::pretty_text(list));
+  EXPECT_EQ(ffi(api::list_shared_members(a.state(), real.shared_vault_id).error()),
+            FfiError(FfiError::Corrupted{"member pubkey length must be 32 bytes"}));
+  safecore::test::write_text(cache, "{");
+  EXPECT_NE(ffi(api::list_my_shared_vaults(a.state()).error()).get_if<FfiError::Corrupted>(), nullptr);
+  fs::remove_all(root);
+  EXPECT_TRUE(api::list_my_shared_vaults(a.state()).value().empty());
+}
+
+// Each file operation of building the local copy fails in turn: no folder and
+// no account entry stay behind, until the build goes through.
+TEST_F(SharedVaults, AFailedLocalCopyLeavesNoFolderAndNoAccountEntry) {
+  User a("ann@example.com", account_a);
+  safecore::api::sync::SyncConfig config;
+  config.provider = "local_folder";
+  config.folder_path = storage().string();
+  config.conflict_policy = "lww";
+  const safecore::api::sync::SyncSecrets secrets;
+  const auto key = crypto_core::random_key32().value();
+  const base::Uuid shared = base::parse_uuid("0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b").value();
+  const std::string id = "v_0190a6b27c1d7e3f8a9b0c1d2e3f4a5b";
+  const api::LocalSharedVault local{id, "Family", shared, &key, &config, &secrets};
+  auto has_entry = [&] {
+    const auto account = safecore::account_store::load_account(a.device.data()).value();
+    return std::ranges::any_of(account.vaults, [&](const auto& entry) { return entry.vault_id == shared.bytes; });
+  };
+  bool done = false;
+  std::uint64_t failed = 0;
+  for (std::uint64_t nth = 1; nth < 200 && !done; ++nth) {
+    a.state();  // the data folder
+    base::testing::ScopedIoFault fault(nth);
+    auto created = api::create_local_shared_vault(a.state(), local);
+    if (!fault.fired()) {
+      ASSERT_TRUE(created) << created.error().describe();
+      done = true;
+      break;
+    }
+    ASSERT_FALSE(created) << nth;
+    ++failed;
+    EXPECT_FALSE(path_exists(a.device.vault(id))) << nth;
+    EXPECT_FALSE(has_entry()) << nth;
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GT(failed, 8u);  // folders, the vault's files, key slot, meta, marker, sync files, account
+  EXPECT_TRUE(has_entry());
+  EXPECT_EQ(api::read_marker(a.device.vault(id))->key_check, crypto_core::shared_vault_key_check(key));
+  EXPECT_EQ(ffi(api::create_local_shared_vault(a.state(), local).error()), FfiError(FfiError::AlreadyExists{}));
 }
 
 }  // namespace shared_vault_sharing_test
