@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "safecore/api/shared_vault/identity.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/storage.hpp"
+#include "safecore/tests/driver/driver_process.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/sync_device_support.hpp"
 
@@ -181,7 +183,7 @@ class SharedStorageServers : public SharedStorage {
  protected:
   // rclone's WebDAV over HTTPS with a self-signed certificate, users from an
   // htpasswd file. The SHA-256 of the certificate is the pin.
-  std::string start_rclone(const fs::path& folder, bool read_only) {
+  std::string start_rclone(const fs::path& folder, bool read_only, const std::string& secret = "correct horse") {
     fs::create_directories(folder / "served");
     const std::string f = folder.string();
     safecore::test::run_command(
@@ -189,7 +191,7 @@ class SharedStorageServers : public SharedStorage {
         "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
         f + "/key.pem' -out '" + f + "/cert.pem' 2>/dev/null");
     const std::string digest =
-        safecore::test::run_command("printf %s 'correct horse' | openssl dgst -sha1 -binary | base64");
+        safecore::test::run_command("printf %s '" + secret + "' | openssl dgst -sha1 -binary | base64");
     safecore::test::write_text(folder / "htpasswd", "ann:{SHA}" + digest.substr(0, digest.find('\n')) + "\n");
     port = dav_servers::free_loopback_port();
     std::vector<std::string> args = {
@@ -271,6 +273,97 @@ TEST_F(SharedStorageServers, S3rverForS3) {
   wrong.s3_endpoint = "http://127.0.0.1:" + std::to_string(port);
   EXPECT_FALSE(connect("s3", std::move(wrong)));
   EXPECT_EQ(api::get_shared_storage(device.state()).value(), *info);
+}
+
+// ---- three processes of the test driver, each with its own data folder
+
+class Person {
+ public:
+  Person(const fs::path& root, const std::string& name) {
+    fs::create_directories(root / (name + "-run"));
+    fs::permissions(root / (name + "-run"), fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("ORBALEN_DATA_DIR", (root / name).c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / (name + "-run")).c_str(), 1);
+    driver_ = std::make_unique<safecore::test::DriverProcess>();
+    driver_->send_line(std::string(password));
+    ready = driver_->read_line();
+  }
+  std::string ask(const std::string& line) {
+    driver_->send_line(line);
+    return driver_->read_line();
+  }
+  std::vector<std::string> invites() {
+    driver_->send_line("sv-invites");
+    std::vector<std::string> lines;
+    for (std::string line = driver_->read_line(); !line.empty() && line != "end"; line = driver_->read_line())
+      lines.push_back(line);
+    return lines;
+  }
+  std::string ready;
+
+ private:
+  std::unique_ptr<safecore::test::DriverProcess> driver_;
+};
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// Bob turns sharing on; Ann creates a vault and adds Bob as admin; Bob sees
+// the invitation and joins; Ann's second data folder joins as her own.
+void share_among_three(const fs::path& root, const std::string& connect) {
+  safecore::test::ScopedEnv data("ORBALEN_DATA_DIR", "");
+  safecore::test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+  Person bob(root, "bob");
+  ASSERT_TRUE(bob.ready.starts_with("ready ")) << bob.ready;
+  ASSERT_TRUE(bob.ask(connect).starts_with("connected ")) << connect;
+  ASSERT_TRUE(bob.ask("sv-enable bob@example.com").starts_with("enabled "));
+  Person ann(root, "ann");
+  ASSERT_TRUE(ann.ask(connect).starts_with("connected "));
+  const auto enabled = words(ann.ask("sv-enable ann@example.com"));
+  ASSERT_EQ(enabled.size(), 2u);
+  fs::copy(root / "ann", root / "ann2", fs::copy_options::recursive);
+
+  const auto created = words(ann.ask("sv-create Family"));
+  ASSERT_EQ(created.size(), 3u) << created[0];
+  const std::string& shared = created[1];
+  const auto fetched = words(ann.ask("sv-fetch bob@example.com"));
+  ASSERT_EQ(fetched.size(), 5u);
+  EXPECT_EQ(fetched[1], "first_seen");
+  EXPECT_EQ(ann.ask("sv-add " + shared + " bob@example.com " + fetched[3] + " " + fetched[4] + " Admin"),
+            "added admin");
+  EXPECT_EQ(ann.ask("sv-item " + created[2] + " Router"), "item");
+  EXPECT_EQ(ann.ask("sv-sync " + created[2]), "synced");
+
+  EXPECT_EQ(bob.invites(),
+            std::vector<std::string>{"invite " + shared + " ann@example.com first_seen 0 " + enabled[1] + " Family"});
+  const auto joined = words(bob.ask("sv-join " + shared + " 1"));
+  ASSERT_EQ(joined.size(), 3u) << joined[0];
+  EXPECT_EQ(joined[2], "admin");
+  EXPECT_EQ(bob.ask("sv-titles " + joined[1]), "titles Router");
+
+  Person ann2(root, "ann2");
+  ASSERT_TRUE(ann2.ready.starts_with("ready ")) << ann2.ready;
+  EXPECT_EQ(ann2.invites(),
+            std::vector<std::string>{"invite " + shared + " ann@example.com - 1 " + enabled[1] + " Family"});
+  const auto rejoined = words(ann2.ask("sv-join " + shared + " 0"));
+  ASSERT_EQ(rejoined.size(), 3u) << rejoined[0];
+  EXPECT_EQ(rejoined[2], "owner");
+  EXPECT_EQ(ann2.ask("sv-titles " + rejoined[1]), "titles Router");
+}
+
+TEST(SharedVaultProcesses, ThreeDataFoldersOnOneSharedFolder) {
+  safecore::test::TempDir root;
+  share_among_three(root.path(), "sv-connect-folder " + (root.path() / "shared").string());
+}
+
+TEST_F(SharedStorageServers, ThreeDriverProcessesOnRcloneWebDav) {
+  if (!fs::exists("/usr/bin/rclone")) GTEST_SKIP() << "rclone is not installed (scripts/setup installs it)";
+  const std::string pin = start_rclone(dir.path() / "dav", false, "horse-battery");
+  share_among_three(dir.path() / "people", "sv-connect-webdav " + origin() + " ann horse-battery " + pin);
 }
 
 }  // namespace shared_vault_storage_test
