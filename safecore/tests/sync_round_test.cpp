@@ -150,14 +150,18 @@ TEST_F(SyncRound, AnEngineErrorIsReturnedAfterTheVaultIsReconciled) {
   EXPECT_EQ(a.item(id).title.view(), "Mail");
 }
 
-TEST_F(SyncRound, AFolderOfASharedVaultIsRefused) {
+// Its storage holds the other members' accounts, and its keys come from the
+// member list: no account key set goes up, none is checked or taken.
+TEST_F(SyncRound, ASharedVaultSyncsWithoutTheAccountKeySet) {
   Device a(account);
   configure_local(a, folder());
   safecore::test::write_text(a.vault() / "shared_vault.json", "{}");
+  a.create("Mail");
   auto outcome = round(a);
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(*outcome.error().ffi_error(),
-            FfiError(FfiError::InvalidInput{"shared vaults are not supported in this build"}));
+  ASSERT_TRUE(outcome) << describe(outcome.error());
+  EXPECT_EQ(outcome->items_uploaded, 1u);
+  EXPECT_FALSE(fs::exists(folder() / a.vault_uuid().to_string() / "keyset.bundle"));
+  EXPECT_TRUE(fs::exists(folder() / a.vault_uuid().to_string()));
 }
 
 TEST_F(SyncRound, TheStatusShowsBothColumns) {

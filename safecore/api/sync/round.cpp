@@ -133,11 +133,17 @@ bool is_home_vault(std::string_view vault_id) {
   return home && home->name == vault_id;
 }
 
+bool is_shared_folder(const fs::path& folder) {
+  return account_store::folder_holds(folder, account_store::shared_vault_marker);
+}
+
 // Steps after a successful engine round: nothing here fails the round.
 std::uint32_t follow_up_round(session::CoreState& state, const RoundInputs& inputs, SyncReport& report) {
   const std::string& id = inputs.target.id;
-  report.password_changed_elsewhere =
-      reconcile_keyset_after_sync(state, inputs.target.folder, inputs.vault_uuid, *inputs.store);
+  // Another member's master password must never be taken for this account's.
+  if (!is_shared_folder(inputs.target.folder))
+    report.password_changed_elsewhere =
+        reconcile_keyset_after_sync(state, inputs.target.folder, inputs.vault_uuid, *inputs.store);
   if (is_home_vault(id)) shared_vault::sync_identity(state, id, inputs.target.folder, inputs.vault_uuid, *inputs.store);
   if (report.items_downloaded != 0 || report.deletions_applied != 0 || report.items_purged != 0)
     if (auto rebuilt = session::rebuild_after_sync(state, id, report.changed_ids); !rebuilt)
@@ -163,14 +169,16 @@ CoreResult<RoundOutcome> one_round(session::CoreState& state, const std::optiona
   auto inputs = gather_round_inputs(state, std::move(*target));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   const DecisionMap decision_map = parse_decisions(decisions);
-  if (account_store::folder_holds(inputs->target.folder, account_store::shared_vault_marker))
-    return std::unexpected(FfiError::InvalidInput{std::string(shared_vault_unsupported_text)});
-  if (auto foreign = check_foreign_vault(*inputs->store, inputs->vault_uuid, inputs->config.provider); !foreign)
-    return std::unexpected(std::move(foreign.error()));
-  if (auto pending =
-          publish_pending_rekey(state, inputs->target.id, inputs->target.folder, inputs->vault_uuid, *inputs->store);
-      !pending)
-    return std::unexpected(std::move(pending.error()));
+  // A shared vault's storage holds the other members' accounts by design,
+  // and its keys come from the member list, not from an account's key set.
+  if (!is_shared_folder(inputs->target.folder)) {
+    if (auto foreign = check_foreign_vault(*inputs->store, inputs->vault_uuid, inputs->config.provider); !foreign)
+      return std::unexpected(std::move(foreign.error()));
+    if (auto pending =
+            publish_pending_rekey(state, inputs->target.id, inputs->target.folder, inputs->vault_uuid, *inputs->store);
+        !pending)
+      return std::unexpected(std::move(pending.error()));
+  }
   auto report = engine_round(state, *inputs, decision_map, slot);
   if (!report) return std::unexpected(std::move(report.error()));
   const std::uint32_t merged = follow_up_round(state, *inputs, *report);

@@ -31,6 +31,11 @@ constexpr std::int32_t get_self_identity = 62;
 constexpr std::int32_t list_pinned_identities = 95;
 constexpr std::int32_t rotate_self_identity = 166;
 constexpr std::int32_t lock_vault = 99;
+constexpr std::int32_t disconnect_shared_storage = 41;
+constexpr std::int32_t get_shared_storage = 63;
+constexpr std::int32_t list_my_shared_vaults = 94;
+constexpr std::int32_t list_shared_invites = 96;
+constexpr std::int32_t list_shared_members = 97;
 const Bytes unit_reply = {0};
 const Bytes not_unlocked = {1, 0, 0, 0, 0};
 
@@ -75,6 +80,11 @@ TEST_F(SharedVaultFunctions, LockedEveryFunctionRepliesNotUnlocked) {
   EXPECT_EQ(call(get_self_identity), not_unlocked);
   EXPECT_EQ(call(list_pinned_identities), not_unlocked);
   EXPECT_EQ(call(clear_identity_pin, [](Writer& w) { w.write_text("bob@x"); }), not_unlocked);
+  for (std::int32_t number :
+       {disconnect_shared_storage, get_shared_storage, list_my_shared_vaults, list_shared_invites})
+    EXPECT_EQ(call(number), not_unlocked) << number;
+  EXPECT_EQ(call(list_shared_members, [](Writer& w) { w.write_text("0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b"); }),
+            not_unlocked);
 }
 
 TEST_F(SharedVaultFunctions, TurningSharingOnReadingRotatingAndPins) {

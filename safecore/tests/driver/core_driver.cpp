@@ -20,6 +20,7 @@
 //   relay-answer <device secret> <relay auth key> <envelope>
 //            open a relayed request as the approving device and answer it
 //            with its item: print "answer <sealed answer>" or "relay-error <text>"
+//   sv-...   the shared-vault commands of shared_vault_commands.hpp
 //   stop     (or the end of input) stop the server and exit 0
 // Requests that come with no answer scripted wait, as with nobody at the
 // desktop.
@@ -41,6 +42,7 @@
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/driver/fixture_items.hpp"
 #include "safecore/tests/driver/scripted_answers.hpp"
+#include "safecore/tests/driver/shared_vault_commands.hpp"
 
 namespace {
 
@@ -134,6 +136,8 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
       print_line("seeded");
     } else if (command.starts_with("relay-answer ")) {
       relay_answer(std::string_view(command).substr(std::string_view("relay-answer ").size()));
+    } else if (safecore::test::driver::shared_vault_command(command, password)) {
+      continue;
     } else if (!script_answer(command, answers)) {
       fail(fmt::format("unknown command {}", command));
       return false;
