@@ -17,8 +17,8 @@ std::expected<MdnsAdvertisement, std::string> advertise_mdns_over(const Transpor
   auto transport = open();
   if (!transport) return std::unexpected("mdns daemon: " + transport.error());
   const std::string instance = instance_name(device);
-  auto service =
-      describe_service(service_type, instance, host_name_of(instance), address, port, txt_entries(device, fingerprint));
+  auto service = describe_service(orbalen_service_type, instance, host_name_of(instance), address, port,
+                                  txt_entries(device, fingerprint));
   if (!service) return std::unexpected("mdns service info: " + service.error());
   auto responder = MdnsResponder::start(std::move(*transport), std::move(*service));
   if (!responder) return std::unexpected("mdns register: " + responder.error());
@@ -37,7 +37,7 @@ std::expected<std::vector<DiscoveredPeer>, std::string> discover_peers_over(cons
                                                                             const base::Clock& clock) {
   auto transport = open();
   if (!transport) return std::unexpected("mdns daemon: " + transport.error());
-  std::vector<DiscoveredPeer> peers = browse_for(**transport, service_type, timeout, clock);
+  std::vector<DiscoveredPeer> peers = browse_for(**transport, orbalen_service_type, timeout, clock);
   if (peers.empty() && wifi_known_missing()) return std::unexpected(std::string(no_wifi_code));
   return peers;
 }

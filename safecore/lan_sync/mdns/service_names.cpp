@@ -76,7 +76,7 @@ std::string host_name_of(std::string_view instance) {
 }
 
 std::string full_service_name(std::string_view instance) {
-  return std::string(instance) + "." + std::string(service_type);
+  return std::string(instance) + "." + std::string(orbalen_service_type);
 }
 
 TxtEntries txt_entries(std::string_view device, std::string_view fingerprint) {

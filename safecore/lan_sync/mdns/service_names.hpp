@@ -11,7 +11,7 @@
 
 namespace safecore::lan_sync::mdns {
 
-inline constexpr std::string_view service_type = "_orbalen-sync._tcp.local.";
+inline constexpr std::string_view orbalen_service_type = "_orbalen-sync._tcp.local.";
 inline constexpr std::size_t max_instance_bytes = 60;
 inline constexpr std::string_view fallback_name = "Orbalen";
 

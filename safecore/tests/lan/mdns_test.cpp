@@ -177,7 +177,7 @@ TEST(MdnsAdvertise, RefusalsNameTheirStep) {
 }
 
 TEST(MdnsResponder, AnswersQueriesForItsNamesOnly) {
-  auto service = mdns::describe_service(mdns::service_type, "Desk", "Desk.local.", "192.168.1.20", 4000,
+  auto service = mdns::describe_service(mdns::orbalen_service_type, "Desk", "Desk.local.", "192.168.1.20", 4000,
                                         mdns::txt_entries("Desk", fp));
   ASSERT_TRUE(service) << service.error();
   const auto ask = [&](std::string_view name, RecordType type, bool legacy = false) {
@@ -214,7 +214,7 @@ TEST(MdnsResponder, AnnouncesTwiceASecondApartAnswersAndSaysGoodbye) {
   base::testing::TestClock clock;
   auto network = hub();
   auto listener = std::make_shared<FakeTransport>(network, "192.168.1.30");
-  auto service = mdns::describe_service(mdns::service_type, "Desk", "Desk.local.", "192.168.1.20", 4000,
+  auto service = mdns::describe_service(mdns::orbalen_service_type, "Desk", "Desk.local.", "192.168.1.20", 4000,
                                         mdns::txt_entries("Desk", fp));
   ASSERT_TRUE(service);
   auto transport = std::make_unique<FakeTransport>(network, "192.168.1.20");
@@ -245,7 +245,7 @@ std::vector<mdns::DiscoveredPeer> browse(const std::vector<DnsMessage>& heard, s
   auto network = hub();
   FakeTransport transport(network, "192.168.1.30", &clock);
   for (const auto& m : heard) network->inject(encoded(m));
-  return mdns::browse_for(transport, mdns::service_type, timeout, clock);
+  return mdns::browse_for(transport, mdns::orbalen_service_type, timeout, clock);
 }
 
 TEST(MdnsBrowse, WhatIsListedAndHow) {
@@ -273,7 +273,7 @@ TEST(MdnsBrowse, AsksForWhatIsMissing) {
   DnsMessage only_pointer = announced("Desk", {"fp=" + fp}, {});
   only_pointer.additionals.clear();
   network->inject(encoded(only_pointer));
-  EXPECT_TRUE(mdns::browse_for(transport, mdns::service_type, std::chrono::seconds(3), clock).empty());
+  EXPECT_TRUE(mdns::browse_for(transport, mdns::orbalen_service_type, std::chrono::seconds(3), clock).empty());
   bool asked_srv = false;
   bool asked_ptr = false;
   for (const auto& bytes : transport.endpoint()->sent) {
@@ -316,13 +316,13 @@ TEST(MdnsBrowse, FindsOurOwnResponderAndDropsItAtItsGoodbye) {
   ASSERT_TRUE(advertised) << advertised.error();
   // A real-clock browse over the hub: the responder answers the PTR query.
   FakeTransport browser(network, "192.168.1.40");
-  auto peers = mdns::browse_for(browser, mdns::service_type, std::chrono::milliseconds(600));
+  auto peers = mdns::browse_for(browser, mdns::orbalen_service_type, std::chrono::milliseconds(600));
   ASSERT_EQ(peers.size(), 1u);
   EXPECT_EQ(peers[0], (mdns::DiscoveredPeer{"Anna's desk", "192.168.1.20", fp, 4321}));
 
   mdns::withdraw_advertisement(std::move(*advertised));
   // Heard in order: the announcement and the answers, then the goodbye.
-  EXPECT_TRUE(mdns::browse_for(hears_everything, mdns::service_type, std::chrono::seconds(1), clock).empty());
+  EXPECT_TRUE(mdns::browse_for(hears_everything, mdns::orbalen_service_type, std::chrono::seconds(1), clock).empty());
 }
 
 }  // namespace mdns_test
