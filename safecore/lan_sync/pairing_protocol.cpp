@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/encoding.hpp"
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 
 namespace safecore::lan_sync {
@@ -70,6 +72,19 @@ std::array<std::uint8_t, 32> pair_confirmation(const base::SecretKey32& key, std
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
        data.size(), mac.data(), &size);
   return mac;
+}
+
+const base::SecretString* text_member(const base::json::Value& body, std::string_view key) {
+  const base::json::Value* member = body.find(key);
+  return member != nullptr ? member->if_string() : nullptr;
+}
+
+std::optional<base::SecretBytes> base64_member(const base::json::Value& body, std::string_view key) {
+  const base::SecretString* text = text_member(body, key);
+  if (text == nullptr) return std::nullopt;
+  auto bytes = base::base64_decode(text->view(), base::Base64Form::standard_padded);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace safecore::lan_sync

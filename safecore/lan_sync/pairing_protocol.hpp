@@ -5,11 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/secret.hpp"
+
+namespace base::json {
+class Value;
+}
 
 namespace safecore::lan_sync {
 
@@ -40,5 +45,10 @@ std::string_view pairing_password(std::string_view code);
 // lower case.
 std::array<std::uint8_t, 32> pair_confirmation(const base::SecretKey32& key, std::string_view label,
                                                std::string_view fingerprint);
+
+// A pairing message's member as text or as standard Base64 bytes, when
+// present and of that form.
+const base::SecretString* text_member(const base::json::Value& body, std::string_view key);
+std::optional<base::SecretBytes> base64_member(const base::json::Value& body, std::string_view key);
 
 }  // namespace safecore::lan_sync

@@ -151,7 +151,7 @@ void BootstrapPage::build() {
   const auto& t = *context_.table;
   const auto& scale = context_.scale;
   const auto& colors = join_ds::zelvi(this);
-  auto* column = onboarding_column(*this, scale.px(join_column_width), column_);
+  auto* column = centred_column(*this, scale.px(join_column_width), column_);
   column_->setObjectName(QStringLiteral("join_column"));
   column->addWidget(new OrbalenLogo(56, scale, column_), 0, Qt::AlignHCenter);
   column->addSpacing(scale.px(14));

@@ -83,7 +83,7 @@ void EmergencyKitPage::build() {
   const auto& t = *context_.table;
   const auto& scale = context_.scale;
   const auto& colors = kit_ds::zelvi(this);
-  auto* column = onboarding_column(*this, scale.px(kit_column_width), column_);
+  auto* column = centred_column(*this, scale.px(kit_column_width), column_);
   column_->setObjectName(QStringLiteral("kit_column"));
   column->addWidget(styled_label(kq(t.kit_title()), {26, 600, std::nullopt, 1.25, colors.text_primary}, scale,
                                  Qt::AlignHCenter, true, column_));

@@ -121,7 +121,7 @@ void OnboardingPage::build(onboard_ds::ZelviIcons icon, const Texts& texts, std:
   const auto& scale = context_.scale;
   const auto& colors = onboard_ds::zelvi(this);
   QWidget* body = nullptr;
-  auto* column = onboarding_column(*this, scale.px(460), body);
+  auto* column = centred_column(*this, scale.px(460), body);
   disc_ = new Glyph(
       icon, [](const onboard_ds::ZelviColorScheme& c) { return c.brand; }, onboarding_disc_size, onboarding_disc_icon,
       scale, [](const onboard_ds::ZelviColorScheme& c) { return c.brand_soft; }, body);

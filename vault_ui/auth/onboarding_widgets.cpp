@@ -62,7 +62,7 @@ void Glyph::paintEvent(QPaintEvent*) {
   onboarding_ds::paint_icon(painter, icon_, box, onboarding_ds::to_qcolor(color_(colors)));
 }
 
-QVBoxLayout* onboarding_column(QWidget& page, int max_width, QWidget*& body) {
+QVBoxLayout* centred_column(QWidget& page, int max_width, QWidget*& body) {
   auto* outer = new QHBoxLayout(&page);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addStretch(1);

@@ -55,6 +55,6 @@ class Glyph final : public QWidget {
 };
 
 // A column at most `max_width` wide, centred in `page`; its widget in `body`.
-QVBoxLayout* onboarding_column(QWidget& page, int max_width, QWidget*& body);
+QVBoxLayout* centred_column(QWidget& page, int max_width, QWidget*& body);
 
 }  // namespace vault_ui::auth

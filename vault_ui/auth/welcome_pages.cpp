@@ -8,6 +8,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/auth/onboarding_widgets.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/router/navigator.hpp"
 
@@ -49,21 +50,6 @@ QLayout* centred_text(QLabel* text, int max_width) {
   row->addWidget(text, 100);
   row->addStretch(1);
   return row;
-}
-
-QVBoxLayout* centred_column(QWidget& page, int max_width, QWidget*& body) {
-  auto* outer = new QHBoxLayout(&page);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addStretch(1);
-  body = new QWidget(&page);
-  body->setMaximumWidth(max_width);
-  body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  outer->addWidget(body, 100);
-  outer->addStretch(1);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  return column;
 }
 
 QWidget* stacked_buttons(QWidget* parent, const welcome_ds::Scale& scale, int gap,

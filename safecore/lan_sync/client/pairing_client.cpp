@@ -33,19 +33,6 @@ std::string json_text(std::string_view text) {
   return std::string(base::json::write_value(base::json::Value(text)).view());
 }
 
-const base::SecretString* text_member(const base::json::Value& body, std::string_view key) {
-  const base::json::Value* member = body.find(key);
-  return member != nullptr ? member->if_string() : nullptr;
-}
-
-std::optional<base::SecretBytes> base64_member(const base::json::Value& body, std::string_view key) {
-  const base::SecretString* text = text_member(body, key);
-  if (text == nullptr) return std::nullopt;
-  auto bytes = base::base64_decode(text->view(), base::Base64Form::standard_padded);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
-
 // A failed pairing request: refusals are AuthFailed, the rest Unavailable.
 SyncError request_error(const net::HttpError& error) {
   if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};

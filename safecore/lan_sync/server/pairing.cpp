@@ -25,20 +25,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The member as text, when present and a string.
-const base::SecretString* text_member(const base::json::Value& body, std::string_view key) {
-  const base::json::Value* member = body.find(key);
-  return member != nullptr ? member->if_string() : nullptr;
-}
-
-std::optional<base::SecretBytes> base64_member(const base::json::Value& body, std::string_view key) {
-  const base::SecretString* text = text_member(body, key);
-  if (text == nullptr) return std::nullopt;
-  auto bytes = base::base64_decode(text->view(), base::Base64Form::standard_padded);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
-
 std::string json_string(std::string_view text) {
   return std::string(base::json::write_value(base::json::Value(text)).view());
 }
