@@ -50,10 +50,10 @@ TEST_F(AccountTools, TheStubDrawsFromThePoolOfTheChosenClasses) {
     PasswordGenOptions options;
     std::string pool;
   };
-  PasswordGenOptions digits_only{.length = 400, .lowercase = false, .uppercase = false, .symbols = false};
+  PasswordGenOptions digits_only{.length = 1000, .lowercase = false, .uppercase = false, .symbols = false};
   PasswordGenOptions digits_unambiguous = digits_only;
   digits_unambiguous.avoid_ambiguous = true;
-  PasswordGenOptions letters_unambiguous{.length = 400, .digits = false, .symbols = false, .avoid_ambiguous = true};
+  PasswordGenOptions letters_unambiguous{.length = 2000, .digits = false, .symbols = false, .avoid_ambiguous = true};
   PasswordGenOptions with_custom = digits_only;
   with_custom.custom_charset = "xyz";  // not used by the stub
   const std::vector<Case> cases = {

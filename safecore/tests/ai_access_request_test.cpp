@@ -220,6 +220,10 @@ TEST_F(AiAccessRequest, UndecidedRequestAnswersWaitingAndTheRetryMeetsIt) {
 TEST_F(AiAccessRequest, UnansweredRequestExpiresAndIsRemoved) {
   auto reply = start_as_ai(ask_granted);
   const std::uint64_t id = parked().id;
+  // The request is parked before its "ask" entry is written: time moves on
+  // only once the entry is there, as ten real minutes would allow.
+  for (int tries = 0; tries < 4000 && log_actions("v_team").empty(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const json data = answer_after_expiry(reply)["data"];
   EXPECT_EQ(data["status"], "expired");
   EXPECT_EQ(data["needs"][0]["status"], "expired");
