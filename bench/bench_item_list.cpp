@@ -26,6 +26,7 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/time/timers.hpp"
+#include "bench/grep_yardstick.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/shell/sidebar_model.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
@@ -83,17 +84,6 @@ std::shared_ptr<app_core::services::VaultService> service_of(const std::vector<V
   return std::make_shared<LoadedVault>(items);
 }
 
-double grep_ms(const std::string& query, const std::filesystem::path& haystack, std::string& count) {
-  const std::string command = "grep -F -i -c -- '" + query + "' '" + haystack.string() + "'";
-  const auto start = Clock::now();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[64] = {};
-  count = pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr ? std::string(buffer) : "?";
-  if (pipe != nullptr) ::pclose(pipe);
-  while (!count.empty() && count.back() == '\n') count.pop_back();
-  return ms_since(start);
-}
-
 void bench_pipeline(std::size_t count) {
   const auto items = generated(count);
   auto service = service_of(items);
@@ -126,7 +116,7 @@ void bench_pipeline(std::size_t count) {
     }
     const double ours = ms_since(start) / rounds;
     std::string grep_count = "-";
-    const double grep = query.empty() ? 0 : grep_ms(query, haystack, grep_count);
+    const double grep = query.empty() ? 0 : bench::grep_ms(query, haystack, grep_count);
     const auto proxy_start = Clock::now();
     proxy.setFilterFixedString(QString::fromStdString(query));
     proxy.sort(0);

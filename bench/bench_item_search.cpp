@@ -20,6 +20,7 @@
 #include "app_core/services/vault_filter.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/time.hpp"
+#include "bench/grep_yardstick.hpp"
 
 namespace {
 
@@ -80,17 +81,6 @@ std::size_t keystroke_uncached(const app_core::models::ItemList& items, const st
       ->size();
 }
 
-double grep_ms(const std::string& query, const std::filesystem::path& haystack, std::string& count) {
-  const std::string command = "grep -F -i -c -- '" + query + "' '" + haystack.string() + "'";
-  const auto start = Clock::now();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[64] = {};
-  count = pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr ? std::string(buffer) : "?";
-  if (pipe != nullptr) ::pclose(pipe);
-  while (!count.empty() && count.back() == '\n') count.pop_back();
-  return ms_since(start);
-}
-
 void run(std::size_t count, const std::vector<std::string>& queries) {
   const auto items = synthetic_items(count);
   app_core::services::VaultService service(base::system_clock());
@@ -121,7 +111,7 @@ void run(std::size_t count, const std::vector<std::string>& queries) {
       keystroke_uncached(all, prefix);
       const double uncached = ms_since(uncached_start);
       std::string grep_count;
-      const double grep = grep_ms(prefix, haystack, grep_count);
+      const double grep = bench::grep_ms(prefix, haystack, grep_count);
       std::printf(
           "items=%zu query=\"%s\" shown=%zu: list+rank %.2f ms with pinyin cache, %.2f ms without; "
           "grep -F -i -c %.2f ms (%s lines)\n",
