@@ -41,6 +41,7 @@ struct ReminderAnchor {
   // Whether `other` describes the same rule (its next time and zone aside).
   bool same_rule(const std::optional<ReminderAnchor>& other) const;
   ReminderAnchor with_next_at(TimeMs at) const;
+  friend bool operator==(const ReminderAnchor&, const ReminderAnchor&) = default;
 };
 
 struct ItemReminder {
@@ -56,6 +57,7 @@ struct ItemReminder {
   // The lead days, capped at half the gap between occurrences so that a
   // repeating reminder is not shown for most of its period.
   int effective_lead_days() const;
+  friend bool operator==(const ItemReminder&, const ItemReminder&) = default;
 };
 
 // Whether an item's listed reminder (its due time and lead days) shows at

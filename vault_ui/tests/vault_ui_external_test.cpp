@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <QUrl>
 
@@ -28,6 +29,7 @@
 #include "vault_ui/settings/poster_painter.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/utils/reminder_rule.hpp"
 #include "watchtower_core/tests/https/https_stand_in.hpp"
 
 namespace vault_ui_external_test {
@@ -57,6 +59,44 @@ std::vector<std::string> run_lines(const std::string& command) {
     start = end + 1;
   }
   return lines;
+}
+
+// The reminder labels' date forms against babel's CLDR data: the date with
+// its weekday, the wide weekday, and in English the month names and the
+// short weekday (Chinese uses its own month and short weekday forms).
+TEST(DatesAgainstBabel, ReminderSkeletonFormsInEnglishAndChinese) {
+  namespace cal = app_core::models::local_calendar;
+  const std::vector<cal::Date> dates = {{2025, 1, 5}, {2000, 2, 29}, {1999, 12, 31}, {2038, 1, 19}, {2024, 10, 1}};
+  for (const auto* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
+    const bool english = table->language() == vault_ui::l10n::Language::En;
+    std::vector<std::string> ours;
+    std::string command = std::string(ORBALEN_SYSTEM_PYTHON3) + " -B " + ORBALEN_BABEL_SKELETONS + " " +
+                          std::string(table->locale_name());
+    auto ask = [&](const char* skeleton, cal::Date date, std::string mine) {
+      command += fmt::format(" {}:{}-{}-{}", skeleton, date.year, date.month, date.day);
+      ours.push_back(std::move(mine));
+    };
+    for (const auto date : dates) {
+      ask("yMMMd", date, vault_ui::utils::format_date_skeleton(*table, date, "yMMMd"));
+      ask("E", date, vault_ui::utils::format_date_skeleton(*table, date, "E"));
+    }
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+      ask("EEEE", {2024, 1, weekday}, vault_ui::utils::weekday_name(*table, weekday));
+      if (english) ask("E", {2024, 1, weekday}, vault_ui::utils::weekday_short(*table, weekday));
+    }
+    if (english)
+      for (int month = 1; month <= 12; ++month) {
+        ask("MMMM", {2024, month, 1}, vault_ui::utils::month_name(*table, month));
+        ask("MMM", {2024, month, 1}, vault_ui::utils::format_date_skeleton(*table, {2024, month, 1}, "MMM"));
+      }
+    const auto expected = run_lines(command);
+    ASSERT_EQ(expected.size(), ours.size()) << command;
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], expected[i]) << i << " " << command;
+    // The date with its weekday is the two forms joined by a blank.
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      EXPECT_EQ(vault_ui::utils::format_date_with_weekday(*table, dates[i]),
+                expected[2 * i] + " " + expected[2 * i + 1]);
+  }
 }
 
 TEST(DatesAgainstBabel, MediumDatesAndTimesInEnglishAndChinese) {

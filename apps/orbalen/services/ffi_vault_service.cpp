@@ -460,34 +460,42 @@ Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& 
 
 void FfiVaultService::run_mutation(std::function<bridge::Future<void>()> call) { finish_mutation(call()); }
 
-void FfiVaultService::finish_mutation(bridge::Future<void> call) {
-  call.then(&guard_, [this](bridge::Future<void>::Result result) {
+void FfiVaultService::finish_mutation(bridge::Future<void> call, std::function<void()> ended) {
+  call.then(&guard_, [this, ended](bridge::Future<void>::Result result) {
     auto failed = [this](const std::string& message) {
       base::log_failure("vault mutation failed", message);
-      load();
+      return load();
+    };
+    auto end = [ended](Task<void>::Result) {
+      if (ended) ended();
     };
     if (!result) {
       note_error(result.error());
-      return failed(result.error().message());
+      failed(result.error().message()).then(&guard_, end);
+      return;
     }
     if (callbacks_.on_changed) callbacks_.on_changed();
-    load().then(&guard_, [failed](Task<void>::Result reloaded) {
-      if (!reloaded) failed(reloaded.error().message);
+    load().then(&guard_, [this, failed, end](Task<void>::Result reloaded) {
+      if (reloaded) return end({});
+      failed(reloaded.error().message).then(&guard_, end);
     });
   });
 }
 
 void FfiVaultService::queue_versioned(const std::string& id,
-                                      std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t)> call) {
+                                      std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t)> call,
+                                      std::function<void()> ended) {
   auto& queue = queues_[id];
-  queue.waiting.push_back([this, id, call = std::move(call)](std::uint32_t version) {
-    return call(version).then(
-        &guard_, [this, id](bridge::Future<bridge::ItemSummary>::Result result) -> std::expected<void, CallError> {
-          if (!result) return std::unexpected(result.error());
-          queues_[id].replied_version = result->version;
-          return {};
-        });
-  });
+  queue.waiting.push_back(
+      {[this, id, call = std::move(call)](std::uint32_t version) {
+         return call(version).then(
+             &guard_, [this, id](bridge::Future<bridge::ItemSummary>::Result result) -> std::expected<void, CallError> {
+               if (!result) return std::unexpected(result.error());
+               queues_[id].replied_version = result->version;
+               return {};
+             });
+       },
+       std::move(ended)});
   if (!queue.running) run_next_queued(id);
 }
 
@@ -502,8 +510,8 @@ void FfiVaultService::run_next_queued(const std::string& id) {
   const auto listed = get(id);
   const std::uint32_t listed_version = listed ? static_cast<std::uint32_t>(listed->version) : 0;
   const std::uint32_t version = std::max(listed_version, queue.replied_version.value_or(0));
-  next(version).then(&guard_, [this, id](bridge::Future<void>::Result result) {
-    finish_mutation(bridge::Future<void>::ready(std::move(result)));
+  next.call(version).then(&guard_, [this, id, ended = std::move(next.ended)](bridge::Future<void>::Result result) {
+    finish_mutation(bridge::Future<void>::ready(std::move(result)), ended);
     queues_[id].running = false;
     run_next_queued(id);
   });
@@ -599,12 +607,15 @@ void FfiVaultService::set_reminder(const std::string& id, const std::optional<mo
 
 Task<void> FfiVaultService::mark_reminder_done(const std::string& id) {
   const auto item = get(id);
-  if (item) {
-    const auto vault = item->vault_id;
-    queue_versioned(id,
-                    [this, id, vault](std::uint32_t version) { return api_.mark_reminder_done(id, version, vault); });
-  }
-  return app_core::async::ready_future<ServiceError>();
+  if (!item) return app_core::async::ready_future<ServiceError>();
+  const auto vault = item->vault_id;
+  // Completes once the write and the reload behind it have ended, so that
+  // a later write (an undo) names the version the item has then.
+  TaskPromise<void> ended;
+  queue_versioned(
+      id, [this, id, vault](std::uint32_t version) { return api_.mark_reminder_done(id, version, vault); },
+      [ended]() mutable { ended.complete({}); });
+  return ended.future();
 }
 
 Task<void> FfiVaultService::record_use(const std::string& id) {

@@ -129,8 +129,12 @@ class FfiVaultService final : public app_core::services::VaultService {
     std::vector<std::string> ids{};
   };
   // One item's background mutations, run one after another.
+  struct QueuedMutation {
+    std::function<bridge::Future<void>(std::uint32_t version)> call;
+    std::function<void()> ended;  // after the write and the reload behind it
+  };
   struct ItemQueue {
-    std::deque<std::function<bridge::Future<void>(std::uint32_t version)>> waiting{};
+    std::deque<QueuedMutation> waiting{};
     bool running = false;
     std::optional<std::uint32_t> replied_version{};
   };
@@ -150,9 +154,10 @@ class FfiVaultService final : public app_core::services::VaultService {
   const ItemDerived* derived_of(const std::string& id) const;
 
   void run_mutation(std::function<bridge::Future<void>()> call);
-  void finish_mutation(bridge::Future<void> call);
+  void finish_mutation(bridge::Future<void> call, std::function<void()> ended = {});
   void queue_versioned(const std::string& id,
-                       std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t version)> call);
+                       std::function<bridge::Future<bridge::ItemSummary>(std::uint32_t version)> call,
+                       std::function<void()> ended = {});
   void run_next_queued(const std::string& id);
   void save_attempt(std::shared_ptr<SaveState> save);
 

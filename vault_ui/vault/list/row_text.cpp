@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include <QDateTime>
-
+#include "vault_ui/utils/reminder_rule.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault::list {
@@ -119,16 +118,14 @@ std::string row_subtitle(const l10n::AppLocalizations& table, const models::Vaul
 std::optional<ReminderStatus> reminder_status(const l10n::AppLocalizations& table, const models::VaultItem& item,
                                               std::int64_t now_ms) {
   if (item.reminder_due_at && item.reminder_due(now_ms)) {
-    const QDate today = QDateTime::fromMSecsSinceEpoch(now_ms).date();
-    const QDate due = QDateTime::fromMSecsSinceEpoch(*item.reminder_due_at).date();
-    const qint64 days = today.daysTo(due);
+    const int days = utils::local_day_difference(now_ms, *item.reminder_due_at);
     if (days < 0) return ReminderStatus{table.row_reminder_overdue(-days), StatusTone::danger};
     if (days == 0) return ReminderStatus{std::string(table.row_reminder_due_today()), StatusTone::warning};
     return ReminderStatus{table.row_reminder_due_in(days), StatusTone::warning};
   }
   if (item.in_trash() || item.watchtower_ignored) return std::nullopt;
   if (item.flags.expired) return ReminderStatus{std::string(table.sec_expired()), StatusTone::danger};
-  if (item.flags.expiring) return ReminderStatus{std::string(table.sec_expiring()), StatusTone::warning};
+  if (item.flags.expiring) return ReminderStatus{std::string(table.reminder_status_expiring()), StatusTone::warning};
   return std::nullopt;
 }
 

@@ -29,6 +29,8 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/records/vaults.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/reminder_actions.hpp"
 
 namespace item_store_core_test {
 
@@ -85,6 +87,8 @@ void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& ap
   ITEM_STORE_FORWARD(list_ai_temp_grants);
   ITEM_STORE_FORWARD(resolve_project_stage);
   ITEM_STORE_FORWARD(set_favorite);
+  ITEM_STORE_FORWARD(set_reminder);
+  ITEM_STORE_FORWARD(mark_reminder_done);
 #undef ITEM_STORE_FORWARD
 }
 
@@ -180,6 +184,59 @@ TEST_F(ItemStoreCore, EveryKindIsCreatedReadEditedAndReadAgainWithoutLosingAFiel
     EXPECT_EQ((*again)->url_modes, (*read)->url_modes) << kind;
     EXPECT_EQ((*again)->tags, item.tags) << kind;
   }
+}
+
+// Toasts that keep each action for the test to press.
+class HeldToasts final : public vault_ui::utils::ToastPresenter {
+ public:
+  void show(const std::string&) override {}
+  void show_with_action(const std::string&, std::chrono::milliseconds, const std::string&,
+                        std::function<void()> on_action) override {
+    actions.push_back(std::move(on_action));
+  }
+  void show_error(const std::string&) override {}
+  std::vector<std::function<void()>> actions;
+};
+
+TEST_F(ItemStoreCore, AnExpiryReminderMarkedDoneAndUndoneAtOnceReadsBackAsItWas) {
+  auto& store = start();
+  const auto id = result_of(store.create_and_wait(models::share(new_item(item_bodies_fixture::full_bodies()[0]))));
+  ASSERT_TRUE(id.has_value()) << id.error().message;
+  const models::ItemReminder expiry{.kind = models::ReminderKind::Expiry,
+                                    .due_at = base::system_clock().unix_ms() + 10 * models::day_ms,
+                                    .lead_days = 30,
+                                    .note = std::string("renew")};
+  store.set_reminder(*id, expiry);
+  std::optional<models::ItemReminder> original;
+  auto reminder_now = [&]() -> std::optional<models::ItemReminder> {
+    const auto read = result_of(store.fetch_detail(*id));
+    if (!read || !*read) return std::nullopt;
+    return (*read)->reminder;
+  };
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return (original = reminder_now()).has_value(); },
+                                                    std::chrono::seconds(60)));
+  EXPECT_EQ(original->due_at, expiry.due_at);
+  EXPECT_EQ(original->last_done_at, std::nullopt);
+
+  auto service = std::shared_ptr<app_core::services::VaultService>(&store, [](auto*) {});
+  QObject view;
+  HeldToasts toasts;
+  const vault_ui::utils::ActionView action_view{&view, &vault_ui::l10n::AppLocalizations::en(), &toasts, nullptr};
+  const auto listed = store.get(*id);
+  ASSERT_NE(listed, nullptr);
+  vault_ui::vault::stop_expiry_reminder(action_view, service, *listed, *original);
+  ASSERT_EQ(toasts.actions.size(), 1u);
+  toasts.actions[0]();  // "Undo" at once, while the mark-done is still on its way
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return fake_.script.set_reminder.calls().size() == 2; },
+                                                    std::chrono::seconds(60)));
+  ASSERT_EQ(fake_.script.mark_reminder_done.calls().size(), 1u);
+  EXPECT_TRUE(bridge::testing::process_events_until(
+      [&] {
+        const auto back = reminder_now();
+        return back == original && store.get(*id)->version > listed->version + 1;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(reminder_now(), original);
 }
 
 // Creating 1,201 items in the core takes minutes under the sanitizers: a
