@@ -30,7 +30,7 @@ TEST(ProjectDotenvQuote, InertWhenSourced) {
       {"$(touch x)", "'$(touch x)'"},
       {"`id`", "'`id`'"},
       {R"(say "hi")", R"('say "hi"')"},
-      {R"(C:\new)", R"('C:\new')"},
+      {R"(C:\new)", R"("C:\\new")"},
       {"it's", R"("it's")"},
       {"it's $HOME `id` \"q\" \\n", R"("it's \$HOME \`id\` \"q\" \\n")"},
       {"two\nlines", R"("two\nlines")"},

@@ -49,7 +49,9 @@ base::SecretString dotenv_quote(std::string_view value) {
   if (value.empty()) return base::SecretString("\"\"");
   if (std::all_of(value.begin(), value.end(), dotenv_bare_char)) return base::SecretString(value);
   base::SecretString out;
-  if (value.find('\'') == std::string_view::npos && !has_line_break(value)) {
+  // python-dotenv reads \\ and \' between single quotes as escapes, so a
+  // backslash goes between double quotes, where every reader undoes \\.
+  if (value.find_first_of("'\\") == std::string_view::npos && !has_line_break(value)) {
     out += "'";
     out += value;
     out += "'";

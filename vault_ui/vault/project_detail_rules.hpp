@@ -24,7 +24,7 @@ namespace vault_ui::vault {
 
 // One value as .env text that stays inert when a shell sources the file:
 // `""` when empty; bare when made only of [A-Za-z0-9_./:@%+,=-]; in single
-// quotes when it holds no single quote and no line break; else in double
+// quotes when it holds no single quote, backslash or line break; else in double
 // quotes with \, ", $, `, LF (as \n) and CR (as \r) escaped.
 base::SecretString dotenv_quote(std::string_view value);
 // "KEY=value" lines (no line feed after the last) of the variables that
