@@ -55,6 +55,11 @@ std::uint32_t listed_version(const std::vector<vault_core::ItemMetadata>& listin
   return entry == listing.end() ? 1 : entry->version;
 }
 
+bool is_trashed_in(const std::vector<vault_core::ItemMetadata>& listing, const base::Uuid& id) {
+  const auto entry = std::ranges::find_if(listing, [&](const auto& e) { return e.id == id; });
+  return entry != listing.end() && entry->is_trashed();
+}
+
 std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::vector<ExportedItem> items) {
   std::uint32_t written = 0;
   std::optional<std::vector<vault_core::ItemMetadata>> listing;
@@ -62,6 +67,15 @@ std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::v
     auto stored = session.manager.get_item(session.keys, item.id);
     if (stored) {
       if (!listing) {
+        auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
+        if (!listed) return vault_failure(std::move(listed.error()));
+        listing = std::move(*listed);
+      }
+      // An edit beats a deletion, as in a sync round: the trashed item comes
+      // back and then takes the carried payload.
+      if (is_trashed_in(*listing, item.id)) {
+        if (auto restored = session.manager.restore_item(session.keys, item.id); !restored)
+          return vault_failure(std::move(restored.error()));
         auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
         if (!listed) return vault_failure(std::move(listed.error()));
         listing = std::move(*listed);

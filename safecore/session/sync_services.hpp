@@ -70,9 +70,9 @@ CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::
                                                          const VersionMap& versions);
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id);
 
-// Writes the records in order: an item the target has (live or trashed) is
-// updated at its current version and keeps the target's attachments; any
-// other becomes a new item with the carried attachments. The first failure
+// Writes the records in order: an item the target has is updated at its
+// current version and keeps the target's attachments (a trashed one is
+// restored first); any other becomes a new item with the carried attachments. The first failure
 // ends the call; what was written stays.
 CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items);
 CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,

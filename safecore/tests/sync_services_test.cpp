@@ -131,8 +131,9 @@ TEST_F(SyncServices, CopiesUpdateWhatTheTargetHasAndCreateTheRest) {
   EXPECT_EQ(with_carried, 1u);
 }
 
-TEST_F(SyncServices, ACopyOntoATrashedItemStopsAndKeepsWhatWasWritten) {
+TEST_F(SyncServices, ACopyOntoATrashedItemRestoresItAndWritesTheRest) {
   const auto gone = create("Gone", "v_t");
+  attach(gone, "target.txt", "v_t");
   trash(gone, "v_t");
   std::vector<session::ExportedItem> items;
   items.push_back({base::parse_uuid("0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b").value(),
@@ -142,11 +143,16 @@ TEST_F(SyncServices, ACopyOntoATrashedItemStopsAndKeepsWhatWasWritten) {
   items.push_back({base::parse_uuid("0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5c").value(),
                    sync_device_support::login("Third", "u", "p"),
                    {}});
-  auto written = session::copy_items_into_vault(state, "v_t", std::move(items));
-  ASSERT_FALSE(written);
-  // The store refuses to update an item that is not live.
-  EXPECT_TRUE(written.error().ffi_error()->get_if<FfiError::NotFound>()) << written.error().describe();
-  EXPECT_EQ(listing("v_t").size(), 2u);  // the trashed one and "First"
+  auto written = session::copy_items_into_vault_counted(state, "v_t", std::move(items));
+  ASSERT_TRUE(written) << written.error().describe();
+  EXPECT_EQ(*written, 3u);
+  const auto entries = listing("v_t");
+  EXPECT_EQ(entries.size(), 3u);
+  for (const auto& entry : entries) EXPECT_FALSE(entry.is_trashed());
+  const auto back = in("v_t", [&](session::Session& s) { return s.manager.get_item(s.keys, gone); });
+  EXPECT_EQ(back.title.view(), "Gone, changed");
+  ASSERT_EQ(back.attachments.size(), 1u);
+  EXPECT_EQ(back.attachments[0].filename.view(), "target.txt");
 }
 
 TEST_F(SyncServices, ImportedItemsAreNewArchivedAsRecordedWithTheirAttachmentsCounted) {

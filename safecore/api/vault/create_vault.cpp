@@ -48,7 +48,7 @@ CoreResult<std::string> chosen_vault_id(CoreState& state, std::optional<std::str
 std::expected<void, FfiError> check_vault_id(std::string_view id) {
   if (vault_core::is_blank(id) || id.find_first_of("/\\") != std::string_view::npos)
     return std::unexpected(FfiError::InvalidInput{"vault_name must be non-empty and contain no slashes"});
-  return vaults::validate_vault_id(id);
+  return safecore::vaults::validate_vault_id(id);
 }
 
 // A whole vault of this account at the folder. Any read failure: no.
@@ -124,7 +124,7 @@ CoreResult<void> make_account_unlocked(CoreState& state, const fs::path& data_di
 }
 
 std::string meta_display_name(std::string_view vault_id) {
-  return vault_id == vaults::default_vault_id ? std::string(default_display_name) : std::string(vault_id);
+  return vault_id == safecore::vaults::default_vault_id ? std::string(default_display_name) : std::string(vault_id);
 }
 
 // Later subsystems publish derived keys of a new account here (the AI inbox
@@ -171,8 +171,8 @@ CoreResult<CreateVaultOutput> create_vault(CoreState& state, const base::SecretS
     return std::unexpected(std::move(saved.error()));
   if (auto added = account_store::add_vault_entry(*data, material->entry); !added)
     return std::unexpected(std::move(added.error()));
-  (void)vaults::write_vault_meta(
-      *folder, vaults::VaultMeta{*id, meta_display_name(*id), vault_core::time::now_ms(state.clock())});
+  (void)safecore::vaults::write_vault_meta(
+      *folder, safecore::vaults::VaultMeta{*id, meta_display_name(*id), vault_core::time::now_ms(state.clock())});
 
   const base::Uuid vault_uuid{material->slot.vault_id};
   if (auto active = state.set_active_vault_id(*id); !active) return std::unexpected(std::move(active.error()));

@@ -30,6 +30,7 @@ using safecore::bridge::Writer;
 using safecore::bridge::test::ReplyCollector;
 using Encode = std::function<void(Writer&)>;
 
+constexpr std::int32_t bootstrap_vault_from_sync = 14;
 constexpr std::int32_t configure_local_sync = 24;
 constexpr std::int32_t current_provider = 34;
 constexpr std::int32_t disable_sync = 39;
@@ -125,6 +126,27 @@ TEST_F(SyncFunctions, SyncNowAndItsDecisionsFormReplyASyncLog) {
   EXPECT_TRUE(log_head(ignored).ok) << hex(ignored);
   EXPECT_EQ(empty.size(), ignored.size());
   EXPECT_EQ(call(sync_progress), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0}));  // ok, done 0, total 0
+}
+
+TEST_F(SyncFunctions, AJoinWithAnIncompleteLanPeerRepliesWithItsText) {
+  const Bytes reply = call(bootstrap_vault_from_sync, [this](Writer& w) {
+    w.write_text("local_folder");
+    w.write_presence(true);
+    w.write_text((dir_ / "sync").string());
+    for (int i = 0; i < 3; ++i) w.write_presence(false);  // WebDAV
+    w.write_presence(true);
+    w.write_text("192.168.1.5");  // a host without port, certificate, code or token
+    for (int i = 0; i < 4; ++i) w.write_presence(false);
+    for (int i = 0; i < 7; ++i) w.write_presence(false);  // the secrets record
+    w.write_text("pw");
+    w.write_presence(false);  // vault_name
+    w.write_presence(false);  // target_vault_id
+  });
+  EXPECT_EQ(reply, written([](Writer& w) {
+              w.write_u8(1);
+              w.write_i32(9);  // InvalidInput
+              w.write_text("lan config incomplete: need host + port + cert + pairing code or token");
+            }));
 }
 
 }  // namespace sync_functions_test
