@@ -3,12 +3,13 @@
 // through `rclone serve webdav`, with sync_now's health record and status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "generated/safecore/api/sync/functions.hpp"
@@ -403,6 +404,21 @@ TEST_F(SyncRound, TheAiAccessLogIsMergedBothWaysAndAForeignRemoteLogIsLeftAlone)
 
 // ---- Progress
 
+// Writes `bytes` into the named pipe once a reader has it open; false when
+// `finished` turned true first (the round never read it).
+bool feed_pipe(const fs::path& pipe, const std::string& bytes, const std::atomic<bool>& finished) {
+  int fd = -1;
+  while (fd < 0 && !finished.load()) {
+    fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (fd < 0) return false;
+  ::fcntl(fd, F_SETFL, 0);
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return written;
+}
+
 // The download of one item is held back by a named pipe in the place of its
 // file on the remote folder: the round waits on it until the test writes the
 // file's bytes, so the progress is read while the round is surely running.
@@ -424,16 +440,22 @@ TEST_F(SyncRound, TheProgressMovesDuringARoundAndReadsNoneOfNoneOutsideOne) {
   ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
 
   std::optional<safecore::CoreResult<sync::SyncLogDto>> outcome;
+  std::atomic<bool> finished = false;
   b.use();
-  std::thread running([&] { outcome.emplace(sync::sync_now_with_decisions(b.state(), std::nullopt, {})); });
+  std::thread running([&] {
+    outcome.emplace(sync::sync_now_with_decisions(b.state(), std::nullopt, {}));
+    finished = true;
+  });
   sync::SyncProgressDto during = sync::sync_progress();
-  for (int tries = 0; tries < 3000 && during.total == 0; ++tries) {
+  // The bound only keeps a broken round from hanging the test.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (during.total == 0 && !finished.load() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     during = sync::sync_progress();
   }
   EXPECT_EQ(during.total, 4u);
   EXPECT_LT(during.done, 4u);
-  std::ofstream(held, std::ios::binary) << bytes;  // opening for writing lets the waiting read go on
+  EXPECT_TRUE(feed_pipe(held, bytes, finished));
   running.join();
   ASSERT_TRUE(*outcome) << describe(outcome->error());
   EXPECT_EQ((*outcome)->downloaded, 4u);
