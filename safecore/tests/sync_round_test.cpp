@@ -3,10 +3,16 @@
 // through `rclone serve webdav`, with sync_now's health record and status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "generated/safecore/api/sync/functions.hpp"
 #include "safecore/api/sync/configure.hpp"
 #include "safecore/api/sync/round.hpp"
 #include "safecore/api/sync/sync_now.hpp"
@@ -314,6 +320,40 @@ TEST_P(TwoComputers, TwoSyncsOfOneVaultAtOnceBothSucceed) {
   EXPECT_EQ(b.item_count(), 5u);
 }
 
+// Two items merged field by field after the round kept B's versions: with
+// the retry on, the same call's second round uploads the merged ones; with
+// it off, they wait for the next round.
+TEST_P(TwoComputers, MergedItemsGoUpInOneSecondRoundOnlyWhenAsked) {
+  const std::string mail = a.create("Mail", "anna", "pw");
+  const std::string bank = a.create("Bank", "saver", "pin");
+  synced(a);
+  synced(b);
+  const auto edit_both = [&](const std::string& value) {
+    for (const auto& id : {mail, bank})
+      a.edit(id, [&](auto& p) { std::get<vault_core::LoginBody>(p.body.value).username = base::SecretString(value); });
+    synced(a);
+    for (const auto& id : {mail, bank})
+      b.edit(id, [&](auto& p) { std::get<vault_core::LoginBody>(p.body.value).password = base::SecretString(value); });
+  };
+  edit_both("first");
+  auto retried = round(b, {}, true);
+  ASSERT_TRUE(retried) << describe(retried.error());
+  EXPECT_EQ(retried->items_uploaded, 2u + 2u);
+  EXPECT_TRUE(retried->warnings.empty());
+  EXPECT_TRUE(synced(b).no_changes);
+
+  synced(a);
+  edit_both("second");
+  auto once = round(b, {}, false);
+  ASSERT_TRUE(once) << describe(once.error());
+  EXPECT_EQ(once->items_uploaded, 2u);
+  EXPECT_EQ(username_of(b.item(mail)), "second");
+  EXPECT_EQ(synced(b).uploaded, 2u);
+  synced(a);
+  EXPECT_EQ(username_of(a.item(bank)), "second");
+  EXPECT_EQ(password_of(a.item(bank)), "second");
+}
+
 INSTANTIATE_TEST_SUITE_P(Local, TwoComputers, ::testing::Values(Remote::local_folder));
 INSTANTIATE_TEST_SUITE_P(Real, TwoComputers, ::testing::Values(Remote::rclone));
 
@@ -360,6 +400,67 @@ TEST_F(SyncRound, TheAiAccessLogIsMergedBothWaysAndAForeignRemoteLogIsLeftAlone)
   const auto lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[Orbalen] ai access remote log does not open; left as it is"),
             lines.end());
+}
+
+// ---- Progress
+
+// Writes `bytes` into the named pipe once a reader has it open; false when
+// `finished` turned true first (the round never read it).
+bool feed_pipe(const fs::path& pipe, const std::string& bytes, const std::atomic<bool>& finished) {
+  int fd = -1;
+  while (fd < 0 && !finished.load()) {
+    fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (fd < 0) return false;
+  ::fcntl(fd, F_SETFL, 0);
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return written;
+}
+
+// The download of one item is held back by a named pipe in the place of its
+// file on the remote folder: the round waits on it until the test writes the
+// file's bytes, so the progress is read while the round is surely running.
+TEST_F(SyncRound, TheProgressMovesDuringARoundAndReadsNoneOfNoneOutsideOne) {
+  Device a(account);
+  Device b(a, account);
+  configure_local(a, folder());
+  configure_local(b, folder());
+  for (int i = 0; i < 4; ++i) a.create("Item " + std::to_string(i));
+  ASSERT_TRUE(sync_now(a));
+  EXPECT_EQ(sync::sync_progress(), (sync::SyncProgressDto{0, 0}));
+
+  fs::path held;
+  for (const auto& entry : fs::directory_iterator(folder() / a.vault_uuid().to_string() / "items"))
+    if (entry.path().extension() == ".blob") held = entry.path();
+  ASSERT_FALSE(held.empty());
+  const std::string bytes = safecore::test::read_text(held);
+  ASSERT_TRUE(fs::remove(held));
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+
+  std::optional<safecore::CoreResult<sync::SyncLogDto>> outcome;
+  std::atomic<bool> finished = false;
+  b.use();
+  std::thread running([&] {
+    outcome.emplace(sync::sync_now_with_decisions(b.state(), std::nullopt, {}));
+    finished = true;
+  });
+  sync::SyncProgressDto during = sync::sync_progress();
+  // The bound only keeps a broken round from hanging the test.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (during.total == 0 && !finished.load() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    during = sync::sync_progress();
+  }
+  EXPECT_EQ(during.total, 4u);
+  EXPECT_LT(during.done, 4u);
+  EXPECT_TRUE(feed_pipe(held, bytes, finished));
+  running.join();
+  ASSERT_TRUE(*outcome) << describe(outcome->error());
+  EXPECT_EQ((*outcome)->downloaded, 4u);
+  EXPECT_EQ(sync::sync_progress(), (sync::SyncProgressDto{0, 0}));
+  EXPECT_EQ(b.item_count(), 4u);
 }
 
 }  // namespace sync_round_test

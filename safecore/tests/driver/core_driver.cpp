@@ -21,6 +21,7 @@
 //            open a relayed request as the approving device and answer it
 //            with its item: print "answer <sealed answer>" or "relay-error <text>"
 //   sv-...   the shared-vault commands of shared_vault_commands.hpp
+//   sync-... the sync commands of sync_commands.hpp
 //   stop     (or the end of input) stop the server and exit 0
 // Requests that come with no answer scripted wait, as with nobody at the
 // desktop.
@@ -43,6 +44,7 @@
 #include "safecore/tests/driver/fixture_items.hpp"
 #include "safecore/tests/driver/scripted_answers.hpp"
 #include "safecore/tests/driver/shared_vault_commands.hpp"
+#include "safecore/tests/driver/sync_commands.hpp"
 
 namespace {
 
@@ -137,6 +139,8 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
     } else if (command.starts_with("relay-answer ")) {
       relay_answer(std::string_view(command).substr(std::string_view("relay-answer ").size()));
     } else if (safecore::test::driver::shared_vault_command(command, password)) {
+      continue;
+    } else if (safecore::test::driver::sync_command(command)) {
       continue;
     } else if (!script_answer(command, answers)) {
       fail(fmt::format("unknown command {}", command));

@@ -1,0 +1,197 @@
+#include "safecore/tests/driver/sync_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "safecore/api/sync/configure.hpp"
+#include "safecore/api/sync/sync_now.hpp"
+#include "safecore/session/state.hpp"
+#include "vault_core/payloads/item_payload.hpp"
+#include "vault_core/types/login_bodies.hpp"
+
+namespace safecore::test::driver {
+
+namespace {
+
+namespace sync = safecore::api::sync;
+using vault_core::ItemPayload;
+using vault_core::LoginBody;
+
+constexpr std::string_view vault_id = "default";
+
+void answer(std::string_view line) {
+  fmt::print("{}\n", line);
+  std::fflush(stdout);
+}
+
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.emplace_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+template <class T>
+bool failed(const CoreResult<T>& result) {
+  if (result) return false;
+  answer("error " + result.error().describe());
+  return true;
+}
+
+session::CoreState& state() { return session::core_state(); }
+
+std::string optional_text(const std::optional<std::string>& text) { return text.value_or("-"); }
+std::string optional_time(const std::optional<std::int64_t>& at) { return at ? std::to_string(*at) : "-"; }
+
+// "up=1 down=0 resolved=0 conflicts=0 changes=1 elsewhere=0"
+std::string log_line(const sync::SyncLogDto& log) {
+  return fmt::format("up={} down={} resolved={} conflicts={} changes={} elsewhere={}", log.uploaded, log.downloaded,
+                     log.conflicts_resolved, log.conflicts.size(), log.no_changes ? 0 : 1,
+                     log.master_password_changed_elsewhere ? 1 : 0);
+}
+
+// "configured=1 provider=webdav success=<ms>|- attempt=<ms>|- pending=0 error=<text>|-",
+// the error last because it has blanks.
+std::string status_line(const sync::SyncStatusDto& status) {
+  return fmt::format("configured={} provider={} success={} attempt={} pending={} error={}", status.enabled ? 1 : 0,
+                     optional_text(status.provider), optional_time(status.last_success_at),
+                     optional_time(status.last_attempt_at), status.pending_conflicts, optional_text(status.last_error));
+}
+
+void configure(const std::vector<std::string>& w) {
+  if (w[0] == "sync-folder" && w.size() == 2) {
+    if (!failed(sync::configure_local_folder(state(), w[1], {}))) answer("configured");
+  } else if (w[0] == "sync-webdav" && w.size() >= 4) {
+    std::string password = w[3];
+    for (std::size_t n = 4; n < w.size(); ++n) password += " " + w[n];
+    sync::WebDavArguments arguments{w[1], w[2], base::SecretString(password), std::nullopt};
+    base::secure_wipe(password.data(), password.size());
+    if (!failed(sync::configure_webdav(state(), std::move(arguments), {}))) answer("configured");
+  } else {
+    answer("error usage");
+  }
+}
+
+void create(const std::string& title, const std::string& username, const std::string& password) {
+  auto created = state().with_session(vault_id, [&](session::Session& s) {
+    LoginBody body;
+    body.username = base::SecretString(username);
+    body.password = base::SecretString(password);
+    ItemPayload payload;
+    payload.title = title;
+    payload.body = std::move(body);
+    return s.manager.create_item(s.keys, std::move(payload));
+  });
+  if (!failed(created)) answer("item " + created->id.to_string());
+}
+
+void set_field(ItemPayload& payload, const std::string& field, const std::string& value) {
+  auto* login = std::get_if<LoginBody>(&payload.body.value);
+  if (field == "title")
+    payload.title = base::SecretString(value);
+  else if (field == "username" && login != nullptr)
+    login->username = base::SecretString(value);
+  else if (field == "password" && login != nullptr)
+    login->password = base::SecretString(value);
+}
+
+void edit(const std::string& id_text, const std::string& field, const std::string& value) {
+  const auto id = base::parse_uuid(id_text);
+  if (!id) return answer("error usage");
+  auto edited = state().with_session(vault_id, [&](session::Session& s) -> CoreResult<void> {
+    auto payload = s.manager.get_item(s.keys, *id);
+    if (!payload) return std::unexpected(FfiError::from_core_error(std::move(payload.error())));
+    auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+    if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
+    std::uint32_t version = 1;
+    for (const auto& entry : *listed)
+      if (entry.id == *id) version = entry.version;
+    set_field(*payload, field, value);
+    auto updated = s.manager.update_item(s.keys, *id, std::move(*payload), version);
+    if (!updated) return std::unexpected(FfiError::from_core_error(std::move(updated.error())));
+    return {};
+  });
+  if (!failed(edited)) answer("edited");
+}
+
+std::string text_of(const std::optional<base::SecretString>& text) {
+  return text ? std::string(text->view()) : std::string("-");
+}
+
+void show(const std::string& id_text) {
+  const auto id = base::parse_uuid(id_text);
+  if (!id) return answer("error usage");
+  auto payload = state().with_session(vault_id, [&](session::Session& s) { return s.manager.get_item(s.keys, *id); });
+  if (failed(payload)) return;
+  const auto* login = std::get_if<LoginBody>(&payload->body.value);
+  if (login == nullptr) return answer("error not a login");
+  answer(fmt::format("shows {} {} {}", payload->title.view(), text_of(login->username), text_of(login->password)));
+}
+
+void sync_now(const std::vector<std::string>& w) {
+  sync::ConflictDecisions decisions;
+  for (std::size_t n = 1; n < w.size(); ++n) {
+    const auto equals = w[n].find('=');
+    if (equals == std::string::npos) return answer("error usage");
+    decisions.emplace_back(w[n].substr(0, equals), w[n].substr(equals + 1));
+  }
+  auto log = sync::sync_now_with_decisions(state(), std::nullopt, decisions);
+  if (!failed(log)) answer("synced " + log_line(*log));
+}
+
+// Two rounds of the vault asked for at the same moment, as the UI's poll and
+// a manual sync may: the second waits for the first, so between them the
+// vault's changes go up once.
+void sync_twice() {
+  std::optional<CoreResult<sync::SyncLogDto>> first, second;
+  auto run = [](std::optional<CoreResult<sync::SyncLogDto>>& into) {
+    into.emplace(sync::sync_now_with_decisions(state(), std::string(vault_id), {}));
+  };
+  std::thread one(run, std::ref(first));
+  std::thread two(run, std::ref(second));
+  one.join();
+  two.join();
+  if (failed(*first) || failed(*second)) return;
+  answer(fmt::format("twice {} {}", (*first)->uploaded, (*second)->uploaded));
+}
+
+void status() {
+  auto got = sync::get_sync_status(state(), std::nullopt);
+  if (!failed(got)) answer("status " + status_line(*got));
+}
+
+}  // namespace
+
+bool sync_command(std::string_view line) {
+  if (!line.starts_with("sync-")) return false;
+  const auto w = words_of(line);
+  if (w[0] == "sync-folder" || w[0] == "sync-webdav") {
+    configure(w);
+  } else if (w[0] == "sync-item" && w.size() == 4) {
+    create(w[1], w[2], w[3]);
+  } else if (w[0] == "sync-edit" && w.size() == 4) {
+    edit(w[1], w[2], w[3]);
+  } else if (w[0] == "sync-show" && w.size() == 2) {
+    show(w[1]);
+  } else if (w[0] == "sync-now") {
+    sync_now(w);
+  } else if (w[0] == "sync-twice" && w.size() == 1) {
+    sync_twice();
+  } else if (w[0] == "sync-status" && w.size() == 1) {
+    status();
+  } else {
+    answer("error usage");
+  }
+  return true;
+}
+
+}  // namespace safecore::test::driver
