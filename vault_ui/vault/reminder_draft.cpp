@@ -40,7 +40,7 @@ std::optional<std::string> note_or_none(const design_system::TextController& ctr
 
 }  // namespace
 
-std::optional<cal::Date> parse_iso_date(std::string_view text) {
+std::optional<cal::Date> parse_reminder_date(std::string_view text) {
   text = draft_trim(text);
   if (const auto t = text.find('T'); t != std::string_view::npos) text = text.substr(0, t);
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
@@ -87,7 +87,7 @@ void ReminderDraft::after_details_loaded(bool focus_reminder) {
   if (focus_reminder) sync_reminder_with_expiry(true);
   if (!reminder_ || reminder_->kind != ReminderKind::Expiry) return;
   const auto expiry = expiry_date();
-  const auto due = parse_iso_date(text_of(due_));
+  const auto due = parse_reminder_date(text_of(due_));
   if (!expiry || !due) return;
   const cal::Date expiry_day = cal::date_of(*expiry);
   if (expiry_day.year == due->year && expiry_day.month == due->month && expiry_day.day == due->day)
@@ -103,7 +103,7 @@ std::optional<TimeMs> ReminderDraft::expiry_date() const {
   }
   const auto text = host_.field_text("expires_at");
   if (draft_trim(text).empty()) return std::nullopt;
-  const auto date = parse_iso_date(text);
+  const auto date = parse_reminder_date(text);
   if (!date) return std::nullopt;
   return cal::local_midnight(*date);
 }
@@ -146,7 +146,7 @@ void ReminderDraft::set_picked_due(cal::Date date) {
 }
 
 std::optional<cal::Date> ReminderDraft::due_picker_start() const {
-  const auto due = parse_iso_date(text_of(due_));
+  const auto due = parse_reminder_date(text_of(due_));
   if (!due || cal::local_midnight(*due) < cal::day_of(clock_.unix_ms())) return std::nullopt;
   return due;
 }
@@ -185,7 +185,7 @@ std::optional<ItemReminder> ReminderDraft::reminder_from_draft() const {
   const auto stored = host_.stored_reminder();
   switch (reminder_->kind) {
     case ReminderKind::Expiry: {
-      const auto due = parse_iso_date(text_of(due_));
+      const auto due = parse_reminder_date(text_of(due_));
       if (!due) return std::nullopt;
       const TimeMs due_at = cal::local_midnight(*due);
       // A new due date reminds again even when the old one was stopped.

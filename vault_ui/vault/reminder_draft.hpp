@@ -40,7 +40,7 @@ class ReminderDraftHost {
 
 // "YYYY-MM-DD" (a time part after "T" is ignored); none for anything else
 // or a day the month does not have.
-std::optional<app_core::models::local_calendar::Date> parse_iso_date(std::string_view text);
+std::optional<app_core::models::local_calendar::Date> parse_reminder_date(std::string_view text);
 std::string iso_date_text(app_core::models::local_calendar::Date date);
 // The local zone's offset from UTC at `at`, in whole minutes east.
 int local_utc_offset_min(TimeMs at);
