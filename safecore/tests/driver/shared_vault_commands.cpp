@@ -14,6 +14,7 @@
 #include "safecore/api/shared_vault/vaults.hpp"
 #include "safecore/api/sync/sync_now.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/tests/driver/command_line.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/types/login_bodies.hpp"
 
@@ -23,32 +24,9 @@ namespace {
 
 namespace api = safecore::api::shared_vault;
 
-void answer(std::string_view line) {
-  fmt::print("{}\n", line);
-  std::fflush(stdout);
-}
-
-std::vector<std::string> words_of(std::string_view line) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t end = std::min(line.find(' ', at), line.size());
-    if (end > at) words.emplace_back(line.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
-}
-
 std::string compact(std::string text) {
   std::erase(text, ' ');
   return text;
-}
-
-template <class T>
-bool failed(const CoreResult<T>& result) {
-  if (result) return false;
-  answer("error " + result.error().describe());
-  return true;
 }
 
 session::CoreState& state() { return session::core_state(); }

@@ -2,18 +2,25 @@
 // bridge client call the test core (real dispatcher, worker pool and core
 // functions) and the replies arrive on the GUI thread.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
@@ -147,6 +154,86 @@ TEST_F(SyncBridge, SyncNowWithoutAConfigurationIsInvalidInput) {
   auto status = await(bridge::api::sync::get_sync_status(client_));
   ASSERT_TRUE(status.has_value());
   EXPECT_FALSE(status->enabled);
+}
+
+// Writes `bytes` into the named pipe once a reader has it open; false when
+// none came within a minute (the bound only keeps a broken round from
+// hanging the test).
+bool feed_pipe(const std::filesystem::path& pipe, const std::string& bytes) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int fd = -1;
+  while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
+    fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (fd < 0) return false;
+  ::fcntl(fd, F_SETFL, 0);
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return written;
+}
+
+std::filesystem::path any_item_blob(const std::filesystem::path& remote) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(remote))
+    if (entry.path().extension() == ".blob" && entry.path().parent_path().filename() == "items") return entry.path();
+  return {};
+}
+
+// The vault goes back to its copy from before its items were synced, so the
+// next round downloads them; one item's file on the remote folder is a named
+// pipe that holds the round until the test writes the file's bytes, and the
+// progress is read meanwhile.
+TEST_F(SyncBridge, TheProgressMovesDuringARound) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(await(bridge::api::vault::create_vault(client_, SecretString(password))).has_value());
+  const fs::path vault = data_.filePath("orbalen/default").toStdString();
+  const fs::path earlier = data_.filePath("earlier").toStdString();
+  fs::copy(vault, earlier, fs::copy_options::recursive);
+  for (int n = 0; n < 4; ++n) {
+    bridge::ItemInput note;
+    note.title = "Note " + std::to_string(n);
+    note.body = bridge::ItemBodyDto_SecureNote{SecretString("content")};
+    ASSERT_TRUE(await(bridge::api::vault::create_item(client_, note, std::nullopt)).has_value());
+  }
+  const std::string folder = data_.filePath("Synced/Orbalen").toStdString();
+  ASSERT_TRUE(await(bridge::api::sync::configure_local_sync(client_, folder, std::nullopt)).has_value());
+  ASSERT_EQ(await(bridge::api::sync::sync_now(client_)).value().uploaded, 4u);
+
+  ASSERT_TRUE(await(bridge::api::vault::lock_vault(client_)).has_value());
+  fs::remove_all(vault);
+  fs::rename(earlier, vault);
+  ASSERT_TRUE(await(bridge::api::vault::unlock(client_, SecretString(password))).has_value());
+  ASSERT_TRUE(await(bridge::api::sync::configure_local_sync(client_, folder, std::nullopt)).has_value());
+  const fs::path held = any_item_blob(folder);
+  ASSERT_FALSE(held.empty());
+  const std::string bytes = [&] {
+    QFile file(QString::fromStdString(held.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+  }();
+  ASSERT_TRUE(fs::remove(held));
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+
+  using LogResult = Future<bridge::SyncLogDto>::Result;
+  auto round = std::make_shared<std::optional<LogResult>>();
+  bridge::api::sync::sync_now(client_).then(nullptr, [round](LogResult log) { round->emplace(std::move(log)); });
+  std::optional<bridge::SyncProgressDto> during;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!during || during->total == 0) && !round->has_value() && std::chrono::steady_clock::now() < give_up) {
+    auto progress = await(bridge::api::sync::sync_progress(client_));
+    ASSERT_TRUE(progress.has_value());
+    during = *progress;
+  }
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->total, 4u);
+  EXPECT_LT(during->done, 4u);
+  EXPECT_TRUE(feed_pipe(held, bytes));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return round->has_value(); }, 60000));
+  ASSERT_TRUE(round->value().has_value()) << round->value().error().message();
+  EXPECT_EQ(round->value()->downloaded, 4u);
+  const auto after = await(bridge::api::sync::sync_progress(client_));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->done, 0u);
+  EXPECT_EQ(after->total, 0u);
 }
 
 }  // namespace sync_functions_test
