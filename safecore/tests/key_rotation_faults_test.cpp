@@ -181,9 +181,12 @@ void RotationFaults::expect_old_or_new_state_after_faults(base::testing::Sweep s
     session::CoreState state;
     {
       base::testing::ScopedIoFault fault(n);
-      (void)rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
-                                     session::default_vault_upkeep());
-      ASSERT_TRUE(fault.fired()) << "fault " << n << " of " << operations;
+      const auto rotated =
+          rotation::apply_rotation(state, data, *made->prepared, secret(new_password), session::default_vault_upkeep());
+      // The upkeep stamp is rewritten only when a file has settled (older
+      // than a clock tick), so a run may end a few operations short of the
+      // fault-free one: then it must have succeeded.
+      ASSERT_TRUE(fault.fired() || rotated.has_value()) << "fault " << n << " of " << operations;
     }
     ASSERT_TRUE(vault::lock_vault(state));
     // The unlock settles whatever the fault left.
