@@ -20,6 +20,7 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_wheel.hpp"
 #include "vault_ui/vault/reminder_badge_view.hpp"
+#include "vault_ui/vault/reminder_cells.hpp"
 #include "vault_ui/vault/reminder_frequency_view.hpp"
 #include "vault_ui/watchtower/reminders_card.hpp"
 
@@ -293,6 +294,79 @@ TEST(ReminderViews, Screenshots) {
     QTest::qWait(50);
     ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("reminder_row_and_card") + suffix));
   }
+}
+
+class CardEditor final : public vault_ui::vault::ReminderDraftHost {
+ public:
+  app_core::models::ItemKind kind() const override { return app_core::models::ItemKind::CreditCard; }
+  std::string field_text(std::string_view key) const override {
+    if (key == "expiry_month") return "2";
+    if (key == "expiry_year") return "2027";
+    return {};
+  }
+  std::optional<ItemReminder> stored_reminder() const override { return std::nullopt; }
+};
+
+TEST(ReminderCellsView, CellsFollowTheChosenKindAndTheirPickers) {
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    const char* suffix = brightness == ds::Brightness::light ? "_light" : "_dark";
+    ReminderScreen screen(brightness, true, AppLocalizations::en());
+    screen.window.resize(900, 640);
+    CardEditor editor;
+    vault_ui::vault::ReminderDraft draft(editor, screen.clock);
+    vault_ui::vault::ReminderCells cells(draft,
+                                         {.scope = &screen.scope,
+                                          .table = &AppLocalizations::en(),
+                                          .clock = &screen.clock,
+                                          .layout = vault_ui::shell::LayoutMode::desktop},
+                                         &screen.window);
+    cells.setFixedWidth(460);
+    static_cast<QVBoxLayout*>(screen.window.layout())->addWidget(&cells);
+    screen.window.show();
+    EXPECT_EQ(cells.cell_count(), 1);
+    ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("reminder_cells_off") + suffix));
+
+    draft.sync_reminder_with_expiry();
+    cells.rebuild();
+    EXPECT_EQ(cells.cell_count(), 3);
+    ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("reminder_cells_expiry") + suffix));
+
+    draft.pick(ReminderKind::Recurring);
+    cells.rebuild();
+    cells.pick_frequency();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* body = screen.window.findChild<vault_ui::vault::FrequencyBody*>("frequency_body");
+    ASSERT_NE(body, nullptr);
+    body->model().toggle_month_day(1);
+    body->refresh();
+    screen.window.findChild<ds::ZelviButton*>("frequency_ok")->click();
+    EXPECT_EQ(draft.anchor(), (ReminderAnchor{.unit = U::Month, .day = 1, .days = {1, 17}}));
+    QTest::qWait(50);
+    ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("reminder_cells_recurring") + suffix));
+  }
+}
+
+TEST(ReminderCellsView, APickerAnswerAfterTheCellsCloseIsDropped) {
+  ReminderScreen screen(ds::Brightness::light, true, AppLocalizations::en());
+  screen.window.resize(900, 640);
+  screen.window.show();
+  CardEditor editor;
+  vault_ui::vault::ReminderDraft draft(editor, screen.clock);
+  draft.pick(ReminderKind::Recurring);
+  auto* cells = new vault_ui::vault::ReminderCells(draft,
+                                                   {.scope = &screen.scope,
+                                                    .table = &AppLocalizations::en(),
+                                                    .clock = &screen.clock,
+                                                    .layout = vault_ui::shell::LayoutMode::desktop},
+                                                   &screen.window);
+  cells->pick_frequency();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* body = screen.window.findChild<vault_ui::vault::FrequencyBody*>("frequency_body");
+  ASSERT_NE(body, nullptr);
+  body->model().set_mode(FrequencyMode::Week);
+  delete cells;
+  screen.window.findChild<ds::ZelviButton*>("frequency_ok")->click();
+  EXPECT_EQ(draft.anchor().unit, U::Month);
 }
 
 }  // namespace reminder_views_test

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -15,11 +16,23 @@ namespace ds = design_system;
 namespace services = app_core::services;
 using app_core::models::ReminderKind;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString action_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr double compact_button_width = 64;
 
 }  // namespace
+
+QLabel* reminder_label(const QString& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(style.font(scale));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
+  label->setPalette(palette);
+  return label;
+}
 
 shell::LayoutMode reminder_layout_of(const QWidget& view, const ReminderViewContext& context) {
   return context.layout.value_or(shell::layout_mode_of(view, context.scale));
@@ -65,8 +78,8 @@ void ReminderActionButton::build() {
   ds::ZelviButtonOptions main;
   main.variant = ds::ZelviButtonVariant::secondary;
   main.size = ds::ZelviButtonSize::sm;
-  main.label = qt(compact_ ? (recurring ? t.reminder_done() : t.reminder_update())
-                           : (recurring ? t.reminder_done_this_time() : t.reminder_go_update()));
+  main.label = action_text(compact_ ? (recurring ? t.reminder_done() : t.reminder_update())
+                                    : (recurring ? t.reminder_done_this_time() : t.reminder_go_update()));
   main.on_pressed = [this] { press(); };
   auto* button = new ds::ZelviButton(main, context_.scale, this);
   button->setObjectName("reminder_main_action");
@@ -76,7 +89,7 @@ void ReminderActionButton::build() {
   if (compact_ || recurring) return;
   ds::ZelviIconButtonOptions more;
   more.icon = ds::ZelviIcons::dots;
-  more.tooltip = qt(t.reminder_more());
+  more.tooltip = action_text(t.reminder_more());
   more.on_pressed = [this] { open_more_menu(); };
   more_ = new ds::ZelviIconButton(more, context_.scale, this);
   more_->setObjectName("reminder_more");
@@ -104,7 +117,7 @@ void ReminderActionButton::open_more_menu() {
   options.scope = context_.scope;
   options.scale = context_.scale;
   std::vector<mobile::AdaptiveMenuItem<QString>> items = {
-      {"stop", qt(context_.table->reminder_stop()), ds::ZelviIcons::close}};
+      {"stop", action_text(context_.table->reminder_stop()), ds::ZelviIcons::close}};
   QPointer<ReminderActionButton> self(this);
   mobile::show_adaptive_menu(*this, std::move(items), options)
       .then(nullptr, [self](std::expected<std::optional<QString>, std::monostate> chosen) {

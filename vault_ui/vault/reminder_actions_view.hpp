@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include "app_core/state/scope.hpp"
 #include "base/time.hpp"
 #include "design_system/scale.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/reminder_actions.hpp"
@@ -26,6 +28,10 @@ struct ReminderViewContext {
   design_system::Scale scale{};
   std::optional<shell::LayoutMode> layout{};  // none: the window's own
 };
+
+// A plain-text label in a text style (outside text never renders as rich text).
+QLabel* reminder_label(const QString& text, const design_system::TextStyle& style, const design_system::Scale& scale,
+                       QWidget* parent);
 
 // The layout the view's window is in.
 shell::LayoutMode reminder_layout_of(const QWidget& view, const ReminderViewContext& context);

@@ -13,16 +13,6 @@ namespace {
 
 namespace ds = design_system;
 
-QLabel* plain_label(const QString& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font(scale));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
-  label->setPalette(palette);
-  return label;
-}
-
 }  // namespace
 
 ItemReminderRow::ItemReminderRow(app_core::models::VaultItemPtr item, ReminderViewContext context, QWidget* parent)
@@ -44,9 +34,9 @@ ItemReminderRow::ItemReminderRow(app_core::models::VaultItemPtr item, ReminderVi
   auto* icon = new ds::ZelviIcon(ds::ZelviIcons::clock, 14, ds::to_qcolor(tint), scale, this);
   icon->setObjectName("reminder_icon");
   row->addWidget(icon);
-  row->addWidget(
-      plain_label(QString::fromUtf8(context.table->reminder_section()), ds::ZelviText::row_title(colors), scale, this));
-  auto* text = plain_label(QString::fromStdString(content_->text), ds::ZelviText::row_subtitle(colors), scale, this);
+  row->addWidget(reminder_label(QString::fromUtf8(context.table->reminder_section()), ds::ZelviText::row_title(colors),
+                                scale, this));
+  auto* text = reminder_label(QString::fromStdString(content_->text), ds::ZelviText::row_subtitle(colors), scale, this);
   text->setObjectName("reminder_text");
   text->setWordWrap(true);
   row->addWidget(text, 1);

@@ -27,7 +27,9 @@ namespace {
 
 namespace ds = design_system;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString frequency_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr double frequency_dialog_width = 360;
 
@@ -177,10 +179,10 @@ FrequencyBody::FrequencyBody(const ReminderFrequency& start, const l10n::AppLoca
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(scale.px(12));
   const std::vector<ds::ZelviSegmented::Segment> segments = {
-      {"days", qt(table.reminder_freq_mode_days())},
-      {"week", qt(table.reminder_freq_mode_week())},
-      {"month", qt(table.reminder_freq_mode_month())},
-      {"months", qt(table.reminder_freq_mode_months())},
+      {"days", frequency_text(table.reminder_freq_mode_days())},
+      {"week", frequency_text(table.reminder_freq_mode_week())},
+      {"month", frequency_text(table.reminder_freq_mode_month())},
+      {"months", frequency_text(table.reminder_freq_mode_months())},
   };
   modes_ = new ds::ZelviSegmented(
       segments, {},
@@ -213,7 +215,7 @@ void FrequencyBody::refresh() {
   for (auto* child : area_->findChildren<QWidget*>()) child->update();
   const auto now = clock_.unix_ms();
   std::optional<QString> short_months;
-  if (model_.shows_short_month_line()) short_months = qt(table_.reminder_freq_short_months());
+  if (model_.shows_short_month_line()) short_months = frequency_text(table_.reminder_freq_short_months());
   static_cast<SummaryBox*>(summary_)->set_texts(QString::fromStdString(model_.summary(table_, now)), short_months);
 }
 
@@ -271,8 +273,9 @@ void FrequencyBody::fill_area() {
       break;
     }
     case FrequencyMode::Months: {
-      const QStringList spans = {qt(table_.reminder_freq_span_quarter()), qt(table_.reminder_freq_span_half_year()),
-                                 qt(table_.reminder_freq_span_year())};
+      const QStringList spans = {frequency_text(table_.reminder_freq_span_quarter()),
+                                 frequency_text(table_.reminder_freq_span_half_year()),
+                                 frequency_text(table_.reminder_freq_span_year())};
       const int span_index = model_.span() == 3 ? 0 : model_.span() == 6 ? 1 : 2;
       QStringList months;
       for (int m = 1; m <= 12; ++m) months << QString::fromStdString(utils::month_name(table_, m));
@@ -335,7 +338,7 @@ FrequencyPicked frequency_sheet(QWidget& context, const ReminderFrequency& start
   auto run = std::make_shared<FrequencyRun>();
   const auto& scale = o.scale;
   mobile::SheetOptions sheet;
-  sheet.title = qt(o.table->reminder_freq_title());
+  sheet.title = frequency_text(o.table->reminder_freq_title());
   sheet.max_height_factor = 0.85;
   sheet.scope = o.scope;
   sheet.scale = scale;
@@ -349,7 +352,7 @@ FrequencyPicked frequency_sheet(QWidget& context, const ReminderFrequency& start
     layout->addWidget(body);
     QPointer<mobile::SheetRoute> guard(&opened);
     ds::ZelviButtonOptions ok;
-    ok.label = qt(o.table->reminder_freq_ok());
+    ok.label = frequency_text(o.table->reminder_freq_ok());
     ok.size = ds::ZelviButtonSize::lg;
     ok.expand = true;
     ok.on_pressed = [guard] {
@@ -377,7 +380,7 @@ FrequencyPicked frequency_dialog(QWidget& context, const ReminderFrequency& star
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(scale.px(20), scale.px(18), scale.px(20), scale.px(16));
   layout->setSpacing(scale.px(12));
-  auto* heading = new QLabel(qt(o.table->reminder_freq_title()), card);
+  auto* heading = new QLabel(frequency_text(o.table->reminder_freq_title()), card);
   heading->setTextFormat(Qt::PlainText);
   heading->setFont(ds::ZelviText::card_title(ds::zelvi(&context)).font(scale));
   layout->addWidget(heading);
@@ -396,12 +399,12 @@ FrequencyPicked frequency_dialog(QWidget& context, const ReminderFrequency& star
     run->promise.complete(confirmed ? std::optional(value) : std::nullopt);
   };
   ds::ZelviButtonOptions ok;
-  ok.label = qt(o.table->reminder_freq_ok());
+  ok.label = frequency_text(o.table->reminder_freq_ok());
   ok.on_pressed = [close] { close(true); };
   auto* ok_button = new ds::ZelviButton(ok, scale, card);
   ok_button->setObjectName("frequency_ok");
   ds::ZelviButtonOptions cancel;
-  cancel.label = qt(o.table->date_picker_cancel());
+  cancel.label = frequency_text(o.table->date_picker_cancel());
   cancel.variant = ds::ZelviButtonVariant::ghost;
   cancel.on_pressed = [close] { close(false); };
   auto* cancel_button = new ds::ZelviButton(cancel, scale, card);

@@ -26,19 +26,9 @@ namespace ds = design_system;
 namespace services = app_core::services;
 using app_core::models::VaultItemPtr;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString card_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr int long_press_ms = 500;
-
-QLabel* plain_label(const QString& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font(scale));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
-  label->setPalette(palette);
-  return label;
-}
 
 // A rounded panel in one colour.
 class Panel : public QWidget {
@@ -94,16 +84,17 @@ class ReminderCardRow : public QWidget {
       row->addWidget(new ds::BrandFavicon(host ? std::optional(QString::fromStdString(*host)) : std::nullopt,
                                           QString::fromStdString(item_->title), {}, 36, 8, scale, this));
     } else {
-      row->addWidget(new ds::CategoryIcon(qt(vault::list::category_key(item_->kind)), 32, 8, scale, this));
+      row->addWidget(new ds::CategoryIcon(card_text(vault::list::category_key(item_->kind)), 32, 8, scale, this));
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(scale.px(2));
-    auto* title = plain_label(QString::fromStdString(item_->title), ds::ZelviText::row_title(colors), scale, this);
+    auto* title =
+        vault::reminder_label(QString::fromStdString(item_->title), ds::ZelviText::row_title(colors), scale, this);
     texts->addWidget(title);
     if (const auto status = vault::reminder_status(*context_.table, *item_, context_.clock->unix_ms())) {
       const auto tone = status->tone == vault::StatusTone::danger ? colors.danger : colors.warning;
-      auto* line = plain_label(QString::fromStdString(status->text),
-                               ds::ZelviText::row_subtitle(colors).with_color(tone), scale, this);
+      auto* line = vault::reminder_label(QString::fromStdString(status->text),
+                                         ds::ZelviText::row_subtitle(colors).with_color(tone), scale, this);
       line->setObjectName("reminder_status");
       texts->addWidget(line);
     }
@@ -132,7 +123,7 @@ class ReminderCardRow : public QWidget {
     options.scope = context_.scope;
     options.scale = context_.scale;
     std::vector<mobile::AdaptiveMenuItem<QString>> items = {
-        {"stop", qt(context_.table->reminder_stop()), ds::ZelviIcons::close}};
+        {"stop", card_text(context_.table->reminder_stop()), ds::ZelviIcons::close}};
     QPointer<ReminderCardRow> self(this);
     mobile::show_adaptive_menu(*this, std::move(items), options)
         .then(nullptr, [self, reminder](std::expected<std::optional<QString>, std::monostate> chosen) {
@@ -213,13 +204,14 @@ void RemindersCard::rebuild() {
     row->setContentsMargins(scale.px(12), scale.px(10), scale.px(12), scale.px(10));
     row->setSpacing(scale.px(8));
     row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::alert, 14, ds::to_qcolor(colors.warning), scale, banner));
-    auto* text = plain_label(qt(t.reminders_banner_text()),
-                             ds::ZelviText::row_subtitle(colors).with_color(colors.text_primary), scale, banner);
+    auto* text =
+        vault::reminder_label(card_text(t.reminders_banner_text()),
+                              ds::ZelviText::row_subtitle(colors).with_color(colors.text_primary), scale, banner);
     text->setWordWrap(true);
     row->addWidget(text, 1);
-    row->addWidget(plain_label(qt(t.reminders_banner_action()),
-                               ds::ZelviText::row_title(colors).with_color(colors.brand).with_weight(600), scale,
-                               banner));
+    row->addWidget(vault::reminder_label(card_text(t.reminders_banner_action()),
+                                         ds::ZelviText::row_title(colors).with_color(colors.brand).with_weight(600),
+                                         scale, banner));
     column->addWidget(banner);
     banner_ = banner;
   }
@@ -232,9 +224,10 @@ void RemindersCard::rebuild() {
   header->setContentsMargins(scale.px(12), 0, scale.px(12), scale.px(4));
   header->setSpacing(scale.px(8));
   header->addWidget(new ds::ZelviIcon(ds::ZelviIcons::clock, 14, ds::to_qcolor(colors.text_secondary), scale, card));
-  header->addWidget(plain_label(qt(t.reminders_card_title()), ds::ZelviText::card_title(colors), scale, card), 1);
-  auto* count = plain_label(QString::fromStdString(reminders_card_count(t, items.size())),
-                            ds::ZelviText::row_subtitle(colors), scale, card);
+  header->addWidget(
+      vault::reminder_label(card_text(t.reminders_card_title()), ds::ZelviText::card_title(colors), scale, card), 1);
+  auto* count = vault::reminder_label(QString::fromStdString(reminders_card_count(t, items.size())),
+                                      ds::ZelviText::row_subtitle(colors), scale, card);
   count->setObjectName("reminders_count");
   header->addWidget(count);
   body->addLayout(header);
