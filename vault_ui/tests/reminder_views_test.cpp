@@ -19,6 +19,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_wheel.hpp"
+#include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/vault/reminder_badge_view.hpp"
 #include "vault_ui/vault/reminder_cells.hpp"
 #include "vault_ui/vault/reminder_frequency_view.hpp"
@@ -265,6 +266,32 @@ TEST(RemindersCardView, TheCardListsEveryDueItemAndTheBannerOnlyForADefiniteNo) 
     EXPECT_EQ(card.rows().front()->objectName().toStdString(), "remind-late");
     EXPECT_EQ(card.shows_banner(), permission == std::optional<bool>(false));
   }
+}
+
+TEST(RemindersCardView, ALongPressOffersStopRemindingOnlyForAnExpiryReminder) {
+  ReminderScreen screen(ds::Brightness::light, true, AppLocalizations::en());
+  screen.window.resize(420, 700);
+  screen.window.show();
+  auto monthly = screen.item("m", "Gym", app_core::models::ItemKind::Membership, screen.midnight(2026, 12, 16),
+                             ItemReminder{.kind = ReminderKind::Recurring, .interval_days = 30, .lead_days = 7});
+  auto card = screen.item("e", "Visa", app_core::models::ItemKind::CreditCard, screen.midnight(2026, 12, 16),
+                          ItemReminder{.kind = ReminderKind::Expiry, .due_at = screen.midnight(2026, 12, 16)});
+  for (const auto& v : {monthly, card}) screen.vault->add(v);
+  vault_ui::watchtower::RemindersCardRow recurring_row(app_core::models::share(monthly), false, screen.context(),
+                                                       &screen.window);
+  EXPECT_FALSE(recurring_row.long_press());
+  vault_ui::watchtower::RemindersCardRow expiry_row(app_core::models::share(card), true, screen.context(),
+                                                    &screen.window);
+  EXPECT_EQ(expiry_row.objectName().toStdString(), "remind-e");
+  ASSERT_TRUE(expiry_row.long_press());
+  QTest::qWait(350);
+  auto rows = screen.window.findChildren<vault_ui::mobile::AdaptiveMenuRow*>();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.front()->label().toStdString(), "Stop reminding");
+  QTest::mouseClick(rows.front(), Qt::LeftButton);
+  app_core::testing::process_events_until([&] { return !screen.vault->marked.empty(); }, std::chrono::seconds(2));
+  EXPECT_EQ(screen.vault->marked, std::vector<std::string>{"e"});
+  EXPECT_EQ(screen.toasts.shown, std::vector<std::string>{"No more reminders for “Visa”"});
 }
 
 TEST(ReminderViews, Screenshots) {

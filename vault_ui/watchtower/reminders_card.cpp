@@ -66,102 +66,90 @@ class Banner : public Panel {
   std::function<void()> on_tap_;
 };
 
-// One due item: a tap opens it, a long press (expiry reminders) offers
-// "Stop reminding".
-class ReminderCardRow : public QWidget {
- public:
-  ReminderCardRow(VaultItemPtr item, bool is_last, bool mobile, vault::ReminderViewContext context, QWidget* parent)
-      : QWidget(parent), item_(std::move(item)), is_last_(is_last), context_(context) {
-    setObjectName("remind-" + QString::fromStdString(item_->id));
-    (void)mobile;
-    const auto& colors = ds::zelvi(parent);
-    const auto& scale = context_.scale;
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(scale.px(12), scale.px(10), scale.px(12), scale.px(10));
-    row->setSpacing(scale.px(10));
-    if (vault::list::shows_site_tile(*item_)) {
-      const auto host = vault::list::site_tile_host(*item_);
-      row->addWidget(new ds::BrandFavicon(host ? std::optional(QString::fromStdString(*host)) : std::nullopt,
-                                          QString::fromStdString(item_->title), {}, 36, 8, scale, this));
-    } else {
-      row->addWidget(new ds::CategoryIcon(card_text(vault::list::category_key(item_->kind)), 32, 8, scale, this));
-    }
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(scale.px(2));
-    auto* title =
-        vault::reminder_label(QString::fromStdString(item_->title), ds::ZelviText::row_title(colors), scale, this);
-    texts->addWidget(title);
-    if (const auto status = vault::reminder_status(*context_.table, *item_, context_.clock->unix_ms())) {
-      const auto tone = status->tone == vault::StatusTone::danger ? colors.danger : colors.warning;
-      auto* line = vault::reminder_label(QString::fromStdString(status->text),
-                                         ds::ZelviText::row_subtitle(colors).with_color(tone), scale, this);
-      line->setObjectName("reminder_status");
-      texts->addWidget(line);
-    }
-    row->addLayout(texts, 1);
-    action_ = new vault::ReminderActionButton(item_, true, context_, this);
-    row->addWidget(action_);
-    press_.setSingleShot(true);
-    press_.setInterval(long_press_ms);
-    QObject::connect(&press_, &QTimer::timeout, this, [this] {
-      long_pressed_ = true;
-      long_press();
-    });
-  }
-
-  void open() {
-    auto navigator = context_.scope->read(router::navigator_provider);
-    if (!navigator) return;
-    vault::open_reminder_item(*context_.scope, **navigator, vault::reminder_layout_of(*this, context_), item_->id);
-  }
-
-  void long_press() {
-    const auto reminder = action_->reminder();
-    if (!vault::offers_stop_gesture(reminder)) return;
-    mobile::AdaptiveMenuOptions options;
-    options.sheet_title = QString::fromStdString(item_->title);
-    options.scope = context_.scope;
-    options.scale = context_.scale;
-    std::vector<mobile::AdaptiveMenuItem<QString>> items = {
-        {"stop", card_text(context_.table->reminder_stop()), ds::ZelviIcons::close}};
-    QPointer<ReminderCardRow> self(this);
-    mobile::show_adaptive_menu(*this, std::move(items), options)
-        .then(nullptr, [self, reminder](std::expected<std::optional<QString>, std::monostate> chosen) {
-          if (!self || !chosen || *chosen != QString("stop")) return;
-          auto service = self->context_.scope->read(services::vault_service_provider);
-          if (!service) return;
-          const utils::ActionView view{self.data(), self->context_.table, self->context_.toasts, self->context_.scope};
-          vault::stop_expiry_reminder(view, *service, *self->item_, *reminder);
-        });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (is_last_) return;
-    QPainter painter(this);
-    painter.setPen(QPen(ds::to_qcolor(ds::zelvi(this).row_divider), 1));
-    const double left = context_.scale.px(12);
-    painter.drawLine(QPointF(left, height() - 0.5), QPointF(width(), height() - 0.5));
-  }
-  void mousePressEvent(QMouseEvent*) override {
-    long_pressed_ = false;
-    press_.start();
-  }
-  void mouseReleaseEvent(QMouseEvent*) override {
-    press_.stop();
-    if (!long_pressed_) open();
-  }
-
- private:
-  VaultItemPtr item_;
-  bool is_last_;
-  vault::ReminderViewContext context_;
-  vault::ReminderActionButton* action_ = nullptr;
-  QTimer press_;
-  bool long_pressed_ = false;
-};
-
 }  // namespace
+
+RemindersCardRow::RemindersCardRow(VaultItemPtr item, bool is_last, vault::ReminderViewContext context, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), is_last_(is_last), context_(context) {
+  setObjectName("remind-" + QString::fromStdString(item_->id));
+  const auto& colors = ds::zelvi(parent ? parent : this);
+  const auto& scale = context_.scale;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(scale.px(12), scale.px(10), scale.px(12), scale.px(10));
+  row->setSpacing(scale.px(10));
+  if (vault::list::shows_site_tile(*item_)) {
+    const auto host = vault::list::site_tile_host(*item_);
+    row->addWidget(new ds::BrandFavicon(host ? std::optional(QString::fromStdString(*host)) : std::nullopt,
+                                        QString::fromStdString(item_->title), {}, 36, 8, scale, this));
+  } else {
+    row->addWidget(new ds::CategoryIcon(card_text(vault::list::category_key(item_->kind)), 32, 8, scale, this));
+  }
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(scale.px(2));
+  texts->addWidget(
+      vault::reminder_label(QString::fromStdString(item_->title), ds::ZelviText::row_title(colors), scale, this));
+  if (const auto status = vault::reminder_status(*context_.table, *item_, context_.clock->unix_ms())) {
+    const auto tone = status->tone == vault::StatusTone::danger ? colors.danger : colors.warning;
+    auto* line = vault::reminder_label(QString::fromStdString(status->text),
+                                       ds::ZelviText::row_subtitle(colors).with_color(tone), scale, this);
+    line->setObjectName("reminder_status");
+    texts->addWidget(line);
+  }
+  row->addLayout(texts, 1);
+  action_ = new vault::ReminderActionButton(item_, true, context_, this);
+  row->addWidget(action_);
+  press_.setSingleShot(true);
+  press_.setInterval(long_press_ms);
+  QObject::connect(&press_, &QTimer::timeout, this, [this] {
+    long_pressed_ = true;
+    long_press();
+  });
+}
+
+void RemindersCardRow::open() {
+  auto navigator = context_.scope->read(router::navigator_provider);
+  if (!navigator) return;
+  vault::open_reminder_item(*context_.scope, **navigator, vault::reminder_layout_of(*this, context_), item_->id);
+}
+
+bool RemindersCardRow::long_press() {
+  const auto reminder = action_->reminder();
+  if (!vault::offers_stop_gesture(reminder)) return false;
+  mobile::AdaptiveMenuOptions options;
+  options.sheet_title = QString::fromStdString(item_->title);
+  options.scope = context_.scope;
+  options.scale = context_.scale;
+  std::vector<mobile::AdaptiveMenuItem<QString>> items = {
+      {"stop", card_text(context_.table->reminder_stop()), ds::ZelviIcons::close}};
+  QPointer<RemindersCardRow> self(this);
+  mobile::show_adaptive_menu(*this, std::move(items), options)
+      .then(nullptr, [self, reminder](std::expected<std::optional<QString>, std::monostate> chosen) {
+        // A choice that arrives after the row was removed is dropped.
+        if (!self || !chosen || *chosen != QString("stop")) return;
+        auto service = self->context_.scope->read(services::vault_service_provider);
+        if (!service) return;
+        const utils::ActionView view{self.data(), self->context_.table, self->context_.toasts, self->context_.scope};
+        vault::stop_expiry_reminder(view, *service, *self->item_, *reminder);
+      });
+  return true;
+}
+
+void RemindersCardRow::paintEvent(QPaintEvent*) {
+  if (is_last_) return;
+  QPainter painter(this);
+  painter.setPen(QPen(ds::to_qcolor(ds::zelvi(this).row_divider), 1));
+  const double left = context_.scale.px(12);
+  painter.drawLine(QPointF(left, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+void RemindersCardRow::mousePressEvent(QMouseEvent*) {
+  long_pressed_ = false;
+  press_.start();
+}
+
+void RemindersCardRow::mouseReleaseEvent(QMouseEvent*) {
+  press_.stop();
+  if (!long_pressed_) open();
+}
 
 RemindersCard::RemindersCard(bool mobile, vault::ReminderViewContext context,
                              std::function<void()> turn_on_notifications, QWidget* parent)
@@ -232,7 +220,7 @@ void RemindersCard::rebuild() {
   header->addWidget(count);
   body->addLayout(header);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    auto* row = new ReminderCardRow(items[i], i + 1 == items.size(), mobile_, context_, card);
+    auto* row = new RemindersCardRow(items[i], i + 1 == items.size(), context_, card);
     body->addWidget(row);
     rows_.push_back(row);
   }

@@ -8,12 +8,40 @@
 #include <functional>
 #include <vector>
 
+#include <QTimer>
 #include <QWidget>
 
+#include "app_core/models/vault_item.hpp"
 #include "app_core/state/scope.hpp"
 #include "vault_ui/vault/reminder_actions_view.hpp"
 
 namespace vault_ui::watchtower {
+
+// One due item of the card: a tap opens it, a long press (expiry
+// reminders) offers "Stop reminding". Keyed "remind-" + the item's id.
+class RemindersCardRow : public QWidget {
+ public:
+  RemindersCardRow(app_core::models::VaultItemPtr item, bool is_last, vault::ReminderViewContext context,
+                   QWidget* parent);
+
+  void open();
+  // Opens the "Stop reminding" sheet; true when it did.
+  bool long_press();
+  vault::ReminderActionButton& action() const noexcept { return *action_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  app_core::models::VaultItemPtr item_;
+  bool is_last_;
+  vault::ReminderViewContext context_;
+  vault::ReminderActionButton* action_ = nullptr;
+  QTimer press_;
+  bool long_pressed_ = false;
+};
 
 class RemindersCard : public QWidget {
  public:
