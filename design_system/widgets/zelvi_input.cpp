@@ -438,7 +438,7 @@ ZelviFieldCell::ZelviFieldCell(ZelviFieldCellOptions options, const Scale& scale
     outer->addWidget(footer_);
   }
   // Focus of any control inside colours the label.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     const bool inside = now != nullptr && isAncestorOf(now);
     if (inside != focused_) {
       focused_ = inside;
@@ -447,6 +447,10 @@ ZelviFieldCell::ZelviFieldCell(ZelviFieldCellOptions options, const Scale& scale
   });
   restyle();
 }
+
+// A focused child destroyed with the cell moves the focus while only the
+// QWidget part is left; the watch must be gone by then.
+ZelviFieldCell::~ZelviFieldCell() { disconnect(focus_watch_); }
 
 void ZelviFieldCell::restyle() {
   const ZelviColorScheme& c = zelvi(parentWidget() != nullptr ? parentWidget() : this);

@@ -175,6 +175,7 @@ struct ZelviFieldCellOptions {
 class ZelviFieldCell : public QWidget {
  public:
   explicit ZelviFieldCell(ZelviFieldCellOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
+  ~ZelviFieldCell() override;
   QLabel* label() const noexcept { return label_; }
   QLabel* footer() const noexcept { return footer_; }
   bool focused() const noexcept { return focused_; }
@@ -187,6 +188,7 @@ class ZelviFieldCell : public QWidget {
   QLabel* label_ = nullptr;
   QLabel* footer_ = nullptr;
   bool focused_ = false;
+  QMetaObject::Connection focus_watch_;
 };
 
 struct ZelviPickerOptions {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_core/models/local_calendar.hpp"
+#include "app_core/services/vault_providers.hpp"
 #include "vault_ui/tests/support/scoped_zone.hpp"
 
 namespace reminder_draft_test {
@@ -247,5 +248,40 @@ TEST_P(Draft, TheDuePickerOpensAtTodayForAMissingOrPastDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, Draft, ::testing::ValuesIn(vault_ui_test_support::local_test_zones));
+
+}  // namespace reminder_draft_test
+
+namespace reminder_draft_test {
+
+namespace svc = app_core::services;
+
+class RefusingNotifier final : public svc::ReminderNotifier {
+ public:
+  bool can_notify() const override { return true; }
+  svc::Task<bool> has_permission() override { return svc::Task<bool>::ready(false); }
+};
+
+class NotNow final : public vault_ui::utils::GuideDialogPresenter {
+ public:
+  svc::Task<std::optional<bool>> show_guide(const vault_ui::utils::GuideDialogSpec& spec) override {
+    titles.push_back(spec.title);
+    return svc::Task<std::optional<bool>>::ready(false);
+  }
+  std::vector<std::string> titles;
+};
+
+TEST(ReminderPermission, TheAnswerIsIgnoredSoARefusalNeverBlocksTheSave) {
+  app_core::state::Scope scope({app_core::state::override_value(
+      svc::reminder_notifier_provider, std::shared_ptr<svc::ReminderNotifier>(std::make_shared<RefusingNotifier>()))});
+  QObject page;
+  const vault_ui::utils::ActionView view{&page, &vault_ui::l10n::AppLocalizations::en(), nullptr, &scope};
+  NotNow dialogs;
+  vault_ui::utils::SystemSettingsOpener settings;
+  base::testing::TestClock clock;
+  auto asked = vault_ui::vault::ensure_reminder_permission(view, dialogs, settings, clock);
+  ASSERT_TRUE(asked.is_ready());
+  EXPECT_TRUE(asked.peek()->has_value());
+  EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Turn on reminders"});
+}
 
 }  // namespace reminder_draft_test

@@ -64,6 +64,15 @@ int local_utc_offset_min(TimeMs at) {
   return (raw + dst) / 60'000;
 }
 
+app_core::services::Task<void> ensure_reminder_permission(const utils::ActionView& view,
+                                                          utils::GuideDialogPresenter& dialogs,
+                                                          utils::SystemSettingsOpener& settings,
+                                                          const base::Clock& clock) {
+  return utils::ensure_notification_permission(view, dialogs, settings, clock, false)
+      .then(nullptr,
+            [](app_core::services::Task<bool>::Result) -> app_core::services::Task<void>::Result { return {}; });
+}
+
 ReminderDraft::ReminderDraft(const ReminderDraftHost& host, const base::Clock& clock)
     : host_(host), clock_(clock), anchor_(utils::default_reminder_anchor(clock.unix_ms())) {}
 

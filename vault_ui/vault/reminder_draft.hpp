@@ -15,6 +15,7 @@
 #include "app_core/models/local_calendar.hpp"
 #include "base/time.hpp"
 #include "design_system/widgets/text_controller.hpp"
+#include "vault_ui/utils/notification_nudge.hpp"
 #include "vault_ui/utils/reminder_rule.hpp"
 
 namespace vault_ui::vault {
@@ -44,6 +45,14 @@ std::optional<app_core::models::local_calendar::Date> parse_reminder_date(std::s
 std::string iso_date_text(app_core::models::local_calendar::Date date);
 // The local zone's offset from UTC at `at`, in whole minutes east.
 int local_utc_offset_min(TimeMs at);
+
+// Asks for permission to show reminder notifications (not user-initiated)
+// before a reminder is stored; the answer is ignored, so a refusal never
+// blocks the save.
+app_core::services::Task<void> ensure_reminder_permission(const utils::ActionView& view,
+                                                          utils::GuideDialogPresenter& dialogs,
+                                                          utils::SystemSettingsOpener& settings,
+                                                          const base::Clock& clock);
 
 class ReminderDraft {
  public:
