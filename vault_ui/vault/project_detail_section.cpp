@@ -18,6 +18,7 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_skeleton.hpp"
 #include "vault_ui/vault/project_editor_controller.hpp"
+#include "vault_ui/vault/project_widgets.hpp"
 #include "vault_ui/vault/stage_chip.hpp"
 
 namespace vault_ui::vault {
@@ -31,59 +32,17 @@ using namespace std::chrono_literals;
 constexpr int section_breakpoint = 480;
 constexpr auto stage_fade = 150ms;
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QLabel* styled_label(const QString& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent,
-                     bool wrap = false) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  label->setFont(style.font(scale));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
-  label->setPalette(palette);
-  return label;
-}
-
-// The host's content is replaced whole: the old body leaves at once but is
-// deleted later (one of its buttons may be running the tap that rebuilds),
-// and a fade's cover lying on the host stays.
-QVBoxLayout* replace_body(QWidget& host, QPointer<QWidget>& body) {
-  if (body) {
-    body->hide();
-    body->setParent(nullptr);
-    body->deleteLater();
-  }
-  body = new QWidget(&host);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  host.layout()->addWidget(body);
-  return column;
-}
-
-ds::ZelviButtonOptions small_button(const QString& label, ds::ZelviIcons icon, std::function<void()> on_pressed,
-                                    ds::ZelviButtonVariant variant = ds::ZelviButtonVariant::ghost) {
-  ds::ZelviButtonOptions options;
-  options.label = label;
-  options.on_pressed = std::move(on_pressed);
-  options.variant = variant;
-  options.size = ds::ZelviButtonSize::sm;
-  options.icon = icon;
-  return options;
-}
-
 // The field's own texts in the UI's language.
 ds::SecureFieldStrings field_strings(const l10n::AppLocalizations& table) {
   ds::SecureFieldStrings strings;
-  strings.copy = qtext(table.project_copy());
-  strings.copied = qtext(table.project_copied());
-  strings.show = qtext(table.project_field_show());
-  strings.hide = qtext(table.project_field_hide());
+  strings.copy = project_qtext(table.project_copy());
+  strings.copied = project_qtext(table.project_copied());
+  strings.show = project_qtext(table.project_field_show());
+  strings.hide = project_qtext(table.project_field_hide());
   return strings;
 }
 
-bool has_value(const std::optional<models::ResolvedStage>& stage) {
+bool has_any_value(const std::optional<models::ResolvedStage>& stage) {
   if (!stage) return false;
   return std::any_of(stage->variables.begin(), stage->variables.end(),
                      [](const models::ResolvedVariable& variable) { return variable.value.has_value(); });
@@ -146,13 +105,9 @@ ProjectDetailSection::ProjectDetailSection(ProjectScreenServices services, model
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  top_ = new QWidget(this);
-  auto* top_column = new QVBoxLayout(top_);
-  top_column->setContentsMargins(0, 0, 0, 0);
-  stage_ = new QWidget(this);
+  top_ = body_host(this);
+  stage_ = body_host(this);
   stage_->setObjectName(QStringLiteral("project_stage_content"));
-  auto* stage_column = new QVBoxLayout(stage_);
-  stage_column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(top_);
   column->addWidget(stage_);
   column->addStretch(1);
@@ -248,26 +203,27 @@ void ProjectDetailSection::build_top(QVBoxLayout& column) {
   if (!repo.empty()) {
     ds::SecureFieldOptions options;
     options.strings = field_strings(table);
-    options.label = qtext(table.project_repository());
+    options.label = project_qtext(table.project_repository());
     options.value = base::SecretString(repo);
     options.monospace = true;
-    options.on_copy = [this](const base::SecretString& value) { copy_plain(qtext(value.view()), false); };
+    options.on_copy = [this](const base::SecretString& value) { copy_plain(project_qtext(value.view()), false); };
     auto* field = new ds::SecureField(std::move(options), scale);
     column.addWidget(new ds::ZelviFieldGroup({field}, scale, top_));
   }
   column.addSpacing(scale.px(12));
-  column.addWidget(styled_label(qtext(table.project_environments()), ds::ZelviText::section(colors), scale, top_));
+  column.addWidget(
+      styled_label(project_qtext(table.project_environments()), ds::ZelviText::section(colors), scale, top_));
   column.addSpacing(scale.px(6));
   if (!item_->project || item_->project->environments.empty()) {
-    column.addWidget(
-        styled_label(qtext(table.project_no_environments()), ds::ZelviText::row_subtitle(colors), scale, top_, true));
+    column.addWidget(styled_label(project_qtext(table.project_no_environments()), ds::ZelviText::row_subtitle(colors),
+                                  scale, top_, true));
     return;
   }
   auto* chips = new WrapRow(8, scale, top_);
   for (const auto& environment : item_->project->environments) {
     const std::string stage = environment.stage;
     StageChipOptions chip;
-    chip.label = qtext(stage);
+    chip.label = project_qtext(stage);
     chip.selected = selection_.selected() == stage;
     chip.on_tap = [this, stage] { select_stage(stage); };
     chips->add(new StageChip(std::move(chip), scale));
@@ -292,15 +248,16 @@ void ProjectDetailSection::build_stage(QVBoxLayout& column) {
   }
   column.addWidget(variables_header());
   column.addSpacing(scale.px(8));
-  if (!has_value(selection_.resolved()))
-    column.addWidget(
-        styled_label(qtext(table.project_no_variables()), ds::ZelviText::row_subtitle(colors), scale, stage_, true));
+  if (!has_any_value(selection_.resolved()))
+    column.addWidget(styled_label(project_qtext(table.project_no_variables()), ds::ZelviText::row_subtitle(colors),
+                                  scale, stage_, true));
   else
     column.addWidget(variables_card());
   const auto& resolved = selection_.resolved();
   if (resolved && !resolved->links.empty()) {
     column.addSpacing(scale.px(16));
-    column.addWidget(styled_label(qtext(table.project_accounts_used()), ds::ZelviText::section(colors), scale, stage_));
+    column.addWidget(
+        styled_label(project_qtext(table.project_accounts_used()), ds::ZelviText::section(colors), scale, stage_));
     column.addSpacing(scale.px(6));
     for (const auto& link : resolved->links) {
       column.addWidget(linked_item_card(link));
@@ -315,12 +272,12 @@ QWidget* ProjectDetailSection::base_url_card(const std::string& base_url) {
   const auto& table = *services_.table;
   auto* open = new ds::ZelviIconButton({.icon = ds::ZelviIcons::external,
                                         .on_pressed = [this] { open_base_url(); },
-                                        .tooltip = qtext(table.project_open_in_browser())},
+                                        .tooltip = project_qtext(table.project_open_in_browser())},
                                        services_.scale);
   open->setObjectName(QStringLiteral("open_base_url"));
   ds::SecureFieldOptions options;
   options.strings = field_strings(table);
-  options.label = qtext(table.project_base_url());
+  options.label = project_qtext(table.project_base_url());
   options.value = base::SecretString(base_url);
   options.trailing = open;
   options.on_copy = [this](const base::SecretString& value) {
@@ -333,10 +290,10 @@ QWidget* ProjectDetailSection::variables_header() {
   const auto& table = *services_.table;
   const auto& scale = services_.scale;
   auto* header = new QWidget(stage_);
-  auto* title = styled_label(qtext(table.project_variables_of(selection_.selected().value_or(""))),
+  auto* title = styled_label(project_qtext(table.project_variables_of(selection_.selected().value_or(""))),
                              ds::ZelviText::section(ds::zelvi(this)), scale, header);
   title->setObjectName(QStringLiteral("project_variables_title"));
-  if (!has_value(selection_.resolved())) {
+  if (!has_any_value(selection_.resolved())) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(title);
@@ -344,12 +301,12 @@ QWidget* ProjectDetailSection::variables_header() {
   }
   const bool shown = selection_.show_values();
   auto* toggle = new ds::ZelviButton(
-      small_button(qtext(shown ? table.project_hide_values() : table.project_show_values()),
+      small_button(project_qtext(shown ? table.project_hide_values() : table.project_show_values()),
                    shown ? ds::ZelviIcons::eye_off : ds::ZelviIcons::eye, [this] { toggle_values(); }),
       scale);
   toggle->setObjectName(QStringLiteral("project_toggle_values"));
   auto* copy = new ds::ZelviButton(
-      small_button(qtext(table.project_copy_dotenv()), ds::ZelviIcons::copy, [this] { copy_dotenv(); }), scale);
+      small_button(project_qtext(table.project_copy_dotenv()), ds::ZelviIcons::copy, [this] { copy_dotenv(); }), scale);
   copy->setObjectName(QStringLiteral("project_copy_dotenv"));
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(scale.px(4));
@@ -378,12 +335,12 @@ QWidget* ProjectDetailSection::variables_card() {
     if (!variable.value) continue;
     ds::SecureFieldOptions options;
     options.strings = field_strings(table);
-    options.label = qtext(variable.key);
+    options.label = project_qtext(variable.key);
     options.value = *variable.value;
     options.monospace = true;
     options.secret = variable.secret && !selection_.show_values();
     options.mask = options.secret ? ds::SecureFieldMask::full : ds::SecureFieldMask::none;
-    if (variable.description && !variable.description->empty()) options.note = qtext(*variable.description);
+    if (variable.description && !variable.description->empty()) options.note = project_qtext(*variable.description);
     options.on_copy = [this, key = variable.key](const base::SecretString& value) {
       utils::copy_sensitive_with_toast(action_view(), key, value, item_->id);
     };
@@ -402,13 +359,14 @@ QWidget* ProjectDetailSection::linked_item_card(const models::ResolvedLink& link
   auto* head_row = new QHBoxLayout(head);
   head_row->setContentsMargins(scale.margins(12, 10, 12, 10));
   head_row->setSpacing(scale.px(8));
-  head_row->addWidget(new ds::CategoryIcon(qtext(link.category_key.value_or("secure_note")), 22, 6, scale, head));
+  head_row->addWidget(
+      new ds::CategoryIcon(project_qtext(link.category_key.value_or("secure_note")), 22, 6, scale, head));
   const std::string heading = link.title ? link.label + " · " + *link.title : link.label;
-  head_row->addWidget(styled_label(qtext(heading), ds::ZelviText::nav_title(colors), scale, head), 1);
+  head_row->addWidget(styled_label(project_qtext(heading), ds::ZelviText::nav_title(colors), scale, head), 1);
   std::vector<QWidget*> rows{head};
   if (!link.title) {
     ds::ZelviBadgeOptions broken;
-    broken.label = qtext(table.project_broken_link());
+    broken.label = project_qtext(table.project_broken_link());
     broken.tone = ds::ZelviBadgeTone::danger;
     auto* badge = new ds::ZelviBadge(std::move(broken), scale);
     badge->setObjectName(QStringLiteral("project_broken_link"));
@@ -443,7 +401,7 @@ QWidget* ProjectDetailSection::linked_item_card(const models::ResolvedLink& link
     for (auto& row : linked_item_rows(table, *item, selection_.show_values(), services_.kind_mask)) {
       ds::SecureFieldOptions options;
       options.strings = field_strings(table);
-      options.label = qtext(row.label);
+      options.label = project_qtext(row.label);
       options.value = row.value;
       options.mask = row.mask;
       options.secret = row.mask != ds::SecureFieldMask::none;
@@ -463,11 +421,13 @@ QWidget* ProjectDetailSection::usage_card(const std::string& stage) {
   const auto& table = *services_.table;
   const auto& scale = services_.scale;
   auto copy = [this](const QString& text) { copy_plain(text, true); };
-  auto* command = new QuietCopyRow(qtext(table.project_usage_command_label()),
-                                   qtext(usage_command_line(table, item_->title, stage)), true, copy, scale, stage_);
+  auto* command =
+      new QuietCopyRow(project_qtext(table.project_usage_command_label()),
+                       project_qtext(usage_command_line(table, item_->title, stage)), true, copy, scale, stage_);
   command->setObjectName(QStringLiteral("project_usage_command"));
-  auto* sentence = new QuietCopyRow(qtext(table.project_usage_ai_label()),
-                                    qtext(usage_ai_sentence(table, item_->title, stage)), false, copy, scale, stage_);
+  auto* sentence =
+      new QuietCopyRow(project_qtext(table.project_usage_ai_label()),
+                       project_qtext(usage_ai_sentence(table, item_->title, stage)), false, copy, scale, stage_);
   sentence->setObjectName(QStringLiteral("project_usage_sentence"));
   auto* card = new QWidget(stage_);
   auto* column = new QVBoxLayout(card);
@@ -485,7 +445,7 @@ void ProjectDetailSection::copy_plain(const QString& text, bool toast) {
 
 void ProjectDetailSection::copy_dotenv() {
   const auto& resolved = selection_.resolved();
-  if (!has_value(resolved)) return;
+  if (!has_any_value(resolved)) return;
   utils::copy_sensitive_with_toast(action_view(), services_.table->project_dotenv_label(resolved->stage),
                                    dotenv_text(*resolved), item_->id);
 }
