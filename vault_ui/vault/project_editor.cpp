@@ -199,9 +199,9 @@ void ProjectEditor::build_repository(QVBoxLayout& column) {
   options.monospace = true;
   options.read_only = read_only_;
   options.placeholder = project_qtext(table.project_repository_placeholder());
-  auto* input = new ds::ZelviInput(std::move(options), scale);
+  auto* input = new ds::ZelviInput(std::move(options), scale, this);
   input->setObjectName(QStringLiteral("project_repository"));
-  column.addWidget(new shell::LabeledInput(project_qtext(table.project_repository()), input, scale));
+  column.addWidget(new shell::LabeledInput(project_qtext(table.project_repository()), input, scale, this));
   column.addSpacing(scale.px(4));
   column.addWidget(styled_label(project_qtext(table.project_repository_hint()), ds::ZelviText::caption(ds::zelvi(this)),
                                 scale, nullptr, true));
@@ -215,7 +215,7 @@ void ProjectEditor::build_chips(QVBoxLayout& column) {
   column.addWidget(styled_label(project_qtext(table.project_environments()), ds::ZelviText::section(ds::zelvi(this)),
                                 scale, nullptr));
   column.addSpacing(scale.px(6));
-  auto* chips = new WrapRow(8, scale);
+  auto* chips = new WrapRow(8, scale, this);
   const int selected = selected_index();
   const auto& environments = controller_->environments();
   for (std::size_t i = 0; i < environments.size(); ++i) {
@@ -225,14 +225,14 @@ void ProjectEditor::build_chips(QVBoxLayout& column) {
                               : project_qtext(name);
     chip.selected = static_cast<int>(i) == selected;
     chip.on_tap = [this, i] { select_environment(static_cast<int>(i)); };
-    chips->add(new StageChip(std::move(chip), scale));
+    chips->add(new StageChip(std::move(chip), scale, this));
   }
   if (!read_only_) {
     StageChipOptions add;
     add.label = project_qtext(table.project_add_environment());
     add.icon = ds::ZelviIcons::plus;
     add.on_tap = [this] { add_environment(); };
-    auto* add_chip = new StageChip(std::move(add), scale);
+    auto* add_chip = new StageChip(std::move(add), scale, this);
     add_chip->setObjectName(QStringLiteral("project_add_environment"));
     chips->add(add_chip);
   }
@@ -260,26 +260,26 @@ void ProjectEditor::build_environment(QVBoxLayout& column) {
     // The chip label, the header and the rows follow the name as it is typed.
     QTimer::singleShot(0, this, [this] { rebuild_dependents(); });
   };
-  auto* name = new ds::ZelviInput(std::move(name_options), scale);
+  auto* name = new ds::ZelviInput(std::move(name_options), scale, this);
   name->setObjectName(QStringLiteral("project_environment_name"));
-  auto* labelled_name = new shell::LabeledInput(project_qtext(table.project_environment_name()), name, scale);
+  auto* labelled_name = new shell::LabeledInput(project_qtext(table.project_environment_name()), name, scale, this);
   ds::ZelviInputOptions url_options;
   url_options.controller = &environment->base_url;
   url_options.icon = ds::ZelviIcons::globe;
   url_options.keyboard_type = ds::InputKind::url;
   url_options.read_only = read_only_;
   url_options.placeholder = project_qtext(table.project_base_url_placeholder());
-  auto* url = new ds::ZelviInput(std::move(url_options), scale);
+  auto* url = new ds::ZelviInput(std::move(url_options), scale, this);
   url->setObjectName(QStringLiteral("project_base_url"));
-  auto* labelled_url = new shell::LabeledInput(project_qtext(table.project_base_url()), url, scale);
+  auto* labelled_url = new shell::LabeledInput(project_qtext(table.project_base_url()), url, scale, this);
   ds::ZelviIconButtonOptions delete_options;
   delete_options.icon = ds::ZelviIcons::trash;
   delete_options.on_pressed = [this] { delete_environment(); };
   delete_options.tooltip = project_qtext(table.project_delete_environment());
-  auto* remove = new ds::ZelviIconButton(std::move(delete_options), scale);
+  auto* remove = new ds::ZelviIconButton(std::move(delete_options), scale, this);
   remove->setObjectName(QStringLiteral("project_delete_environment"));
   remove->setVisible(!read_only_);
-  auto* first = new QWidget();
+  auto* first = new QWidget(this);
   auto* row = bare_row(first, scale.px(8));
   row->addWidget(labelled_name, 1);
   if (!narrow_) row->addWidget(labelled_url, 2);
@@ -304,25 +304,26 @@ void ProjectEditor::build_header(QVBoxLayout& column) {
   auto* toggle = new ds::ZelviButton(
       small_button(project_qtext(show_values_ ? table.project_hide_values() : table.project_show_values()),
                    show_values_ ? ds::ZelviIcons::eye_off : ds::ZelviIcons::eye, [this] { toggle_values(); }),
-      scale);
+      scale, this);
   toggle->setObjectName(QStringLiteral("project_toggle_values"));
   auto* paste = new ds::ZelviButton(
-      small_button(project_qtext(table.project_paste_dotenv()), ds::ZelviIcons::paste, [this] { paste_env(); }), scale);
+      small_button(project_qtext(table.project_paste_dotenv()), ds::ZelviIcons::paste, [this] { paste_env(); }), scale,
+      this);
   paste->setObjectName(QStringLiteral("project_paste_env"));
   auto* add = new ds::ZelviButton(small_button(
                                       project_qtext(table.project_add()), ds::ZelviIcons::plus,
                                       [this] { add_variable(); }, ds::ZelviButtonVariant::soft),
-                                  scale);
+                                  scale, this);
   add->setObjectName(QStringLiteral("project_add_variable"));
   paste->setVisible(!read_only_);
   add->setVisible(!read_only_);
-  auto* top = new QWidget();
+  auto* top = new QWidget(this);
   auto* row = bare_row(top, scale.px(4));
   row->addWidget(title, 1);
   if (narrow_) {
     row->addWidget(add);
     column.addWidget(top);
-    auto* second = new QWidget();
+    auto* second = new QWidget(this);
     auto* below = bare_row(second, scale.px(4));
     below->addWidget(toggle);
     below->addWidget(paste);
@@ -377,14 +378,14 @@ void ProjectEditor::build_rows(QVBoxLayout& column) {
 QWidget* ProjectEditor::variable_row(VarDraft& variable) {
   const auto& table = *services_.table;
   const auto& scale = services_.scale;
-  auto* row = new QWidget();
+  auto* row = new QWidget(this);
   row->setObjectName(QStringLiteral("project_variable_row"));
   ds::ZelviInputOptions key_options;
   key_options.controller = &variable.key;
   key_options.monospace = true;
   key_options.read_only = read_only_;
   key_options.placeholder = project_qtext(table.project_key_placeholder());
-  auto* key = new ds::ZelviInput(std::move(key_options), scale);
+  auto* key = new ds::ZelviInput(std::move(key_options), scale, this);
   key->setObjectName(QStringLiteral("project_variable_key"));
   const auto description = trimmed_utf8(variable.description);
   if (!description.empty()) key->setToolTip(project_qtext(description));
@@ -392,7 +393,7 @@ QWidget* ProjectEditor::variable_row(VarDraft& variable) {
   ds::ZelviIconButtonOptions more_options;
   more_options.icon = ds::ZelviIcons::dots;
   more_options.tooltip = project_qtext(table.project_more());
-  auto* more = new ds::ZelviIconButton(std::move(more_options), scale);
+  auto* more = new ds::ZelviIconButton(std::move(more_options), scale, this);
   more->setObjectName(QStringLiteral("project_variable_more"));
   more->setVisible(!read_only_);
   ds::ZelviIconButtonOptions bound = more->options();
@@ -432,7 +433,7 @@ QWidget* ProjectEditor::value_cell(VarDraft& variable) {
   options.read_only = read_only_;
   options.obscure = variable.secret && !show_values_;
   options.placeholder = project_qtext(table.project_value_placeholder());
-  auto* input = new ds::ZelviInput(std::move(options), scale);
+  auto* input = new ds::ZelviInput(std::move(options), scale, this);
   input->setObjectName(QStringLiteral("project_variable_value"));
   return input;
 }
