@@ -55,7 +55,7 @@ std::unique_ptr<VarDraft> var_draft_of(const models::ProjectVariable& variable) 
   return draft;
 }
 
-std::optional<models::VariableValue> value_of(const ValueDraft& draft) {
+std::optional<models::VariableValue> stored_value_of(const ValueDraft& draft) {
   if (!draft.text.text().isEmpty()) {
     const auto utf8 = draft.text.text().toUtf8();
     return models::VariableValue{.stage = draft.stage,
@@ -133,7 +133,7 @@ models::ProjectData ProjectEditorController::snapshot() const {
     models::ProjectVariable variable{
         .key = std::move(key), .secret = draft->secret, .description = editor_trimmed(draft->description)};
     for (const auto& value : draft->values)
-      if (auto stored = value_of(*value)) variable.values.push_back(std::move(*stored));
+      if (auto stored = stored_value_of(*value)) variable.values.push_back(std::move(*stored));
     data.variables.push_back(std::move(variable));
   }
   return data;
