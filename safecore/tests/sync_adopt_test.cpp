@@ -32,15 +32,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The folder's files with a digest of each, to show it is untouched.
-std::map<std::string, std::size_t> snapshot(const fs::path& folder) {
-  std::map<std::string, std::size_t> files;
-  for (const auto& entry : sync_join_support::tree_of(folder))
-    if (fs::is_regular_file(folder / entry))
-      files[entry] = std::hash<std::string>{}(safecore::test::read_text(folder / entry));
-  return files;
-}
-
 std::vector<std::string> siblings_named(const fs::path& data, std::string_view infix) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(data.parent_path()))
@@ -112,8 +103,10 @@ class AdoptWorld {
     for (const auto& entry : sync_join_support::tree_of(root)) files += fs::is_regular_file(root / entry) ? 1 : 0;
     return files;
   }
-  void expect_as_before(const std::map<std::string, std::size_t>& before) {
-    EXPECT_EQ(snapshot(mine.data()), before);
+  bool attempt() { return adopt_now().has_value(); }
+  sync_join_support::FolderDigest digest() { return sync_join_support::digest_of(mine.data()); }
+  void expect_as_before(const sync_join_support::FolderDigest& before) {
+    EXPECT_EQ(sync_join_support::digest_of(mine.data()), before);
     EXPECT_TRUE(mine.state().is_unlocked().value());
     EXPECT_EQ(mine.state().current_vault_id().value(), "default");
     EXPECT_EQ(mine.item_count(), 2u);
@@ -219,37 +212,21 @@ TEST(SyncAdoptWarnings, BothTextsInBothLanguages) {
 }
 
 TEST_F(SyncAdopt, AWrongPasswordRollsBackToTheOldDataStillUnlocked) {
-  const auto before = snapshot(mine.data());
+  const auto before = sync_join_support::digest_of(mine.data());
   auto adopted = adopt_now("not it");
   ASSERT_FALSE(adopted);
   EXPECT_EQ(*adopted.error().ffi_error(), FfiError(FfiError::InvalidCredentials{}));
   expect_as_before(before);
 }
 
-// Every file operation of the adoption fails in turn. A run that still ends
-// in success (the failure hit a step that only logs) starts the next one
-// over on a new pair of computers.
+// A failure at a file operation of the adoption, at a subset of them or
+// at every one.
 TEST(SyncAdoptFaults, EveryFailedRunLeavesTheOldDataInPlaceAndTheUserUnlocked) {
-  std::uint64_t nth = 1;
-  std::size_t failed_runs = 0;
-  while (true) {
-    auto world = std::make_unique<AdoptWorld>();
-    bool succeeded = false;
-    for (; !succeeded; ++nth) {
-      const auto before = snapshot(world->mine.data());
-      base::testing::ScopedIoFault fault(nth);
-      auto adopted = world->adopt_now();
-      if (!fault.fired()) {
-        ASSERT_TRUE(adopted) << adopted.error().describe();
-        EXPECT_GT(failed_runs, 0u);
-        return;
-      }
-      succeeded = adopted.has_value();
-      if (succeeded) continue;
-      ++failed_runs;
-      world->expect_as_before(before);
-    }
-  }
+  sync_join_support::sweep_file_faults<AdoptWorld>(base::testing::Sweep::subset);
+}
+
+TEST(SyncAdoptFaultsLong, EveryFailedRunLeavesTheOldDataInPlaceAndTheUserUnlocked) {
+  sync_join_support::sweep_file_faults<AdoptWorld>(base::testing::Sweep::exhaustive);
 }
 
 }  // namespace sync_adopt_test

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "safecore/session/lock.hpp"
+#include "safecore/tests/core_test_support.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace sync_join_support {
@@ -61,6 +62,14 @@ std::vector<std::string> tree_of(const fs::path& folder) {
     entries.push_back(entry.path().lexically_relative(folder).string());
   std::ranges::sort(entries);
   return entries;
+}
+
+FolderDigest digest_of(const fs::path& folder) {
+  FolderDigest files;
+  for (const auto& entry : tree_of(folder))
+    if (fs::is_regular_file(folder / entry))
+      files[entry] = std::hash<std::string>{}(safecore::test::read_text(folder / entry));
+  return files;
 }
 
 }  // namespace sync_join_support
