@@ -106,7 +106,7 @@ class AdoptWorld {
   bool attempt() { return adopt_now().has_value(); }
   sync_join_support::FolderDigest digest() { return sync_join_support::digest_of(mine.data()); }
   void expect_as_before(const sync_join_support::FolderDigest& before) {
-    EXPECT_EQ(sync_join_support::digest_of(mine.data()), before);
+    EXPECT_EQ(sync_join_support::digest_difference(before, digest()), "");
     EXPECT_TRUE(mine.state().is_unlocked().value());
     EXPECT_EQ(mine.state().current_vault_id().value(), "default");
     EXPECT_EQ(mine.item_count(), 2u);

@@ -72,4 +72,18 @@ FolderDigest digest_of(const fs::path& folder) {
   return files;
 }
 
+std::string digest_difference(const FolderDigest& before, const FolderDigest& after) {
+  std::string difference;
+  for (const auto& [name, hash] : before) {
+    const auto found = after.find(name);
+    if (found == after.end())
+      difference += "removed " + name + "\n";
+    else if (found->second != hash)
+      difference += "changed " + name + "\n";
+  }
+  for (const auto& [name, hash] : after)
+    if (!before.contains(name)) difference += "added " + name + "\n";
+  return difference;
+}
+
 }  // namespace sync_join_support

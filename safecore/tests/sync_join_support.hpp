@@ -57,6 +57,8 @@ std::vector<std::string> tree_of(const std::filesystem::path& folder);
 // Digests of the folder's files, to show that it is untouched.
 using FolderDigest = std::map<std::string, std::size_t>;
 FolderDigest digest_of(const std::filesystem::path& folder);
+// The files added, removed or changed from `before` to `after`; "" for none.
+std::string digest_difference(const FolderDigest& before, const FolderDigest& after);
 
 // Makes the n-th file operation of `World::attempt()` fail, for each point
 // of the sweep over the operations a fault-free attempt takes. A failed
@@ -82,6 +84,7 @@ void sweep_file_faults(base::testing::Sweep sweep) {
       succeeded = world->attempt();
     }
     if (succeeded) {
+      world.reset();  // before the next one exists: they may share process-wide state
       world = std::make_unique<World>();
       continue;
     }
