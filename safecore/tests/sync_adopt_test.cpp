@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/io_fault.hpp"
 #include "safecore/api/sync/configure.hpp"
@@ -125,6 +126,12 @@ class SyncAdopt : public ::testing::Test, public AdoptWorld {};
 
 TEST_F(SyncAdopt, ItemsArriveAsNewItemsAndTheOldCopyLeavesTheStorage) {
   const auto my_uuid = mine.vault_uuid();
+  std::set<std::string> my_ids;
+  auto mine_listed = mine.state().with_session("default", [](safecore::session::Session& s) {
+    return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+  });
+  ASSERT_TRUE(mine_listed);
+  for (const auto& entry : *mine_listed) my_ids.insert(entry.id.to_string());
   const std::string my_account_file = safecore::test::read_text(mine.data() / "account.json");
   ASSERT_GT(remote_files_of(my_uuid), 0u);
 
@@ -146,7 +153,10 @@ TEST_F(SyncAdopt, ItemsArriveAsNewItemsAndTheOldCopyLeavesTheStorage) {
   });
   ASSERT_TRUE(listed);
   std::size_t archived = 0;
-  for (const auto& entry : *listed) archived += entry.is_archived() ? 1 : 0;
+  for (const auto& entry : *listed) {
+    archived += entry.is_archived() ? 1 : 0;
+    EXPECT_FALSE(my_ids.contains(entry.id.to_string()));  // every merged item is new
+  }
   EXPECT_EQ(archived, 1u);
 
   // The backup holds the complete old data, account included.
