@@ -16,6 +16,7 @@
 #include "safecore/api/sync_adopt/rejoin.hpp"
 #include "safecore/lan_sync/server/lan_server.hpp"
 #include "safecore/tests/account_fixture.hpp"
+#include "safecore/tests/lan/lan_client_support.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/sync_device_support.hpp"
 #include "safecore/tests/sync_join_support.hpp"
@@ -134,6 +135,23 @@ TEST_F(JoinLanServer, ByTokenWithoutPairingAgain) {
   wire.lan_token = *token;
   wire.lan_pairing_code = base::SecretString("000000");
   join_and_check(std::move(wire));
+}
+
+TEST_F(JoinLanServer, AnUnreachablePeerNamesItsAddressAndWritesNothing) {
+  auto wire = lan_wire();
+  const std::uint16_t closed = lan_client_support::closed_port();
+  wire.lan_port = closed;
+  wire.lan_pairing_code = base::SecretString(std::string(info.pairing_code.view()));
+  auto request =
+      sync::join_request_from_wire(std::move(wire), {}, base::SecretString(safecore::test::test_password), {}, {});
+  ASSERT_TRUE(request);
+  auto joined = fresh.join(std::move(*request));
+  ASSERT_FALSE(joined);
+  const auto* unavailable = joined.error().ffi_error()->get_if<safecore::FfiError::Unavailable>();
+  ASSERT_NE(unavailable, nullptr) << joined.error().describe();
+  EXPECT_TRUE(unavailable->text.starts_with("lan unreachable 127.0.0.1:" + std::to_string(closed) + ": "));
+  // Only the installation's LAN client id, which pairing makes first.
+  EXPECT_EQ(sync_join_support::tree_of(fresh.data()), std::vector<std::string>{"lan-client-id"});
 }
 
 // ---- s3rver
