@@ -204,6 +204,31 @@ TEST(SyncJoinChecks, EachRefusalHasItsOwnText) {
   EXPECT_EQ(sync_join_support::tree_of(dir.path()), std::vector<std::string>{});
 }
 
+TEST(SyncJoinChecks, TheWireArgumentsBecomeTheConfigurationTheVaultKeeps) {
+  sync::WireJoinArguments wire = wire_for("dropbox");
+  wire.folder = "/Apps/Orbalen";
+  wire.webdav_cert_sha256 = "  ";
+  wire.lan_host = "192.168.1.5";
+  wire.lan_port = 7443;
+  wire.lan_cert_der_b64 = "AAAA";
+  wire.lan_token = base::SecretString("token");
+  auto request = sync::join_request_from_wire(wire, {}, base::SecretString("pw"), {}, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->config.dropbox_app_folder, "/Apps/Orbalen");
+  EXPECT_EQ(request->config.folder_path, std::nullopt);
+  EXPECT_EQ(request->config.webdav_cert_sha256, std::nullopt);
+  EXPECT_EQ(request->config.lan_host, "192.168.1.5");  // whatever the provider
+  EXPECT_EQ(request->config.lan_port, 7443);
+  EXPECT_FALSE(request->secrets.lan_token);  // a token only for "lan"
+
+  wire.provider = "lan";
+  wire.folder = "as given ";
+  request = sync::join_request_from_wire(wire, {}, base::SecretString("pw"), {}, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->config.folder_path, "as given ");
+  EXPECT_EQ(request->secrets.lan_token->view(), "token");
+}
+
 // ---- Which vault a storage's listing offers
 
 TEST(RemoteBundleFolders, OnlyAUuidFolderWithTheBundleDirectlyInItCounts) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "safecore/session/lock.hpp"
+#include "safecore/tests/core_test_support.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace sync_join_support {
@@ -61,6 +62,28 @@ std::vector<std::string> tree_of(const fs::path& folder) {
     entries.push_back(entry.path().lexically_relative(folder).string());
   std::ranges::sort(entries);
   return entries;
+}
+
+FolderDigest digest_of(const fs::path& folder) {
+  FolderDigest files;
+  for (const auto& entry : tree_of(folder))
+    if (fs::is_regular_file(folder / entry))
+      files[entry] = std::hash<std::string>{}(safecore::test::read_text(folder / entry));
+  return files;
+}
+
+std::string digest_difference(const FolderDigest& before, const FolderDigest& after) {
+  std::string difference;
+  for (const auto& [name, hash] : before) {
+    const auto found = after.find(name);
+    if (found == after.end())
+      difference += "removed " + name + "\n";
+    else if (found->second != hash)
+      difference += "changed " + name + "\n";
+  }
+  for (const auto& [name, hash] : after)
+    if (!before.contains(name)) difference += "added " + name + "\n";
+  return difference;
 }
 
 }  // namespace sync_join_support

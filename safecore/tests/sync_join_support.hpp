@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/io_fault.hpp"
+#include "base/tests/sweep.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "safecore/api/sync/bootstrap.hpp"
@@ -50,5 +53,49 @@ ItemsSeen active_vault_items(safecore::session::CoreState& state);
 
 // Every entry below `folder`, relative, sorted; "" when it does not exist.
 std::vector<std::string> tree_of(const std::filesystem::path& folder);
+
+// Digests of the folder's files, to show that it is untouched.
+using FolderDigest = std::map<std::string, std::size_t>;
+FolderDigest digest_of(const std::filesystem::path& folder);
+// The files added, removed or changed from `before` to `after`; "" for none.
+std::string digest_difference(const FolderDigest& before, const FolderDigest& after);
+
+// Makes the n-th file operation of `World::attempt()` fail, for each point
+// of the sweep over the operations a fault-free attempt takes. A failed
+// attempt must leave its world as it was (`World::expect_as_before` with
+// the digest `World::digest` took before); after one that succeeded anyway
+// (the fault hit a step that only logs), the next point gets a new world.
+template <class World>
+void sweep_file_faults(base::testing::Sweep sweep) {
+  std::uint64_t operations = 0;
+  {
+    World counted;
+    base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(counted.attempt());
+    operations = counter.operations();
+  }
+  auto world = std::make_unique<World>();
+  std::size_t failed_runs = 0;
+  for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 16, 16)) {
+    const FolderDigest before = world->digest();
+    bool succeeded = false;
+    {
+      base::testing::ScopedIoFault fault(nth);
+      succeeded = world->attempt();
+    }
+    if (succeeded) {
+      world.reset();  // before the next one exists: they may share process-wide state
+      world = std::make_unique<World>();
+      continue;
+    }
+    ++failed_runs;
+    world->expect_as_before(before);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "fault at operation " << nth << " of " << operations;
+      return;
+    }
+  }
+  EXPECT_GT(failed_runs, 0u);
+}
 
 }  // namespace sync_join_support

@@ -290,18 +290,28 @@ std::int64_t latest_change_under(const std::vector<sync_core::RemoteFileEntry>& 
 }
 
 // Every candidate's bundle fetched at once; a failed fetch is none.
+// Every candidate's bundle fetched at once, one thread each, all joined
+// before the result; a failed fetch is none. A thread that could not start
+// or ended abnormally fails the whole choice.
 CoreResult<std::vector<std::optional<sync_core::KeysetBundle>>> fetch_bundles(const sync_core::RemoteStore& store,
                                                                               const std::vector<base::Uuid>& vaults) {
-  std::vector<std::future<std::optional<sync_core::KeysetBundle>>> pending;
+  using Fetched = std::optional<sync_core::KeysetBundle>;
+  std::vector<std::future<Fetched>> pending;
   pending.reserve(vaults.size());
-  for (const auto& vault : vaults)
-    pending.push_back(std::async(std::launch::async, [&store, vault]() -> std::optional<sync_core::KeysetBundle> {
-      auto bundle = sync_core::fetch_keyset_bundle(store, vault, vault);
-      if (!bundle) return std::nullopt;
-      return std::move(*bundle);
-    }));
-  std::vector<std::optional<sync_core::KeysetBundle>> fetched;
   bool crashed = false;
+  for (const auto& vault : vaults) {
+    try {
+      pending.push_back(std::async(std::launch::async, [&store, vault]() -> Fetched {
+        auto bundle = sync_core::fetch_keyset_bundle(store, vault, vault);
+        if (!bundle) return std::nullopt;
+        return std::move(*bundle);
+      }));
+    } catch (const std::exception&) {
+      crashed = true;
+      break;
+    }
+  }
+  std::vector<Fetched> fetched;
   for (auto& one : pending) {
     try {
       fetched.push_back(one.get());

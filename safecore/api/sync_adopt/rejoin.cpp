@@ -124,7 +124,8 @@ CoreResult<void> point_share_config(const fs::path& fetched_folder) {
   auto config = sync::read_sync_config(path);
   if (!config) return std::unexpected(std::move(config.error()));
   if (!*config) return {};
-  (*config)->folder_path = base::lossy_utf8((fetched_folder / sync::lan_share_folder_name).native());
+  // The path's own bytes: a lossy text would name another folder.
+  (*config)->folder_path = (fetched_folder / sync::lan_share_folder_name).string();
   if (auto written = sync::write_sync_config(path, **config); !written)
     return std::unexpected(std::move(written.error()));
   return {};
@@ -216,7 +217,7 @@ CoreResult<RejoinResult> rejoin_rekeyed_vault(session::CoreState& state, const b
   if (lan_share) {
     lan.emplace(state, lan_options, plan->target.id, share, plan->target.folder / sync::lan_state_folder_name, backups);
     if (auto moved = lan->move_aside(); !moved) return std::unexpected(std::move(moved.error()));
-    plan->request.config.folder_path = base::lossy_utf8(lan->share_backup().native());
+    plan->request.config.folder_path = lan->share_backup().string();
   }
   auto restore_lan = [&] {
     if (lan) lan->restore();
