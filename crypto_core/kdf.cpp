@@ -1,11 +1,14 @@
 #include "crypto_core/kdf.hpp"
 
 #include <argon2.h>
+#include <sys/mman.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -13,7 +16,7 @@
 
 namespace crypto_core {
 
-// Stored keys depend on Argon2 version 1.3, which argon2id_hash_raw uses.
+// Stored keys depend on Argon2 version 1.3, which the derivation names.
 static_assert(ARGON2_VERSION_NUMBER == 0x13);
 
 namespace {
@@ -138,14 +141,65 @@ std::expected<base::SecretBytes, CryptoError> normalize_password(std::string_vie
   }
 }
 
+namespace {
+
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+
+// Argon2's memory on transparent huge pages where the kernel gives them: a
+// fill of many megabytes then takes a few hundred page faults and little TLB
+// pressure instead of one fault per 4 KiB page, which tells on the unlock.
+// The mapping is cut to exactly the aligned block, so freeing needs nothing
+// but the block. libargon2 wipes the block before it hands it back.
+int allocate_on_huge_pages(std::uint8_t** memory, std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t length = (bytes + page - 1) / page * page;
+  void* mapped = ::mmap(nullptr, length + huge_page_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return ARGON2_MEMORY_ALLOCATION_ERROR;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + huge_page_bytes - aligned; tail > 0)
+    ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+  (void)::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  *memory = reinterpret_cast<std::uint8_t*>(aligned);
+  return ARGON2_OK;
+}
+
+void free_huge_pages(std::uint8_t* memory, std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ::munmap(memory, (bytes + page - 1) / page * page);
+}
+
+// Argon2id, version 1.3, one thread per lane: what argon2id_hash_raw
+// computes, with the memory from the functions above.
+int argon2id_raw(const KdfParams& params, std::span<const std::uint8_t> password, base::SecretKey32& key) {
+  argon2_context context{};
+  context.out = key.data();
+  context.outlen = static_cast<std::uint32_t>(key.size());
+  context.pwd = const_cast<std::uint8_t*>(password.data());
+  context.pwdlen = static_cast<std::uint32_t>(password.size());
+  context.salt = const_cast<std::uint8_t*>(params.salt.data());
+  context.saltlen = static_cast<std::uint32_t>(params.salt.size());
+  context.t_cost = params.time_cost;
+  context.m_cost = params.memory_kib;
+  context.lanes = params.parallelism;
+  context.threads = params.parallelism;
+  context.version = ARGON2_VERSION_13;
+  context.allocate_cbk = allocate_on_huge_pages;
+  context.free_cbk = free_huge_pages;
+  context.flags = ARGON2_DEFAULT_FLAGS;
+  return argon2_ctx(&context, Argon2_id);
+}
+
+}  // namespace
+
 std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password, const KdfParams& params) {
   if (password.empty()) return std::unexpected(CryptoError::invalid_argument("password is empty"));
   if (auto ok = check_client_minimum(params); !ok) return std::unexpected(ok.error());
   auto normalized = normalize_password(password);
   if (!normalized) return std::unexpected(normalized.error());
   base::SecretKey32 key;
-  const int rc = argon2id_hash_raw(params.time_cost, params.memory_kib, params.parallelism, normalized->data(),
-                                   normalized->size(), params.salt.data(), params.salt.size(), key.data(), key.size());
+  const int rc = argon2id_raw(params, std::span<const std::uint8_t>(normalized->data(), normalized->size()), key);
   if (rc != ARGON2_OK) return std::unexpected(key_derivation_failed);
   return key;
 }

@@ -55,6 +55,21 @@ bool is_canonical_encoding(std::span<const std::uint8_t, 32> p) {
   return p[0] < 0xed;
 }
 
+// The y coordinates of the eight points of order dividing 8, canonical:
+// 0 (order 4), 1 (the identity), the two of order 8, and p - 1 (order 2).
+// With the sign bit masked off, they are every canonical encoding of those
+// points.
+constexpr std::array<PointBytes, 5> small_order_y = {{
+    {0x00},
+    {0x01},
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+}};
+
 // A point's order divides 8 exactly when three doublings reach the identity.
 bool has_small_order(std::span<const std::uint8_t, 32> p) {
   PointBytes acc{};
@@ -160,21 +175,35 @@ std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std
   return VerifyingKey(copy, has_small_order(copy));
 }
 
+// A comparison in place of three point doublings. It is enough where the
+// verifier compares R's bytes with the canonical encoding it computes (as
+// libsodium does): a non-canonical or non-decoding R never matches there.
+bool encodes_small_order_point(std::span<const std::uint8_t, 32> bytes) {
+  PointBytes y{};
+  std::copy(bytes.begin(), bytes.end(), y.begin());
+  y[31] &= 0x7f;
+  return std::find(small_order_y.begin(), small_order_y.end(), y) != small_order_y.end();
+}
+
 std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::span<const std::uint8_t> message,
                                                   const Ed25519Signature& signature) {
   if (!detail::sodium_ready()) return std::unexpected(verification_failed);
   const std::span<const std::uint8_t, 32> r(signature.data(), 32);
   const std::span<const std::uint8_t, 32> s(signature.data() + 32, 32);
   if (!is_canonical_scalar(s)) return std::unexpected(verification_failed);
-  // An R that does not decode counts as of small order (its first doubling fails).
-  if (key.small_order_ || has_small_order(r)) return std::unexpected(verification_failed);
+  if (key.small_order_) return std::unexpected(verification_failed);
   // No honest signer produces a non-canonical key; a non-canonical R never
   // equals the encoding the equation computes.
   if (!is_canonical_encoding(key.bytes())) return std::unexpected(verification_failed);
   if (message.size() >= large_message_bytes) {
-    if (!verify_with_openssl(key, message, signature)) return std::unexpected(verification_failed);
+    // An R that does not decode counts as of small order (its first doubling fails).
+    if (has_small_order(r) || !verify_with_openssl(key, message, signature))
+      return std::unexpected(verification_failed);
     return {};
   }
+  // libsodium matches R's bytes against the canonical encoding it computes,
+  // so R refused by the doublings above is refused here by the list alone.
+  if (encodes_small_order_point(r)) return std::unexpected(verification_failed);
   if (crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.bytes().data()) != 0) {
     return std::unexpected(verification_failed);
   }

@@ -65,6 +65,10 @@ std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std
 
 // Strict: canonical S, R a curve point, neither R nor the key of small order,
 // and [S]B - [k]A = R without the cofactor.
+// Whether the bytes, sign bit aside, are the canonical encoding of one of
+// the eight points of order dividing 8.
+bool encodes_small_order_point(std::span<const std::uint8_t, 32> bytes);
+
 std::expected<void, CryptoError> verify_signature(const VerifyingKey& key, std::span<const std::uint8_t> message,
                                                   const Ed25519Signature& signature);
 

@@ -133,18 +133,22 @@ TEST(Kdf, EquivalentFormsDeriveTheSameKey) {
   EXPECT_FALSE(*other == *ascii);
 }
 
+// One lane, and several lanes on threads over memory of more than one huge page.
 TEST(Kdf, MatchesTheArgon2Command) {
   // The Debian argon2 tool takes the salt as text; 32 ASCII bytes serve as ours.
   const std::string salt = "orbalen-test-salt-0123456789abcd";
   ASSERT_EQ(salt.size(), 32u);
-  KdfParams p = fast_params();
-  std::copy(salt.begin(), salt.end(), p.salt.begin());
-  auto key = derive_password_key("correct horse", p);
-  ASSERT_TRUE(key);
-  const std::string expected =
-      test::run_command("printf %s 'correct horse' | argon2 " + salt + " -id -t 2 -k 19456 -p 1 -l 32 -r");
-  ASSERT_FALSE(expected.empty()) << "argon2 command not available";
-  EXPECT_EQ(base::hex_encode(key->bytes()) + "\n", expected);
+  for (const KdfParams& cost : {fast_params(), params(19456, 2, 4)}) {
+    KdfParams p = cost;
+    std::copy(salt.begin(), salt.end(), p.salt.begin());
+    auto key = derive_password_key("correct horse", p);
+    ASSERT_TRUE(key);
+    const std::string expected =
+        test::run_command("printf %s 'correct horse' | argon2 " + salt + " -id -t " + std::to_string(p.time_cost) +
+                          " -k " + std::to_string(p.memory_kib) + " -p " + std::to_string(p.parallelism) + " -l 32 -r");
+    ASSERT_FALSE(expected.empty()) << "argon2 command not available";
+    EXPECT_EQ(base::hex_encode(key->bytes()) + "\n", expected) << "lanes " << p.parallelism;
+  }
 }
 
 TEST(Kdf, LanesChangeTheKey) {

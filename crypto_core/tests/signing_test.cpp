@@ -284,6 +284,94 @@ TEST(Signing, SmallOrderKeyIsRefused) {
   }
 }
 
+// The eight points of order dividing 8 (j*T8), with either sign bit, are
+// what the list names; R of real signatures and other points are not.
+TEST(Signing, SmallOrderEncodingsAreExactlyTheTorsionPoints) {
+  ASSERT_GE(sodium_init(), 0);
+  const auto t8 = point_from_hex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a");
+  std::array<std::uint8_t, 32> point{1};
+  for (int j = 0; j < 8; ++j) {
+    EXPECT_TRUE(encodes_small_order_point(point)) << "j=" << j;
+    auto flipped = point;
+    flipped[31] ^= 0x80;
+    EXPECT_TRUE(encodes_small_order_point(flipped)) << "j=" << j;
+    std::array<std::uint8_t, 32> next{};
+    ASSERT_EQ(crypto_core_ed25519_add(next.data(), point.data(), t8.data()), 0);
+    point = next;
+  }
+  EXPECT_EQ(point, (std::array<std::uint8_t, 32>{1}));
+  for (int i = 0; i < 32; ++i) {
+    auto key = generate_signing_seed();
+    ASSERT_TRUE(key);
+    const auto signature = sign(*key, message_of("m" + std::to_string(i), 0));
+    EXPECT_FALSE(encodes_small_order_point(std::span<const std::uint8_t, 32>(signature.data(), 32)));
+    EXPECT_FALSE(encodes_small_order_point(key->verifying_key().bytes()));
+  }
+}
+
+// A key with a torsion part (A = A0 + T8, not itself of small order) lets
+// every point of small order be R: with S = k*a0, [S]B - [k]A = -[k]T8, so
+// each of the eight is reached by a message whose k fits. All are refused.
+TEST(Signing, EverySmallOrderRIsRefused) {
+  ASSERT_GE(sodium_init(), 0);
+  const auto seed = key_from_hex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
+  std::array<std::uint8_t, 64> digest{};
+  crypto_hash_sha512(digest.data(), seed.data(), 32);
+  std::array<std::uint8_t, 64> a_wide{};
+  std::copy(digest.begin(), digest.begin() + 32, a_wide.begin());
+  a_wide[0] &= 248;
+  a_wide[31] &= 127;
+  a_wide[31] |= 64;
+  std::array<std::uint8_t, 32> a0{};
+  crypto_core_ed25519_scalar_reduce(a0.data(), a_wide.data());
+
+  const auto t8 = point_from_hex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a");
+  std::array<std::array<std::uint8_t, 32>, 8> multiples{};  // j*T8
+  multiples[0] = {1};
+  for (int j = 1; j < 8; ++j)
+    ASSERT_EQ(crypto_core_ed25519_add(multiples[j].data(), multiples[j - 1].data(), t8.data()), 0);
+  const SigningKey honest = signing_key_from_seed(seed);
+  std::array<std::uint8_t, 32> mixed{};
+  ASSERT_EQ(crypto_core_ed25519_add(mixed.data(), honest.verifying_key().bytes().data(), t8.data()), 0);
+  const VerifyingKey key = must_parse(mixed);
+
+  for (const std::size_t size : message_sizes) {
+    for (int j = 0; j < 8; ++j) {
+      const auto& r = multiples[j];
+      bool found = false;
+      for (int attempt = 0; attempt < 400 && !found; ++attempt) {
+        const auto message = message_of("torsion " + std::to_string(attempt), size);
+        std::vector<std::uint8_t> hashed(r.begin(), r.end());
+        hashed.insert(hashed.end(), mixed.begin(), mixed.end());
+        hashed.insert(hashed.end(), message.begin(), message.end());
+        crypto_hash_sha512(digest.data(), hashed.data(), hashed.size());
+        std::array<std::uint8_t, 32> k{};
+        crypto_core_ed25519_scalar_reduce(k.data(), digest.data());
+        // R = -[k]T8 = [8 - k mod 8]T8.
+        if ((8 - (k[0] & 7)) % 8 != j) continue;
+        found = true;
+        Ed25519Signature signature{};
+        std::copy(r.begin(), r.end(), signature.begin());
+        crypto_core_ed25519_scalar_mul(signature.data() + 32, k.data(), a0.data());
+        // The unreduced equation holds: [S]B - [k]A equals R.
+        // [k]A = [k]A0 + [k mod 8]T8 (libsodium multiplies only points of the main subgroup).
+        std::array<std::uint8_t, 32> sb{}, ka0{}, ka{}, lhs{};
+        ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(sb.data(), signature.data() + 32), 0);
+        ASSERT_EQ(crypto_scalarmult_ed25519_noclamp(ka0.data(), k.data(), honest.verifying_key().bytes().data()), 0);
+        if ((k[0] & 7) == 0) {
+          ka = ka0;
+        } else {
+          ASSERT_EQ(crypto_core_ed25519_add(ka.data(), ka0.data(), multiples[k[0] & 7].data()), 0);
+        }
+        ASSERT_EQ(crypto_core_ed25519_sub(lhs.data(), sb.data(), ka.data()), 0);
+        ASSERT_EQ(lhs, r);
+        EXPECT_CRYPTO_ERROR(verify_signature(key, message, signature), verification_text) << "j=" << j;
+      }
+      EXPECT_TRUE(found) << "j=" << j;
+    }
+  }
+}
+
 TEST(Signing, NeutralKeyParsesButNeverVerifies) {
   for (const std::size_t size : message_sizes) {
     const std::array<std::uint8_t, 32> neutral{1};
