@@ -81,7 +81,7 @@ QWidget* ReminderCells::kind_cell() {
 
 QWidget* ReminderCells::expiry_cell() {
   const auto& t = *context_.table;
-  const auto due = parse_iso_date(draft_.due_ctrl().text().toStdString());
+  const auto due = parse_reminder_date(draft_.due_ctrl().text().toStdString());
   ds::ZelviPickerOptions picker;
   if (due) picker.value = QString::fromStdString(l10n::format_local_date(t, *due));
   picker.placeholder = cells_text(t.reminder_choose_date());
