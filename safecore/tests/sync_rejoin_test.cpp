@@ -143,6 +143,21 @@ TEST_F(SyncRejoin, ALockedVaultAndAnEmptyPasswordChangeNothing) {
   EXPECT_EQ(backups_beside(here.data()), std::vector<std::string>{});
 }
 
+TEST_F(SyncRejoin, AProviderTheJoinCannotOpenIsRefusedBeforeAnythingMoves) {
+  sync::SyncConfig config;
+  config.provider = "lan";
+  config.conflict_policy = "lww";
+  config.lan_host = "192.168.1.5";
+  config.lan_port = 7443;
+  config.lan_cert_der_b64 = "AAAA";  // and no token stored
+  ASSERT_TRUE(sync::write_sync_config(here.vault() / "sync.config.json", config));
+  const auto before = digest();
+  auto rejoined = rejoin_now();
+  ASSERT_FALSE(rejoined);
+  EXPECT_EQ(*rejoined.error().ffi_error(), FfiError(FfiError::InvalidInput{"lan pairing code or token required"}));
+  expect_as_before(before);
+}
+
 // A failure at a file operation of the rejoin, at a subset of them or at
 // every one.
 TEST(SyncRejoinFaults, EveryFailedRunLeavesTheOldDataInPlaceAndTheUserUnlocked) {

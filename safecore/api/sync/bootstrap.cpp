@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <future>
-#include <map>
-#include <thread>
 #include <utility>
 #include <vector>
 

@@ -111,7 +111,9 @@ CoreResult<std::vector<base::Uuid>> merged_remote_ids(const fs::path& data, cons
   if (!account) return std::unexpected(std::move(account.error()));
   std::vector<base::Uuid> merged;
   for (const auto& folder : folders) {
-    auto doc = vault_core::load_vault_doc(data / folder);
+    auto vault_folder = vault_dir(folder);
+    if (!vault_folder) continue;
+    auto doc = vault_core::load_vault_doc(*vault_folder);
     if (!doc) continue;
     const bool in_account = std::ranges::any_of(account->vaults, [&](const crypto_core::AccountVaultEntry& entry) {
       return entry.vault_id == doc->vault_id.bytes;
