@@ -21,7 +21,6 @@ enum class FrequencyMode { Days, Week, Month, Months };
 inline constexpr int frequency_max_days = 365;
 inline constexpr double frequency_picker_height = 216;
 inline constexpr double frequency_summary_height = 68;
-inline constexpr double frequency_wheel_row_height = 40;
 inline constexpr double chip_gap = 6;
 inline constexpr int chip_columns = 7;
 

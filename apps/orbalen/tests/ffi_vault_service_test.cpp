@@ -263,6 +263,33 @@ TEST_F(FfiVaultServiceFake, TwoQuickTogglesOfOneItemReachTheCoreWithSuccessiveVe
   EXPECT_TRUE(log_lines.empty());
 }
 
+TEST_F(FfiVaultServiceFake, MarkingAReminderDoneEndsAfterItsWriteAndTheReloadBehindIt) {
+  script_vault({summary("a", 3)});
+  auto& store = start();
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.get("a") != nullptr; }));
+  std::vector<Promise<ItemSummary>> replies;
+  fake_.script.mark_reminder_done.answer([&](const std::string&, std::uint32_t, const std::optional<std::string>&) {
+    replies.emplace_back();
+    return replies.back().future();
+  });
+  const auto lists_before = fake_.script.list_items.calls().size();
+  auto done = store.mark_reminder_done("a");
+  EXPECT_FALSE(done.is_ready());
+  ASSERT_EQ(replies.size(), 1u);
+  listed_ = {summary("a", 4)};
+  replies[0].complete(summary("a", 4));
+  ASSERT_TRUE(result_of(done).has_value());
+  EXPECT_GT(fake_.script.list_items.calls().size(), lists_before);
+  // The reload has landed: a write now names the version the mark-done left.
+  EXPECT_EQ(store.get("a")->version, 4);
+
+  // A failed write ends it too, after its reload.
+  auto failed = store.mark_reminder_done("a");
+  ASSERT_EQ(replies.size(), 2u);
+  replies[1].complete(std::unexpected(ffi(bridge::FfiError_VersionConflict{5, 4})));
+  EXPECT_TRUE(result_of(failed).has_value());
+}
+
 TEST_F(FfiVaultServiceFake, AFailedBackgroundMutationIsLoggedAndReloads) {
   script_vault({summary("a")});
   auto& store = start();
