@@ -3,6 +3,7 @@
 // writes at once, and what the disk check refuses stays refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ class IndexFollowsDisk : public VaultTest {
     return out;
   }
   V list(VaultManager& handle) { return titles(handle.list_items(keys_, {})); }
+  // The titles alphabetically: items made within one millisecond keep no
+  // newest-first order, and these tests are about what is seen, not its order.
+  V listed(VaultManager& handle) {
+    V out = list(handle);
+    std::ranges::sort(out);
+    return out;
+  }
   V search(std::string_view q) { return titles(vault().search_items(keys_, q)); }
   V deep(std::string_view q) { return titles(vault().search_items_deep(keys_, q)); }
   // Titles and first addresses of the candidates filed under the address.
@@ -70,7 +78,7 @@ TEST_F(IndexFollowsDisk, ChangesThroughASecondHandleShowAtTheNextCall) {
   VaultManager other = reopen();
   auto second = other.create_item(keys_, login_payload("Second", "bob", "pw", "https://second.example/"));
   ASSERT_TRUE(second) << error_text(second);
-  EXPECT_EQ(list(vault()), (V{"Second", "First"}));
+  EXPECT_EQ(listed(vault()), (V{"First", "Second"}));
   EXPECT_EQ(deep("second.example"), V{"Second"});
   EXPECT_EQ(candidates("https://second.example/"), V{"Second https://second.example/"});
 
@@ -90,7 +98,7 @@ TEST_F(IndexFollowsDisk, AnOlderManifestCopiedBackInPlaceIsSeen) {
   create(note_payload("Kept"));
   const auto older = manifest_files();
   create(note_payload("Later"));
-  EXPECT_EQ(list(vault()), (V{"Later", "Kept"}));
+  EXPECT_EQ(listed(vault()), (V{"Kept", "Later"}));
   for (const auto& file : older) file.put_back();
   EXPECT_EQ(list(vault()), V{"Kept"});
 }
@@ -164,7 +172,7 @@ TEST_F(IndexFollowsDisk, AVaultFolderRestoredFromACopyIsSeen) {
   fs::copy(root_, copy, fs::copy_options::recursive);
   ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Bank", "frank", "pw", "https://new.example/"), 1));
   create(note_payload("Later"));
-  EXPECT_EQ(list(vault()), (V{"Later", "Bank"}));
+  EXPECT_EQ(listed(vault()), (V{"Bank", "Later"}));
   EXPECT_EQ(deep("frank"), V{"Bank"});
   EXPECT_EQ(candidates("https://new.example/"), V{"Bank https://new.example/"});
 
