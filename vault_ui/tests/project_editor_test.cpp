@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -226,6 +227,31 @@ TEST(ProjectEditor, Screenshots) {
       ASSERT_TRUE(ds::testing::grab_to_png(p.window, name));
     }
   }
+}
+
+}  // namespace project_editor_test
+
+namespace project_editor_test {
+
+TEST(ProjectEditor, TheDescriptionDialogEditsLive) {
+  Editor p(staged_project());
+  auto& variable = *p.controller.variables()[0];
+  p.editor->choose(variable, "desc");
+  p.settle();
+  auto* dialog = p.window.findChild<QDialog*>("project_description_dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  // ZelviInput has no meta-object of its own, so findChild cannot tell it apart.
+  ds::ZelviInput* input = nullptr;
+  for (auto* child : dialog->findChildren<QWidget*>())
+    if (auto* cast = dynamic_cast<ds::ZelviInput*>(child)) input = cast;
+  ASSERT_NE(input, nullptr);
+  input->set_text("The shared base URL");
+  EXPECT_EQ(variable.description.text(), "The shared base URL");
+  dialog->reject();
+  p.settle();
+  EXPECT_EQ(p.controller.snapshot().variables[0].description, "The shared base URL");
+  EXPECT_EQ(p.editor->key_input(&variable)->toolTip(), "The shared base URL");
 }
 
 }  // namespace project_editor_test
