@@ -230,6 +230,41 @@ Task<void> VaultService::fetch_details_in_batches(const std::vector<VaultItemPtr
   return done_task();
 }
 
+namespace {
+
+constexpr std::size_t paced_slice_size = 500;
+
+struct PacedRun {
+  std::vector<VaultItemPtr> details{};
+  std::size_t next = 0;
+  VaultService::PacedBatchSink sink{};
+  async::Promise<void, ServiceError> done{};
+};
+
+void next_paced_slice(const std::shared_ptr<PacedRun>& run) {
+  if (run->next >= run->details.size()) return run->done.complete({});
+  const auto from = run->details.begin() + static_cast<std::ptrdiff_t>(run->next);
+  const std::size_t count = std::min(paced_slice_size, run->details.size() - run->next);
+  run->next += count;
+  run->sink(models::make_item_list(std::vector<VaultItemPtr>(from, from + static_cast<std::ptrdiff_t>(count))))
+      .then(nullptr, [run](Task<void>::Result go) {
+        if (!go) return run->done.complete({});
+        next_paced_slice(run);
+      });
+}
+
+}  // namespace
+
+Task<void> VaultService::fetch_details_paced(const std::vector<VaultItemPtr>& items, PacedBatchSink sink) {
+  auto run = std::make_shared<PacedRun>();
+  for (const auto& item : items)
+    if (auto detail = get(item->id)) run->details.push_back(std::move(detail));
+  run->sink = std::move(sink);
+  auto finished = run->done.future();
+  next_paced_slice(run);
+  return finished;
+}
+
 Task<std::set<std::string>> VaultService::search_deep_ids(const std::string&) {
   return Task<std::set<std::string>>::ready(std::set<std::string>{});
 }

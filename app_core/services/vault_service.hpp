@@ -115,6 +115,11 @@ class VaultService {
   virtual Task<models::VaultItemPtr> fetch_detail(const std::string& id);
   // Hands each batch of details to `sink`, then completes.
   virtual Task<void> fetch_details_in_batches(const std::vector<models::VaultItemPtr>& items, BatchSink sink);
+  // The same stream, paced by the consumer: the next batch is asked for
+  // only once the task `sink` gave back for this one has completed; a
+  // failed sink task ends the stream (the returned task still succeeds).
+  using PacedBatchSink = std::function<Task<void>(models::ItemList)>;
+  virtual Task<void> fetch_details_paced(const std::vector<models::VaultItemPtr>& items, PacedBatchSink sink);
   virtual Task<std::set<std::string>> search_deep_ids(const std::string& query);
   virtual Task<std::vector<models::ItemHistoryEntry>> list_history(const std::string& id);
   virtual Task<models::VaultItemPtr> get_history_detail(const std::string& id, std::int64_t version,

@@ -7,6 +7,7 @@
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
+#include "vault_ui/vault/batch_change_kind_page.hpp"
 
 namespace vault_ui::settings {
 
@@ -56,6 +57,8 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     return new SettingsPage(std::move(parts));
   }
   if (name == "feedback") return make_feedback_route_page(context);
+  if (name == "batch-change-kind")
+    return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
   return nullptr;
 }
 

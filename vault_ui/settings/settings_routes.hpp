@@ -1,7 +1,7 @@
 // The pages of the settings routes this component builds: "/settings" (the
-// settings list) and "/settings/feedback" (the feedback form under the
-// sub-page frame). Any other route gives none, and the shell shows its
-// placeholder until that page exists.
+// settings list), "/settings/feedback" (the feedback form under the
+// sub-page frame) and "/settings/batch-change-kind" (the bulk kind change). Any other route gives none, and the shell
+// shows its placeholder until that page exists.
 #pragma once
 
 #include <functional>

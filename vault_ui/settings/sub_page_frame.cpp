@@ -77,7 +77,7 @@ void SettingsSubPageBar::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   update();
   // Only a page with one below it closes; the first page stays.
-  if (tapped && navigator_ && navigator_->can_pop()) navigator_->pop();
+  if (tapped && !leaving_blocked_ && navigator_ && navigator_->can_pop()) navigator_->pop();
 }
 
 void SettingsSubPageBar::mouseMoveEvent(QMouseEvent* event) {

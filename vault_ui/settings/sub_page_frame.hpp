@@ -29,6 +29,9 @@ class SettingsSubPageBar : public QWidget {
   // The back unit: chevron, 6, title.
   QRect back_box() const;
   const QString& title() const noexcept { return title_; }
+  // While blocked, the back control does nothing (a page that must not be left mid-run).
+  void set_leaving_blocked(bool blocked) noexcept { leaving_blocked_ = blocked; }
+  bool leaving_blocked() const noexcept { return leaving_blocked_; }
   QSize sizeHint() const override;
 
  protected:
@@ -44,6 +47,7 @@ class SettingsSubPageBar : public QWidget {
   design_system::Scale scale_;
   bool hovered_ = false;
   bool pressed_ = false;
+  bool leaving_blocked_ = false;
 };
 
 // Puts `body` under the bar in `column` with all the remaining height.

@@ -271,14 +271,25 @@ void FfiVaultService::end_detail_fetch() {
 }
 
 Task<void> FfiVaultService::fetch_details_in_batches(const std::vector<VaultItemPtr>& items, BatchSink sink) {
+  return fetch_details_paced(items, [sink = std::move(sink)](models::ItemList batch) {
+    if (sink) sink(std::move(batch));
+    return app_core::services::done_task();
+  });
+}
+
+Task<void> FfiVaultService::fetch_details_paced(const std::vector<VaultItemPtr>& items, PacedBatchSink sink) {
   ++detail_fetches_in_flight_;
   TaskPromise<void> done;
   detail_batches(group_by_vault(items), [sink = std::move(sink)](std::vector<Detail> details) {
     std::vector<VaultItemPtr> converted;
     converted.reserve(details.size());
     for (const auto& detail : details) converted.push_back(models::share(detail_to_item(detail)));
-    if (sink) sink(models::make_item_list(std::move(converted)));
-    return bridge::Future<bool>::ready(true);
+    bridge::Promise<bool> go;
+    auto answer = go.future();
+    sink(models::make_item_list(std::move(converted))).then(nullptr, [go](Task<void>::Result written) mutable {
+      go.complete(written.has_value());
+    });
+    return answer;
   }).then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
     end_detail_fetch();
     if (result) return done.complete({});

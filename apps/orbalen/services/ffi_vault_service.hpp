@@ -70,6 +70,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   Task<app_core::models::VaultItemPtr> fetch_detail(const std::string& id) override;
   Task<void> fetch_details_in_batches(const std::vector<app_core::models::VaultItemPtr>& items,
                                       BatchSink sink) override;
+  Task<void> fetch_details_paced(const std::vector<app_core::models::VaultItemPtr>& items,
+                                 PacedBatchSink sink) override;
   Task<std::set<std::string>> search_deep_ids(const std::string& query) override;
 
   app_core::models::VaultItemPtr create(app_core::models::VaultItemPtr item) override;

@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,6 +31,8 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/records/vaults.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/vault/batch_change_kind.hpp"
+#include "vault_ui/vault/item_field_spec.hpp"
 
 namespace item_store_core_test {
 
@@ -314,5 +318,105 @@ TEST_F(ItemStoreCore, TheAutofillBridgeFindsTheLoginsOfAPage) {
   ASSERT_TRUE(locked.has_value());
   EXPECT_FALSE(locked->has_value());
 }
+
+// The bulk kind change against the real core: items of every kind but
+// project become secure notes and go back to their kinds; each one's kind
+// fields, account fields, addresses and notes return where their labels
+// lead them back, and what has no way back stays a custom field.
+class BatchKindCore : public ItemStoreCore {
+ protected:
+  void round_trip(int count) {
+    auto bodies = item_bodies_fixture::full_bodies();
+    bodies.pop_back();  // a project never changes kind
+    std::vector<bridge::Future<bridge::ItemSummary>> creating;
+    for (int i = 0; i < count; ++i) {
+      auto item = new_item(bodies[static_cast<std::size_t>(i) % bodies.size()]);
+      item.title = "item " + std::to_string(i);
+      creating.push_back(api_.create_item(apps::orbalen::services::item_to_input(item), std::nullopt));
+    }
+    for (auto& created : creating) value_of(created);
+    auto& store = start();
+    ASSERT_EQ(store.items()->size(), static_cast<std::size_t>(count));
+    const std::vector<models::VaultItemPtr> listed(store.items()->begin(), store.items()->end());
+    const auto before = details_by_title(store, listed);
+
+    const auto& en = vault_ui::l10n::AppLocalizations::en();
+    std::vector<std::pair<int, int>> progress;
+    const auto to_notes = result_of(
+        vault_ui::vault::change_kind_in_batch(store, listed, models::ItemKind::SecureNote, en,
+                                              [&](int done, int total) { progress.emplace_back(done, total); }));
+    ASSERT_TRUE(to_notes.has_value()) << to_notes.error().message;
+    const int notes = static_cast<int>(to_notes->already_ids.size());
+    EXPECT_EQ(to_notes->changed, count - notes);
+    EXPECT_TRUE(to_notes->failed_ids.empty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(0, count - notes));
+    EXPECT_EQ(progress.back(), std::make_pair(count - notes, count - notes));
+    for (const auto& item : *store.items()) EXPECT_EQ(item->kind, models::ItemKind::SecureNote) << item->title;
+
+    // Back, one run per original kind.
+    std::map<models::ItemKind, std::vector<models::VaultItemPtr>> by_kind;
+    for (const auto& item : *store.items()) by_kind[before.at(item->title)->kind].push_back(item);
+    for (const auto& [kind, items] : by_kind) {
+      const auto back = result_of(vault_ui::vault::change_kind_in_batch(store, items, kind, en, {}));
+      ASSERT_TRUE(back.has_value()) << back.error().message;
+      EXPECT_TRUE(back->failed_ids.empty()) << models::item_kind_core_text(kind);
+    }
+    const std::vector<models::VaultItemPtr> now(store.items()->begin(), store.items()->end());
+    const auto after = details_by_title(store, now);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [title, was] : before) expect_returned(*was, *after.at(title));
+  }
+
+  std::map<std::string, models::VaultItemPtr> details_by_title(FfiVaultService& store,
+                                                               const std::vector<models::VaultItemPtr>& items) {
+    std::map<std::string, models::VaultItemPtr> out;
+    const auto done = result_of(store.fetch_details_in_batches(items, [&](models::ItemList batch) {
+      for (const auto& item : *batch) out[item->title] = item;
+    }));
+    EXPECT_TRUE(done.has_value());
+    return out;
+  }
+
+  static void expect_returned(const models::VaultItem& was, const models::VaultItem& now) {
+    SCOPED_TRACE(was.title + " " + std::string(models::item_kind_core_text(was.kind)));
+    EXPECT_EQ(now.kind, was.kind);
+    EXPECT_EQ(now.id, was.id);
+    for (const auto& field : vault_ui::vault::item_field_specs(was.kind)) {
+      if (field.input == vault_ui::vault::ItemFieldInput::month_year) continue;
+      const auto* value = models::find_extra(was.extra, field.key);
+      if (value == nullptr || models::trim_text(value->view()).empty()) continue;
+      const auto* returned = models::find_extra(now.extra, field.key);
+      ASSERT_NE(returned, nullptr) << field.key;
+      EXPECT_EQ(returned->view(), value->view()) << field.key;
+    }
+    if (vault_ui::vault::item_shows_username(was.kind)) {
+      EXPECT_EQ(now.username, was.username);
+    }
+    if (vault_ui::vault::item_shows_password(was.kind)) {
+      EXPECT_EQ(now.password, was.password);
+    }
+    if (was.kind == models::ItemKind::Login) {
+      EXPECT_EQ(now.urls, was.urls);
+      EXPECT_EQ(now.totp, was.totp);
+    }
+    if (was.kind != models::ItemKind::Identity) {
+      EXPECT_EQ(now.notes, was.notes);
+    }
+    // The card's expiry has no way back from a custom field: it stays one.
+    if (models::find_extra(was.extra, "expiry_month")) {
+      const auto kept = std::find_if(now.custom_fields.begin(), now.custom_fields.end(),
+                                     [](const auto& custom) { return custom.label == "Expires"; });
+      ASSERT_NE(kept, now.custom_fields.end());
+      EXPECT_EQ(kept->value.view(), "12/2031");
+    }
+    // The item's own custom field is kept throughout.
+    EXPECT_TRUE(std::any_of(now.custom_fields.begin(), now.custom_fields.end(),
+                            [](const auto& custom) { return custom.label == "Note" && custom.value.view() == "v"; }));
+  }
+};
+
+// About 13 s under the sanitizers.
+TEST_F(BatchKindCore, ThreeHundredMixedItemsBecomeNotesAndReturnToTheirKinds) { round_trip(300); }
 
 }  // namespace item_store_core_test
