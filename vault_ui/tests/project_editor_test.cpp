@@ -9,6 +9,8 @@
 #include <QLineEdit>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/vault/project_editor.hpp"
 #include "vault_ui/vault/stage_chip.hpp"
