@@ -4,9 +4,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -254,6 +256,23 @@ TEST(ProjectEditor, TheDescriptionDialogEditsLive) {
   p.settle();
   EXPECT_EQ(p.controller.snapshot().variables[0].description, "The shared base URL");
   EXPECT_EQ(p.editor->key_input(&variable)->toolTip(), "The shared base URL");
+}
+
+}  // namespace project_editor_test
+
+namespace project_editor_test {
+
+// Newer stored data replacing the drafts closes a description dialog on a draft that is gone.
+TEST(ProjectEditor, ALoadClosesTheDescriptionDialog) {
+  Editor p(staged_project());
+  p.editor->choose(*p.controller.variables()[0], "desc");
+  p.settle();
+  QPointer<QDialog> dialog = p.window.findChild<QDialog*>("project_description_dialog");
+  ASSERT_TRUE(dialog);
+  p.controller.load(models::ProjectData{});
+  p.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
 }  // namespace project_editor_test
