@@ -6,6 +6,7 @@
 
 #include "app_core/services/dot_env.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "vault_ui/vault/logic/item_detail_logic.hpp"
 #include "vault_ui/vault/project_detail_rules.hpp"
 
 namespace project_detail_rules_test {
@@ -107,6 +108,8 @@ TEST(ProjectBaseUrl, OnlyWebAddressesOpen) {
     EXPECT_FALSE(vault_ui::vault::base_url_to_open(refused)) << refused;
 }
 
+SecureFieldMask logic_mask(std::string_view key) { return vault_ui::vault::logic::mask_for_field_key(key); }
+
 TEST(ProjectLinkedItem, RowsAndMasks) {
   const auto& en = AppLocalizations::en();
   models::VaultItem bank;
@@ -130,11 +133,12 @@ TEST(ProjectLinkedItem, RowsAndMasks) {
   EXPECT_EQ(rows[5].label, "Website");
   for (const auto& row : vault_ui::vault::linked_item_rows(en, bank, true)) EXPECT_EQ(row.mask, SecureFieldMask::none);
 
-  // The kind's own table comes first: a field it marks secret is masked whatever its key.
-  const vault_ui::vault::KindFieldMask kind_mask = [](models::ItemKind, std::string_view key) {
-    return key == "bank" ? std::optional(SecureFieldMask::full) : std::nullopt;
-  };
-  EXPECT_EQ(vault_ui::vault::linked_item_rows(en, bank, false, kind_mask)[2].mask, SecureFieldMask::full);
+  // The kind's own table comes first: an API token's token is secret there, so fully masked.
+  models::VaultItem token;
+  token.kind = models::ItemKind::ApiToken;
+  token.extra = {{"token", base::SecretString("ghp_0123456789abcdef")}};
+  EXPECT_EQ(logic_mask("token"), SecureFieldMask::first_and_last);
+  EXPECT_EQ(vault_ui::vault::linked_item_rows(en, token, false)[0].mask, SecureFieldMask::full);
 }
 
 models::VaultItem project_item(std::int64_t version, std::vector<std::string> stages) {

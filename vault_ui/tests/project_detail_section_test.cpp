@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -212,6 +213,34 @@ TEST(ProjectDetailSection, Screenshots) {
       ASSERT_TRUE(ds::testing::grab_to_png(p.window, "project_detail_empty_" + tone));
     }
   }
+}
+
+}  // namespace project_detail_section_test
+
+namespace project_detail_section_test {
+
+// A shown result fades in over the old content within 150 ms; the chips are announced as buttons.
+TEST(ProjectDetailSection, TheStageContentCrossFades) {
+  Section p;
+  ds::AnimationScope animations(p.window, p.timers);
+  auto& section = p.open();
+  auto covers = [&] {
+    int count = 0;
+    for (auto* label : section.findChild<QWidget*>("project_stage_content")
+                           ->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!label->pixmap().isNull()) ++count;
+    return count;
+  };
+  EXPECT_EQ(covers(), 0);
+  section.select_stage("production");
+  p.settle();
+  EXPECT_EQ(covers(), 1);
+  p.timers.advance(std::chrono::milliseconds(160));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(covers(), 0);
+  auto* chip = section.findChild<vault_ui::vault::StageChip*>("stage_chip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->accessibleName(), "development");
 }
 
 }  // namespace project_detail_section_test

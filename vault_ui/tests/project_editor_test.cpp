@@ -4,11 +4,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/vault/project_editor.hpp"
 #include "vault_ui/vault/stage_chip.hpp"
@@ -227,6 +231,48 @@ TEST(ProjectEditor, Screenshots) {
       ASSERT_TRUE(ds::testing::grab_to_png(p.window, name));
     }
   }
+}
+
+}  // namespace project_editor_test
+
+namespace project_editor_test {
+
+TEST(ProjectEditor, TheDescriptionDialogEditsLive) {
+  Editor p(staged_project());
+  auto& variable = *p.controller.variables()[0];
+  p.editor->choose(variable, "desc");
+  p.settle();
+  auto* dialog = p.window.findChild<QDialog*>("project_description_dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  // ZelviInput has no meta-object of its own, so findChild cannot tell it apart.
+  ds::ZelviInput* input = nullptr;
+  for (auto* child : dialog->findChildren<QWidget*>())
+    if (auto* cast = dynamic_cast<ds::ZelviInput*>(child)) input = cast;
+  ASSERT_NE(input, nullptr);
+  input->set_text("The shared base URL");
+  EXPECT_EQ(variable.description.text(), "The shared base URL");
+  dialog->reject();
+  p.settle();
+  EXPECT_EQ(p.controller.snapshot().variables[0].description, "The shared base URL");
+  EXPECT_EQ(p.editor->key_input(&variable)->toolTip(), "The shared base URL");
+}
+
+}  // namespace project_editor_test
+
+namespace project_editor_test {
+
+// Newer stored data replacing the drafts closes a description dialog on a draft that is gone.
+TEST(ProjectEditor, ALoadClosesTheDescriptionDialog) {
+  Editor p(staged_project());
+  p.editor->choose(*p.controller.variables()[0], "desc");
+  p.settle();
+  QPointer<QDialog> dialog = p.window.findChild<QDialog*>("project_description_dialog");
+  ASSERT_TRUE(dialog);
+  p.controller.load(models::ProjectData{});
+  p.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
 }  // namespace project_editor_test

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/item_field_spec.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault {
@@ -35,11 +36,21 @@ constexpr std::array<std::string_view, 22> linked_monospace_keys = {
     "ip",         "port",        "expiry_month", "expiry_year", "expiry",         "private_key",
     "public_key", "fingerprint", "key_type",     "connection"};
 
-SecureFieldMask linked_field_mask(models::ItemKind kind, std::string_view key, const KindFieldMask& kind_mask) {
-  if (key == "connection" || key == "password") return SecureFieldMask::full;
-  if (kind_mask) {
-    if (const auto own = kind_mask(kind, key); own && *own != SecureFieldMask::none) return *own;
+// The kind's own table first: a secret field is masked fully, a field with a mask by it.
+std::optional<SecureFieldMask> kind_table_mask(models::ItemKind kind, std::string_view key) {
+  for (const auto& spec : item_field_specs(kind)) {
+    const auto keys = spec.storage_keys();
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    if (spec.secret) return SecureFieldMask::full;
+    if (spec.mask != SecureFieldMask::none) return spec.mask;
+    return std::nullopt;
   }
+  return std::nullopt;
+}
+
+SecureFieldMask linked_field_mask(models::ItemKind kind, std::string_view key) {
+  if (key == "connection" || key == "password") return SecureFieldMask::full;
+  if (const auto own = kind_table_mask(kind, key)) return *own;
   return logic::mask_for_field_key(key);
 }
 
@@ -112,7 +123,7 @@ std::string usage_ai_sentence(const l10n::AppLocalizations& table, std::string_v
 std::optional<QUrl> base_url_to_open(std::string_view base_url) { return utils::website_address_to_open(base_url); }
 
 std::vector<LinkedFieldRow> linked_item_rows(const l10n::AppLocalizations& table, const models::VaultItem& item,
-                                             bool show_values, const KindFieldMask& kind_mask) {
+                                             bool show_values) {
   std::vector<LinkedFieldRow> rows;
   if (item.username && !item.username->empty())
     rows.push_back({std::string(table.project_username()), base::SecretString(*item.username)});
@@ -124,7 +135,7 @@ std::vector<LinkedFieldRow> linked_item_rows(const l10n::AppLocalizations& table
     const bool monospace =
         std::find(linked_monospace_keys.begin(), linked_monospace_keys.end(), key) != linked_monospace_keys.end();
     rows.push_back({logic::humanize_field_key(table, item.kind, key), value,
-                    show_values ? SecureFieldMask::none : linked_field_mask(item.kind, key, kind_mask), monospace});
+                    show_values ? SecureFieldMask::none : linked_field_mask(item.kind, key), monospace});
   }
   for (const auto& url : item.urls)
     if (!url.empty()) rows.push_back({std::string(table.project_website()), base::SecretString(url)});

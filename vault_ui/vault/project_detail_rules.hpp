@@ -51,15 +51,12 @@ struct LinkedFieldRow {
   friend bool operator==(const LinkedFieldRow&, const LinkedFieldRow&) = default;
 };
 
-// The mask a kind's own field table gives a kind field, when it lists it.
-using KindFieldMask =
-    std::function<std::optional<design_system::SecureFieldMask>(app_core::models::ItemKind, std::string_view key)>;
-
 // A linked item's rows: its username, password, kind fields and websites
-// with a value; every secret masked unless `show_values`.
+// with a value. Unless `show_values`, a kind field is masked as its kind's
+// own table says (a secret field fully), else by its key, so every secret
+// stays masked.
 std::vector<LinkedFieldRow> linked_item_rows(const l10n::AppLocalizations& table,
-                                             const app_core::models::VaultItem& item, bool show_values,
-                                             const KindFieldMask& kind_mask = {});
+                                             const app_core::models::VaultItem& item, bool show_values);
 
 // The selected stage, whether secret values show, and the core's
 // resolutions cached per stage for one version of one item. Each stage is

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_core/services/vault_providers.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -398,7 +399,7 @@ QWidget* ProjectDetailSection::linked_item_card(const models::ResolvedLink& link
     pad->addWidget(new ds::ZelviSkeleton(std::nullopt, 40, 6, scale, loading));
     rows.push_back(loading);
   } else if (const auto& item = found->second.item) {
-    for (auto& row : linked_item_rows(table, *item, selection_.show_values(), services_.kind_mask)) {
+    for (auto& row : linked_item_rows(table, *item, selection_.show_values())) {
       ds::SecureFieldOptions options;
       options.strings = field_strings(table);
       options.label = project_qtext(row.label);

@@ -34,7 +34,6 @@ struct ProjectScreenServices {
   utils::ToastPresenter* toasts = nullptr;
   utils::UrlLauncher* launcher = nullptr;
   PlainClipboard* clipboard = nullptr;
-  KindFieldMask kind_mask{};
   design_system::Scale scale{};
 };
 

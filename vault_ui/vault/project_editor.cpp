@@ -1,5 +1,6 @@
 #include "vault_ui/vault/project_editor.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include <QDialog>
@@ -121,6 +122,8 @@ void ProjectEditor::set_controller(ProjectEditorController* controller) {
   controller_ = controller;
   if (controller_)
     listening_ = connect(controller_, &ProjectEditorController::changed, this, [this] {
+      // The dialog's input may hold a draft that is gone now.
+      if (description_dialog_) description_dialog_->reject();
       apply_initial_stage();
       rebuild();
     });
@@ -445,9 +448,13 @@ void ProjectEditor::open_menu(VarDraft& variable, QWidget& anchor) {
   QPointer<ProjectEditor> self(this);
   ds::show_zelvi_menu(anchor, variable_menu_entries(*services_.table, variable, stage()), std::move(options),
                       services_.scale)
-      .then(this, [self, &variable](std::expected<std::optional<QString>, std::monostate> chosen) {
-        if (!self || !chosen || !*chosen) return;
-        self->choose(variable, **chosen);
+      .then(this, [self, target = &variable](std::expected<std::optional<QString>, std::monostate> chosen) {
+        if (!self || !chosen || !*chosen || !self->controller_) return;
+        // A load while the menu was open may have replaced the drafts.
+        const auto& variables = self->controller_->variables();
+        const bool still_there = std::any_of(variables.begin(), variables.end(),
+                                             [target](const auto& held) { return held.get() == target; });
+        if (still_there) self->choose(*target, **chosen);
       });
 }
 
@@ -502,6 +509,7 @@ void ProjectEditor::edit_description(VarDraft& variable) {
       }(),
       scale, dialog));
   connect(dialog, &QDialog::finished, this, [this] { rebuild(); });
+  description_dialog_ = dialog;
   dialog->open();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -103,6 +104,7 @@ class ProjectEditor final : public QWidget {
   QPointer<QWidget> header_body_;
   QPointer<QWidget> rows_body_;
   std::map<const VarDraft*, QPointer<design_system::ZelviInput>> key_inputs_;
+  QPointer<QDialog> description_dialog_;
 };
 
 }  // namespace vault_ui::vault

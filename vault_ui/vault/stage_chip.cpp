@@ -10,6 +10,7 @@
 
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/accessibility.hpp"
 
 namespace vault_ui::vault {
 
@@ -29,7 +30,8 @@ StageChip::StageChip(StageChipOptions options, const ds::Scale& scale, QWidget* 
   setObjectName(QStringLiteral("stage_chip"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  setAccessibleName(options_.label);
+  ds::describe_accessible(
+      *this, ds::AccessibleSpec(ds::AccessibleRole::button, options_.label).with_selected(options_.selected));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

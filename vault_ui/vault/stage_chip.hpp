@@ -21,6 +21,8 @@ struct StageChipOptions {
 };
 
 class StageChip final : public QWidget {
+  Q_OBJECT
+
  public:
   explicit StageChip(StageChipOptions options, const design_system::Scale& scale = design_system::Scale(),
                      QWidget* parent = nullptr);
