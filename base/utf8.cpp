@@ -100,24 +100,24 @@ char32_t decode_sequence(std::string_view sequence) noexcept {
   }
 }
 
-// The length of the white-space scalar at the start of `bytes`, or 0.
-std::size_t white_space_at(std::string_view bytes) noexcept {
-  const std::size_t length = utf8_sequence_length(bytes);
-  return length != 0 && is_white_space(decode_sequence(bytes.substr(0, length))) ? length : 0;
-}
-
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) noexcept {
+std::size_t scalar_length_if(std::string_view bytes, bool (*matches)(char32_t) noexcept) noexcept {
+  const std::size_t length = utf8_sequence_length(bytes);
+  return length != 0 && matches(decode_sequence(bytes.substr(0, length))) ? length : 0;
+}
+
+std::string_view trim_scalars_if(std::string_view text, bool (*matches)(char32_t) noexcept) noexcept {
   std::size_t begin = 0;
-  for (std::size_t length; begin < text.size() && (length = white_space_at(text.substr(begin))) != 0;) begin += length;
+  for (std::size_t length; begin < text.size() && (length = scalar_length_if(text.substr(begin), matches)) != 0;)
+    begin += length;
   // Forward again, remembering where the last other scalar (or stray byte)
   // ends: UTF-8 cannot be walked backwards safely without validating it.
   std::size_t end = begin;
   for (std::size_t at = begin; at < text.size();) {
-    const std::size_t space = white_space_at(text.substr(at));
-    if (space != 0) {
-      at += space;
+    const std::size_t matched = scalar_length_if(text.substr(at), matches);
+    if (matched != 0) {
+      at += matched;
       continue;
     }
     const std::size_t length = utf8_sequence_length(text.substr(at));
@@ -126,5 +126,7 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   }
   return text.substr(begin, end - begin);
 }
+
+std::string_view trim_white_space(std::string_view text) noexcept { return trim_scalars_if(text, is_white_space); }
 
 }  // namespace base

@@ -33,4 +33,11 @@ bool is_white_space(char32_t c) noexcept;
 // are not well-formed UTF-8, which stay part of the text.
 std::string_view trim_white_space(std::string_view text) noexcept;
 
+// The byte length of the scalar starting `bytes` when `matches` holds for
+// it, else 0 (also for bytes that are not well-formed UTF-8).
+std::size_t scalar_length_if(std::string_view bytes, bool (*matches)(char32_t) noexcept) noexcept;
+// The text without scalars that `matches` at either end; bytes that are not
+// well-formed UTF-8 stay part of the text.
+std::string_view trim_scalars_if(std::string_view text, bool (*matches)(char32_t) noexcept) noexcept;
+
 }  // namespace base

@@ -1,4 +1,5 @@
 #include "app_core/models/item_reminder.hpp"
+#include "app_core/tests/scoped_zone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,6 @@ namespace item_reminder_test {
 
 struct Wall {
   int year, month, day, hour = 0, minute = 0;
-};
-
-// Sets TZ for the test and puts it back afterwards.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-    local_calendar::reload_zone();
-  }
-  ~ScopedZone() {
-    if (previous_)
-      ::setenv("TZ", previous_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-    local_calendar::reload_zone();
-  }
-
- private:
-  std::optional<std::string> previous_;
 };
 
 // The instants of local wall times as Python's zoneinfo reads them in the zone.
@@ -103,7 +82,7 @@ const std::vector<FirstOnCase>& first_on_cases() {
 class LocalCalendarIn : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LocalCalendarIn, FirstOnGivesLocalMidnightsAsZoneinfoComputesThem) {
-  ScopedZone zone(GetParam());
+  app_core::testing::ScopedZone zone(GetParam());
   std::vector<Wall> walls;
   for (const auto& c : first_on_cases()) {
     walls.push_back(c.from);
@@ -118,7 +97,7 @@ TEST_P(LocalCalendarIn, FirstOnGivesLocalMidnightsAsZoneinfoComputesThem) {
 }
 
 TEST_P(LocalCalendarIn, DueAndOverdueChangeAtTheirBoundaries) {
-  ScopedZone zone(GetParam());
+  app_core::testing::ScopedZone zone(GetParam());
   const auto at = zoneinfo_instants(GetParam(), {{2024, 5, 31, 9},
                                                  {2024, 4, 30, 23, 59},
                                                  {2024, 5, 1},

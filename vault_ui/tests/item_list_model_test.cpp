@@ -10,6 +10,7 @@
 
 #include "app_core/models/local_calendar.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/scoped_zone.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
 
@@ -196,34 +197,12 @@ TEST(ItemListPipeline, HeadersOnlyForABlankQuery) {
   for (const auto& entry : list::grouped_entries(en, searched, query, now_ms)) EXPECT_FALSE(entry.is_header());
 }
 
-// Sets TZ for one test and puts it back afterwards.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-    app_core::models::local_calendar::reload_zone();
-  }
-  ~ScopedZone() {
-    if (previous_)
-      ::setenv("TZ", previous_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-    app_core::models::local_calendar::reload_zone();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
 std::int64_t local_ms(int y, int m, int d, int hour = 12) {
   return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::LocalTime).toMSecsSinceEpoch();
 }
 
 TEST(ItemListPipeline, TimeBucketsCountCalendarDays) {
-  ScopedZone zone("Europe/Berlin");
+  app_core::testing::ScopedZone zone("Europe/Berlin");
   const std::int64_t now = local_ms(2024, 6, 15);
   struct Case {
     std::int64_t at;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app_core/models/local_calendar.hpp"
-#include "vault_ui/tests/support/scoped_zone.hpp"
+#include "app_core/tests/scoped_zone.hpp"
 #include "vault_ui/vault/reminder_badge.hpp"
 #include "vault_ui/watchtower/reminders_card_model.hpp"
 
@@ -40,7 +40,7 @@ class ReminderDisplay : public ::testing::TestWithParam<const char*> {
     return item;
   }
 
-  vault_ui_test_support::ScopedZone zone_{GetParam()};
+  app_core::testing::ScopedZone zone_{GetParam()};
   const AppLocalizations& en_ = AppLocalizations::en();
   const AppLocalizations& zh_ = AppLocalizations::zh();
 };
@@ -127,7 +127,7 @@ TEST_P(ReminderDisplay, TheCardListsOverdueFirstThenByDueTime) {
   EXPECT_EQ(vault_ui::watchtower::reminders_card_count(zh_, listed.size()), "3 项");
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, ReminderDisplay, ::testing::ValuesIn(vault_ui_test_support::local_test_zones));
+INSTANTIATE_TEST_SUITE_P(Zones, ReminderDisplay, ::testing::ValuesIn(app_core::testing::local_test_zones));
 
 TEST(RemindersCard, TheBannerShowsOnlyForADefiniteNo) {
   using Permission = app_core::state::AsyncValue<bool, svc::ServiceError>;

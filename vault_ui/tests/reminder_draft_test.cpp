@@ -9,7 +9,7 @@
 
 #include "app_core/models/local_calendar.hpp"
 #include "app_core/services/vault_providers.hpp"
-#include "vault_ui/tests/support/scoped_zone.hpp"
+#include "app_core/tests/scoped_zone.hpp"
 
 namespace reminder_draft_test {
 
@@ -44,7 +44,7 @@ class Draft : public ::testing::TestWithParam<const char*> {
   TimeMs midnight(int y, int m, int d) const { return cal::local_midnight({y, m, d}); }
   std::string due_text(const ReminderDraft& draft) const { return draft.due_ctrl().text().toStdString(); }
 
-  vault_ui_test_support::ScopedZone zone_{GetParam()};
+  app_core::testing::ScopedZone zone_{GetParam()};
   base::testing::TestClock clock_{wall_of(cal::local_midnight({2026, 12, 17}) + 22 * 3'600'000LL)};
   FakeEditor editor_;
 };
@@ -247,7 +247,7 @@ TEST_P(Draft, TheDuePickerOpensAtTodayForAMissingOrPastDate) {
   EXPECT_TRUE(draft.due_picker_start());
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, Draft, ::testing::ValuesIn(vault_ui_test_support::local_test_zones));
+INSTANTIATE_TEST_SUITE_P(Zones, Draft, ::testing::ValuesIn(app_core::testing::local_test_zones));
 
 }  // namespace reminder_draft_test
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_core/models/local_calendar.hpp"
-#include "vault_ui/tests/support/scoped_zone.hpp"
+#include "app_core/tests/scoped_zone.hpp"
 
 namespace reminder_frequency_sheet_test {
 
@@ -20,7 +20,7 @@ using vault_ui::vault::FrequencyPickerModel;
 
 class FrequencyPicker : public ::testing::TestWithParam<const char*> {
  protected:
-  vault_ui_test_support::ScopedZone zone_{GetParam()};
+  app_core::testing::ScopedZone zone_{GetParam()};
   // Thursday 17 December 2026, late in the evening.
   app_core::models::TimeMs now_ = cal::local_midnight({2026, 12, 17}) + 23 * 3'600'000LL;
 };
@@ -113,7 +113,7 @@ TEST_P(FrequencyPicker, SummaryNamesTheRuleAndItsNextDate) {
             "Counts from when you last did it, e.g. a card that must be used every six months");
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, FrequencyPicker, ::testing::ValuesIn(vault_ui_test_support::local_test_zones));
+INSTANTIATE_TEST_SUITE_P(Zones, FrequencyPicker, ::testing::ValuesIn(app_core::testing::local_test_zones));
 
 TEST(FrequencyChipGrid, SideOfTheSquareChips) {
   struct Case {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_core/models/local_calendar.hpp"
-#include "vault_ui/tests/support/scoped_zone.hpp"
+#include "app_core/tests/scoped_zone.hpp"
 
 namespace reminder_rule_test {
 
@@ -89,7 +89,7 @@ TEST(ReminderRuleForms, MonthAndWeekdayFormsAndTheDateWithItsWeekday) {
 class ReminderRuleIn : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReminderRuleIn, DefaultRuleAndDayDifferencesCountLocalCalendarDays) {
-  vault_ui_test_support::ScopedZone zone(GetParam());
+  app_core::testing::ScopedZone zone(GetParam());
   const auto late_evening = cal::local_midnight({2026, 3, 28}) + 23 * 3'600'000LL + 30 * 60'000LL;
   const ReminderAnchor rule = vault_ui::utils::default_reminder_anchor(late_evening);
   EXPECT_EQ(rule, (ReminderAnchor{.unit = U::Month, .day = 28}));
@@ -104,6 +104,6 @@ TEST_P(ReminderRuleIn, DefaultRuleAndDayDifferencesCountLocalCalendarDays) {
   EXPECT_EQ(vault_ui::utils::format_date_with_weekday(AppLocalizations::en(), late_evening), "Mar 28, 2026 Sat");
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, ReminderRuleIn, ::testing::ValuesIn(vault_ui_test_support::local_test_zones));
+INSTANTIATE_TEST_SUITE_P(Zones, ReminderRuleIn, ::testing::ValuesIn(app_core::testing::local_test_zones));
 
 }  // namespace reminder_rule_test

@@ -9,7 +9,7 @@
 
 #include "app_core/models/local_calendar.hpp"
 
-namespace vault_ui_test_support {
+namespace app_core::testing {
 
 class ScopedZone {
  public:
@@ -36,4 +36,4 @@ class ScopedZone {
 
 inline constexpr const char* local_test_zones[] = {"UTC", "Europe/Berlin", "America/Sao_Paulo"};
 
-}  // namespace vault_ui_test_support
+}  // namespace app_core::testing
