@@ -277,6 +277,29 @@ TEST_F(VaultServiceTest, UpdateManyReportsProgressAndRecordUseStampsTheTime) {
   EXPECT_EQ(saved.peek()->value(), EditSaveResult::Saved);
 }
 
+TEST_F(VaultServiceTest, ThePacedDetailStreamWaitsForEachSliceToBeTaken) {
+  std::vector<models::VaultItemPtr> items;
+  for (int i = 0; i < 1100; ++i) items.push_back(add("i" + std::to_string(i)));
+  std::vector<std::size_t> sizes;
+  std::vector<async::Promise<void, ServiceError>> taking;
+  auto streamed = service_.fetch_details_paced(items, [&](models::ItemList batch) {
+    sizes.push_back(batch->size());
+    taking.emplace_back();
+    return taking.back().future();
+  });
+  testing::process_events_until([&] { return !sizes.empty(); });
+  EXPECT_EQ(sizes, std::vector<std::size_t>{500});
+  taking.back().complete({});
+  testing::process_events_until([&] { return sizes.size() == 2; });
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 500}));
+  EXPECT_FALSE(streamed.is_ready());
+  // A slice that could not be taken ends the stream, and the stream still succeeds.
+  taking.back().complete(std::unexpected(ServiceError{"write failed"}));
+  const auto ended = testing::wait_for(streamed);
+  ASSERT_TRUE(ended && ended->has_value());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 500}));
+}
+
 TEST_F(VaultServiceTest, CoreOnlyOperationsFailWithTheFixedMessage) {
   const std::string tail =
       " is part of the FFI-only contract on VaultService. Subclass FfiVaultService "

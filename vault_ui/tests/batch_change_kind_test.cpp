@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
 #include <QTimer>
 
 #include "app_core/tests/gui_test_support.hpp"
@@ -229,6 +232,25 @@ TEST(BatchKindCandidates, LeavesOutWhatMayNotChangeAndMatchesEveryListedText) {
   };
   for (const auto& [query, expected] : rows)
     EXPECT_EQ(ids_of(vault::batch_kind_candidates(items, query)), expected) << query;
+}
+
+// The English texts take their singular form exactly where ICU's plural
+// rules for English put the count in the "one" category.
+TEST(BatchKindMessages, EnglishSingularFollowsThePluralRules) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale::getEnglish(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  const auto& en = AppLocalizations::en();
+  for (int count = 0; count <= 1000; ++count) {
+    std::string category;
+    rules->select(static_cast<int32_t>(count)).toUTF8String(category);
+    const bool singular = category == "one";
+    EXPECT_EQ(en.batch_kind_partial(count).starts_with("1 item wasn't"), singular) << count;
+    EXPECT_EQ(en.batch_kind_done(count, "Login") == "Changed 1 item to Login", singular) << count;
+    EXPECT_EQ(en.batch_kind_confirm_title(count, "Login") == "Change 1 item to Login?", singular) << count;
+  }
+  EXPECT_EQ(en.batch_kind_partial(2), "2 items weren't changed and are still selected. Try again");
+  EXPECT_EQ(AppLocalizations::zh().batch_kind_partial(1), "1 条没换成,还留着选中,可以再试一次");
 }
 
 }  // namespace batch_change_kind_test

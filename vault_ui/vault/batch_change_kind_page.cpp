@@ -238,14 +238,21 @@ void BatchChangeKindPage::refresh_rows() {
 
 void BatchChangeKindPage::rebuild_select_all() {
   const int shown = static_cast<int>(state_.shown().size());
-  const std::pair<int, bool> wanted{shown, state_.all_shown_selected()};
-  if (select_all_shown_ == wanted && (shown == 0) == (select_all_ == nullptr)) return;
-  select_all_shown_ = wanted;
-  delete select_all_;
-  select_all_ = nullptr;
+  const bool all = state_.all_shown_selected();
+  // Only a new count needs a new label; a tick of the box itself only sets its value.
+  if (select_all_ != nullptr && select_all_count_ == shown) {
+    select_all_->set_value(all);
+    return;
+  }
+  if (select_all_ != nullptr) {
+    select_all_->hide();
+    select_all_->deleteLater();
+    select_all_ = nullptr;
+  }
+  select_all_count_ = shown;
   if (shown == 0) return;
   select_all_ = new ds::ZelviCheckbox(
-      wanted.second,
+      all,
       [this](bool selected) {
         state_.set_all_shown(selected);
         refresh();

@@ -117,7 +117,7 @@ class BatchChangeKindPage final : public QWidget {
   design_system::ZelviInput* search_ = nullptr;
   QVBoxLayout* select_all_slot_ = nullptr;
   design_system::ZelviCheckbox* select_all_ = nullptr;
-  std::optional<std::pair<int, bool>> select_all_shown_;
+  int select_all_count_ = -1;
   QListView* list_ = nullptr;
   QLabel* empty_ = nullptr;
   QLabel* status_ = nullptr;
