@@ -3,7 +3,10 @@
 // disk into a fresh handle's index (nothing in memory before), beside raw
 // XChaCha20-Poly1305 over the same bytes (the sealed item payload, and the
 // manifest plaintext that every change reseals; raw_ms on the load's own
-// line) and beside each goal (goal_ms).
+// line) and beside each goal (goal_ms). The Ed25519 check and signature of
+// the manifest file's bytes alone (verify_ms, sign_ms: SHA-512 over every
+// byte of the file, which holds the sealed bytes as decimal numbers) are
+// printed beside the load and the writes, the least either can cost.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/random.hpp"
+#include "crypto_core/signing.hpp"
 #include "crypto_core/xchacha.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/item_files.hpp"
@@ -60,11 +64,41 @@ BenchVault& vault_of(std::size_t n) {
 
 std::size_t items(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
 
+using Clock = std::chrono::steady_clock;
+
+// Best of five runs of `step`, in milliseconds.
+template <class Step>
+double best_ms(Step&& step) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    step();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// Signing and checking the manifest file's bytes as they are, with a key of their own.
+double manifest_sign_ms(const BenchVault& v) {
+  const auto bytes = *read_file(manifest_path(v.dir));
+  const auto key = *crypto_core::generate_signing_seed();
+  return best_ms([&] { benchmark::DoNotOptimize(crypto_core::sign(key, bytes)); });
+}
+
+double manifest_verify_ms(const BenchVault& v) {
+  const auto bytes = *read_file(manifest_path(v.dir));
+  const auto key = *crypto_core::generate_signing_seed();
+  const auto signature = crypto_core::sign(key, bytes);
+  return best_ms(
+      [&] { benchmark::DoNotOptimize(crypto_core::verify_signature(key.verifying_key(), bytes, signature)); });
+}
+
 void BM_CreateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, bench::sample_login(i++, true)));
   state.counters["goal_ms"] = 30;
+  state.counters["sign_ms"] = manifest_sign_ms(v);
 }
 
 void BM_UpdateItem(benchmark::State& state) {
@@ -79,6 +113,7 @@ void BM_UpdateItem(benchmark::State& state) {
     version = updated->version;
   }
   state.counters["goal_ms"] = 30;
+  state.counters["sign_ms"] = manifest_sign_ms(v);
 }
 
 void BM_ListItems(benchmark::State& state) {
@@ -94,8 +129,6 @@ void BM_SearchItems(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(v.vault->search_items(v.keys, "Account 12"));
   state.counters["goal_ms"] = 5;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Best of seven seals and opens of the bytes, in milliseconds.
 double raw_xchacha_ms(const base::SecretString& plaintext) {
@@ -128,6 +161,7 @@ void BM_LoadManifest(benchmark::State& state) {
                           static_cast<std::int64_t>(fs::file_size(manifest_path(v.dir))));
   state.counters["raw_ms"] = raw_ms;
   state.counters["goal_ms"] = 5 * raw_ms;
+  state.counters["verify_ms"] = manifest_verify_ms(v);
 }
 
 // Seal and open of the bytes an operation encrypts, without any of the store around it.

@@ -154,7 +154,10 @@ int allocate_on_huge_pages(std::uint8_t** memory, std::size_t bytes) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t length = (bytes + page - 1) / page * page;
   void* mapped = ::mmap(nullptr, length + huge_page_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return ARGON2_MEMORY_ALLOCATION_ERROR;
+  if (mapped == MAP_FAILED) {
+    *memory = nullptr;  // what libargon2 looks at
+    return ARGON2_MEMORY_ALLOCATION_ERROR;
+  }
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
   if (aligned > start) ::munmap(mapped, aligned - start);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -589,12 +592,81 @@ bool decode_byte_elements(const char* p, const char* close, std::uint8_t* out, s
     if (at == count) return false;
     out[at++] = static_cast<std::uint8_t>(value);
     if (is_whitespace(*p)) p = skip_spaces(p);
+    // `close` may be a comma: the end of one part of a longer array.
+    if (p == close) return at == count;
     if (*p == ',') {
       p = skip_spaces(p + 1);
       continue;
     }
-    return p == close && at == count;
+    return false;
   }
+}
+
+// One part of a long byte array: its elements lie in [first, close), where
+// close is the comma after the part's last element or the closing bracket.
+struct ArrayPart {
+  const char* first;
+  const char* close;
+  std::size_t count = 0;
+  std::size_t at = 0;  // index of its first element in the whole array
+};
+
+// Above this many characters the parts of a byte array (a sealed manifest of
+// thousands of items) are counted and decoded on several threads at once.
+constexpr std::size_t parallel_array_chars = std::size_t{1} << 20;
+constexpr std::size_t most_array_threads = 4;
+
+// Splits [first, close) at commas into up to `parts` parts of about equal length.
+std::vector<ArrayPart> split_at_commas(const char* first, const char* close, std::size_t parts) {
+  std::vector<ArrayPart> out;
+  const std::size_t length = static_cast<std::size_t>(close - first);
+  const char* start = first;
+  for (std::size_t i = 1; i < parts; ++i) {
+    const char* target = std::max(first + length * i / parts, start);
+    const void* comma = std::memchr(target, ',', static_cast<std::size_t>(close - target));
+    if (comma == nullptr) break;
+    const char* at = static_cast<const char*>(comma);
+    out.push_back({start, at});
+    start = skip_spaces(at + 1);
+  }
+  out.push_back({start, close});
+  return out;
+}
+
+// Runs `work(i)` for every part, each on a thread of its own but the first;
+// false when no thread could be had.
+template <class Work>
+bool on_threads(std::size_t parts, Work&& work) {
+  try {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 1; i < parts; ++i) workers.emplace_back(work, i);
+    work(0);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+// The long array's elements, counted and decoded part by part; the same
+// result and the same refusals as one pass over it.
+bool take_long_byte_array(const char* first, const char* close, Source::ByteRoom& out) {
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<ArrayPart> parts = split_at_commas(first, close, std::min(hardware, most_array_threads));
+  if (!on_threads(parts.size(),
+                  [&](std::size_t i) { parts[i].count = count_commas(parts[i].first, parts[i].close) + 1; }))
+    return false;
+  std::size_t total = 0;
+  for (ArrayPart& part : parts) {
+    part.at = total;
+    total += part.count;
+  }
+  std::uint8_t* room = out.room(total);
+  std::vector<char> decoded(parts.size(), 0);
+  if (!on_threads(parts.size(), [&](std::size_t i) {
+        decoded[i] = decode_byte_elements(parts[i].first, parts[i].close, room + parts[i].at, parts[i].count);
+      }))
+    return false;
+  return std::all_of(decoded.begin(), decoded.end(), [](char ok) { return ok != 0; });
 }
 
 }  // namespace
@@ -612,9 +684,13 @@ bool TextSource::take_byte_array(ByteRoom& out) {
   if (found == nullptr) return false;
   const char* const close = static_cast<const char*>(found);
   const char* const first = skip_spaces(open + 1);
-  const std::size_t count = first == close ? 0 : count_commas(first, close) + 1;
-  std::uint8_t* room = out.room(count);
-  if (count > 0 && !decode_byte_elements(first, close, room, count)) return false;
+  if (static_cast<std::size_t>(close - first) >= parallel_array_chars) {
+    if (!take_long_byte_array(first, close, out)) return false;
+  } else {
+    const std::size_t count = first == close ? 0 : count_commas(first, close) + 1;
+    std::uint8_t* room = out.room(count);
+    if (count > 0 && !decode_byte_elements(first, close, room, count)) return false;
+  }
   mark_ = static_cast<std::size_t>(close - begin);
   pos_ = mark_ + 1;
   return true;

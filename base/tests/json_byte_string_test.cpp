@@ -100,6 +100,30 @@ TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
   }
 }
 
+// Arrays long enough to be read in parts on several threads, each with one
+// fault at the start, the end or where a part may begin; every one reads as
+// the element path reads it.
+TEST(JsonByteStrings, LongArraysReadExactlyAsElementByElement) {
+  constexpr std::size_t count = 400'000;  // about 1.4 million characters
+  const std::vector<std::string> faults = {"", "256", "01", ",", "1 2", " 7 ", "-1", "1.5", "x"};
+  const std::vector<std::size_t> places = {0, count / 4, count / 2, count / 2 + 1, count * 3 / 4, count - 1};
+  for (const auto& fault : faults) {
+    for (const std::size_t place : places) {
+      std::string text = "[";
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i % 7 == 0 ? ", " : ",";
+        text += i == place && !fault.empty() ? fault : std::to_string((i * 37) % 256);
+      }
+      text += "]";
+      j::TextSource whole(text);
+      ElementwiseSource elementwise(text);
+      // Compared without printing: a mismatch would print megabytes.
+      EXPECT_TRUE(outcome(whole) == outcome(elementwise)) << "fault '" << fault << "' at " << place;
+      if (fault.empty()) break;
+    }
+  }
+}
+
 TEST(JsonByteStrings, WrittenAsTheElementPathWritesThem) {
   Bytes every(256);
   for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(i);
