@@ -14,6 +14,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "vault_ui/mobile/card_dialog.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 
@@ -119,39 +120,6 @@ namespace {
 QString date_ok_label(const l10n::AppLocalizations& table) { return QString::fromUtf8(table.date_picker_ok()); }
 QString date_cancel_label(const l10n::AppLocalizations& table) { return QString::fromUtf8(table.date_picker_cancel()); }
 
-// The small dialog of the wide layouts: a card with the title, the wheels
-// and OK and Cancel.
-class DateDialog : public ds::Overlay {
- public:
-  DateDialog(QWidget& host, app_core::state::Scope* scope) : ds::Overlay(host, QColor(0, 0, 0, 110)), hold_(scope) {
-    setObjectName("date_dialog");
-  }
-  QWidget* card = nullptr;
-  router::ModalRouteHold hold_;
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (!card) return;
-    const QSize size = card->sizeHint();
-    card->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
-  }
-};
-
-class DateCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto& colors = ds::zelvi(this);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ds::to_qcolor(colors.sheet));
-    painter.drawRoundedRect(QRectF(rect()), 16, 16);
-  }
-};
-
 struct PickerRun {
   app_core::async::Promise<std::optional<QDateTime>, std::monostate> promise;
   bool month_year = false;
@@ -208,52 +176,24 @@ DatePicked date_picker_dialog(QWidget& context, const DateRules& rules, QDate st
                               const DatePickerOptions& options, const l10n::AppLocalizations& table) {
   auto run = std::make_shared<PickerRun>();
   run->month_year = rules.month_year;
-  const auto& scale = options.scale;
-  auto* dialog = new DateDialog(context, options.scope);
-  auto* card = new DateCard(dialog);
-  card->setObjectName("date_card");
-  dialog->card = card;
-  auto* layout = new QVBoxLayout(card);
-  layout->setContentsMargins(scale.px(20), scale.px(18), scale.px(20), scale.px(16));
-  layout->setSpacing(scale.px(12));
-  auto* heading = new QLabel(title, card);
-  heading->setTextFormat(Qt::PlainText);
-  const auto style = ds::ZelviText::card_title(ds::zelvi(&context));
-  heading->setFont(style.font(scale));
-  layout->addWidget(heading);
-  auto* wheels = new DateWheels(rules, start, date_locale_of(table), scale, card);
-  wheels->setFixedWidth(scale.px(date_dialog_wheels_width));
-  layout->addWidget(wheels);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  QPointer<DateDialog> guard(dialog);
-  auto close = [guard, run, wheels](bool confirmed) {
-    if (!guard || guard->testAttribute(Qt::WA_TransparentForMouseEvents)) return;
-    guard->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QDate picked = wheels->selection();
-    guard->hold_.release();
-    guard->close();
-    run->finish(confirmed ? std::optional<QDate>(picked) : std::nullopt);
-  };
-  ds::ZelviButtonOptions ok;
-  ok.label = date_ok_label(table);
-  ok.on_pressed = [close] { close(true); };
-  auto* ok_button = new ds::ZelviButton(ok, scale, card);
-  ok_button->setObjectName("date_ok");
-  ds::ZelviButtonOptions cancel;
-  cancel.label = date_cancel_label(table);
-  cancel.variant = ds::ZelviButtonVariant::ghost;
-  cancel.on_pressed = [close] { close(false); };
-  auto* cancel_button = new ds::ZelviButton(cancel, scale, card);
-  cancel_button->setObjectName("date_cancel");
-  buttons->addWidget(ok_button);
-  buttons->addWidget(cancel_button);
-  layout->addLayout(buttons);
-  dialog->on_dismiss([close] { close(false); });
-  dialog->open();
-  card->show();
-  dialog->resize(dialog->size() + QSize(0, 1));
-  dialog->resize(dialog->size() - QSize(0, 1));
+  CardDialogSpec spec;
+  spec.name = "date";
+  spec.title = title;
+  spec.ok_label = date_ok_label(table);
+  spec.cancel_label = date_cancel_label(table);
+  spec.scope = options.scope;
+  spec.scale = options.scale;
+  auto wheels = std::make_shared<QPointer<DateWheels>>();
+  open_card_dialog(
+      context, spec,
+      [&](QWidget& card) {
+        *wheels = new DateWheels(rules, start, date_locale_of(table), options.scale, &card);
+        (*wheels)->setFixedWidth(options.scale.px(date_dialog_wheels_width));
+        return wheels->data();
+      },
+      [run, wheels](bool confirmed) {
+        run->finish(confirmed && *wheels ? std::optional<QDate>((*wheels)->selection()) : std::nullopt);
+      });
   return run->promise.future();
 }
 

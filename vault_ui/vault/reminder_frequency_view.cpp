@@ -18,6 +18,7 @@
 #include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_wheel.hpp"
+#include "vault_ui/mobile/card_dialog.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/modal_routes.hpp"
 
@@ -299,37 +300,6 @@ void FrequencyBody::fill_area() {
 
 namespace {
 
-class FrequencyDialog : public ds::Overlay {
- public:
-  FrequencyDialog(QWidget& host, app_core::state::Scope* scope)
-      : ds::Overlay(host, QColor(0, 0, 0, 110)), hold_(scope) {
-    setObjectName("frequency_dialog");
-  }
-  QWidget* card = nullptr;
-  router::ModalRouteHold hold_;
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (!card) return;
-    const QSize size = card->sizeHint();
-    card->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
-  }
-};
-
-class FrequencyCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ds::to_qcolor(ds::zelvi(this).sheet));
-    painter.drawRoundedRect(QRectF(rect()), 16, 16);
-  }
-};
-
 struct FrequencyRun {
   app_core::async::Promise<std::optional<ReminderFrequency>, std::monostate> promise;
 };
@@ -372,51 +342,24 @@ FrequencyPicked frequency_sheet(QWidget& context, const ReminderFrequency& start
 
 FrequencyPicked frequency_dialog(QWidget& context, const ReminderFrequency& start, const FrequencySheetOptions& o) {
   auto run = std::make_shared<FrequencyRun>();
-  const auto& scale = o.scale;
-  auto* dialog = new FrequencyDialog(context, o.scope);
-  auto* card = new FrequencyCard(dialog);
-  card->setObjectName("frequency_card");
-  dialog->card = card;
-  auto* layout = new QVBoxLayout(card);
-  layout->setContentsMargins(scale.px(20), scale.px(18), scale.px(20), scale.px(16));
-  layout->setSpacing(scale.px(12));
-  auto* heading = new QLabel(frequency_text(o.table->reminder_freq_title()), card);
-  heading->setTextFormat(Qt::PlainText);
-  heading->setFont(ds::ZelviText::card_title(ds::zelvi(&context)).font(scale));
-  layout->addWidget(heading);
-  auto* body = new FrequencyBody(start, *o.table, *o.clock, scale, card);
-  body->setFixedWidth(scale.px(frequency_dialog_width));
-  layout->addWidget(body);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  QPointer<FrequencyDialog> guard(dialog);
-  auto close = [guard, run, body](bool confirmed) {
-    if (!guard || guard->testAttribute(Qt::WA_TransparentForMouseEvents)) return;
-    guard->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const ReminderFrequency value = body->model().held();
-    guard->hold_.release();
-    guard->close();
-    run->promise.complete(confirmed ? std::optional(value) : std::nullopt);
-  };
-  ds::ZelviButtonOptions ok;
-  ok.label = frequency_text(o.table->reminder_freq_ok());
-  ok.on_pressed = [close] { close(true); };
-  auto* ok_button = new ds::ZelviButton(ok, scale, card);
-  ok_button->setObjectName("frequency_ok");
-  ds::ZelviButtonOptions cancel;
-  cancel.label = frequency_text(o.table->date_picker_cancel());
-  cancel.variant = ds::ZelviButtonVariant::ghost;
-  cancel.on_pressed = [close] { close(false); };
-  auto* cancel_button = new ds::ZelviButton(cancel, scale, card);
-  cancel_button->setObjectName("frequency_cancel");
-  buttons->addWidget(ok_button);
-  buttons->addWidget(cancel_button);
-  layout->addLayout(buttons);
-  dialog->on_dismiss([close] { close(false); });
-  dialog->open();
-  card->show();
-  dialog->resize(dialog->size() + QSize(0, 1));
-  dialog->resize(dialog->size() - QSize(0, 1));
+  mobile::CardDialogSpec spec;
+  spec.name = "frequency";
+  spec.title = frequency_text(o.table->reminder_freq_title());
+  spec.ok_label = frequency_text(o.table->reminder_freq_ok());
+  spec.cancel_label = frequency_text(o.table->date_picker_cancel());
+  spec.scope = o.scope;
+  spec.scale = o.scale;
+  auto body = std::make_shared<QPointer<FrequencyBody>>();
+  mobile::open_card_dialog(
+      context, spec,
+      [&](QWidget& card) {
+        *body = new FrequencyBody(start, *o.table, *o.clock, o.scale, &card);
+        (*body)->setFixedWidth(o.scale.px(frequency_dialog_width));
+        return body->data();
+      },
+      [run, body](bool confirmed) {
+        run->promise.complete(confirmed && *body ? std::optional((*body)->model().held()) : std::nullopt);
+      });
   return run->promise.future();
 }
 
