@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/tests/pipe_feed.hpp"
 #include "generated/safecore/api/sync/functions.hpp"
 #include "safecore/api/sync/configure.hpp"
 #include "safecore/api/sync/round.hpp"
@@ -404,21 +405,6 @@ TEST_F(SyncRound, TheAiAccessLogIsMergedBothWaysAndAForeignRemoteLogIsLeftAlone)
 
 // ---- Progress
 
-// Writes `bytes` into the named pipe once a reader has it open; false when
-// `finished` turned true first (the round never read it).
-bool feed_pipe(const fs::path& pipe, const std::string& bytes, const std::atomic<bool>& finished) {
-  int fd = -1;
-  while (fd < 0 && !finished.load()) {
-    fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (fd < 0) return false;
-  ::fcntl(fd, F_SETFL, 0);
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ::close(fd);
-  return written;
-}
-
 // The download of one item is held back by a named pipe in the place of its
 // file on the remote folder: the round waits on it until the test writes the
 // file's bytes, so the progress is read while the round is surely running.
@@ -455,7 +441,7 @@ TEST_F(SyncRound, TheProgressMovesDuringARoundAndReadsNoneOfNoneOutsideOne) {
   }
   EXPECT_EQ(during.total, 4u);
   EXPECT_LT(during.done, 4u);
-  EXPECT_TRUE(feed_pipe(held, bytes, finished));
+  EXPECT_TRUE(base::testing::feed_pipe(held, bytes, [&] { return finished.load(); }));
   running.join();
   ASSERT_TRUE(*outcome) << describe(outcome->error());
   EXPECT_EQ((*outcome)->downloaded, 4u);

@@ -25,6 +25,7 @@
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
 #include "apps/orbalen/tests/test_core_client.hpp"
+#include "base/tests/pipe_feed.hpp"
 #include "generated/apps/orbalen/bridge/api/sync.hpp"
 #include "generated/apps/orbalen/bridge/api/vault.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
@@ -161,16 +162,7 @@ TEST_F(SyncBridge, SyncNowWithoutAConfigurationIsInvalidInput) {
 // hanging the test).
 bool feed_pipe(const std::filesystem::path& pipe, const std::string& bytes) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int fd = -1;
-  while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
-    fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (fd < 0) return false;
-  ::fcntl(fd, F_SETFL, 0);
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ::close(fd);
-  return written;
+  return base::testing::feed_pipe(pipe, bytes, [&] { return std::chrono::steady_clock::now() >= give_up; });
 }
 
 std::filesystem::path any_item_blob(const std::filesystem::path& remote) {
