@@ -1,0 +1,164 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QObject>
+
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/state/scope.hpp"
+#include "app_core/tests/gui_test_support.hpp"
+#include "base/time.hpp"
+#include "vault_ui/tests/project_fakes.hpp"
+#include "vault_ui/utils/save_file.hpp"
+#include "vault_ui/vault/attachments/attachment_logic.hpp"
+#include "vault_ui/vault/attachments/attachments_controller.hpp"
+
+namespace attachments_controller_test {
+
+namespace att = vault_ui::vault::attachments;
+namespace models = app_core::models;
+namespace svc = app_core::services;
+using vault_ui::l10n::AppLocalizations;
+
+class AttachmentVault final : public svc::VaultService {
+ public:
+  explicit AttachmentVault(const base::Clock& clock) : VaultService(clock) {}
+  svc::Task<models::AttachmentMeta> add_attachment(const std::string& id, base::SecretBytes bytes,
+                                                   const std::string& name, const std::string& mime) override {
+    added.push_back(id + "/" + name + "/" + mime + "/" + std::to_string(bytes.size()));
+    return svc::Task<models::AttachmentMeta>::ready(
+        models::AttachmentMeta{"a9", name, mime, static_cast<std::int64_t>(bytes.size())});
+  }
+  svc::Task<base::SecretBytes> read_attachment(const std::string&, const std::string& attachment_id) override {
+    if (attachment_id == "missing") return svc::refused_task<base::SecretBytes>("FfiError.NotFound(attachment)");
+    return svc::Task<base::SecretBytes>::ready(base::SecretBytes{'h', 'i'});
+  }
+  svc::Task<void> remove_attachment(const std::string&, const std::string& attachment_id) override {
+    removed.push_back(attachment_id);
+    return svc::done_task();
+  }
+  std::vector<std::string> added;
+  std::vector<std::string> removed;
+};
+
+class Picker final : public att::AttachmentFilePicker {
+ public:
+  svc::Task<std::optional<std::filesystem::path>> choose() override {
+    return svc::Task<std::optional<std::filesystem::path>>::ready(next);
+  }
+  std::optional<std::filesystem::path> next;
+};
+
+class SaveDialog final : public vault_ui::utils::SaveDialog {
+ public:
+  svc::Task<std::optional<std::filesystem::path>> choose(const std::string& suggested,
+                                                         const std::vector<vault_ui::utils::FileTypeGroup>&) override {
+    suggestions.push_back(suggested);
+    return svc::Task<std::optional<std::filesystem::path>>::ready(target);
+  }
+  std::vector<std::string> suggestions;
+  std::optional<std::filesystem::path> target;
+};
+
+struct AttachmentsSection : ::testing::Test {
+  AttachmentsSection() {
+    app_core::testing::ensure_application();
+    folder = std::filesystem::temp_directory_path() / ("attachments_controller_" + std::to_string(::getpid()) + "_" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    vault = std::make_shared<AttachmentVault>(clock);
+    scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+        app_core::state::override_value(svc::vault_service_provider,
+                                        std::static_pointer_cast<svc::VaultService>(vault)),
+        app_core::state::override_value(att::attachment_file_picker_provider,
+                                        std::static_pointer_cast<att::AttachmentFilePicker>(picker)),
+        app_core::state::override_value(vault_ui::utils::save_dialog_provider,
+                                        std::static_pointer_cast<vault_ui::utils::SaveDialog>(dialog)),
+    });
+    controller = std::make_unique<att::AttachmentsController>(
+        vault_ui::utils::ActionView{&page, &AppLocalizations::en(), &toasts, scope.get()}, "i1",
+        [this](const std::string& title, const std::string& message) {
+          asked.push_back(title + ": " + message);
+          return svc::Task<bool>::ready(confirm);
+        },
+        [this] { ++changes; });
+  }
+  ~AttachmentsSection() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path sparse(const std::string& name, std::int64_t size) {
+    const auto path = folder / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path;
+  }
+  void run(svc::Task<void> task) { app_core::testing::wait_for(std::move(task)); }
+
+  base::testing::TestClock clock;
+  std::filesystem::path folder;
+  std::shared_ptr<AttachmentVault> vault;
+  std::shared_ptr<Picker> picker = std::make_shared<Picker>();
+  std::shared_ptr<SaveDialog> dialog = std::make_shared<SaveDialog>();
+  std::unique_ptr<app_core::state::Scope> scope;
+  QObject page;
+  project_fakes::TextToasts toasts;
+  std::vector<std::string> asked;
+  bool confirm = true;
+  int changes = 0;
+  std::unique_ptr<att::AttachmentsController> controller;
+};
+
+TEST_F(AttachmentsSection, FiftyMibIsAddedAndOneByteMoreIsRefusedUnsent) {
+  picker->next = sparse("Scan.PNG", att::max_attachment_bytes);
+  run(controller->add_file());
+  EXPECT_EQ(vault->added, std::vector<std::string>{"i1/Scan.PNG/image/png/52428800"});
+  EXPECT_EQ(toasts.shown, std::vector<std::string>{"Added: Scan.PNG"});
+  EXPECT_FALSE(controller->busy());
+  EXPECT_FALSE(controller->error());
+
+  picker->next = sparse("big.bin", att::max_attachment_bytes + 1);
+  run(controller->add_file());
+  EXPECT_EQ(vault->added.size(), 1u);
+  EXPECT_EQ(controller->error(), att::too_large_message(AppLocalizations::en()));
+  EXPECT_FALSE(controller->busy());
+}
+
+TEST_F(AttachmentsSection, CancelledPickerChangesNothing) {
+  run(controller->add_file());
+  EXPECT_TRUE(vault->added.empty());
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(AttachmentsSection, SavingOffersASafeNameAndCancellingShowsNothing) {
+  run(controller->download({"a1", "../x\n.txt", "text/plain", 2}));
+  EXPECT_EQ(dialog->suggestions, std::vector<std::string>{"x.txt"});
+  EXPECT_TRUE(toasts.shown.empty());
+  dialog->target = folder / "copy.txt";
+  run(controller->download({"a1", "copy.txt", "text/plain", 2}));
+  EXPECT_EQ(toasts.shown, std::vector<std::string>{"Saved to: " + (folder / "copy.txt").string()});
+  EXPECT_TRUE(std::filesystem::exists(folder / "copy.txt"));
+}
+
+TEST_F(AttachmentsSection, ReadFailuresSetTheErrorLine) {
+  run(controller->download({"missing", "gone.pdf", "application/pdf", 2}));
+  ASSERT_TRUE(controller->error());
+  EXPECT_TRUE(toasts.shown.empty());
+}
+
+TEST_F(AttachmentsSection, DeleteAsksFirst) {
+  confirm = false;
+  run(controller->remove({"a1", "id.pem", "text/plain", 2}));
+  EXPECT_EQ(asked, std::vector<std::string>{"Delete attachment: Delete \"id.pem\"?"});
+  EXPECT_TRUE(vault->removed.empty());
+  confirm = true;
+  run(controller->remove({"a1", "id.pem", "text/plain", 2}));
+  EXPECT_EQ(vault->removed, std::vector<std::string>{"a1"});
+  EXPECT_EQ(toasts.shown, std::vector<std::string>{"Deleted"});
+}
+
+}  // namespace attachments_controller_test

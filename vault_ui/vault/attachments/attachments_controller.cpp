@@ -1,0 +1,147 @@
+#include "vault_ui/vault/attachments/attachments_controller.hpp"
+
+#include <QFileDialog>
+#include <QTimer>
+
+#include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/utils/save_file.hpp"
+#include "vault_ui/vault/attachments/attachment_logic.hpp"
+
+namespace vault_ui::vault::attachments {
+
+namespace {
+
+namespace models = app_core::models;
+namespace svc = app_core::services;
+using settings::Bi;
+using settings::pick;
+using ChosenPath = std::optional<std::filesystem::path>;
+
+}  // namespace
+
+svc::Task<ChosenPath> QtAttachmentFilePicker::choose() {
+  app_core::async::Promise<ChosenPath, svc::ServiceError> promise;
+  QTimer::singleShot(0, [parent = parent_, promise]() mutable {
+    const QString chosen = QFileDialog::getOpenFileName(parent.data(), QString(), QString(), QStringLiteral("Any (*)"));
+    promise.complete(chosen.isEmpty() ? ChosenPath() : ChosenPath(std::filesystem::path(chosen.toStdString())));
+  });
+  return promise.future();
+}
+
+AttachmentsController::AttachmentsController(utils::ActionView view, std::string item_id, ConfirmDelete confirm,
+                                             std::function<void()> on_change)
+    : view_(std::move(view)),
+      item_id_(std::move(item_id)),
+      confirm_(std::move(confirm)),
+      on_change_(std::move(on_change)) {}
+
+bool AttachmentsController::begin() {
+  if (busy_) return false;
+  busy_ = true;
+  error_.reset();
+  if (on_change_) on_change_();
+  return true;
+}
+
+void AttachmentsController::finish(std::optional<std::string> error) {
+  if (!view_.mounted()) return;
+  busy_ = false;
+  error_ = std::move(error);
+  if (on_change_) on_change_();
+}
+
+std::string AttachmentsController::failure_text(const svc::ServiceError& error) const {
+  return utils::friendly_error(utils::failure_of(error), {.table = view_.table});
+}
+
+svc::Task<void> AttachmentsController::add_file() {
+  if (busy_) return svc::done_task();
+  auto picker = view_.scope->read(attachment_file_picker_provider);
+  if (!picker) return svc::done_task();
+  auto chosen = (*picker)->choose();
+  if (auto lock = view_.scope->read(svc::auto_lock_service_provider)) chosen = (*lock)->hold_while(std::move(chosen));
+  return chosen.then(
+      nullptr, [this, view = view_](std::expected<ChosenPath, svc::ServiceError> path) -> svc::Task<void> {
+        if (!view.mounted() || !path || !*path || !begin()) return svc::done_task();
+        auto read = read_attachment_file(*view.table, (*path)->string());
+        if (!read) {
+          finish(read.error());
+          return svc::done_task();
+        }
+        auto vault = view.scope->read(svc::vault_service_provider);
+        if (!vault) {
+          finish(vault.error().message);
+          return svc::done_task();
+        }
+        const auto name = read->file.name;
+        return (*vault)
+            ->add_attachment(item_id_, std::move(read->bytes), name, guess_attachment_mime(name))
+            .then(nullptr, [this, view, name](std::expected<models::AttachmentMeta, svc::ServiceError> added) {
+              if (!view.mounted()) return;
+              if (!added) return finish(failure_text(added.error()));
+              view.toasts->show(pick(*view.table, Bi{"Added: ", "已添加:"}) + name);
+              finish(std::nullopt);
+            });
+      });
+}
+
+svc::Task<void> AttachmentsController::download(const models::AttachmentMeta& meta) {
+  if (!begin()) return svc::done_task();
+  auto vault = view_.scope->read(svc::vault_service_provider);
+  auto dialog = view_.scope->read(utils::save_dialog_provider);
+  if (!vault || !dialog) {
+    finish(vault ? dialog.error().message : vault.error().message);
+    return svc::done_task();
+  }
+  auto lock = view_.scope->read(svc::auto_lock_service_provider);
+  svc::AutoLockService* auto_lock = lock ? lock->get() : nullptr;
+  const auto name = safe_save_name(meta.name);
+  return (*vault)
+      ->read_attachment(item_id_, meta.id)
+      .then(nullptr,
+            [this, view = view_, dialog = *dialog, auto_lock,
+             name](std::expected<base::SecretBytes, svc::ServiceError> bytes) -> svc::Task<void> {
+              if (!view.mounted()) return svc::done_task();
+              if (!bytes) {
+                finish(failure_text(bytes.error()));
+                return svc::done_task();
+              }
+              return utils::save_bytes(*dialog, auto_lock, *bytes, name)
+                  .then(nullptr, [this, view, dialog](std::expected<utils::SaveResult, svc::ServiceError> saved) {
+                    if (!view.mounted()) return;
+                    if (!saved) return finish(failure_text(saved.error()));
+                    if (saved->kind == utils::SaveResultKind::Saved && saved->path)
+                      view.toasts->show(pick(*view.table, Bi{"Saved to: ", "已保存到:"}) + saved->path->string());
+                    finish(std::nullopt);
+                  });
+            });
+}
+
+svc::Task<void> AttachmentsController::remove(const models::AttachmentMeta& meta) {
+  if (busy_) return svc::done_task();
+  const auto& table = *view_.table;
+  const auto message =
+      settings::is_chinese(table) ? "确定要删除「" + meta.name + "」吗?" : "Delete \"" + meta.name + "\"?";
+  return confirm_(pick(table, Bi{"Delete attachment", "删除附件"}), message)
+      .then(nullptr, [this, view = view_, id = meta.id](std::expected<bool, svc::ServiceError> yes) -> svc::Task<void> {
+        if (!view.mounted() || !yes || !*yes || !begin()) return svc::done_task();
+        auto vault = view.scope->read(svc::vault_service_provider);
+        if (!vault) {
+          finish(vault.error().message);
+          return svc::done_task();
+        }
+        return (*vault)
+            ->remove_attachment(item_id_, id)
+            .then(nullptr, [this, view](std::expected<void, svc::ServiceError> r) {
+              if (!view.mounted()) return;
+              if (!r) return finish(failure_text(r.error()));
+              view.toasts->show(pick(*view.table, Bi{"Deleted", "已删除"}));
+              finish(std::nullopt);
+            });
+      });
+}
+
+}  // namespace vault_ui::vault::attachments

@@ -1,0 +1,109 @@
+#include "vault_ui/vault/history/history_restore.hpp"
+
+#include <memory>
+
+#include "app_core/services/vault_providers.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/vault/history/history_section_rules.hpp"
+
+namespace vault_ui::vault::history {
+
+namespace {
+
+namespace models = app_core::models;
+namespace svc = app_core::services;
+using settings::Bi;
+using svc::ServiceError;
+using svc::Task;
+
+std::shared_ptr<svc::VaultService> vault_of(const utils::ActionView& view) {
+  auto vault = view.scope->read(svc::vault_service_provider);
+  return vault ? *vault : nullptr;
+}
+
+void show_failure(const utils::ActionView& view, const ServiceError& error, Bi action) {
+  if (!view.mounted()) return;
+  const auto tag = settings::pick(*view.table, action);
+  view.toasts->show_error(utils::friendly_error(utils::failure_of(error), {.context = tag, .table = view.table}));
+}
+
+constexpr Bi restore_action{"Restore", "恢复"};
+constexpr Bi undo_action{"Undo", "撤销"};
+
+void undo_version(const utils::ActionView& view, std::shared_ptr<svc::VaultService> vault, const std::string& item_id,
+                  std::int64_t newest_version) {
+  vault->restore_version(item_id, newest_version, std::nullopt)
+      .then(nullptr, [view, vault](std::expected<models::VaultItemPtr, ServiceError> undone) {
+        if (!undone) show_failure(view, undone.error(), undo_action);
+      });
+}
+
+Task<void> write_field(std::shared_ptr<svc::VaultService> vault, const models::VaultItem& onto,
+                       const models::VaultItem& from, const std::string& key) {
+  return vault->update_and_wait(apply_history_field(onto, from, key), onto)
+      .then(nullptr, [vault](std::expected<svc::EditSaveResult, ServiceError> saved) -> Task<void> {
+        if (!saved) return Task<void>::failed(saved.error());
+        return svc::done_task();
+      });
+}
+
+void undo_field(const utils::ActionView& view, std::shared_ptr<svc::VaultService> vault, const std::string& item_id,
+                const std::string& key, models::VaultItemPtr before) {
+  vault->fetch_detail(item_id).then(
+      nullptr, [view, vault, key, before](std::expected<models::VaultItemPtr, ServiceError> latest) {
+        if (!latest) return show_failure(view, latest.error(), undo_action);
+        if (!*latest) return;
+        write_field(vault, **latest, *before, key).then(nullptr, [view, vault](std::expected<void, ServiceError> done) {
+          if (!done) show_failure(view, done.error(), undo_action);
+        });
+      });
+}
+
+}  // namespace
+
+Task<void> restore_history_version(const utils::ActionView& view, const std::string& item_id, const HistoryNode& node,
+                                   std::int64_t newest_version) {
+  auto vault = vault_of(view);
+  if (!vault) return svc::done_task();
+  const auto time = node.time;
+  return vault->restore_version(item_id, node.version, node.alt)
+      .then(nullptr, [view, vault, item_id, time, newest_version](std::expected<models::VaultItemPtr, ServiceError> r) {
+        if (!r) return show_failure(view, r.error(), restore_action);
+        if (!view.mounted()) return;
+        const auto& table = *view.table;
+        view.toasts->show_with_action(
+            restored_version_toast(table, l10n::format_instant(table, time)), undo_toast_duration,
+            settings::pick(table, undo_action),
+            [view, vault, item_id, newest_version] { undo_version(view, vault, item_id, newest_version); });
+      });
+}
+
+Task<void> restore_history_field(const utils::ActionView& view, const std::string& item_id, const std::string& key,
+                                 const std::string& label, models::VaultItemPtr source) {
+  auto vault = vault_of(view);
+  if (!vault || !source) return svc::done_task();
+  return vault->fetch_detail(item_id).then(
+      nullptr,
+      [view, vault, item_id, key, label,
+       source](std::expected<models::VaultItemPtr, ServiceError> current) -> Task<void> {
+        if (!current) {
+          show_failure(view, current.error(), restore_action);
+          return svc::done_task();
+        }
+        if (!*current) return svc::done_task();
+        auto before = *current;
+        return write_field(vault, *before, *source, key)
+            .then(nullptr, [view, vault, item_id, key, label, before](std::expected<void, ServiceError> done) {
+              if (!done) return show_failure(view, done.error(), restore_action);
+              if (!view.mounted()) return;
+              const auto& table = *view.table;
+              view.toasts->show_with_action(
+                  restored_field_toast(table, label), undo_toast_duration, settings::pick(table, undo_action),
+                  [view, vault, item_id, key, before] { undo_field(view, vault, item_id, key, before); });
+            });
+      });
+}
+
+}  // namespace vault_ui::vault::history
