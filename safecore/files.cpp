@@ -1,6 +1,7 @@
 #include "safecore/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,18 @@ std::expected<void, IoError> rename_path(const fs::path& from, const fs::path& t
   else
     fs::rename(from, to, error);
   if (error) return std::unexpected(IoError::from_error_code(error, "rename " + from.string() + " to " + to.string()));
+  return {};
+}
+
+std::expected<void, IoError> rename_no_replace(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  if (base::io_fault::should_fail())
+    error = base::io_fault::injected_error();
+  else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    error = std::error_code(errno, std::generic_category());
+  if (error) return std::unexpected(IoError::from_error_code(error, "rename " + from.string() + " to " + to.string()));
+  if (auto synced = base::sync_directory(to.parent_path()); !synced)
+    return std::unexpected(IoError::from_base(synced.error()));
   return {};
 }
 

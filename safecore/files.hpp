@@ -36,6 +36,9 @@ std::expected<void, IoError> copy_dir_recursive(const std::filesystem::path& sou
 std::expected<void, IoError> create_folder_tree(const std::filesystem::path& folder);
 // Replaces a file, or an empty folder, at `to`.
 std::expected<void, IoError> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// Never replaces anything at `to` (already exists: EEXIST); the folder that
+// holds both is synced afterwards, so the new name survives a power cut.
+std::expected<void, IoError> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // A file or an empty folder.
 std::expected<void, IoError> remove_path(const std::filesystem::path& path);
 // A folder with everything in it, or a file.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "safecore/api/rekey/resume.hpp"
+#include "safecore/api/shared_vault/recovery.hpp"
 
 namespace safecore::lifecycle {
 
@@ -15,7 +16,7 @@ struct SettleStep {
 
 constexpr SettleStep settle_steps[] = {
     {"resume an interrupted key rotation", api::rekey::resume_interrupted_rekey},
-    {"recover an interrupted shared-vault rebuild", nullptr},
+    {"recover an interrupted shared-vault rebuild", api::shared_vault::recover_interrupted_rebuild},
 };
 
 }  // namespace

@@ -160,12 +160,14 @@ struct RoundOutcome {
   std::uint32_t merged = 0;
 };
 
+// `held`: the caller already holds the folder's rounds.
 CoreResult<RoundOutcome> one_round(session::CoreState& state, const std::optional<std::string>& vault_id,
-                                   const ConflictDecisions& decisions) {
+                                   const ConflictDecisions& decisions, const VaultRoundHold* held) {
   auto target = resolve_target_vault(state, vault_id);
   if (!target) return std::unexpected(std::move(target.error()));
   VaultRoundSlot& slot = vault_round_slots().slot(target->folder);
-  std::lock_guard serialised(slot.round);
+  std::unique_lock serialised(slot.round, std::defer_lock);
+  if (held == nullptr) serialised.lock();
   auto inputs = gather_round_inputs(state, std::move(*target));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   const DecisionMap decision_map = parse_decisions(decisions);
@@ -210,13 +212,33 @@ DecisionMap parse_decisions(const ConflictDecisions& decisions) {
   return map;
 }
 
-CoreResult<SyncReport> run_vault_sync(session::CoreState& state, const std::optional<std::string>& vault_id,
-                                      const ConflictDecisions& decisions, bool retry_merged) {
-  auto outcome = one_round(state, vault_id, decisions);
+namespace {
+
+CoreResult<SyncReport> vault_sync(session::CoreState& state, const VaultRoundHold* held,
+                                  const std::optional<std::string>& vault_id, const ConflictDecisions& decisions,
+                                  bool retry_merged) {
+  auto outcome = one_round(state, vault_id, decisions, held);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (outcome->merged > 0 && retry_merged)
-    add_second_round(outcome->report, run_vault_sync(state, vault_id, {}, false));
+    add_second_round(outcome->report, vault_sync(state, held, vault_id, {}, false));
   return std::move(outcome->report);
+}
+
+}  // namespace
+
+CoreResult<SyncReport> run_vault_sync(session::CoreState& state, const std::optional<std::string>& vault_id,
+                                      const ConflictDecisions& decisions, bool retry_merged) {
+  return vault_sync(state, nullptr, vault_id, decisions, retry_merged);
+}
+
+VaultRoundHold hold_vault_rounds(const fs::path& vault_folder) {
+  return VaultRoundHold(std::unique_lock(vault_round_slots().slot(vault_folder).round));
+}
+
+CoreResult<SyncReport> run_vault_sync(session::CoreState& state, const VaultRoundHold& held,
+                                      const std::optional<std::string>& vault_id, const ConflictDecisions& decisions,
+                                      bool retry_merged) {
+  return vault_sync(state, &held, vault_id, decisions, retry_merged);
 }
 
 std::uint32_t auto_merge_conflicts(session::CoreState& state, std::string_view vault_id, const fs::path& vault_folder,

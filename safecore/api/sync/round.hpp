@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,6 @@ class CoreState;
 namespace safecore::api::sync {
 
 inline constexpr std::string_view sync_not_configured_text = "sync not configured";
-inline constexpr std::string_view shared_vault_unsupported_text = "shared vaults are not supported in this build";
 
 // The user's answers to conflicts: item id text, "local" or "remote".
 using ConflictDecisions = std::vector<std::pair<std::string, std::string>>;
@@ -41,6 +41,21 @@ DecisionMap parse_decisions(const ConflictDecisions& decisions);
 // The engine's report with master password adoption noted. `retry_merged`:
 // a second round uploads what this one merged field by field.
 CoreResult<sync_core::engine::SyncReport> run_vault_sync(session::CoreState& state,
+                                                         const std::optional<std::string>& vault_id,
+                                                         const ConflictDecisions& decisions, bool retry_merged);
+
+// The rounds of one vault folder held back while a caller changes the folder
+// around them (membership refresh, rebuilds, member removal).
+class VaultRoundHold {
+ public:
+  explicit VaultRoundHold(std::unique_lock<std::mutex> held) : held_(std::move(held)) {}
+
+ private:
+  std::unique_lock<std::mutex> held_;
+};
+VaultRoundHold hold_vault_rounds(const std::filesystem::path& vault_folder);
+// run_vault_sync for a caller that holds the vault folder's rounds.
+CoreResult<sync_core::engine::SyncReport> run_vault_sync(session::CoreState& state, const VaultRoundHold& held,
                                                          const std::optional<std::string>& vault_id,
                                                          const ConflictDecisions& decisions, bool retry_merged);
 

@@ -5,6 +5,7 @@
 #include "base/encoding.hpp"
 #include "base/log.hpp"
 #include "generated/safecore/api/sync/functions.hpp"
+#include "safecore/api/shared_vault/refresh.hpp"
 #include "safecore/api/sync/keyset_checks.hpp"
 #include "safecore/api/sync/lan_pairing.hpp"
 #include "safecore/api/sync/provider_state.hpp"
@@ -119,7 +120,7 @@ void retry_at_moved_peer(session::CoreState& state, const std::optional<std::str
   updated.lan_host = moved->host;
   updated.lan_port = moved->port;
   if (!write_sync_config(path, updated)) return;
-  outcome = run_vault_sync(state, vault_id, decisions, true);
+  outcome = shared_vault::refresh_memberships(state, vault_id, decisions);
   if (!outcome)
     if (auto restored = write_sync_config(path, original); !restored)
       base::log_failure("restore lan peer address failed", restored.error().display());
@@ -137,7 +138,7 @@ CoreResult<SyncLogDto> sync_now_with_decisions(session::CoreState& state, const 
                                                const lan_sync::mdns::PeerDiscovery& discover) {
   auto target = resolve_target_vault(state, vault_id);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto outcome = run_vault_sync(state, vault_id, decisions, true);
+  auto outcome = shared_vault::refresh_memberships(state, vault_id, decisions);
   if (!outcome && sync_now_detail::is_unavailable(outcome.error()))
     sync_now_detail::retry_at_moved_peer(state, vault_id, decisions, target->folder, discover, outcome);
   record_outcome(target->folder, outcome, state.clock());
