@@ -67,6 +67,7 @@ struct RemoteGrant {
 struct RemoteApprovalPreview {
   std::string item_id;
   std::string title;
+  bool value_visible = false;  // the item's value may enter the AI conversation
   friend bool operator==(const RemoteApprovalPreview&, const RemoteApprovalPreview&) = default;
 };
 
