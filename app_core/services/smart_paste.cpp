@@ -24,8 +24,6 @@ namespace {
 
 using text::UiRegex;
 
-const UiRegex& regex_of(std::string_view pattern, bool ignore_case = false);
-
 // Each fixed pattern compiles once; the table keeps them for the process.
 struct PatternCache {
   struct Entry {
@@ -36,7 +34,7 @@ struct PatternCache {
   std::deque<Entry> entries;  // references stay valid as it grows
 };
 
-const UiRegex& regex_of(std::string_view pattern, bool ignore_case) {
+const UiRegex& regex_of(std::string_view pattern, bool ignore_case = false) {
   static thread_local PatternCache cache;
   for (const auto& entry : cache.entries)
     if (entry.ignore_case == ignore_case && entry.pattern == pattern) return entry.regex;
@@ -644,6 +642,10 @@ std::string simple_lower(std::string_view text) {
   std::string utf8;
   out.toUTF8String(utf8);
   return utf8;
+}
+
+const text::UiRegex& smart_paste_regex(std::string_view pattern, bool ignore_case) {
+  return regex_of(pattern, ignore_case);
 }
 
 bool has_two_commas(std::string_view text) {

@@ -14,6 +14,10 @@
 
 #include "base/secret.hpp"
 
+namespace app_core::text {
+class UiRegex;
+}
+
 namespace app_core::services {
 
 // One recognised account; a non-empty `ssid` makes it a Wi-Fi item.
@@ -93,6 +97,9 @@ std::size_t code_point_count(std::string_view text);
 std::string simple_lower(std::string_view text);
 // Whether the text has two commas on one line.
 bool has_two_commas(std::string_view text);
+// A fixed pattern compiled once (per thread); `ignore_case` folds ASCII
+// letters only.
+const text::UiRegex& smart_paste_regex(std::string_view pattern, bool ignore_case = false);
 
 }  // namespace smart_paste_detail
 
