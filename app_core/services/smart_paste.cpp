@@ -850,4 +850,26 @@ std::optional<SectionHeading> section_header_title(const std::vector<LabeledPair
   return std::nullopt;
 }
 
+CustomItemPrefill build_custom_item_prefill(std::string_view text) {
+  const auto pairs = parse_labeled_pairs(text);
+  CustomItemPrefill prefill;
+  std::optional<std::string> title_line = guess_title_from_pairs(pairs);
+  prefill.title = title_line;
+  if (!title_line)
+    if (auto heading = section_header_title(pairs)) {
+      prefill.title = heading->title;
+      title_line = heading->line;
+    }
+  std::vector<std::string> notes;
+  for (const auto& pair : pairs) {
+    if (!pair.label.empty())
+      prefill.fields.push_back(pair);
+    else if (!title_line || pair.value != *title_line)
+      notes.emplace_back(pair.value.view());
+  }
+  if (!notes.empty()) prefill.notes = base::SecretString(joined(notes, "\n"));
+  for (auto& note : notes) base::secure_wipe(note.data(), note.size());
+  return prefill;
+}
+
 }  // namespace app_core::services

@@ -45,6 +45,19 @@ struct SectionHeading {
   friend bool operator==(const SectionHeading&, const SectionHeading&) = default;
 };
 
+// A new custom item: the labelled lines as text fields, the unlabelled
+// ones as notes.
+struct CustomItemPrefill {
+  std::optional<std::string> title{};
+  std::vector<LabeledPair> fields{};  // each with a non-empty label
+  std::optional<base::SecretString> notes{};
+  // The title alone makes no item worth opening.
+  bool is_empty() const noexcept { return fields.empty() && (!notes || notes->empty()); }
+  friend bool operator==(const CustomItemPrefill&, const CustomItemPrefill&) = default;
+};
+
+CustomItemPrefill build_custom_item_prefill(std::string_view text);
+
 // The account groups of the text, in text order; never fails.
 std::vector<SmartPastePrefill> parse_smart_paste_groups(std::string_view text);
 std::vector<LabeledPair> parse_labeled_pairs(std::string_view text);

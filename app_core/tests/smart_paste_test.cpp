@@ -199,6 +199,26 @@ TEST(SmartPastePairs, LabelsHeadingsAndTitles) {
   EXPECT_EQ(guess_title_from_pairs(parse_labeled_pairs("12\nhost: a")), std::nullopt);
 }
 
+TEST(SmartPastePairs, CustomItemPrefill) {
+  using app_core::services::build_custom_item_prefill;
+  const auto headed = build_custom_item_prefill("Router:\n型号：AX3000\n序列号：SN-1\n12345");
+  EXPECT_EQ(headed.title, "Router");
+  ASSERT_EQ(headed.fields.size(), 2u);
+  EXPECT_EQ(headed.fields[0].label, "型号");
+  EXPECT_EQ(headed.fields[1].value.view(), "SN-1");
+  ASSERT_TRUE(headed.notes.has_value());
+  EXPECT_EQ(headed.notes->view(), "12345");  // the heading line is not a note
+
+  const auto titled = build_custom_item_prefill("Locker\nthird floor");
+  EXPECT_EQ(titled.title, "Locker");
+  EXPECT_EQ(titled.notes, base::SecretString("third floor"));
+  EXPECT_FALSE(titled.is_empty());
+
+  const auto title_only = build_custom_item_prefill("Locker");
+  EXPECT_EQ(title_only.title, "Locker");
+  EXPECT_TRUE(title_only.is_empty());  // the title does not count
+}
+
 // Long runs of one character parse in one pass; a quadratic step would take
 // minutes here.
 TEST(SmartPasteGroups, LongRunsFinish) {
