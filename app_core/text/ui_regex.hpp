@@ -19,6 +19,19 @@ namespace app_core::text {
 // The pattern in ICU's syntax with the meanings above.
 std::string translate_ui_pattern(std::string_view pattern);
 
+// The pattern with every ASCII letter outside escapes standing for both of
+// its cases, as the web's case-insensitive flag treats them; ICU's own flag
+// folds more ("ſ" would match "s", "K" would match "k").
+std::string ascii_caseless_pattern(std::string_view pattern);
+
+// Byte offsets into the UTF-8 text searched; a group that took no part has
+// `begin` at npos.
+struct UiRegexSpan {
+  std::size_t begin = std::string_view::npos;
+  std::size_t end = std::string_view::npos;
+  bool matched() const noexcept { return begin != std::string_view::npos; }
+};
+
 class UiRegex {
  public:
   // Fails with ICU's error name on a malformed pattern.
@@ -34,6 +47,15 @@ class UiRegex {
   // The byte length of the match that starts at the beginning of `text`,
   // none when the pattern does not match there.
   std::optional<std::size_t> match_prefix(std::string_view text) const;
+
+  // Every match left to right (an empty match moves one character on),
+  // each as its groups' spans, group 0 the whole match. A search that runs
+  // past the time limit stops with the matches found so far.
+  std::vector<std::vector<UiRegexSpan>> find_all(std::string_view text) const;
+  // The first match's spans, none without a match.
+  std::optional<std::vector<UiRegexSpan>> first_spans(std::string_view text) const;
+  // The pieces of `text` between matches, empty pieces kept.
+  std::vector<std::string_view> split(std::string_view text) const;
 
  private:
   struct Compiled;
