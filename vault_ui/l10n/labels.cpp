@@ -9,6 +9,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "app_core/services/preferences_providers.hpp"
+
 namespace vault_ui::l10n {
 
 namespace {
@@ -50,6 +52,10 @@ std::string labels_medium_date(const AppLocalizations& table, UDate when, const 
 
 const AppLocalizations& localizations_for(app_core::services::AppLocale locale) noexcept {
   return locale == app_core::services::AppLocale::En ? AppLocalizations::en() : AppLocalizations::zh();
+}
+
+const AppLocalizations& localizations_in(app_core::state::Scope& scope) {
+  return localizations_for(scope.read(app_core::services::locale_provider));
 }
 
 std::string canonical_language(std::string_view locale) {

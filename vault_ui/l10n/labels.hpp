@@ -16,11 +16,14 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/sync_health.hpp"
+#include "app_core/state/scope.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::l10n {
 
 const AppLocalizations& localizations_for(app_core::services::AppLocale locale) noexcept;
+// The table of the language chosen in the scope's preferences.
+const AppLocalizations& localizations_in(app_core::state::Scope& scope);
 
 // The language code of `locale` ("zh-Hant-TW", "en_GB", "iw") after ICU's
 // canonicalisation, which replaces deprecated codes; empty when ICU cannot

@@ -33,10 +33,6 @@ QFont entry_font(const ds::Scale& scale, bool medium) {
   return font;
 }
 
-const l10n::AppLocalizations& table_of(app_core::state::Scope& scope) {
-  return l10n::localizations_for(scope.read(core::locale_provider));
-}
-
 }  // namespace
 
 SidebarNavEntry::SidebarNavEntry(SidebarEntry entry, std::function<void()> on_tap, const ds::Scale& scale,
@@ -174,7 +170,7 @@ void lock_from_sidebar(app_core::state::Scope& scope, QPointer<QWidget> view, ut
   auto auth = scope.read(core::auth_service_provider);
   auto report = [&scope, toasts](const utils::Failure& failure) {
     if (toasts == nullptr) return;
-    const auto& table = table_of(scope);
+    const auto& table = l10n::localizations_in(scope);
     toasts->show_error(utils::friendly_error(failure, {"lock", &table}));
   };
   if (!auth) {
@@ -217,7 +213,7 @@ DesktopSidebar::DesktopSidebar(app_core::state::Scope& scope, utils::ToastPresen
   auto* row = new QHBoxLayout(footer);
   row->setContentsMargins(scale_.margins(8, 6, 8, 8));
   row->setSpacing(scale_.px(4));
-  const auto& table = table_of(scope_);
+  const auto& table = l10n::localizations_in(scope_);
   settings_ = new SidebarFooterButton(
       ds::ZelviIcons::settings, QString::fromUtf8(table.sidebar_settings()), false,
       [this] {
@@ -265,7 +261,7 @@ void DesktopSidebar::paintEvent(QPaintEvent*) {
 // rebuild it causes comes after the tap's own event.
 void DesktopSidebar::rebuild() {
   rebuild_pending_ = false;
-  groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), table_of(scope_));
+  groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), l10n::localizations_in(scope_));
   while (QLayoutItem* item = list_layout_->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
       widget->hide();

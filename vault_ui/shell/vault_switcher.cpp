@@ -33,10 +33,6 @@ using core::Task;
 
 namespace {
 
-const l10n::AppLocalizations& table_of(app_core::state::Scope& scope) {
-  return l10n::localizations_for(scope.read(core::locale_provider));
-}
-
 class DialogPanel final : public QWidget {
  public:
   DialogPanel(QWidget* parent, ds::Argb colour, double radius, ds::Argb outline)
@@ -118,7 +114,7 @@ class WidgetSwitcherView final : public VaultSwitcherView {
  private:
   Task<std::optional<std::string>> ask(VaultNameDialog::Purpose purpose, const std::string& initial) {
     if (header_.isNull()) return Task<std::optional<std::string>>::ready(std::nullopt);
-    return show_vault_name_dialog(*header_, purpose, initial, table_of(scope_), scale_);
+    return show_vault_name_dialog(*header_, purpose, initial, l10n::localizations_in(scope_), scale_);
   }
 
   QPointer<VaultSwitcher> header_;
@@ -302,7 +298,7 @@ VaultSwitcher::VaultSwitcher(app_core::state::Scope& scope, utils::ToastPresente
 }
 
 void VaultSwitcher::refresh() {
-  const auto& table = table_of(scope_);
+  const auto& table = l10n::localizations_in(scope_);
   const auto info = scope_.read(core::vault_info_provider);
   label_full_ = info.data() ? QString::fromStdString(l10n::vault_display_label(table, info.data()->name.value_or(""),
                                                                                info.data()->vault_id))
