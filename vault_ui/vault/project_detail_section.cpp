@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_core/services/vault_providers.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
