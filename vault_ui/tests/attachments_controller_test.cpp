@@ -9,15 +9,20 @@
 
 #include <gtest/gtest.h>
 #include <QObject>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/time.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/utils/save_file.hpp"
 #include "vault_ui/vault/attachments/attachment_logic.hpp"
 #include "vault_ui/vault/attachments/attachments_controller.hpp"
+#include "vault_ui/vault/attachments/attachments_section.hpp"
 
 namespace attachments_controller_test {
 
@@ -68,7 +73,7 @@ class SaveDialog final : public vault_ui::utils::SaveDialog {
 
 struct AttachmentsSection : ::testing::Test {
   AttachmentsSection() {
-    app_core::testing::ensure_application();
+    design_system::testing::ensure_widget_application();
     folder = std::filesystem::temp_directory_path() / ("attachments_controller_" + std::to_string(::getpid()) + "_" +
                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
@@ -159,6 +164,53 @@ TEST_F(AttachmentsSection, DeleteAsksFirst) {
   run(controller->remove({"a1", "id.pem", "text/plain", 2}));
   EXPECT_EQ(vault->removed, std::vector<std::string>{"a1"});
   EXPECT_EQ(toasts.shown, std::vector<std::string>{"Deleted"});
+}
+
+models::VaultItemPtr item_with(std::vector<models::AttachmentMeta> attachments) {
+  models::VaultItem item;
+  item.id = "i1";
+  item.attachments = std::move(attachments);
+  return models::share(std::move(item));
+}
+
+TEST_F(AttachmentsSection, RowsPreviewWhenTheyCanElseSave) {
+  std::vector<std::string> previewed;
+  att::AttachmentsSection section(vault_ui::utils::ActionView{nullptr, &AppLocalizations::en(), &toasts, scope.get()},
+                                  item_with({{"a1", "server.log", "application/octet-stream", 1023},
+                                             {"a2", "blob", "application/octet-stream", 9}}),
+                                  [&](const models::AttachmentMeta& meta) { previewed.push_back(meta.id); });
+  EXPECT_NE(section.findChild<QWidget*>("attachment_row_a1")->findChild<QWidget*>("attachment_preview"), nullptr);
+  EXPECT_EQ(section.findChild<QWidget*>("attachment_row_a2")->findChild<QWidget*>("attachment_preview"), nullptr);
+  section.tap_row(0);
+  EXPECT_EQ(previewed, std::vector<std::string>{"a1"});
+  section.tap_row(1);
+  app_core::testing::process_events_until([&] { return !dialog->suggestions.empty(); });
+  EXPECT_EQ(dialog->suggestions, std::vector<std::string>{"blob"});
+}
+
+TEST_F(AttachmentsSection, Screenshots) {
+  for (const auto brightness : {design_system::Brightness::light, design_system::Brightness::dark}) {
+    const std::string tone = brightness == design_system::Brightness::light ? "light" : "dark";
+    QWidget window;
+    design_system::install_theme(window, design_system::ZelviTheme::of(brightness));
+    window.resize(480, 300);
+    auto* column = new QVBoxLayout(&window);
+    auto* section = new att::AttachmentsSection(
+        vault_ui::utils::ActionView{nullptr, &AppLocalizations::en(), &toasts, scope.get()},
+        item_with({{"a1", "passport-scan.pdf", "application/pdf", 1'048'576},
+                   {"a2", "id_ed25519.pub", "application/octet-stream", 1023},
+                   {"a3", "backup.zip", "application/zip", 5'242'880}}),
+        [](const models::AttachmentMeta&) {}, design_system::Scale(), &window);
+    column->addWidget(section);
+    auto* empty = new att::AttachmentsSection(
+        vault_ui::utils::ActionView{nullptr, &AppLocalizations::en(), &toasts, scope.get()}, item_with({}),
+        [](const models::AttachmentMeta&) {}, design_system::Scale(), &window);
+    column->addWidget(empty);
+    column->addStretch();
+    window.show();
+    app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(20));
+    ASSERT_TRUE(design_system::testing::grab_to_png(window, "attachments_section_" + tone));
+  }
 }
 
 }  // namespace attachments_controller_test

@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 #include <QObject>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/time.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/vault/history/history_restore.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"
+#include "vault_ui/vault/history/item_history_section.hpp"
 
 namespace history_section_test {
 
@@ -117,7 +122,17 @@ class RestoreVault final : public svc::VaultService {
     if (fail_restores) return svc::refused_task<models::VaultItemPtr>("disk full");
     return svc::Task<models::VaultItemPtr>::ready(current);
   }
+  svc::Task<std::vector<models::ItemHistoryEntry>> list_history(const std::string&) override {
+    return svc::Task<std::vector<models::ItemHistoryEntry>>::ready(entries);
+  }
+  svc::Task<models::VaultItemPtr> get_history_detail(const std::string&, std::int64_t version,
+                                                     const std::optional<std::string>&) override {
+    const auto found = snapshots.find(version);
+    return svc::Task<models::VaultItemPtr>::ready(found == snapshots.end() ? nullptr : found->second);
+  }
   models::VaultItemPtr current;
+  std::vector<models::ItemHistoryEntry> entries;
+  std::map<std::int64_t, models::VaultItemPtr> snapshots;
   bool fail_saves = false;
   bool fail_restores = false;
   std::vector<std::string> restores;
@@ -138,7 +153,7 @@ class ActionToasts final : public vault_ui::utils::ToastPresenter {
 
 struct RestoreFixture : ::testing::Test {
   RestoreFixture() {
-    app_core::testing::ensure_application();
+    design_system::testing::ensure_widget_application();
     vault = std::make_shared<RestoreVault>(clock);
     scope =
         std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{app_core::state::override_value(
@@ -210,6 +225,43 @@ TEST_F(RestoreFixture, NothingShownOnceTheViewIsGone) {
   settle();
   EXPECT_EQ(vault->current->password->view(), "then");
   EXPECT_TRUE(toasts.shown.empty());
+}
+
+TEST_F(RestoreFixture, SectionListsVersionsAndOpensOlderOnes) {
+  for (const auto brightness : {design_system::Brightness::light, design_system::Brightness::dark}) {
+    VaultItem now = version_of(5, "new", {"a", "b"});
+    now.updated_at = 1'767'000'000'000;
+    vault->current = models::share(now);
+    vault->entries = {
+        {4, 1'766'900'000'000, {}}, {3, 1'766'800'000'000, {}}, {2, 1'766'700'000'000, {}}, {1, 1'766'600'000'000, {}}};
+    vault->snapshots = {{4, models::share(version_of(4, "new", {"a"}))},
+                        {3, models::share(version_of(3, "new", {"b"}))},
+                        {2, models::share(version_of(2, "new"))},
+                        {1, models::share(version_of(1, "old"))}};
+    std::vector<std::size_t> opened;
+    QWidget window;
+    design_system::install_theme(window, design_system::ZelviTheme::of(brightness));
+    window.resize(440, 260);
+    auto* column = new QVBoxLayout(&window);
+    auto* section = new history::ItemHistorySection(
+        view, vault->current,
+        [&](const Timeline&, std::size_t node, const std::optional<std::vector<history::HistoryChange>>&) {
+          opened.push_back(node);
+        },
+        design_system::Scale(), &window);
+    column->addWidget(section);
+    column->addStretch();
+    window.show();
+    app_core::testing::process_events_until([&] { return !section->loading(); });
+    settle();
+    ASSERT_EQ(section->lines().size(), 4u);
+    EXPECT_TRUE(section->lines()[1].caption);
+    section->open_line(0);  // the current version opens nothing
+    section->open_line(2);
+    EXPECT_EQ(opened, std::vector<std::size_t>{3});
+    const std::string tone = brightness == design_system::Brightness::light ? "light" : "dark";
+    ASSERT_TRUE(design_system::testing::grab_to_png(window, "item_history_section_" + tone));
+  }
 }
 
 }  // namespace history_section_test
