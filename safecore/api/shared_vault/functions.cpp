@@ -5,6 +5,7 @@
 #include "safecore/api/shared_vault/invites.hpp"
 #include "safecore/api/shared_vault/members.hpp"
 #include "safecore/api/shared_vault/pins.hpp"
+#include "safecore/api/shared_vault/removal.hpp"
 #include "safecore/api/shared_vault/storage.hpp"
 #include "safecore/api/shared_vault/vaults.hpp"
 #include "safecore/call_boundary.hpp"
@@ -96,6 +97,11 @@ std::expected<SharedVaultSummary, FfiError> accept_shared_invite(base::SecretStr
                                                                  bool fingerprint_confirmed) {
   return ffi_result(accept_shared_invite(session::core_state(), master_password.view(), shared_vault_id, name,
                                          fingerprint_confirmed));
+}
+
+std::expected<void, FfiError> remove_shared_member(base::SecretString master_password, std::string shared_vault_id,
+                                                   std::string user_id) {
+  return ffi_result(remove_shared_member(session::core_state(), master_password.view(), shared_vault_id, user_id));
 }
 
 }  // namespace safecore::api::shared_vault

@@ -9,9 +9,12 @@
 #include "safecore/api/shared_vault/common.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/membership.hpp"
+#include "safecore/api/shared_vault/purge.hpp"
 #include "safecore/api/shared_vault/rebuild.hpp"
+#include "safecore/api/shared_vault/removal.hpp"
 #include "safecore/api/shared_vault/storage.hpp"
 #include "safecore/api/sync/provider_state.hpp"
+#include "safecore/api/sync/sync_config.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/session/state.hpp"
@@ -32,6 +35,15 @@ struct SharedCopy {
   const std::string& my_user_id;
 };
 
+CoreResult<base::SecretKey32> listed_key(session::CoreState& state, const SharedCopy& copy,
+                                         const sv::MemberList& fetched) {
+  auto identity = unlock_identity(state, copy.identity);
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  auto access = sv::open_as_member(fetched, copy.my_user_id, identity->x25519_secret);
+  if (!access) return std::unexpected(FfiError::InvalidCredentials{});
+  return std::move(access->vault_key);
+}
+
 // Rebuilds when the list's key for this user is not the one the folder is
 // encrypted under. An unchanged sealed text needs no identity at all.
 CoreResult<void> follow_key(session::CoreState& state, const api::sync::VaultRoundHold& held, const SharedCopy& copy,
@@ -40,12 +52,37 @@ CoreResult<void> follow_key(session::CoreState& state, const api::sync::VaultRou
       read_members_cache(copy.identity.folder, copy.marker.shared_vault_id).value_or(sv::MemberList{}),
       copy.my_user_id);
   if (cached && *cached == mine.wrapped_vault_key_b64) return {};
-  auto identity = unlock_identity(state, copy.identity);
-  if (!identity) return std::unexpected(std::move(identity.error()));
-  auto access = sv::open_as_member(fetched, copy.my_user_id, identity->x25519_secret);
-  if (!access) return std::unexpected(FfiError::InvalidCredentials{});
-  if (crypto_core::shared_vault_key_check(access->vault_key) == copy.marker.key_check) return {};
-  return rebuild_with_new_key(state, held, copy.target.id, copy.marker, access->vault_key);
+  auto key = listed_key(state, copy, fetched);
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (crypto_core::shared_vault_key_check(*key) == copy.marker.key_check) return {};
+  return rebuild_with_new_key(state, held, copy.target.id, copy.marker, *key);
+}
+
+// A removal of this device cut short. Published: the remote copy is
+// replaced by this one, as the removal would have done. Never published:
+// the vault goes back to the listed key with its local changes.
+CoreResult<void> settle_pending_removal(session::CoreState& state, const api::sync::VaultRoundHold& held,
+                                        const SharedCopy& copy, const sync_core::RemoteStore& store,
+                                        const sv::MemberList& fetched, const std::string& pending) {
+  auto key = listed_key(state, copy, fetched);
+  if (!key) return std::unexpected(std::move(key.error()));
+  const std::string listed_check = crypto_core::shared_vault_key_check(*key);
+  if (listed_check != copy.marker.key_check) {
+    if (auto rebuilt = rebuild_with_new_key(state, held, copy.target.id, copy.marker, *key); !rebuilt) return rebuilt;
+  } else if (listed_check == pending) {
+    if (auto purged = purge_remote_vault_files(store, copy.marker.shared_vault_id); !purged)
+      return std::unexpected(std::move(purged.error()));
+    // The next round must upload every item again, not only changed ones.
+    (void)remove_path(copy.target.folder / api::sync::local_manifest_file_name);
+  }
+  drop_rekey_pending(copy.identity.folder, copy.marker.shared_vault_id);
+  return {};
+}
+
+CoreResult<void> finish_refresh(const IdentityVault& identity, const VerifiedMemberList& verified) {
+  if (auto cached = write_members_cache(identity.folder, verified.list, verified.signature); !cached)
+    return std::unexpected(std::move(cached.error()));
+  return {};
 }
 
 // Steps 4 to 11: nothing here runs a sync round.
@@ -68,11 +105,14 @@ CoreResult<void> refresh_shared_copy(session::CoreState& state, const api::sync:
     return invalid_input(std::string(vault_removed_text));
   }
   const SharedCopy copy{target, marker, *identity, *user_id};
+  if (const auto pending = read_rekey_pending(identity->folder, marker.shared_vault_id)) {
+    if (auto settled = settle_pending_removal(state, held, copy, **store, verified->list, *pending); !settled)
+      return settled;
+    return finish_refresh(*identity, *verified);
+  }
   if (auto followed = follow_key(state, held, copy, verified->list, *mine); !followed)
     return std::unexpected(std::move(followed.error()));
-  if (auto cached = write_members_cache(identity->folder, verified->list, verified->signature); !cached)
-    return std::unexpected(std::move(cached.error()));
-  return {};
+  return finish_refresh(*identity, *verified);
 }
 
 CoreResult<void> make_identity_vault_active(session::CoreState& state, std::string_view vault_id,
@@ -121,6 +161,13 @@ CoreResult<SyncReport> refresh_memberships(session::CoreState& state, const std:
   auto target = api::sync::resolve_target_vault(state, vault_id);
   if (!target) return std::unexpected(std::move(target.error()));
   const api::sync::VaultRoundHold held = api::sync::hold_vault_rounds(target->folder);
+  return refresh_memberships(state, held, target->id, decisions);
+}
+
+CoreResult<SyncReport> refresh_memberships(session::CoreState& state, const api::sync::VaultRoundHold& held,
+                                           const std::string& vault_id, const api::sync::ConflictDecisions& decisions) {
+  auto target = api::sync::resolve_target_vault(state, vault_id);
+  if (!target) return std::unexpected(std::move(target.error()));
   if (vault_is_shared(target->id)) {
     if (auto marker = read_marker(target->folder)) {
       if (auto refreshed = refresh_shared_copy(state, held, *target, *marker); !refreshed)

@@ -29,6 +29,12 @@ CoreResult<sync_core::engine::SyncReport> refresh_memberships(session::CoreState
                                                               const std::optional<std::string>& vault_id,
                                                               const api::sync::ConflictDecisions& decisions);
 
+// The same for a caller that holds the vault folder's rounds.
+CoreResult<sync_core::engine::SyncReport> refresh_memberships(session::CoreState& state,
+                                                              const api::sync::VaultRoundHold& held,
+                                                              const std::string& vault_id,
+                                                              const api::sync::ConflictDecisions& decisions);
+
 // The vault folder holds a marker; false when the data directory is unknown.
 bool vault_is_shared(std::string_view vault_id);
 

@@ -1,0 +1,33 @@
+// Removing a member from a shared vault: a new shared-vault key, a
+// re-encrypted copy of the local vault swapped in, the new member list
+// published, the remote copy replaced and the member's invitation withdrawn.
+// A pending record under the vault's folder in the identity folder names the
+// new key until the whole change is done, so that the next membership refresh
+// finishes it or undoes it after an interruption.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/uuid.hpp"
+#include "safecore/core_result.hpp"
+
+namespace safecore::session {
+class CoreState;
+}
+
+namespace safecore::api::shared_vault {
+
+inline constexpr std::string_view rekey_pending_file_name = "rekey.pending";
+
+CoreResult<void> remove_shared_member(session::CoreState& state, std::string_view master_password,
+                                      std::string_view shared_vault_id, std::string_view member_user_id);
+
+// The key check a removal was switching the vault to, when one was cut short.
+std::optional<std::string> read_rekey_pending(const std::filesystem::path& identity_folder,
+                                              const base::Uuid& shared_vault_id);
+void drop_rekey_pending(const std::filesystem::path& identity_folder, const base::Uuid& shared_vault_id);
+
+}  // namespace safecore::api::shared_vault
