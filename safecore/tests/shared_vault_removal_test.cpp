@@ -6,13 +6,17 @@
 
 #include <set>
 
+#include "base/io_fault.hpp"
 #include "crypto_core/key_check.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/refresh.hpp"
 #include "safecore/api/shared_vault/removal.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/files.hpp"
+#include "safecore/session/unlock.hpp"
 #include "safecore/tests/shared_vault_users.hpp"
 #include "sync_core/shared_docs.hpp"
+#include "vault_core/shared_vault/member_list.hpp"
 
 namespace shared_vault_removal_test {
 
@@ -155,5 +159,55 @@ TEST_F(SharedVaultRemoval, RefusalsAndAFailedSyncFirstChangeNothing) {
   EXPECT_EQ(snapshot(), before);
   EXPECT_FALSE(has_rebuild_folder(a.device.data()));
 }
+
+// A removal whose nth file operation fails; then the remover restarts
+// (lock, unlock, sync) and the members sync. Either Carl is removed on every
+// computer or on none, and Ann and Bob use one key whatever happened.
+class SharedVaultRemovalFault : public SharedVaultRemoval, public ::testing::WithParamInterface<int> {
+ protected:
+  void fail_and_check(int nth) {
+    {
+      base::testing::ScopedIoFault failing(static_cast<std::uint64_t>(nth));
+      (void)remove(a, c.id);
+    }
+    expect_one_outcome();
+  }
+  void expect_one_outcome() {
+    ASSERT_TRUE(safecore::api::vault::lock_vault(a.state()));
+    auto unlocked = safecore::api::vault::unlock(a.state(), base::SecretString(password), vaults[&a],
+                                                 safecore::session::default_vault_upkeep());
+    ASSERT_TRUE(unlocked) << unlocked.error().describe();
+    for (User* user : {&a, &b}) {
+      auto synced = refresh(*user);
+      ASSERT_TRUE(synced) << user->id << ": " << synced.error().describe();
+    }
+    EXPECT_FALSE(has_rebuild_folder(a.device.data()) &&
+                 path_exists(api::shared_dir(a.home(), uuid()) / api::rekey_pending_file_name));
+    const auto cache = api::read_members_cache(a.home(), uuid());
+    ASSERT_TRUE(cache);
+    const bool removed = !vault_core::shared_vault::has_member(*cache, c.id);
+    EXPECT_EQ(key_check(a), key_check(b));
+    EXPECT_EQ(a.titles(vaults[&a]), std::vector<std::string>{"Router"});
+    EXPECT_EQ(b.titles(vaults[&b]), std::vector<std::string>{"Router"});
+    auto c_synced = refresh(c);
+    if (removed) {
+      ASSERT_FALSE(c_synced);
+      EXPECT_EQ(invalid_text(c_synced.error()), "shared_vault_removed");
+    } else {
+      ASSERT_TRUE(c_synced) << c_synced.error().describe();
+      EXPECT_EQ(key_check(c), key_check(a));
+      EXPECT_EQ(c.titles(vaults[&c]), std::vector<std::string>{"Router"});
+    }
+  }
+};
+
+TEST_P(SharedVaultRemovalFault, FailingOneFileOperationLeavesOneKey) { fail_and_check(GetParam()); }
+
+// A removal makes about 70 file operations here; the default run takes a few
+// spread over them, the long run every one.
+INSTANTIATE_TEST_SUITE_P(Spread, SharedVaultRemovalFault, ::testing::Values(1, 15, 30, 45, 55, 65));
+using SharedVaultRemovalFaultLong = SharedVaultRemovalFault;
+TEST_P(SharedVaultRemovalFaultLong, FailingOneFileOperationLeavesOneKey) { fail_and_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Every, SharedVaultRemovalFaultLong, ::testing::Range(1, 76));
 
 }  // namespace shared_vault_removal_test

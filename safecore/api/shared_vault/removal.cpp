@@ -53,6 +53,7 @@ struct Removal {
   const std::string& vault_id;
   const sync_core::RemoteStore& store;
   const crypto_core::IdentityKeys& identity_keys;
+  const std::string& user_id;
   std::string_view member_user_id;
 };
 
@@ -77,7 +78,10 @@ CoreResult<void> build_rekeyed_copy(session::CoreState& state, const RebuildFold
                                     const sv::Marker& marker) {
   if (auto copied = copy_dir_recursive(folders.vault, folders.new_folder); !copied)
     return std::unexpected(FfiError::from_io_error(std::move(copied.error())));
-  (void)remove_path(folders.new_folder / api::sync::local_manifest_file_name);
+  // Kept, it would make the upload look for the remote index just purged.
+  if (auto dropped = remove_path(folders.new_folder / api::sync::local_manifest_file_name);
+      !dropped && can_examine(folders.new_folder / api::sync::local_manifest_file_name))
+    return std::unexpected(FfiError::from_io_error(std::move(dropped.error())));
   if (auto saved = account_store::save_key_slot(folders.new_folder, rewrap.slot); !saved)
     return std::unexpected(saved.error());
   auto old_keys = session_keys(state, vault_id);
@@ -117,6 +121,17 @@ CoreResult<void> finish_removal(const Removal& removal, const api::sync::VaultRo
   return {};
 }
 
+// Which key the store's list names after a publish that reported failure:
+// its upload may have gone through before the failure.
+enum class Listed { new_key, old_key, unknown };
+Listed store_names_key(const Removal& removal, const base::Uuid& id, const std::string& new_check) {
+  auto fetched = sync_core::fetch_member_list(removal.store, id);
+  if (!fetched) return Listed::unknown;
+  auto access = sv::open_as_member(std::move(fetched->doc), removal.user_id, removal.identity_keys.x25519_secret);
+  if (!access) return Listed::old_key;
+  return crypto_core::shared_vault_key_check(access->vault_key) == new_check ? Listed::new_key : Listed::old_key;
+}
+
 CoreResult<void> rekey_and_publish(const Removal& removal, const api::sync::VaultRoundHold& held, const fs::path& data,
                                    sv::SharedVaultAccess access) {
   const base::Uuid id = access.shared_vault_id;
@@ -143,17 +158,32 @@ CoreResult<void> rekey_and_publish(const Removal& removal, const api::sync::Vaul
     drop_rekey_pending(removal.identity.folder, id);
     return std::unexpected(std::move(swapped.error()));
   }
-  auto opened = open_swapped_vault(removal.state, removal.vault_id, folders.vault, std::move(rewrap->keys));
-  if (opened)
-    opened = core_result(
-        publish_member_list(removal.identity.folder, removal.store, removal.identity_keys.signing_key, access));
-  if (!opened) {
-    // Nobody has seen the new key: the old folder goes back as it was.
+  if (auto opened = open_swapped_vault(removal.state, removal.vault_id, folders.vault, std::move(rewrap->keys));
+      !opened) {
     roll_back_rebuild(removal.state, removal.vault_id, folders, std::move(**kept));
     drop_rekey_pending(removal.identity.folder, id);
     return opened;
   }
-  return finish_removal(removal, held, folders, id);
+  auto published =
+      publish_member_list(removal.identity.folder, removal.store, removal.identity_keys.signing_key, access);
+  if (published) return finish_removal(removal, held, folders, id);
+  switch (store_names_key(removal, id, marker.key_check)) {
+    case Listed::new_key:
+      // The list may be out without its signature: the same list once more.
+      published =
+          publish_member_list(removal.identity.folder, removal.store, removal.identity_keys.signing_key, access);
+      if (published) return finish_removal(removal, held, folders, id);
+      break;
+    case Listed::old_key:
+      // Nobody can have seen the new key: the old folder goes back as it was.
+      roll_back_rebuild(removal.state, removal.vault_id, folders, std::move(**kept));
+      drop_rekey_pending(removal.identity.folder, id);
+      break;
+    case Listed::unknown:
+      // The record stays: the next refresh sees which list the store holds.
+      break;
+  }
+  return std::unexpected(std::move(published.error()));
 }
 
 }  // namespace
@@ -197,7 +227,7 @@ CoreResult<void> remove_shared_member(session::CoreState& state, std::string_vie
   if (!access) return std::unexpected(std::move(access.error()));
   if (auto revoked = sv::hard_revoke(*access, member_user_id, state.clock()); !revoked)
     return std::unexpected(FfiError::from_core_error(std::move(revoked.error())));
-  const Removal removal{state, *identity, *vault_id, **store, *identity_keys, member_user_id};
+  const Removal removal{state, *identity, *vault_id, **store, *identity_keys, *user_id, member_user_id};
   return rekey_and_publish(removal, held, *data, std::move(*access));
 }
 
