@@ -45,8 +45,9 @@ std::expected<void, FfiError> add_vault(RotationPlan& plan, const account_store:
   auto slot = account_store::load_key_slot(folder.path);
   if (!slot) return {};
   if (slot->account_id != plan.account.account_id || !has_entry_for(plan.account, slot->vault_id)) return {};
-  if (account_store::folder_holds(folder.path, account_store::shared_vault_marker))
-    return std::unexpected(FfiError::InvalidInput{"shared vaults are not supported in this build"});
+  // A shared vault's keys come from its member list, which every member
+  // shares: it keeps them, and only its entry moves under the new account key.
+  if (account_store::folder_holds(folder.path, account_store::shared_vault_marker)) return {};
   const auto same = std::find_if(plan.vaults.begin(), plan.vaults.end(),
                                  [&](const RotatedVault& vault) { return vault.slot.vault_id == slot->vault_id; });
   if (same != plan.vaults.end())

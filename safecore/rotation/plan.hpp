@@ -47,9 +47,8 @@ struct RotationPlan {
 // Reads "account.json" (its errors returned) and lists the vault folders
 // (a listing error returned). A folder whose key slot cannot be read, names
 // another account or a vault the account lacks, takes no part; its entry,
-// if any, is re-wrapped. Refused: a shared vault (InvalidInput "shared
-// vaults are not supported in this build"), two folders holding the same
-// vault (InvalidInput).
+// if any, is re-wrapped; so is a shared vault's, whose vault keys stay.
+// Refused: two folders holding the same vault (InvalidInput).
 std::expected<RotationPlan, FfiError> plan_rotation(const std::filesystem::path& data_dir);
 
 }  // namespace safecore::rotation

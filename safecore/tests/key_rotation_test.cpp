@@ -180,13 +180,10 @@ TEST_F(KeyRotation, RefusalsChangeNothing) {
   const FfiError needs_sync = FfiError::Unavailable{
       "rekey_needs_sync: v_b: " + ::safecore::api::sync::read_sync_config(*this / "unparsed.json").error().display()};
   fs::remove(*this / "unparsed.json");
-  const FfiError shared = FfiError::InvalidInput{"shared vaults are not supported in this build"};
   const std::vector<Case> cases{
       {"wrong password", {}, "wrong", new_password, FfiError::InvalidCredentials{}},
       {"empty new password", {}, test::test_password, "", FfiError::InvalidInput{"new password is empty"}},
       {"synced vault", {"sync.config.json"}, test::test_password, new_password, needs_sync},
-      {"shared vault", {"shared_vault.json"}, test::test_password, new_password, shared},
-      {"synced shared vault", {"sync.config.json", "shared_vault.json"}, test::test_password, new_password, shared},
   };
   const std::string item = add_item("Kept");
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "base/io_fault.hpp"
 #include "crypto_core/key_check.hpp"
+#include "safecore/api/rekey/rotation.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/refresh.hpp"
 #include "safecore/api/shared_vault/removal.hpp"
@@ -158,6 +159,23 @@ TEST_F(SharedVaultRemoval, RefusalsAndAFailedSyncFirstChangeNothing) {
   fs::rename(dir.path() / "away", storage());
   EXPECT_EQ(snapshot(), before);
   EXPECT_FALSE(has_rebuild_folder(a.device.data()));
+}
+
+TEST_F(SharedVaultRemoval, APasswordRotationKeepsTheSharedVaultKeysAndRenewsItsWrap) {
+  const std::string slot = file_text(folder(a) / "keyslot.json");
+  const std::string account = file_text(a.device.data() / "account.json");
+  const std::string check = key_check(a);
+  auto rotated = safecore::api::rekey::change_master_password_and_rotate_keys(
+      a.state(), base::SecretString(password), base::SecretString("a new password"), safecore::test::fast_kdf);
+  ASSERT_TRUE(rotated) << rotated.error().describe();
+  EXPECT_EQ(file_text(folder(a) / "keyslot.json"), slot);
+  EXPECT_NE(file_text(a.device.data() / "account.json"), account);
+  EXPECT_EQ(key_check(a), check);
+
+  a.add_item(vaults[&a], "After rotation");
+  a.sync(vaults[&a]);
+  b.sync(vaults[&b]);
+  EXPECT_EQ(b.titles(vaults[&b]), (std::vector<std::string>{"After rotation", "Router"}));
 }
 
 // A removal whose nth file operation fails; then the remover restarts

@@ -28,7 +28,7 @@ inline constexpr std::string_view publish_marker_file_name = "sync.rekey.publish
 // Ends unlocked with the new password. Refused before anything changes:
 // another rotation running, an earlier one that could not be finished, a
 // synced vault that cannot be brought up to date first (Unavailable
-// "rekey_needs_sync: <id>: ..."), a shared vault, a wrong current password,
+// "rekey_needs_sync: <id>: ..."), a wrong current password,
 // an empty new one. Each synced vault gets "sync.rekey.publish.json" before
 // the commit; after it the new key set is published and the marker goes,
 // or the failure is one of `sync_warnings` and the next sync retries. While it stages, item writes are

@@ -30,7 +30,6 @@ class CoreState;
 namespace safecore::api::sync {
 
 inline constexpr std::string_view sync_not_configured_text = "sync not configured";
-inline constexpr std::string_view shared_vault_unsupported_text = "shared vaults are not supported in this build";
 
 // The user's answers to conflicts: item id text, "local" or "remote".
 using ConflictDecisions = std::vector<std::pair<std::string, std::string>>;
