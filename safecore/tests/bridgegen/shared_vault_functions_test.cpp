@@ -36,6 +36,7 @@ constexpr std::int32_t get_shared_storage = 63;
 constexpr std::int32_t list_my_shared_vaults = 94;
 constexpr std::int32_t list_shared_invites = 96;
 constexpr std::int32_t list_shared_members = 97;
+constexpr std::int32_t remove_shared_member = 150;
 const Bytes unit_reply = {0};
 const Bytes not_unlocked = {1, 0, 0, 0, 0};
 
@@ -127,6 +128,21 @@ TEST_F(SharedVaultFunctions, TurningSharingOnReadingRotatingAndPins) {
   EXPECT_EQ(call(clear_identity_pin, [](Writer& w) { w.write_text("Bob@X"); }), unit_reply);
   EXPECT_EQ(safecore::test::read_text(data() / "default" / "identity_pins.json"), "[]");
   EXPECT_EQ(call(list_pinned_identities), (Bytes{0, 0, 0, 0, 0}));
+}
+
+Encode removal(std::string password, std::string vault) {
+  return [password = std::move(password), vault = std::move(vault)](Writer& w) {
+    w.write_text(password);
+    w.write_text(vault);
+    w.write_text("bob@example.com");
+  };
+}
+
+TEST_F(SharedVaultFunctions, RemovingAMemberChecksThePasswordAfterTheLock) {
+  const std::string vault = "0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b";
+  EXPECT_EQ(call(remove_shared_member, removal(std::string(safecore::test::test_password), vault)), not_unlocked);
+  create_default_vault();
+  EXPECT_EQ(call(remove_shared_member, removal("wrong password", vault)), (Bytes{1, 1, 0, 0, 0}));
 }
 
 }  // namespace shared_vault_functions_test
