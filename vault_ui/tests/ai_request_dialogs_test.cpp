@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app_core/services/mcp_setup_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "vault_ui/ai/ai_duplicate_dialog.hpp"
+#include "vault_ui/ai/ai_inbox_notice.hpp"
 #include "vault_ui/ai/ai_open_request_dialog.hpp"
 #include "vault_ui/l10n/labels.hpp"
 
@@ -196,6 +199,59 @@ TEST_F(AiRequestDialogs, Screenshots) {
       }
     }
   }
+}
+
+TEST_F(AiRequestDialogs, InboxReportOfThreeEntries) {
+  const std::vector<ai::AiInboxNoticeEntry> entries = {{"Saved “GitHub”", true, "Added to Personal", false},
+                                                       {"Saved “AWS”", false, "The vault is read-only", false},
+                                                       {"Link “db” to web-app", false, "", true}};
+  ai::AiInboxReportDialog dialog(entries, en(), &host);
+  EXPECT_EQ(child<QLabel>(dialog, "ai_inbox_title")->text(), "AI saved 1 items while locked");
+  QList<int> icons;
+  for (auto* icon : dialog.findChildren<QWidget*>("ai_inbox_icon")) icons << icon->property("inbox_icon").toInt();
+  EXPECT_EQ(icons, (QList<int>{static_cast<int>(ai::InboxIcon::Check), static_cast<int>(ai::InboxIcon::Alert),
+                               static_cast<int>(ai::InboxIcon::Clock)}));
+  const auto details = dialog.findChildren<QLabel*>("ai_inbox_detail");
+  ASSERT_EQ(details.size(), 3);
+  EXPECT_TRUE(details[1]->property("danger").toBool());
+  EXPECT_FALSE(details[0]->property("danger").toBool());
+  EXPECT_EQ(details[2]->text(), "Waiting for you");
+  for (const auto& [theme, name] : {std::pair{ds::ZelviTheme::light(), "ai_inbox_report_light"},
+                                    std::pair{ds::ZelviTheme::dark(), "ai_inbox_report_dark"}}) {
+    QWidget window;
+    ds::install_theme(window, theme);
+    ai::AiInboxReportDialog shown(entries, en(), &window);
+    ds::install_theme(shown, theme);
+    shown.setFixedSize(420, 360);
+    auto shot = ds::testing::grab_to_png(shown, name);
+    EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+  }
+  ai::AiInboxReportDialog none({entries[1]}, zh(), &host);
+  EXPECT_EQ(child<QLabel>(none, "ai_inbox_title")->text(), "AI 在锁定期间存入了 0 条");
+}
+
+TEST_F(AiRequestDialogs, IntroBannerFollowsItsCellsAndItsTapStoresAndNavigates) {
+  app_core::state::Scope scope{{app_core::state::override_value(core::ai_configured_provider, false)}};
+  int stored = 0;
+  std::vector<std::string> routes;
+  ai::AiIntroBanner banner(scope, en(), {[&] { ++stored; }, [&](std::string_view r) { routes.emplace_back(r); }},
+                           &host);
+  host.show();
+  EXPECT_FALSE(banner.isVisible());  // the get-started card is still shown
+  scope.set(core::get_started_dismissed_provider, true);
+  EXPECT_TRUE(banner.isVisible());
+  for (const auto& [theme, name] : {std::pair{ds::ZelviTheme::light(), "ai_intro_banner_light"},
+                                    std::pair{ds::ZelviTheme::dark(), "ai_intro_banner_dark"}}) {
+    ds::install_theme(host, theme);
+    banner.setFixedWidth(420);
+    auto shot = ds::testing::grab_to_png(banner, name);
+    EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+  }
+  QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(60, banner.height() - 6));
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(routes, std::vector<std::string>{"/settings/mcp"});
+  EXPECT_TRUE(scope.read(core::ai_intro_dismissed_provider));
+  EXPECT_FALSE(banner.isVisible());
 }
 
 }  // namespace ai_request_dialogs_test
