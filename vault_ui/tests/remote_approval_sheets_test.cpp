@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <filesystem>
+
+#include "app_core/services/preferences_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -135,6 +138,28 @@ TEST_F(RemoteApprovalSheetView, Screenshots) {
     auto shot = ds::testing::grab_to_png(window, std::string("remote_summary_") + theme_name);
     EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
   }
+}
+
+class FixedClock : public base::Clock {
+ public:
+  base::BootTime boot_now() const noexcept override { return {}; }
+  base::WallTime wall_now() const noexcept override { return base::WallTime(std::chrono::milliseconds(now)); }
+};
+
+TEST_F(RemoteApprovalSheetView, GrantMinutesComeFromThePreferencesWithinTheirBounds) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "remote_sheet_prefs";
+  std::filesystem::remove_all(folder);
+  auto store = core::PreferencesStore::open(folder / "preferences.json");
+  auto prefs = std::make_shared<core::PreferencesService>(store, [] { return std::vector<std::string>{"en"}; });
+  app_core::state::Scope bound{{app_core::state::override_value(core::preferences_service_provider, prefs)}};
+  const FixedClock clock;
+  const auto context = rv::remote_sheet_context(bound, en(), {}, clock);
+  EXPECT_EQ(context.grant_minutes(), 10);
+  EXPECT_EQ(context.now_ms(), now);
+  (void)store->set("pref.remote_grant_minutes", core::PrefValue{std::int64_t{45}});
+  EXPECT_EQ(context.grant_minutes(), 30);
+  EXPECT_EQ(rv::remote_buttons(en(), request("ref"), {}, false, context.grant_minutes(), now).at(1).label,
+            "Allow Claude Code for 30 min");
 }
 
 TEST_F(RemoteApprovalSheetView, SummaryRowsAndMerged) {

@@ -6,6 +6,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_core/services/preferences_service.hpp"
+#include "app_core/services/process_services.hpp"
+#include "app_core/services/vault_providers.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -63,6 +66,30 @@ void clear(QLayout& layout) {
 }
 
 }  // namespace
+
+RemoteSheetContext remote_sheet_context(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+                                        std::function<void(const std::string&, ToastKind)> toast,
+                                        const base::Clock& clock) {
+  RemoteSheetContext context;
+  context.scope = &scope;
+  context.texts = &texts;
+  context.toast = std::move(toast);
+  context.now_ms = [&clock] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall_now().time_since_epoch()).count();
+  };
+  context.grant_minutes = [&scope]() -> std::int64_t {
+    const auto prefs = scope.read(app_core::services::preferences_service_provider);
+    return prefs && *prefs ? (*prefs)->remote_grant_minutes() : 10;
+  };
+  context.find_item = [&scope](const std::string& id) -> std::optional<RemoteTarget> {
+    const auto vault = scope.read(app_core::services::vault_service_provider);
+    if (!vault || !*vault) return std::nullopt;
+    const auto item = (*vault)->get(id);
+    if (!item) return std::nullopt;
+    return RemoteTarget{item->title, item->kind};
+  };
+  return context;
+}
 
 RemoteApprovalSheetView::RemoteApprovalSheetView(RemoteApprovalRequest request, RemoteSheetContext context,
                                                  std::function<void()> close, QWidget* parent)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app_core/async/future.hpp"
+#include "base/time.hpp"
 #include "vault_ui/vault/remote_approval_flow.hpp"
 
 class QVBoxLayout;
@@ -24,6 +25,12 @@ struct RemoteSheetContext {
   std::function<std::int64_t()> grant_minutes;                                  // read at each build
   std::function<std::optional<RemoteTarget>(const std::string& id)> find_item;  // this device's items
 };
+
+// The engine's context: grant minutes from the preferences (10 while
+// none are bound), items from the vault service, times from `clock`.
+RemoteSheetContext remote_sheet_context(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+                                        std::function<void(const std::string&, ToastKind)> toast,
+                                        const base::Clock& clock);
 
 class RemoteApprovalSheetView : public QWidget {
  public:
