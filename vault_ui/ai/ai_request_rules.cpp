@@ -207,6 +207,21 @@ std::string ai_dup_explanation(const AiDuplicateRequestView& view, const AppLoca
                     " 能用、能改它,但不能删。\n锁定后自动收回,也可以随时在「AI 助手」里收回。"});
 }
 
+std::optional<AiDuplicateRequestView> ai_duplicate_view_of_record(const AiDuplicateRecordFields& record) {
+  if (!record.existing) return std::nullopt;
+  AiDuplicateRequestView view;
+  view.client = record.client;
+  view.verified = record.verified;
+  view.project_capture = record.operation == "project_capture";
+  view.new_title = record.new_title.value_or(std::string());
+  view.existing = *record.existing;
+  view.same = record.same;
+  view.project = record.project;
+  view.stashed = record.stashed;
+  view.on_paired_device = false;
+  return view;
+}
+
 AiDuplicateDecision ai_dup_decision(const AiDuplicateRequestView& view, AiDuplicateChoice choice, bool show_secret) {
   return {choice, ai_dup_shows_checkbox(view) && show_secret};
 }

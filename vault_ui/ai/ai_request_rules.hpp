@@ -142,6 +142,20 @@ std::string ai_dup_stashed_note(const l10n::AppLocalizations& texts);
 std::string ai_dup_heading(const l10n::AppLocalizations& texts);
 std::string ai_dup_explanation(const AiDuplicateRequestView& view, const l10n::AppLocalizations& texts);
 inline bool ai_dup_shows_checkbox(const AiDuplicateRequestView& view) noexcept { return !view.project_capture; }
+// The coordinator's duplicate request as the core's record gives it.
+struct AiDuplicateRecordFields {
+  std::string client;
+  bool verified = false;
+  std::optional<std::string> operation;
+  std::optional<std::string> new_title;
+  std::optional<AiOpenCandidateView> existing;
+  std::vector<std::string> same;
+  std::optional<std::string> project;
+  bool stashed = false;
+};
+// The dialog's view; none (the dialog never opens) without an existing item.
+std::optional<AiDuplicateRequestView> ai_duplicate_view_of_record(const AiDuplicateRecordFields& record);
+
 // A project capture has no checkbox, so it never lets the AI see the secret.
 AiDuplicateDecision ai_dup_decision(const AiDuplicateRequestView& view, AiDuplicateChoice choice, bool show_secret);
 

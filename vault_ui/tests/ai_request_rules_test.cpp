@@ -211,6 +211,19 @@ TEST(AiDuplicateRules, ChipsQuotesAndButtons) {
   EXPECT_EQ(buttons[2].choice, ai::AiDuplicateChoice::Cancel);
 }
 
+TEST(AiDuplicateRules, ARecordWithoutAnExistingItemNeverOpens) {
+  ai::AiDuplicateRecordFields record{
+      "Cursor", true, std::string("project_capture"), std::nullopt, std::nullopt, {"title"}, std::string("web"), true};
+  EXPECT_FALSE(ai::ai_duplicate_view_of_record(record).has_value());
+  record.existing = candidate("e1");
+  const auto view = ai::ai_duplicate_view_of_record(record);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_TRUE(view->project_capture);
+  EXPECT_EQ(view->new_title, "");
+  EXPECT_FALSE(view->on_paired_device);
+  EXPECT_EQ(view->existing.item_id, "e1");
+}
+
 TEST(AiInboxReport, ThreeEntriesAndNothingCarriedOut) {
   const std::vector<ai::AiInboxNoticeEntry> entries = {
       {"Saved GitHub", true, "Added", false}, {"Saved AWS", false, "Vault full", false}, {"Link db", false, "", true}};

@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/ai/ai_inbox_notice.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/utils/biometric_nudge.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
@@ -57,8 +58,18 @@ StandardAfterUnlockDialogs::StandardAfterUnlockDialogs(app_core::state::Scope& s
 Task<void> StandardAfterUnlockDialogs::hotkey_change(const RootContext&, bool) { return core::done_task(); }
 Task<void> StandardAfterUnlockDialogs::whats_new(const RootContext&, bool) { return core::done_task(); }
 Task<void> StandardAfterUnlockDialogs::ai_rules_update(const RootContext&) { return core::done_task(); }
-Task<void> StandardAfterUnlockDialogs::ai_inbox_report(const RootContext&, std::vector<AiInboxNoticeEntry>) {
-  return core::done_task();
+Task<void> StandardAfterUnlockDialogs::ai_inbox_report(const RootContext& context,
+                                                       std::vector<AiInboxNoticeEntry> entries) {
+  if (!context.usable()) return core::done_task();
+  std::vector<vault_ui::ai::AiInboxNoticeEntry> lines;
+  lines.reserve(entries.size());
+  for (auto& entry : entries)
+    lines.push_back({std::move(entry.summary), entry.ok, std::move(entry.detail), entry.pending});
+  app_core::async::Promise<void, core::ServiceError> done;
+  vault_ui::ai::show_ai_inbox_report(*context.widget, lines, *context.table).then(nullptr, [done](auto) mutable {
+    done.complete({});
+  });
+  return done.future();
 }
 
 Task<void> StandardAfterUnlockDialogs::biometric_nudge(const RootContext& context) {
