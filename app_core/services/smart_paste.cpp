@@ -771,7 +771,9 @@ std::optional<std::vector<SmartPastePrefill>> parse_table_groups(std::string_vie
 // ---- the public operations --------------------------------------------
 
 std::optional<std::string> smart_paste_host_of(std::string_view address) {
-  auto rest = trim(address);
+  // The regex layer's lengths hold for well-formed UTF-8 only.
+  const std::string valid = base::is_valid_utf8(address) ? std::string() : base::lossy_utf8(address);
+  auto rest = trim(valid.empty() ? address : std::string_view(valid));
   if (const auto scheme = regex_of("^https?://", true).match_prefix(rest)) rest.remove_prefix(*scheme);
   rest = rest.substr(0, rest.find('/'));
   if (const auto www = regex_of(R"(^www\.)", true).match_prefix(rest)) rest.remove_prefix(*www);

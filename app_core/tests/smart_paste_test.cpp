@@ -143,6 +143,8 @@ TEST(SmartPasteShapes, HostsAndInlineAddresses) {
   EXPECT_EQ(smart_paste_host_of(" HTTPS://WWW.Example.com:8443/a/b "), "Example.com:8443");
   EXPECT_EQ(smart_paste_host_of("user@host.example/x"), "user@host.example");
   EXPECT_EQ(smart_paste_host_of("https://"), std::nullopt);
+  EXPECT_TRUE(smart_paste_host_of("https://\xff\xfe.example/x").has_value());  // malformed UTF-8 read, not trusted
+  EXPECT_EQ(parse_smart_paste_groups("user: \xff\xc3\npassword: \xe4\xb8").size(), 1u);
   const auto found = detail::extract_inline_url("see (https://example.com/a), ok");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->address, "https://example.com/a");

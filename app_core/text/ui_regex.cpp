@@ -16,6 +16,10 @@ struct UiRegex::Compiled {
 
 namespace {
 
+// A backstop against a pattern that backtracks badly on hostile input,
+// in ICU's units of roughly a millisecond.
+constexpr int32_t ui_regex_time_limit = 2000;
+
 constexpr std::string_view ui_regex_space_set =
     "\\x{9}-\\x{D}\\x{20}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
 constexpr std::string_view ui_regex_word_set = "A-Za-z0-9_";
@@ -187,6 +191,7 @@ bool UiRegex::search(std::string_view text) const {
   const auto input = icu::UnicodeString::fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input, status));
+  if (U_SUCCESS(status)) matcher->setTimeLimit(ui_regex_time_limit, status);
   return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
 }
 
@@ -235,16 +240,13 @@ std::optional<std::size_t> UiRegex::match_prefix(std::string_view text) const {
   const auto input = icu::UnicodeString::fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input, status));
+  if (U_SUCCESS(status)) matcher->setTimeLimit(ui_regex_time_limit, status);
   if (U_FAILURE(status) || !matcher->lookingAt(status) || U_FAILURE(status)) return std::nullopt;
   const int32_t end = matcher->end(status);
   return ui_regex_utf8(input.tempSubString(0, end)).size();
 }
 
 namespace {
-
-// A backstop against a pattern that backtracks badly on hostile input,
-// in ICU's units of roughly a millisecond.
-constexpr int32_t ui_regex_time_limit = 2000;
 
 // UTF-16 indexes turned into UTF-8 offsets by walking from the last index
 // asked, so a whole search costs about one pass over the text.

@@ -1,0 +1,62 @@
+#include "vault_ui/vault/smart_paste_flow.hpp"
+
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+
+namespace vault_ui::vault {
+
+using app_core::models::ItemKind;
+namespace services = app_core::services;
+
+namespace {
+
+// Pasted text is at least this long before a title or username paste is
+// read as accounts; shorter text is an ordinary entry.
+constexpr std::size_t pasted_blob_min_length = 16;
+
+ItemKind account_kind(const services::SmartPastePrefill& account) {
+  return account.ssid && !account.ssid->empty() ? ItemKind::Wifi : ItemKind::Login;
+}
+
+std::size_t found_parts(const services::SmartPastePrefill& account) {
+  return (account.url ? 1 : 0) + (account.username ? 1 : 0) + (account.password ? 1 : 0);
+}
+
+}  // namespace
+
+SmartPasteAction smart_paste_order(std::string_view text, bool chinese) {
+  if (auto project = services::parse_dot_env(text)) return SmartPasteOpen{ItemKind::Project, std::move(*project)};
+  if (auto typed = services::detect_typed_item(text, chinese)) {
+    const auto kind = typed->kind;
+    return SmartPasteOpen{kind, std::move(*typed)};
+  }
+  auto groups = services::parse_smart_paste_groups(text);
+  if (groups.size() >= 2) return SmartPasteReview{std::move(groups)};
+  if (groups.size() == 1) {
+    const auto kind = account_kind(groups.front());
+    return SmartPasteOpen{kind, std::move(groups.front())};
+  }
+  if (auto custom = services::build_custom_item_prefill(text); !custom.fields.empty())
+    return SmartPasteOpen{ItemKind::CustomItem, std::move(custom), SmartPasteToast::custom_filled};
+  if (auto note = services::secure_note_from_text(text)) return SmartPasteOpen{ItemKind::SecureNote, std::move(*note)};
+  return SmartPasteToastOnly{SmartPasteToast::no_text};
+}
+
+std::optional<PastedBlobAction> pasted_blob_action(std::string_view field_text, bool new_login) {
+  if (!new_login || services::smart_paste_detail::utf16_length(field_text) < pasted_blob_min_length)
+    return std::nullopt;
+  auto groups = services::parse_smart_paste_groups(field_text);
+  if (groups.empty() || found_parts(groups.front()) < 2) return std::nullopt;
+  if (groups.size() == 1) return PastedBlobFill{std::move(groups.front())};
+  return SmartPasteReview{std::move(groups)};
+}
+
+std::string smart_paste_toast_text(const l10n::AppLocalizations& table, SmartPasteToast toast) {
+  switch (toast) {
+    case SmartPasteToast::no_text: return std::string(table.smart_paste_no_text());
+    case SmartPasteToast::custom_filled: return std::string(table.smart_paste_custom_filled());
+    case SmartPasteToast::none: break;
+  }
+  return {};
+}
+
+}  // namespace vault_ui::vault
