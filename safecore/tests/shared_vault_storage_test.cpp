@@ -1,11 +1,16 @@
 // The shared storage connection: the probe, the settings and sealed secrets
 // in the identity folder, the refusals, the location shown, disconnecting,
 // and real servers behind it (rclone's WebDAV with an htpasswd file and a
-// self-signed certificate with its pin, s3rver for "s3").
+// self-signed certificate with its pin, s3rver for "s3"); and three driver
+// processes sharing a vault over it, one of them then removed.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -364,6 +369,111 @@ TEST_F(SharedStorageServers, ThreeDriverProcessesOnRcloneWebDav) {
   if (!fs::exists("/usr/bin/rclone")) GTEST_SKIP() << "rclone is not installed (scripts/setup installs it)";
   const std::string pin = start_rclone(dir.path() / "dav", false, "horse-battery");
   share_among_three(dir.path() / "people", "sv-connect-webdav " + origin() + " ann horse-battery " + pin);
+}
+
+// Every file below `folder`, relative to it.
+std::set<std::string> files_under(const fs::path& folder) {
+  std::set<std::string> out;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).string());
+  return out;
+}
+std::string key_check_of(const fs::path& vault) {
+  const std::string marker = read_text(vault / "shared_vault.json");
+  if (marker.empty()) return "<no marker>: " + vault.string();
+  const auto at = marker.find("\"key_check\"");
+  return at == std::string::npos ? std::string("<none>") : marker.substr(at, marker.find(',', at) - at);
+}
+
+// The vault folder holding the person's sharing identity.
+fs::path identity_vault(const fs::path& data) {
+  for (const auto& entry : fs::directory_iterator(data))
+    if (path_exists(entry.path() / "identity.secret.enc")) return entry.path();
+  return data / "<no identity>";
+}
+
+// Ann owns "Family" with Bob and Carl in it, each a driver process with its
+// own data folder; Ann removes Carl. `store` is the folder the store's files
+// land in (the shared folder itself, or the one the WebDAV server serves).
+void remove_one_of_three(const fs::path& root, const std::string& connect, const fs::path& store) {
+  safecore::test::ScopedEnv data("ORBALEN_DATA_DIR", "");
+  safecore::test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+  Person ann(root, "ann"), bob(root, "bob"), carl(root, "carl");
+  std::map<Person*, std::string> vault;
+  for (auto [person, id] : {std::pair{&ann, "ann"}, {&bob, "bob"}, {&carl, "carl"}}) {
+    ASSERT_TRUE(person->ready.starts_with("ready ")) << person->ready;
+    ASSERT_TRUE(person->ask(connect).starts_with("connected ")) << connect;
+    ASSERT_TRUE(person->ask(fmt::format("sv-enable {}@example.com", id)).starts_with("enabled "));
+  }
+  const auto created = words(ann.ask("sv-create Family"));
+  ASSERT_EQ(created.size(), 3u) << created[0];
+  const std::string& shared = created[1];
+  vault[&ann] = created[2];
+  EXPECT_EQ(ann.ask("sv-item " + vault[&ann] + " Router"), "item");
+  EXPECT_EQ(ann.ask("sv-sync " + vault[&ann]), "synced");
+  for (auto [person, id] : {std::pair{&bob, "bob@example.com"}, {&carl, "carl@example.com"}}) {
+    const auto fetched = words(ann.ask(std::string("sv-fetch ") + id));
+    ASSERT_EQ(fetched.size(), 5u) << fetched[0];
+    EXPECT_EQ(ann.ask(fmt::format("sv-add {} {} {} {} member", shared, id, fetched[3], fetched[4])), "added member");
+    EXPECT_EQ(person->invites().size(), 1u);
+    const auto joined = words(person->ask("sv-join " + shared + " 1"));
+    ASSERT_EQ(joined.size(), 3u) << joined[0];
+    vault[person] = joined[1];
+  }
+  // Bob pushes after Ann's last sync; Ann's own edit is not synced yet.
+  EXPECT_EQ(bob.ask("sv-item " + vault[&bob] + " Printer"), "item");
+  EXPECT_EQ(bob.ask("sv-sync " + vault[&bob]), "synced");
+  EXPECT_EQ(ann.ask("sv-item " + vault[&ann] + " Laptop"), "item");
+
+  ASSERT_EQ(ann.ask("sv-remove " + shared + " carl@example.com"), "removed");
+  ASSERT_TRUE(files_under(store / shared).contains("members.json.sig"));
+  for (const auto& path : files_under(store / shared))
+    EXPECT_TRUE(path == "members.json" || path == "members.json.sig" || path.find("items") != std::string::npos ||
+                path.find("manifest") != std::string::npos || path.find("vault") != std::string::npos ||
+                path.find("device") != std::string::npos || path.find("ai_access") != std::string::npos)
+        << path;
+  EXPECT_EQ(read_text(store / "invites" / "carl@example.com.json").find(shared), std::string::npos);
+  EXPECT_NE(read_text(store / "invites" / "bob@example.com.json").find(shared), std::string::npos);
+
+  // Bob rebuilds once around the new key, keeping both of his edits.
+  EXPECT_EQ(bob.ask("sv-item " + vault[&bob] + " Scanner"), "item");
+  EXPECT_EQ(bob.ask("sv-sync " + vault[&bob]), "synced");
+  EXPECT_EQ(key_check_of(root / "bob" / "orbalen" / vault[&bob]), key_check_of(root / "ann" / "orbalen" / vault[&ann]));
+  EXPECT_TRUE(key_check_of(root / "bob" / "orbalen" / vault[&bob]).starts_with("\"key_check\""));
+  EXPECT_EQ(bob.ask("sv-titles " + vault[&bob]), "titles Laptop,Printer,Router,Scanner");
+  // The next sync needs no identity key: no second rebuild.
+  const fs::path secret = identity_vault(root / "bob" / "orbalen") / "identity.secret.enc";
+  fs::rename(secret, root / "bob.secret");
+  EXPECT_EQ(bob.ask("sv-sync " + vault[&bob]), "synced");
+  fs::rename(root / "bob.secret", secret);
+  EXPECT_EQ(ann.ask("sv-sync " + vault[&ann]), "synced");
+  EXPECT_EQ(ann.ask("sv-titles " + vault[&ann]), "titles Laptop,Printer,Router,Scanner");
+
+  // Carl's next sync drops his copy and says why.
+  const fs::path carl_identity = identity_vault(root / "carl" / "orbalen");
+  const auto before = words(carl.ask("sv-state"));
+  ASSERT_EQ(before.size(), 3u) << before[0];
+  const std::string carl_sync = carl.ask("sv-sync " + vault[&carl]);
+  EXPECT_TRUE(carl_sync.starts_with("error ") && carl_sync.find("shared_vault_removed") != std::string::npos)
+      << carl_sync;
+  EXPECT_FALSE(path_exists(root / "carl" / "orbalen" / vault[&carl]));
+  EXPECT_FALSE(path_exists(carl_identity / "shared_vaults" / shared));
+  EXPECT_EQ(carl.ask("sv-state"),
+            fmt::format("state {} {}", carl_identity.filename().string(), std::stoi(before[2]) - 1));
+}
+
+TEST(SharedVaultProcesses, RemovingAMemberOnOneSharedFolder) {
+  safecore::test::TempDir root;
+  remove_one_of_three(root.path() / "people", "sv-connect-folder " + (root.path() / "shared").string(),
+                      root.path() / "shared");
+}
+
+TEST_F(SharedStorageServers, RemovingAMemberOfThreeDriverProcessesOnRcloneWebDav) {
+  if (!fs::exists("/usr/bin/rclone")) GTEST_SKIP() << "rclone is not installed (scripts/setup installs it)";
+  const std::string pin = start_rclone(dir.path() / "dav", false, "horse-battery");
+  remove_one_of_three(dir.path() / "people", "sv-connect-webdav " + origin() + " ann horse-battery " + pin,
+                      dir.path() / "dav" / "served");
 }
 
 }  // namespace shared_vault_storage_test

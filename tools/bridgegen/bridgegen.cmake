@@ -29,7 +29,8 @@ if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/safecore")
     set(bridgegen_core_test_helpers
       ${PROJECT_SOURCE_DIR}/safecore/tests/account_fixture.cpp
       ${PROJECT_SOURCE_DIR}/safecore/tests/bridge_test_support.cpp
-      ${PROJECT_SOURCE_DIR}/safecore/tests/core_test_support.cpp)
+      ${PROJECT_SOURCE_DIR}/safecore/tests/core_test_support.cpp
+      ${PROJECT_SOURCE_DIR}/safecore/tests/sync_device_support.cpp)
     orbalen_add_tests(safecore.bridgegen
       SOURCES ${bridgegen_core_tests} ${bridgegen_core_test_helpers} $<TARGET_OBJECTS:safecore_wire_table>
       LIBS safecore_internal safecore_bridge_test_support

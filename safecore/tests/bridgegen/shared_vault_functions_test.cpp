@@ -8,18 +8,22 @@
 #include <string>
 
 #include "safecore/account_store/account_lock.hpp"
+#include "safecore/api/shared_vault/removal.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
 #include "safecore/tests/bridgegen/account_wire_test.hpp"
 #include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
+#include "safecore/tests/shared_vault_users.hpp"
 
 namespace shared_vault_functions_test {
 
 namespace fs = std::filesystem;
 using bridgegen_test::Bytes;
 using bridgegen_test::hex;
+using bridgegen_test::written;
+namespace api = safecore::api::shared_vault;
 using safecore::bridge::OnMalformed;
 using safecore::bridge::Reader;
 using safecore::bridge::Writer;
@@ -143,6 +147,69 @@ TEST_F(SharedVaultFunctions, RemovingAMemberChecksThePasswordAfterTheLock) {
   EXPECT_EQ(call(remove_shared_member, removal(std::string(safecore::test::test_password), vault)), not_unlocked);
   create_default_vault();
   EXPECT_EQ(call(remove_shared_member, removal("wrong password", vault)), (Bytes{1, 1, 0, 0, 0}));
+}
+
+// Ann owns "Family" with Bob and Carl in it and removes Carl; Carl's own
+// computer then syncs through the wire as its UI would.
+class RemovedMemberSync : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t set_active_vault = 172;
+  static constexpr std::int32_t sync_now = 187;
+  static constexpr std::int32_t unlock = 197;
+
+  void SetUp() override {
+    bridgegen_test::collect_replies();
+    ASSERT_EQ(call(lock_vault), unit_reply);
+    for (auto* user : {&b, &c, &a}) user->share_on(dir.path() / "shared");
+    const auto created = a.create("Family");
+    shared_id = created.shared_vault_id;
+    for (auto* user : {&b, &c}) {
+      ASSERT_TRUE(a.add(shared_id, a.fetch(user->id)));
+      user->invites();
+      auto joined = user->join(shared_id);
+      ASSERT_TRUE(joined) << joined.error().describe();
+      if (user == &c) carl_vault = joined->local_vault_id.value_or("");
+    }
+  }
+  void TearDown() override { ASSERT_EQ(call(lock_vault), unit_reply); }
+
+  Bytes call(
+      std::int32_t number, const Encode& encode = [](Writer&) {}) {
+    return bridgegen_test::call_on_port(number, next_port++, encode);
+  }
+
+  std::optional<safecore::test::ScopedEnv> env{std::in_place, "ORBALEN_DATA_DIR", ""};
+  safecore::test::TempDir dir;
+  safecore::test::TestAccount account_a = safecore::test::make_account();
+  safecore::test::TestAccount account_b = safecore::test::make_account();
+  safecore::test::TestAccount account_c = safecore::test::make_account();
+  shared_vault_users::User a{"ann@example.com", account_a};
+  shared_vault_users::User b{"bob@example.com", account_b};
+  shared_vault_users::User c{"carl@example.com", account_c};
+  std::string shared_id, carl_vault;
+  std::int64_t next_port = 9700;
+};
+
+TEST_F(RemovedMemberSync, SyncNowOnTheRemovedMembersComputerRepliesSharedVaultRemoved) {
+  ASSERT_TRUE(api::remove_shared_member(a.state(), shared_vault_users::password, shared_id, c.id));
+  c.device.lock();
+  c.device.use();  // this process's core state is Carl's computer from here on
+  ASSERT_EQ(call(unlock,
+                 [](Writer& w) {
+                   w.write_text(safecore::test::test_password);
+                   w.write_presence(false);
+                 }),
+            unit_reply);
+  ASSERT_EQ(call(set_active_vault, [this](Writer& w) { w.write_text(carl_vault); }), unit_reply);
+
+  const Bytes removed = written([](Writer& w) {
+    w.write_u8(1);
+    w.write_i32(9);  // InvalidInput
+    w.write_text("shared_vault_removed");
+  });
+  EXPECT_EQ(call(sync_now, [](Writer& w) { w.write_presence(false); }), removed);
+  EXPECT_FALSE(shared_vault_users::path_exists(c.device.vault(carl_vault)));
+  EXPECT_EQ(safecore::session::core_state().current_vault_id().value(), "default");
 }
 
 }  // namespace shared_vault_functions_test

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "safecore/account_store/files.hpp"
 #include "safecore/api/shared_vault/identity.hpp"
 #include "safecore/api/shared_vault/invites.hpp"
 #include "safecore/api/shared_vault/members.hpp"
+#include "safecore/api/shared_vault/removal.hpp"
 #include "safecore/api/shared_vault/storage.hpp"
 #include "safecore/api/shared_vault/vaults.hpp"
 #include "safecore/api/sync/sync_now.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/driver/command_line.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -81,6 +84,17 @@ void add_item(const std::string& vault_id, const std::string& title) {
   if (!failed(created)) answer("item");
 }
 
+// The active vault and how many vaults the account file lists.
+void account_state() {
+  auto active = state().current_vault_id();
+  if (!active) return answer("error core state");
+  auto data = data_dir();
+  if (!data) return answer("error " + data.error().display());
+  auto account = account_store::load_account(*data);
+  if (!account) return answer("error " + account.error().display());
+  answer(fmt::format("state {} {}", *active, account->vaults.size()));
+}
+
 }  // namespace
 
 bool shared_vault_command(std::string_view line, const base::SecretString& password) {
@@ -113,6 +127,11 @@ bool shared_vault_command(std::string_view line, const base::SecretString& passw
   } else if (w[0] == "sv-sync" && w.size() == 2) {
     auto synced = safecore::api::sync::sync_now_with_decisions(state(), w[1], {});
     if (!failed(synced)) answer("synced");
+  } else if (w[0] == "sv-remove" && w.size() == 3) {
+    auto removed = api::remove_shared_member(state(), pw, w[1], w[2]);
+    if (!failed(removed)) answer("removed");
+  } else if (w[0] == "sv-state") {
+    account_state();
   } else if (w[0] == "sv-titles" && w.size() == 2) {
     titles(w[1]);
   } else {

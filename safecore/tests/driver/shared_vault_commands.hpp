@@ -11,6 +11,8 @@
 //   sv-item <local vault id> <title>                item
 //   sv-sync <local vault id>                        synced
 //   sv-titles <local vault id>                      titles <title,title,...> (sorted)
+//   sv-remove <shared id> <user id>                 removed
+//   sv-state                                        state <active vault id> <vaults in the account file>
 #pragma once
 
 #include <string_view>
