@@ -8,6 +8,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 
 namespace vault_ui::ai {
@@ -16,14 +17,8 @@ namespace {
 namespace ds = design_system;
 
 QLabel* dup_label(const std::string& text, const ds::TextStyle& style, QWidget* parent, const char* name) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
+  auto* label = ds::plain_label(QString::fromStdString(text), style, ds::Scale(), parent);
   label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setFont(style.font(ds::Scale()));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
-  label->setPalette(palette);
   return label;
 }
 

@@ -13,6 +13,7 @@
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/router/navigator.hpp"
 
@@ -23,14 +24,8 @@ namespace ds = design_system;
 namespace core = app_core::services;
 
 QLabel* notice_label(const std::string& text, ds::TextStyle style, QWidget* parent, const char* name) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
+  auto* label = ds::plain_label(QString::fromStdString(text), style, ds::Scale(), parent);
   label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setFont(style.font(ds::Scale()));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
-  label->setPalette(palette);
   return label;
 }
 

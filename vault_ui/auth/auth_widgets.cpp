@@ -10,6 +10,7 @@
 
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/plain_label.hpp"
 
 namespace vault_ui::auth {
 
@@ -17,14 +18,8 @@ namespace widgets_ds = design_system;
 
 QLabel* styled_label(const QString& text, const widgets_ds::TextStyle& style, const widgets_ds::Scale& scale,
                      Qt::Alignment align, bool wrap, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
+  auto* label = widgets_ds::plain_label(text, style, scale, parent, wrap);
   label->setAlignment(align);
-  label->setFont(style.font(scale));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, widgets_ds::to_qcolor(style.color));
-  label->setPalette(palette);
   return label;
 }
 

@@ -1,17 +1,11 @@
 #include "vault_ui/vault/project_widgets.hpp"
+#include "design_system/widgets/plain_label.hpp"
 
 namespace vault_ui::vault {
 
 QLabel* styled_label(const QString& text, const design_system::TextStyle& style, const design_system::Scale& scale,
                      QWidget* parent, bool wrap) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  label->setFont(style.font(scale));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, design_system::to_qcolor(style.color));
-  label->setPalette(palette);
-  return label;
+  return design_system::plain_label(text, style, scale, parent, wrap);
 }
 
 QVBoxLayout* replace_body(QWidget& host, QPointer<QWidget>& body) {

@@ -4,6 +4,7 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -25,13 +26,7 @@ constexpr double compact_button_width = 64;
 }  // namespace
 
 QLabel* reminder_label(const QString& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font(scale));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
-  label->setPalette(palette);
-  return label;
+  return ds::plain_label(text, style, scale, parent, false);
 }
 
 shell::LayoutMode reminder_layout_of(const QWidget& view, const ReminderViewContext& context) {
