@@ -19,6 +19,7 @@
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/detail/notes_markdown.hpp"
 #include "vault_ui/vault/detail/open_item_url.hpp"
+#include "vault_ui/vault/detail/passkey_fields.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault::detail {
@@ -241,7 +242,11 @@ QWidget* ItemFieldsView::row_widget(const std::string& identity) const {
 }
 
 QWidget* ItemFieldsView::build_row(const FieldRow& row) {
-  if (row.kind == FieldRowKind::passkey) return nullptr;
+  if (row.kind == FieldRowKind::passkey) {
+    auto* block = new PasskeyFields(services_, item_, this);
+    block->setObjectName(qtext(row.identity));
+    return block;
+  }
   if (row.kind == FieldRowKind::totp) {
     auto* field = new TotpField(services_, row.value, item_->id, row.label, this);
     field->setObjectName(qtext(row.identity));
