@@ -20,6 +20,7 @@
 #include "vault_ui/vault/detail/notes_markdown.hpp"
 #include "vault_ui/vault/detail/open_item_url.hpp"
 #include "vault_ui/vault/detail/passkey_fields.hpp"
+#include "vault_ui/vault/history/history_dialogs.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault::detail {
@@ -241,6 +242,18 @@ QWidget* ItemFieldsView::row_widget(const std::string& identity) const {
   return found == widgets_.end() ? nullptr : found->second;
 }
 
+// Without a page-supplied handler, "View history" opens the field's history
+// dialog over this view's window.
+ItemFieldsView::HistoryHandler ItemFieldsView::history_opener() {
+  if (services_.on_history) return services_.on_history;
+  return [this, guard = QPointer<QWidget>(this)](const FieldHistoryTarget& target, const std::string& label) {
+    if (guard.isNull()) return;
+    history::show_field_history(
+        {.host = window(), .page = action_view(services_, this), .scale = services_.scale},
+        {.key = target.key, .label = label, .monospace = target.monospace, .secret = target.secret}, item_);
+  };
+}
+
 QWidget* ItemFieldsView::build_row(const FieldRow& row) {
   if (row.kind == FieldRowKind::passkey) {
     auto* block = new PasskeyFields(services_, item_, this);
@@ -260,8 +273,8 @@ QWidget* ItemFieldsView::build_row(const FieldRow& row) {
   options.monospace = row.monospace;
   options.on_copy = copy_to_clipboard(services_, this, row.label, item_->id);
   options.strings = secure_field_strings(*services_.table);
-  if (row.history && services_.on_history) {
-    options.on_history = [on_history = services_.on_history, target = *row.history, label = row.label] {
+  if (row.history) {
+    options.on_history = [on_history = history_opener(), target = *row.history, label = row.label] {
       on_history(target, label);
     };
   }
