@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QLabel>
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
@@ -18,8 +19,10 @@
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/vault/detail/item_fields_view.hpp"
+#include "vault_ui/vault/detail/item_page_parts.hpp"
 #include "vault_ui/vault/detail/passkey_fields.hpp"
 
 namespace item_fields_view_test {
@@ -206,9 +209,12 @@ TEST(PasswordStrengthBadge, AStaleScoreIsIgnored) {
   p.scores->pending[0].complete(0);
   p.settle();
   EXPECT_FALSE(badge.score());
+  const auto unscored = badge.sizeHint();
   p.scores->pending[1].complete(7);
   p.settle();
   EXPECT_EQ(badge.score(), 4);
+  // The row places its badge before the score arrives: the size must not change.
+  EXPECT_EQ(badge.sizeHint(), unscored);
 }
 
 TEST(ItemNotesView, LoadsNothingAndCopiesThroughTheGuard) {
@@ -262,7 +268,7 @@ TEST(ItemFieldsView, BuildsOneWidgetPerRowAndOffersHistory) {
 TEST(ItemFieldsView, Screenshots) {
   for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     Page p(brightness);
-    p.window.resize(520, 520);
+    p.window.resize(520, 600);
     auto* column = new QVBoxLayout(&p.window);
     column->setContentsMargins(detail::item_page_padding_left, detail::item_page_padding_top,
                                detail::item_page_padding_right, detail::item_page_padding_bottom);
@@ -270,6 +276,7 @@ TEST(ItemFieldsView, Screenshots) {
     column->addWidget(new detail::ItemFieldsView(p.services, item, &p.window));
     column->addWidget(new detail::ItemNotesView(
         p.services, item->id, "**Backup codes** in the safe.\nSecond line\n\n- [x] 2FA on\n- [ ] rotate", &p.window));
+    column->addWidget(new detail::ItemMetaFooter(*p.services.table, *item, p.services.scale, &p.window));
     p.window.show();
     p.settle();
     for (auto& promise : p.scores->pending) promise.complete(3);
@@ -369,3 +376,42 @@ TEST(PasskeyFields, Screenshots) {
 }
 
 }  // namespace item_fields_view_test
+
+namespace item_page_parts_test {
+
+namespace ds = design_system;
+namespace detail = vault_ui::vault::detail;
+using vault_ui::l10n::AppLocalizations;
+
+TEST(ItemMetaFooter, ThreeLinesWithNeverUsedWhenAbsent) {
+  app_core::models::VaultItem item;
+  item.created_at = 1'700'000'000'000;
+  item.updated_at = 1'700'000'000'000;
+  const auto lines = detail::item_meta_lines(AppLocalizations::en(), item);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].label, "Last modified:");
+  EXPECT_EQ(lines[1], (detail::MetaLine{"Last used:", "Never used"}));
+  EXPECT_EQ(lines[2].label, "Created:");
+  EXPECT_EQ(lines[2].value, vault_ui::l10n::format_instant(AppLocalizations::en(), item.created_at));
+  item.last_used_at = 1'700'000'000'000;
+  EXPECT_EQ(detail::item_meta_lines(AppLocalizations::zh(), item)[1].label, "上次使用时间:");
+  EXPECT_NE(detail::item_meta_lines(AppLocalizations::en(), item)[1].value, "Never used");
+}
+
+TEST(ItemPageHeader, LeadingThenTitleAboveSubtitle) {
+  ds::testing::ensure_widget_application();
+  QWidget window;
+  window.resize(400, 80);
+  auto* column = new QVBoxLayout(&window);
+  auto* leading = new QWidget;
+  leading->setFixedSize(40, 40);
+  auto* title = new QLabel(QStringLiteral("Mail"));
+  auto* subtitle = new QLabel(QStringLiteral("Login"));
+  column->addWidget(new detail::ItemPageHeader(leading, title, subtitle, ds::Scale(), &window));
+  window.show();
+  app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(10));
+  EXPECT_EQ(title->mapTo(&window, QPoint()).x() - leading->mapTo(&window, QPoint()).x(), 40 + 14);
+  EXPECT_EQ(subtitle->mapTo(&window, QPoint()).y() - (title->mapTo(&window, QPoint()).y() + title->height()), 4);
+}
+
+}  // namespace item_page_parts_test

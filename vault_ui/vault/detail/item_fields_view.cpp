@@ -203,7 +203,9 @@ void PasswordStrengthBadge::evaluate() {
                                              });
 }
 
-QSize PasswordStrengthBadge::sizeHint() const { return {score_ ? services_.scale.px(84) : 0, services_.scale.px(18)}; }
+// The same size with or without a score: the row places its badge once,
+// before the score arrives, so an empty badge keeps the room for it.
+QSize PasswordStrengthBadge::sizeHint() const { return {services_.scale.px(84), services_.scale.px(18)}; }
 
 void PasswordStrengthBadge::paintEvent(QPaintEvent*) {
   if (!score_) return;
