@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vault_ui/vault/detail/field_rows.hpp"
+#include "vault_ui/vault/detail/passkey_rows.hpp"
 
 namespace field_rows_test {
 
@@ -152,3 +153,73 @@ TEST(TotpRules, StrengthBandsClampTheScore) {
 }
 
 }  // namespace field_rows_test
+
+namespace passkey_rows_test {
+
+namespace detail = vault_ui::vault::detail;
+namespace models = app_core::models;
+using design_system::SecureFieldMask;
+using vault_ui::l10n::AppLocalizations;
+
+models::VaultItem passkey(std::vector<models::CustomField> fields) {
+  models::VaultItem item;
+  item.id = "pk";
+  item.kind = models::ItemKind::CustomItem;
+  item.tags = {"passkey"};
+  item.custom_fields = std::move(fields);
+  return item;
+}
+
+TEST(PasskeyRows, MissingAttributesReadDashAndTheHandleOnlyWhenPresent) {
+  const auto rows = detail::passkey_rows(AppLocalizations::en(), passkey({}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, "Relying party (RP)");
+  EXPECT_EQ(rows[0].value.view(), "—");
+  EXPECT_EQ(rows[0].copy_label, "Relying party");
+  EXPECT_EQ(rows[1].value.view(), "—");
+  EXPECT_FALSE(rows[1].copy_label);
+  EXPECT_EQ(rows[2].mask, SecureFieldMask::first_and_last);
+  EXPECT_TRUE(rows[2].monospace);
+  EXPECT_EQ(rows[2].copy_label, "Credential ID");
+}
+
+TEST(PasskeyRows, ExtraValuesComeBeforeCustomFieldsAndTheHandleIsNotCopyable) {
+  auto item = passkey({{"passkey_rp_id", models::CustomFieldType::Text, base::SecretString("custom.example"), 0},
+                       {"passkey_user_handle", models::CustomFieldType::Text, base::SecretString("dXNlcg"), 1},
+                       {"passkey_credential_id", models::CustomFieldType::Text, base::SecretString(""), 2}});
+  item.extra = {{"passkey_rp_id", base::SecretString("extra.example")}};
+  const auto rows = detail::passkey_rows(AppLocalizations::en(), item);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].value.view(), "extra.example");
+  EXPECT_EQ(rows[2].value.view(), "—");  // empty counts as absent
+  EXPECT_EQ(rows[3].label, "User handle");
+  EXPECT_EQ(rows[3].value.view(), "dXNlcg");
+  EXPECT_FALSE(rows[3].copy_label);
+}
+
+TEST(PasskeyRows, AlgorithmNames) {
+  struct Case {
+    std::optional<std::string_view> stored;
+    const char* shown;
+  };
+  for (const auto& [stored, shown] : std::vector<Case>{
+           {"-7", "ES256(ECDSA P-256)"}, {"-8", "EdDSA(Ed25519)"}, {std::nullopt, "—"}, {"-257", "-257"}}) {
+    EXPECT_EQ(detail::passkey_algorithm_text(stored), shown);
+  }
+}
+
+TEST(PasskeyRows, LockTextsNameThisDevicesCheck) {
+  using vault_ui::auth::BiometricMethod;
+  const auto en = detail::passkey_lock_texts(AppLocalizations::en(), BiometricMethod::Fingerprint);
+  EXPECT_EQ(en.title, "Passkey details are protected");
+  EXPECT_EQ(en.line, "Verify with Fingerprint to see the relying party and credential details");
+  EXPECT_EQ(en.button, "View with Fingerprint");
+  const auto system = detail::passkey_lock_texts(AppLocalizations::en(), BiometricMethod::SystemAuthentication);
+  EXPECT_EQ(system.button, "View with System authentication");
+  const auto zh = detail::passkey_lock_texts(AppLocalizations::zh(), BiometricMethod::Fingerprint);
+  EXPECT_EQ(zh.button, "用指纹查看");
+  EXPECT_EQ(zh.verifying, "验证中…");
+  for (const auto& texts : {en, system, zh}) EXPECT_EQ(texts.line.find("Touch ID"), std::string::npos);
+}
+
+}  // namespace passkey_rows_test

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QObject>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -16,6 +18,8 @@
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/secure_field.hpp"
+#include "vault_ui/vault/history/history_dialogs.hpp"
 #include "vault_ui/vault/history/history_restore.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"
 #include "vault_ui/vault/history/item_history_section.hpp"
@@ -261,6 +265,144 @@ TEST_F(RestoreFixture, SectionListsVersionsAndOpensOlderOnes) {
     EXPECT_EQ(opened, std::vector<std::size_t>{3});
     const std::string tone = brightness == design_system::Brightness::light ? "light" : "dark";
     ASSERT_TRUE(design_system::testing::grab_to_png(window, "item_history_section_" + tone));
+  }
+}
+
+struct DialogFixture : RestoreFixture {
+  DialogFixture() {
+    window.resize(560, 620);
+    design_system::install_theme(window, design_system::ZelviTheme::of(design_system::Brightness::light));
+    window.show();
+    view.view = &window;
+    context = {&window, view, design_system::Scale()};
+  }
+  void theme(design_system::Brightness brightness) {
+    design_system::install_theme(window, design_system::ZelviTheme::of(brightness));
+  }
+  bool shows(const std::string& text) const {
+    for (const auto* label : window.findChildren<QLabel*>())
+      if (label->isVisibleTo(&window) && label->text().toStdString() == text) return true;
+    return false;
+  }
+  // Closed dialogs hide at once and are deleted later.
+  bool dialog_open(const char* name) const {
+    const auto* found = window.findChild<QWidget*>(QString::fromLatin1(name));
+    return found != nullptr && found->isVisible();
+  }
+  QWidget window;
+  history::HistoryDialogContext context;
+};
+
+Timeline two_versions(std::string then_password, std::string now_password) {
+  return {node_of(version_of(5, std::move(now_password)), true), node_of(version_of(2, std::move(then_password)))};
+}
+
+TEST_F(DialogFixture, VersionEqualToNowOffersNoRestore) {
+  const auto timeline = two_versions("same", "same");
+  auto* frame = history::show_version_dialog(context, timeline, 1, std::nullopt);
+  ASSERT_NE(frame, nullptr);
+  settle();
+  EXPECT_TRUE(shows("This version has the same content as now."));
+  auto* restore = frame->findChild<design_system::ZelviButton*>(QStringLiteral("restore_version"));
+  ASSERT_NE(restore, nullptr);
+  EXPECT_FALSE(restore->is_interactive());
+  EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("restore_link")), nullptr);
+}
+
+TEST_F(DialogFixture, FieldRestoreClosesBothDialogsAndOffersUndo) {
+  vault->current = models::share(version_of(5, "now"));
+  const auto timeline = two_versions("then", "now");
+  int closed_around = 0;
+  auto* frame = history::show_version_dialog(
+      context, timeline, 1,
+      std::vector<history::HistoryChange>{
+          {history::HistoryChangeKind::changed, "password", "Password", {}, {}, true, true}},
+      [&] { ++closed_around; });
+  settle();
+  EXPECT_TRUE(shows("This save"));
+  EXPECT_TRUE(shows("Changed Password"));
+  const auto values = frame->findChildren<design_system::SecureField*>();
+  ASSERT_EQ(values.size(), 2u);  // then and now, hidden until revealed
+  EXPECT_TRUE(values[0]->concealed());
+  auto* link = frame->findChild<QWidget*>(QStringLiteral("restore_link"));
+  ASSERT_NE(link, nullptr);
+  QTest::mouseClick(link, Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(dialog_open("version_dialog"));
+  EXPECT_EQ(closed_around, 1);
+  EXPECT_EQ(vault->current->password->view(), "then");
+  EXPECT_EQ(toasts.shown, (std::vector<std::string>{"Restored \"Password\" [Undo 6000ms]"}));
+  toasts.action();
+  settle();
+  EXPECT_EQ(vault->current->password->view(), "now");
+}
+
+TEST_F(DialogFixture, WholeVersionRestoreGoesThroughTheService) {
+  vault->current = models::share(version_of(5, "now"));
+  auto timeline = two_versions("then", "now");
+  timeline[1].alt = "peer";
+  auto* frame = history::show_version_dialog(context, timeline, 1, std::nullopt);
+  settle();
+  EXPECT_TRUE(
+      shows("Both devices edited this item before syncing. The later edit took effect, so this version wasn't "
+            "applied. You can restore any field you need below."));
+  frame->findChild<design_system::ZelviButton*>(QStringLiteral("restore_version"))->click();
+  settle();
+  EXPECT_FALSE(dialog_open("version_dialog"));
+  EXPECT_EQ(vault->restores, std::vector<std::string>{"2peer"});
+}
+
+TEST_F(DialogFixture, FieldHistoryListsRunsAndRestoresAnOlderOne) {
+  VaultItem now = version_of(3, "third");
+  vault->current = models::share(now);
+  vault->entries = {{2, 200, {}}, {1, 100, {}}};
+  vault->snapshots = {{2, models::share(version_of(2, "second"))}, {1, models::share(version_of(1, "second"))}};
+  history::show_field_history(context, {"password", "Password", true, true}, vault->current);
+  settle();
+  const auto links = window.findChildren<QWidget*>(QStringLiteral("restore_link"));
+  ASSERT_EQ(links.size(), 1u);  // two runs; only the older one restores
+  QTest::mouseClick(links.front(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(dialog_open("field_history_dialog"));
+  EXPECT_EQ(vault->current->password->view(), "second");
+}
+
+TEST_F(DialogFixture, AFieldThatNeverChangedOrAFailedLoadSaysSo) {
+  vault->current = models::share(version_of(3, "same"));
+  vault->entries = {{2, 200, {}}};
+  vault->snapshots = {{2, models::share(version_of(2, "same"))}};
+  history::show_field_history(context, {"password", "Password", true, true}, vault->current);
+  settle();
+  EXPECT_TRUE(shows("This field hasn't changed."));
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("restore_link")), nullptr);
+}
+
+TEST_F(DialogFixture, Screenshots) {
+  for (const auto brightness : {design_system::Brightness::light, design_system::Brightness::dark}) {
+    theme(brightness);
+    const std::string tone = brightness == design_system::Brightness::light ? "light" : "dark";
+    VaultItem then = version_of(2, "then-secret");
+    then.username = "ann";
+    then.urls = {"https://old.example"};
+    VaultItem now = version_of(5, "now-secret");
+    now.username = "ann.b";
+    const Timeline timeline = {node_of(now, true), node_of(then)};
+    auto* frame = history::show_version_dialog(
+        context, timeline, 1,
+        std::vector<history::HistoryChange>{
+            {history::HistoryChangeKind::changed, "password", "Password", {}, {}, true, true}});
+    settle();
+    ASSERT_TRUE(design_system::testing::grab_to_png(window, "history_version_dialog_" + tone));
+    frame->finish();
+    settle();
+    vault->current = models::share(now);
+    vault->entries = {{2, 1'766'700'000'000, {}}};
+    vault->snapshots = {{2, models::share(then)}};
+    auto* field = history::show_field_history(context, {"username", "Username", false, false}, vault->current);
+    settle();
+    ASSERT_TRUE(design_system::testing::grab_to_png(window, "history_field_dialog_" + tone));
+    field->finish();
+    settle();
   }
 }
 

@@ -19,6 +19,8 @@
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/detail/notes_markdown.hpp"
 #include "vault_ui/vault/detail/open_item_url.hpp"
+#include "vault_ui/vault/detail/passkey_fields.hpp"
+#include "vault_ui/vault/history/history_dialogs.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault::detail {
@@ -201,7 +203,9 @@ void PasswordStrengthBadge::evaluate() {
                                              });
 }
 
-QSize PasswordStrengthBadge::sizeHint() const { return {score_ ? services_.scale.px(84) : 0, services_.scale.px(18)}; }
+// The same size with or without a score: the row places its badge once,
+// before the score arrives, so an empty badge keeps the room for it.
+QSize PasswordStrengthBadge::sizeHint() const { return {services_.scale.px(84), services_.scale.px(18)}; }
 
 void PasswordStrengthBadge::paintEvent(QPaintEvent*) {
   if (!score_) return;
@@ -240,8 +244,24 @@ QWidget* ItemFieldsView::row_widget(const std::string& identity) const {
   return found == widgets_.end() ? nullptr : found->second;
 }
 
+// Without a page-supplied handler, "View history" opens the field's history
+// dialog over this view's window.
+ItemFieldsView::HistoryHandler ItemFieldsView::history_opener() {
+  if (services_.on_history) return services_.on_history;
+  return [this, guard = QPointer<QWidget>(this)](const FieldHistoryTarget& target, const std::string& label) {
+    if (guard.isNull()) return;
+    history::show_field_history(
+        {.host = window(), .page = action_view(services_, this), .scale = services_.scale},
+        {.key = target.key, .label = label, .monospace = target.monospace, .secret = target.secret}, item_);
+  };
+}
+
 QWidget* ItemFieldsView::build_row(const FieldRow& row) {
-  if (row.kind == FieldRowKind::passkey) return nullptr;
+  if (row.kind == FieldRowKind::passkey) {
+    auto* block = new PasskeyFields(services_, item_, this);
+    block->setObjectName(qtext(row.identity));
+    return block;
+  }
   if (row.kind == FieldRowKind::totp) {
     auto* field = new TotpField(services_, row.value, item_->id, row.label, this);
     field->setObjectName(qtext(row.identity));
@@ -255,8 +275,8 @@ QWidget* ItemFieldsView::build_row(const FieldRow& row) {
   options.monospace = row.monospace;
   options.on_copy = copy_to_clipboard(services_, this, row.label, item_->id);
   options.strings = secure_field_strings(*services_.table);
-  if (row.history && services_.on_history) {
-    options.on_history = [on_history = services_.on_history, target = *row.history, label = row.label] {
+  if (row.history) {
+    options.on_history = [on_history = history_opener(), target = *row.history, label = row.label] {
       on_history(target, label);
     };
   }

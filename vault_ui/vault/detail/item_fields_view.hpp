@@ -31,7 +31,8 @@ struct ItemDetailServices {
   utils::UrlLauncher* launcher = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
   design_system::Scale scale{};
-  // "View history" on a row: the field's key, label and flags.
+  // "View history" on a row: the field's key, label and flags. When unset,
+  // the fields view opens the field's history dialog itself.
   std::function<void(const FieldHistoryTarget&, const std::string& label)> on_history{};
 };
 
@@ -113,6 +114,8 @@ class ItemFieldsView final : public QWidget {
   QWidget* row_widget(const std::string& identity) const;
 
  private:
+  using HistoryHandler = std::function<void(const FieldHistoryTarget&, const std::string& label)>;
+  HistoryHandler history_opener();
   QWidget* build_row(const FieldRow& row);
 
   ItemDetailServices services_;

@@ -1,0 +1,246 @@
+#include "vault_ui/vault/history/history_dialogs.hpp"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app_core/services/vault_providers.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+#include "design_system/widgets/zelvi_text_link.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/vault/detail/item_fields_view.hpp"
+#include "vault_ui/vault/history/history_restore.hpp"
+#include "vault_ui/vault/history/history_section_rules.hpp"
+#include "vault_ui/vault/project_widgets.hpp"
+
+namespace vault_ui::vault::history {
+
+namespace {
+
+namespace ds = design_system;
+namespace svc = app_core::services;
+using settings::Bi;
+using settings::pick;
+
+std::string dialog_time_text(const l10n::AppLocalizations& table, app_core::models::TimeMs time) {
+  return l10n::format_instant(table, time);
+}
+
+// A value of an old or the current version: empty and not copyable when
+// absent, fully hidden until revealed when secret.
+ds::SecureField* value_row(const HistoryDialogContext& context, const std::string& label,
+                           const std::optional<base::SecretString>& value, bool secret, bool monospace,
+                           const std::string& copy_label, const std::string& item_id, QWidget* parent) {
+  ds::SecureFieldOptions options;
+  options.label = project_qtext(label);
+  options.value = value.value_or(base::SecretString());
+  options.secret = secret && value.has_value();
+  options.monospace = monospace;
+  options.copyable = value.has_value();
+  options.strings = detail::secure_field_strings(*context.page.table);
+  auto page = context.page;
+  options.on_copy = [page, copy_label, item_id](const base::SecretString& text) {
+    if (page.mounted()) utils::copy_sensitive_with_toast(page, copy_label, text, item_id);
+  };
+  return new ds::SecureField(std::move(options), context.scale, parent);
+}
+
+QLabel* dialog_line(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent) {
+  return styled_label(project_qtext(text), style, scale, parent, true);
+}
+
+// A label line ending in an accent link.
+QWidget* label_with_link(const std::string& label, const std::string& link, std::function<void()> on_tap,
+                         const ds::ZelviColorScheme& colors, const ds::Scale& scale, QWidget* parent) {
+  auto* line = new QWidget(parent);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(styled_label(project_qtext(label), ds::ZelviText::row_title(colors), scale, line), 1);
+  auto* tap = new ds::ZelviTextLink(project_qtext(link), std::move(on_tap), ds::ZelviText::row_subtitle(colors),
+                                    colors.brand, scale, line);
+  tap->setObjectName(QStringLiteral("restore_link"));
+  row->addWidget(tap);
+  return line;
+}
+
+void add_close_button(settings::DialogFrame& frame, const l10n::AppLocalizations& table, const ds::Scale& scale) {
+  QPointer<settings::DialogFrame> guard(&frame);
+  auto options = small_button(
+      project_qtext(pick(table, {"Close", "关闭"})), ds::ZelviIcons::close,
+      [guard] {
+        if (guard) guard->finish();
+      },
+      ds::ZelviButtonVariant::ghost);
+  options.icon.reset();
+  auto* close = new ds::ZelviButton(std::move(options), scale, &frame.panel());
+  close->setObjectName(QStringLiteral("dialog_close"));
+  frame.actions().addWidget(close);
+}
+
+void add_differences(settings::DialogFrame& frame, const HistoryDialogContext& context,
+                     const std::vector<HistoryChange>& differences, const HistoryNode& node,
+                     const std::function<void(const HistoryChange&)>& restore_field) {
+  const auto& table = *context.page.table;
+  const auto& colors = ds::zelvi(context.host);
+  auto* body = frame.content().parentWidget();
+  if (differences.empty()) {
+    frame.content().addWidget(
+        dialog_line(pick(table, {"This version has the same content as now.", "这个版本的内容和现在一样。"}),
+                    ds::ZelviText::row_subtitle(colors), context.scale, body));
+    return;
+  }
+  for (const auto& change : differences) {
+    frame.content().addWidget(label_with_link(
+        change.label, pick(table, {"Restore this field", "恢复此字段"}),
+        [restore_field, change] { restore_field(change); }, colors, context.scale, body));
+    std::vector<QWidget*> rows{value_row(context, pick(table, {"Then", "当时"}), change.old_value, change.secret,
+                                         change.monospace, change.label, node.item->id, nullptr),
+                               value_row(context, pick(table, {"Now", "现在"}), change.new_value, change.secret,
+                                         change.monospace, change.label, node.item->id, nullptr)};
+    frame.content().addWidget(new ds::ZelviFieldGroup(rows, context.scale, body));
+  }
+}
+
+}  // namespace
+
+settings::DialogFrame* show_version_dialog(const HistoryDialogContext& context, const Timeline& timeline,
+                                           std::size_t index,
+                                           const std::optional<std::vector<HistoryChange>>& this_save,
+                                           std::function<void()> close_around) {
+  if (index >= timeline.size() || !timeline[index].item || !timeline.front().item) return nullptr;
+  const auto& table = *context.page.table;
+  const auto& colors = ds::zelvi(context.host);
+  const auto node = timeline[index];
+  const auto newest = timeline.front();
+  auto* frame = new settings::DialogFrame(*context.host, version_dialog_width, context.scale, context.page.scope);
+  frame->setObjectName(QStringLiteral("version_dialog"));
+  auto* body = frame->content().parentWidget();
+  frame->content().addWidget(dialog_line(version_dialog_title(table, dialog_time_text(table, node.time)),
+                                         ds::ZelviText::card_title(colors), context.scale, body));
+  if (node.alt) {
+    frame->content().addWidget(
+        dialog_line(pick(table, {"Both devices edited this item before syncing. The later edit took effect, so this "
+                                 "version wasn't applied. You can restore any field you need below.",
+                                 "同步前两台设备都改了这一条,按时间后改的那次生效,这一版没被采用。需要的字段可以在下面"
+                                 "恢复回来。"}),
+                    ds::ZelviText::row_subtitle(colors), context.scale, body));
+  }
+  if (this_save && !this_save->empty()) {
+    frame->content().addWidget(new ds::ZelviFieldSectionHeader(project_qtext(pick(table, {"This save", "这次保存"})),
+                                                               nullptr, context.scale, body));
+    frame->content().addWidget(
+        dialog_line(history_summary(table, *this_save), ds::ZelviText::row_title(colors), context.scale, body));
+  }
+  frame->content().addWidget(new ds::ZelviFieldSectionHeader(
+      project_qtext(pick(table, {"Different from now", "和现在不同的内容"})), nullptr, context.scale, body));
+
+  // Both restores close the dialogs first, so the page shows the result.
+  QPointer<settings::DialogFrame> guard(frame);
+  auto close_all = [guard, close_around] {
+    if (guard) guard->finish();
+    if (close_around) close_around();
+  };
+  const auto page = context.page;
+  const auto differences = diff_history(table, *node.item, *newest.item);
+  add_differences(*frame, context, differences, node, [close_all, page, node](const HistoryChange& change) {
+    close_all();
+    restore_history_field(page, node.item->id, change.key, change.label, node.item);
+  });
+  frame->content().addStretch(1);
+  auto restore = small_button(
+      project_qtext(pick(table, {"Restore whole version", "恢复整个版本"})), ds::ZelviIcons::history,
+      [close_all, page, node, newest_version = newest.version] {
+        close_all();
+        restore_history_version(page, node.item->id, node, newest_version);
+      },
+      ds::ZelviButtonVariant::primary);
+  restore.disabled = differences.empty();
+  auto* restore_button = new ds::ZelviButton(std::move(restore), context.scale, &frame->panel());
+  restore_button->setObjectName(QStringLiteral("restore_version"));
+  add_close_button(*frame, table, context.scale);
+  frame->actions().addWidget(restore_button);
+  frame->show();
+  return frame;
+}
+
+OpenVersion version_dialog_opener(HistoryDialogContext context, std::function<void()> close_around) {
+  return [context, close_around](const Timeline& timeline, std::size_t node,
+                                 const std::optional<std::vector<HistoryChange>>& changes) {
+    if (context.host != nullptr) show_version_dialog(context, timeline, node, changes, close_around);
+  };
+}
+
+namespace {
+
+void show_runs(settings::DialogFrame& frame, const HistoryDialogContext& context, const FieldHistoryRequest& request,
+               const std::string& item_id, const std::vector<FieldHistoryRun>& runs) {
+  const auto& table = *context.page.table;
+  const auto& colors = ds::zelvi(context.host);
+  auto* body = frame.content().parentWidget();
+  if (runs.size() < 2) {
+    frame.content().addWidget(dialog_line(pick(table, {"This field hasn't changed.", "这个字段没有改过。"}),
+                                          ds::ZelviText::row_subtitle(colors), context.scale, body));
+    return;
+  }
+  QPointer<settings::DialogFrame> guard(&frame);
+  const auto page = context.page;
+  for (const auto& run : runs) {
+    const auto label = field_run_label(table, dialog_time_text(table, run.time), run.is_current);
+    if (run.is_current) {
+      frame.content().addWidget(
+          dialog_line(label, ds::ZelviText::row_subtitle(colors).with_color(colors.brand), context.scale, body));
+    } else {
+      frame.content().addWidget(label_with_link(
+          label, pick(table, {"Restore", "恢复"}),
+          [guard, page, request, item_id, source = run.item] {
+            if (guard) guard->finish();
+            restore_history_field(page, item_id, request.key, request.label, source);
+          },
+          colors, context.scale, body));
+    }
+    frame.content().addWidget(
+        value_row(context, request.label, run.value, request.secret, request.monospace, request.label, item_id, body));
+  }
+}
+
+}  // namespace
+
+settings::DialogFrame* show_field_history(const HistoryDialogContext& context, const FieldHistoryRequest& request,
+                                          app_core::models::VaultItemPtr item) {
+  if (context.host == nullptr || !item) return nullptr;
+  const auto& table = *context.page.table;
+  const auto& colors = ds::zelvi(context.host);
+  auto* frame = new settings::DialogFrame(*context.host, field_history_dialog_width, context.scale, context.page.scope);
+  frame->setObjectName(QStringLiteral("field_history_dialog"));
+  auto* body = frame->content().parentWidget();
+  frame->content().addWidget(
+      dialog_line(field_history_title(table, request.label), ds::ZelviText::card_title(colors), context.scale, body));
+  auto* skeleton = new ds::ZelviSkeletonLines(3, context.scale, body);
+  frame->content().addWidget(skeleton);
+  add_close_button(*frame, table, context.scale);
+  frame->show();
+
+  auto vault = context.page.scope->read(svc::vault_service_provider);
+  auto finish_load = [frame, skeleton, context, request, id = item->id](const Timeline& timeline) {
+    delete skeleton;
+    show_runs(*frame, context, request, id, field_history(*context.page.table, timeline, request.key));
+    frame->content().addStretch(1);
+  };
+  if (!vault) {
+    finish_load({});
+    return frame;
+  }
+  load_history_timeline(*vault, item->id).then(frame, [finish_load](std::expected<Timeline, svc::ServiceError> loaded) {
+    // A failed load reads as a field that never changed.
+    finish_load(loaded ? *loaded : Timeline{});
+  });
+  return frame;
+}
+
+}  // namespace vault_ui::vault::history
