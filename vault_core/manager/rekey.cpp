@@ -24,9 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rekey runs on a copy that its caller syncs once before swapping it in,
-// so the thousands of files it rewrites skip their own fsyncs.
-constexpr base::Durability staged = base::Durability::deferred;
+// The rekey runs on a copy that its caller syncs once and removes whole on a
+// failure, so the thousands of files it rewrites are overwritten in place
+// (rewrite_in_copy): no fsync, temporary or rename of their own.
+VaultResult<void> rewrite_in_copy(const Path& file, std::span<const std::uint8_t> bytes) {
+  return overwrite_staged_file(file, bytes);
+}
 
 VaultResult<void> collect_into(const Path& folder, std::string_view extension, std::vector<Path>& found) {
   std::error_code ec;
@@ -67,8 +70,7 @@ VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::R
   auto resealed = reseal_blob(old_keys, *blob, id, new_keys);
   if (!resealed) return std::unexpected(resealed.error());
   std::string bytes = blob_to_compact_json(*resealed);
-  if (auto written = vault_core::write_file_atomic(path, as_bytes(bytes), staged); !written)
-    return std::unexpected(written.error());
+  if (auto written = rewrite_in_copy(path, as_bytes(bytes)); !written) return std::unexpected(written.error());
   return bytes;
 }
 
@@ -135,9 +137,7 @@ VaultResult<void> resign_rewritten_file(const crypto_core::SigningKey* signing_k
   const Path sig_file = signature_beside(data_file);
   if (!path_exists(sig_file)) return {};
   const auto signature = crypto_core::sign(*signing_key, bytes);
-  if (auto written = vault_core::write_file_atomic(sig_file, std::span<const std::uint8_t>(signature), staged);
-      !written)
-    return written;
+  if (auto written = rewrite_in_copy(sig_file, std::span<const std::uint8_t>(signature)); !written) return written;
   ++report.signatures;
   return {};
 }
@@ -173,11 +173,10 @@ VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::Vaul
         files->size(), [&](std::size_t i) { return rekey_record((*files)[i], old_keys, new_keys, signer); },
         [&](std::size_t i, RekeyedRecord& record) -> VaultResult<void> {
           const Path& file = (*files)[i];
-          if (auto written = vault_core::write_file_atomic(file, as_bytes(record.bytes), staged); !written)
-            return written;
+          if (auto written = rewrite_in_copy(file, as_bytes(record.bytes)); !written) return written;
           if (record.signature) {
-            if (auto written = vault_core::write_file_atomic(signature_beside(file),
-                                                             std::span<const std::uint8_t>(*record.signature), staged);
+            if (auto written =
+                    rewrite_in_copy(signature_beside(file), std::span<const std::uint8_t>(*record.signature));
                 !written)
               return written;
             ++report.signatures;

@@ -45,7 +45,8 @@ VaultResult<crypto_core::EncryptedItemBlob> reseal_blob(const crypto_core::Vault
                                                         const crypto_core::RawId& id,
                                                         const crypto_core::VaultKeys& new_keys);
 
-// Rewrites the ".sig" beside a rewritten file, when signing is on and one is there.
+// Rewrites the ".sig" beside a rewritten file of a staging copy (in place,
+// unsynced), when signing is on and one is there.
 VaultResult<void> resign_rewritten_file(const crypto_core::SigningKey* signing_key, const Path& data_file,
                                         std::span<const std::uint8_t> bytes, RekeyReport& report);
 

@@ -97,6 +97,12 @@ VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8
   return {};
 }
 
+VaultResult<void> overwrite_staged_file(const Path& path, std::span<const std::uint8_t> bytes) {
+  if (auto written = base::overwrite_staged_file(path, bytes); !written)
+    return std::unexpected(VaultError::io(written.error()));
+  return {};
+}
+
 VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, std::span<const std::uint8_t> bytes) {
   if (auto made = create_folders(path.parent_path()); !made) return std::unexpected(made.error());
   auto written = base::write_file_atomic_identified(path, bytes);

@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/file_identity.hpp"
+#include "base/staged_file.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/error.hpp"
@@ -36,6 +37,11 @@ VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8
 VaultResult<void> write_file_atomic(const Path& path, std::string_view text);
 // With the durability given (deferred: the caller syncs the file system).
 VaultResult<void> write_file_atomic(const Path& path, std::span<const std::uint8_t> bytes, base::Durability durability);
+
+// Rewrites a file of a staging copy in place, without a temporary or an
+// fsync (base::overwrite_staged_file): only for folders nothing reads before
+// their owner syncs and commits them, and removes whole on failure.
+VaultResult<void> overwrite_staged_file(const Path& path, std::span<const std::uint8_t> bytes);
 
 // As write_file_atomic; gives the identity of the file written.
 VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, std::span<const std::uint8_t> bytes);

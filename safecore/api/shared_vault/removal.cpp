@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/atomic_file.hpp"
 #include "base/log.hpp"
 #include "crypto_core/account.hpp"
 #include "crypto_core/key_check.hpp"
@@ -93,6 +94,9 @@ CoreResult<void> build_rekeyed_copy(session::CoreState& state, const RebuildFold
   if (auto verified = vault_core::manager::verify_rekeyed_vault(folders.new_folder, rewrap.keys); !verified)
     return std::unexpected(FfiError::from_core_error(std::move(verified.error())));
   if (auto marked = write_marker(folders.new_folder, marker); !marked) return std::unexpected(marked.error());
+  // The rekey leaves its writes unflushed: on disk before the swap names the copy the vault.
+  if (auto synced = base::sync_file_system(folders.new_folder); !synced)
+    return std::unexpected(FfiError::from_io_error(IoError::from_base(synced.error())));
   return {};
 }
 
