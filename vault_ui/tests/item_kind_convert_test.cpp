@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 
 namespace item_kind_convert_test {
 

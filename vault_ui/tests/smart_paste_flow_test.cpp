@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "generated/vault_ui/l10n/app_localizations.hpp"
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/smart_paste_flow.hpp"
 
 namespace smart_paste_flow_test {

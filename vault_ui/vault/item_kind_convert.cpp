@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "vault_ui/settings/bilingual.hpp"
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "vault_ui/utils/item_actions.hpp"
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault {

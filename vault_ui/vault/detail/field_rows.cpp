@@ -5,7 +5,7 @@
 
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/history/history_keys.hpp"
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 
 namespace vault_ui::vault::detail {
 

@@ -33,7 +33,7 @@
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/batch_change_kind.hpp"
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/reminder_actions.hpp"
 
 namespace item_store_core_test {

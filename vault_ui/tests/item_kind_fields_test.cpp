@@ -1,4 +1,4 @@
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 
 #include <fstream>
 #include <map>
@@ -10,7 +10,7 @@
 
 #include "vault_ui/vault/item_kind_table.hpp"
 
-namespace item_field_spec_test {
+namespace item_kind_fields_test {
 
 namespace models = app_core::models;
 using design_system::SecureFieldMask;
@@ -298,4 +298,4 @@ TEST(ItemFieldViews, KindsWithoutFieldsListOnlyTheirNonBlankExtras) {
   EXPECT_EQ(rows_of(en, login), (std::vector<std::array<std::string, 3>>{{"a", "a", "1"}}));
 }
 
-}  // namespace item_field_spec_test
+}  // namespace item_kind_fields_test

@@ -1,4 +1,4 @@
-#include "vault_ui/vault/item_field_spec.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 
 #include <algorithm>
 #include <array>
