@@ -21,6 +21,7 @@
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
+#include "bench/core_bench_support.hpp"
 #include "bench/grep_yardstick.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -29,6 +30,9 @@
 
 namespace {
 
+using bench::ms_since;
+using bench::wait_for;
+
 namespace bridge = apps::orbalen::bridge;
 namespace models = app_core::models;
 using apps::orbalen::services::FfiVaultService;
@@ -36,38 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int changed_count = 5'000;
 constexpr int listed_count = 10'000;
-
-template <class Future>
-auto wait_for(Future future) {
-  std::optional<typename Future::Result> result;
-  future.then(nullptr, [&](typename Future::Result r) { result.emplace(std::move(r)); });
-  while (!result) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return std::move(*result);
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool create_logins(bridge::ZelviBridgeApi& api) {
-  for (int done = 0; done < changed_count;) {
-    std::vector<bridge::Future<bridge::ItemSummary>> calls;
-    for (int i = 0; i < 200 && done < changed_count; ++i, ++done) {
-      bridge::ItemInput input;
-      input.title = "site " + std::to_string(done);
-      input.body = bridge::ItemBodyDto_Login{
-          "user" + std::to_string(done),
-          base::SecretString("password-" + std::to_string(done)),
-          {{"https://site" + std::to_string(done) + ".example", bridge::UrlMatchModeDto::base_domain}},
-          {},
-          std::string("notes")};
-      calls.push_back(api.create_item(input, std::nullopt));
-    }
-    for (auto& call : calls)
-      if (!wait_for(call)) return false;
-  }
-  return true;
-}
 
 // Each item's own content written back, one update after another.
 bool direct_updates(bridge::ZelviBridgeApi& api, FfiVaultService& store) {
@@ -127,18 +99,13 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   keystrokes(data);
 
-  if (dlopen(SAFECORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL) == nullptr) {
-    std::fprintf(stderr, "core: %s\n", dlerror());
-    return 1;
-  }
   bridge::BridgeClient client;
-  if (auto ready = client.init(SAFECORE_LIBRARY_NAME, bridge::generated::content_hash); !ready) {
-    std::fprintf(stderr, "core: %s\n", ready.error().message().c_str());
-    return 1;
-  }
+  if (!bench::load_core(client, SAFECORE_LIBRARY_PATH, SAFECORE_LIBRARY_NAME)) return 1;
   bridge::ZelviBridgeApiImpl api(client);
   if (!wait_for(api.create_vault(base::SecretString("benchmark master password")))) return 1;
-  if (!create_logins(api)) return 1;
+  if (!bench::create_logins(
+          api, changed_count, [](int i) { return "password-" + std::to_string(i); }, std::string("notes")))
+    return 1;
 
   FfiVaultService store(api, base::system_clock(), false, {});
   while (store.generation() < 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

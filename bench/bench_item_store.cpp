@@ -22,11 +22,15 @@
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "bench/core_bench_support.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 
 namespace {
+
+using bench::ms_since;
+using bench::wait_for;
 
 namespace bridge = apps::orbalen::bridge;
 using apps::orbalen::services::FfiVaultService;
@@ -34,37 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int item_count = 10'000;
 constexpr std::size_t batch = 500;
-
-template <class Future>
-auto wait_for(Future future) {
-  std::optional<typename Future::Result> result;
-  future.then(nullptr, [&](typename Future::Result r) { result.emplace(std::move(r)); });
-  while (!result) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return std::move(*result);
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void create_items(bridge::ZelviBridgeApi& api) {
-  for (int done = 0; done < item_count;) {
-    std::vector<bridge::Future<bridge::ItemSummary>> calls;
-    for (int i = 0; i < 200 && done < item_count; ++i, ++done) {
-      bridge::ItemInput input;
-      input.title = "site " + std::to_string(done);
-      input.body = bridge::ItemBodyDto_Login{
-          "user" + std::to_string(done),
-          base::SecretString("password-" + std::to_string(done % 3000)),
-          {{"https://site" + std::to_string(done) + ".example", bridge::UrlMatchModeDto::base_domain}},
-          {},
-          {}};
-      calls.push_back(api.create_item(input, std::nullopt));
-    }
-    for (auto& call : calls)
-      if (!wait_for(call)) std::fprintf(stderr, "create failed\n");
-  }
-}
 
 // The largest gap between two ticks of a zero-interval timer while it runs.
 class StallProbe {
@@ -100,18 +73,12 @@ int main(int argc, char** argv) {
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   QCoreApplication app(argc, argv);
   // Loaded as the desktop host loads it; the bridge binds it by name.
-  if (dlopen(SAFECORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL) == nullptr) {
-    std::fprintf(stderr, "core: %s\n", dlerror());
-    return 1;
-  }
   bridge::BridgeClient client;
-  if (auto ready = client.init(SAFECORE_LIBRARY_NAME, bridge::generated::content_hash); !ready) {
-    std::fprintf(stderr, "core: %s\n", ready.error().message().c_str());
-    return 1;
-  }
+  if (!bench::load_core(client, SAFECORE_LIBRARY_PATH, SAFECORE_LIBRARY_NAME)) return 1;
   bridge::ZelviBridgeApiImpl api(client);
   if (!wait_for(api.create_vault(base::SecretString("benchmark master password")))) return 1;
-  create_items(api);
+  if (!bench::create_logins(api, item_count, [](int i) { return "password-" + std::to_string(i % 3000); }))
+    std::fprintf(stderr, "create failed\n");
 
   // The yardsticks: the same calls without conversion.
   auto start = Clock::now();

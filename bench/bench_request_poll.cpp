@@ -20,6 +20,7 @@
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/main/request_polling.hpp"
+#include "bench/core_bench_support.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -27,18 +28,12 @@
 
 namespace {
 
+using bench::wait_for;
+
 namespace bridge = apps::orbalen::bridge;
 using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 1000;
-
-template <class Future>
-auto wait_for(Future future) {
-  std::optional<typename Future::Result> result;
-  future.then(nullptr, [&](typename Future::Result r) { result.emplace(std::move(r)); });
-  while (!result) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return std::move(*result);
-}
 
 // The tick shows nothing while idle; any dialog would be a fault here.
 struct NoPresenter final : apps::orbalen::RequestPresenter {
@@ -74,15 +69,8 @@ int main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   QCoreApplication app(argc, argv);
-  if (dlopen(SAFECORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL) == nullptr) {
-    std::fprintf(stderr, "core: %s\n", dlerror());
-    return 1;
-  }
   bridge::BridgeClient client;
-  if (auto ready = client.init(SAFECORE_LIBRARY_NAME, bridge::generated::content_hash); !ready) {
-    std::fprintf(stderr, "core: %s\n", ready.error().message().c_str());
-    return 1;
-  }
+  if (!bench::load_core(client, SAFECORE_LIBRARY_PATH, SAFECORE_LIBRARY_NAME)) return 1;
   bridge::ZelviBridgeApiImpl api(client);
   if (!wait_for(api.create_vault(base::SecretString("benchmark master password")))) return 1;
   if (!wait_for(api.unlock(base::SecretString("benchmark master password")))) return 1;
