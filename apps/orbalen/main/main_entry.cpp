@@ -214,7 +214,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
       if (s == Qt::ApplicationActive) on_resume();
     });
   };
-  auto presenter = std::make_shared<DialogRequestPresenter>(nullptr, *engine->timers);
+  auto presenter = std::make_shared<DialogRequestPresenter>(nullptr, scope, *engine->timers);
   auto poller = std::make_shared<RequestPoller>(*engine->api, scope, presenter, *engine->timers);
   hooks.poll_requests = [poller] { poller->tick(); };
   auto* root = new RootView(scope, *engine->timers);

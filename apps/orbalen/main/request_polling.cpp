@@ -13,6 +13,9 @@
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/ai/ai_duplicate_dialog.hpp"
+#include "vault_ui/ai/ai_open_request_dialog.hpp"
+#include "vault_ui/l10n/labels.hpp"
 
 namespace apps::orbalen {
 
@@ -39,6 +42,43 @@ void poll_dropped(app_core::async::Future<T, E> call) {
 
 AiOpenCandidateView poll_candidate_view(const bridge::AiOpenCandidate& candidate) {
   return {candidate.item_id, candidate.title, candidate.kind, candidate.subtitle};
+}
+
+vault_ui::ai::AiOpenCandidateView dialog_candidate_view(const AiOpenCandidateView& candidate) {
+  return {candidate.item_id, candidate.title, candidate.kind, candidate.subtitle};
+}
+
+AiOpenChoice poll_choice_of(vault_ui::ai::AiOpenChoice choice) {
+  switch (choice) {
+    case vault_ui::ai::AiOpenChoice::AllowUnlock: return AiOpenChoice::allow_unlock;
+    case vault_ui::ai::AiOpenChoice::AllowAlways: return AiOpenChoice::allow_always;
+    case vault_ui::ai::AiOpenChoice::Deny: break;
+  }
+  return AiOpenChoice::deny;
+}
+
+AiDuplicateChoice poll_choice_of(vault_ui::ai::AiDuplicateChoice choice) {
+  switch (choice) {
+    case vault_ui::ai::AiDuplicateChoice::UseExisting: return AiDuplicateChoice::use_existing;
+    case vault_ui::ai::AiDuplicateChoice::SaveNew: return AiDuplicateChoice::save_new;
+    case vault_ui::ai::AiDuplicateChoice::Cancel: break;
+  }
+  return AiDuplicateChoice::cancel;
+}
+
+// The dialog's answer in the poll's types; the dialogs never fail, they
+// only close without a decision.
+template <class PollDecision, class DialogDecision>
+ShownAiDialog<PollDecision> poll_answer_of(vault_ui::ai::DecisionFuture<DialogDecision> shown) {
+  app_core::async::Promise<std::optional<PollDecision>, std::string> answered;
+  shown.then(nullptr, [answered](typename vault_ui::ai::DecisionFuture<DialogDecision>::Result decided) mutable {
+    if (decided && *decided) {
+      answered.complete(std::optional<PollDecision>(poll_decision_of(**decided)));
+      return;
+    }
+    answered.complete(std::optional<PollDecision>());
+  });
+  return answered.future();
 }
 
 }  // namespace
@@ -149,6 +189,40 @@ std::optional<AiDuplicateRequestView> duplicate_request_view(const bridge::AiOpe
                                 .grant = false};
 }
 
+vault_ui::ai::AiOpenRequestView ai_dialog_view_of(const AiOpenRequestView& view) {
+  vault_ui::ai::AiOpenRequestView shown{.client = view.client_name,
+                                        .verified = view.client_identified,
+                                        .needs = {},
+                                        .link_to = view.link_target,
+                                        .on_paired_device = view.grant};
+  for (const auto& need : view.needs) {
+    vault_ui::ai::AiOpenNeedView need_shown{need.what, need.why, {}};
+    for (const auto& candidate : need.candidates) need_shown.candidates.push_back(dialog_candidate_view(candidate));
+    shown.needs.push_back(std::move(need_shown));
+  }
+  return shown;
+}
+
+vault_ui::ai::AiDuplicateRequestView ai_dialog_view_of(const AiDuplicateRequestView& view) {
+  return {.client = view.client_name,
+          .verified = view.client_identified,
+          .project_capture = view.project_capture,
+          .new_title = view.new_title,
+          .existing = dialog_candidate_view(view.existing),
+          .same = view.matching,
+          .project = view.project,
+          .stashed = view.queued_while_away,
+          .on_paired_device = view.grant};
+}
+
+AiOpenDecision poll_decision_of(const vault_ui::ai::AiOpenDecision& decision) {
+  return {poll_choice_of(decision.choice), decision.picks, decision.show_secret};
+}
+
+AiDuplicateDecision poll_decision_of(const vault_ui::ai::AiDuplicateDecision& decision) {
+  return {poll_choice_of(decision.choice), decision.show_secret};
+}
+
 // The presenter over the real dialogs.
 
 struct DialogRequestPresenter::Toasts {
@@ -156,8 +230,9 @@ struct DialogRequestPresenter::Toasts {
   std::unique_ptr<ds::ToastManager> manager;
 };
 
-DialogRequestPresenter::DialogRequestPresenter(QWidget* root, app_core::time::TimerScheduler& timers)
-    : root_(root), timers_(timers), toasts_(std::make_unique<Toasts>()) {}
+DialogRequestPresenter::DialogRequestPresenter(QWidget* root, app_core::state::Scope& scope,
+                                               app_core::time::TimerScheduler& timers)
+    : root_(root), scope_(scope), timers_(timers), toasts_(std::make_unique<Toasts>()) {}
 
 DialogRequestPresenter::~DialogRequestPresenter() = default;
 
@@ -186,15 +261,31 @@ void DialogRequestPresenter::toast(QWidget& context, const QString& message) {
   toasts_->manager->show(message, std::move(options));
 }
 
-ShownAiDialog<AiOpenDecision> DialogRequestPresenter::handle_ai_open_request(QWidget&, const AiOpenRequestView&,
-                                                                             AiOpenResolver) {
-  return ShownAiDialog<AiOpenDecision>::ready(std::nullopt);
+// The dialogs show the failed send's toast only while the context is
+// mounted, so the toast never outlives it.
+std::function<void(const std::string&)> DialogRequestPresenter::toast_over(QWidget& context) {
+  return [this, &context](const std::string& message) { toast(context, QString::fromStdString(message)); };
 }
 
-ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_request(QWidget&,
-                                                                                       const AiDuplicateRequestView&,
-                                                                                       AiDuplicateResolver) {
-  return ShownAiDialog<AiDuplicateDecision>::ready(std::nullopt);
+ShownAiDialog<AiOpenDecision> DialogRequestPresenter::handle_ai_open_request(QWidget& context,
+                                                                             const AiOpenRequestView& view,
+                                                                             AiOpenResolver resolve) {
+  auto send = [resolve = std::move(resolve)](const vault_ui::ai::AiOpenDecision& decision) {
+    return resolve(poll_decision_of(decision));
+  };
+  return poll_answer_of<AiOpenDecision>(vault_ui::ai::handle_ai_open_request(context, ai_dialog_view_of(view),
+                                                                             vault_ui::l10n::localizations_in(scope_),
+                                                                             std::move(send), toast_over(context)));
+}
+
+ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_request(
+    QWidget& context, const AiDuplicateRequestView& view, AiDuplicateResolver resolve) {
+  auto send = [resolve = std::move(resolve)](const vault_ui::ai::AiDuplicateDecision& decision) {
+    return resolve(poll_decision_of(decision));
+  };
+  return poll_answer_of<AiDuplicateDecision>(vault_ui::ai::handle_ai_duplicate_request(
+      context, ai_dialog_view_of(view), vault_ui::l10n::localizations_in(scope_), std::move(send),
+      toast_over(context)));
 }
 
 // The tick.

@@ -23,6 +23,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
+#include "vault_ui/ai/ai_request_rules.hpp"
 
 namespace apps::orbalen {
 
@@ -108,12 +109,19 @@ class RequestPresenter {
                                                                          AiDuplicateResolver resolve) = 0;
 };
 
-// The confirmation dialog and a toast over the root widget. The AI request
-// dialogs do not exist yet: their handlers answer as a dismissal (nothing
-// is sent; the request waits in the core until it expires).
+// The poll's request views as the AI dialogs take them (a running grant is
+// what the dialogs word as an answer from a paired device), and their
+// decisions back.
+vault_ui::ai::AiOpenRequestView ai_dialog_view_of(const AiOpenRequestView& view);
+vault_ui::ai::AiDuplicateRequestView ai_dialog_view_of(const AiDuplicateRequestView& view);
+AiOpenDecision poll_decision_of(const vault_ui::ai::AiOpenDecision& decision);
+AiDuplicateDecision poll_decision_of(const vault_ui::ai::AiDuplicateDecision& decision);
+
+// The confirmation dialog, a toast and the AI request dialogs over the root
+// widget, in the scope's language.
 class DialogRequestPresenter final : public RequestPresenter {
  public:
-  DialogRequestPresenter(QWidget* root, app_core::time::TimerScheduler& timers);
+  DialogRequestPresenter(QWidget* root, app_core::state::Scope& scope, app_core::time::TimerScheduler& timers);
   ~DialogRequestPresenter() override;
 
   void set_root(QWidget* root);
@@ -127,7 +135,10 @@ class DialogRequestPresenter final : public RequestPresenter {
 
  private:
   struct Toasts;
+  std::function<void(const std::string&)> toast_over(QWidget& context);
+
   QPointer<QWidget> root_;
+  app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
   std::unique_ptr<Toasts> toasts_;
 };

@@ -1,12 +1,14 @@
 // The poll tick with a fake core and a fake presenter on the virtual clock:
 // each operation's dialog and answer, a client that gives up, the summary
 // rows, the popup's copy and lock, the AI requests, the reload after an
-// approval and the two flags; the real dialog for plain text and Enter.
+// approval and the two flags; the real dialogs for plain text, Enter and
+// the AI requests.
 #include "apps/orbalen/main/request_polling.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app_core/services/auth_service.hpp"
@@ -520,6 +524,72 @@ TEST_F(Polling, NothingRunsLockedOrAfterTheViewIsGone) {
   EXPECT_TRUE(api_.script.take_external_mutation.calls().empty());
 }
 
+TEST(AiDialogViews, TheOpenViewIsGivenFieldForFieldAndAGrantSpeaksAsAPairedDevice) {
+  const AiOpenRequestView view{
+      .client_name = "Claude",
+      .client_identified = true,
+      .needs = {{"github login", "to push", {{"i1", "Mail", "login", "a · b"}}}, {"db", std::nullopt, {}}},
+      .link_target = "proj",
+      .grant = false};
+  const auto shown = ai_dialog_view_of(view);
+  EXPECT_EQ(shown.client, "Claude");
+  EXPECT_TRUE(shown.verified);
+  EXPECT_EQ(shown.link_to, std::optional<std::string>("proj"));
+  EXPECT_FALSE(shown.on_paired_device);
+  ASSERT_EQ(shown.needs.size(), 2u);
+  EXPECT_EQ(shown.needs[0],
+            (vault_ui::ai::AiOpenNeedView{"github login", "to push", {{"i1", "Mail", "login", "a · b"}}}));
+  EXPECT_EQ(shown.needs[1], (vault_ui::ai::AiOpenNeedView{"db", std::nullopt, {}}));
+  AiOpenRequestView granted = view;
+  granted.grant = true;
+  EXPECT_TRUE(ai_dialog_view_of(granted).on_paired_device);
+}
+
+TEST(AiDialogViews, TheDuplicateViewIsGivenFieldForField) {
+  const AiDuplicateRequestView view{.client_name = "agent",
+                                    .client_identified = false,
+                                    .project_capture = true,
+                                    .new_title = "New",
+                                    .existing = {"i2", "Mail", "login", "me"},
+                                    .matching = {"username", "url"},
+                                    .project = "web",
+                                    .queued_while_away = true,
+                                    .grant = false};
+  const auto shown = ai_dialog_view_of(view);
+  EXPECT_EQ(shown.client, "agent");
+  EXPECT_FALSE(shown.verified);
+  EXPECT_TRUE(shown.project_capture);
+  EXPECT_EQ(shown.new_title, "New");
+  EXPECT_EQ(shown.existing, (vault_ui::ai::AiOpenCandidateView{"i2", "Mail", "login", "me"}));
+  EXPECT_EQ(shown.same, (std::vector<std::string>{"username", "url"}));
+  EXPECT_EQ(shown.project, std::optional<std::string>("web"));
+  EXPECT_TRUE(shown.stashed);
+  EXPECT_FALSE(shown.on_paired_device);
+}
+
+TEST(AiDialogViews, EachDialogChoiceComesBackAsItsPollChoice) {
+  using DialogOpen = vault_ui::ai::AiOpenChoice;
+  using DialogDuplicate = vault_ui::ai::AiDuplicateChoice;
+  const std::pair<DialogOpen, AiOpenChoice> open_cases[] = {{DialogOpen::AllowUnlock, AiOpenChoice::allow_unlock},
+                                                            {DialogOpen::AllowAlways, AiOpenChoice::allow_always},
+                                                            {DialogOpen::Deny, AiOpenChoice::deny}};
+  for (const auto& [dialog, poll] : open_cases) {
+    const AiOpenDecision decision = poll_decision_of(vault_ui::ai::AiOpenDecision{dialog, {"i1", ""}, true});
+    EXPECT_EQ(decision.choice, poll);
+    EXPECT_EQ(decision.item_ids, (std::vector<std::string>{"i1", ""}));
+    EXPECT_TRUE(decision.show_secret);
+  }
+  const std::pair<DialogDuplicate, AiDuplicateChoice> duplicate_cases[] = {
+      {DialogDuplicate::UseExisting, AiDuplicateChoice::use_existing},
+      {DialogDuplicate::SaveNew, AiDuplicateChoice::save_new},
+      {DialogDuplicate::Cancel, AiDuplicateChoice::cancel}};
+  for (const auto& [dialog, poll] : duplicate_cases) {
+    const AiDuplicateDecision decision = poll_decision_of(vault_ui::ai::AiDuplicateDecision{dialog, true});
+    EXPECT_EQ(decision.choice, poll);
+    EXPECT_TRUE(decision.show_secret);
+  }
+}
+
 // The real dialog over a shown root: every text plain, and Enter approves nothing.
 class PollingDialog : public Polling {
  protected:
@@ -529,7 +599,7 @@ class PollingDialog : public Polling {
     root_.setAutoFillBackground(true);
     root_.resize(800, 600);
     root_.show();
-    dialog_presenter_ = std::make_shared<DialogRequestPresenter>(&root_, timers_);
+    dialog_presenter_ = std::make_shared<DialogRequestPresenter>(&root_, scope_, timers_);
   }
   std::shared_ptr<DialogRequestPresenter> dialog_presenter_;
 };
@@ -564,6 +634,111 @@ TEST_F(PollingDialog, MarkupIsShownLiterallyAndEnterApprovesNothing) {
   QTest::mouseClick(deny, Qt::LeftButton);
   settle();
   EXPECT_EQ(api_.script.resolve_cli_confirm.calls(), (std::vector<std::tuple<std::uint64_t, bool>>{{4, false}}));
+}
+
+bridge::AiOpenRequest verified_open_request(std::uint64_t id) {
+  bridge::AiOpenRequest open{};
+  open.id = id;
+  open.kind = "open";
+  open.client = "Claude";
+  open.verified = true;
+  open.needs = {bridge::AiOpenNeed{"github login", "to push", {candidate("i1"), candidate("i3")}}};
+  return open;
+}
+
+class PollingAiDialog : public PollingDialog {
+ protected:
+  void SetUp() override {
+    PollingDialog::SetUp();
+    poller_on_dialogs_ =
+        std::make_unique<RequestPoller>(api_, scope_, dialog_presenter_, timers_,
+                                        PollEffects{[this] { dialog_effects_.push_back("reload"); },
+                                                    [this] { dialog_effects_.push_back("sync"); }, [] {}});
+    poller_on_dialogs_->set_view(&view_);
+  }
+  void tick_on_dialogs() {
+    poller_on_dialogs_->tick();
+    settle();
+  }
+  bool ai_requesting() const { return poller_on_dialogs_->ai_requesting(); }
+  QDialog* shown_dialog(const char* name) { return root_.findChild<QDialog*>(QString::fromLatin1(name)); }
+  void press(QDialog& dialog, const char* button) {
+    auto* pressed = dialog.findChild<ds::ZelviButton*>(QString::fromLatin1(button));
+    ASSERT_NE(pressed, nullptr) << button;
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    settle();
+  }
+  std::vector<std::string> dialog_effects_;
+  std::unique_ptr<RequestPoller> poller_on_dialogs_;
+};
+
+TEST_F(PollingAiDialog, APolledOpenRequestShowsTheDialogAndSendsTheAnswerBack) {
+  ai_requests_.push_back(verified_open_request(21));
+  tick_on_dialogs();
+  QDialog* dialog = shown_dialog("ai_open_request_dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(ai_requesting());
+  auto shot = ds::testing::grab_to_png(*dialog, "poll_ai_open_request");
+  ASSERT_TRUE(shot.has_value()) << shot.error();
+  press(*dialog, "ai_open_allow_unlock");
+  EXPECT_EQ(api_.script.resolve_ai_open_request.calls(),
+            (std::vector{std::make_tuple(std::uint64_t{21}, std::string("allow_unlock"), std::vector<std::string>{"i1"},
+                                         false)}))
+      << "the first candidate of a verified program";
+  EXPECT_EQ(dialog_effects_, (std::vector<std::string>{"reload", "sync"}));
+  EXPECT_FALSE(ai_requesting());
+}
+
+TEST_F(PollingAiDialog, EscapeLeavesTheDialogOpenAndAClosedDialogSendsNothing) {
+  ai_requests_.push_back(verified_open_request(22));
+  tick_on_dialogs();
+  QDialog* dialog = shown_dialog("ai_open_request_dialog");
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(dialog->isVisible()) << "the coordinator's dialog is not dismissible";
+  dialog->done(QDialog::Rejected);
+  settle();
+  EXPECT_TRUE(api_.script.resolve_ai_open_request.calls().empty()) << "the request waits in the core";
+  EXPECT_TRUE(dialog_effects_.empty());
+  EXPECT_FALSE(ai_requesting());
+}
+
+TEST_F(PollingAiDialog, AFailedSendShowsOneToastAndChangesNothing) {
+  api_.script.resolve_ai_open_request.fails(bridge::CallError::ffi(bridge::FfiError_Unavailable{"offline"}));
+  ai_requests_.push_back(verified_open_request(23));
+  tick_on_dialogs();
+  QDialog* dialog = shown_dialog("ai_open_request_dialog");
+  ASSERT_NE(dialog, nullptr);
+  press(*dialog, "ai_open_deny");
+  EXPECT_EQ(api_.script.resolve_ai_open_request.calls().size(), 1u);
+  EXPECT_EQ(root_.findChildren<QWidget*>(QStringLiteral("zelvi_toast")).size(), 1);
+  EXPECT_TRUE(dialog_effects_.empty());
+  EXPECT_FALSE(ai_requesting());
+}
+
+TEST_F(PollingAiDialog, APolledSaveRequestShowsTheDuplicateDialogAndSendsTheAnswerBack) {
+  bridge::AiOpenRequest save{};
+  save.id = 24;
+  save.kind = "save";
+  save.client = "agent";
+  save.verified = true;
+  save.new_title = "Mail (work)";
+  save.existing = candidate("i2");
+  save.fields = {"username"};
+  ai_requests_.push_back(save);
+  tick_on_dialogs();
+  QDialog* dialog = shown_dialog("ai_duplicate_dialog");
+  ASSERT_NE(dialog, nullptr);
+  auto shot = ds::testing::grab_to_png(*dialog, "poll_ai_duplicate_request");
+  ASSERT_TRUE(shot.has_value()) << shot.error();
+  press(*dialog, "ai_dup_use_existing");
+  EXPECT_EQ(api_.script.resolve_ai_open_request.calls(),
+            (std::vector{
+                std::make_tuple(std::uint64_t{24}, std::string("use_existing"), std::vector<std::string>{}, false)}));
+  EXPECT_EQ(dialog_effects_, (std::vector<std::string>{"reload", "sync"}));
+  EXPECT_FALSE(ai_requesting());
 }
 
 }  // namespace request_polling_test
