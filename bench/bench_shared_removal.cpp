@@ -6,8 +6,8 @@
 // wait: vault operations must not stall behind the re-encryption.
 //
 // Usage: bench_shared_removal [ITEMS...] (default 1000 10000). The
-// attachment total defaults to 20 MB so that a run stays within minutes;
-// ORBALEN_BENCH_ATTACHMENT_MB=200 gives the full load.
+// attachments total 200 MB (about two minutes for both sizes);
+// ORBALEN_BENCH_ATTACHMENT_MB sets a smaller total for a quick run.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
   if (counts.empty()) counts = {1'000, 10'000};
   const char* megabytes = std::getenv("ORBALEN_BENCH_ATTACHMENT_MB");
-  const std::size_t attachment_mb = megabytes ? std::stoul(megabytes) : 20;
+  const std::size_t attachment_mb = megabytes ? std::stoul(megabytes) : 200;
   if (attachment_mb < 200)
     std::printf("attachments scaled down from 200 MB to %zu MB (%zu files) to keep the run short\n", attachment_mb,
                 attachment_count);
