@@ -53,6 +53,10 @@ inline constexpr std::string_view crockford32_alphabet = "0123456789ABCDEFGHJKMN
 // Value 0-31 of a Crockford symbol (either case), or -1.
 int crockford32_value(char c) noexcept;
 
+// URL percent-escapes (%XX, either case) undone into bytes; a malformed
+// escape stays as written. "+" is not a space here.
+std::string percent_decode(std::string_view text);
+
 // ---- template definitions ----
 
 namespace detail {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/encoding.hpp"
 #include "base/utf8.hpp"
 
 namespace desktop_host {
@@ -13,33 +14,11 @@ constexpr std::size_t request_cut = 120;
 constexpr std::size_t client_cut = 64;
 constexpr std::size_t remote_cut = 64;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// Form encoding: "+" is a space, then the percent-escapes.
 std::string percent_decoded(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      bytes += ' ';
-      continue;
-    }
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    bytes += text[i];
-  }
-  return base::lossy_utf8(bytes);
+  std::string spaced(text);
+  std::ranges::replace(spaced, '+', ' ');
+  return base::lossy_utf8(base::percent_decode(spaced));
 }
 
 std::string lower_ascii(std::string_view text) {

@@ -14,6 +14,7 @@
 
 #include "app_core/models/item_kind.hpp"
 #include "app_core/services/smart_paste.hpp"
+#include "base/encoding.hpp"
 #include "base/secret.hpp"
 
 namespace app_core::services {
@@ -51,8 +52,7 @@ std::string normalise_label(std::string_view label);
 bool luhn_valid(std::string_view digits);
 std::optional<std::pair<int, std::string>> parse_expiry(std::string_view value);  // month, year
 std::optional<std::string> card_brand(std::string_view digits);
-// %XX undone; a malformed escape stays as written.
-std::string percent_decode(std::string_view text);
+using base::percent_decode;
 
 }  // namespace smart_paste_typed_detail
 

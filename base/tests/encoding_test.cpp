@@ -122,4 +122,14 @@ TEST(Encoding, CrockfordRefusesExcludedLetters) {
   EXPECT_EQ(base::crockford32_decode("111").error(), DecodeError::invalid_length);
 }
 
+TEST(PercentDecode, UndoesEscapesAndKeepsMalformedOnesAsWritten) {
+  const struct {
+    std::string_view text, bytes;
+  } cases[] = {
+      {"a%40b%2f", "a@b/"}, {"%E4%BD%A0", "\xE4\xBD\xA0"},      {"p%zz%4", "p%zz%4"}, {"100%", "100%"},
+      {"a+b", "a+b"},       {"%00", std::string_view("\0", 1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::percent_decode(c.text), c.bytes) << c.text;
+}
+
 }  // namespace encoding_test

@@ -1,5 +1,6 @@
 #include "safecore/lan_sync/server/request_reading.hpp"
 
+#include "base/encoding.hpp"
 #include "base/utf8.hpp"
 
 namespace safecore::lan_sync::server {
@@ -8,24 +9,7 @@ bool is_pairing_request(std::string_view method, std::string_view path) {
   return method == "POST" && (path == "/pair" || path == "/pair2/start" || path == "/pair2/finish");
 }
 
-std::string percent_decode(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return base::lossy_utf8(bytes);
-}
+std::string percent_decode(std::string_view text) { return base::lossy_utf8(base::percent_decode(text)); }
 
 std::optional<std::string> path_parameter(std::string_view query) {
   std::size_t start = 0;
