@@ -34,14 +34,7 @@ struct S3rver : ::testing::Test {
 
   void SetUp() override {
     if (!std::filesystem::exists(s3rver_script)) GTEST_SKIP() << "s3rver is not installed (scripts/setup runs npm ci)";
-    std::filesystem::create_directories(folder.path() / "data");
-    server = std::make_unique<dav_servers::Child>(
-        std::vector<std::string>{"node", "--openssl-legacy-provider", s3rver_script.string(), "-d",
-                                 (folder.path() / "data").string(), "-a", "127.0.0.1", "-p", std::to_string(port),
-                                 "--silent", "--configure-bucket", "vault"},
-        folder.path() / "s3rver.log");
-    for (int i = 0; i < 400 && server->started() && !dav_servers::accepts_connections(port); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    server = dav_servers::start_s3rver(s3rver_script, folder.path(), port);
     ASSERT_TRUE(dav_servers::accepts_connections(port)) << "s3rver did not start";
   }
 

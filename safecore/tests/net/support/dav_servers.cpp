@@ -198,4 +198,17 @@ std::vector<std::string> DavServer::rclone_args(const std::filesystem::path& fol
       "--user", std::string(user), "--pass", std::string(password), "--config", (folder / "rclone.conf").string()};
 }
 
+std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const std::filesystem::path& folder,
+                                    int port) {
+  std::filesystem::create_directories(folder / "data");
+  auto server =
+      std::make_unique<Child>(std::vector<std::string>{"node", "--openssl-legacy-provider", script.string(), "-d",
+                                                       (folder / "data").string(), "-a", "127.0.0.1", "-p",
+                                                       std::to_string(port), "--silent", "--configure-bucket", "vault"},
+                              folder / "s3rver.log");
+  for (int i = 0; i < 400 && server->started() && !accepts_connections(port); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return server;
+}
+
 }  // namespace dav_servers

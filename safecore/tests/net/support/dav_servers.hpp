@@ -39,6 +39,11 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// s3rver (node, from `script`) serving the bucket "vault" from
+// `<folder>/data` on the loopback port, waited for until it accepts
+// connections (or its process ended); the caller checks `accepts_connections`.
+std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const std::filesystem::path& folder, int port);
+
 class DavServer {
  public:
   // Serves `<folder>/served` at the origin's root.
