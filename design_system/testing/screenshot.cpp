@@ -12,8 +12,13 @@
 // fontconfig keeps its loaded configuration, and Qt's gesture manager the
 // recognizers QScroller registers, for the life of the process (the test
 // application is never destroyed); the leak checker of the sanitized
-// builds is told not to count them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:QScroller::grabGesture\n"; }
+// builds is told not to count them. Qt Pdf 6.4 itself never frees the
+// render thread of a PDF view, nor the loader of a document that failed
+// to open.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:QScroller::grabGesture\nleak:QPdfPageRenderer::setRenderMode\n"
+         "leak:QPdfDocumentPrivate::initiateAsyncLoadWithTotalSizeKnown\n";
+}
 
 namespace design_system::testing {
 

@@ -22,7 +22,8 @@ std::vector<std::uint8_t> fixture(const std::string& name) {
 
 TEST(AttachmentDecode, EveryFixtureFormatDecodes) {
   design_system::testing::ensure_widget_application();
-  for (const auto* name : {"preview.png", "preview.jpg", "preview.gif", "preview.bmp", "preview.webp"}) {
+  for (const auto* name :
+       {"preview.png", "preview.jpg", "preview.gif", "preview.bmp", "preview.webp", "preview.heic"}) {
     const auto bytes = fixture(name);
     ASSERT_FALSE(bytes.empty()) << name;
     const auto image = att::decode_preview_image(AppLocalizations::en(), bytes);
@@ -48,6 +49,17 @@ TEST(AttachmentDecode, TruncatedAndOverLimitImagesAreUnreadable) {
                                             static_cast<std::size_t>(encoded.size()));
   EXPECT_FALSE(att::decode_preview_image(en, bytes, 4));
   EXPECT_TRUE(att::decode_preview_image(en, bytes, 64));
+}
+
+TEST(AttachmentDecode, HeicIsCheckedAgainstTheLimitAndRefusedWhenCut) {
+  const auto& en = AppLocalizations::en();
+  auto heic = fixture("preview.heic");
+  ASSERT_FALSE(heic.empty());
+  // 48 × 32 RGBA fits in 1 MB; a limit of 0 refuses it before decoding.
+  EXPECT_TRUE(att::decode_preview_image(en, heic, 1));
+  EXPECT_EQ(att::decode_preview_image(en, heic, 0).error(), att::unreadable_preview_message(en));
+  heic.resize(heic.size() * 2 / 3);
+  EXPECT_EQ(att::decode_preview_image(en, heic, 64).error(), att::unreadable_preview_message(en));
 }
 
 TEST(AttachmentDecode, TextReplacesMalformedUtf8) {

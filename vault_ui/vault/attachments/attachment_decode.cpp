@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/vault/attachments/heif_decode.hpp"
 
 namespace vault_ui::vault::attachments {
 
@@ -30,6 +31,10 @@ std::string no_preview_message(const l10n::AppLocalizations& table) {
 
 std::expected<QImage, std::string> decode_preview_image(const l10n::AppLocalizations& table,
                                                         std::span<const std::uint8_t> bytes, int allocation_limit_mb) {
+  if (looks_like_heif(bytes)) {
+    if (auto image = decode_heif(bytes, allocation_limit_mb)) return *std::move(image);
+    return std::unexpected(unreadable_preview_message(table));
+  }
   // The reader only reads: the bytes are not copied.
   QByteArray data =
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

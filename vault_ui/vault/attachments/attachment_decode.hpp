@@ -2,7 +2,7 @@
 // come from other devices, so every image decoder runs under an allocation
 // limit and a file it cannot open (damaged, truncated, too large) gives the
 // unreadable-file message; text is read as UTF-8 with malformed sequences
-// replaced.
+// replaced. HEIC and HEIF go through libheif, everything else through Qt.
 #pragma once
 
 #include <expected>

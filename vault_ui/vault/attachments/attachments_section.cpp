@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -13,6 +14,7 @@
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/attachments/attachment_logic.hpp"
+#include "vault_ui/vault/attachments/attachment_preview.hpp"
 #include "vault_ui/vault/project_widgets.hpp"
 
 namespace vault_ui::vault::attachments {
@@ -103,8 +105,16 @@ void AttachmentsSection::set_item(models::VaultItemPtr item) {
 void AttachmentsSection::tap_row(std::size_t index) {
   if (controller_->busy() || index >= item_->attachments.size()) return;
   const auto& meta = item_->attachments[index];
-  if (attachment_preview_kind(meta) && preview_) return preview_(meta);
+  if (attachment_preview_kind(meta)) return open_preview(meta);
   controller_->download(meta);
+}
+
+void AttachmentsSection::open_preview(const models::AttachmentMeta& meta) {
+  if (preview_) return preview_(meta);
+  show_attachment_preview({.host = window(), .view = view_, .scale = scale_}, item_->id, meta,
+                          [this, guard = QPointer<AttachmentsSection>(this), meta] {
+                            if (guard && !controller_->busy()) controller_->download(meta);
+                          });
 }
 
 void AttachmentsSection::rebuild() {
@@ -176,13 +186,9 @@ QWidget* AttachmentsSection::row_for(const models::AttachmentMeta& meta, bool la
   };
   if (previewable)
     button(
-        ds::ZelviIcons::eye, {"Preview", "预览"},
-        [this, meta] {
-          if (preview_) preview_(meta);
-        },
-        "attachment_preview");
+        ds::ZelviIcons::eye, {"Preview", "预览"}, [this, meta] { open_preview(meta); }, "attachment_preview");
   button(
-      ds::ZelviIcons::arrow, {"Download", "下载"}, [this, meta] { controller_->download(meta); },
+      ds::ZelviIcons::export_icon, {"Download", "下载"}, [this, meta] { controller_->download(meta); },
       "attachment_download");
   button(
       ds::ZelviIcons::trash, {"Delete", "删除"}, [this, meta] { controller_->remove(meta); }, "attachment_delete");

@@ -1,7 +1,8 @@
 // The attachments of an item page: the header with "Add file", one row per
 // file (icon, name, size and type, and Preview / Download / Delete), the
 // empty-state box and the error line. The operations are the controller's;
-// previewing is handed to the page.
+// previewing opens the preview over the window unless the page hands in its
+// own handler.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,7 @@ using PreviewAttachment = std::function<void(const app_core::models::AttachmentM
 
 class AttachmentsSection final : public QWidget {
  public:
-  AttachmentsSection(utils::ActionView view, app_core::models::VaultItemPtr item, PreviewAttachment preview,
+  AttachmentsSection(utils::ActionView view, app_core::models::VaultItemPtr item, PreviewAttachment preview = {},
                      const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
   ~AttachmentsSection() override;
 
@@ -32,6 +33,7 @@ class AttachmentsSection final : public QWidget {
 
  private:
   void rebuild();
+  void open_preview(const app_core::models::AttachmentMeta& meta);
   QWidget* row_for(const app_core::models::AttachmentMeta& meta, bool last);
 
   utils::ActionView view_;
