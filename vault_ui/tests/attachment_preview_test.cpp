@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,8 +25,10 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
+#include "vault_ui/utils/save_file.hpp"
 #include "vault_ui/vault/attachments/attachment_decode.hpp"
 #include "vault_ui/vault/attachments/attachment_preview.hpp"
+#include "vault_ui/vault/attachments/attachments_section.hpp"
 #include "vault_ui/vault/attachments/preview_pager.hpp"
 
 namespace attachment_preview_test {
@@ -115,12 +118,24 @@ class PreviewVault final : public svc::VaultService {
   int reads = 0;
 };
 
+class CancelledSave final : public vault_ui::utils::SaveDialog {
+ public:
+  svc::Task<std::optional<std::filesystem::path>> choose(const std::string& suggested,
+                                                         const std::vector<vault_ui::utils::FileTypeGroup>&) override {
+    suggestions.push_back(suggested);
+    return svc::Task<std::optional<std::filesystem::path>>::ready(std::nullopt);
+  }
+  std::vector<std::string> suggestions;
+};
+
 struct AttachmentPreview : ::testing::Test {
   AttachmentPreview() {
     vault = std::make_shared<PreviewVault>(clock);
     scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
         app_core::state::override_value(svc::vault_service_provider,
                                         std::static_pointer_cast<svc::VaultService>(vault)),
+        app_core::state::override_value(vault_ui::utils::save_dialog_provider,
+                                        std::static_pointer_cast<vault_ui::utils::SaveDialog>(save_dialog)),
     });
     design_system::install_theme(window, design_system::ZelviTheme::of(design_system::Brightness::light));
     window.resize(1200, 760);
@@ -149,6 +164,7 @@ struct AttachmentPreview : ::testing::Test {
   project_fakes::WidgetApplication application;
   base::testing::TestClock clock;
   std::shared_ptr<PreviewVault> vault;
+  std::shared_ptr<CancelledSave> save_dialog = std::make_shared<CancelledSave>();
   std::unique_ptr<app_core::state::Scope> scope;
   QObject page;
   project_fakes::TextToasts toasts;
@@ -257,6 +273,26 @@ TEST_F(AttachmentPreview, EscapeClosesAndDownloadRunsTheSave) {
   EXPECT_EQ(saves, 1);
   press(*dialog, Qt::Key_Escape);
   EXPECT_TRUE(app_core::testing::wait_for(std::move(closed)).has_value());
+}
+
+TEST_F(AttachmentPreview, TheSectionOpensItOverTheWindowAndItsDownloadSavesThroughTheSection) {
+  vault->files["txt"] = {'h', 'i'};
+  auto item = std::make_shared<models::VaultItem>();
+  item->id = "i1";
+  item->attachments = {{"txt", "notes.txt", "text/plain", 2}};
+  auto* section =
+      new att::AttachmentsSection(vault_ui::utils::ActionView{nullptr, &AppLocalizations::en(), &toasts, scope.get()},
+                                  item, {}, design_system::Scale(), &window);
+  section->tap_row(0);
+  auto* dialog =
+      dynamic_cast<att::AttachmentPreviewDialog*>(window.findChild<QWidget*>(QStringLiteral("attachment_preview")));
+  ASSERT_NE(dialog, nullptr);
+  settle(*dialog);
+  EXPECT_EQ(dialog->body(), att::PreviewBody::text);
+  dynamic_cast<QAbstractButton*>(part(*dialog, "attachment_preview_download"))->click();
+  EXPECT_TRUE(app_core::testing::process_events_until([&] { return !save_dialog->suggestions.empty(); }));
+  EXPECT_EQ(save_dialog->suggestions, std::vector<std::string>{"notes.txt"});
+  dialog->close_preview();
 }
 
 TEST_F(AttachmentPreview, CardIsAtMostAThousandWideWithItsMargins) {
