@@ -18,6 +18,11 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // counts as one.
 std::size_t utf8_char_count(std::string_view text) noexcept;
 
+// The length in UTF-16 code units, as lengths shown to the user and length
+// rules count: a scalar above U+FFFF is two units, a byte that begins no
+// well-formed sequence one.
+std::size_t utf16_length(std::string_view text) noexcept;
+
 // `bytes` with every byte that begins no well-formed sequence replaced by
 // U+FFFD, one replacement a byte (file names and file text shown to the user).
 std::string lossy_utf8(std::string_view bytes);

@@ -149,3 +149,26 @@ Task<ImportOutcome> UnconfiguredImportService::import_1pux(const base::SecretByt
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<TotpService> totp_service_provider("totpServiceProvider",
+                                                                [](state::Watch&) -> std::shared_ptr<TotpService> {
+                                                                  return std::make_shared<StubTotpService>();
+                                                                });
+
+const state::ServiceProvider<PasswordGeneratorService> password_generator_service_provider(
+    "passwordGeneratorServiceProvider", [](state::Watch&) -> std::shared_ptr<PasswordGeneratorService> {
+      return std::make_shared<StubPasswordGeneratorService>(stub_generation_allowed());
+    });
+
+const state::ServiceProvider<ItemShareService> item_share_service_provider(
+    "itemShareServiceProvider", [](state::Watch&) -> std::shared_ptr<ItemShareService> {
+      return std::make_shared<UnconfiguredItemShareService>();
+    });
+
+const state::ServiceProvider<ImportService> import_service_provider(
+    "importServiceProvider",
+    [](state::Watch&) -> std::shared_ptr<ImportService> { return std::make_shared<UnconfiguredImportService>(); });
+
+}  // namespace app_core::services

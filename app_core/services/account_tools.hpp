@@ -149,19 +149,9 @@ class UnconfiguredImportService final : public ImportService {
   Task<ImportOutcome> import_1pux(const base::SecretBytes& archive) override;
 };
 
-inline const state::ServiceProvider<TotpService> totp_service_provider(
-    "totpServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<TotpService> { return std::make_shared<StubTotpService>(); });
-inline const state::ServiceProvider<PasswordGeneratorService> password_generator_service_provider(
-    "passwordGeneratorServiceProvider", [](state::Watch&) -> std::shared_ptr<PasswordGeneratorService> {
-      return std::make_shared<StubPasswordGeneratorService>(stub_generation_allowed());
-    });
-inline const state::ServiceProvider<ItemShareService> item_share_service_provider(
-    "itemShareServiceProvider", [](state::Watch&) -> std::shared_ptr<ItemShareService> {
-      return std::make_shared<UnconfiguredItemShareService>();
-    });
-inline const state::ServiceProvider<ImportService> import_service_provider(
-    "importServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<ImportService> { return std::make_shared<UnconfiguredImportService>(); });
+extern const state::ServiceProvider<TotpService> totp_service_provider;
+extern const state::ServiceProvider<PasswordGeneratorService> password_generator_service_provider;
+extern const state::ServiceProvider<ItemShareService> item_share_service_provider;
+extern const state::ServiceProvider<ImportService> import_service_provider;
 
 }  // namespace app_core::services

@@ -11,7 +11,6 @@ namespace app_core::services {
 
 std::string build_app_version();
 
-inline const state::AsyncProvider<std::string, ServiceError> app_version_provider(
-    "appVersionProvider", [](state::Watch&) { return Task<std::string>::ready(build_app_version()); });
+extern const state::AsyncProvider<std::string, ServiceError> app_version_provider;
 
 }  // namespace app_core::services

@@ -50,3 +50,20 @@ std::string friendly_message(AuthErrorKind kind, std::string_view detail) {
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<AuthService> auth_service_provider(
+    "authServiceProvider", state::unbound, "authServiceProvider must be overridden by the host app");
+
+const state::StateProvider<bool> is_unlocked_provider("isUnlockedProvider", [](state::Watch&) { return false; });
+
+const state::StateProvider<bool> has_account_provider("hasAccountProvider", [](state::Watch&) { return false; });
+
+const state::StateProvider<bool> has_vault_provider("hasVaultProvider", [](state::Watch&) { return false; });
+
+const state::StateProvider<bool> has_onboarded_provider("hasOnboardedProvider", [](state::Watch&) { return false; });
+
+const state::StateProvider<bool> intro_seen_provider("introSeenProvider", [](state::Watch&) { return true; });
+
+}  // namespace app_core::services

@@ -117,15 +117,13 @@ class AuthService {
 // The Chinese message for an error kind, with its detail where it helps.
 std::string friendly_message(AuthErrorKind kind, std::string_view detail);
 
-inline const state::ServiceProvider<AuthService> auth_service_provider(
-    "authServiceProvider", state::unbound, "authServiceProvider must be overridden by the host app");
+extern const state::ServiceProvider<AuthService> auth_service_provider;
 
 // The shared flags the router and the shell watch.
-inline const state::StateProvider<bool> is_unlocked_provider("isUnlockedProvider", [](state::Watch&) { return false; });
-inline const state::StateProvider<bool> has_account_provider("hasAccountProvider", [](state::Watch&) { return false; });
-inline const state::StateProvider<bool> has_vault_provider("hasVaultProvider", [](state::Watch&) { return false; });
-inline const state::StateProvider<bool> has_onboarded_provider("hasOnboardedProvider",
-                                                               [](state::Watch&) { return false; });
-inline const state::StateProvider<bool> intro_seen_provider("introSeenProvider", [](state::Watch&) { return true; });
+extern const state::StateProvider<bool> is_unlocked_provider;
+extern const state::StateProvider<bool> has_account_provider;
+extern const state::StateProvider<bool> has_vault_provider;
+extern const state::StateProvider<bool> has_onboarded_provider;
+extern const state::StateProvider<bool> intro_seen_provider;
 
 }  // namespace app_core::services

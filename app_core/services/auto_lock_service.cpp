@@ -134,3 +134,10 @@ std::function<void()> AutoLockService::hold(std::optional<milliseconds> limit) {
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<AutoLockService> auto_lock_service_provider(
+    "autoLockServiceProvider", state::unbound, "autoLockServiceProvider must be overridden by host app");
+
+}  // namespace app_core::services

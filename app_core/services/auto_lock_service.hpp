@@ -92,7 +92,6 @@ class AutoLockService {
 };
 
 // Bound per container at start, with that container's lock callback.
-inline const state::ServiceProvider<AutoLockService> auto_lock_service_provider(
-    "autoLockServiceProvider", state::unbound, "autoLockServiceProvider must be overridden by host app");
+extern const state::ServiceProvider<AutoLockService> auto_lock_service_provider;
 
 }  // namespace app_core::services

@@ -186,3 +186,10 @@ void AutoSyncCoordinator::attach_remote_watch(const std::optional<std::string>& 
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<AutoSyncCoordinator> auto_sync_provider("autoSyncProvider", state::unbound,
+                                                                     "autoSyncProvider must be bound at start");
+
+}  // namespace app_core::services

@@ -93,7 +93,6 @@ class AutoSyncCoordinator {
   std::unique_ptr<QObject> anchor_ = std::make_unique<QObject>();
 };
 
-inline const state::ServiceProvider<AutoSyncCoordinator> auto_sync_provider("autoSyncProvider", state::unbound,
-                                                                            "autoSyncProvider must be bound at start");
+extern const state::ServiceProvider<AutoSyncCoordinator> auto_sync_provider;
 
 }  // namespace app_core::services

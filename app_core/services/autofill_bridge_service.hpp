@@ -38,7 +38,6 @@ class AutofillBridgeService {
   }
 };
 
-inline const state::ServiceProvider<AutofillBridgeService> autofill_bridge_service_provider(
-    "autofillBridgeServiceProvider", [](state::Watch&) { return std::make_shared<AutofillBridgeService>(); });
+extern const state::ServiceProvider<AutofillBridgeService> autofill_bridge_service_provider;
 
 }  // namespace app_core::services

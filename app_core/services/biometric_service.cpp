@@ -30,3 +30,14 @@ Task<void> UnsupportedBiometricService::cancel_pending_prompt() { return async::
 Task<void> UnsupportedBiometricService::renew_if_needed() { return async::ready_future<ServiceError>(); }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<BiometricService> biometric_service_provider(
+    "biometricServiceProvider",
+    [](state::Watch&) -> std::shared_ptr<BiometricService> { return std::make_shared<UnsupportedBiometricService>(); });
+
+const state::StateProvider<bool> unlocked_with_master_password_provider("unlockedWithMasterPasswordProvider",
+                                                                        [](state::Watch&) { return false; });
+
+}  // namespace app_core::services

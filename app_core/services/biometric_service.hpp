@@ -65,10 +65,7 @@ class UnsupportedBiometricService final : public BiometricService {
   Task<void> renew_if_needed() override;
 };
 
-inline const state::ServiceProvider<BiometricService> biometric_service_provider(
-    "biometricServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<BiometricService> { return std::make_shared<UnsupportedBiometricService>(); });
-inline const state::StateProvider<bool> unlocked_with_master_password_provider("unlockedWithMasterPasswordProvider",
-                                                                               [](state::Watch&) { return false; });
+extern const state::ServiceProvider<BiometricService> biometric_service_provider;
+extern const state::StateProvider<bool> unlocked_with_master_password_provider;
 
 }  // namespace app_core::services

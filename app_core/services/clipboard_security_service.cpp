@@ -74,3 +74,10 @@ std::shared_ptr<void> bind_sensitive_clipboard_flag(state::Scope& scope,
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::StateProvider<bool> has_sensitive_clipboard_provider("hasSensitiveClipboardProvider",
+                                                                  [](state::Watch&) { return false; });
+
+}  // namespace app_core::services

@@ -62,8 +62,7 @@ class ClipboardSecurityService {
 
 // Whether the process's clipboard service owns a secret now; kept current
 // in a scope by bind_sensitive_clipboard_flag.
-inline const state::StateProvider<bool> has_sensitive_clipboard_provider("hasSensitiveClipboardProvider",
-                                                                         [](state::Watch&) { return false; });
+extern const state::StateProvider<bool> has_sensitive_clipboard_provider;
 
 // Follows the service's flag in `scope` until the returned handle is reset.
 std::shared_ptr<void> bind_sensitive_clipboard_flag(state::Scope& scope,

@@ -142,3 +142,18 @@ void DeeplinkService::handle_intent(const std::string& intent, const QUrl& url) 
 std::int64_t DeeplinkService::now_ms() const { return timers_.clock().unix_ms(); }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::StateProvider<std::optional<OauthCallback>> deeplink_oauth_callback_provider(
+    "deeplinkOauthCallbackProvider", [](state::Watch&) { return std::optional<OauthCallback>(); });
+
+const state::StateProvider<std::optional<DeeplinkCreateRequest>> deeplink_create_requested_provider(
+    "deeplinkCreateRequestedProvider", [](state::Watch&) { return std::optional<DeeplinkCreateRequest>(); });
+
+const state::StateProvider<std::int64_t> deeplink_unlock_requested_provider("deeplinkUnlockRequestedProvider",
+                                                                            [](state::Watch&) {
+                                                                              return std::int64_t{0};
+                                                                            });
+
+}  // namespace app_core::services

@@ -49,14 +49,9 @@ struct DeeplinkCreateRequest {
   friend bool operator==(const DeeplinkCreateRequest&, const DeeplinkCreateRequest&) = default;
 };
 
-inline const state::StateProvider<std::optional<OauthCallback>> deeplink_oauth_callback_provider(
-    "deeplinkOauthCallbackProvider", [](state::Watch&) { return std::optional<OauthCallback>(); });
-inline const state::StateProvider<std::optional<DeeplinkCreateRequest>> deeplink_create_requested_provider(
-    "deeplinkCreateRequestedProvider", [](state::Watch&) { return std::optional<DeeplinkCreateRequest>(); });
-inline const state::StateProvider<std::int64_t> deeplink_unlock_requested_provider("deeplinkUnlockRequestedProvider",
-                                                                                   [](state::Watch&) {
-                                                                                     return std::int64_t{0};
-                                                                                   });
+extern const state::StateProvider<std::optional<OauthCallback>> deeplink_oauth_callback_provider;
+extern const state::StateProvider<std::optional<DeeplinkCreateRequest>> deeplink_create_requested_provider;
+extern const state::StateProvider<std::int64_t> deeplink_unlock_requested_provider;
 
 // What a link may change outside the service's own providers.
 struct DeeplinkActions {

@@ -671,3 +671,10 @@ std::vector<IconCandidate> HttpFaviconService::manifest_icons(const FetchedPage&
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<FaviconService> favicon_service_provider("faviconServiceProvider", state::unbound,
+                                                                      "faviconServiceProvider must be bound at start");
+
+}  // namespace app_core::services

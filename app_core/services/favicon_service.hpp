@@ -103,7 +103,6 @@ class HttpFaviconService final : public FaviconService {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-inline const state::ServiceProvider<FaviconService> favicon_service_provider(
-    "faviconServiceProvider", state::unbound, "faviconServiceProvider must be bound at start");
+extern const state::ServiceProvider<FaviconService> favicon_service_provider;
 
 }  // namespace app_core::services

@@ -169,3 +169,11 @@ void HotkeyConfigService::maybe_notify_blocked() {
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::StateProvider<std::optional<HotkeyEvent>> hotkey_fired_provider("hotkeyFiredProvider", [](state::Watch&) {
+  return std::optional<HotkeyEvent>();
+});
+
+}  // namespace app_core::services

@@ -36,8 +36,7 @@ struct HotkeyEvent {
   base::WallTime fired_at{};
   friend bool operator==(const HotkeyEvent&, const HotkeyEvent&) = default;
 };
-inline const state::StateProvider<std::optional<HotkeyEvent>> hotkey_fired_provider(
-    "hotkeyFiredProvider", [](state::Watch&) { return std::optional<HotkeyEvent>(); });
+extern const state::StateProvider<std::optional<HotkeyEvent>> hotkey_fired_provider;
 
 struct HotkeyActions {
   std::function<Task<bool>()> core_is_unlocked = [] { return Task<bool>::ready(false); };

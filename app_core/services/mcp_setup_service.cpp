@@ -557,3 +557,10 @@ McpSetupResult McpSetupService::install_host_with(const std::optional<fs::path>&
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::Provider<bool> ai_configured_provider("aiConfiguredProvider",
+                                                   [](state::Watch&) { return any_ai_client_configured(); });
+
+}  // namespace app_core::services

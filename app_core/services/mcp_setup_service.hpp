@@ -165,8 +165,7 @@ struct CliSetupService {
 // Whether any AI client holds the entry; the screens invalidate it after
 // every connect, disconnect and rules update.
 bool any_ai_client_configured();
-inline const state::Provider<bool> ai_configured_provider("aiConfiguredProvider",
-                                                          [](state::Watch&) { return any_ai_client_configured(); });
+extern const state::Provider<bool> ai_configured_provider;
 
 // The rules block's markers.
 inline constexpr std::string_view rules_start_marker = "<!-- orbalen:start -->";

@@ -37,15 +37,9 @@ class NoopAutoFillService final : public AutoFillService {
   void clear() override {}
 };
 
-inline const state::ServiceProvider<AutoFillService> auto_fill_service_provider(
-    "autoFillServiceProvider", [](state::Watch&) { return std::make_shared<NoopAutoFillService>(); });
+extern const state::ServiceProvider<AutoFillService> auto_fill_service_provider;
 
-inline const state::AsyncProvider<AutoFillState, ServiceError> auto_fill_state_provider(
-    "autoFillStateProvider", [](state::Watch& watch) -> Task<AutoFillState> {
-      auto service = watch(auto_fill_service_provider);
-      if (!service) return Task<AutoFillState>::failed(ServiceError{service.error().message});
-      return (*service)->state();
-    });
+extern const state::AsyncProvider<AutoFillState, ServiceError> auto_fill_state_provider;
 
 // One browser and the extension's state in it.
 struct BrowserStatus {
@@ -62,7 +56,6 @@ class BrowserDetectionService {
   Task<std::vector<BrowserStatus>> detect_all() { return Task<std::vector<BrowserStatus>>::ready({}); }
 };
 
-inline const state::AsyncProvider<std::vector<BrowserStatus>, ServiceError> browser_statuses_provider(
-    "browserStatusesProvider", [](state::Watch&) { return BrowserDetectionService().detect_all(); });
+extern const state::AsyncProvider<std::vector<BrowserStatus>, ServiceError> browser_statuses_provider;
 
 }  // namespace app_core::services

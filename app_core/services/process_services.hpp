@@ -22,18 +22,11 @@ struct ProcessServices {
   std::shared_ptr<RemoteApprovalService> approval_relay;
 };
 
-inline const state::ServiceProvider<PreferencesService> preferences_service_provider(
-    "preferencesServiceProvider", state::unbound, "preferencesServiceProvider must be overridden by host app");
-inline const state::ServiceProvider<UsageStatsService> usage_stats_service_provider(
-    "usageStatsServiceProvider", state::unbound, "usageStatsServiceProvider must be overridden by host app");
+extern const state::ServiceProvider<PreferencesService> preferences_service_provider;
+extern const state::ServiceProvider<UsageStatsService> usage_stats_service_provider;
 // Process-wide, so bound by the host like the two above rather than built
 // anew in each engine.
-inline const state::ServiceProvider<ClipboardSecurityService> clipboard_security_service_provider(
-    "clipboardSecurityServiceProvider", state::unbound,
-    "clipboardSecurityServiceProvider must be overridden by host app");
-inline const state::ServiceProvider<RemoteApprovalService> remote_approval_service_provider(
-    "remoteApprovalServiceProvider", [](state::Watch&) -> std::shared_ptr<RemoteApprovalService> {
-      return std::make_shared<NoopRemoteApprovalService>();
-    });
+extern const state::ServiceProvider<ClipboardSecurityService> clipboard_security_service_provider;
+extern const state::ServiceProvider<RemoteApprovalService> remote_approval_service_provider;
 
 }  // namespace app_core::services

@@ -11,7 +11,6 @@
 
 namespace app_core::services {
 
-inline const state::StateProvider<std::optional<std::string>> pending_quick_action_provider(
-    "pendingQuickActionProvider", [](state::Watch&) { return std::optional<std::string>(); });
+extern const state::StateProvider<std::optional<std::string>> pending_quick_action_provider;
 
 }  // namespace app_core::services

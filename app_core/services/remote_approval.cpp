@@ -51,3 +51,22 @@ Task<std::optional<RemoteGrant>> NoopRemoteApprovalService::active_grant_here() 
 Task<void> NoopRemoteApprovalService::end_grant_here() { return nothing(); }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::StateProvider<std::optional<RemoteApprovalStatus>> remote_approval_status_provider(
+    "remoteApprovalStatusProvider", [](state::Watch&) { return std::optional<RemoteApprovalStatus>{}; });
+
+const state::StateProvider<std::vector<RemoteApprovalRequest>> pending_remote_requests_provider(
+    "pendingRemoteRequestsProvider", [](state::Watch&) { return std::vector<RemoteApprovalRequest>{}; });
+
+const state::StateProvider<std::optional<RemoteApprovalRequest>> incoming_remote_request_provider(
+    "incomingRemoteRequestProvider", [](state::Watch&) { return std::optional<RemoteApprovalRequest>{}; });
+
+const state::StateProvider<std::optional<RemoteApprovalSummary>> incoming_remote_summary_provider(
+    "incomingRemoteSummaryProvider", [](state::Watch&) { return std::optional<RemoteApprovalSummary>{}; });
+
+const state::StateProvider<std::optional<RemoteGrant>> active_remote_grant_provider(
+    "activeRemoteGrantProvider", [](state::Watch&) { return std::optional<RemoteGrant>{}; });
+
+}  // namespace app_core::services

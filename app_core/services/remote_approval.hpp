@@ -129,15 +129,10 @@ class NoopRemoteApprovalService : public RemoteApprovalService {
   Task<void> end_grant_here() override;
 };
 
-inline const state::StateProvider<std::optional<RemoteApprovalStatus>> remote_approval_status_provider(
-    "remoteApprovalStatusProvider", [](state::Watch&) { return std::optional<RemoteApprovalStatus>{}; });
-inline const state::StateProvider<std::vector<RemoteApprovalRequest>> pending_remote_requests_provider(
-    "pendingRemoteRequestsProvider", [](state::Watch&) { return std::vector<RemoteApprovalRequest>{}; });
-inline const state::StateProvider<std::optional<RemoteApprovalRequest>> incoming_remote_request_provider(
-    "incomingRemoteRequestProvider", [](state::Watch&) { return std::optional<RemoteApprovalRequest>{}; });
-inline const state::StateProvider<std::optional<RemoteApprovalSummary>> incoming_remote_summary_provider(
-    "incomingRemoteSummaryProvider", [](state::Watch&) { return std::optional<RemoteApprovalSummary>{}; });
-inline const state::StateProvider<std::optional<RemoteGrant>> active_remote_grant_provider(
-    "activeRemoteGrantProvider", [](state::Watch&) { return std::optional<RemoteGrant>{}; });
+extern const state::StateProvider<std::optional<RemoteApprovalStatus>> remote_approval_status_provider;
+extern const state::StateProvider<std::vector<RemoteApprovalRequest>> pending_remote_requests_provider;
+extern const state::StateProvider<std::optional<RemoteApprovalRequest>> incoming_remote_request_provider;
+extern const state::StateProvider<std::optional<RemoteApprovalSummary>> incoming_remote_summary_provider;
+extern const state::StateProvider<std::optional<RemoteGrant>> active_remote_grant_provider;
 
 }  // namespace app_core::services

@@ -7,3 +7,13 @@ bool invite_confirmation(const SharedInvite& invite, bool box_checked) noexcept 
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::StateProvider<std::int64_t> shared_vault_removed_provider("sharedVaultRemovedProvider",
+                                                                       [](state::Watch&) { return std::int64_t{0}; });
+
+const state::ServiceProvider<SharedVaultService> shared_vault_service_provider(
+    "sharedVaultServiceProvider", state::unbound, "sharedVaultServiceProvider must be overridden by host app");
+
+}  // namespace app_core::services

@@ -96,12 +96,8 @@ class SharedVaultService {
 };
 
 // Raised by one each time a sync reports this user removed from a shared vault.
-inline const state::StateProvider<std::int64_t> shared_vault_removed_provider("sharedVaultRemovedProvider",
-                                                                              [](state::Watch&) {
-                                                                                return std::int64_t{0};
-                                                                              });
+extern const state::StateProvider<std::int64_t> shared_vault_removed_provider;
 
-inline const state::ServiceProvider<SharedVaultService> shared_vault_service_provider(
-    "sharedVaultServiceProvider", state::unbound, "sharedVaultServiceProvider must be overridden by host app");
+extern const state::ServiceProvider<SharedVaultService> shared_vault_service_provider;
 
 }  // namespace app_core::services

@@ -616,16 +616,6 @@ bool pair_value_fits(std::string_view value) {
 
 namespace smart_paste_detail {
 
-std::size_t utf16_length(std::string_view text) {
-  std::size_t units = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = code_point_at(text, at);
-    units += c.value >= 0x10000 ? 2 : 1;
-    at += c.length;
-  }
-  return units;
-}
-
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t at = 0; at < text.size(); at += code_point_at(text, at).length) ++count;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
+#include "base/utf8.hpp"
 
 namespace app_core::text {
 class UiRegex;
@@ -104,7 +105,7 @@ std::vector<InlinePart> split_inline(LabelField field, std::string_view text, bo
 std::optional<std::vector<SmartPastePrefill>> parse_table_groups(std::string_view text);
 
 // UTF-16 units, as the thresholds count them.
-std::size_t utf16_length(std::string_view text);
+using base::utf16_length;
 std::size_t code_point_count(std::string_view text);
 // Lower case by the simple, one-to-one mapping of each character.
 std::string simple_lower(std::string_view text);

@@ -84,3 +84,28 @@ state::Subscription bind_sync_flags(state::Scope& scope) {
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<SyncService> sync_service_provider("syncServiceProvider",
+                                                                [](state::Watch&) -> std::shared_ptr<SyncService> {
+                                                                  return std::make_shared<UnconfiguredSyncService>();
+                                                                });
+
+const state::AsyncProvider<SyncStatus, ServiceError> sync_status_provider(
+    "syncStatusProvider", [](state::Watch& watch) -> Task<SyncStatus> {
+      watch(current_vault_id_provider);
+      auto service = watch(sync_service_provider);
+      if (!service) return Task<SyncStatus>::failed(ServiceError{service.error().message});
+      return (*service)->status();
+    });
+
+const state::StateProvider<bool> changing_master_password_provider("changingMasterPasswordProvider",
+                                                                   [](state::Watch&) { return false; });
+
+const state::StateProvider<bool> adopting_vault_provider("adoptingVaultProvider", [](state::Watch&) { return false; });
+
+const state::StateProvider<std::int64_t> master_password_changed_elsewhere_provider(
+    "masterPasswordChangedElsewhereProvider", [](state::Watch&) { return std::int64_t{0}; });
+
+}  // namespace app_core::services

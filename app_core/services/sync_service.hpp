@@ -210,28 +210,17 @@ class UnconfiguredSyncService : public SyncService {
   Task<void> reset_remote_index_anchor() override;
 };
 
-inline const state::ServiceProvider<SyncService> sync_service_provider(
-    "syncServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<SyncService> { return std::make_shared<UnconfiguredSyncService>(); });
+extern const state::ServiceProvider<SyncService> sync_service_provider;
 
 // The active vault's status, read again whenever the vault or the service
 // changes and whenever a run or a sync screen invalidates it.
-inline const state::AsyncProvider<SyncStatus, ServiceError> sync_status_provider(
-    "syncStatusProvider", [](state::Watch& watch) -> Task<SyncStatus> {
-      watch(current_vault_id_provider);
-      auto service = watch(sync_service_provider);
-      if (!service) return Task<SyncStatus>::failed(ServiceError{service.error().message});
-      return (*service)->status();
-    });
+extern const state::AsyncProvider<SyncStatus, ServiceError> sync_status_provider;
 
 // Set while the master password is being changed; back to false whenever
 // the unlocked state changes (bind_sync_flags).
-inline const state::StateProvider<bool> changing_master_password_provider("changingMasterPasswordProvider",
-                                                                          [](state::Watch&) { return false; });
-inline const state::StateProvider<bool> adopting_vault_provider("adoptingVaultProvider",
-                                                                [](state::Watch&) { return false; });
-inline const state::StateProvider<std::int64_t> master_password_changed_elsewhere_provider(
-    "masterPasswordChangedElsewhereProvider", [](state::Watch&) { return std::int64_t{0}; });
+extern const state::StateProvider<bool> changing_master_password_provider;
+extern const state::StateProvider<bool> adopting_vault_provider;
+extern const state::StateProvider<std::int64_t> master_password_changed_elsewhere_provider;
 
 // Resets the master-password flag on every change of the unlocked state.
 // Keep the subscription for the scope's life.

@@ -63,3 +63,39 @@ Task<std::optional<std::string>> StubVaultInfoService::account_fingerprint() {
 Task<void> StubVaultInfoService::erase_local_data() { return refused_task<void>("stub"); }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<VaultInfoService> vault_info_service_provider(
+    "vaultInfoServiceProvider",
+    [](state::Watch&) -> std::shared_ptr<VaultInfoService> { return std::make_shared<StubVaultInfoService>(); });
+
+const state::AsyncProvider<std::string, ServiceError> current_vault_id_provider(
+    "currentVaultIdProvider", [](state::Watch& watch) -> Task<std::string> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<std::string>::failed(ServiceError{service.error().message});
+      return (*service)->current_vault_id();
+    });
+
+const state::AsyncProvider<std::vector<VaultListEntry>, ServiceError> vault_list_provider(
+    "vaultListProvider", [](state::Watch& watch) -> Task<std::vector<VaultListEntry>> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<std::vector<VaultListEntry>>::failed(ServiceError{service.error().message});
+      return (*service)->list_vaults();
+    });
+
+const state::AsyncProvider<VaultInfo, ServiceError> vault_info_provider(
+    "vaultInfoProvider", [](state::Watch& watch) -> Task<VaultInfo> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<VaultInfo>::failed(ServiceError{service.error().message});
+      return (*service)->get();
+    });
+
+const state::AsyncProvider<std::vector<DeletedVaultEntry>, ServiceError> deleted_vaults_provider(
+    "deletedVaultsProvider", [](state::Watch& watch) -> Task<std::vector<DeletedVaultEntry>> {
+      auto service = watch(vault_info_service_provider);
+      if (!service) return Task<std::vector<DeletedVaultEntry>>::failed(ServiceError{service.error().message});
+      return (*service)->list_deleted_vaults();
+    });
+
+}  // namespace app_core::services

@@ -106,41 +106,19 @@ class StubVaultInfoService final : public VaultInfoService {
 inline constexpr std::string_view stub_recovery_key_message =
     "StubVaultInfoService 不能生成恢复密钥 —— app 入口必须 override 成 FFI 实现";
 
-inline const state::ServiceProvider<VaultInfoService> vault_info_service_provider(
-    "vaultInfoServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<VaultInfoService> { return std::make_shared<StubVaultInfoService>(); });
+extern const state::ServiceProvider<VaultInfoService> vault_info_service_provider;
 
 // The active vault's id; invalidated after a switch, a create or a delete.
-inline const state::AsyncProvider<std::string, ServiceError> current_vault_id_provider(
-    "currentVaultIdProvider", [](state::Watch& watch) -> Task<std::string> {
-      auto service = watch(vault_info_service_provider);
-      if (!service) return Task<std::string>::failed(ServiceError{service.error().message});
-      return (*service)->current_vault_id();
-    });
+extern const state::AsyncProvider<std::string, ServiceError> current_vault_id_provider;
 
 // The named vaults; invalidated after a switch, a create, a rename or a delete.
-inline const state::AsyncProvider<std::vector<VaultListEntry>, ServiceError> vault_list_provider(
-    "vaultListProvider", [](state::Watch& watch) -> Task<std::vector<VaultListEntry>> {
-      auto service = watch(vault_info_service_provider);
-      if (!service) return Task<std::vector<VaultListEntry>>::failed(ServiceError{service.error().message});
-      return (*service)->list_vaults();
-    });
+extern const state::AsyncProvider<std::vector<VaultListEntry>, ServiceError> vault_list_provider;
 
 // The current vault's information, read again at each unlock and switch.
-inline const state::AsyncProvider<VaultInfo, ServiceError> vault_info_provider(
-    "vaultInfoProvider", [](state::Watch& watch) -> Task<VaultInfo> {
-      auto service = watch(vault_info_service_provider);
-      if (!service) return Task<VaultInfo>::failed(ServiceError{service.error().message});
-      return (*service)->get();
-    });
+extern const state::AsyncProvider<VaultInfo, ServiceError> vault_info_provider;
 
 // The deleted vaults in the service's order, counted by the sidebar's
 // trash entry; invalidated after a delete, a restore or a purge.
-inline const state::AsyncProvider<std::vector<DeletedVaultEntry>, ServiceError> deleted_vaults_provider(
-    "deletedVaultsProvider", [](state::Watch& watch) -> Task<std::vector<DeletedVaultEntry>> {
-      auto service = watch(vault_info_service_provider);
-      if (!service) return Task<std::vector<DeletedVaultEntry>>::failed(ServiceError{service.error().message});
-      return (*service)->list_deleted_vaults();
-    });
+extern const state::AsyncProvider<std::vector<DeletedVaultEntry>, ServiceError> deleted_vaults_provider;
 
 }  // namespace app_core::services

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include "base/utf8.hpp"
 
 namespace app_core::services {
 
@@ -16,16 +17,6 @@ namespace {
 template <class T>
 Task<T> unsupported(std::string_view operation) {
   return Task<T>::failed(ServiceError{unsupported_operation_message(operation)});
-}
-
-// Password length in UTF-16 code units, as the strength rule counts it.
-std::size_t utf16_length(std::string_view text) noexcept {
-  std::size_t units = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) == 0x80) continue;
-    units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
 }
 
 bool has_text(const models::OptionalSecret& secret) noexcept { return secret && !secret->empty(); }
@@ -206,7 +197,7 @@ bool VaultService::is_reused(const VaultItem& item) const {
 bool VaultService::is_weak(const VaultItem& item) const {
   if (item.in_trash() || item.watchtower_ignored) return false;
   if (item.flags.weak) return true;
-  const std::size_t length = item.password ? utf16_length(item.password->view()) : 0;
+  const std::size_t length = item.password ? base::utf16_length(item.password->view()) : 0;
   return length >= 1 && length <= 7;
 }
 

@@ -188,3 +188,43 @@ void WatchtowerAutoRescan::schedule() {
 }
 
 }  // namespace app_core::services
+
+namespace app_core::services {
+
+const state::ServiceProvider<WatchtowerService> watchtower_service_provider(
+    "watchtowerServiceProvider",
+    [](state::Watch&) -> std::shared_ptr<WatchtowerService> { return std::make_shared<InMemoryWatchtowerService>(); });
+
+const state::StateProvider<WatchtowerReportValue> watchtower_report_provider("watchtowerReportProvider",
+                                                                             [](state::Watch&) {
+                                                                               return WatchtowerReportValue::loading();
+                                                                             });
+
+const state::StateProvider<bool> watchtower_hibp_running_provider("watchtowerHibpRunningProvider",
+                                                                  [](state::Watch&) { return false; });
+
+const state::ServiceProvider<AiChatScanService> ai_chat_scan_service_provider(
+    "aiChatScanServiceProvider",
+    [](state::Watch&) -> std::shared_ptr<AiChatScanService> { return std::make_shared<NoAiChatScanService>(); });
+
+const state::StateProvider<std::optional<AiChatScanResult>> ai_chat_scan_result_provider(
+    "aiChatScanResultProvider", [](state::Watch&) { return std::optional<AiChatScanResult>(); });
+
+const state::StateProvider<AiChatScanProgress> ai_chat_scan_progress_provider("aiChatScanProgressProvider",
+                                                                              [](state::Watch&) {
+                                                                                return AiChatScanProgress{0, 0};
+                                                                              });
+
+const state::StateProvider<bool> ai_chat_scan_running_provider("aiChatScanRunningProvider",
+                                                               [](state::Watch&) { return false; });
+
+const state::Provider<std::int64_t> security_attention_count_provider("securityAttentionCountProvider",
+                                                                      security_attention_count);
+
+const state::ServiceProvider<WatchtowerController> watchtower_controller_provider(
+    "watchtowerControllerProvider", state::unbound, "watchtowerControllerProvider must be bound at start");
+
+const state::ServiceProvider<WatchtowerAutoRescan> watchtower_auto_rescan_provider(
+    "watchtowerAutoRescanProvider", state::unbound, "watchtowerAutoRescanProvider must be bound at start");
+
+}  // namespace app_core::services

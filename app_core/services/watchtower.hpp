@@ -140,31 +140,19 @@ class NoAiChatScanService final : public AiChatScanService {
 
 using WatchtowerReportValue = state::AsyncValue<WatchtowerReport, ServiceError>;
 
-inline const state::ServiceProvider<WatchtowerService> watchtower_service_provider(
-    "watchtowerServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<WatchtowerService> { return std::make_shared<InMemoryWatchtowerService>(); });
+extern const state::ServiceProvider<WatchtowerService> watchtower_service_provider;
 // Written only by the WatchtowerController: loading, a report or an error.
-inline const state::StateProvider<WatchtowerReportValue> watchtower_report_provider(
-    "watchtowerReportProvider", [](state::Watch&) { return WatchtowerReportValue::loading(); });
-inline const state::StateProvider<bool> watchtower_hibp_running_provider("watchtowerHibpRunningProvider",
-                                                                         [](state::Watch&) { return false; });
-inline const state::ServiceProvider<AiChatScanService> ai_chat_scan_service_provider(
-    "aiChatScanServiceProvider",
-    [](state::Watch&) -> std::shared_ptr<AiChatScanService> { return std::make_shared<NoAiChatScanService>(); });
-inline const state::StateProvider<std::optional<AiChatScanResult>> ai_chat_scan_result_provider(
-    "aiChatScanResultProvider", [](state::Watch&) { return std::optional<AiChatScanResult>(); });
-inline const state::StateProvider<AiChatScanProgress> ai_chat_scan_progress_provider("aiChatScanProgressProvider",
-                                                                                     [](state::Watch&) {
-                                                                                       return AiChatScanProgress{0, 0};
-                                                                                     });
-inline const state::StateProvider<bool> ai_chat_scan_running_provider("aiChatScanRunningProvider",
-                                                                      [](state::Watch&) { return false; });
+extern const state::StateProvider<WatchtowerReportValue> watchtower_report_provider;
+extern const state::StateProvider<bool> watchtower_hibp_running_provider;
+extern const state::ServiceProvider<AiChatScanService> ai_chat_scan_service_provider;
+extern const state::StateProvider<std::optional<AiChatScanResult>> ai_chat_scan_result_provider;
+extern const state::StateProvider<AiChatScanProgress> ai_chat_scan_progress_provider;
+extern const state::StateProvider<bool> ai_chat_scan_running_provider;
 
 // Due reminders, plus leaked, weak and reused findings while a report is
 // there (0 for those while it loads or failed).
 std::int64_t security_attention_count(state::Watch& watch);
-inline const state::Provider<std::int64_t> security_attention_count_provider("securityAttentionCountProvider",
-                                                                             security_attention_count);
+extern const state::Provider<std::int64_t> security_attention_count_provider;
 
 // Computes watchtower_report_provider for one scope. Each build scans with
 // local checks only, publishes that report and, with the breach check on,
@@ -196,8 +184,7 @@ class WatchtowerController {
   std::unique_ptr<QObject> anchor_ = std::make_unique<QObject>();
 };
 
-inline const state::ServiceProvider<WatchtowerController> watchtower_controller_provider(
-    "watchtowerControllerProvider", state::unbound, "watchtowerControllerProvider must be bound at start");
+extern const state::ServiceProvider<WatchtowerController> watchtower_controller_provider;
 
 // Restarts an 800 ms timer on every schedule; when it fires with the vault
 // still unlocked, the report is built anew. The timer ends with the object.
@@ -217,7 +204,6 @@ class WatchtowerAutoRescan {
   std::chrono::milliseconds delay_;
 };
 
-inline const state::ServiceProvider<WatchtowerAutoRescan> watchtower_auto_rescan_provider(
-    "watchtowerAutoRescanProvider", state::unbound, "watchtowerAutoRescanProvider must be bound at start");
+extern const state::ServiceProvider<WatchtowerAutoRescan> watchtower_auto_rescan_provider;
 
 }  // namespace app_core::services

@@ -3,13 +3,16 @@
 // Scope (scope.hpp), one per UI engine, so the same declaration has one
 // value in the main window and another in the quick-access panel.
 //
-//   inline const StateProvider<bool> is_unlocked("isUnlockedProvider", [](Watch&) { return false; });
-//   inline const Provider<std::string> title("title", [](Watch& w) { return w(is_unlocked) ? "Open" : "Locked"; });
-//   inline const ServiceProvider<AuthService> auth("authServiceProvider",
+//   const StateProvider<bool> is_unlocked("isUnlockedProvider", [](Watch&) { return false; });
+//   const Provider<std::string> title("title", [](Watch& w) { return w(is_unlocked) ? "Open" : "Locked"; });
+//   const ServiceProvider<AuthService> auth("authServiceProvider",
 //       unbound, "authServiceProvider must be bound at start");
 //
-// Declarations are constants, identified by their address, so declare each
-// once (a namespace-scope `inline const`) and pass it by reference.
+// Declarations are constants, identified by their address, so define each
+// once and pass it by reference. A header declares it `extern const` and one
+// source file defines it: a definition in a header makes every includer
+// generate its builder, its std::function and its start-up code, which cost
+// UI files a third of their compile time.
 #pragma once
 
 #include <concepts>

@@ -89,6 +89,25 @@ TEST(Utf8, LossyFormReplacesEachByteThatStartsNoSequence) {
   }
 }
 
+// Lengths as UTF-16 counts them: a scalar above U+FFFF is a surrogate pair,
+// and a stray byte counts as the one replacement character it is shown as.
+TEST(Utf8, Utf16LengthCountsSurrogatePairsAndStrayBytesAsShown) {
+  const struct {
+    std::string bytes;
+    std::size_t units;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a\xE4\xB8\xAD\xF0\x9F\x98\x80", 4},  // a, U+4E2D, U+1F600
+      {"\xF4\x8F\xBF\xBF", 2},               // U+10FFFF
+      {"a\xFF", 2},
+      {"\xE4\xB8", 2},  // cut short: two stray bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::utf16_length(c.bytes), c.units) << c.bytes;
+  for (const auto& bytes : tricky_byte_strings(2000))
+    EXPECT_EQ(base::utf16_length(bytes), base::utf16_length(base::lossy_utf8(bytes)));
+}
+
 TEST(Utf8, WhiteSpaceIsIcusWhiteSpaceProperty) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c)
     ASSERT_EQ(base::is_white_space(c), bool(u_isUWhiteSpace(UChar32(c)))) << std::hex << std::uint32_t(c);

@@ -7,10 +7,7 @@
 
 namespace design_system {
 
-inline const app_core::state::StateProvider<int> zelvi_overlay_depth_provider("zelviOverlayDepth",
-                                                                              [](app_core::state::Watch&) {
-                                                                                return 0;
-                                                                              });
+extern const app_core::state::StateProvider<int> zelvi_overlay_depth_provider;
 
 // Native controls are never used here.
 inline constexpr bool native_controls_available() noexcept { return false; }

@@ -224,3 +224,12 @@ frame_svc::Task<bool> require_biometric_confirm(app_core::state::Scope& scope, c
 }
 
 }  // namespace vault_ui::auth
+
+namespace vault_ui::auth {
+
+const app_core::state::StateProvider<BiometricMethod> biometric_method_provider("biometricMethodProvider",
+                                                                                [](app_core::state::Watch&) {
+                                                                                  return BiometricMethod::Fingerprint;
+                                                                                });
+
+}  // namespace vault_ui::auth

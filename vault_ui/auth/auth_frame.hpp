@@ -101,8 +101,7 @@ struct AuthWindowMode {
 // How this device checks the user's presence for biometric unlock.
 enum class BiometricMethod { Fingerprint, SystemAuthentication };
 
-inline const app_core::state::StateProvider<BiometricMethod> biometric_method_provider(
-    "biometricMethodProvider", [](app_core::state::Watch&) { return BiometricMethod::Fingerprint; });
+extern const app_core::state::StateProvider<BiometricMethod> biometric_method_provider;
 
 // Asks the host which check its authenticator makes ("kind" on the
 // biometric key channel: "fingerprint" or "system") and stores the answer;

@@ -381,3 +381,13 @@ void RecoveryResetController::finish() {
 }
 
 }  // namespace vault_ui::auth
+
+namespace vault_ui::auth {
+
+const app_core::state::StateProvider<std::optional<UnlockNotice>> unlock_notice_provider(
+    "unlockNoticeProvider", [](app_core::state::Watch&) { return std::optional<UnlockNotice>(); });
+
+const app_core::state::StateProvider<bool> auto_biometric_tried_provider("autoBiometricTriedProvider",
+                                                                         [](app_core::state::Watch&) { return false; });
+
+}  // namespace vault_ui::auth

@@ -36,8 +36,7 @@ struct UnlockNotice {
   std::string message;
   friend bool operator==(const UnlockNotice&, const UnlockNotice&) = default;
 };
-inline const app_core::state::StateProvider<std::optional<UnlockNotice>> unlock_notice_provider(
-    "unlockNoticeProvider", [](app_core::state::Watch&) { return std::optional<UnlockNotice>(); });
+extern const app_core::state::StateProvider<std::optional<UnlockNotice>> unlock_notice_provider;
 
 inline const app_core::state::AsyncProvider<app_core::services::BiometricCapability, app_core::services::ServiceError>
     biometric_capability_provider("biometricCapabilityProvider",
@@ -53,10 +52,7 @@ inline const app_core::state::AsyncProvider<app_core::services::BiometricCapabil
 // Set at the first automatic biometric attempt of the run and never
 // cleared, so the prompt opens by itself at most once however often the
 // unlock page shows.
-inline const app_core::state::StateProvider<bool> auto_biometric_tried_provider("autoBiometricTriedProvider",
-                                                                                [](app_core::state::Watch&) {
-                                                                                  return false;
-                                                                                });
+extern const app_core::state::StateProvider<bool> auto_biometric_tried_provider;
 
 inline constexpr std::chrono::milliseconds auto_biometric_delay{250};
 inline constexpr std::chrono::milliseconds shake_duration{450};

@@ -8,8 +8,7 @@
 
 namespace vault_ui::router {
 
-inline const app_core::state::StateProvider<int> open_modal_routes_provider("openModalRoutesProvider",
-                                                                            [](app_core::state::Watch&) { return 0; });
+extern const app_core::state::StateProvider<int> open_modal_routes_provider;
 
 // Counts one modal route for as long as it lives.
 class ModalRouteHold {

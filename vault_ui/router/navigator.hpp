@@ -30,9 +30,7 @@ class Navigator {
   virtual std::optional<std::string> top_location() const = 0;
 };
 
-inline const app_core::state::ServiceProvider<Navigator> navigator_provider("navigatorProvider",
-                                                                            app_core::state::unbound,
-                                                                            "navigatorProvider must be bound at start");
+extern const app_core::state::ServiceProvider<Navigator> navigator_provider;
 
 struct PushOnce {
   // Pushes `location` unless the page on top already has exactly it, so

@@ -120,3 +120,15 @@ core::Task<void> AboutController::contact_support() {
 }
 
 }  // namespace vault_ui::settings
+
+namespace vault_ui::settings {
+
+const app_core::state::StateProvider<app_core::services::AppConfig> app_config_value_provider(
+    "appConfigValueProvider", [](app_core::state::Watch&) { return app_core::services::AppConfig{}; });
+
+const app_core::state::StateProvider<ConfigRefresh> app_config_refresh_provider(
+    "appConfigRefreshProvider", [](app_core::state::Watch&) -> ConfigRefresh {
+      return [] { return app_core::services::Task<bool>::ready(false); };
+    });
+
+}  // namespace vault_ui::settings

@@ -30,13 +30,9 @@ std::string product_site_host();
 
 // The app configuration as the screens watch it; the app keeps it in step
 // with its configuration notifier (bind_app_config).
-inline const app_core::state::StateProvider<app_core::services::AppConfig> app_config_value_provider(
-    "appConfigValueProvider", [](app_core::state::Watch&) { return app_core::services::AppConfig{}; });
+extern const app_core::state::StateProvider<app_core::services::AppConfig> app_config_value_provider;
 using ConfigRefresh = std::function<app_core::services::Task<bool>()>;
-inline const app_core::state::StateProvider<ConfigRefresh> app_config_refresh_provider(
-    "appConfigRefreshProvider", [](app_core::state::Watch&) -> ConfigRefresh {
-      return [] { return app_core::services::Task<bool>::ready(false); };
-    });
+extern const app_core::state::StateProvider<ConfigRefresh> app_config_refresh_provider;
 void bind_app_config(app_core::state::Scope& scope, std::shared_ptr<app_core::services::AppConfigNotifier> notifier);
 
 // The newer release's version, or none (also while the running version is unknown).

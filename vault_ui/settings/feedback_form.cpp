@@ -151,3 +151,12 @@ void FeedbackForm::send(std::string token) {
 }
 
 }  // namespace vault_ui::settings
+
+namespace vault_ui::settings {
+
+const app_core::state::StateProvider<FeedbackImagePicker> feedback_image_picker_provider("feedbackImagePickerProvider",
+                                                                                         [](app_core::state::Watch&) {
+                                                                                           return FeedbackImagePicker();
+                                                                                         });
+
+}  // namespace vault_ui::settings

@@ -42,8 +42,7 @@ using CaptchaStep = std::function<app_core::async::Future<std::optional<std::str
 using FeedbackSubmit = std::function<app_core::services::FeedbackTask(app_core::services::FeedbackRequest)>;
 
 // The screenshot picker the page uses; a test or another platform puts its own in place.
-inline const app_core::state::StateProvider<FeedbackImagePicker> feedback_image_picker_provider(
-    "feedbackImagePickerProvider", [](app_core::state::Watch&) { return FeedbackImagePicker(); });
+extern const app_core::state::StateProvider<FeedbackImagePicker> feedback_image_picker_provider;
 
 enum class FeedbackToastKind : std::uint8_t { plain, error };
 struct FeedbackToast {

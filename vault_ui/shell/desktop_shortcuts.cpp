@@ -243,3 +243,22 @@ void DesktopShortcuts::reclaim_focus(QWidget* now) {
 }
 
 }  // namespace vault_ui::shell
+
+namespace vault_ui::shell {
+
+const app_core::state::ServiceProvider<PaneFocus> list_pane_focus_provider("listPaneFocusProvider",
+                                                                           [](app_core::state::Watch&) {
+                                                                             return std::make_shared<PaneFocus>();
+                                                                           });
+
+const app_core::state::ServiceProvider<PaneFocus> detail_pane_focus_provider("detailPaneFocusProvider",
+                                                                             [](app_core::state::Watch&) {
+                                                                               return std::make_shared<PaneFocus>();
+                                                                             });
+
+const app_core::state::ServiceProvider<PaneFocus> search_focus_provider("searchFocusNodeProvider",
+                                                                        [](app_core::state::Watch&) {
+                                                                          return std::make_shared<PaneFocus>();
+                                                                        });
+
+}  // namespace vault_ui::shell

@@ -48,15 +48,10 @@ class PaneFocus {
  private:
   QPointer<QWidget> target_;
 };
-inline const app_core::state::ServiceProvider<PaneFocus> list_pane_focus_provider(
-    "listPaneFocusProvider", [](app_core::state::Watch&) { return std::make_shared<PaneFocus>(); });
-inline const app_core::state::ServiceProvider<PaneFocus> detail_pane_focus_provider(
-    "detailPaneFocusProvider", [](app_core::state::Watch&) { return std::make_shared<PaneFocus>(); });
+extern const app_core::state::ServiceProvider<PaneFocus> list_pane_focus_provider;
+extern const app_core::state::ServiceProvider<PaneFocus> detail_pane_focus_provider;
 // The item list's search field, which the search command focuses.
-inline const app_core::state::ServiceProvider<PaneFocus> search_focus_provider("searchFocusNodeProvider",
-                                                                               [](app_core::state::Watch&) {
-                                                                                 return std::make_shared<PaneFocus>();
-                                                                               });
+extern const app_core::state::ServiceProvider<PaneFocus> search_focus_provider;
 
 inline constexpr int hand_off_tries = 20;
 inline constexpr std::chrono::milliseconds hand_off_interval{100};

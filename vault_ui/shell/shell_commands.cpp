@@ -161,3 +161,13 @@ Task<void> ShellCommands::switch_vault(int index) {
 }
 
 }  // namespace vault_ui::shell
+
+namespace vault_ui::shell {
+
+const app_core::state::StateProvider<bool> sidebar_collapsed_provider("sidebarCollapsedProvider",
+                                                                      [](app_core::state::Watch&) { return false; });
+
+const app_core::state::StateProvider<bool> reveal_secrets_provider("revealSecretsProvider",
+                                                                   [](app_core::state::Watch&) { return false; });
+
+}  // namespace vault_ui::shell

@@ -45,15 +45,9 @@ struct ShellIntent {
 };
 
 // True hides the desktop sidebar; it survives a lock.
-inline const app_core::state::StateProvider<bool> sidebar_collapsed_provider("sidebarCollapsedProvider",
-                                                                             [](app_core::state::Watch&) {
-                                                                               return false;
-                                                                             });
+extern const app_core::state::StateProvider<bool> sidebar_collapsed_provider;
 // True shows every secret of the detail pane; every selection change ends it.
-inline const app_core::state::StateProvider<bool> reveal_secrets_provider("revealSecretsProvider",
-                                                                          [](app_core::state::Watch&) {
-                                                                            return false;
-                                                                          });
+extern const app_core::state::StateProvider<bool> reveal_secrets_provider;
 
 // The items viewed, oldest first, at most 50; it never changes while back
 // or forward applies an entry.

@@ -40,9 +40,6 @@ struct SidebarSelection {
   app_core::services::VaultFilter to_filter(std::set<std::string> deep_match_ids, std::string query) const;
 };
 
-inline const app_core::state::StateProvider<SidebarSelection> sidebar_selection_provider("sidebarSelectionProvider",
-                                                                                         [](app_core::state::Watch&) {
-                                                                                           return SidebarSelection{};
-                                                                                         });
+extern const app_core::state::StateProvider<SidebarSelection> sidebar_selection_provider;
 
 }  // namespace vault_ui::shell

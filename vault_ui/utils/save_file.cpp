@@ -64,3 +64,12 @@ save_svc::Task<SaveResult> save_text(SaveDialog& dialog, save_svc::AutoLockServi
 }
 
 }  // namespace vault_ui::utils
+
+namespace vault_ui::utils {
+
+const app_core::state::ServiceProvider<SaveDialog> save_dialog_provider("saveDialogProvider",
+                                                                        [](app_core::state::Watch&) {
+                                                                          return std::make_shared<QtSaveDialog>();
+                                                                        });
+
+}  // namespace vault_ui::utils

@@ -53,8 +53,7 @@ class QtSaveDialog final : public SaveDialog {
 };
 
 // The save dialog screens ask; tests put their own in.
-inline const app_core::state::ServiceProvider<SaveDialog> save_dialog_provider(
-    "saveDialogProvider", [](app_core::state::Watch&) { return std::make_shared<QtSaveDialog>(); });
+extern const app_core::state::ServiceProvider<SaveDialog> save_dialog_provider;
 
 // The dialog's filter line for the groups ("Orbalen Share (*.obshare)").
 QString save_dialog_filter(const std::vector<FileTypeGroup>& groups);

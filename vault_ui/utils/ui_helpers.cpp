@@ -93,3 +93,13 @@ std::map<std::string, std::string> api_language_header(app_core::services::AppLo
 }
 
 }  // namespace vault_ui::utils
+
+namespace vault_ui::utils {
+
+const app_core::state::StateProvider<app_core::services::AppLocale> api_language_provider(
+    "apiLanguageProvider", [](app_core::state::Watch&) {
+      return QLocale::system().name().startsWith(QStringLiteral("zh")) ? app_core::services::AppLocale::Zh
+                                                                       : app_core::services::AppLocale::En;
+    });
+
+}  // namespace vault_ui::utils

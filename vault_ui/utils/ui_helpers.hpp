@@ -47,11 +47,7 @@ bool should_offer_change_password(const app_core::models::VaultItem& item, bool 
 std::map<std::string, std::string> api_language_header(app_core::services::AppLocale language);
 // The UI language for the maker's API: the system's until the coordinator
 // sets it at start and on each change.
-inline const app_core::state::StateProvider<app_core::services::AppLocale> api_language_provider(
-    "apiLanguageProvider", [](app_core::state::Watch&) {
-      return QLocale::system().name().startsWith(QStringLiteral("zh")) ? app_core::services::AppLocale::Zh
-                                                                       : app_core::services::AppLocale::En;
-    });
+extern const app_core::state::StateProvider<app_core::services::AppLocale> api_language_provider;
 
 // Room for a split view in the narrow layout.
 constexpr bool mobile_split_of(QSize window) noexcept { return window.width() >= 600 && window.height() >= 500; }

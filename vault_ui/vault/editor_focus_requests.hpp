@@ -11,10 +11,8 @@
 namespace vault_ui::vault {
 
 // Scroll to the reminder section and let the reminder follow the expiry date.
-inline const app_core::state::StateProvider<std::optional<std::string>> reminder_focus_item_provider(
-    "reminderFocusItemProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+extern const app_core::state::StateProvider<std::optional<std::string>> reminder_focus_item_provider;
 // Scroll to the kind's expiry field (the reminder section when it has none).
-inline const app_core::state::StateProvider<std::optional<std::string>> expiry_focus_item_provider(
-    "expiryFocusItemProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+extern const app_core::state::StateProvider<std::optional<std::string>> expiry_focus_item_provider;
 
 }  // namespace vault_ui::vault

@@ -216,3 +216,10 @@ void ProjectEditorController::remove_variable(const VarDraft* variable) {
 }
 
 }  // namespace vault_ui::vault
+
+namespace vault_ui::vault {
+
+const app_core::state::StateProvider<std::optional<ProjectViewStage>> project_view_stage_provider(
+    "projectViewStageProvider", [](app_core::state::Watch&) { return std::optional<ProjectViewStage>(); });
+
+}  // namespace vault_ui::vault

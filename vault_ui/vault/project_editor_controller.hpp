@@ -29,8 +29,7 @@ struct ProjectViewStage {
   friend bool operator==(const ProjectViewStage&, const ProjectViewStage&) = default;
 };
 
-inline const app_core::state::StateProvider<std::optional<ProjectViewStage>> project_view_stage_provider(
-    "projectViewStageProvider", [](app_core::state::Watch&) { return std::optional<ProjectViewStage>(); });
+extern const app_core::state::StateProvider<std::optional<ProjectViewStage>> project_view_stage_provider;
 
 struct LinkDraft {
   std::string item_id{};

@@ -36,14 +36,8 @@ class UnsupportedUpdateRunner final : public UpdateRunner {
   }
 };
 
-inline const app_core::state::ServiceProvider<UpdateRunner> android_update_runner_provider(
-    "androidUpdateRunnerProvider", [](app_core::state::Watch&) -> std::shared_ptr<UpdateRunner> {
-      return std::make_shared<UnsupportedUpdateRunner>();
-    });
-inline const app_core::state::StateProvider<std::string> skipped_update_version_provider("skippedUpdateVersionProvider",
-                                                                                         [](app_core::state::Watch&) {
-                                                                                           return std::string();
-                                                                                         });
+extern const app_core::state::ServiceProvider<UpdateRunner> android_update_runner_provider;
+extern const app_core::state::StateProvider<std::string> skipped_update_version_provider;
 
 // The core library's version, for the about page.
 struct BridgeVersionInfo {
@@ -89,15 +83,12 @@ class CrashReportService {
 inline constexpr const char* framework_error_source = "framework";
 inline constexpr const char* uncaught_error_source = "uncaught";
 
-inline const app_core::state::ServiceProvider<CrashReportService> crash_report_service_provider(
-    "crashReportServiceProvider", app_core::state::unbound, "crashReportServiceProvider must be bound at start");
+extern const app_core::state::ServiceProvider<CrashReportService> crash_report_service_provider;
 using app_core::services::crash_reports_enabled_provider;
 
 using app_core::services::AppConfigNotifier;
-inline const app_core::state::ServiceProvider<AppConfigNotifier> app_config_provider(
-    "appConfigProvider", app_core::state::unbound, "appConfigProvider must be bound at start");
-inline const app_core::state::StateProvider<std::optional<std::string>> announcement_dismissed_id_provider(
-    "announcementDismissedIdProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+extern const app_core::state::ServiceProvider<AppConfigNotifier> app_config_provider;
+extern const app_core::state::StateProvider<std::optional<std::string>> announcement_dismissed_id_provider;
 
 // A quick action for the home screen ("reminders", "item:" + id, …).
 using app_core::services::pending_quick_action_provider;

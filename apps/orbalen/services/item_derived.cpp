@@ -9,6 +9,7 @@
 
 #include "app_core/models/local_calendar.hpp"
 #include "app_core/models/vault_item.hpp"
+#include "base/utf8.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 
 namespace apps::orbalen::services {
@@ -79,15 +80,6 @@ std::vector<std::string_view> split_date(std::string_view text) {
 
 }  // namespace
 
-std::size_t utf16_length(std::string_view text) noexcept {
-  std::size_t units = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) == 0x80) continue;
-    units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
 std::optional<std::int64_t> parse_iso_date_ms(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   const auto trimmed = app_core::models::trim_text(*text);
@@ -113,7 +105,7 @@ std::optional<std::int64_t> card_expiry_ms(std::optional<int> month, std::option
 ItemDerived derived_from_detail(const bridge::ItemDetail& detail, const base::SecretKey32* key) {
   const Facts facts = std::visit([](const auto& body) { return facts_of(body); }, detail.body.value());
   ItemDerived derived;
-  derived.password_length = utf16_length(facts.secret);
+  derived.password_length = base::utf16_length(facts.secret);
   derived.has_totp = !app_core::models::trim_text(facts.totp).empty();
   derived.expires_at_ms = facts.expires;
   if (derived.password_length > 0 && key != nullptr) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/secret.hpp"
+#include "base/utf8.hpp"
 
 namespace apps::orbalen::bridge {
 struct ItemDetail;
@@ -38,6 +39,6 @@ std::optional<std::int64_t> parse_iso_date_ms(std::optional<std::string_view> te
 // The last millisecond (local time) of a card's expiry month.
 std::optional<std::int64_t> card_expiry_ms(std::optional<int> month, std::optional<int> year);
 
-std::size_t utf16_length(std::string_view text) noexcept;
+using base::utf16_length;
 
 }  // namespace apps::orbalen::services

@@ -107,3 +107,10 @@ void AppRouter::refresh() {
 }
 
 }  // namespace apps::orbalen::shell
+
+namespace apps::orbalen::shell {
+
+const app_core::state::ServiceProvider<AppRouter> app_router_provider("appRouterProvider", app_core::state::unbound,
+                                                                      "appRouterProvider must be bound at start");
+
+}  // namespace apps::orbalen::shell

@@ -80,7 +80,6 @@ class AppRouter final : public vault_ui::router::Navigator {
 };
 
 // Bound at start with the engine's scope (the router reads it at every navigation).
-inline const app_core::state::ServiceProvider<AppRouter> app_router_provider(
-    "appRouterProvider", app_core::state::unbound, "appRouterProvider must be bound at start");
+extern const app_core::state::ServiceProvider<AppRouter> app_router_provider;
 
 }  // namespace apps::orbalen::shell

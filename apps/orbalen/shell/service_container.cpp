@@ -41,3 +41,10 @@ std::unique_ptr<ServiceContainer> make_quick_access_container(const services::Pr
 }
 
 }  // namespace apps::orbalen::shell
+
+namespace apps::orbalen::shell {
+
+const app_core::state::ServiceProvider<bridge::ZelviBridgeApi> bridge_api_provider(
+    "bridgeApiProvider", app_core::state::unbound, "bridgeApiProvider must be overridden by host app");
+
+}  // namespace apps::orbalen::shell

@@ -25,8 +25,7 @@ struct EngineOptions {
 };
 
 // The engine's way into the core, for the services built in its scope.
-inline const app_core::state::ServiceProvider<bridge::ZelviBridgeApi> bridge_api_provider(
-    "bridgeApiProvider", app_core::state::unbound, "bridgeApiProvider must be overridden by host app");
+extern const app_core::state::ServiceProvider<bridge::ZelviBridgeApi> bridge_api_provider;
 
 // The bindings every engine's scope starts with: the process-wide services
 // and the engine's bridge API.

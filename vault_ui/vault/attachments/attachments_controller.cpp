@@ -145,3 +145,10 @@ svc::Task<void> AttachmentsController::remove(const models::AttachmentMeta& meta
 }
 
 }  // namespace vault_ui::vault::attachments
+
+namespace vault_ui::vault::attachments {
+
+const app_core::state::ServiceProvider<AttachmentFilePicker> attachment_file_picker_provider(
+    "attachmentFilePickerProvider", [](app_core::state::Watch&) { return std::make_shared<QtAttachmentFilePicker>(); });
+
+}  // namespace vault_ui::vault::attachments

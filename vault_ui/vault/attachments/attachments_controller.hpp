@@ -37,8 +37,7 @@ class QtAttachmentFilePicker final : public AttachmentFilePicker {
   QPointer<QWidget> parent_;
 };
 
-inline const app_core::state::ServiceProvider<AttachmentFilePicker> attachment_file_picker_provider(
-    "attachmentFilePickerProvider", [](app_core::state::Watch&) { return std::make_shared<QtAttachmentFilePicker>(); });
+extern const app_core::state::ServiceProvider<AttachmentFilePicker> attachment_file_picker_provider;
 
 // Asks whether to delete; true to go ahead.
 using ConfirmDelete =

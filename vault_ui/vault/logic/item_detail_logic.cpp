@@ -14,16 +14,6 @@ using design_system::HintTone;
 using design_system::SecureFieldMask;
 using design_system::ZelviIcons;
 
-std::size_t utf16_length(std::string_view text) noexcept {
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-    units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
-  }
-  return units;
-}
-
 std::string utf16_prefix(std::string_view text, std::size_t units) {
   std::size_t taken = 0;
   std::size_t i = 0;

@@ -12,6 +12,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
+#include "base/utf8.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/cards.hpp"
@@ -21,7 +22,7 @@
 namespace vault_ui::vault::logic {
 
 // Length of a UTF-8 text in UTF-16 code units, as the views count lengths.
-std::size_t utf16_length(std::string_view text) noexcept;
+using base::utf16_length;
 // The first `units` UTF-16 code units of a UTF-8 text (a surrogate pair
 // that the cut would split is left out whole).
 std::string utf16_prefix(std::string_view text, std::size_t units);

@@ -1,0 +1,27 @@
+// The state-store declarations of app_providers.hpp, defined once here.
+#include "apps/orbalen/main/app_providers.hpp"
+
+#include "app_core/state/scope.hpp"
+
+namespace apps::orbalen {
+
+const app_core::state::ServiceProvider<UpdateRunner> android_update_runner_provider(
+    "androidUpdateRunnerProvider", [](app_core::state::Watch&) -> std::shared_ptr<UpdateRunner> {
+      return std::make_shared<UnsupportedUpdateRunner>();
+    });
+
+const app_core::state::StateProvider<std::string> skipped_update_version_provider("skippedUpdateVersionProvider",
+                                                                                  [](app_core::state::Watch&) {
+                                                                                    return std::string();
+                                                                                  });
+
+const app_core::state::ServiceProvider<CrashReportService> crash_report_service_provider(
+    "crashReportServiceProvider", app_core::state::unbound, "crashReportServiceProvider must be bound at start");
+
+const app_core::state::ServiceProvider<AppConfigNotifier> app_config_provider(
+    "appConfigProvider", app_core::state::unbound, "appConfigProvider must be bound at start");
+
+const app_core::state::StateProvider<std::optional<std::string>> announcement_dismissed_id_provider(
+    "announcementDismissedIdProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+}  // namespace apps::orbalen
