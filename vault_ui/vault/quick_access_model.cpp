@@ -8,7 +8,9 @@
 #include <QVariantMap>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/autofill_bridge_service.hpp"
 #include "app_core/services/remote_approval.hpp"
+#include "app_core/services/vault_providers.hpp"
 #include "vault_ui/l10n/labels.hpp"
 
 namespace vault_ui::vault::quick_access {
@@ -95,6 +97,20 @@ bool browser_side(const SuggestionInputs& inputs) {
 }
 
 }  // namespace
+
+const app_core::state::AsyncProvider<std::optional<std::set<std::string>>, services::ServiceError>
+    qa_site_match_ids_provider("qaSiteMatchIdsProvider",
+                               [](app_core::state::Watch& watch) -> Task<std::optional<std::set<std::string>>> {
+                                 using Ids = std::optional<std::set<std::string>>;
+                                 auto origin = watch(qa_fill_origin_provider);
+                                 if (!origin || origin->empty()) origin = watch(qa_browser_origin_provider);
+                                 const bool unlocked = watch(services::is_unlocked_provider);
+                                 watch(services::vault_items_provider);
+                                 if (!origin || origin->empty() || !unlocked) return Task<Ids>::ready(Ids());
+                                 auto bridge = watch.read(services::autofill_bridge_service_provider);
+                                 if (!bridge) return Task<Ids>::ready(Ids());
+                                 return (*bridge)->site_match_ids(*origin);
+                               });
 
 ShownHints read_shown(const QVariant& arguments) {
   ShownHints hints;

@@ -67,6 +67,12 @@ inline const app_core::state::StateProvider<OpenMainApp> qa_open_main_app_provid
                                                                                      return OpenMainApp();
                                                                                    });
 
+// The items the core's URL matching finds for the tab (the fill origin,
+// else the browser tab's host); none while locked, without an origin, or
+// when the core's match failed.
+extern const app_core::state::AsyncProvider<std::optional<std::set<std::string>>, app_core::services::ServiceError>
+    qa_site_match_ids_provider;
+
 // What one "shown" call carries, each hint read by the panel's rules.
 struct ShownHints {
   std::optional<ForegroundApp> frontmost;
