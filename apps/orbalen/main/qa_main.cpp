@@ -115,7 +115,12 @@ class QaHost final : public QWidget {
     } else if (method == QStringLiteral("hidden")) {
       qa::apply_hidden(scope_);
       toasts_.hide();
-      if (dialog_ && !dialog_->ended()) dialog_->close_dialog();
+      // Only the topmost route goes: a confirmation over the card, else the card.
+      if (auto confirm = std::exchange(confirm_dismiss_, std::nullopt)) {
+        confirm->complete({});
+      } else if (dialog_ && !dialog_->ended()) {
+        dialog_->close_dialog();
+      }
     }
     return QVariant();
   }
@@ -128,6 +133,12 @@ class QaHost final : public QWidget {
     return vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
   }
   void hold(core::Task<void> lingering) { holds_.push_back(std::move(lingering)); }
+  // A confirmation is up over the card: "hidden" dismisses it alone.
+  ds::DismissSignal confirmation_opened() {
+    confirm_dismiss_.emplace();
+    return confirm_dismiss_->future();
+  }
+  void confirmation_closed() { confirm_dismiss_.reset(); }
   void call_open_main(QVariantMap ids) {
     hub_.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("openMain"), ids,
               [](const desktop::ChannelReply& reply) {
@@ -254,6 +265,7 @@ class QaHost final : public QWidget {
   QPointer<qa::QuickAccessDialog> dialog_;
   std::shared_ptr<PanelCommands> commands_;
   std::vector<core::Task<void>> holds_;
+  std::optional<app_core::async::Promise<void, std::monostate>> confirm_dismiss_;
 
   friend class PanelCommands;
 };
@@ -323,7 +335,7 @@ void PanelCommands::restore_item(const std::string& id) {
 
 core::Task<bool> PanelCommands::confirm_trash(const std::string& title, const std::string& message,
                                               const std::string& confirm_label) {
-  if (!dialog_exists()) return core::Task<bool>::ready(false);
+  if (!dialog_exists() || !host_) return core::Task<bool>::ready(false);
   ds::ConfirmOptions options;
   options.confirm_label = QString::fromStdString(confirm_label);
   options.message = QString::fromStdString(message);
@@ -331,8 +343,11 @@ core::Task<bool> PanelCommands::confirm_trash(const std::string& title, const st
   options.danger_confirm = true;
   options.tone = ds::HintToneSeed::danger;
   options.icon = ds::ZelviIcons::trash;
+  options.dismiss_when = host_->confirmation_opened();
+  QPointer<QaHost> host = host_;
   return services::across<bool>(ds::ConfirmDialog::show(*dialog_, std::move(options)),
-                                [](ds::ConfirmFuture::Result answer) -> std::expected<bool, core::ServiceError> {
+                                [host](ds::ConfirmFuture::Result answer) -> std::expected<bool, core::ServiceError> {
+                                  if (host) host->confirmation_closed();
                                   return answer && answer->value_or(false);
                                 });
 }

@@ -94,6 +94,32 @@ TEST(QuickAccessEngine, ShownOpensOneCardAndCloseFollowsItsEnd) {
   EXPECT_EQ(rig.calls.count("close"), 1);
 }
 
+TEST(QuickAccessEngine, HiddenClosesOnlyTheTopmostRoute) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.returns(true);
+  bridge::ItemSummary summary;
+  summary.id = "i1";
+  summary.kind = "login";
+  summary.title = "GitHub";
+  summary.vault_id = "v1";
+  rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
+  rig.panel.resize(820, 600);
+  qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr && !rig.card()->list().rows.empty(); }));
+  rig.card()->search_field()->setText(QStringLiteral("/delete"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(rig.card()->search_field(), &enter);
+  QApplication::processEvents();
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("hidden"));
+  QApplication::processEvents();
+  ASSERT_NE(rig.card(), nullptr);
+  EXPECT_FALSE(rig.card()->ended());  // only the confirmation went
+  EXPECT_TRUE(rig.api->script.delete_item.calls().empty());
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("hidden"));
+  ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+}
+
 TEST(QuickAccessEngine, AFailingLockQueryOpensNothingAndSendsNoClose) {
   PanelRig rig;
   rig.api->script.is_unlocked.fails(bridge::CallError::make(bridge::CallErrorKind::State, "core gone"));
