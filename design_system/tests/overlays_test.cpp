@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -128,6 +129,17 @@ TEST(ToastManager, ANewToastReplacesTheOldAndEachTimesOutOnTheVirtualClock) {
   t.timers.advance(3999ms);
   EXPECT_NE(t.toasts.current(), nullptr);
   t.timers.advance(1ms);
+  EXPECT_EQ(t.toasts.current(), nullptr);
+}
+
+TEST(ToastManager, HidingLeavesThePagesOtherChildrenAlone) {
+  Toasts t;
+  QPointer<QWidget> sibling = new QWidget(&t.window);
+  t.toasts.show("Copied");
+  t.toasts.show("Saved");  // the first one still fading out
+  t.toasts.hide();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(sibling.isNull());
   EXPECT_EQ(t.toasts.current(), nullptr);
 }
 

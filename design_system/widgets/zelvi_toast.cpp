@@ -109,8 +109,11 @@ void ToastManager::error(const QString& message) {
 void ToastManager::hide() {
   timer_.cancel();
   if (page_alive_) {
-    for (ToastBody* body : page_.findChildren<ToastBody*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (body != current_) body->deleteLater();  // one still fading out
+    // ToastBody has no meta-object of its own, so qobject_cast would take
+    // every child widget of the page for a toast: its type is tested here.
+    for (QWidget* child : page_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      auto* body = dynamic_cast<ToastBody*>(child);
+      if (body != nullptr && body != current_) body->deleteLater();  // one still fading out
     }
   }
   if (current_) {

@@ -30,6 +30,7 @@
 #include "apps/orbalen/main/ffi_overrides.hpp"
 #include "apps/orbalen/main/platform_hooks.hpp"
 #include "apps/orbalen/main/platform_services.hpp"
+#include "apps/orbalen/main/qa_main.hpp"
 #include "apps/orbalen/main/quick_access_entry.hpp"
 #include "apps/orbalen/main/request_polling.hpp"
 #include "apps/orbalen/main/root_view.hpp"
@@ -196,6 +197,12 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
           [&scope] { return scope.read(core::locale_provider) == core::AppLocale::Zh; }});
     };
   }
+  auto* seed = new PanelSeed(engine);
+  seed->process = process;
+  seed->api = engine->api;
+  seed->timers = engine->timers.get();
+  seed->credentials = engine->credentials;
+  seed->make_relay = parts.make_relay;
   engine->container = std::make_unique<shell::ServiceContainer>(
       shell::Engine::MainWindow, shell::EngineOptions{facts->has_vault, facts->has_account, false}, process,
       engine->api, main_window_bindings(*facts, parts, engine->http));

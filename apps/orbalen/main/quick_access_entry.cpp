@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "apps/orbalen/main/qa_main.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "platform/desktop/channel_hub.hpp"
 
@@ -66,6 +67,8 @@ class QuickAccessPlaceholder : public QWidget {
 }  // namespace
 
 QWidget* quick_access_main(desktop::ChannelHub& hub, QWidget& panel) {
+  // With a main engine running, the panel is the real one over its services.
+  if (auto* seed = find_panel_seed()) return qa_panel_main(hub, panel, *seed);
   design_system::install_theme(panel, design_system::ZelviTheme::light());
   auto* root = new QuickAccessPlaceholder(hub, &panel);
   hub.set_handler(desktop::ChannelEnd::ui, panel_channel,

@@ -1,0 +1,439 @@
+#include "apps/orbalen/main/qa_main.hpp"
+
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include "app_core/async/future.hpp"
+#include "app_core/services/account_tools.hpp"
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/autofill_bridge_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "apps/orbalen/main/ffi_overrides.hpp"
+#include "apps/orbalen/services/service_task.hpp"
+#include "apps/orbalen/shell/service_container.hpp"
+#include "base/log.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/confirm_dialog.hpp"
+#include "design_system/widgets/zelvi_toast.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/quick_access_dialog.hpp"
+
+namespace apps::orbalen {
+
+namespace core = app_core::services;
+namespace state = app_core::state;
+namespace desktop = platform::desktop;
+namespace ds = design_system;
+namespace qa = vault_ui::vault::quick_access;
+using app_core::models::VaultItemPtr;
+using vault_ui::settings::pick;
+
+namespace {
+
+const QString qa_panel_channel = QStringLiteral("cn.tamsell.orbalen.qa_panel");
+
+// Holds the engine's parts for the life of the panel.
+struct PanelEngine : QObject {
+  explicit PanelEngine(QObject* parent) : QObject(parent) {}
+  std::unique_ptr<shell::ServiceContainer> container;
+  std::vector<state::Subscription> subscriptions;
+  std::shared_ptr<void> clipboard_flag;
+};
+
+class QaHost;
+
+// The commands' way into the panel: its dialog, services and root view.
+class PanelCommands final : public qa::QaCommandHost, public std::enable_shared_from_this<PanelCommands> {
+ public:
+  PanelCommands(QaHost& host, QPointer<qa::QuickAccessDialog> dialog) : host_(&host), dialog_(std::move(dialog)) {}
+
+  const vault_ui::l10n::AppLocalizations& texts() const override;
+  bool dialog_exists() const override { return !dialog_.isNull() && !dialog_->ended(); }
+  void close_dialog() override {
+    if (dialog_) dialog_->close_dialog();
+  }
+  VaultItemPtr loaded_detail() const override { return nullptr; }  // the detail pane's, when it exists
+  std::optional<qa::ShownCode> shown_code() const override { return std::nullopt; }
+  core::Task<VaultItemPtr> fetch_detail(const std::string& id) override;
+  core::Task<base::SecretString> generate_code(const base::SecretString& secret) override;
+  void toast(const std::string& text) override;
+  core::Task<void> copy_value_and_close(const std::string& label, base::SecretString value,
+                                        const std::string& item_id) override;
+  core::Task<void> copy_password_and_close(const VaultItemPtr& item) override;
+  void toggle_favorite(const std::string& id) override;
+  void delete_item(const std::string& id) override;
+  void restore_item(const std::string& id) override;
+  core::Task<bool> confirm_trash(const std::string& title, const std::string& message,
+                                 const std::string& confirm_label) override;
+  void show_root_action_toast(const std::string& text, std::chrono::milliseconds duration,
+                              const std::string& action_label, std::function<void()> on_action,
+                              std::function<void()> ended) override;
+  core::Task<void> show_share(const std::string& id, const std::string& title) override;
+  core::Task<void> open_in_editor(const std::string& id) override;
+  void hold_close(core::Task<void> lingering) override;
+
+ private:
+  QPointer<QaHost> host_;
+  QPointer<qa::QuickAccessDialog> dialog_;
+};
+
+class QaHost final : public QWidget {
+ public:
+  QaHost(state::Scope& scope, desktop::ChannelHub& hub, app_core::time::TimerScheduler& timers, QWidget* parent)
+      : QWidget(parent),
+        scope_(scope),
+        hub_(hub),
+        timers_(timers),
+        toasts_(*this, timers),
+        presenter_(toasts_),
+        flow_(this, open_steps()) {
+    setObjectName(QStringLiteral("quick_access_host"));
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+  desktop::ChannelReply handle(const QString& method, const QVariant& arguments) {
+    if (method == QStringLiteral("shown")) {
+      const auto hints = qa::read_shown(arguments);
+      qa::apply_shown(scope_, hints);
+      if (hints.wake_remote) {
+        // The core checks that the id is pending before anything is relayed.
+        if (auto relay = scope_.read(core::remote_approval_service_provider)) (*relay)->handle_wake(*hints.wake_remote);
+      }
+      flow_.open();
+    } else if (method == QStringLiteral("hidden")) {
+      qa::apply_hidden(scope_);
+      toasts_.hide();
+      // Only the topmost route goes: a confirmation over the card, else the card.
+      if (auto confirm = std::exchange(confirm_dismiss_, std::nullopt)) {
+        confirm->complete({});
+      } else if (dialog_ && !dialog_->ended()) {
+        dialog_->close_dialog();
+      }
+    }
+    return QVariant();
+  }
+
+  state::Scope& scope() { return scope_; }
+  desktop::ChannelHub& hub() { return hub_; }
+  app_core::time::TimerScheduler& timers() { return timers_; }
+  vault_ui::utils::ActionView action_view() { return {this, &texts(), &presenter_, &scope_}; }
+  const vault_ui::l10n::AppLocalizations& texts() const {
+    return vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
+  }
+  void hold(core::Task<void> lingering) { holds_.push_back(std::move(lingering)); }
+  // A confirmation is up over the card: "hidden" dismisses it alone.
+  ds::DismissSignal confirmation_opened() {
+    confirm_dismiss_.emplace();
+    return confirm_dismiss_->future();
+  }
+  void confirmation_closed() { confirm_dismiss_.reset(); }
+  void call_open_main(QVariantMap ids) {
+    hub_.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("openMain"), ids,
+              [](const desktop::ChannelReply& reply) {
+                if (const auto* error = std::get_if<desktop::ChannelError>(&reply))
+                  base::log_line("[Orbalen][qa] openMain failed: " + error->message.toStdString());
+              });
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place_dialog(); }
+
+ private:
+  qa::OpenSteps open_steps() {
+    return {
+        .is_unlocked =
+            [this] {
+              auto api = scope_.read(shell::bridge_api_provider);
+              if (!api) return core::Task<bool>::failed(core::ServiceError{api.error().message});
+              return services::mapped<bool>((*api)->is_unlocked(), [](bool unlocked) { return unlocked; });
+            },
+        .set_unlocked = [this](bool unlocked) { scope_.set(core::is_unlocked_provider, unlocked); },
+        .reload_items =
+            [this] {
+              auto vault = scope_.read(core::vault_service_provider);
+              return vault ? (*vault)->refresh() : core::done_task();
+            },
+        .show_dialog = [this] { return show_dialog(); },
+        .send_close = [this] { hub_.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("close")); },
+    };
+  }
+
+  core::Task<void> show_dialog() {
+    app_core::async::Promise<void, core::ServiceError> ended;
+    holds_.clear();
+    auto* dialog = new qa::QuickAccessDialog(scope_, timers_.clock(), texts(), actions(), ds::Scale(), this);
+    dialog_ = dialog;
+    commands_ = std::make_shared<PanelCommands>(*this, dialog_);
+    dialog->on_end = [this, dialog, ended]() mutable {
+      dialog->deleteLater();
+      auto lingering = std::move(holds_);
+      holds_.clear();
+      app_core::async::all(std::move(lingering)).then(this, [ended](core::Task<void>::Result) mutable {
+        ended.complete({});
+      });
+    };
+    place_dialog();
+    dialog->show();
+    dialog->search_field()->setFocus();
+    return ended.future();
+  }
+
+  void place_dialog() {
+    if (!dialog_) return;
+    dialog_->adjustSize();
+    dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+  }
+
+  qa::QaDialogActions actions() {
+    auto commands = [this] { return commands_; };
+    return {
+        .copy_password_and_close = [commands](const VaultItemPtr& item) { commands()->copy_password_and_close(item); },
+        .fill = [this](const VaultItemPtr& item, bool current_tab) { fill(item, current_tab); },
+        .open_and_fill =
+            [this](const VaultItemPtr& item) {
+              auto done = [dialog = dialog_](core::Task<bool>::Result opened) {
+                if (opened && *opened && dialog) dialog->close_dialog();
+              };
+              vault_ui::utils::open_website_and_fill(action_view(), launcher_, item).then(this, done);
+            },
+        .open_in_main =
+            [this](const VaultItemPtr& item) {
+              if (dialog_) dialog_->close_dialog();
+              call_open_main({{QStringLiteral("selectItemId"), QString::fromStdString(item->id)}});
+            },
+        .run_command = [commands](qa::QaCmd cmd,
+                                  const VaultItemPtr& target) { qa::run_command(commands(), cmd, target); },
+        .generate_and_copy = [this] { generate_and_copy(); },
+        .open_main_window = [this] { call_open_main({}); },
+    };
+  }
+
+  void fill(const VaultItemPtr& item, bool current_tab) {
+    auto origin = scope_.read(qa::qa_fill_origin_provider);
+    const auto tab = scope_.read(qa::qa_browser_origin_provider);
+    if ((current_tab || !origin) && tab && !tab->empty()) origin = "https://" + *tab;
+    auto bridge = scope_.read(core::autofill_bridge_service_provider);
+    if (!origin || !bridge) {
+      commands_->copy_password_and_close(item);
+      return;
+    }
+    QPointer<qa::QuickAccessDialog> dialog = dialog_;
+    (*bridge)->enqueue_autofill(item->id, *origin).then(this, [this, dialog](auto filled) {
+      if (!filled) {
+        presenter_.show_error(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(filled.error()),
+                                                              {.context = "autofill", .table = &texts()}));
+        return;
+      }
+      if (dialog) dialog->close_dialog();
+    });
+  }
+
+  void generate_and_copy() {
+    auto generator = scope_.read(core::password_generator_service_provider);
+    if (!generator) return;
+    (*generator)->generate().then(this, [this](core::Task<core::GeneratedPassword>::Result made) {
+      if (!made) {
+        presenter_.show_error(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(made.error()),
+                                                              {.context = "generate", .table = &texts()}));
+        return;
+      }
+      if (!dialog_) return;
+      vault_ui::utils::copy_sensitive_with_toast(action_view(), pick(texts(), {"Generated password", "生成的密码"}),
+                                                 made->password);
+    });
+  }
+
+  state::Scope& scope_;
+  desktop::ChannelHub& hub_;
+  app_core::time::TimerScheduler& timers_;
+  ds::ToastManager toasts_;
+  vault_ui::utils::ToastManagerPresenter presenter_;
+  vault_ui::utils::DesktopUrlLauncher launcher_;
+  qa::QaOpenFlow flow_;
+  QPointer<qa::QuickAccessDialog> dialog_;
+  std::shared_ptr<PanelCommands> commands_;
+  std::vector<core::Task<void>> holds_;
+  std::optional<app_core::async::Promise<void, std::monostate>> confirm_dismiss_;
+
+  friend class PanelCommands;
+};
+
+const vault_ui::l10n::AppLocalizations& PanelCommands::texts() const {
+  return host_ ? host_->texts() : vault_ui::l10n::AppLocalizations::en();
+}
+
+core::Task<VaultItemPtr> PanelCommands::fetch_detail(const std::string& id) {
+  if (!host_) return core::Task<VaultItemPtr>::ready(nullptr);
+  auto vault = host_->scope().read(core::vault_service_provider);
+  if (!vault) return core::Task<VaultItemPtr>::ready(nullptr);
+  return (*vault)->fetch_detail(id);
+}
+
+core::Task<base::SecretString> PanelCommands::generate_code(const base::SecretString& secret) {
+  if (!host_) return core::Task<base::SecretString>::failed(core::ServiceError{"the panel is gone"});
+  auto totp = host_->scope().read(core::totp_service_provider);
+  if (!totp) return core::Task<base::SecretString>::failed(core::ServiceError{totp.error().message});
+  return (*totp)->generate(secret).then(nullptr, [](core::Task<core::TotpResult>::Result made) {
+    return made ? std::expected<base::SecretString, core::ServiceError>(made->code)
+                : std::expected<base::SecretString, core::ServiceError>(std::unexpect, made.error());
+  });
+}
+
+void PanelCommands::toast(const std::string& text) {
+  if (host_) host_->presenter_.show(text);
+}
+
+core::Task<void> PanelCommands::copy_value_and_close(const std::string& label, base::SecretString value,
+                                                     const std::string& item_id) {
+  if (!host_) return core::done_task();
+  auto dialog = dialog_;
+  return vault_ui::utils::copy_sensitive_with_toast(host_->action_view(), label, std::move(value), item_id)
+      .then(nullptr, [dialog](core::Task<void>::Result) {
+        if (dialog) dialog->close_dialog();
+      });
+}
+
+core::Task<void> PanelCommands::copy_password_and_close(const VaultItemPtr& item) {
+  auto self = shared_from_this();
+  return fetch_detail(item->id).then(nullptr, [self, item](core::Task<VaultItemPtr>::Result fetched) {
+    const auto detail = fetched && *fetched ? *fetched : item;
+    if (!self->dialog_exists()) return core::done_task();
+    if (!detail->password || detail->password->view().empty()) {
+      self->toast(pick(self->texts(), {"This item has no password", "该条目没有密码"}));
+      return core::done_task();
+    }
+    return self->copy_value_and_close(pick(self->texts(), {"Password", "密码"}), *detail->password, item->id);
+  });
+}
+
+void PanelCommands::toggle_favorite(const std::string& id) {
+  if (!host_) return;
+  if (auto vault = host_->scope().read(core::vault_service_provider)) (*vault)->toggle_favorite(id);
+}
+
+void PanelCommands::delete_item(const std::string& id) {
+  if (!host_) return;
+  if (auto vault = host_->scope().read(core::vault_service_provider)) (*vault)->delete_item(id);
+}
+
+void PanelCommands::restore_item(const std::string& id) {
+  if (!host_) return;
+  if (auto vault = host_->scope().read(core::vault_service_provider)) (*vault)->restore(id);
+}
+
+core::Task<bool> PanelCommands::confirm_trash(const std::string& title, const std::string& message,
+                                              const std::string& confirm_label) {
+  if (!dialog_exists() || !host_) return core::Task<bool>::ready(false);
+  ds::ConfirmOptions options;
+  options.confirm_label = QString::fromStdString(confirm_label);
+  options.message = QString::fromStdString(message);
+  options.title = QString::fromStdString(title);
+  options.danger_confirm = true;
+  options.tone = ds::HintToneSeed::danger;
+  options.icon = ds::ZelviIcons::trash;
+  options.dismiss_when = host_->confirmation_opened();
+  QPointer<QaHost> host = host_;
+  return services::across<bool>(ds::ConfirmDialog::show(*dialog_, std::move(options)),
+                                [host](ds::ConfirmFuture::Result answer) -> std::expected<bool, core::ServiceError> {
+                                  if (host) host->confirmation_closed();
+                                  return answer && answer->value_or(false);
+                                });
+}
+
+void PanelCommands::show_root_action_toast(const std::string& text, std::chrono::milliseconds duration,
+                                           const std::string& action_label, std::function<void()> on_action,
+                                           std::function<void()> ended) {
+  if (!host_) return ended();
+  auto once = std::make_shared<std::function<void()>>(std::move(ended));
+  auto finish = [once] {
+    if (auto run = std::exchange(*once, nullptr)) run();
+  };
+  host_->toasts_.show(
+      QString::fromStdString(text),
+      {.duration = duration, .action_label = QString::fromStdString(action_label), .on_action = [on_action, finish] {
+         on_action();
+         finish();
+       }});
+  host_->timers().start(duration, false, finish);
+}
+
+core::Task<void> PanelCommands::show_share(const std::string& id, const std::string&) {
+  // This build has no share dialog in the panel: the main window opens on the item.
+  if (host_) host_->call_open_main({{QStringLiteral("selectItemId"), QString::fromStdString(id)}});
+  return core::done_task();
+}
+
+core::Task<void> PanelCommands::open_in_editor(const std::string& id) {
+  if (host_) host_->call_open_main({{QStringLiteral("editItemId"), QString::fromStdString(id)}});
+  return core::done_task();
+}
+
+void PanelCommands::hold_close(core::Task<void> lingering) {
+  if (host_) host_->hold(std::move(lingering));
+}
+
+}  // namespace
+
+PanelSeed* find_panel_seed() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* seed = window->findChild<PanelSeed*>(QStringLiteral("orbalen_panel_seed"))) return seed;
+  return nullptr;
+}
+
+QWidget* qa_panel_main(desktop::ChannelHub& hub, QWidget& panel, PanelSeed& seed) {
+  design_system::install_theme(panel, design_system::ZelviTheme::light());
+  panel.setAttribute(Qt::WA_TranslucentBackground);
+  auto* engine = new PanelEngine(&panel);
+  EngineParts parts{.hub = hub, .timers = *seed.timers, .credentials = seed.credentials};
+  parts.make_relay = seed.make_relay;
+  auto bindings = build_ffi_overrides(true, seed.process.preferences, seed.process.usage_stats, parts,
+                                      {.all_vaults_scope = true, .has_account = true});
+  bindings.push_back(state::override_value(
+      qa::qa_set_pinned_provider, qa::SetPinned([&hub](bool pinned) {
+        hub.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("setPinned"),
+                 QVariantMap{{QStringLiteral("pinned"), pinned}}, [](const desktop::ChannelReply& reply) {
+                   if (const auto* error = std::get_if<desktop::ChannelError>(&reply))
+                     base::log_line("[Orbalen][qa] setPinned failed: " + error->message.toStdString());
+                 });
+        return core::done_task();
+      })));
+  engine->container =
+      std::make_unique<shell::ServiceContainer>(shell::Engine::QuickAccessPanel, shell::EngineOptions{true, true, true},
+                                                seed.process, seed.api, std::move(bindings));
+  auto& scope = engine->container->scope();
+  parts.scope->scope = &scope;
+  core::bind_item_list(scope);
+  engine->clipboard_flag = core::bind_sensitive_clipboard_flag(scope, seed.process.clipboard);
+  auto* host = new QaHost(scope, hub, *seed.timers, &panel);
+  scope.set(qa::qa_open_main_app_provider,
+            qa::OpenMainApp([host](const std::optional<std::string>& select, const std::optional<std::string>& edit) {
+              QVariantMap ids;
+              if (edit) ids.insert(QStringLiteral("editItemId"), QString::fromStdString(*edit));
+              if (select) ids.insert(QStringLiteral("selectItemId"), QString::fromStdString(*select));
+              host->call_open_main(ids);
+              return core::done_task();
+            }));
+  engine->subscriptions.push_back(qa::bind_lock_changed(scope, [&hub] {
+    hub.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("lockChanged"), {},
+             [](const desktop::ChannelReply&) {});
+  }));
+  engine->setParent(host);
+  hub.set_handler(desktop::ChannelEnd::ui, qa_panel_channel,
+                  [host](const QString& method, const QVariant& arguments) { return host->handle(method, arguments); });
+  hub.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("ready"));
+  return host;
+}
+
+}  // namespace apps::orbalen

@@ -1,0 +1,135 @@
+// The panel engine over a fake core and a fake desktop host on one hub:
+// "ready" first, a "shown" opening one card after the lock query,
+// "lockChanged" when the lock state it read differs, and "close" only
+// once the card has ended.
+#include "apps/orbalen/main/qa_main.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStringList>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/preferences_service.hpp"
+#include "app_core/services/usage_stats_service.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
+#include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/vault/quick_access_dialog.hpp"
+
+namespace apps::orbalen {
+namespace qa_main_test {
+
+namespace services = app_core::services;
+namespace desktop = platform::desktop;
+using bridge::testing::process_events_until;
+
+const QString channel = QStringLiteral("cn.tamsell.orbalen.qa_panel");
+
+struct NoClipboard final : services::ClipboardAdapter {
+  services::Task<void> set_text(const base::SecretString&, bool, std::optional<std::int64_t>) override {
+    return services::Task<void>::ready({});
+  }
+  services::Task<std::optional<base::SecretString>> get_text() override {
+    return services::Task<std::optional<base::SecretString>>::ready(std::nullopt);
+  }
+};
+
+struct WidgetApplication {
+  WidgetApplication() { bridge::testing::ensure_widget_application(); }
+};
+
+struct PanelRig : WidgetApplication {
+  PanelRig() {
+    auto store = services::PreferencesStore::open(folder / "preferences.json");
+    seed->process = {std::make_shared<services::PreferencesService>(store),
+                     std::make_shared<services::UsageStatsService>(store, clock),
+                     std::make_shared<services::ClipboardSecurityService>(std::make_unique<NoClipboard>(), timers),
+                     std::make_shared<services::NoopRemoteApprovalService>()};
+    seed->api = api;
+    seed->timers = &timers;
+    hub.set_handler(desktop::ChannelEnd::host, channel, [this](const QString& method, const QVariant&) {
+      calls << method;
+      return desktop::ChannelReply(QVariant());
+    });
+  }
+
+  base::testing::TempDir folder{"orbalen-qa-main"};
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<bridge::FakeZelviBridgeApi> api = std::make_shared<bridge::FakeZelviBridgeApi>();
+  QObject owner;
+  PanelSeed* seed = new PanelSeed(&owner);
+  desktop::ChannelHub hub;
+  QWidget panel;
+  QStringList calls;
+
+  vault_ui::vault::quick_access::QuickAccessDialog* card() {
+    // The card has no meta-object of its own: it is found by its name.
+    return static_cast<vault_ui::vault::quick_access::QuickAccessDialog*>(
+        panel.findChild<QWidget*>(QStringLiteral("quick_access_dialog")));
+  }
+};
+
+TEST(QuickAccessEngine, ShownOpensOneCardAndCloseFollowsItsEnd) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.returns(true);
+  rig.panel.resize(820, 600);
+  auto* root = qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("ready"); }));
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr && rig.calls.contains("lockChanged"); }));
+  EXPECT_EQ(rig.panel.findChildren<QWidget*>(QStringLiteral("quick_access_dialog")).size(), 1);
+  EXPECT_EQ(rig.api->script.is_unlocked.calls().size(), 1u);
+  EXPECT_FALSE(rig.calls.contains("close"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(rig.card()->search_field(), &escape);
+  ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+  EXPECT_EQ(rig.calls.count("close"), 1);
+}
+
+TEST(QuickAccessEngine, HiddenClosesOnlyTheTopmostRoute) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.returns(true);
+  bridge::ItemSummary summary;
+  summary.id = "i1";
+  summary.kind = "login";
+  summary.title = "GitHub";
+  summary.vault_id = "v1";
+  rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
+  rig.panel.resize(820, 600);
+  qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr && !rig.card()->list().rows.empty(); }));
+  rig.card()->search_field()->setText(QStringLiteral("/delete"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(rig.card()->search_field(), &enter);
+  QApplication::processEvents();
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("hidden"));
+  QApplication::processEvents();
+  ASSERT_NE(rig.card(), nullptr);
+  EXPECT_FALSE(rig.card()->ended());  // only the confirmation went
+  EXPECT_TRUE(rig.api->script.delete_item.calls().empty());
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("hidden"));
+  ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+}
+
+TEST(QuickAccessEngine, AFailingLockQueryOpensNothingAndSendsNoClose) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.fails(bridge::CallError::make(bridge::CallErrorKind::State, "core gone"));
+  qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return !rig.api->script.is_unlocked.calls().empty(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(rig.card(), nullptr);
+  EXPECT_FALSE(rig.calls.contains("close"));
+}
+
+}  // namespace qa_main_test
+}  // namespace apps::orbalen

@@ -1,0 +1,260 @@
+// The quick-access card offscreen: real key and input-method events sent
+// to its search field, the double-click rule on a test clock, the command
+// list, and screenshots of the empty, suggested and command-mode states.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_core/services/vault_providers.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/vault/quick_access_dialog.hpp"
+
+namespace quick_access_dialog_test {
+
+namespace svc = app_core::services;
+namespace models = app_core::models;
+namespace ds = design_system;
+namespace qa = vault_ui::vault::quick_access;
+using vault_ui::l10n::AppLocalizations;
+
+constexpr std::int64_t now_ms = 1'718'452'800'000;
+
+class ListedVault final : public svc::VaultService {
+ public:
+  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items) : svc::VaultService(clock) {
+    std::vector<models::VaultItemPtr> shared;
+    for (auto& item : items) shared.push_back(models::share(std::move(item)));
+    publish(models::make_item_list(std::move(shared)));
+  }
+};
+
+models::VaultItem item_of(std::string id, std::string title, std::optional<std::string> user = {},
+                          models::ItemKind kind = models::ItemKind::Login) {
+  models::VaultItem item;
+  item.id = std::move(id);
+  item.title = std::move(title);
+  item.username = std::move(user);
+  item.kind = kind;
+  item.updated_at = now_ms;
+  return item;
+}
+
+std::vector<models::VaultItem> sample_items() {
+  return {item_of("gh", "GitHub", "octocat"), item_of("kp", "Keeper forum", "me@example.com"),
+          item_of("wifi", "Home Wi-Fi", std::nullopt, models::ItemKind::Wifi),
+          item_of("note", "Recovery codes", std::nullopt, models::ItemKind::SecureNote),
+          item_of("bank", "Savings account", "4711", models::ItemKind::BankAccount)};
+}
+
+struct WidgetApplication {
+  WidgetApplication() { ds::testing::ensure_widget_application(); }
+};
+
+struct Rig : WidgetApplication {
+  explicit Rig(std::vector<models::VaultItem> items = sample_items())
+      : vault(std::make_shared<ListedVault>(clock, std::move(items))) {}
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  std::shared_ptr<ListedVault> vault;
+  app_core::state::Scope scope{
+      {app_core::state::override_value(svc::vault_service_provider, std::shared_ptr<svc::VaultService>(vault))}};
+  std::vector<std::string> log;
+  QWidget window;
+  qa::QuickAccessDialog* dialog = nullptr;
+
+  void open(const AppLocalizations& texts = AppLocalizations::en(),
+            const ds::ZelviTheme& theme = ds::ZelviTheme::light()) {
+    svc::bind_item_list(scope);
+    ds::install_theme(window, theme);
+    dialog = new qa::QuickAccessDialog(
+        scope, clock, texts,
+        {.copy_password_and_close = [this](const auto& item) { log.push_back("copy " + item->id); },
+         .fill = [this](const auto& item,
+                        bool tab) { log.push_back(std::string(tab ? "fill tab " : "fill ") + item->id); },
+         .open_and_fill = [this](const auto& item) { log.push_back("open " + item->id); },
+         .open_in_main = [this](const auto& item) { log.push_back("main " + item->id); },
+         .run_command =
+             [this](qa::QaCmd cmd, const auto& item) {
+               log.push_back(std::string(qa::info_of(cmd).slash_word) + " " + (item ? item->id : "none"));
+             },
+         .generate_and_copy = [this] { log.push_back("generate"); },
+         .open_main_window = [this] { log.push_back("main window"); }},
+        ds::Scale(), &window);
+    window.resize(820, 600);
+    dialog->move(20, 40);
+    window.show();
+    QApplication::processEvents();
+  }
+
+  QLineEdit& field() { return *dialog->search_field(); }
+  void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    QApplication::sendEvent(&field(), &press);
+  }
+  void type(const QString& text) { QTest::keyClicks(&field(), text); }
+};
+
+TEST(QuickAccessDialogView, AHeldDownArrowStopsAtTheLastRow) {
+  Rig rig;
+  rig.open();
+  ASSERT_EQ(rig.dialog->list().rows.size(), 5u);
+  rig.key(Qt::Key_Down);
+  for (int i = 0; i < 8; ++i) rig.key(Qt::Key_Down, Qt::NoModifier, true);
+  EXPECT_EQ(rig.dialog->active_index(), 4u);
+  rig.key(Qt::Key_Up, Qt::NoModifier, true);
+  EXPECT_EQ(rig.dialog->active_index(), 3u);
+  rig.key(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"copy " + rig.dialog->list().rows[3]->id}));
+}
+
+TEST(QuickAccessDialogView, KeysDuringACompositionBelongToTheInputMethod) {
+  Rig rig;
+  rig.open();
+  QInputMethodEvent composing(QStringLiteral("ni"), {});
+  QApplication::sendEvent(&rig.field(), &composing);
+  rig.key(Qt::Key_Return);
+  rig.key(Qt::Key_Escape);
+  EXPECT_TRUE(rig.log.empty());
+  EXPECT_FALSE(rig.dialog->ended());
+  QInputMethodEvent committed;
+  committed.setCommitString(QStringLiteral("你"));
+  QApplication::sendEvent(&rig.field(), &committed);
+  EXPECT_EQ(rig.field().text(), QStringLiteral("你"));
+  rig.key(Qt::Key_Escape);
+  EXPECT_TRUE(rig.field().text().isEmpty());
+}
+
+TEST(QuickAccessDialogView, RightArrowEntersCommandsOnlyAtTheEndAndEscapeWalksBack) {
+  Rig rig;
+  rig.open();
+  rig.type(QStringLiteral("git"));
+  rig.field().setCursorPosition(1);
+  rig.key(Qt::Key_Right);
+  EXPECT_FALSE(rig.dialog->command_mode());
+  EXPECT_EQ(rig.field().cursorPosition(), 2);
+  rig.field().setCursorPosition(3);
+  rig.key(Qt::Key_Right);
+  ASSERT_TRUE(rig.dialog->command_mode());
+  EXPECT_EQ(rig.field().text(), QStringLiteral("/"));
+  EXPECT_EQ(rig.dialog->command_target()->id, "gh");
+  EXPECT_EQ(rig.dialog->commands().size(), 8u);
+  rig.key(Qt::Key_Escape);
+  EXPECT_EQ(rig.field().text(), QStringLiteral("git"));
+  EXPECT_EQ(rig.field().cursorPosition(), 3);
+  rig.key(Qt::Key_Escape);
+  EXPECT_TRUE(rig.field().text().isEmpty());
+  EXPECT_FALSE(rig.dialog->ended());
+  rig.key(Qt::Key_Escape);
+  EXPECT_TRUE(rig.dialog->ended());
+}
+
+TEST(QuickAccessDialogView, CommandFilteringAndRunning) {
+  Rig rig;
+  rig.open();
+  rig.type(QStringLiteral("/fav"));
+  ASSERT_EQ(rig.dialog->commands().size(), 1u);
+  rig.key(Qt::Key_Return);
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"favorite gh"}));
+  rig.field().setText(QStringLiteral("/xyz"));
+  EXPECT_TRUE(rig.dialog->commands().empty());
+  auto* left = rig.dialog->findChild<QStackedWidget*>();
+  ASSERT_NE(left, nullptr);
+  auto* shown = qobject_cast<QLabel*>(left->currentWidget());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), QStringLiteral("No matching command"));
+  rig.key(Qt::Key_Return);
+  EXPECT_EQ(rig.log.size(), 1u);
+  rig.field().setText(QStringLiteral("/"));
+  for (int i = 0; i < 10; ++i) rig.key(Qt::Key_Down, Qt::NoModifier, true);
+  EXPECT_EQ(rig.dialog->command_index(), 7u);
+  rig.field().setText(QStringLiteral("/copy"));
+  EXPECT_EQ(rig.dialog->command_index(), 0u);  // a text change starts at the top
+}
+
+TEST(QuickAccessDialogView, ChordsOnTheActiveItem) {
+  Rig rig;
+  rig.open();
+  rig.key(Qt::Key_C, Qt::ControlModifier);
+  rig.key(Qt::Key_C, Qt::ControlModifier, true);  // held: once
+  rig.key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  rig.key(Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier);
+  rig.key(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"copy-user gh", "copy-pass gh", "fill tab gh", "main gh"}));
+  rig.type(QStringLiteral("hub"));
+  rig.field().selectAll();
+  rig.log.clear();
+  rig.key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(rig.log.empty());  // the field copies its selection
+}
+
+TEST(QuickAccessDialogView, DoubleClickIsTwoClicksOnOneRowWithin300Ms) {
+  Rig rig;
+  rig.open();
+  rig.dialog->click_item(1);
+  rig.clock.advance_boot(std::chrono::milliseconds(250));
+  rig.dialog->click_item(2);
+  EXPECT_TRUE(rig.log.empty());
+  EXPECT_EQ(rig.dialog->active_index(), 2u);
+  rig.clock.advance_boot(std::chrono::milliseconds(250));
+  rig.dialog->click_item(2);
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"copy " + rig.dialog->list().rows[2]->id}));
+  rig.clock.advance_boot(std::chrono::milliseconds(100));
+  rig.dialog->click_item(2);  // a third quick click starts a new pair
+  EXPECT_EQ(rig.log.size(), 1u);
+}
+
+TEST(QuickAccessDialogView, EmptyTextsNameTheQuery) {
+  Rig rig;
+  rig.open(AppLocalizations::zh());
+  rig.type(QStringLiteral("zzz"));
+  EXPECT_EQ(rig.dialog->empty_text(), QStringLiteral("未找到匹配 \"zzz\" 的条目"));
+}
+
+void screenshot(Rig& rig, const std::string& name) {
+  QApplication::processEvents();
+  EXPECT_EQ(rig.dialog->width(), 780);
+  EXPECT_LE(rig.dialog->height(), 520);
+  auto shot = ds::testing::grab_to_png(*rig.dialog, name);
+  EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+}
+
+TEST(QuickAccessDialogView, Screenshots) {
+  for (const auto& [theme, theme_name] :
+       {std::pair{ds::ZelviTheme::light(), "light"}, std::pair{ds::ZelviTheme::dark(), "dark"}}) {
+    {
+      Rig rig(std::vector<models::VaultItem>{});
+      rig.open(AppLocalizations::en(), theme);
+      EXPECT_EQ(rig.dialog->empty_text(), QStringLiteral("Type to search"));
+      screenshot(rig, std::string("quick_access_empty_") + theme_name);
+    }
+    {
+      Rig rig;
+      rig.scope.set(qa::qa_frontmost_app_provider,
+                    std::optional<models::ForegroundApp>(models::ForegroundApp{"keeper-desktop", "Keeper", {}}));
+      rig.open(AppLocalizations::en(), theme);
+      EXPECT_EQ(rig.dialog->list().suggestion_count, 1u);
+      EXPECT_EQ(rig.dialog->header_text(), QStringLiteral("Suggestions – Keeper"));
+      screenshot(rig, std::string("quick_access_suggested_") + theme_name);
+    }
+    {
+      Rig rig;
+      rig.open(AppLocalizations::en(), theme);
+      rig.type(QStringLiteral("/"));
+      rig.key(Qt::Key_Down);
+      screenshot(rig, std::string("quick_access_commands_") + theme_name);
+    }
+  }
+}
+
+}  // namespace quick_access_dialog_test

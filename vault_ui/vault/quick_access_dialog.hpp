@@ -1,0 +1,151 @@
+// The quick-access panel's unlocked card: the search bar, the left list
+// (at most 50 rows under an optional suggestion header) or the command
+// list, and the place of the detail pane. The keys, the list and the
+// commands follow the rules of quick_access_keys and quick_access_model;
+// this view only shows their state and passes the user's input on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app_core/state/scope.hpp"
+#include "base/time.hpp"
+#include "design_system/scale.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/vault/quick_access_keys.hpp"
+#include "vault_ui/vault/quick_access_model.hpp"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QVariantAnimation;
+
+namespace design_system {
+class ZelviIconButton;
+}
+
+namespace vault_ui::vault::quick_access {
+
+class QaRowsModel;
+class QaCommandsModel;
+
+// What the card hands on: copying and filling (the detail pane's
+// operations), the commands, and the engine's ways out.
+struct QaDialogActions {
+  std::function<void(const VaultItemPtr&)> copy_password_and_close;
+  // `current_tab`: into the tab in front now rather than the origin that called.
+  std::function<void(const VaultItemPtr&, bool current_tab)> fill;
+  std::function<void(const VaultItemPtr&)> open_and_fill;
+  std::function<void(const VaultItemPtr&)> open_in_main;
+  std::function<void(QaCmd, const VaultItemPtr&)> run_command;
+  std::function<void()> generate_and_copy;
+  std::function<void()> open_main_window;
+};
+
+inline constexpr double card_width = 780;
+inline constexpr double card_max_height = 520;
+inline constexpr double card_radius = 16;
+inline constexpr double left_list_width = 300;
+inline constexpr double row_icon_size = 28;
+inline constexpr std::chrono::microseconds double_click_gap{300'000};
+inline constexpr std::chrono::milliseconds scroll_duration{120};
+
+class QuickAccessDialog : public QWidget {
+ public:
+  QuickAccessDialog(app_core::state::Scope& scope, const base::Clock& clock, const l10n::AppLocalizations& texts,
+                    QaDialogActions actions, const design_system::Scale& scale = design_system::Scale(),
+                    QWidget* parent = nullptr);
+  ~QuickAccessDialog() override;
+
+  // Ends the dialog once: `on_end` runs and the card goes.
+  void close_dialog();
+  bool ended() const noexcept { return ended_; }
+  std::function<void()> on_end;
+
+  QLineEdit* search_field() const noexcept { return search_; }
+  QListView* list_view() const noexcept { return list_; }
+  QListView* command_view() const noexcept { return commands_view_; }
+  const QaList& list() const noexcept { return list_state_; }
+  std::size_t active_index() const noexcept { return active_; }
+  VaultItemPtr active_item() const;
+  VaultItemPtr command_target() const noexcept { return target_; }
+  bool command_mode() const;
+  const std::vector<QaCmd>& commands() const noexcept { return visible_commands_; }
+  std::size_t command_index() const noexcept { return command_index_; }
+  const std::optional<VaultFilterChoice>& vault_filter() const noexcept { return vault_filter_; }
+  bool pinned() const noexcept { return pinned_; }
+  // What the left list says when it has no rows (empty when it has rows).
+  QString empty_text() const;
+  QString header_text() const;
+
+  // A click on the item row at `row` (0: the first item, below any header).
+  void click_item(std::size_t row);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* make_search_bar();
+  void rebuild();
+  void text_changed();
+  void apply(const QaKeyOutcome& outcome);
+  bool key_pressed(QKeyEvent& event);
+  QaKeyState key_state() const;
+  void move_active(bool down);
+  void switch_vault(int position);
+  void enter_actions(const VaultItemPtr& item);
+  void leave_actions();
+  void run_command_at(std::size_t index);
+  void ensure_active_visible();
+  void set_pinned(bool pinned);
+  SuggestionInputs suggestion_inputs() const;
+
+  app_core::state::Scope& scope_;
+  const base::Clock& clock_;
+  const l10n::AppLocalizations& texts_;
+  QaDialogActions actions_;
+  design_system::Scale scale_;
+  std::vector<app_core::state::Subscription> subscriptions_;
+
+  QLineEdit* search_ = nullptr;
+  QWidget* chip_ = nullptr;
+  QLabel* chip_label_ = nullptr;
+  design_system::ZelviIconButton* pin_ = nullptr;
+  QStackedWidget* left_ = nullptr;
+  QListView* list_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QListView* commands_view_ = nullptr;
+  QLabel* no_command_ = nullptr;
+  QWidget* detail_ = nullptr;  // the detail pane's place
+  // The frontmost application's icon, which the header row paints.
+  std::unique_ptr<std::optional<std::vector<std::uint8_t>>> frontmost_icon_;
+  QaRowsModel* rows_ = nullptr;
+  QaCommandsModel* command_rows_ = nullptr;
+  QVariantAnimation* scroll_ = nullptr;
+
+  QaList list_state_;
+  std::size_t active_ = 0;
+  VaultItemPtr target_;
+  std::vector<QaCmd> visible_commands_;
+  std::size_t command_index_ = 0;
+  std::optional<QString> saved_query_;
+  std::optional<VaultFilterChoice> vault_filter_;
+  std::optional<std::string> last_tapped_;
+  base::BootTime last_tap_at_{};
+  bool composing_ = false;
+  bool pinned_ = false;
+  bool ended_ = false;
+  bool updating_text_ = false;
+};
+
+}  // namespace vault_ui::vault::quick_access
