@@ -391,3 +391,18 @@ const app_core::state::StateProvider<bool> auto_biometric_tried_provider("autoBi
                                                                          [](app_core::state::Watch&) { return false; });
 
 }  // namespace vault_ui::auth
+
+namespace vault_ui::auth {
+
+const app_core::state::AsyncProvider<app_core::services::BiometricCapability, app_core::services::ServiceError>
+    biometric_capability_provider("biometricCapabilityProvider",
+                                  [](app_core::state::Watch& watch)
+                                      -> app_core::services::Task<app_core::services::BiometricCapability> {
+                                    auto service = watch(app_core::services::biometric_service_provider);
+                                    if (!service)
+                                      return app_core::services::Task<app_core::services::BiometricCapability>::failed(
+                                          app_core::services::ServiceError{service.error().message});
+                                    return (*service)->capability();
+                                  });
+
+}  // namespace vault_ui::auth

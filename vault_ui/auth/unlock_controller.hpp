@@ -38,16 +38,8 @@ struct UnlockNotice {
 };
 extern const app_core::state::StateProvider<std::optional<UnlockNotice>> unlock_notice_provider;
 
-inline const app_core::state::AsyncProvider<app_core::services::BiometricCapability, app_core::services::ServiceError>
-    biometric_capability_provider("biometricCapabilityProvider",
-                                  [](app_core::state::Watch& watch)
-                                      -> app_core::services::Task<app_core::services::BiometricCapability> {
-                                    auto service = watch(app_core::services::biometric_service_provider);
-                                    if (!service)
-                                      return app_core::services::Task<app_core::services::BiometricCapability>::failed(
-                                          app_core::services::ServiceError{service.error().message});
-                                    return (*service)->capability();
-                                  });
+extern const app_core::state::AsyncProvider<app_core::services::BiometricCapability, app_core::services::ServiceError>
+    biometric_capability_provider;
 
 // Set at the first automatic biometric attempt of the run and never
 // cleared, so the prompt opens by itself at most once however often the

@@ -275,3 +275,32 @@ std::optional<VaultFilterChoice> switch_vault_filter(int position, const std::ve
 }
 
 }  // namespace vault_ui::vault::quick_access
+
+namespace vault_ui::vault::quick_access {
+
+const app_core::state::StateProvider<std::optional<ForegroundApp>> qa_frontmost_app_provider(
+    "qaFrontmostAppProvider", [](app_core::state::Watch&) { return std::optional<ForegroundApp>(); });
+
+const app_core::state::StateProvider<std::optional<std::string>> qa_fill_origin_provider(
+    "qaFillOriginProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+const app_core::state::StateProvider<bool> qa_fill_search_provider("qaFillSearchProvider",
+                                                                   [](app_core::state::Watch&) { return false; });
+
+const app_core::state::StateProvider<std::optional<std::string>> qa_browser_origin_provider(
+    "qaBrowserOriginProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+const app_core::state::StateProvider<std::optional<QaWakeRequest>> qa_wake_request_provider(
+    "qaWakeRequestProvider", [](app_core::state::Watch&) { return std::optional<QaWakeRequest>(); });
+
+const app_core::state::StateProvider<SetPinned> qa_set_pinned_provider("qaSetPinnedProvider",
+                                                                       [](app_core::state::Watch&) {
+                                                                         return SetPinned();
+                                                                       });
+
+const app_core::state::StateProvider<OpenMainApp> qa_open_main_app_provider("qaOpenMainAppProvider",
+                                                                            [](app_core::state::Watch&) {
+                                                                              return OpenMainApp();
+                                                                            });
+
+}  // namespace vault_ui::vault::quick_access

@@ -46,26 +46,13 @@ using OpenMainApp =
     std::function<Task<void>(const std::optional<std::string>& select_id, const std::optional<std::string>& edit_id)>;
 
 // The panel engine's own cells; the main window never sets them.
-inline const app_core::state::StateProvider<std::optional<ForegroundApp>> qa_frontmost_app_provider(
-    "qaFrontmostAppProvider", [](app_core::state::Watch&) { return std::optional<ForegroundApp>(); });
-inline const app_core::state::StateProvider<std::optional<std::string>> qa_fill_origin_provider(
-    "qaFillOriginProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
-inline const app_core::state::StateProvider<bool> qa_fill_search_provider("qaFillSearchProvider",
-                                                                          [](app_core::state::Watch&) {
-                                                                            return false;
-                                                                          });
-inline const app_core::state::StateProvider<std::optional<std::string>> qa_browser_origin_provider(
-    "qaBrowserOriginProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
-inline const app_core::state::StateProvider<std::optional<QaWakeRequest>> qa_wake_request_provider(
-    "qaWakeRequestProvider", [](app_core::state::Watch&) { return std::optional<QaWakeRequest>(); });
-inline const app_core::state::StateProvider<SetPinned> qa_set_pinned_provider("qaSetPinnedProvider",
-                                                                              [](app_core::state::Watch&) {
-                                                                                return SetPinned();
-                                                                              });
-inline const app_core::state::StateProvider<OpenMainApp> qa_open_main_app_provider("qaOpenMainAppProvider",
-                                                                                   [](app_core::state::Watch&) {
-                                                                                     return OpenMainApp();
-                                                                                   });
+extern const app_core::state::StateProvider<std::optional<ForegroundApp>> qa_frontmost_app_provider;
+extern const app_core::state::StateProvider<std::optional<std::string>> qa_fill_origin_provider;
+extern const app_core::state::StateProvider<bool> qa_fill_search_provider;
+extern const app_core::state::StateProvider<std::optional<std::string>> qa_browser_origin_provider;
+extern const app_core::state::StateProvider<std::optional<QaWakeRequest>> qa_wake_request_provider;
+extern const app_core::state::StateProvider<SetPinned> qa_set_pinned_provider;
+extern const app_core::state::StateProvider<OpenMainApp> qa_open_main_app_provider;
 
 // The items the core's URL matching finds for the tab (the fill origin,
 // else the browser tab's host); none while locked, without an origin, or

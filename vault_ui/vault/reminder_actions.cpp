@@ -96,3 +96,26 @@ void open_reminder_item(app_core::state::Scope& scope, router::Navigator& naviga
 }
 
 }  // namespace vault_ui::vault
+
+namespace vault_ui::vault {
+
+const app_core::state::Family<
+    ReminderOfKey, app_core::state::AsyncProvider<std::optional<ItemReminder>, app_core::services::ServiceError>>
+    reminder_of_provider("reminderOfProvider",
+                         [](app_core::state::Watch& watch,
+                            const ReminderOfKey& key) -> app_core::services::Task<std::optional<ItemReminder>> {
+                           auto service = watch.read(app_core::services::vault_service_provider);
+                           if (!service)
+                             return app_core::services::refused_task<std::optional<ItemReminder>>(
+                                 service.error().message);
+                           return (*service)->fetch_detail(key.id).then(
+                               nullptr,
+                               [](app_core::services::Task<app_core::models::VaultItemPtr>::Result detail)
+                                   -> std::expected<std::optional<ItemReminder>, app_core::services::ServiceError> {
+                                 if (!detail) return std::unexpected(detail.error());
+                                 if (!*detail) return std::optional<ItemReminder>();
+                                 return (*detail)->reminder;
+                               });
+                         });
+
+}  // namespace vault_ui::vault

@@ -25,3 +25,13 @@ const app_core::state::StateProvider<std::optional<std::string>> announcement_di
     "announcementDismissedIdProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
 
 }  // namespace apps::orbalen
+
+namespace apps::orbalen {
+
+const app_core::state::AsyncProvider<BridgeVersionInfo, app_core::services::ServiceError> app_version_info_provider(
+    "appVersionInfoProvider", [](app_core::state::Watch&) {
+      return app_core::services::Task<BridgeVersionInfo>::failed(
+          app_core::services::ServiceError{"appVersionInfoProvider is not bound"});
+    });
+
+}  // namespace apps::orbalen

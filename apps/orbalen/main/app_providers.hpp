@@ -48,11 +48,8 @@ struct BridgeVersionInfo {
   std::string audit_version;
   friend bool operator==(const BridgeVersionInfo&, const BridgeVersionInfo&) = default;
 };
-inline const app_core::state::AsyncProvider<BridgeVersionInfo, app_core::services::ServiceError>
-    app_version_info_provider("appVersionInfoProvider", [](app_core::state::Watch&) {
-      return app_core::services::Task<BridgeVersionInfo>::failed(
-          app_core::services::ServiceError{"appVersionInfoProvider is not bound"});
-    });
+extern const app_core::state::AsyncProvider<BridgeVersionInfo, app_core::services::ServiceError>
+    app_version_info_provider;
 
 // Crash reports, until their service exists: records are kept in memory
 // and nothing is sent.

@@ -6,6 +6,7 @@
 #include "app_core/services/auto_sync.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
 #include "apps/orbalen/services/service_task.hpp"
