@@ -1,0 +1,41 @@
+// What the vault home panes share: the scope they read, the texts, the
+// zoom, the toasts, where a tap goes, and the pieces of other screens they
+// show (the AI setup prompt and its card), given by the shell.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_core/state/scope.hpp"
+#include "design_system/scale.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/plain_clipboard.hpp"
+
+class QWidget;
+
+namespace vault_ui::vault::panes {
+
+struct PaneParts {
+  app_core::state::Scope* scope = nullptr;
+  const l10n::AppLocalizations* table = nullptr;
+  design_system::Scale scale{};
+  utils::ToastPresenter* toasts = nullptr;
+  // Puts a page over the current one; the scope's navigator when not given.
+  std::function<void(const std::string& location)> push{};
+  // The setup prompt an AI assistant follows to connect itself.
+  std::function<std::string()> ai_install_text{};
+  // The compact setup-prompt card; nothing is shown without it.
+  std::function<QWidget*(QWidget* parent)> ai_rules_card{};
+  std::shared_ptr<PlainClipboard> clipboard = std::make_shared<SystemPlainClipboard>();
+  // Toasts with their own icon and tone; the presenter's plain ones when absent.
+  design_system::ToastManager* toast_manager = nullptr;
+};
+
+// Pushes through the parts' callback, else the scope's navigator.
+void push_location(const PaneParts& parts, const std::string& location);
+
+QString pane_text(std::string_view text);
+
+}  // namespace vault_ui::vault::panes
