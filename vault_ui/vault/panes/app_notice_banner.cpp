@@ -56,7 +56,11 @@ void AppNoticeBanner::rebuild() {
   const QUrl site(QString::fromUtf8(settings::product_site_url().data(),
                                     static_cast<qsizetype>(settings::product_site_url().size())));
   notice_ = choose_notice(facts_, *parts_.table, site);
-  delete strip_;
+  // The close button may be the sender: the old strip goes after the event.
+  if (strip_) {
+    strip_->hide();
+    strip_->deleteLater();
+  }
   strip_ = nullptr;
   close_ = nullptr;
   setVisible(notice_.has_value());

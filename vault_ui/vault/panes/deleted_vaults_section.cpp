@@ -168,7 +168,11 @@ DeletedVaultsSection::DeletedVaultsSection(DeletedVaultsParts parts, QWidget* pa
 
 void DeletedVaultsSection::rebuild() {
   const auto deleted = parts_.pane.scope->read(svc::deleted_vaults_provider);
-  delete body_;
+  // Rows go after the event, so a row's flow still finishes (and toasts) first.
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
   body_ = nullptr;
   rows_.clear();
   const bool shown = deleted.data() && !deleted.data()->empty();
