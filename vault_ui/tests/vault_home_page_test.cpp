@@ -23,8 +23,11 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/secure_field.hpp"
+#include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/desktop_shortcuts.hpp"
+#include "vault_ui/shell/shell_commands.hpp"
 #include "vault_ui/vault/home/new_item_type_menu.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
@@ -269,6 +272,29 @@ TEST(VaultHomePage, ATabletWindowPushesTheNewItemRoute) {
   h.settle();
   EXPECT_EQ(h.navigator->pushed, (std::vector<std::string>{"/item/new/secureNote"}));
   EXPECT_EQ(h.scope->read(svc::creating_new_item_kind_provider), std::nullopt);
+}
+
+TEST(VaultHomePage, ANarrowWindowShowsTheMenuInASheet) {
+  Home h({420, 640});
+  h.page->open_new_item_menu();
+  h.settle();
+  EXPECT_EQ(h.dialog_card(), nullptr);
+  auto sheets = vault_ui::mobile::open_sheet_routes(h.window);
+  ASSERT_EQ(sheets.size(), 1u);
+  auto tiles = sheets.front()->findChildren<home::NewItemTile*>();
+  ASSERT_EQ(tiles.size(), 20);
+  QTest::mouseClick(tiles[0], Qt::LeftButton);
+  h.settle();
+  EXPECT_EQ(h.navigator->pushed, (std::vector<std::string>{"/item/new/login"}));
+}
+
+TEST(VaultHomePage, RevealAllReachesTheDetailPane) {
+  Home h;
+  auto* scope = ds::SecureRevealScope::nearest(h.page->detail_widget());
+  ASSERT_NE(scope, nullptr);
+  EXPECT_FALSE(scope->revealed());
+  h.scope->set(vault_ui::shell::reveal_secrets_provider, true);
+  EXPECT_TRUE(scope->revealed());
 }
 
 TEST(VaultHomePage, ANarrowedWindowPushesTheOpenItemsPageAndShowsTheNarrowHome) {

@@ -11,10 +11,12 @@
 
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "design_system/widgets/secure_field.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/adaptive_scaffold.hpp"
 #include "vault_ui/shell/desktop_shortcuts.hpp"
+#include "vault_ui/shell/shell_commands.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
 #include "vault_ui/vault/home/new_item_type_menu.hpp"
 #include "vault_ui/vault/home/quick_action_runner.hpp"
@@ -174,6 +176,10 @@ void VaultHomePage::ensure_wide() {
   detail_layout_ = new QVBoxLayout(detail_host_);
   detail_layout_->setContentsMargins(0, 0, 0, 0);
   if (auto focus = parts_.scope.read(shell::detail_pane_focus_provider)) (*focus)->attach(detail_host_);
+  // Ctrl+R reveals every secret of the pane.
+  auto* reveal = new design_system::SecureRevealScope(*detail_host_, parts_.scope.read(shell::reveal_secrets_provider));
+  subscriptions_.push_back(parts_.scope.listen(shell::reveal_secrets_provider,
+                                               [reveal](bool, bool revealed) { reveal->set_revealed(revealed); }));
   scaffold_ = new shell::AdaptiveScaffold(list_, detail_host_, parts_.scale.factor(), wide_);
   auto* layout = new QVBoxLayout(wide_);
   layout->setContentsMargins(0, 0, 0, 0);
