@@ -63,7 +63,7 @@ void AppNoticeBanner::rebuild() {
   }
   strip_ = nullptr;
   close_ = nullptr;
-  setVisible(notice_.has_value());
+  show_when_placed(*this, notice_.has_value());
   if (!notice_) return;
   const auto& scale = parts_.scale;
   const auto& colors = ds::zelvi(this);

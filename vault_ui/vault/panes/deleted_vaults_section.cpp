@@ -176,7 +176,7 @@ void DeletedVaultsSection::rebuild() {
   body_ = nullptr;
   rows_.clear();
   const bool shown = deleted.data() && !deleted.data()->empty();
-  setVisible(shown);
+  show_when_placed(*this, shown);
   if (!shown) return;
   const auto& scale = parts_.pane.scale;
   body_ = new QWidget(this);

@@ -31,6 +31,13 @@ using ds::ZelviIcons;
 
 QString pane_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+void show_when_placed(QWidget& view, bool shown) {
+  if (!shown)
+    view.hide();
+  else if (view.parentWidget())
+    view.show();
+}
+
 void push_location(const PaneParts& parts, const std::string& location) {
   if (parts.push) return parts.push(location);
   if (auto navigator = parts.scope->read(router::navigator_provider)) (*navigator)->push(location);
@@ -159,7 +166,7 @@ void GetStartedCard::rebuild() {
   }
   rows_.clear();
   close_ = nullptr;
-  setVisible(!dismissed && !plan_.hidden());
+  show_when_placed(*this, !dismissed && !plan_.hidden());
   if (dismissed || plan_.hidden()) return;
   const auto& colors = ds::zelvi(this);
   auto* head = new QHBoxLayout;
@@ -310,7 +317,7 @@ AiSetupBanner::AiSetupBanner(PaneParts parts, QWidget* parent) : QWidget(parent)
   refresh();
 }
 
-void AiSetupBanner::refresh() { setVisible(!parts_.scope->read(svc::ai_configured_provider)); }
+void AiSetupBanner::refresh() { show_when_placed(*this, !parts_.scope->read(svc::ai_configured_provider)); }
 
 void AiSetupBanner::open_setup() { push_location(parts_, "/settings/mcp"); }
 

@@ -38,4 +38,8 @@ void push_location(const PaneParts& parts, const std::string& location);
 
 QString pane_text(std::string_view text);
 
+// Hides `view`, or shows it once it has a parent: a view made before its
+// parent must not open as a window of its own.
+void show_when_placed(QWidget& view, bool shown);
+
 }  // namespace vault_ui::vault::panes
