@@ -119,8 +119,11 @@ struct Home : WidgetApp {
     home::VaultHomeParts parts{*scope, timers, &toasts, &AppLocalizations::en()};
     parts.detail = [this](models::VaultItemPtr item, std::function<void()> on_edit, QWidget* parent) {
       details.push_back(item ? item->id : "");
-      edit = std::move(on_edit);
-      auto* widget = label(item ? QString::fromStdString(item->title) : QString("none"), parent);
+      edit = on_edit;
+      // Its Edit button replaces the pane while the click is still running.
+      auto* widget = new QPushButton(item ? QString::fromStdString(item->title) : QString("none"), parent);
+      widget->setFlat(true);
+      QObject::connect(widget, &QPushButton::clicked, widget, on_edit);
       widget->setObjectName("detail_stand_in");
       return home::DetailPane{widget, {}};
     };
@@ -183,7 +186,7 @@ TEST(VaultHomePage, TheDetailSideFollowsThePrecedenceAndFadesOnlyBetweenKinds) {
   EXPECT_EQ(h.details.back(), "b");
   EXPECT_EQ(h.page->fades(), start) << "one item's detail replacing another's does not fade";
   ASSERT_TRUE(h.edit);
-  h.edit();
+  QTest::mouseClick(h.page->detail_widget(), Qt::LeftButton);
   h.settle();
   EXPECT_EQ(h.page->detail_content(), home::DetailContent::item_editor);
   EXPECT_EQ(h.scope->read(svc::editing_item_id_provider), "b");

@@ -68,6 +68,14 @@ class PageNewItemHost final : public NewItemHost {
   const VaultHomeParts& parts_;
 };
 
+// The pane being replaced may be the sender of the change (an Edit or a
+// Close button): it goes once the event has been handled.
+void discard(QWidget* pane) {
+  pane->hide();
+  pane->setParent(nullptr);
+  pane->deleteLater();
+}
+
 QWidget* stand_in(const char* name, QWidget* parent) {
   auto* widget = new QWidget(parent);
   widget->setObjectName(name);
@@ -203,7 +211,7 @@ QWidget* VaultHomePage::editor_for(const EditorTarget& target, QWidget* parent) 
 void VaultHomePage::drop_editor() {
   if (editor_widget_) {
     if (detail_widget_ == editor_widget_) detail_widget_ = nullptr;
-    delete editor_widget_.data();
+    discard(editor_widget_.data());
   }
   editor_ = {};
   editor_widget_ = nullptr;
@@ -274,7 +282,7 @@ void VaultHomePage::set_detail_widget(QWidget* widget, bool fade) {
     if (detail_widget_ == editor_widget_)
       drop_editor();
     else
-      delete detail_widget_.data();
+      discard(detail_widget_.data());
   }
   detail_widget_ = widget;
   if (detail_layout_->indexOf(widget) < 0) detail_layout_->addWidget(widget);
