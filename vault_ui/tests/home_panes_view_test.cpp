@@ -145,6 +145,12 @@ TEST(NoSelectionPaneView, ShowsTheAiSetupTheChecklistOrTheHint) {
   auto* pane = p.place(new panes::NoSelectionPane(p.parts, true));
   EXPECT_EQ(pane->content(), panes::NoSelectionContent::get_started);
   ASSERT_NE(pane->get_started(), nullptr);
+  QTest::mouseClick(pane->get_started()->close_button(), Qt::LeftButton);
+  p.settle();
+  EXPECT_EQ(pane->content(), panes::NoSelectionContent::placeholder) << "a dismissed card never comes back";
+  p.scope->set(svc::get_started_dismissed_provider, false);
+  p.settle();
+  EXPECT_EQ(pane->content(), panes::NoSelectionContent::get_started);
   p.scope->set(vault_ui::shell::sidebar_selection_provider,
                SidebarSelection{SidebarSection::ai_readable, std::nullopt});
   p.settle();

@@ -228,7 +228,11 @@ void NoSelectionPane::rebuild() {
   if (built_ && next == content_) return;
   built_ = true;
   content_ = next;
-  delete body_;
+  // The card's close button may be the sender: the old body goes after the event.
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
   card_ = nullptr;
   switch (content_) {
     case NoSelectionContent::ai_setup:
