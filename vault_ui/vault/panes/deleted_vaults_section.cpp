@@ -78,28 +78,6 @@ class RowHost final : public DeletedVaultRowHost {
   const DeletedVaultsParts& parts_;
 };
 
-// The 30 x 30 tile with the shield.
-class ShieldTile final : public QWidget {
- public:
-  ShieldTile(const ds::Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {
-    setFixedSize(scale_.size(30, 30));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const auto& colors = ds::zelvi(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    ds::fill_rounded(painter, QRectF(rect()), scale_.exact(8), colors.fill);
-    const double icon = scale_.exact(16);
-    ds::paint_icon(painter, ZelviIcons::shield, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
-                   ds::to_qcolor(colors.text_secondary));
-  }
-
- private:
-  ds::Scale scale_;
-};
-
 }  // namespace
 
 DeletedVaultRow::DeletedVaultRow(const DeletedVaultsParts& parts, svc::DeletedVaultEntry entry, QWidget* parent)
@@ -111,7 +89,7 @@ DeletedVaultRow::DeletedVaultRow(const DeletedVaultsParts& parts, svc::DeletedVa
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(scale.px(10));
-  row->addWidget(new ShieldTile(scale, this));
+  row->addWidget(new PaneIconTile(ZelviIcons::shield, 30, 16, false, scale, this));
   auto* column = new QVBoxLayout;
   column->setSpacing(scale.px(1));
   QLabel* name = ds::plain_label(QString::fromStdString(l10n::vault_name_label(table, entry_.name)),

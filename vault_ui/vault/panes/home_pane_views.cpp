@@ -31,6 +31,22 @@ using ds::ZelviIcons;
 
 QString pane_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+PaneIconTile::PaneIconTile(ZelviIcons icon, double side, double glyph, bool accent, const ds::Scale& scale,
+                           QWidget* parent)
+    : QWidget(parent), icon_(icon), glyph_(glyph), accent_(accent), scale_(scale) {
+  setFixedSize(scale_.size(side, side));
+}
+
+void PaneIconTile::paintEvent(QPaintEvent*) {
+  const auto& colors = ds::zelvi(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  ds::fill_rounded(painter, QRectF(rect()), width() / 4.0, accent_ ? colors.brand_soft : colors.fill);
+  const double glyph = scale_.exact(glyph_);
+  ds::paint_icon(painter, icon_, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph),
+                 ds::to_qcolor(accent_ ? colors.brand : colors.text_secondary));
+}
+
 void show_when_placed(QWidget& view, bool shown) {
   if (!shown)
     view.hide();
@@ -256,8 +272,7 @@ QWidget* NoSelectionPane::build_ai_setup() {
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(scale.px(12));
-  auto* tile = new ds::ZelviIcon(ZelviIcons::shield, 40, ds::to_qcolor(colors.brand), scale, panel);
-  column->addWidget(tile);
+  column->addWidget(new PaneIconTile(ZelviIcons::shield, 40, 22, true, scale, panel));
   column->addWidget(text_label(pane_text(table.ai_setup_title()), ds::ZelviText::large_title(colors), scale, panel));
   column->addWidget(text_label(pane_text(table.ai_setup_steps()), ds::ZelviText::row_subtitle(colors), scale, panel));
   ds::ZelviButtonOptions connect;

@@ -7,13 +7,14 @@
 #include <memory>
 #include <string>
 
+#include <QWidget>
+
 #include "app_core/state/scope.hpp"
+#include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/plain_clipboard.hpp"
-
-class QWidget;
 
 namespace vault_ui::vault::panes {
 
@@ -37,6 +38,23 @@ struct PaneParts {
 void push_location(const PaneParts& parts, const std::string& location);
 
 QString pane_text(std::string_view text);
+
+// A square tile with one icon in its middle (the deleted vaults' shield,
+// the AI setup panel's).
+class PaneIconTile final : public QWidget {
+ public:
+  PaneIconTile(design_system::ZelviIcons icon, double side, double glyph, bool accent,
+               const design_system::Scale& scale, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  design_system::ZelviIcons icon_;
+  double glyph_;
+  bool accent_;
+  design_system::Scale scale_;
+};
 
 // Hides `view`, or shows it once it has a parent: a view made before its
 // parent must not open as a window of its own.
