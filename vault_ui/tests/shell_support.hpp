@@ -88,8 +88,21 @@ class FakeVaultInfo final : public core::VaultInfoService {
     note("list_deleted_vaults");
     return core::Task<std::vector<core::DeletedVaultEntry>>::ready(deleted);
   }
-  core::Task<std::string> restore_deleted_vault(const std::string&) override { return unused_call<std::string>(); }
-  core::Task<void> purge_deleted_vault(const std::string&) override { return unused_call<void>(); }
+  // A restored vault keeps its id and returns to the vault list.
+  core::Task<std::string> restore_deleted_vault(const std::string& id) override {
+    note("restore_deleted_vault:" + id);
+    if (auto refused = failure("restore_deleted_vault")) return core::Task<std::string>::failed(*refused);
+    for (const auto& entry : deleted)
+      if (entry.id == id) vaults.push_back({id, entry.name, false, false});
+    std::erase_if(deleted, [&](const core::DeletedVaultEntry& entry) { return entry.id == id; });
+    return core::Task<std::string>::ready(id);
+  }
+  core::Task<void> purge_deleted_vault(const std::string& id) override {
+    note("purge_deleted_vault:" + id);
+    if (auto refused = failure("purge_deleted_vault")) return core::Task<void>::failed(*refused);
+    std::erase_if(deleted, [&](const core::DeletedVaultEntry& entry) { return entry.id == id; });
+    return core::done_task();
+  }
   core::Task<std::int64_t> move_all_items(const std::string& from, const std::string& to) override {
     note("move_all_items:" + from + ":" + to);
     if (auto refused = failure("move_all_items")) return core::Task<std::int64_t>::failed(*refused);

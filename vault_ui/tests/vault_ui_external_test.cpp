@@ -30,6 +30,7 @@
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/utils/reminder_rule.hpp"
+#include "vault_ui/vault/panes/pane_rules.hpp"
 #include "watchtower_core/tests/https/https_stand_in.hpp"
 
 namespace vault_ui_external_test {
@@ -96,6 +97,24 @@ TEST(DatesAgainstBabel, ReminderSkeletonFormsInEnglishAndChinese) {
     for (std::size_t i = 0; i < dates.size(); ++i)
       EXPECT_EQ(vault_ui::utils::format_date_with_weekday(*table, dates[i]),
                 expected[2 * i] + " " + expected[2 * i + 1]);
+  }
+}
+
+// A deleted vault's date: the "MMMd" skeleton in the UI language.
+TEST(DatesAgainstBabel, DeletedVaultMonthAndDayInEnglishAndChinese) {
+  const std::vector<QDate> dates = {{2025, 1, 5}, {2000, 2, 29}, {1999, 12, 31}, {2024, 10, 1}, {2024, 5, 9}};
+  for (const auto* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
+    std::string command = std::string(ORBALEN_SYSTEM_PYTHON3) + " -B " + ORBALEN_BABEL_SKELETONS + " " +
+                          std::string(table->locale_name());
+    std::vector<std::string> ours;
+    for (const auto& date : dates) {
+      command += fmt::format(" MMMd:{}-{}-{}", date.year(), date.month(), date.day());
+      const app_core::services::DeletedVaultEntry entry{"d", "Old", QDateTime(date, QTime(23, 59)), 2};
+      ours.push_back(vault_ui::vault::panes::deleted_vault_date(*table, entry));
+    }
+    const auto expected = run_lines(command);
+    ASSERT_EQ(expected.size(), ours.size()) << command;
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], expected[i]) << i << " " << command;
   }
 }
 

@@ -1,0 +1,359 @@
+#include "vault_ui/vault/home/vault_home_page.hpp"
+
+#include <utility>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app_core/services/quick_actions.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "design_system/widgets/secure_field.hpp"
+#include "vault_ui/router/app_routes.hpp"
+#include "vault_ui/router/navigator.hpp"
+#include "vault_ui/shell/adaptive_scaffold.hpp"
+#include "vault_ui/shell/desktop_shortcuts.hpp"
+#include "vault_ui/shell/shell_commands.hpp"
+#include "vault_ui/utils/ui_helpers.hpp"
+#include "vault_ui/vault/home/new_item_type_menu.hpp"
+#include "vault_ui/vault/home/quick_action_runner.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
+#include "vault_ui/vault/panes/home_pane_views.hpp"
+
+namespace vault_ui::vault::home {
+
+namespace {
+
+namespace svc = app_core::services;
+namespace models = app_core::models;
+using shell::LayoutMode;
+using svc::Task;
+
+// The page as the new-item flow sees it.
+class PageNewItemHost final : public NewItemHost {
+ public:
+  PageNewItemHost(VaultHomePage* page, const VaultHomeParts& parts) : page_(page), parts_(parts) {}
+  bool mounted() const override { return !page_.isNull(); }
+  LayoutMode layout_mode() const override { return page_ ? page_->mode() : LayoutMode::desktop; }
+  Task<std::optional<NewItemChoice>> show_menu(bool sheet, bool offer_scan) override {
+    NewItemTypeMenuParts menu;
+    menu.table = parts_.table;
+    menu.scale = parts_.scale;
+    if (offer_scan) menu.on_scan_label = [] {};
+    return show_new_item_menu(*page_, std::move(menu), sheet, &parts_.scope);
+  }
+  bool can_scan_label() const override { return static_cast<bool>(parts_.scan_label); }
+  std::string clipboard_text() override { return parts_.clipboard ? parts_.clipboard->text().toStdString() : ""; }
+  Task<bool> confirm_editor_exit() override { return page_ ? page_->confirm_editor_exit() : Task<bool>::ready(false); }
+  Task<std::optional<int>> review_groups(AccountGroups groups) override {
+    if (!parts_.review_groups) return Task<std::optional<int>>::ready(std::nullopt);
+    return parts_.review_groups(std::move(groups));
+  }
+  Task<std::optional<LabelScanResult>> scan_label(OnGroups on_groups) override {
+    if (!parts_.scan_label) return Task<std::optional<LabelScanResult>>::ready(std::nullopt);
+    return parts_.scan_label(std::move(on_groups));
+  }
+  void toast(const std::string& message) override {
+    if (parts_.toasts) parts_.toasts->show(message);
+  }
+  void push(const std::string& location) override {
+    if (auto navigator = parts_.scope.read(router::navigator_provider)) (*navigator)->push(location);
+  }
+
+ private:
+  QPointer<VaultHomePage> page_;
+  const VaultHomeParts& parts_;
+};
+
+// The pane being replaced may be the sender of the change (an Edit or a
+// Close button): it goes once the event has been handled.
+void discard(QWidget* pane) {
+  pane->hide();
+  pane->setParent(nullptr);
+  pane->deleteLater();
+}
+
+QWidget* stand_in(const char* name, QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+VaultHomePage::VaultHomePage(VaultHomeParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+  setObjectName("vault_home_page");
+  parts_.pane.scope = &parts_.scope;
+  parts_.pane.table = parts_.table;
+  parts_.pane.scale = parts_.scale;
+  if (!parts_.pane.toasts) parts_.pane.toasts = parts_.toasts;
+  stack_ = new QStackedLayout(this);
+  auto rebuild = [this](const auto&, const auto&) { arrange(); };
+  auto& scope = parts_.scope;
+  subscriptions_.push_back(scope.listen(svc::creating_new_item_kind_provider, rebuild));
+  subscriptions_.push_back(scope.listen(svc::editing_item_id_provider, rebuild));
+  subscriptions_.push_back(scope.listen(svc::selected_item_id_provider, rebuild));
+  subscriptions_.push_back(scope.listen(svc::selected_item_provider, rebuild));
+  subscriptions_.push_back(scope.listen(svc::selected_item_detail_provider, rebuild));
+  subscriptions_.push_back(
+      scope.listen(svc::pending_quick_action_provider,
+                   [this](const std::optional<std::string>&, const std::optional<std::string>& next) {
+                     consume_quick_action(next);
+                   }));
+  qApp->installEventFilter(this);
+  arrange();
+}
+
+VaultHomePage::~VaultHomePage() {
+  qApp->removeEventFilter(this);
+  subscriptions_.clear();
+}
+
+LayoutMode VaultHomePage::mode() const { return shell::layout_mode_of(*this, parts_.scale); }
+
+DetailFacts VaultHomePage::facts() const {
+  auto& scope = parts_.scope;
+  return {scope.read(svc::creating_new_item_kind_provider), scope.read(svc::editing_item_id_provider),
+          scope.read(svc::selected_item_id_provider)};
+}
+
+void VaultHomePage::arrange() {
+  if (arranging_) return;
+  arranging_ = true;
+  const LayoutMode now = mode();
+  const bool just_narrowed = history_.just_narrowed(now);
+  if (now == LayoutMode::mobile)
+    arrange_narrow(just_narrowed);
+  else
+    arrange_wide();
+  arranging_ = false;
+}
+
+void VaultHomePage::arrange_narrow(bool just_narrowed) {
+  const DetailFacts now = facts();
+  if (now.creating || now.editing) {
+    editor_shown_narrow_ = true;
+    if (!narrow_editor_host_) {
+      narrow_editor_host_ = stand_in("narrow_editor", this);
+      new QVBoxLayout(narrow_editor_host_);
+      narrow_editor_host_->layout()->setContentsMargins(0, 0, 0, 0);
+      stack_->addWidget(narrow_editor_host_);
+    }
+    const EditorTarget target =
+        now.creating ? EditorTarget{now.creating, std::nullopt} : EditorTarget{std::nullopt, now.editing};
+    QWidget* editor = editor_for(target, narrow_editor_host_);
+    if (narrow_editor_host_->layout()->indexOf(editor) < 0) narrow_editor_host_->layout()->addWidget(editor);
+    editor->show();
+    stack_->setCurrentWidget(narrow_editor_host_);
+    return;
+  }
+  const QSize logical(static_cast<int>(window()->width() / parts_.scale.factor()),
+                      static_cast<int>(window()->height() / parts_.scale.factor()));
+  if (pushes_selected_item_page(
+          {just_narrowed, editor_shown_narrow_, now.selected.has_value(), utils::mobile_split_of(logical)}))
+    push_selected_after_frame();
+  editor_shown_narrow_ = false;
+  drop_editor();
+  if (!narrow_home_) {
+    narrow_home_ = parts_.narrow_home ? parts_.narrow_home(this) : stand_in("narrow_home", this);
+    stack_->addWidget(narrow_home_);
+  }
+  stack_->setCurrentWidget(narrow_home_);
+}
+
+void VaultHomePage::arrange_wide() {
+  editor_shown_narrow_ = false;
+  ensure_wide();
+  stack_->setCurrentWidget(wide_);
+  update_detail();
+}
+
+void VaultHomePage::ensure_wide() {
+  if (wide_) return;
+  wide_ = stand_in("vault_home_wide", this);
+  list::ItemListPanelParts list_parts{parts_.scope, parts_.timers, parts_.toasts, parts_.table, parts_.scale};
+  list_parts.on_select = [this](models::VaultItemPtr item) { on_list_select(item); };
+  list_parts.on_create = [this] { open_new_item_menu(); };
+  if (parts_.configure_list) parts_.configure_list(list_parts);
+  list_ = new list::ItemListPanel(std::move(list_parts));
+  detail_host_ = stand_in("vault_home_detail", nullptr);
+  detail_host_->setFocusPolicy(Qt::ClickFocus);
+  detail_layout_ = new QVBoxLayout(detail_host_);
+  detail_layout_->setContentsMargins(0, 0, 0, 0);
+  if (auto focus = parts_.scope.read(shell::detail_pane_focus_provider)) (*focus)->attach(detail_host_);
+  // Ctrl+R reveals every secret of the pane.
+  auto* reveal = new design_system::SecureRevealScope(*detail_host_, parts_.scope.read(shell::reveal_secrets_provider));
+  subscriptions_.push_back(parts_.scope.listen(shell::reveal_secrets_provider,
+                                               [reveal](bool, bool revealed) { reveal->set_revealed(revealed); }));
+  scaffold_ = new shell::AdaptiveScaffold(list_, detail_host_, parts_.scale.factor(), wide_);
+  auto* layout = new QVBoxLayout(wide_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scaffold_);
+  stack_->addWidget(wide_);
+}
+
+QWidget* VaultHomePage::editor_for(const EditorTarget& target, QWidget* parent) {
+  if (editor_widget_ && editor_target_ == target) {
+    if (editor_widget_->parentWidget() != parent) editor_widget_->setParent(parent);
+    return editor_widget_;
+  }
+  drop_editor();
+  editor_ = parts_.editor ? parts_.editor(target, parent) : EditorPane{};
+  if (!editor_.widget) editor_.widget = stand_in("editor_placeholder", parent);
+  editor_widget_ = editor_.widget;
+  editor_target_ = target;
+  return editor_.widget;
+}
+
+void VaultHomePage::drop_editor() {
+  if (editor_widget_) {
+    if (detail_widget_ == editor_widget_) detail_widget_ = nullptr;
+    discard(editor_widget_.data());
+  }
+  editor_ = {};
+  editor_widget_ = nullptr;
+  editor_target_.reset();
+}
+
+QWidget* VaultHomePage::make_detail(const models::VaultItemPtr& item) {
+  const std::string id = item ? item->id : std::string();
+  auto on_edit = [this, id] { parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>(id)); };
+  detail_pane_ = parts_.detail ? parts_.detail(item, on_edit, detail_host_) : DetailPane{};
+  if (!detail_pane_.widget) detail_pane_.widget = stand_in("detail_placeholder", detail_host_);
+  detail_item_ = item;
+  return detail_pane_.widget;
+}
+
+void VaultHomePage::update_detail() {
+  if (!detail_host_) return;
+  const DetailFacts now = facts();
+  const DetailContent next = detail_content_for(now);
+  const bool same = content_shown_ && next == content_;
+  const bool fade = content_shown_ && fade_key(next) != fade_key(content_);
+  switch (next) {
+    case DetailContent::new_item_editor:
+    case DetailContent::item_editor: {
+      const EditorTarget target =
+          now.creating ? EditorTarget{now.creating, std::nullopt} : EditorTarget{std::nullopt, now.editing};
+      const bool kept = editor_widget_ && editor_target_ == target && detail_widget_ == editor_widget_;
+      if (!kept) set_detail_widget(editor_for(target, detail_host_), fade);
+      detail_pane_ = {};
+      detail_item_ = nullptr;
+      break;
+    }
+    case DetailContent::empty:
+      drop_editor();
+      detail_pane_ = {};
+      detail_item_ = nullptr;
+      if (!same || !detail_widget_)
+        set_detail_widget(new panes::NoSelectionPane(parts_.pane, true, detail_host_), fade);
+      break;
+    case DetailContent::detail: {
+      drop_editor();
+      const auto loaded = parts_.scope.read(svc::selected_item_detail_provider);
+      models::VaultItemPtr item =
+          loaded.data() && *loaded.data() ? *loaded.data() : parts_.scope.read(svc::selected_item_provider);
+      if (same && detail_widget_ && detail_pane_.show_item) {
+        if (item != detail_item_) detail_pane_.show_item(item);
+        detail_item_ = item;
+      } else if (!same || !detail_widget_ || item != detail_item_) {
+        set_detail_widget(make_detail(item), fade);
+      }
+      break;
+    }
+  }
+  content_ = next;
+  content_shown_ = true;
+}
+
+void VaultHomePage::set_detail_widget(QWidget* widget, bool fade) {
+  const bool animate = fade && detail_host_->isVisible();
+  if (animate) {
+    transition_ =
+        std::make_unique<design_system::SnapshotTransition>(*detail_host_, parts_.timers, detail_fade_duration);
+    transition_->begin();
+    ++fades_;
+  }
+  if (detail_widget_ && detail_widget_ != widget) {
+    detail_layout_->removeWidget(detail_widget_);
+    if (detail_widget_ == editor_widget_)
+      drop_editor();
+    else
+      discard(detail_widget_.data());
+  }
+  detail_widget_ = widget;
+  if (detail_layout_->indexOf(widget) < 0) detail_layout_->addWidget(widget);
+  widget->show();
+  if (animate) transition_->play();
+}
+
+void VaultHomePage::on_list_select(const models::VaultItemPtr& item) {
+  if (!item || !tap_needs_exit_confirm(facts(), item->id)) return;
+  confirm_editor_exit().then(this, [this](Task<bool>::Result may_leave) {
+    if (!may_leave || !*may_leave) return;
+    parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>());
+    parts_.scope.set(svc::creating_new_item_kind_provider, std::optional<models::ItemKind>());
+  });
+}
+
+Task<bool> VaultHomePage::confirm_editor_exit() {
+  if (!editor_widget_ || !editor_.confirm_exit) return Task<bool>::ready(true);
+  return editor_.confirm_exit();
+}
+
+void VaultHomePage::open_new_item_menu() {
+  NewItemFlow flow{&parts_.scope, new_item_host(), parts_.table, parts_.recognise};
+  home::open_new_item_menu(std::move(flow));
+}
+
+std::shared_ptr<NewItemHost> VaultHomePage::new_item_host() { return std::make_shared<PageNewItemHost>(this, parts_); }
+
+void VaultHomePage::consume_quick_action(const std::optional<std::string>& action) {
+  if (!action) return;
+  take_quick_action(parts_.scope, mode(), action);
+}
+
+void VaultHomePage::push_selected_after_frame() {
+  const auto id = parts_.scope.read(svc::selected_item_id_provider);
+  if (!id) return;
+  after_frame([this, id = *id] {
+    auto navigator = parts_.scope.read(router::navigator_provider);
+    if (!navigator) return;
+    const auto top = (*navigator)->top_location();
+    if (top && *top != "/") return;
+    (*navigator)->push(router::AppRoutes::item_path(id));
+  });
+}
+
+void VaultHomePage::after_frame(std::function<void()> task) { QTimer::singleShot(0, this, std::move(task)); }
+
+void VaultHomePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void VaultHomePage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  arrange();
+  if (took_first_action_) return;
+  took_first_action_ = true;
+  after_frame([this] { consume_quick_action(parts_.scope.read(svc::pending_quick_action_provider)); });
+}
+
+bool VaultHomePage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !detail_host_ || !detail_host_->isVisible()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Left || key->modifiers() != Qt::NoModifier) return false;
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus != watched || !(focus == detail_host_ || detail_host_->isAncestorOf(focus))) return false;
+  if (shell::is_text_input_focused(focus)) return false;
+  auto list_focus = parts_.scope.read(shell::list_pane_focus_provider);
+  if (!list_focus || !(*list_focus)->target()) return false;
+  (*list_focus)->target()->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+}  // namespace vault_ui::vault::home
