@@ -14,24 +14,15 @@
 
 namespace vault_ui::vault::home {
 
-inline const app_core::state::StateProvider<std::optional<app_core::services::SmartPastePrefill>>
-    pending_smart_paste_prefill_provider("pendingSmartPastePrefillProvider", [](app_core::state::Watch&) {
-      return std::optional<app_core::services::SmartPastePrefill>();
-    });
-inline const app_core::state::StateProvider<std::optional<app_core::services::SmartPasteProjectPrefill>>
-    pending_smart_paste_project_prefill_provider("pendingSmartPasteProjectPrefillProvider",
-                                                 [](app_core::state::Watch&) {
-                                                   return std::optional<app_core::services::SmartPasteProjectPrefill>();
-                                                 });
-inline const app_core::state::StateProvider<std::optional<app_core::services::TypedItemPrefill>>
-    pending_typed_item_prefill_provider("pendingTypedItemPrefillProvider", [](app_core::state::Watch&) {
-      return std::optional<app_core::services::TypedItemPrefill>();
-    });
+extern const app_core::state::StateProvider<std::optional<app_core::services::SmartPastePrefill>>
+    pending_smart_paste_prefill_provider;
+extern const app_core::state::StateProvider<std::optional<app_core::services::SmartPasteProjectPrefill>>
+    pending_smart_paste_project_prefill_provider;
+extern const app_core::state::StateProvider<std::optional<app_core::services::TypedItemPrefill>>
+    pending_typed_item_prefill_provider;
 // A custom item read from a paste or a label photo.
-inline const app_core::state::StateProvider<std::optional<app_core::services::CustomItemPrefill>>
-    pending_custom_item_prefill_provider("pendingCustomItemPrefillProvider", [](app_core::state::Watch&) {
-      return std::optional<app_core::services::CustomItemPrefill>();
-    });
+extern const app_core::state::StateProvider<std::optional<app_core::services::CustomItemPrefill>>
+    pending_custom_item_prefill_provider;
 
 using NewItemPrefill = decltype(SmartPasteOpen::prefill);
 

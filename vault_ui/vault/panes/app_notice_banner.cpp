@@ -154,3 +154,15 @@ void AppNoticeBanner::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace vault_ui::vault::panes
+
+namespace vault_ui::vault::panes {
+
+const app_core::state::StateProvider<bool> update_ready_dismissed_provider("updateReadyDismissedProvider",
+                                                                           [](app_core::state::Watch&) {
+                                                                             return false;
+                                                                           });
+
+const app_core::state::StateProvider<std::optional<std::string>> auto_prompted_version_provider(
+    "autoPromptedVersionProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+}  // namespace vault_ui::vault::panes

@@ -22,12 +22,8 @@ class QLabel;
 
 namespace vault_ui::vault::panes {
 
-inline const app_core::state::StateProvider<bool> update_ready_dismissed_provider("updateReadyDismissedProvider",
-                                                                                  [](app_core::state::Watch&) {
-                                                                                    return false;
-                                                                                  });
-inline const app_core::state::StateProvider<std::optional<std::string>> auto_prompted_version_provider(
-    "autoPromptedVersionProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+extern const app_core::state::StateProvider<bool> update_ready_dismissed_provider;
+extern const app_core::state::StateProvider<std::optional<std::string>> auto_prompted_version_provider;
 
 // The banner's outside inputs and effects.
 class AppNoticeSource {
