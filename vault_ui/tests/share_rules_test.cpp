@@ -74,7 +74,10 @@ TEST(ShareRules, PreviewReadsTheLoginBody) {
        std::nullopt},
       {R"({"title":"Mail","body":{"login":{"urls":["x"],"password":"p"}}})", "Mail", true, std::nullopt, std::nullopt,
        "p"},
+      {R"({"title":"Mail","body":{"type":"login","urls":[{"url":"https://m.example"}],"username":"ann"}})", "Mail",
+       true, "https://m.example", "ann", std::nullopt},
       {R"({"title":"Note","body":{"SecureNote":{"text":"hi"}}})", "Note", false, {}, {}, {}},
+      {R"({"title":"Note","body":{"type":"secure_note","text":"hi"}})", "Note", false, {}, {}, {}},
       {R"({"title":"Odd","body":"text"})", "Odd", false, {}, {}, {}},
       {R"({"body":{"Login":{"username":7}}})", std::nullopt, true, {}, {}, {}},
   };

@@ -49,12 +49,15 @@ std::optional<std::string> first_website(const json::Value& login) {
   return text_of(first.find("url"));
 }
 
-// The login body under "Login", else "login", of a map body.
+// The login body under "Login", else "login", of a map body, or the body
+// itself when it is tagged as a login.
 std::optional<ShareLoginFields> login_fields(const json::Value& item) {
   const auto* body = member(&item, "body");
   if (body == nullptr || !body->is_object()) return std::nullopt;
   const auto* login = body->find("Login");
   if (login == nullptr) login = body->find("login");
+  // This core writes the body tagged in place: {"type": "login", ...}.
+  if (login == nullptr && text_of(body->find("type")) == std::optional<std::string>("login")) login = body;
   if (login == nullptr || !login->is_object()) return std::nullopt;
   ShareLoginFields fields;
   fields.website = first_website(*login);
