@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
+#include "app_core/tests/gui_test_support.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/router/app_routes.hpp"
@@ -247,6 +250,73 @@ TEST(ItemDetailPageView, UnknownIdsShowItemNotFoundAndNarrowWindowsTheNarrowView
   p.vault->permanently_delete("k1");
   p.settle();
   EXPECT_EQ(known.shown(), detail::ItemDetailPage::Shown::not_found);
+}
+
+class CountingIcons final : public svc::FaviconService {
+ public:
+  svc::IconTask fetch(std::string_view key) override {
+    fetched.emplace_back(key);
+    return svc::IconTask::ready(std::nullopt);
+  }
+  std::optional<svc::Bytes> peek(std::string_view key) const override {
+    peeked.emplace_back(key);
+    return std::nullopt;
+  }
+  std::vector<std::string> fetched;
+  mutable std::vector<std::string> peeked;
+};
+
+class OneValidSecret final : public svc::TotpService {
+ public:
+  svc::Task<svc::TotpResult> generate(const base::SecretString& secret) override {
+    if (secret.view() != "JBSWY3DPEHPK3PXP") return svc::refused_task<svc::TotpResult>("bad secret");
+    return svc::Task<svc::TotpResult>::ready(svc::TotpResult{base::SecretString("123456"), 20, 30});
+  }
+};
+
+TEST(ItemDetailPanelView, BadgesAndSiteIconsAskOnlyWhatTheyNeed) {
+  Pane p;
+  auto icons = std::make_shared<CountingIcons>();
+  app_core::state::Scope child(
+      {app_core::state::override_value(svc::favicon_service_provider,
+                                       std::static_pointer_cast<svc::FaviconService>(icons)),
+       app_core::state::override_value(svc::totp_service_provider,
+                                       std::static_pointer_cast<svc::TotpService>(std::make_shared<OneValidSecret>()))},
+      p.scope.get());
+  auto services = p.panel_services();
+  services.page.scope = &child;
+  const auto shown = [&](const VaultItem& item) {
+    p.vault->create(models::share(item));
+    auto panel = std::make_unique<detail::ItemDetailPanel>(item.id, services, &p.window);
+    p.settle();
+    return panel;
+  };
+  VaultItem bare = item_of(ItemKind::Login, "bare", "No site");
+  bare.totp = base::SecretString("not a secret");
+  auto first = shown(bare);
+  EXPECT_TRUE(icons->fetched.empty());
+  EXPECT_TRUE(icons->peeked.empty());
+  EXPECT_TRUE(first->badge_texts().empty());
+  VaultItem site = item_of(ItemKind::Login, "site", "Site");
+  site.host = "acme.example";
+  site.totp = base::SecretString("JBSWY3DPEHPK3PXP");
+  auto second = shown(site);
+  EXPECT_EQ(icons->fetched, (std::vector<std::string>{"acme.example"}));
+  EXPECT_EQ(second->badge_texts(), (std::vector<QString>{"2FA enabled"}));
+}
+
+TEST(ItemDetailPanelView, TrashFromThePanelClearsTheSelectionAndOffersUndo) {
+  Pane p;
+  auto* panel = p.panel_for(item_of(ItemKind::Login, "t1", "Old mail"));
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("t1"));
+  ASSERT_TRUE(app_core::testing::wait_for(panel->run_item_action(*panel->more_button(), "trash")));
+  EXPECT_TRUE(p.vault->get("t1")->in_trash());
+  EXPECT_EQ(p.scope->read(svc::selected_item_id_provider), std::nullopt);
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Moved to Trash"}));
+  p.settle();
+  std::vector<std::string> values;
+  for (const auto& entry : panel->more_menu()) values.push_back(entry.value);
+  EXPECT_EQ(values, (std::vector<std::string>{"duplicate", "restore", "permanent_delete"}));
 }
 
 TEST(ItemDetailPanelView, Screenshots) {
