@@ -144,7 +144,10 @@ utils::ActionView ItemDetailPanel::action_view() {
 void ItemDetailPanel::rebuild() {
   item_ = current();
   delete layout();
-  for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+  for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
   top_bar_ = nullptr;
   scroll_ = nullptr;
   body_ = nullptr;
