@@ -319,6 +319,19 @@ TEST(ItemDetailPanelView, TrashFromThePanelClearsTheSelectionAndOffersUndo) {
   EXPECT_EQ(values, (std::vector<std::string>{"duplicate", "restore", "permanent_delete"}));
 }
 
+TEST(ItemDetailPanelView, TheMoreMenuRunsThePickedAction) {
+  Pane p;
+  auto* panel = p.panel_for(item_of(ItemKind::Login, "m1", "Mail"));
+  panel->open_more_menu();
+  auto* menu = p.window.findChild<QWidget*>(QStringLiteral("zelvi_menu"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GE(menu->width(), 200);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(30, 4 + 13));  // "Duplicate item"
+  p.settle();
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Copied"}));
+  EXPECT_EQ(p.vault->items()->size(), 2u);
+}
+
 TEST(ItemDetailPanelView, Screenshots) {
   for (const auto brightness : {design_system::Brightness::light, design_system::Brightness::dark}) {
     Pane p(brightness);
