@@ -1,0 +1,106 @@
+// The read-only view of one item: a top bar (kind or Back, favourite, open
+// website, more menu, Edit) above a scrolling page (header and badges, the
+// security assessment, project section, notes, fields, reminder,
+// attachments and time stamps). It follows the item list and redraws, after
+// the frame, whenever the item's entry or its fetched detail changes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app_core/state/scope.hpp"
+#include "vault_ui/utils/change_password.hpp"
+#include "vault_ui/vault/attachments/attachments_section.hpp"
+#include "vault_ui/vault/detail/item_action_runner.hpp"
+#include "vault_ui/vault/detail/item_fields_view.hpp"
+#include "vault_ui/vault/plain_clipboard.hpp"
+
+class QScrollArea;
+
+namespace design_system {
+class ZelviIconButton;
+}  // namespace design_system
+
+namespace vault_ui::vault::detail {
+
+inline constexpr int detail_top_bar_height = 50;
+inline constexpr int detail_body_max_width = 720;
+
+struct ItemDetailPanelServices {
+  // Store, texts, toasts, launcher, timers and scale of the page.
+  ItemDetailServices page;
+  PlainClipboard* clipboard = nullptr;            // the project section's copies
+  utils::ChangePasswordProber* prober = nullptr;  // none: no change-password button
+  logic::ChoiceMenu* menu = nullptr;              // none: the UI's adaptive menu
+  attachments::PreviewAttachment preview_attachment{};
+  // The Edit button: the editor opens for this item.
+  std::function<void(const std::string& item_id)> on_edit{};
+  // Set when the panel is a page of its own: the top bar shows Back.
+  std::function<void()> on_back{};
+};
+
+class ItemDetailPanel final : public QWidget {
+ public:
+  // Shows the item of `item_id` from the list (its fetched detail when the
+  // selection holds it).
+  ItemDetailPanel(std::string item_id, ItemDetailPanelServices services, QWidget* parent = nullptr);
+  // Shows this record, with the list entry's latest flags.
+  ItemDetailPanel(app_core::models::VaultItemPtr item, ItemDetailPanelServices services, QWidget* parent = nullptr);
+  ~ItemDetailPanel() override;
+
+  const app_core::models::VaultItemPtr& item() const noexcept { return item_; }
+  QWidget* top_bar() const noexcept { return top_bar_; }
+  QWidget* body() const noexcept { return body_; }
+  QScrollArea* scroll() const noexcept { return scroll_; }
+  design_system::ZelviIconButton* more_button() const noexcept { return more_; }
+  // The body's sections top to bottom, by object name.
+  std::vector<QString> section_names() const;
+  // The header badges' texts, in order.
+  const std::vector<QString>& badge_texts() const noexcept { return badges_; }
+  // The more menu's entries for the item as shown now.
+  std::vector<MoreMenuEntry> more_menu() const;
+
+  void open_more_menu();
+  // The action as the more menu runs it, with `context` anchoring its menus.
+  app_core::services::Task<void> run_item_action(QWidget& context, std::string_view action);
+  void set_item(app_core::models::VaultItemPtr item);
+
+ private:
+  void listen();
+  void schedule_rebuild();
+  void rebuild();
+  app_core::models::VaultItemPtr current() const;
+  QWidget* build_top_bar();
+  QWidget* build_body();
+  QWidget* build_header(QWidget* parent);
+  QWidget* header_icon(QWidget* parent);
+  QWidget* badge_row(QWidget* parent);
+  void check_one_time_secret();
+  void load_favicon();
+  utils::ActionView action_view();
+
+  std::optional<std::string> id_;
+  app_core::models::VaultItemPtr fixed_;
+  app_core::models::VaultItemPtr item_;
+  ItemDetailPanelServices services_;
+  std::unique_ptr<logic::ChoiceMenu> own_menu_;
+  std::vector<app_core::state::Subscription> subscriptions_;
+  bool rebuild_pending_ = false;
+  QWidget* top_bar_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* body_ = nullptr;
+  design_system::ZelviIconButton* more_ = nullptr;
+  std::vector<QString> badges_;
+  std::map<std::string, bool> totp_valid_;
+  std::map<std::string, QByteArray> favicons_;
+  std::vector<std::string> favicon_requests_;
+};
+
+}  // namespace vault_ui::vault::detail

@@ -1,0 +1,15 @@
+// The item whose kind change a detail view asked for: the vault home opens
+// that item in the editor at its kind-change step, then clears it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app_core/state/providers.hpp"
+
+namespace vault_ui::vault::detail {
+
+inline const app_core::state::StateProvider<std::optional<std::string>> kind_change_item_provider(
+    "kindChangeItemProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+
+}  // namespace vault_ui::vault::detail
