@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/io_fault.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -91,6 +93,80 @@ TEST(StagedFile, MissingFolderIsAnError) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().os_error, ENOENT);
   EXPECT_NE(written.error().message.find("a.item"), std::string::npos);
+}
+
+TEST(StagedFile, OverwritingAHardLinkLeavesTheOtherNameAsItWas) {
+  base::testing::TempDir dir;
+  const auto live = dir.path() / "live.item";
+  const auto staged = dir.path() / "staged.item";
+  write(live, "live content");
+  fs::create_hard_link(live, staged);
+  ASSERT_TRUE(base::overwrite_staged_file(staged, bytes_of("new")));
+  EXPECT_EQ(read(live), "live content");
+  EXPECT_EQ(read(staged), "new");
+  EXPECT_EQ(fs::hard_link_count(live), 1u);
+}
+
+ino_t inode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class StagedTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(source / "a" / "b");
+    fs::create_directories(source / "empty");
+    fs::create_directories(source / "out" / "deep");
+    write(source / "a" / "b" / "x", "x");
+    write(source / "a" / "left", "left");
+    write(source / "y", "y");
+    write(source / "out" / "deep" / "z", "z");
+  }
+  base::testing::TempDir dir;
+  fs::path source = dir.path() / "source";
+  fs::path target = dir.path() / "target";
+  std::vector<fs::path> left_out{"out", "a/left"};
+};
+
+TEST_F(StagedTree, MirrorsTheFoldersAndLinksWhatWasNotRewritten) {
+  auto files = base::stage_folder_tree(source, target, left_out);
+  ASSERT_TRUE(files) << files.error().describe();
+  std::sort(files->begin(), files->end());
+  EXPECT_EQ(*files, (std::vector<fs::path>{"a/b/x", "y"}));
+  EXPECT_TRUE(fs::is_directory(target / "a" / "b"));
+  EXPECT_TRUE(fs::is_directory(target / "empty"));
+  EXPECT_FALSE(fs::exists(target / "out"));
+
+  ASSERT_TRUE(base::overwrite_staged_file(target / "y", bytes_of("rewritten")));
+  ASSERT_TRUE(base::link_unstaged_files(source, target, *files));
+  EXPECT_EQ(inode_of(target / "a" / "b" / "x"), inode_of(source / "a" / "b" / "x"));
+  EXPECT_EQ(read(target / "y"), "rewritten");
+  EXPECT_EQ(read(source / "y"), "y");
+  EXPECT_FALSE(fs::exists(target / "a" / "left"));
+}
+
+TEST_F(StagedTree, InjectedFaultsFailBeforeAnythingIsMade) {
+  {
+    base::testing::ScopedIoFault fault(1);
+    auto files = base::stage_folder_tree(source, target, left_out);
+    ASSERT_FALSE(files);
+    EXPECT_EQ(files.error().os_error, EIO);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  auto files = base::stage_folder_tree(source, target, left_out);
+  ASSERT_TRUE(files);
+  base::testing::ScopedIoFault fault(1);
+  auto linked = base::link_unstaged_files(source, target, *files);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().os_error, EIO);
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(target), fs::recursive_directory_iterator()), 3);
+}
+
+TEST_F(StagedTree, AMissingSourceIsAnError) {
+  auto files = base::stage_folder_tree(dir.path() / "none", target, {});
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error().os_error, ENOENT);
 }
 
 }  // namespace staged_file_test

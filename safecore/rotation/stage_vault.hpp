@@ -1,6 +1,5 @@
-// One vault's staged copy under new keys: copied beside the live folder,
-// re-encrypted there and checked, so the live folder stays untouched until
-// the rotation commits.
+// One vault's staged copy under new keys: re-encrypted beside the live folder
+// and checked, so the live folder stays untouched until the rotation commits.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +18,10 @@ struct StagedVaultKeys {
   const crypto_core::VaultKeys& new_keys;
 };
 
-// Copies `live` to `staged` ("lan-share" comes out empty), makes the copy
-// look never synced, writes the new key slot, re-encrypts items, history,
-// attachments, the sealed side files and the identity secret, then checks
+// Stages `live` as `staged`: items, history, attachments, the sealed side
+// files and the identity secret re-encrypted, the new key slot, every other
+// file hard-linked ("lan-share" comes out empty, and the copy looks never
+// synced); then checks
 // that everything opens with the new keys. Gives the item records and
 // attachment blobs re-encrypted. I/O and vault errors converted.
 std::expected<std::uint64_t, FfiError> stage_vault(const std::filesystem::path& live,

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "base/staged_file.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/attachments/blob_json.hpp"
@@ -24,12 +25,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rekey runs on a copy that its caller syncs once and removes whole on a
-// failure, so the thousands of files it rewrites are overwritten in place
-// (rewrite_in_copy): no fsync, temporary or rename of their own.
+// The rekey writes only into a staging folder that its caller syncs once and
+// removes whole on a failure, so the thousands of files it rewrites are
+// written there directly (rewrite_in_copy): no fsync, temporary or rename of
+// their own.
 VaultResult<void> rewrite_in_copy(const Path& file, std::span<const std::uint8_t> bytes) {
   return overwrite_staged_file(file, bytes);
 }
+
+// Where the rekey reads and where it writes: one folder rewritten in place,
+// or a live folder and the fresh staging folder that takes its rewritten files.
+class RekeyFolders {
+ public:
+  RekeyFolders(const Path& from, const Path& to) : from_(from), to_(to), in_place_(from == to) {}
+  const Path& from() const { return from_; }
+  const Path& to() const { return to_; }
+  bool in_place() const { return in_place_; }
+  Path target_of(const Path& source_file) const {
+    return in_place_ ? source_file : to_ / source_file.lexically_relative(from_);
+  }
+
+ private:
+  const Path& from_;
+  const Path& to_;
+  bool in_place_;
+};
 
 VaultResult<void> collect_into(const Path& folder, std::string_view extension, std::vector<Path>& found) {
   std::error_code ec;
@@ -62,7 +82,7 @@ VaultResult<crypto_core::EncryptedItemBlob> read_blob_file(const Path& path) {
 }
 
 // Re-seals one file holding a bare sealed blob; gives the bytes written.
-VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::RawId& id,
+VaultResult<std::string> reseal_blob_file(const Path& path, const Path& target, const crypto_core::RawId& id,
                                           const crypto_core::VaultKeys& old_keys,
                                           const crypto_core::VaultKeys& new_keys) {
   auto blob = read_blob_file(path);
@@ -70,7 +90,7 @@ VaultResult<std::string> reseal_blob_file(const Path& path, const crypto_core::R
   auto resealed = reseal_blob(old_keys, *blob, id, new_keys);
   if (!resealed) return std::unexpected(resealed.error());
   std::string bytes = blob_to_compact_json(*resealed);
-  if (auto written = rewrite_in_copy(path, as_bytes(bytes)); !written) return std::unexpected(written.error());
+  if (auto written = rewrite_in_copy(target, as_bytes(bytes)); !written) return std::unexpected(written.error());
   return bytes;
 }
 
@@ -109,6 +129,17 @@ VaultResult<base::Uuid> attachment_id_of(const Path& blob_file) {
   return *id;
 }
 
+VaultResult<void> resign_file(const crypto_core::SigningKey* signing_key, const Path& data_file,
+                              const Path& target_file, std::span<const std::uint8_t> bytes, RekeyReport& report) {
+  if (signing_key == nullptr) return {};
+  if (!path_exists(signature_beside(data_file))) return {};
+  const auto signature = crypto_core::sign(*signing_key, bytes);
+  if (auto written = rewrite_in_copy(signature_beside(target_file), std::span<const std::uint8_t>(signature)); !written)
+    return written;
+  ++report.signatures;
+  return {};
+}
+
 }  // namespace
 
 VaultResult<std::vector<Path>> collect_files_with_extension(const Path& folder, std::string_view extension) {
@@ -133,27 +164,81 @@ VaultResult<crypto_core::EncryptedItemBlob> reseal_blob(const crypto_core::Vault
 
 VaultResult<void> resign_rewritten_file(const crypto_core::SigningKey* signing_key, const Path& data_file,
                                         std::span<const std::uint8_t> bytes, RekeyReport& report) {
-  if (signing_key == nullptr) return {};
-  const Path sig_file = signature_beside(data_file);
-  if (!path_exists(sig_file)) return {};
-  const auto signature = crypto_core::sign(*signing_key, bytes);
-  if (auto written = rewrite_in_copy(sig_file, std::span<const std::uint8_t>(signature)); !written) return written;
-  ++report.signatures;
-  return {};
+  return resign_file(signing_key, data_file, data_file, bytes, report);
 }
 
 }  // namespace vault_core
 
 namespace vault_core::manager {
 
-VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::VaultKeys& old_keys,
+namespace {
+
+VaultResult<void> rekey_item_files(const RekeyFolders& folders, std::string_view kind,
+                                   const crypto_core::VaultKeys& old_keys, const crypto_core::VaultKeys& new_keys,
+                                   const crypto_core::SigningKey* signer, RekeyReport& report) {
+  auto files = collect_files_with_extension(folders.from() / kind, "item");
+  if (!files) return std::unexpected(files.error());
+  return prepare_ahead_store_in_order<RekeyedRecord>(
+      files->size(), [&](std::size_t i) { return rekey_record((*files)[i], old_keys, new_keys, signer); },
+      [&](std::size_t i, RekeyedRecord& record) -> VaultResult<void> {
+        const Path file = folders.target_of((*files)[i]);
+        if (auto written = rewrite_in_copy(file, as_bytes(record.bytes)); !written) return written;
+        if (record.signature) {
+          if (auto written = rewrite_in_copy(signature_beside(file), std::span<const std::uint8_t>(*record.signature));
+              !written)
+            return written;
+          ++report.signatures;
+        }
+        ++report.items;
+        return {};
+      });
+}
+
+// The attachments, the manifest (re-signed), the AI access log and the
+// caller's sealed files.
+VaultResult<void> rekey_sealed_files(const RekeyFolders& folders, const crypto_core::VaultKeys& old_keys,
+                                     const crypto_core::VaultKeys& new_keys, const crypto_core::SigningKey* signer,
+                                     std::span<const SealedVaultFile> caller_files, RekeyReport& report) {
+  auto blobs = collect_files_with_extension(attachments_dir(folders.from()), "blob");
+  if (!blobs) return std::unexpected(blobs.error());
+  for (const Path& file : *blobs) {
+    auto id = attachment_id_of(file);
+    if (!id) return std::unexpected(id.error());
+    if (auto resealed = reseal_blob_file(file, folders.target_of(file), id->bytes, old_keys, new_keys); !resealed)
+      return std::unexpected(resealed.error());
+    ++report.attachments;
+  }
+
+  if (manifest_exists(folders.from())) {
+    const Path manifest = manifest_path(folders.from());
+    const Path target = folders.target_of(manifest);
+    auto bytes = reseal_blob_file(manifest, target, manifest_seal_id, old_keys, new_keys);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto resigned = resign_file(signer, manifest, target, as_bytes(*bytes), report); !resigned) return resigned;
+    ++report.sealed_files;
+  }
+
+  std::vector<SealedVaultFile> sealed_files{{Path(ai_access_log_file_name), ai_access_log_seal_id}};
+  sealed_files.insert(sealed_files.end(), caller_files.begin(), caller_files.end());
+  for (const auto& sealed : sealed_files) {
+    const Path file = folders.from() / sealed.name;
+    if (!path_exists(file)) continue;
+    if (auto resealed = reseal_blob_file(file, folders.to() / sealed.name, sealed.seal_id, old_keys, new_keys);
+        !resealed)
+      return std::unexpected(resealed.error());
+    ++report.sealed_files;
+  }
+  return {};
+}
+
+VaultResult<RekeyReport> rekey_files(const RekeyFolders& folders, const crypto_core::VaultKeys& old_keys,
                                      const crypto_core::VaultKeys& new_keys,
                                      std::span<const SealedVaultFile> caller_files) {
   if (old_keys.vault_id != new_keys.vault_id)
     return std::unexpected(VaultError::invalid_argument("rekey: vault id mismatch"));
   auto new_signing = crypto_core::generate_signing_seed();
   if (!new_signing) return std::unexpected(VaultError::crypto(new_signing.error()));
-  auto doc = load_vault_doc(folder);
+  auto doc = load_vault_doc(folders.from());
   if (!doc) return std::unexpected(doc.error());
 
   const bool signing_on = doc->wrapped_signing_seed.has_value();
@@ -166,60 +251,45 @@ VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::Vaul
   const crypto_core::SigningKey* signer = signing_on ? &*new_signing : nullptr;
 
   RekeyReport report;
-  for (const char* staging : {"items", "trash", "history", "conflicts", "superseded"}) {
-    auto files = collect_files_with_extension(folder / staging, "item");
-    if (!files) return std::unexpected(files.error());
-    auto rekeyed = prepare_ahead_store_in_order<RekeyedRecord>(
-        files->size(), [&](std::size_t i) { return rekey_record((*files)[i], old_keys, new_keys, signer); },
-        [&](std::size_t i, RekeyedRecord& record) -> VaultResult<void> {
-          const Path& file = (*files)[i];
-          if (auto written = rewrite_in_copy(file, as_bytes(record.bytes)); !written) return written;
-          if (record.signature) {
-            if (auto written =
-                    rewrite_in_copy(signature_beside(file), std::span<const std::uint8_t>(*record.signature));
-                !written)
-              return written;
-            ++report.signatures;
-          }
-          ++report.items;
-          return {};
-        });
-    if (!rekeyed) return std::unexpected(rekeyed.error());
-  }
+  for (const char* kind : {"items", "trash", "history", "conflicts", "superseded"})
+    if (auto rekeyed = rekey_item_files(folders, kind, old_keys, new_keys, signer, report); !rekeyed)
+      return std::unexpected(rekeyed.error());
 
-  // The sync base holds copies under the old keys that nothing re-seals.
-  if (auto removed = remove_folder_if_present(sync_base_dir(folder)); !removed) return std::unexpected(removed.error());
+  // The sync base holds copies under the old keys that nothing re-seals
+  // (a staging folder never takes it).
+  if (folders.in_place())
+    if (auto removed = remove_folder_if_present(sync_base_dir(folders.from())); !removed)
+      return std::unexpected(removed.error());
 
-  auto blobs = collect_files_with_extension(attachments_dir(folder), "blob");
-  if (!blobs) return std::unexpected(blobs.error());
-  for (const Path& file : *blobs) {
-    auto id = attachment_id_of(file);
-    if (!id) return std::unexpected(id.error());
-    if (auto resealed = reseal_blob_file(file, id->bytes, old_keys, new_keys); !resealed)
-      return std::unexpected(resealed.error());
-    ++report.attachments;
-  }
-
-  if (manifest_exists(folder)) {
-    auto bytes = reseal_blob_file(manifest_path(folder), manifest_seal_id, old_keys, new_keys);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto resigned = resign_rewritten_file(signer, manifest_path(folder), as_bytes(*bytes), report); !resigned)
-      return std::unexpected(resigned.error());
-    ++report.sealed_files;
-  }
-
-  std::vector<SealedVaultFile> sealed_files{{Path(ai_access_log_file_name), ai_access_log_seal_id}};
-  sealed_files.insert(sealed_files.end(), caller_files.begin(), caller_files.end());
-  for (const auto& sealed : sealed_files) {
-    const Path file = folder / sealed.name;
-    if (!path_exists(file)) continue;
-    if (auto resealed = reseal_blob_file(file, sealed.seal_id, old_keys, new_keys); !resealed)
-      return std::unexpected(resealed.error());
-    ++report.sealed_files;
-  }
+  if (auto sealed = rekey_sealed_files(folders, old_keys, new_keys, signer, caller_files, report); !sealed)
+    return std::unexpected(sealed.error());
 
   // Last, so an interrupted rekey still names the old signing key.
-  if (auto written = VaultDoc::write(*doc, folder); !written) return std::unexpected(written.error());
+  if (auto written = VaultDoc::write(*doc, folders.to()); !written) return std::unexpected(written.error());
+  return report;
+}
+
+}  // namespace
+
+VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::VaultKeys& old_keys,
+                                     const crypto_core::VaultKeys& new_keys,
+                                     std::span<const SealedVaultFile> caller_files) {
+  return rekey_files(RekeyFolders(folder, folder), old_keys, new_keys, caller_files);
+}
+
+VaultResult<RekeyReport> rekey_vault_into(const Path& live, const Path& staged, const crypto_core::VaultKeys& old_keys,
+                                          const crypto_core::VaultKeys& new_keys,
+                                          std::span<const SealedVaultFile> caller_files,
+                                          std::span<const Path> left_out) {
+  std::vector<Path> not_staged(left_out.begin(), left_out.end());
+  not_staged.push_back(sync_base_dir(Path()));
+  auto files = base::stage_folder_tree(live, staged, not_staged);
+  if (!files) return std::unexpected(VaultError::io(files.error()));
+  auto report = rekey_files(RekeyFolders(live, staged), old_keys, new_keys, caller_files);
+  if (!report) return report;
+  // After the rewrites, so that only what they left untouched is linked.
+  if (auto linked = base::link_unstaged_files(live, staged, *files); !linked)
+    return std::unexpected(VaultError::io(linked.error()));
   return report;
 }
 

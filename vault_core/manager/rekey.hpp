@@ -1,7 +1,7 @@
 // Re-encrypting a whole vault folder from its old keys to new ones, with a
-// new signing key, and checking the result. The rekey rewrites the folder in
-// place and never rolls back, so callers run it on a copy and swap that in
-// only after verify_rekeyed_vault passed. Its writes are not flushed one by
+// new signing key, and checking the result. The rekey rewrites a folder in
+// place (or stages a new one beside it) and never rolls back, so callers run
+// it on a copy and swap that in only after verify_rekeyed_vault passed. Its writes are not flushed one by
 // one: the caller makes the copy durable (base::sync_file_system) before the
 // swap is committed.
 #pragma once
@@ -57,6 +57,16 @@ namespace vault_core::manager {
 VaultResult<RekeyReport> rekey_vault(const Path& folder, const crypto_core::VaultKeys& old_keys,
                                      const crypto_core::VaultKeys& new_keys,
                                      std::span<const SealedVaultFile> caller_files);
+
+// As rekey_vault, but reads `live` and makes the new folder `staged` (its
+// parent must exist): the re-sealed files, the new signatures and vault
+// document, and hard links to every other file (copies where the file system
+// has none). `live` is left as it is; entries named by `left_out` (relative
+// to `live`, never ones the rekey rewrites) and the sync base are not staged.
+VaultResult<RekeyReport> rekey_vault_into(const Path& live, const Path& staged, const crypto_core::VaultKeys& old_keys,
+                                          const crypto_core::VaultKeys& new_keys,
+                                          std::span<const SealedVaultFile> caller_files,
+                                          std::span<const Path> left_out);
 
 // Reads only: the manifest, every listed item (signature and content) and
 // every attachment must open with the new keys.

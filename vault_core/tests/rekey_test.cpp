@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <string>
 #include <vector>
@@ -92,6 +96,63 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   EXPECT_TRUE(crypto_core::open_item(blob_of(copy / "sync.secrets.enc"), sync_secrets_id, keys));
   // The original folder is untouched and still opens with the old keys.
   EXPECT_TRUE(manager::verify_rekeyed_vault(root_, keys_));
+}
+
+std::uint64_t inode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
+  const ItemRecord item = create(login_payload("Mail"));
+  ASSERT_TRUE(vault().update_item(keys_, item.id, login_payload("Mail 2"), 1));  // history copy 1
+  auto attachment = vault().add_attachment(keys_, item.id, "a.txt", "text/plain", as_bytes("attached"));
+  ASSERT_TRUE(attachment);
+  put_file(sync_base_item_path(root_, item.id), read_text(item_path(root_, item.id)));
+  seal_file(root_ / "sync.secrets.enc", "{}", sync_secrets_id);
+  put_file(root_ / "notes" / "kept.json", "kept");
+  put_file(root_ / "lan-share" / "served.item", "served");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (entry.is_regular_file()) before[entry.path().string()] = read_text(entry.path());
+
+  const fs::path staged = base_ / "staged";
+  const auto keys = new_keys();
+  const std::vector<SealedVaultFile> caller{{"sync.secrets.enc", sync_secrets_id}};
+  const std::vector<fs::path> left_out{"lan-share"};
+  auto report = manager::rekey_vault_into(root_, staged, keys_, keys, caller, left_out);
+  ASSERT_TRUE(report) << error_text(report);
+  // The item and two history copies (the update's and the attachment's),
+  // each signed, and the signed manifest.
+  EXPECT_EQ(report->items, 3u);
+  EXPECT_EQ(report->attachments, 1u);
+  EXPECT_EQ(report->sealed_files, 2u);
+  EXPECT_EQ(report->signatures, 4u);
+
+  // The live folder: the same files with the same content, still under the old keys.
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (entry.is_regular_file()) after[entry.path().string()] = read_text(entry.path());
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(manager::verify_rekeyed_vault(root_, keys_));
+
+  // The staged one: rewritten files of its own, the rest shared, the sync
+  // base and what was left out not there.
+  ASSERT_TRUE(manager::verify_rekeyed_vault(staged, keys)) << error_text(manager::verify_rekeyed_vault(staged, keys));
+  EXPECT_TRUE(crypto_core::open_item(blob_of(staged / "sync.secrets.enc"), sync_secrets_id, keys));
+  for (const fs::path& rewritten :
+       {item_path(root_, item.id), item_sig_path(root_, item.id), history_version_path(root_, item.id, 1),
+        manifest_path(root_), vault_doc_path(root_), attachment_blob_path(root_, attachment->id)}) {
+    const fs::path copy = staged / rewritten.lexically_relative(root_);
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_NE(inode_of(copy), inode_of(rewritten)) << copy;
+  }
+  EXPECT_EQ(inode_of(staged / "notes" / "kept.json"), inode_of(root_ / "notes" / "kept.json"));
+  EXPECT_FALSE(fs::exists(sync_base_dir(staged)));
+  EXPECT_FALSE(fs::exists(staged / "lan-share"));
+  auto rekeyed = *manager::VaultManager::open(staged);
+  EXPECT_EQ(rekeyed.read_attachment(keys, item.id, attachment->id).value().size(), 8u);
+  EXPECT_TRUE(rekeyed.open_history_version(keys, item.id, 1));
 }
 
 TEST_F(Rekey, SameKeysStillResealAndResign) {
