@@ -12,6 +12,7 @@
 
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/adopt_vault_texts.hpp"
+#include "vault_ui/settings/lan_pairing.hpp"
 #include "vault_ui/settings/lan_pairing_rules.hpp"
 #include "vault_ui/settings/sync_conflict_model.hpp"
 #include "vault_ui/settings/sync_fix.hpp"
@@ -496,6 +497,34 @@ TEST(LanPairing, CodeFieldKeepsSixDigits) {
   EXPECT_EQ(st::reduce_code_input("1234567890"), "123456");
   EXPECT_EQ(st::reduce_code_input("abc"), "");
   EXPECT_EQ(st::grouped_code("123456"), "123 456");
+}
+
+st::QrScanHooks counting_hooks(std::string clipboard, int& dialogs, int& warnings) {
+  st::QrScanHooks hooks;
+  hooks.clipboard_text = [clipboard] { return clipboard; };
+  hooks.choose_image = [&dialogs] {
+    ++dialogs;
+    return core::Task<st::ChosenImage>::ready(st::ChosenImage());
+  };
+  hooks.warn = [&warnings](const std::string&) { ++warnings; };
+  hooks.still_shown = [] { return true; };
+  hooks.texts = &en();
+  return hooks;
+}
+
+TEST(LanPairing, AClipboardPayloadNeedsNoDialog) {
+  int dialogs = 0;
+  int warnings = 0;
+  const std::string text = R"(  {"t":"orbalen-lan","v":1,"h":"10.0.0.2","p":8443,"c":"123456","k":"KEY"} )";
+  auto scanned = st::scan_qr_payload(counting_hooks(text, dialogs, warnings));
+  ASSERT_TRUE(scanned.peek() && *scanned.peek() && **scanned.peek());
+  EXPECT_EQ((**scanned.peek())->host, "10.0.0.2");
+  EXPECT_EQ(dialogs, 0);
+  auto other = st::scan_qr_payload(counting_hooks("hello", dialogs, warnings));
+  ASSERT_TRUE(other.peek() && *other.peek());
+  EXPECT_FALSE(**other.peek()) << "the file dialog was cancelled";
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(warnings, 0) << "no picture, nothing to complain about";
 }
 
 core::LanPairedDevice device(std::string id, std::optional<std::int64_t> seen_s, std::optional<std::int64_t> paired_s,
