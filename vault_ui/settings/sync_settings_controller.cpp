@@ -416,6 +416,14 @@ Task<void> SyncSettingsController::reindex() {
   });
 }
 
+Task<void> SyncSettingsController::adopt(bool rejoin) {
+  if (!hooks_.adopt) return core::done_task();
+  QPointer<QObject> view = view_;
+  return hooks_.adopt(rejoin).then(nullptr, [this, view](Task<bool>::Result) {
+    if (view) refresh_status();
+  });
+}
+
 // ---- LAN server state
 
 Task<void> SyncSettingsController::refresh_lan_server() {

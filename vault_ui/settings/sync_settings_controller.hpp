@@ -67,6 +67,8 @@ class SyncSettingsController {
   app_core::services::Task<void> sync_now();
   app_core::services::Task<void> connect_dropbox();
   app_core::services::Task<void> reindex();
+  // The health card's merge or reconnect fix.
+  app_core::services::Task<void> adopt(bool rejoin);
   void on_oauth_callback(const app_core::services::OauthCallback& callback);
   app_core::services::Task<void> refresh_lan_server();
 
