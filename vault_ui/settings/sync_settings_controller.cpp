@@ -130,7 +130,7 @@ Task<void> SyncSettingsController::pick_target(const std::string& id) {
   };
   if (!plan.confirm || !hooks_.confirm) return proceed();
   return hooks_.confirm(*plan.confirm).then(nullptr, [proceed](Task<bool>::Result yes) -> Task<void> {
-    if (!yes || !*yes) return core::done_task();
+    if (!yes.value_or(false)) return core::done_task();
     return proceed();
   });
 }
@@ -366,7 +366,7 @@ Task<void> SyncSettingsController::handle_run_error(const core::ServiceError& er
       if (!hooks_.adopt) return core::done_task();
       auto svc = service();
       return hooks_.adopt(false).then(nullptr, [this, view, svc](Task<bool>::Result adopted) -> Task<void> {
-        if ((adopted && *adopted) || !view || !svc) return core::done_task();
+        if (adopted.value_or(false) || !view || !svc) return core::done_task();
         // No sync may run against another account's vault.
         return svc->disable().then(nullptr, [this, view](VoidResult) {
           if (!view) return;
@@ -398,7 +398,7 @@ Task<void> SyncSettingsController::reindex() {
   if (!hooks_.confirm) return core::done_task();
   QPointer<QObject> view = view_;
   return hooks_.confirm(request).then(nullptr, [this, view](Task<bool>::Result yes) -> Task<void> {
-    if (!yes || !*yes || !view) return core::done_task();
+    if (!yes.value_or(false) || !view) return core::done_task();
     auto svc = service();
     return run_with_busy([this, view, svc]() -> Task<void> {
       if (!svc) return refusal(std::string(core::sync_not_wired_message));
