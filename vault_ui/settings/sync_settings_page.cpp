@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -309,6 +310,10 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
       }));
   subscriptions_.push_back(scope.listen(core::deeplink_oauth_callback_provider, [self](const auto&, const auto& next) {
     if (self && next) self->controller_->on_oauth_callback(*next);
+  }));
+  // Tokens from a sign-in and a typed password do not outlive the unlocked vault.
+  subscriptions_.push_back(scope.listen(core::is_unlocked_provider, [self](bool, bool unlocked) {
+    if (self && !unlocked) self->controller_->form().drop_secrets();
   }));
   // Coming back to the app refreshes the LAN server's state.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -94,6 +95,17 @@ TEST(SyncSettingsPageView, PickerThenConfiguredAndBack) {
   configured.page->controller().keep_current_method();
   settle();
   EXPECT_NE(configured.find<QWidget>("sync_health_card"), nullptr);
+}
+
+TEST(SyncSettingsPageView, LockingDropsTheDropboxTokens) {
+  PageHarness h{core::SyncStatus{}};
+  h.scope->set(core::is_unlocked_provider, true);
+  auto& form = h.page->controller().form();
+  form.dropbox_token = base::SecretString("access");
+  form.dropbox_refresh_token = base::SecretString("refresh");
+  h.scope->set(core::is_unlocked_provider, false);
+  EXPECT_FALSE(form.dropbox_token);
+  EXPECT_FALSE(form.dropbox_refresh_token);
 }
 
 TEST(SyncSettingsPageView, ARetiredProviderShowsItsCardAndLabel) {
