@@ -19,6 +19,7 @@
 #include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/settings/lan_pairing_rules.hpp"
 
 namespace vault_ui::auth {
 
@@ -30,12 +31,7 @@ std::string_view join_method_id(JoinMethod method) noexcept;
 inline constexpr std::string_view join_icloud_extra = "icloud";
 
 // The details a pairing code carries (from a QR code or the clipboard).
-struct LanPairingPayload {
-  std::string host;
-  int port = 0;
-  base::SecretString code;
-  std::string cert;
-};
+using LanPairingPayload = settings::LanPairingPayload;
 
 enum class WebDavField : std::uint8_t { Url, Username, Password, Fingerprint };
 enum class LanStatus : std::uint8_t { Paired, Connecting, Failed };

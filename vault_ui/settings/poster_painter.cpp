@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <qrencode.h>
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +14,7 @@
 #include "design_system/icons/zelvi_mark.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "vault_ui/settings/about_model.hpp"
+#include "vault_ui/utils/qr_symbol.hpp"
 
 namespace vault_ui::settings {
 
@@ -269,18 +269,7 @@ void draw_scan_block(QPainter& painter, const PosterPalette& palette, const l10n
 
 }  // namespace
 
-QImage poster_qr_symbol(const std::string& text) {
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1),
-                                                       &QRcode_free);
-  if (!code) return {};
-  QImage image(code->width, code->width, QImage::Format_RGB32);
-  for (int row = 0; row < code->width; ++row)
-    for (int column = 0; column < code->width; ++column) {
-      const bool dark = (code->data[row * code->width + column] & 1) != 0;
-      image.setPixel(column, row, dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    }
-  return image;
-}
+QImage poster_qr_symbol(const std::string& text) { return utils::qr_symbol(text, utils::QrLevel::Medium); }
 
 void paint_poster(QPainter& painter, const PosterScene& scene) {
   const auto& palette = poster_palette(scene.style);

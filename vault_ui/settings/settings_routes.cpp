@@ -7,6 +7,7 @@
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
+#include "vault_ui/settings/sync_settings_page.hpp"
 #include "vault_ui/vault/batch_change_kind_page.hpp"
 
 namespace vault_ui::settings {
@@ -57,6 +58,16 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     return new SettingsPage(std::move(parts));
   }
   if (name == "feedback") return make_feedback_route_page(context);
+  if (name == "sync") {
+    SyncSettingsPageParts parts;
+    parts.scope = context.scope;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    parts.root = context.root;
+    if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
+    parts.launcher = std::make_shared<utils::DesktopUrlLauncher>();
+    return make_sync_settings_route_page(std::move(parts));
+  }
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
   return nullptr;

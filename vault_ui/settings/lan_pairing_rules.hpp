@@ -1,0 +1,106 @@
+// Device sync apart from its widgets: the pairing payload a QR code carries,
+// the code field's digits, the order and texts of the paired devices, the
+// countdown, the dialog's notices and the pairing refresh machine that
+// renews the code.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QDateTime>
+
+#include "app_core/services/sync_service.hpp"
+#include "base/secret.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+
+namespace vault_ui::settings {
+
+// What the joining device needs of the serving computer.
+struct LanPairingPayload {
+  std::string host;
+  int port = 0;
+  base::SecretString code;
+  std::string cert;  // DER, base64; the joiner pins it
+
+  // {"t":"orbalen-lan","v":1,"h":…,"p":…,"c":…,"k":…}, no white space.
+  base::SecretString encode() const;
+  // None for anything that is not such a payload; never throws.
+  static std::optional<LanPairingPayload> try_decode(std::string_view text);
+};
+
+// The code field keeps the first six digits of what was typed or pasted.
+std::string reduce_code_input(std::string_view typed);
+// "123456" shows as "123 456".
+std::string grouped_code(std::string_view code);
+
+// Last seen, else paired, else the epoch; newest first (stable).
+std::vector<app_core::services::LanPairedDevice> devices_newest_first(
+    std::vector<app_core::services::LanPairedDevice> devices);
+
+struct PairedDeviceRow {
+  std::string id;
+  std::string name;
+  std::optional<std::string> last_connected;  // "Last connected …"
+};
+struct PairedDeviceList {
+  std::vector<PairedDeviceRow> rows;  // at most three
+  std::optional<std::string> more;    // "N more devices connected earlier"
+};
+PairedDeviceList paired_device_list(const l10n::AppLocalizations& texts,
+                                    const std::vector<app_core::services::LanPairedDevice>& devices,
+                                    const QDateTime& now);
+std::string device_name(const l10n::AppLocalizations& texts, std::string_view name);
+
+struct CountdownText {
+  std::string text;
+  bool warning = false;  // 30 s or less
+};
+CountdownText countdown_text(const l10n::AppLocalizations& texts, const QDateTime& expires_at, const QDateTime& now);
+
+// The dialog's notices from the current sync status.
+std::optional<std::string> replacing_notice(const l10n::AppLocalizations& texts,
+                                            const app_core::services::SyncStatus* status);
+std::optional<std::string> icloud_hint(const l10n::AppLocalizations& texts,
+                                       const app_core::services::SyncStatus* status);
+
+// How the device-sync dialog keeps the pairing code fresh: renewed 290 s
+// after it was first seen (the core drops it at 300 s), right after a
+// device used it, and 10 s after a failed renewal. The view runs what
+// `tick` asks for and reports the answers back.
+class PairingRefresh {
+ public:
+  static constexpr std::chrono::seconds renew_after{290};
+  static constexpr std::chrono::seconds retry_after{10};
+
+  // New server info is about to replace `current`.
+  void note_code(const app_core::services::LanServerInfo* current, const app_core::services::LanServerInfo& next,
+                 const QDateTime& now);
+  std::optional<QDateTime> expires_at() const { return expires_at_; }
+
+  struct TickWork {
+    bool check_pairing_open = false;  // every third tick
+    bool renew_code = false;
+  };
+  // One second passed. `server_running`: as last known.
+  TickWork tick(bool server_running, const QDateTime& now);
+  // The answer of the third-tick check: closed means the code was used.
+  void pairing_checked(bool open, const QDateTime& now);
+  // What the third-tick check found closed is renewed on the same tick.
+  bool renewal_due(const QDateTime& now) const { return !renewing_ && expires_at_ && now >= *expires_at_; }
+  void renewal_started() { renewing_ = true; }
+  void renewal_succeeded(const app_core::services::LanServerInfo* current,
+                         const app_core::services::LanServerInfo& next, const QDateTime& now);
+  void renewal_failed(const QDateTime& now);
+  bool renewing() const noexcept { return renewing_; }
+
+ private:
+  std::optional<QDateTime> expires_at_;
+  bool renewing_ = false;
+  std::int64_t ticks_ = 0;
+};
+
+}  // namespace vault_ui::settings

@@ -1,0 +1,173 @@
+// The sync settings page offscreen: the picker, the WebDAV form with its
+// advanced section, the configured view in its health states and with the
+// last run, "Change sync method" and "Keep current method", and
+// screenshots at light and dark.
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/tests/gui_test_support.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/settings/sync_settings_page.hpp"
+
+namespace sync_settings_page_test {
+
+namespace core = app_core::services;
+namespace ds = design_system;
+namespace st = vault_ui::settings;
+
+class PageSync final : public core::UnconfiguredSyncService {
+ public:
+  core::SyncStatus current;
+  core::Task<core::SyncStatus> status() override { return core::Task<core::SyncStatus>::ready(current); }
+  core::Task<core::LanServerInfo> lan_server_status() override { return core::Task<core::LanServerInfo>::ready({}); }
+};
+
+void settle() {
+  for (int i = 0; i < 8; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+struct PageHarness {
+  explicit PageHarness(core::SyncStatus status, ds::Brightness brightness = ds::Brightness::light) {
+    ds::testing::ensure_widget_application();
+    sync->current = std::move(status);
+    scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync))});
+    scope->set(core::locale_provider, core::AppLocale::En);
+    window = std::make_unique<QWidget>();
+    window->resize(760, 900);
+    ds::install_theme(*window, ds::ZelviTheme::of(brightness));
+    st::SyncSettingsPageParts parts;
+    parts.scope = scope.get();
+    parts.root = window.get();
+    page = new st::SyncSettingsPage(std::move(parts), window.get());
+    page->setGeometry(window->rect());
+    window->show();
+    app_core::testing::process_events_until([&] { return scope->read(core::sync_status_provider).data(); });
+    page->controller().status_changed();
+    settle();
+  }
+  template <class T>
+  T* find(const char* name) const {
+    return window->findChild<T*>(QString::fromLatin1(name));
+  }
+  QString text_of(const char* name) const {
+    auto* label = find<QLabel>(name);
+    return label ? label->text() : QString();
+  }
+  std::shared_ptr<PageSync> sync = std::make_shared<PageSync>();
+  std::unique_ptr<app_core::state::Scope> scope;
+  std::unique_ptr<QWidget> window;
+  st::SyncSettingsPage* page = nullptr;
+};
+
+core::SyncStatus webdav_status() {
+  core::SyncStatus status;
+  status.enabled = true;
+  status.provider = "webdav";
+  status.webdav_url = "https://dav.example.com/dav/";
+  status.webdav_username = "me@example.com";
+  status.last_attempt_at = QDateTime::currentDateTime().addSecs(-300);
+  status.last_success_at = status.last_attempt_at;
+  return status;
+}
+
+TEST(SyncSettingsPageView, PickerThenConfiguredAndBack) {
+  PageHarness empty{core::SyncStatus{}};
+  EXPECT_NE(empty.find<QWidget>("method_webdav"), nullptr);
+  EXPECT_NE(empty.find<QWidget>("method_dropbox"), nullptr);
+  EXPECT_EQ(empty.find<QWidget>("sync_health_card"), nullptr);
+
+  PageHarness configured{webdav_status()};
+  ASSERT_NE(configured.find<QWidget>("sync_health_card"), nullptr);
+  EXPECT_EQ(configured.text_of("health_title"), QStringLiteral("Synced"));
+  configured.page->controller().start_change_method();
+  settle();
+  EXPECT_NE(configured.find<QWidget>("keep_current_method"), nullptr);
+  EXPECT_NE(configured.find<QWidget>("method_webdav"), nullptr);
+  configured.page->controller().keep_current_method();
+  settle();
+  EXPECT_NE(configured.find<QWidget>("sync_health_card"), nullptr);
+}
+
+TEST(SyncSettingsPageView, LockingDropsTheDropboxTokens) {
+  PageHarness h{core::SyncStatus{}};
+  h.scope->set(core::is_unlocked_provider, true);
+  auto& form = h.page->controller().form();
+  form.dropbox_token = base::SecretString("access");
+  form.dropbox_refresh_token = base::SecretString("refresh");
+  h.scope->set(core::is_unlocked_provider, false);
+  EXPECT_FALSE(form.dropbox_token);
+  EXPECT_FALSE(form.dropbox_refresh_token);
+}
+
+TEST(SyncSettingsPageView, ARetiredProviderShowsItsCardAndLabel) {
+  auto status = webdav_status();
+  status.provider = "s3";
+  PageHarness h{status};
+  auto* value = h.find<QLabel>("row_value");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->text(), QStringLiteral("S3"));
+}
+
+TEST(SyncSettingsPageScreenshots, PickerFormAndHealthStates) {
+  for (auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    const std::string theme = brightness == ds::Brightness::light ? "light" : "dark";
+    {
+      PageHarness h(core::SyncStatus{}, brightness);
+      ASSERT_TRUE(ds::testing::grab_to_png(*h.window, "sync_page_picker_" + theme));
+    }
+    {
+      PageHarness h(core::SyncStatus{}, brightness);
+      auto& form = h.page->controller().form();
+      form.target = "webdav";
+      form.webdav_url = "https://dav.example.com/dav/";
+      form.webdav_user = "me@example.com";
+      form.webdav_advanced = true;
+      form.error =
+          "Wrong username or password. Services like Jianguoyun need an app password, not your login "
+          "password.";
+      h.page->rebuild();
+      settle();
+      ASSERT_TRUE(ds::testing::grab_to_png(*h.window, "sync_page_webdav_form_" + theme));
+    }
+    {
+      PageHarness h(webdav_status(), brightness);
+      core::SyncRunResult run;
+      run.started_at = QDateTime::currentDateTime();
+      run.finished_at = run.started_at.addMSecs(842);
+      run.uploaded = 3;
+      run.downloaded = 12;
+      run.pending_conflicts = 1;
+      run.warnings = {"upload a failed"};
+      h.page->controller().form().last_run = run;
+      h.page->rebuild();
+      settle();
+      ASSERT_TRUE(ds::testing::grab_to_png(*h.window, "sync_page_synced_last_run_" + theme));
+    }
+    {
+      auto status = webdav_status();
+      status.pending_conflicts = 2;
+      PageHarness h(status, brightness);
+      EXPECT_EQ(h.text_of("health_title"), QStringLiteral("Needs attention"));
+      ASSERT_TRUE(ds::testing::grab_to_png(*h.window, "sync_page_attention_" + theme));
+    }
+    {
+      auto status = webdav_status();
+      status.last_error = "FfiError.InvalidInput(invalidCredentials)";
+      status.last_attempt_at = QDateTime::currentDateTime().addSecs(-10);
+      PageHarness h(status, brightness);
+      EXPECT_EQ(h.text_of("health_title"), QStringLiteral("Sync failed"));
+      ASSERT_TRUE(ds::testing::grab_to_png(*h.window, "sync_page_failed_" + theme));
+    }
+  }
+}
+
+}  // namespace sync_settings_page_test
