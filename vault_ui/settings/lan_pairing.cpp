@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -11,14 +13,16 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <libheif/heif.h>
 #include <zbar.h>
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/text/ui_space.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/qr_symbol.hpp"
+#include "vault_ui/vault/attachments/attachment_decode.hpp"
+#include "vault_ui/vault/attachments/heif_decode.hpp"
 
 namespace vault_ui::settings {
 
@@ -30,39 +34,23 @@ namespace {
 // far below this).
 constexpr int max_scan_side = 12000;
 
-bool is_heif_path(const std::filesystem::path& path) {
-  std::string ending = path.extension().string();
-  std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ending == ".heic" || ending == ".heif";
-}
-
-std::string heif_failure(const heif_error& error) {
-  return std::string("heif: ") + (error.message ? error.message : "");
-}
+// A picture file larger than this is refused unread.
+constexpr std::uintmax_t max_scan_file_bytes = 64u << 20;
 
 std::expected<QImage, std::string> load_heif(const std::filesystem::path& path) {
-  std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), &heif_context_free);
-  if (auto error = heif_context_read_from_file(context.get(), path.c_str(), nullptr); error.code != heif_error_Ok)
-    return std::unexpected(heif_failure(error));
-  heif_image_handle* raw_handle = nullptr;
-  if (auto error = heif_context_get_primary_image_handle(context.get(), &raw_handle); error.code != heif_error_Ok)
-    return std::unexpected(heif_failure(error));
-  std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(raw_handle,
-                                                                                  &heif_image_handle_release);
-  const int width = heif_image_handle_get_width(handle.get());
-  const int height = heif_image_handle_get_height(handle.get());
-  if (width <= 0 || height <= 0 || width > max_scan_side || height > max_scan_side)
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::unexpected(error.message());
+  if (size > max_scan_file_bytes) return std::unexpected(std::string("heif: file too large"));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    return std::unexpected(std::string("heif: unreadable file"));
+  auto image = vault::attachments::decode_heif(bytes, vault::attachments::preview_allocation_limit_mb);
+  if (!image) return std::unexpected(std::string("heif: unreadable picture"));
+  if (image->width() > max_scan_side || image->height() > max_scan_side)
     return std::unexpected(std::string("heif: image too large"));
-  heif_image* raw_image = nullptr;
-  if (auto error =
-          heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
-      error.code != heif_error_Ok)
-    return std::unexpected(heif_failure(error));
-  std::unique_ptr<heif_image, decltype(&heif_image_release)> image(raw_image, &heif_image_release);
-  int stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (plane == nullptr) return std::unexpected(std::string("heif: no pixels"));
-  return QImage(plane, width, height, stride, QImage::Format_RGB888).copy();
+  return *image;
 }
 
 }  // namespace
@@ -98,7 +86,8 @@ void LanPairingQr::paintEvent(QPaintEvent*) {
 }
 
 std::expected<QImage, std::string> load_scan_image(const std::filesystem::path& path) {
-  if (is_heif_path(path)) return load_heif(path);
+  const std::string ending = base::ascii_lower(path.extension().string());
+  if (ending == ".heic" || ending == ".heif") return load_heif(path);
   QImageReader reader(QString::fromStdString(path.string()));
   reader.setAutoTransform(true);
   const QSize size = reader.size();
