@@ -2,12 +2,16 @@
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "vault_ui/ai/ai_center_page.hpp"
+#include "vault_ui/ai/ai_log_views.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/vault/batch_change_kind_page.hpp"
+#include "vault_ui/watchtower/watchtower_page.hpp"
 
 namespace vault_ui::settings {
 
@@ -57,6 +61,28 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     return new SettingsPage(std::move(parts));
   }
   if (name == "feedback") return make_feedback_route_page(context);
+  if (name == "ai-readable")
+    return new ai::AiCenterPage({.scope = context.scope,
+                                 .timers = context.timers,
+                                 .toasts = context.toasts,
+                                 .scale = context.scale,
+                                 .confirm = {},
+                                 .tour = nullptr});
+  if (name == "ai-access-log") {
+    std::optional<app_core::models::VaultItemPtr> item;
+    if (context.extra)
+      if (auto vault = context.scope->read(core::vault_service_provider)) item = (*vault)->get(*context.extra);
+    return ai::make_ai_access_log_page(*context.scope, item, context.scale);
+  }
+  if (name == "ai-remote-log") return ai::make_remote_log_page(*context.scope, context.scale);
+  if (name == "watchtower" && context.timers != nullptr) {
+    watchtower::WatchtowerPageParts parts;
+    parts.scope = context.scope;
+    parts.timers = context.timers;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    return new watchtower::WatchtowerPage(std::move(parts));
+  }
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
   return nullptr;
