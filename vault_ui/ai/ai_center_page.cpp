@@ -167,7 +167,10 @@ void AiCenterPage::resizeEvent(QResizeEvent* event) {
 
 void AiCenterPage::rebuild() {
   while (auto* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (auto* gone = item->widget()) {
+      gone->hide();
+      gone->deleteLater();
+    }
     delete item;
   }
   more_link_.clear();

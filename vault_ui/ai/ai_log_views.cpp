@@ -253,9 +253,11 @@ RemoteRow::RemoteRow(RemoteApprovalRecord record, const LogViewContext& context,
                             ds::ZelviText::row_subtitle(colors).with_weight(500).with_color(look.foreground.rgba()), s,
                             this, false);
   status_row->addWidget(status_);
-  if (record_.summary)
-    status_row->addWidget(
-        new ds::ZelviIcon(ds::ZelviIcons::chevron_down, 12, ds::to_qcolor(colors.text_tertiary), s, this));
+  status_row_ = status_row;
+  if (record_.summary) {
+    chevron_ = new ds::ZelviIcon(ds::ZelviIcons::chevron_down, 12, ds::to_qcolor(colors.text_tertiary), s, this);
+    status_row->addWidget(chevron_);
+  }
   status_row->addStretch(1);
   lines->addLayout(status_row);
   row->addLayout(lines, 1);
@@ -286,7 +288,13 @@ void RemoteRow::toggle() {
   if (reads_ == nullptr) return;
   expanded_ = !expanded_;
   reads_->setVisible(expanded_);
-  if (auto* chevron = findChild<ds::ZelviIcon*>()) chevron->update();
+  // The chevron points up while the reads show.
+  auto* turned = new ds::ZelviIcon(expanded_ ? ds::ZelviIcons::chevron_up : ds::ZelviIcons::chevron_down, 12,
+                                   ds::to_qcolor(ds::zelvi(this).text_tertiary), context_.scale, this);
+  delete status_row_->replaceWidget(chevron_, turned);
+  chevron_->hide();
+  chevron_->deleteLater();
+  chevron_ = turned;
 }
 
 void RemoteRow::mouseReleaseEvent(QMouseEvent* event) {

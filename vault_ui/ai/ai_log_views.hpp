@@ -19,6 +19,7 @@
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_texts.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -88,6 +89,8 @@ class RemoteRow : public QWidget {
   bool expanded_ = false;
   QLabel* status_ = nullptr;
   QWidget* reads_ = nullptr;
+  QWidget* chevron_ = nullptr;
+  QHBoxLayout* status_row_ = nullptr;
 };
 
 // The caption and up to `limit` rows of `records`, or the empty line.

@@ -61,7 +61,10 @@ AiTempGrantsSection::AiTempGrantsSection(app_core::state::Scope& scope, utils::T
 
 void AiTempGrantsSection::rebuild() {
   while (auto* item = column_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (auto* gone = item->widget()) {
+      gone->hide();
+      gone->deleteLater();
+    }
     delete item;
   }
   take_back_.clear();

@@ -91,10 +91,16 @@ void AiChatCard::reveal(const std::string& path) {
 
 void AiChatCard::rebuild() {
   while (auto* item = body_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     if (auto* inner = item->layout()) {
       while (auto* nested = inner->takeAt(0)) {
-        if (nested->widget()) nested->widget()->deleteLater();
+        if (auto* gone = nested->widget()) {
+          gone->hide();
+          gone->deleteLater();
+        }
         delete nested;
       }
     }

@@ -92,6 +92,13 @@ void finding_tone_colors(FindingTone tone, const ds::ZelviColorScheme& c, QColor
   bg = ds::to_qcolor(c.surface);
 }
 
+// Out of the layout and out of sight at once; deleted once control returns.
+void retire(QVBoxLayout& column, QWidget* widget) {
+  column.removeWidget(widget);
+  widget->hide();
+  widget->deleteLater();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- ring and grid
@@ -160,7 +167,10 @@ void StatGrid::resizeEvent(QResizeEvent* event) {
 void StatGrid::lay_out(int columns) {
   columns_ = columns;
   while (auto* item = grid_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (auto* gone = item->widget()) {
+      gone->hide();
+      gone->deleteLater();
+    }
     delete item;
   }
   const auto& colors = ds::zelvi(this);
@@ -218,10 +228,10 @@ void WatchtowerPage::rebuild() {
   const auto value = parts_.scope->read(core::watchtower_report_provider);
   if (value.data() != nullptr) shown_ = *value.data();
   rebuild_header();
-  if (bar_ != nullptr) bar_->deleteLater();
+  if (bar_ != nullptr) retire(*column_, bar_);
   bar_ = make_breach_bar();
   column_->insertWidget(1, bar_);
-  if (body_ != nullptr) body_->deleteLater();
+  if (body_ != nullptr) retire(*column_, body_);
   grid_ = nullptr;
   ring_ = nullptr;
   retry_ = nullptr;
@@ -274,6 +284,7 @@ void WatchtowerPage::rebuild_header() {
   row->addWidget(rescan_);
   if (header_ != nullptr) {
     delete column_->replaceWidget(header_, header);
+    header_->hide();
     header_->deleteLater();
   } else {
     column_->insertWidget(0, header);
