@@ -366,6 +366,11 @@ void VaultService::set_ai_access(const std::string& id, models::AiAccess level) 
   });
 }
 
+Task<void> VaultService::set_ai_access_and_wait(const std::string& id, models::AiAccess level) {
+  set_ai_access(id, level);
+  return done_task();
+}
+
 void VaultService::set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder) {
   change_item(id, [&](const VaultItem& item) {
     if (!reminder) return item.copy_with({.clear_reminder = true});

@@ -145,6 +145,9 @@ class VaultService {
   virtual void set_archived(const std::string& id, bool archived);
   virtual void set_watchtower_ignored(const std::string& id, bool ignored);
   virtual void set_ai_access(const std::string& id, models::AiAccess level);
+  // The same change, completing once it is stored; fails when it was not
+  // (the list is then reloaded), so a caller never reports what did not happen.
+  virtual Task<void> set_ai_access_and_wait(const std::string& id, models::AiAccess level);
   virtual void set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder);
   virtual void set_watchtower_flags(const WatchtowerFlagSets& sets);
   virtual Task<void> record_use(const std::string& id);

@@ -39,7 +39,7 @@ std::string ui_regex_utf8(const icu::UnicodeString& text) {
 
 }  // namespace
 
-std::string translate_ui_pattern(std::string_view pattern) {
+std::string translate_ui_pattern(std::string_view pattern, bool dot_all) {
   std::string out;
   out.reserve(pattern.size() * 2);
   bool in_class = false;
@@ -105,7 +105,10 @@ std::string translate_ui_pattern(std::string_view pattern) {
       continue;
     }
     if (ch == '.') {
-      out += ui_regex_any;
+      if (dot_all)
+        out += '.';
+      else
+        out += ui_regex_any;
       continue;
     }
     out += ch;
@@ -177,12 +180,13 @@ std::string ascii_caseless_pattern(std::string_view pattern) {
   return out;
 }
 
-std::expected<UiRegex, std::string> UiRegex::compile(std::string_view pattern, bool ignore_case) {
-  const auto translated = translate_ui_pattern(pattern);
+std::expected<UiRegex, std::string> UiRegex::compile(std::string_view pattern, bool ignore_case, bool dot_all) {
+  const auto translated = translate_ui_pattern(pattern, dot_all);
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error{};
   std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-      icu::UnicodeString::fromUTF8(translated), ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status));
+      icu::UnicodeString::fromUTF8(translated),
+      (ignore_case ? UREGEX_CASE_INSENSITIVE : 0) | (dot_all ? UREGEX_DOTALL : 0), parse_error, status));
   if (U_FAILURE(status) || !compiled) return std::unexpected(std::string(u_errorName(status)));
   return UiRegex(std::make_shared<const Compiled>(Compiled{std::move(compiled)}));
 }

@@ -16,8 +16,9 @@
 
 namespace app_core::text {
 
-// The pattern in ICU's syntax with the meanings above.
-std::string translate_ui_pattern(std::string_view pattern);
+// The pattern in ICU's syntax with the meanings above; with `dot_all`, . is
+// any character at all, line breaks included.
+std::string translate_ui_pattern(std::string_view pattern, bool dot_all = false);
 
 // The pattern with every ASCII letter outside escapes standing for both of
 // its cases, as the web's case-insensitive flag treats them; ICU's own flag
@@ -35,7 +36,8 @@ struct UiRegexSpan {
 class UiRegex {
  public:
   // Fails with ICU's error name on a malformed pattern.
-  static std::expected<UiRegex, std::string> compile(std::string_view pattern, bool ignore_case = false);
+  static std::expected<UiRegex, std::string> compile(std::string_view pattern, bool ignore_case = false,
+                                                     bool dot_all = false);
 
   // Whether the pattern matches anywhere in `text`.
   bool search(std::string_view text) const;

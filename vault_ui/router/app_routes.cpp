@@ -57,6 +57,8 @@ const std::vector<RouteSpec>& app_route_table() {
       shell("archived", "/settings/archived"),
       shell("feedback", "/settings/feedback"),
       shell("ai-readable", "/settings/ai-readable"),
+      shell("ai-access-log", "/settings/ai-readable/log"),
+      shell("ai-remote-log", "/settings/ai-readable/remote"),
       shell("sync", "/settings/sync"),
       shell("mcp", "/settings/mcp"),
       shell("import-export", "/settings/import-export"),

@@ -2,6 +2,9 @@
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "vault_ui/ai/ai_center_page.hpp"
+#include "vault_ui/ai/ai_log_views.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
@@ -9,6 +12,7 @@
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
 #include "vault_ui/vault/batch_change_kind_page.hpp"
+#include "vault_ui/watchtower/watchtower_page.hpp"
 
 namespace vault_ui::settings {
 
@@ -67,6 +71,28 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
     parts.launcher = std::make_shared<utils::DesktopUrlLauncher>();
     return make_sync_settings_route_page(std::move(parts));
+  }
+  if (name == "ai-readable")
+    return new ai::AiCenterPage({.scope = context.scope,
+                                 .timers = context.timers,
+                                 .toasts = context.toasts,
+                                 .scale = context.scale,
+                                 .confirm = {},
+                                 .tour = nullptr});
+  if (name == "ai-access-log") {
+    std::optional<app_core::models::VaultItemPtr> item;
+    if (context.extra)
+      if (auto vault = context.scope->read(core::vault_service_provider)) item = (*vault)->get(*context.extra);
+    return ai::make_ai_access_log_page(*context.scope, item, context.scale);
+  }
+  if (name == "ai-remote-log") return ai::make_remote_log_page(*context.scope, context.scale);
+  if (name == "watchtower" && context.timers != nullptr) {
+    watchtower::WatchtowerPageParts parts;
+    parts.scope = context.scope;
+    parts.timers = context.timers;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    return new watchtower::WatchtowerPage(std::move(parts));
   }
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);

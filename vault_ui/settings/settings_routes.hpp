@@ -1,7 +1,9 @@
-// The pages of the settings routes this component builds: "/settings" (the
-// settings list), "/settings/feedback" (the feedback form under the
-// sub-page frame) and "/settings/batch-change-kind" (the bulk kind change). Any other route gives none, and the shell
-// shows its placeholder until that page exists.
+// The pages of the routes this component builds: "/settings" (the settings
+// list), "/settings/feedback" (the feedback form under the sub-page frame),
+// "/settings/batch-change-kind" (the bulk kind change), the AI centre
+// "/settings/ai-readable" with its two full logs, and the security report
+// "/watchtower". Any other route gives none, and the shell shows its
+// placeholder until that page exists.
 #pragma once
 
 #include <functional>

@@ -145,13 +145,14 @@ void RootView::show_page(const shell::RouteMatch& match) {
         this);
   QWidget* next = built.widget;
   if (next == nullptr && !auth_path)
-    next = vault_ui::settings::make_settings_route_page(match.name, {.scope = &scope_,
-                                                                     .timers = &timers_,
-                                                                     .toasts = toast_presenter_.get(),
-                                                                     .scale = zoom_.scale(),
-                                                                     .root = QPointer<QWidget>(this),
-                                                                     .feedback_parts = feedback_parts_,
-                                                                     .extra = std::nullopt});
+    next = vault_ui::settings::make_settings_route_page(
+        match.name, {.scope = &scope_,
+                     .timers = &timers_,
+                     .toasts = toast_presenter_.get(),
+                     .scale = zoom_.scale(),
+                     .root = QPointer<QWidget>(this),
+                     .feedback_parts = feedback_parts_,
+                     .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra});
   if (next == nullptr) {
     auto* placeholder = new QLabel(QString::fromStdString(match.path));
     placeholder->setTextFormat(Qt::PlainText);

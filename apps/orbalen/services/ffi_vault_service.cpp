@@ -574,15 +574,33 @@ void FfiVaultService::set_watchtower_ignored(const std::string& id, bool ignored
 }
 
 void FfiVaultService::set_ai_access(const std::string& id, models::AiAccess level) {
+  set_ai_access_and_wait(id, level).then(nullptr, [](Task<void>::Result) {});
+}
+
+Task<void> FfiVaultService::set_ai_access_and_wait(const std::string& id, models::AiAccess level) {
   const auto item = get(id);
-  if (!item) return;
+  if (!item) return app_core::services::refused_task<void>("no such item");
   const auto vault = item->vault_id;
   VaultService::set_ai_access(id, level);
   const bool readable = level != models::AiAccess::None;
   const bool use_only = level == models::AiAccess::Use;
-  queue_versioned(id, [this, id, readable, use_only, vault](std::uint32_t version) {
-    return api_.set_ai_access(id, readable, use_only, version, vault);
-  });
+  // The core's answer, kept for the end of the write and the reload behind it.
+  auto failure = std::make_shared<std::optional<std::string>>();
+  TaskPromise<void> stored;
+  queue_versioned(
+      id,
+      [this, id, readable, use_only, vault, failure](std::uint32_t version) {
+        return api_.set_ai_access(id, readable, use_only, version, vault)
+            .then(&guard_, [failure](bridge::Future<bridge::ItemSummary>::Result result) {
+              if (!result) *failure = result.error().message();
+              return result;
+            });
+      },
+      [stored, failure]() mutable {
+        if (*failure) return stored.complete(std::unexpected(ServiceError{**failure}));
+        stored.complete({});
+      });
+  return stored.future();
 }
 
 void FfiVaultService::set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder) {

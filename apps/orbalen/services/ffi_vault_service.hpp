@@ -87,6 +87,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   void set_archived(const std::string& id, bool archived) override;
   void set_watchtower_ignored(const std::string& id, bool ignored) override;
   void set_ai_access(const std::string& id, app_core::models::AiAccess level) override;
+  Task<void> set_ai_access_and_wait(const std::string& id, app_core::models::AiAccess level) override;
   void set_reminder(const std::string& id, const std::optional<app_core::models::ItemReminder>& reminder) override;
   Task<void> mark_reminder_done(const std::string& id) override;
   Task<void> record_use(const std::string& id) override;

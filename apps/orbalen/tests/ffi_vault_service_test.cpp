@@ -241,6 +241,17 @@ TEST_F(FfiVaultServiceFake, TogglesOnAnUnlistedItemMakeNoCallButADeleteStillGoes
   EXPECT_EQ(std::get<1>(fake_.script.delete_item.calls()[0]), std::nullopt);
 }
 
+TEST_F(FfiVaultServiceFake, AWaitedAiAccessChangeSucceedsOnlyWhenTheCoreStoredIt) {
+  script_vault({summary("a"), summary("b")});
+  auto& store = start();
+  fake_.script.set_ai_access.returns(summary("a", 4));
+  EXPECT_TRUE(result_of(store.set_ai_access_and_wait("a", models::AiAccess::Read)).has_value());
+  fake_.script.set_ai_access.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  EXPECT_FALSE(result_of(store.set_ai_access_and_wait("b", models::AiAccess::None)).has_value());
+  EXPECT_FALSE(result_of(store.set_ai_access_and_wait("missing", models::AiAccess::None)).has_value());
+  EXPECT_EQ(fake_.script.set_ai_access.calls().size(), 2u);
+}
+
 TEST_F(FfiVaultServiceFake, TwoQuickTogglesOfOneItemReachTheCoreWithSuccessiveVersions) {
   script_vault({summary("a", 3)});
   auto& store = start();

@@ -1,0 +1,226 @@
+#include "vault_ui/watchtower/ai_chat_card.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app_core/services/watchtower.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/plain_label.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/settings/rate_prompt.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/utils/icon_tile.hpp"
+#include "vault_ui/watchtower/watchtower_texts.hpp"
+
+namespace vault_ui::watchtower {
+namespace {
+
+namespace ds = design_system;
+namespace core = app_core::services;
+using settings::Bi;
+using settings::pick;
+
+constexpr Bi card_title{"AI coding tool and terminal history", "AI 编程工具和终端的记录"};
+constexpr Bi card_description{
+    "Deleting a message doesn't take back a key you pasted into an AI chat: the model provider has a copy, and so "
+    "does the history on your computer. Passwords typed straight into commands stay in your terminal history too. "
+    "Check which of your vault's secrets appear in the local history of Claude Code, Codex and others, or in your "
+    "terminal history, then change those. It also checks the Dockerfiles in projects these tools have opened for "
+    "secrets in ARG or ENV. Read on this computer only; the files are not modified.",
+    "贴进 AI 对话的密钥,删了消息也收不回:模型服务商那里有一份,本机记录里也一直留着;直接敲在命令里的密码,也会留在终端"
+    "历史里。查一下本机 Claude Code、Codex "
+    "等的记录和终端历史里出现过库里哪些值,出现过的就换掉。也会看这些工具打开过的项"
+    "目里的 Dockerfile,ARG、ENV 里有没有带密钥。只在这台电脑上读,不改这些文件。"};
+constexpr Bi show_file{"Show file", "显示文件"};
+constexpr Bi tools_caption{
+    "Once changed, the old values in the history are useless. To delete the history as well, use Show file.",
+    "换掉之后,记录里的旧值就没用了。要连记录一起删,点「显示文件」自己处理。"};
+constexpr Bi docker_caption{
+    "Replace any value that was written down. Use build secrets (docker build --secret) for what the build needs, "
+    "and pass what the app needs when the container starts.",
+    "写死过的值要换掉。构建时要用的密钥改用构建密钥(docker build --secret),运行时要用的在启动容器时传入。"};
+
+QString card_q(const std::string& text) { return QString::fromStdString(text); }
+
+const core::WatchtowerReport* card_report_of(const core::WatchtowerReportValue& value) { return value.data(); }
+
+}  // namespace
+
+AiChatCard::AiChatCard(AiChatCardParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+  setObjectName("ai_chat_card");
+  if (!parts_.revealer) parts_.revealer = std::make_shared<FileRevealer>();
+  body_ = new QVBoxLayout(this);
+  const auto& s = parts_.scale;
+  body_->setContentsMargins(s.px(16), s.px(16), s.px(16), s.px(16));
+  body_->setSpacing(s.px(10));
+  auto& scope = *parts_.scope;
+  auto again = [this](const auto&, const auto&) { rebuild(); };
+  watches_.push_back(scope.listen(core::ai_chat_scan_running_provider, again));
+  watches_.push_back(scope.listen(core::ai_chat_scan_progress_provider, again));
+  watches_.push_back(scope.listen(core::ai_chat_scan_result_provider, again));
+  watches_.push_back(scope.listen(core::watchtower_report_provider, again));
+  rebuild();
+}
+
+QString AiChatCard::status_text() const { return status_ != nullptr ? status_->text() : QString(); }
+
+void AiChatCard::run() {
+  QPointer<AiChatCard> self(this);
+  const utils::ActionView view{this, parts_.table, parts_.toasts, parts_.scope};
+  run_ai_chat_scan({.scope = parts_.scope,
+                    .timers = parts_.timers,
+                    .home_access = [view] { return settings::ensure_home_access(view); },
+                    .on_failure =
+                        [self, table = parts_.table, toasts = parts_.toasts](const core::ServiceError& error) {
+                          if (!self || toasts == nullptr) return;
+                          toasts->show_error(
+                              utils::friendly_error(utils::failure_of(error), {.context = {}, .table = table}));
+                        }});
+}
+
+void AiChatCard::reveal(const std::string& path) {
+  const auto result = parts_.scope->read(core::ai_chat_scan_result_provider);
+  if (!result || !revealable_path(*result, path)) return;
+  parts_.revealer->reveal(card_q(path));
+}
+
+void AiChatCard::rebuild() {
+  while (auto* item = body_->takeAt(0)) {
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    if (auto* inner = item->layout()) {
+      while (auto* nested = inner->takeAt(0)) {
+        if (auto* gone = nested->widget()) {
+          gone->hide();
+          gone->deleteLater();
+        }
+        delete nested;
+      }
+    }
+    delete item;
+  }
+  show_buttons_.clear();
+  status_ = nullptr;
+  const auto& texts = *parts_.table;
+  const auto& colors = ds::zelvi(this);
+  const auto& s = parts_.scale;
+  auto& scope = *parts_.scope;
+  const bool running = scope.read(core::ai_chat_scan_running_provider);
+  const auto progress = scope.read(core::ai_chat_scan_progress_provider);
+  const auto result = scope.read(core::ai_chat_scan_result_provider);
+
+  auto* head = new QHBoxLayout();
+  head->setSpacing(s.px(12));
+  const QColor accent = ds::to_qcolor(colors.brand);
+  head->addWidget(new utils::IconTile(ds::ZelviIcons::ai, 36, 18, 10, accent, utils::washed(accent, 0.12), s, this), 0,
+                  Qt::AlignTop);
+  auto* texts_column = new QVBoxLayout();
+  texts_column->setSpacing(s.px(4));
+  texts_column->addWidget(ds::plain_label(card_q(pick(texts, card_title)), ds::ZelviText::card_title(colors), s, this));
+  texts_column->addWidget(
+      ds::plain_label(card_q(pick(texts, card_description)), ds::ZelviText::row_subtitle(colors), s, this));
+  head->addLayout(texts_column, 1);
+  check_ = new ds::ZelviButton(
+      [&] {
+        ds::ZelviButtonOptions o;
+        o.label = card_q(scan_button_label(texts, running, progress, result.has_value()));
+        o.on_pressed = [this] { run(); };
+        o.variant = ds::ZelviButtonVariant::secondary;
+        o.size = ds::ZelviButtonSize::sm;
+        o.icon = ds::ZelviIcons::search;
+        o.disabled = running;
+        return o;
+      }(),
+      s, this);
+  check_->setObjectName("ai_chat_check");
+  head->addWidget(check_, 0, Qt::AlignTop);
+  body_->addLayout(head);
+  if (result) add_results(*body_);
+}
+
+void AiChatCard::add_results(QVBoxLayout& column) {
+  const auto& texts = *parts_.table;
+  const auto& colors = ds::zelvi(this);
+  const auto& s = parts_.scale;
+  auto& scope = *parts_.scope;
+  const auto result = scope.read(core::ai_chat_scan_result_provider);
+  const auto report = scope.read(core::watchtower_report_provider);
+  const auto found = ai_found_count(card_report_of(report), result);
+  if (auto line = scan_status_line(texts, result, found)) {
+    auto style = ds::ZelviText::row_subtitle(colors);
+    if (line->danger) style = style.with_color(colors.danger);
+    status_ = ds::plain_label(card_q(line->text), style, s, this);
+    status_->setObjectName("ai_chat_status");
+    column.addWidget(status_);
+  }
+  auto show_row = [&](QLayout* lines, const std::string& path, bool enabled) {
+    auto* row = new QHBoxLayout();
+    row->addLayout(lines, 1);
+    auto* button = new ds::ZelviButton(
+        [&] {
+          ds::ZelviButtonOptions o;
+          o.label = card_q(pick(texts, show_file));
+          o.on_pressed = [this, path] { reveal(path); };
+          o.variant = ds::ZelviButtonVariant::ghost;
+          o.size = ds::ZelviButtonSize::sm;
+          o.icon = ds::ZelviIcons::folder;
+          o.disabled = !enabled;
+          return o;
+        }(),
+        s, this);
+    show_buttons_.push_back(button);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    column.addLayout(row);
+  };
+  if (found > 0) {
+    for (const auto& hit : result->client_hits) {
+      auto* lines = new QVBoxLayout();
+      lines->addWidget(ds::plain_label(card_q(tool_hit_text(texts, hit)), ds::ZelviText::row_title(colors), s, this));
+      show_row(lines, hit.path, !hit.path.empty());
+    }
+    column.addWidget(ds::plain_label(card_q(pick(texts, tools_caption)), ds::ZelviText::caption(colors), s, this));
+  }
+  const auto& docker = result->dockerfile_hits;
+  if (docker.empty()) return;
+  column.addWidget(ds::plain_label(card_q(dockerfile_heading(texts, docker.size())),
+                                   ds::ZelviText::row_title(colors).with_color(colors.danger).with_weight(600), s,
+                                   this));
+  for (std::size_t i = 0; i < docker.size() && i < dockerfile_rows_limit; ++i) {
+    const auto& hit = docker[i];
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(s.px(2));
+    lines->addWidget(ds::plain_label(card_q(hit.variable), ds::ZelviText::row_title(colors), s, this, false));
+    lines->addWidget(
+        ds::plain_label(card_q(dockerfile_place(texts, hit)), ds::ZelviText::caption(colors), s, this, false));
+    lines->addWidget(
+        ds::plain_label(card_q(dockerfile_kind_text(texts, hit.kind)), ds::ZelviText::row_subtitle(colors), s, this));
+    show_row(lines, hit.path, true);
+  }
+  if (auto more = dockerfile_more(texts, docker.size())) {
+    auto* label = ds::plain_label(card_q(*more), ds::ZelviText::row_subtitle(colors), s, this);
+    label->setObjectName("ai_chat_docker_more");
+    column.addWidget(label);
+  }
+  column.addWidget(ds::plain_label(card_q(pick(texts, docker_caption)), ds::ZelviText::caption(colors), s, this));
+}
+
+void AiChatCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ds::zelvi(this);
+  QPainterPath box;
+  const double r = parts_.scale.exact(12);
+  box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+  painter.fillPath(box, ds::to_qcolor(colors.surface));
+  painter.setPen(QPen(ds::to_qcolor(colors.border), 1));
+  painter.drawPath(box);
+}
+
+}  // namespace vault_ui::watchtower
