@@ -343,7 +343,7 @@ void ImportExportPage::build_rows() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
-  auto* canvas = new QWidget;
+  auto* canvas = new QWidget(scroll);  // under the window at once, so its rows find the theme
   auto* centred = new QHBoxLayout(canvas);
   auto* column_widget = new QWidget(canvas);
   column_widget->setMaximumWidth(scale.px(page_max_width));
@@ -395,9 +395,10 @@ void ImportExportPage::busy_changed(bool busy) {
 }
 
 DialogFrame* ImportExportPage::open_dialog() const {
+  // DialogFrame has no meta-object of its own, so qobject_cast cannot find it.
   DialogFrame* top = nullptr;
-  for (auto* frame : window()->findChildren<DialogFrame*>())
-    if (frame->isVisible()) top = frame;
+  for (QObject* child : window()->children())
+    if (auto* frame = dynamic_cast<DialogFrame*>(child); frame != nullptr && frame->isVisible()) top = frame;
   return top;
 }
 
