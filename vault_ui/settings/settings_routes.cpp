@@ -8,6 +8,7 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
+#include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
@@ -94,6 +95,8 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     parts.scale = context.scale;
     return new watchtower::WatchtowerPage(std::move(parts));
   }
+  if (name == "import-export")
+    return make_import_export_page({context.scope, context.toasts, context.scale, context.open_shared_item});
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
   return nullptr;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
@@ -30,6 +31,8 @@ struct SettingsRouteContext {
   QPointer<QWidget> root;
   // The feedback form's captcha step and submission, given the page's host.
   std::function<std::optional<FeedbackFormParts>(QWidget& host)> feedback_parts;
+  // The shared-item dialog of the vault home, given its host (none: the row does nothing).
+  std::function<app_core::services::Task<void>(QWidget& host)> open_shared_item;
   std::optional<std::string> extra;  // the route's extra value (the feedback diagnostics)
 };
 

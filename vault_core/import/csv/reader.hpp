@@ -1,9 +1,6 @@
-// A CSV reader for exports: fields separated by commas, a field may be
-// enclosed in double quotes (a doubled quote inside stands for one, and line
-// breaks inside are kept), records end at "\r\n", "\n" or "\r". A UTF-8
-// byte-order mark at the very start and empty lines are skipped; records
-// may have any number of fields; nothing is trimmed. It never fails: text
-// that breaks the quoting rules is read the way Python's csv module reads it.
+// The header columns of CSV exports, over the one CSV reader in base/csv
+// (records end at "\r\n", "\n" or "\r"; a leading byte-order mark and
+// empty lines are skipped, as Python's csv module reads).
 #pragma once
 
 #include <cstddef>
@@ -14,24 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/csv.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core::import::csv {
 
-// The fields of one record; a field may hold a password, so each lives in a
-// wiping string.
-using Record = TextList;
-
-class Reader {
- public:
-  explicit Reader(std::string_view text);
-
-  // The next record that is not an empty line, or nothing at the end.
-  std::optional<Record> next();
-
- private:
-  std::string_view rest_;
-};
+using Record = base::csv::Record;
+using base::csv::Reader;
 
 // Finds named columns by the header record. Names match exactly (case and
 // spaces count). A column the header lacks, or a field past a short record's

@@ -1,0 +1,283 @@
+#include "vault_ui/settings/browser_csv.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "app_core/text/ui_space.hpp"
+#include "base/csv.hpp"
+#include "base/utf8.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+#include "watchtower_core/checks/curl_url.hpp"
+
+namespace vault_ui::settings {
+
+namespace {
+
+using app_core::models::VaultItem;
+using app_core::models::VaultItemPtr;
+using app_core::services::ServiceError;
+using app_core::services::Task;
+
+constexpr std::string_view browser_byte_order_mark = "\xEF\xBB\xBF";
+
+enum CsvField : std::size_t { csv_name, csv_url, csv_username, csv_password, csv_note, csv_totp, field_count };
+
+// Per field, its header names in order of preference.
+const std::array<std::vector<std::string_view>, field_count> field_aliases = {{
+    {"name", "title", "名称", "标题"},
+    {"url", "website", "web site", "login_uri", "hostname", "origin", "网址"},
+    {"username", "login_username", "user", "user name", "email", "用户名"},
+    {"password", "login_password", "pass", "密码"},
+    {"note", "notes", "comment", "备注"},
+    {"otpauth", "totp", "login_totp", "otp"},
+}};
+
+using FieldColumns = std::array<std::optional<std::size_t>, field_count>;
+
+// Without the first U+FEFF wherever it stands, and with CR LF as LF.
+base::SecretString normalized_text(std::string_view text) {
+  base::SecretString out;
+  out.reserve(text.size());
+  const std::size_t mark = text.find(browser_byte_order_mark);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at == mark) {
+      at += browser_byte_order_mark.size() - 1;
+      continue;
+    }
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+    out.push_back(text[at]);
+  }
+  return out;
+}
+
+FieldColumns find_columns(const base::csv::Record& header) {
+  std::vector<std::string> names;
+  names.reserve(header.size());
+  for (const auto& value : header) names.push_back(base::ascii_lower(app_core::text::trim_ui_space(value.view())));
+  FieldColumns columns;
+  for (std::size_t field = 0; field < field_count; ++field)
+    for (std::string_view alias : field_aliases[field]) {
+      const auto found = std::find(names.begin(), names.end(), alias);
+      if (found == names.end()) continue;
+      columns[field] = static_cast<std::size_t>(found - names.begin());
+      break;
+    }
+  return columns;
+}
+
+std::string_view csv_value_of(const base::csv::Record& row, const std::optional<std::size_t>& column) {
+  return column && *column < row.size() ? row[*column].view() : std::string_view();
+}
+
+std::string_view csv_trimmed(std::string_view text) { return app_core::text::trim_ui_space(text); }
+
+// The row's login, or none when it lacks a name or a password.
+std::optional<BrowserCsvLogin> login_of(const base::csv::Record& row, const FieldColumns& columns) {
+  BrowserCsvLogin login;
+  login.url = csv_trimmed(csv_value_of(row, columns[csv_url]));
+  login.name = csv_trimmed(csv_value_of(row, columns[csv_name]));
+  if (login.name.empty()) {
+    const std::string fallback = host_of(login.url.view()).value_or(std::string(login.url.view()));
+    const std::string_view name = fallback;
+    login.name = name.starts_with("www.") ? name.substr(4) : name;
+  }
+  login.password = csv_value_of(row, columns[csv_password]);
+  if (login.name.empty() || login.password.empty()) return std::nullopt;
+  login.username = csv_trimmed(csv_value_of(row, columns[csv_username]));
+  login.note = csv_trimmed(csv_value_of(row, columns[csv_note]));
+  login.totp = csv_trimmed(csv_value_of(row, columns[csv_totp]));
+  return login;
+}
+
+bool has_web_scheme_prefix(std::string_view url) {
+  const std::string lower = base::ascii_lower(url.substr(0, 8));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+std::optional<std::string> csv_text_unless_empty(std::string_view text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+std::string csv_row_failure(const l10n::AppLocalizations& texts, std::size_t index, std::string_view failure) {
+  return is_chinese(texts) ? fmt::format("第 {} 行:{}", index + 1, failure)
+                           : fmt::format("Row {}: {}", index + 1, failure);
+}
+
+// One import: the rows go to the vault one after another. Ready answers
+// are taken in a loop rather than by recursion, so 10,000 rows stay flat.
+struct ImportRun {
+  const l10n::AppLocalizations& texts;
+  app_core::services::VaultService& vault;
+  std::vector<BrowserCsvLogin> logins;
+  std::int64_t started_us = 0;
+  ImportResult result{};
+  std::size_t next = 0;
+  bool stepping = false;
+  bool resume = false;
+  app_core::async::Promise<ImportResult, ServiceError> done{};
+};
+
+void advance(const std::shared_ptr<ImportRun>& run) {
+  if (run->stepping) {
+    run->resume = true;
+    return;
+  }
+  run->stepping = true;
+  do {
+    run->resume = false;
+    if (run->next == run->logins.size()) {
+      run->done.complete(std::move(run->result));
+      break;
+    }
+    const std::size_t index = run->next++;
+    auto item = std::make_shared<const VaultItem>(browser_login_item(run->logins[index], run->started_us, index));
+    run->vault.create_and_wait(std::move(item))
+        .then(nullptr, [run, index](std::expected<std::string, ServiceError> id) {
+          if (id) {
+            ++run->result.imported;
+          } else {
+            ++run->result.skipped;
+            run->result.messages.push_back(csv_row_failure(run->texts, index, id.error().message));
+          }
+          advance(run);
+        });
+  } while (run->resume);
+  run->stepping = false;
+}
+
+}  // namespace
+
+std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text) {
+  const base::SecretString cleaned = normalized_text(text);
+  base::csv::Reader reader(
+      cleaned.view(),
+      {.record_end = base::csv::RecordEnd::LineFeed, .skip_empty_lines = false, .skip_leading_bom = false});
+  const auto header = reader.next();
+  if (!header) return {};
+  const FieldColumns columns = find_columns(*header);
+  if (!columns[csv_password] || (!columns[csv_name] && !columns[csv_url])) return {};
+  std::vector<BrowserCsvLogin> logins;
+  while (const auto row = reader.next())
+    if (auto login = login_of(*row, columns)) logins.push_back(std::move(*login));
+  return logins;
+}
+
+std::optional<std::string> host_of(std::string_view url) {
+  if (url.empty()) return std::nullopt;
+  const std::string full = has_web_scheme_prefix(url) ? std::string(url) : "https://" + std::string(url);
+  watchtower_core::checks::CurlUrl parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  auto host = watchtower_core::checks::url_part(parsed.get(), CURLUPART_HOST);
+  if (!host || host->empty()) return std::nullopt;
+  return base::ascii_lower(*host);
+}
+
+VaultItem browser_login_item(const BrowserCsvLogin& login, std::int64_t started_us, std::size_t index) {
+  VaultItem item;
+  item.id = fmt::format("import_{}_{}", started_us, index);
+  item.kind = app_core::models::ItemKind::Login;
+  item.title = std::string(login.name.view());
+  item.username = csv_text_unless_empty(login.username.view());
+  item.password = login.password;
+  if (!login.totp.empty()) item.totp = login.totp;
+  if (!login.url.empty()) item.urls = {std::string(login.url.view())};
+  item.notes = csv_text_unless_empty(login.note.view());
+  item.host = host_of(login.url.view());
+  item.created_at = started_us / 1000;
+  item.updated_at = item.created_at;
+  item.version = 1;
+  return item;
+}
+
+std::expected<base::SecretString, std::string> read_utf8_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(fmt::format("Cannot open {}", path.filename().string()));
+  base::SecretString text;
+  std::error_code size_error;
+  const auto size = std::filesystem::file_size(path, size_error);
+  if (!size_error) text.reserve(size);
+  for (std::istreambuf_iterator<char> at(in), end; at != end; ++at) text.push_back(*at);
+  if (in.bad()) return std::unexpected(fmt::format("Cannot read {}", path.filename().string()));
+  if (!base::is_valid_utf8(text.view()))
+    return std::unexpected(fmt::format("{} is not UTF-8 text", path.filename().string()));
+  return text;
+}
+
+Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const std::filesystem::path& file,
+                                     app_core::services::VaultService& vault) {
+  auto text = read_utf8_file(file);
+  if (!text) return app_core::services::refused_task<ImportResult>(text.error());
+  auto run = std::shared_ptr<ImportRun>(new ImportRun{texts, vault, parse_browser_csv(text->view())});
+  if (run->logins.empty())
+    return Task<ImportResult>::ready(ImportResult{
+        0,
+        0,
+        {pick(texts,
+              {"The CSV is missing required columns (name and password)", "CSV 缺少必需的列(name 与 password)"})}});
+  run->started_us = vault.clock().unix_ms() * 1000;
+  auto finished = run->done.future();
+  advance(run);
+  return finished;
+}
+
+void append_csv_value(base::SecretString& out, std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(value);
+    return;
+  }
+  out.push_back('"');
+  for (char c : value) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void append_export_row(base::SecretString& out, const VaultItem& item) {
+  const std::string_view url = !item.urls.empty() ? std::string_view(item.urls.front())
+                               : item.host        ? std::string_view(*item.host)
+                                                  : std::string_view();
+  const std::string_view values[] = {item.title, url, item.username ? std::string_view(*item.username) : "",
+                                     item.password ? item.password->view() : "",
+                                     item.notes ? std::string_view(*item.notes) : ""};
+  for (std::size_t at = 0; at < std::size(values); ++at) {
+    if (at > 0) out.push_back(',');
+    append_csv_value(out, values[at]);
+  }
+}
+
+Task<PlainCsvExport> export_plain_csv(app_core::services::VaultService& vault) {
+  const app_core::models::ItemList listed = vault.list({});
+  auto details = std::make_shared<std::unordered_map<std::string, VaultItemPtr>>();
+  return vault
+      .fetch_details_in_batches(*listed,
+                                [details](app_core::models::ItemList batch) {
+                                  for (const auto& item : *batch)
+                                    if (item) (*details)[item->id] = item;
+                                })
+      .then(
+          nullptr,
+          [listed, details](std::expected<void, ServiceError> fetched) -> std::expected<PlainCsvExport, ServiceError> {
+            if (!fetched) return std::unexpected(fetched.error());
+            PlainCsvExport csv;
+            csv.text = std::string_view("name,url,username,password,note");
+            for (const auto& item : *listed) {
+              const auto found = details->find(item->id);
+              if (found == details->end()) continue;
+              csv.text.append("\r\n");
+              append_export_row(csv.text, *found->second);
+              ++csv.count;
+            }
+            return csv;
+          });
+}
+
+}  // namespace vault_ui::settings

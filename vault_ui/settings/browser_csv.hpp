@@ -1,0 +1,81 @@
+// The two CSV paths that run in the UI: saved passwords as web browsers
+// export them become new login items, and the vault's items become a plain
+// CSV text for moving to another password manager. No state between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_core/models/vault_item.hpp"
+#include "app_core/services/vault_service.hpp"
+#include "base/secret.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+
+namespace vault_ui::settings {
+
+// One usable row; an empty text is a value not given. Name and password
+// are never empty.
+struct BrowserCsvLogin {
+  base::SecretString name;
+  base::SecretString url;
+  base::SecretString username;
+  base::SecretString password;
+  base::SecretString note;
+  base::SecretString totp;
+  friend bool operator==(const BrowserCsvLogin&, const BrowserCsvLogin&) = default;
+};
+
+struct ImportResult {
+  std::int64_t imported = 0;
+  std::int64_t skipped = 0;
+  std::vector<std::string> messages;
+  friend bool operator==(const ImportResult&, const ImportResult&) = default;
+};
+
+struct PlainCsvExport {
+  base::SecretString text;
+  std::int64_t count = 0;
+};
+
+// Never fails: malformed quoting is read as well as it goes.
+std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text);
+
+// The URL's host in lower case; none for an empty text, an empty host or a
+// text that is not a URL. A text without a web scheme is read as https.
+std::optional<std::string> host_of(std::string_view url);
+
+// The login item of the parsed row at `index`; `started_us` is the
+// import's start in microseconds since the epoch.
+app_core::models::VaultItem browser_login_item(const BrowserCsvLogin& login, std::int64_t started_us,
+                                               std::size_t index);
+
+// The file's bytes as strict UTF-8 text; the failure text names the file
+// problem, never its content.
+std::expected<base::SecretString, std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Reads, parses and creates the items one after another, each counted
+// once the vault service has stored it. Fails only when the file cannot be
+// read or is not UTF-8.
+app_core::services::Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts,
+                                                         const std::filesystem::path& file,
+                                                         app_core::services::VaultService& vault);
+
+// One CSV value as the export writes it: quoted only when it holds a
+// comma, a double quote, a CR or an LF.
+void append_csv_value(base::SecretString& out, std::string_view value);
+
+// The export row of one item: name, url (or the host), username, password, note.
+void append_export_row(base::SecretString& out, const app_core::models::VaultItem& item);
+
+// The header and the rows of the items that are neither trashed nor
+// archived, newest change first; an item whose details cannot be fetched
+// is left out.
+app_core::services::Task<PlainCsvExport> export_plain_csv(app_core::services::VaultService& vault);
+
+}  // namespace vault_ui::settings

@@ -1,0 +1,172 @@
+#include "vault_ui/settings/import_export_rules.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "base/utf8.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+
+namespace vault_ui::settings {
+
+namespace {
+
+constexpr std::size_t failure_text_limit = 120;
+
+bool is_core_error_kind(std::string_view text, std::string_view kind) {
+  return text.starts_with(fmt::format("FfiError.{}(", kind));
+}
+
+// The first `limit` characters (never splitting one) and "…" when longer.
+std::string cut_to_characters(std::string_view text, std::size_t limit) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < limit; ++count)
+    at += std::max<std::size_t>(1, base::utf8_sequence_length(text.substr(at)));
+  if (at >= text.size()) return std::string(text);
+  return std::string(text.substr(0, at)) + "…";
+}
+
+std::string wrong_password_of_flow(const l10n::AppLocalizations& texts, FlowContext context) {
+  switch (context) {
+    case FlowContext::KeePass: return pick(texts, {"KeePass master password is incorrect", "KeePass 主密码错误"});
+    case FlowContext::BackupRestore: return pick(texts, {"Backup password is incorrect", "备份密码错误"});
+    case FlowContext::Other: break;
+  }
+  return pick(texts, {"Password is incorrect", "密码错误"});
+}
+
+bool is_file_at(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
+                     const app_core::services::ServiceError& failure) {
+  const std::string_view text = failure.message;
+  if (is_core_error_kind(text, "invalidCredentials")) return wrong_password_of_flow(texts, context);
+  if (is_core_error_kind(text, "notUnlocked")) return pick(texts, {"Vault is not unlocked", "保险库未解锁"});
+  if (is_core_error_kind(text, "invalidInput")) return pick(texts, {"Invalid file format", "文件格式不正确"});
+  if (is_core_error_kind(text, "corrupted")) return pick(texts, {"File is corrupted", "文件已损坏"});
+  return cut_to_characters(text, failure_text_limit);
+}
+
+FlowToast failure_toast(const l10n::AppLocalizations& texts, FlowContext context,
+                        const app_core::services::ServiceError& failure) {
+  return {pick(texts, {"Operation failed: ", "操作失败:"}) + humanize(texts, context, failure), ToastTone::Danger};
+}
+
+FlowToast authentication_cancelled_toast(const l10n::AppLocalizations& texts) {
+  return {pick(texts, {"Authentication cancelled — action not performed", "已取消身份验证 — 操作未执行"}),
+          ToastTone::Neutral};
+}
+
+FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_view label,
+                              const app_core::services::ImportOutcome& outcome) {
+  const ToastTone tone = outcome.skipped >= 1 && outcome.imported == 0 ? ToastTone::Danger : ToastTone::Success;
+  if (is_chinese(texts))
+    return {fmt::format("{} 已导入 {} 条 / 跳过 {} 条", label, outcome.imported, outcome.skipped), tone};
+  return {fmt::format("{}: {} imported / {} skipped", label, outcome.imported, outcome.skipped), tone};
+}
+
+DetailsCut cut_details(const l10n::AppLocalizations& texts, const std::vector<std::string>& messages) {
+  DetailsCut cut;
+  for (std::size_t at = 0; at < messages.size() && at < shown_details_limit; ++at)
+    cut.bullets.push_back("• " + messages[at]);
+  if (messages.size() > shown_details_limit) {
+    const std::size_t rest = messages.size() - shown_details_limit;
+    cut.caption = is_chinese(texts) ? fmt::format("… 余下 {} 条已省略", rest) : fmt::format("… {} more omitted", rest);
+  }
+  return cut;
+}
+
+std::string details_title(const l10n::AppLocalizations& texts, std::string_view label) {
+  return fmt::format("{}{}", label, pick(texts, {" skipped details", " 导入跳过明细"}));
+}
+
+std::optional<std::string> export_password_error(const l10n::AppLocalizations& texts,
+                                                 const base::SecretString& password,
+                                                 const base::SecretString& confirmation) {
+  if (base::utf8_char_count(password.view()) < 8)
+    return pick(texts, {"Export password must be at least 8 characters", "导出密码至少 8 位"});
+  if (password.view() != confirmation.view()) return pick(texts, {"Passwords do not match", "两次输入不一致"});
+  return std::nullopt;
+}
+
+std::expected<std::filesystem::path, std::string> find_1pif_data_file(const l10n::AppLocalizations& texts,
+                                                                      const std::filesystem::path& chosen) {
+  for (const auto& candidate : {chosen / "data.1pif", chosen})
+    if (is_file_at(candidate)) return candidate;
+  std::vector<std::filesystem::path> exports;
+  std::error_code error;
+  for (std::filesystem::directory_iterator at(chosen, error), end; !error && at != end; at.increment(error))
+    if (at->is_directory(error) && at->path().string().ends_with(".1pif")) exports.push_back(at->path());
+  if (exports.size() == 1 && is_file_at(exports.front() / "data.1pif")) return exports.front() / "data.1pif";
+  return std::unexpected(pick(texts, {"No data.1pif in the selected folder — pick the .1pif exported by 1Password",
+                                      "所选文件夹里没有 data.1pif —— 请直接选中 1Password 导出的 .1pif"}));
+}
+
+std::string items_phrase(std::int64_t count) {
+  return count == 1 ? std::string("1 item") : fmt::format("{} items", count);
+}
+std::string attachments_phrase(std::int64_t count) {
+  return count == 1 ? std::string("1 attachment") : fmt::format("{} attachments", count);
+}
+
+std::string backup_restored_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats) {
+  if (stats.attachments == 0)
+    return is_chinese(texts) ? fmt::format("已从备份导入 {} 条", stats.items)
+                             : fmt::format("Restored {} item(s) from backup", stats.items);
+  return is_chinese(texts) ? fmt::format("已从备份导入 {} 条、{} 个附件", stats.items, stats.attachments)
+                           : fmt::format("Restored {} and {} from backup", items_phrase(stats.items),
+                                         attachments_phrase(stats.attachments));
+}
+
+std::string backup_not_restored_title(const l10n::AppLocalizations& texts, std::int64_t count) {
+  return is_chinese(texts) ? fmt::format("有 {} 个附件没能恢复", count)
+                           : attachments_phrase(count) + " couldn't be restored";
+}
+
+std::string backup_not_restored_body(const l10n::AppLocalizations& texts) {
+  return pick(texts,
+              {"They aren't in this backup: backups made by older versions don't include attachments, or the "
+               "files weren't on that device when it was exported. The items themselves were imported.",
+               "这份备份里没有它们:旧版本导出的备份不含附件,也可能导出时文件就不在那台设备上。条目本身已经导入。"});
+}
+
+std::string backup_exported_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats,
+                                 const std::string& path) {
+  if (stats.attachments < 1) return is_chinese(texts) ? "已加密导出到 " + path : "Encrypted export saved to " + path;
+  return is_chinese(texts) ? fmt::format("已加密导出 {} 条、{} 个附件到 {}", stats.items, stats.attachments, path)
+                           : fmt::format("Encrypted backup saved to {} — {}, {}", path, items_phrase(stats.items),
+                                         attachments_phrase(stats.attachments));
+}
+
+std::string backup_left_out_title(const l10n::AppLocalizations& texts, std::int64_t count) {
+  if (is_chinese(texts)) return fmt::format("有 {} 个附件没进备份", count);
+  return (count == 1 ? std::string("1 attachment was") : fmt::format("{} attachments were", count)) +
+         " left out of the backup";
+}
+
+std::string backup_left_out_body(const l10n::AppLocalizations& texts) {
+  return pick(texts,
+              {"These attachments haven't reached this device yet, so their files aren't here to back up. "
+               "Sync the device that added them, then export again.",
+               "这些附件还没同步到这台设备,文件不在本机,所以带不走。等添加它们的那台设备同步一次,再重新导出一份。"});
+}
+
+std::string plain_csv_saved_text(const l10n::AppLocalizations& texts, std::int64_t count,
+                                 const std::optional<std::filesystem::path>& path) {
+  if (path)
+    return is_chinese(texts) ? fmt::format("已导出 {} 条到 {}", count, path->string())
+                             : fmt::format("Exported {} to {}", items_phrase(count), path->string());
+  return is_chinese(texts) ? fmt::format("已导出 {} 条 — 请在分享面板里选择保存位置", count)
+                           : fmt::format("Exported {} — choose where to save in the share sheet", items_phrase(count));
+}
+
+std::string timestamped_file_name(std::int64_t now_ms, std::string_view extension) {
+  return fmt::format("Orbalen-{}{}", now_ms, extension);
+}
+
+}  // namespace vault_ui::settings

@@ -1,0 +1,100 @@
+// Python's csv module as the outside reader and writer of our CSV: it reads
+// the plain export to the same values, and we read what it writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_core/tests/gui_test_support.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "base/time.hpp"
+#include "vault_ui/settings/browser_csv.hpp"
+
+namespace browser_csv_external_test {
+
+namespace svc = app_core::services;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string> tricky = {"plain",  " lead and trail ", "a,b",         "say \"hi\"",
+                                         "l1\nl2", "cr\rhere",         "crlf\r\nend", "\"",
+                                         ",",      "名字 é",           "x\"y,z\n"};
+
+std::string run_python(const std::string& script, const std::filesystem::path& file) {
+  const std::string command = std::string(ORBALEN_SYSTEM_PYTHON3) + " -c '" + script + "' '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string output;
+  char buf[4096];
+  for (std::size_t got; pipe && (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, got);
+  EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0);
+  return output;
+}
+
+class ListedVault final : public svc::VaultService {
+ public:
+  ListedVault(const base::Clock& clock, std::vector<app_core::models::VaultItemPtr> items) : svc::VaultService(clock) {
+    publish(app_core::models::make_item_list(std::move(items)));
+  }
+};
+
+TEST(BrowserCsvPython, ReadsOurExportToTheSameValues) {
+  app_core::testing::ensure_application();
+  base::testing::TestClock clock;
+  std::vector<app_core::models::VaultItemPtr> items;
+  Rows expected = {{"name", "url", "username", "password", "note"}};
+  for (std::size_t at = 0; at < tricky.size(); ++at) {
+    app_core::models::VaultItem item;
+    item.id = "i" + std::to_string(at);
+    item.title = tricky[at];
+    item.urls = {"https://" + std::to_string(at) + ".test"};
+    item.username = tricky[(at + 1) % tricky.size()];
+    item.password = base::SecretString(tricky[(at + 2) % tricky.size()]);
+    item.notes = tricky[(at + 3) % tricky.size()];
+    item.updated_at = static_cast<std::int64_t>(100 - at);
+    expected.push_back({item.title, item.urls[0], *item.username, std::string(item.password->view()), *item.notes});
+    items.push_back(app_core::models::share(std::move(item)));
+  }
+  ListedVault vault(clock, std::move(items));
+  std::optional<vault_ui::settings::PlainCsvExport> csv;
+  vault_ui::settings::export_plain_csv(vault).then(nullptr, [&](auto result) { csv = std::move(*result); });
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return csv.has_value(); }));
+  base::testing::TempDir dir("orbalen-csv-python");
+  std::ofstream(dir.path() / "export.csv", std::ios::binary) << csv->text.view();
+  const std::string output = run_python(
+      "import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding=\"utf-8\", newline=\"\")))))",
+      dir.path() / "export.csv");
+  EXPECT_EQ(nlohmann::json::parse(output).get<Rows>(), expected);
+}
+
+TEST(BrowserCsvPython, WeReadWhatItWrites) {
+  base::testing::TempDir dir("orbalen-csv-python");
+  const auto path = dir.path() / "written.csv";
+  {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t at = 0; at < tricky.size(); ++at)
+      rows.push_back({"name" + std::to_string(at), "https://h.test", "u", tricky[at], "n", "otp"});
+    std::ofstream(dir.path() / "rows.json") << rows.dump();
+  }
+  run_python(
+      "import csv, json, sys; rows = json.load(open(sys.argv[1][:-11] + \"rows.json\", encoding=\"utf-8\"));"
+      " w = csv.writer(open(sys.argv[1], \"w\", encoding=\"utf-8-sig\", newline=\"\"));"
+      " w.writerow([\"Name\", \"URL\", \"Username\", \"Password\", \"Notes\", \"OTPAuth\"]); w.writerows(rows)",
+      path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto logins = vault_ui::settings::parse_browser_csv(text);
+  ASSERT_EQ(logins.size(), tricky.size());
+  for (std::size_t at = 0; at < tricky.size(); ++at) {
+    EXPECT_EQ(logins[at].name.view(), "name" + std::to_string(at));
+    // Inside quotes a CR LF is data; only the record ends become LF.
+    std::string want = tricky[at];
+    for (std::size_t crlf; (crlf = want.find("\r\n")) != std::string::npos;) want.replace(crlf, 2, "\n");
+    EXPECT_EQ(logins[at].password.view(), want) << at;
+    EXPECT_EQ(logins[at].totp.view(), "otp");
+  }
+}
+
+}  // namespace browser_csv_external_test

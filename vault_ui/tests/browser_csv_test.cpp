@@ -1,0 +1,248 @@
+#include "vault_ui/settings/browser_csv.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_core/tests/gui_test_support.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "base/time.hpp"
+
+namespace browser_csv_test {
+
+namespace models = app_core::models;
+namespace svc = app_core::services;
+using vault_ui::l10n::AppLocalizations;
+using vault_ui::settings::BrowserCsvLogin;
+using vault_ui::settings::ImportResult;
+using vault_ui::settings::PlainCsvExport;
+
+struct Login {
+  std::string name, url, username, password, note, totp;
+  friend bool operator==(const Login&, const Login&) = default;
+};
+
+std::vector<Login> parsed(std::string_view text) {
+  std::vector<Login> out;
+  for (const BrowserCsvLogin& l : vault_ui::settings::parse_browser_csv(text))
+    out.push_back({std::string(l.name.view()), std::string(l.url.view()), std::string(l.username.view()),
+                   std::string(l.password.view()), std::string(l.note.view()), std::string(l.totp.view())});
+  return out;
+}
+
+TEST(BrowserCsv, ReadsQuotingLineEndsAndMarks) {
+  const std::vector<Login> one = {{"A", "", "", "p", "", ""}};
+  EXPECT_EQ(parsed("name,password\nA,p"), one);
+  EXPECT_EQ(parsed("\xEF\xBB\xBFname,password\r\nA,p\r\n"), one);
+  EXPECT_EQ(parsed("name,password\nA\xEF\xBB\xBF,p\n"), one);  // the first U+FEFF, wherever it stands
+  EXPECT_EQ(parsed("name,password,note\nA,p,\"x\r\ny\"")[0].note, "x\ny");
+  EXPECT_EQ(parsed("name,password,note\nA,p,x\ry")[0].note, "x\ry");  // a lone CR is kept
+  EXPECT_EQ(parsed("name,password,note\n\"A,B\",\"p\"\"q\",\"l1\nl2\"\n"),
+            (std::vector<Login>{{"A,B", "", "", "p\"q", "l1\nl2", ""}}));
+  EXPECT_EQ(parsed("name,password\na\"b,p")[0].name, "a\"b");
+  EXPECT_EQ(parsed("name,password\nA,\"unclosed, still\nhere")[0].password, "unclosed, still\nhere");
+  EXPECT_EQ(parsed("name,password\n\nA,p\n").size(), 1u);  // an empty line is one empty value: dropped
+  EXPECT_TRUE(parsed("").empty());
+}
+
+TEST(BrowserCsv, FindsColumnsByAliasPreference) {
+  EXPECT_EQ(parsed("Title,URL,Username,Password,Notes,OTPAuth\nT,https://a.com,u,p,n,otpauth://x\n"),
+            (std::vector<Login>{{"T", "https://a.com", "u", "p", "n", "otpauth://x"}}));
+  EXPECT_EQ(parsed("url,username,password\nhttps://Login.Example.com/x,u,p\n")[0].name, "login.example.com");
+  EXPECT_EQ(parsed("website,url,password\nhttps://w.com,https://u.com,p\n")[0].url, "https://u.com");
+  EXPECT_EQ(parsed("url,url,password\nhttps://first.com,https://second.com,p\n")[0].url, "https://first.com");
+  EXPECT_EQ(parsed("name, Password \nA,p\n").size(), 1u);
+  EXPECT_EQ(parsed("name,PASSWORD\nA,p\n").size(), 1u);
+  EXPECT_TRUE(parsed("name,secret\nA,p\n").empty());
+  EXPECT_TRUE(parsed("username,password\nu,p\n").empty());  // neither name nor url
+}
+
+TEST(BrowserCsv, NamesPasswordsAndDroppedRows) {
+  const auto rows = parsed(
+      "name,url,password\n"
+      ",www.example.com/login,p1\n"
+      ",HTTPS://WWW.Example.com/login,p2\n"
+      "www.kept.com,,p3\n"
+      "spaces,, p q \n"
+      "one space,, \n"
+      "empty,,\n"
+      ",,p4\n");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].name, "example.com");
+  EXPECT_EQ(rows[1].name, "example.com");
+  EXPECT_EQ(rows[2].name, "www.kept.com");
+  EXPECT_EQ(rows[3].password, " p q ");
+  EXPECT_EQ(rows[4].password, " ");
+}
+
+TEST(BrowserCsv, HostOf) {
+  struct Case {
+    std::string_view url;
+    std::optional<std::string> host;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"example.com", "example.com"},
+      {"https://Mail.Example.COM:8443/x?y#z", "mail.example.com"},
+      {"http://user:pw@host.test/", "host.test"},
+      {"HTTP://Upper.Test", "upper.test"},
+      {"httpbin.org/get", "httpbin.org"},
+      {"https://", std::nullopt},
+      {"https://exa mple.com", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vault_ui::settings::host_of(c.url), c.host) << c.url;
+}
+
+TEST(BrowserCsv, BuildsTheLoginItem) {
+  BrowserCsvLogin login{"Name", "https://a.test/x", "", "pw", "", "otp"};
+  const models::VaultItem item = vault_ui::settings::browser_login_item(login, 1'700'000'000'123'000, 4);
+  EXPECT_EQ(item.id, "import_1700000000123000_4");
+  EXPECT_EQ(item.kind, models::ItemKind::Login);
+  EXPECT_EQ(item.title, "Name");
+  EXPECT_FALSE(item.username);
+  EXPECT_EQ(item.password->view(), "pw");
+  EXPECT_EQ(item.totp->view(), "otp");
+  EXPECT_EQ(item.urls, std::vector<std::string>{"https://a.test/x"});
+  EXPECT_FALSE(item.notes);
+  EXPECT_EQ(item.host, "a.test");
+  EXPECT_EQ(item.created_at, 1'700'000'000'123);
+  EXPECT_EQ(item.updated_at, item.created_at);
+  EXPECT_EQ(item.version, 1);
+}
+
+// A vault whose writes finish on a later turn of the loop, failing the ones asked for.
+class SlowVault final : public svc::VaultService {
+ public:
+  using svc::VaultService::VaultService;
+  std::set<std::size_t> failing_calls;
+  std::size_t calls = 0;
+
+  svc::Task<std::string> create_and_wait(models::VaultItemPtr item) override {
+    app_core::async::Promise<std::string, svc::ServiceError> answer;
+    const bool fail = failing_calls.contains(++calls);
+    QTimer::singleShot(0, [this, item, answer, fail]() mutable {
+      if (fail) return answer.complete(std::unexpected(svc::ServiceError{"disk full"}));
+      answer.complete(create(item)->id);
+    });
+    return answer.future();
+  }
+};
+
+class BrowserCsvImport : public ::testing::Test {
+ protected:
+  void SetUp() override { app_core::testing::ensure_application(); }
+
+  std::filesystem::path write(std::string_view content) {
+    const auto path = dir_.path() / "export.csv";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::expected<ImportResult, svc::ServiceError> run(svc::VaultService& vault, const std::filesystem::path& path,
+                                                     const AppLocalizations& texts = AppLocalizations::en()) {
+    std::optional<std::expected<ImportResult, svc::ServiceError>> answer;
+    vault_ui::settings::import_chrome_csv(texts, path, vault).then(nullptr, [&](auto result) { answer = result; });
+    EXPECT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
+    return answer.value_or(std::unexpected(svc::ServiceError{"no answer"}));
+  }
+
+  base::testing::TestClock clock_;
+  base::testing::TempDir dir_{"orbalen-browser-csv"};
+};
+
+TEST_F(BrowserCsvImport, CountsOnlyStoredRowsAndNamesTheFailedOne) {
+  SlowVault vault(clock_);
+  vault.failing_calls = {2};
+  const auto result = run(vault, write("name,password\nA,1\nB,2\nC,3\n"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, (ImportResult{2, 1, {"Row 2: disk full"}}));
+  EXPECT_EQ(vault.total(), 2);
+  const auto zh = run(vault, write("name,password\nA,1\n"), AppLocalizations::zh());
+  ASSERT_TRUE(zh);
+  EXPECT_EQ(zh->imported, 1);
+}
+
+TEST_F(BrowserCsvImport, ImportingTwiceGivesEveryLoginTwice) {
+  SlowVault vault(clock_);
+  const auto path = write("url,username,password\nhttps://a.test,u,p\nhttps://b.test,u,p\n");
+  ASSERT_TRUE(run(vault, path));
+  clock_.advance(std::chrono::milliseconds(5));
+  ASSERT_TRUE(run(vault, path));
+  EXPECT_EQ(vault.total(), 4);
+}
+
+TEST_F(BrowserCsvImport, MissingColumnsAndUnreadableFiles) {
+  svc::VaultService vault(clock_);
+  for (std::string_view content : {"", "name,password\n", "name,username\nA,u\n"}) {
+    const auto result = run(vault, write(content));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (ImportResult{0, 0, {"The CSV is missing required columns (name and password)"}}));
+  }
+  EXPECT_EQ(run(vault, write("name,password\n"), AppLocalizations::zh())->messages[0],
+            "CSV 缺少必需的列(name 与 password)");
+  EXPECT_FALSE(run(vault, write("name,password\nA,\xFF\xFE\n")));
+  EXPECT_FALSE(run(vault, dir_.path() / "missing.csv"));
+}
+
+models::VaultItemPtr export_item(std::string id, std::int64_t updated, std::string title, std::vector<std::string> urls,
+                                 std::optional<std::string> host, std::string notes) {
+  models::VaultItem item;
+  item.id = std::move(id);
+  item.title = std::move(title);
+  item.urls = std::move(urls);
+  item.host = std::move(host);
+  item.username = "user";
+  item.password = base::SecretString("pw");
+  item.notes = std::move(notes);
+  item.updated_at = updated;
+  return models::share(std::move(item));
+}
+
+class ListedVault final : public svc::VaultService {
+ public:
+  ListedVault(const base::Clock& clock, std::vector<models::VaultItemPtr> items) : svc::VaultService(clock) {
+    publish(models::make_item_list(std::move(items)));
+  }
+};
+
+std::expected<PlainCsvExport, svc::ServiceError> exported(svc::VaultService& vault) {
+  app_core::testing::ensure_application();
+  std::optional<std::expected<PlainCsvExport, svc::ServiceError>> answer;
+  vault_ui::settings::export_plain_csv(vault).then(nullptr, [&](auto result) { answer = std::move(result); });
+  EXPECT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
+  return std::move(*answer);
+}
+
+TEST(BrowserCsvExport, QuotesOnlyWhatNeedsItAndLeavesArchiveAndTrashOut) {
+  base::testing::TestClock clock;
+  auto archived = std::make_shared<models::VaultItem>(*export_item("x", 9, "archived", {}, {}, ""));
+  archived->archived_at = 1;
+  auto trashed = std::make_shared<models::VaultItem>(*export_item("y", 8, "trashed", {}, {}, ""));
+  trashed->deleted_at = 1;
+  ListedVault vault(clock, {export_item("a", 1, " lead", {"https://a.test", "https://b.test"}, "a.test", "x,y"),
+                            export_item("b", 3, "say \"hi\"", {}, "host.test", "l1\nl2"),
+                            export_item("c", 2, "cr", {}, {}, "a\rb"), archived, trashed});
+  const auto csv = exported(vault);
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(csv->count, 3);
+  EXPECT_EQ(csv->text.view(),
+            "name,url,username,password,note\r\n"
+            "\"say \"\"hi\"\"\",host.test,user,pw,\"l1\nl2\"\r\n"
+            "cr,,user,pw,\"a\rb\"\r\n"
+            " lead,https://a.test,user,pw,\"x,y\"");
+}
+
+TEST(BrowserCsvExport, AnEmptyVaultGivesTheHeaderAlone) {
+  base::testing::TestClock clock;
+  svc::VaultService vault(clock);
+  const auto csv = exported(vault);
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(csv->count, 0);
+  EXPECT_EQ(csv->text.view(), "name,url,username,password,note");
+}
+
+}  // namespace browser_csv_test

@@ -1,0 +1,203 @@
+// The import and export page offscreen: its rows, the busy state, the
+// dialogs the flows open, and screenshots of each at light and dark.
+#include "vault_ui/settings/import_export_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <fstream>
+
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/settings/settings_dialogs.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/project_fakes.hpp"
+
+namespace import_export_page_test {
+
+namespace ds = design_system;
+namespace svc = app_core::services;
+namespace st = vault_ui::settings;
+using vault_ui::auth_pages_support::Held;
+using OptionalPath = std::optional<std::filesystem::path>;
+using project_fakes::TextToasts;
+
+struct FakePicker final : st::FilePicker {
+  Held<Path, svc::ServiceError> files;
+  svc::Task<Path> open_file(QWidget*, const std::optional<vault_ui::utils::FileTypeGroup>&) override {
+    return files.call();
+  }
+  svc::Task<Path> choose_folder(QWidget*) override { return svc::Task<Path>::ready(std::nullopt); }
+};
+
+struct HeldImporter final : svc::ImportService {
+  Held<svc::ImportOutcome, svc::ServiceError> outcomes;
+  svc::Task<svc::ImportOutcome> import_kdbx(const std::vector<std::uint8_t>&, const std::optional<base::SecretBytes>&,
+                                            const base::SecretString&) override {
+    return outcomes.call();
+  }
+  svc::Task<svc::ImportOutcome> import_last_pass_csv(const base::SecretString&) override { return outcomes.call(); }
+  svc::Task<svc::ImportOutcome> import_bitwarden_json(const base::SecretString&) override { return outcomes.call(); }
+  svc::Task<svc::ImportOutcome> import_1pif(const base::SecretString&) override { return outcomes.call(); }
+  svc::Task<svc::ImportOutcome> import_1pux(const base::SecretBytes&) override { return outcomes.call(); }
+};
+
+void settle() {
+  for (int i = 0; i < 6; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+struct PageWindow {
+  explicit PageWindow(ds::Brightness brightness = ds::Brightness::light) {
+    ds::testing::ensure_widget_application();
+    using app_core::state::override_value;
+    std::vector<app_core::state::Override> overrides{
+        override_value(svc::import_service_provider, std::shared_ptr<svc::ImportService>(importer)),
+        override_value(st::file_picker_provider, std::shared_ptr<st::FilePicker>(picker)),
+    };
+    scope = std::make_unique<app_core::state::Scope>(std::move(overrides));
+    scope->set(svc::locale_provider, svc::AppLocale::En);
+    window = std::make_unique<QWidget>();
+    window->resize(720, 900);
+    ds::install_theme(*window, ds::ZelviTheme::of(brightness));
+    page = new st::ImportExportPage({scope.get(), &toasts, ds::Scale(), {}}, window.get());
+    page->setGeometry(window->rect());
+    window->show();
+    settle();
+  }
+
+  st::ImportActionRow& row(std::size_t at) { return *page->rows().at(at); }
+  void tap(std::size_t at) {
+    QTest::mouseClick(&row(at), Qt::LeftButton, {}, row(at).rect().center());
+    settle();
+  }
+  void shoot(const std::string& name, ds::Brightness brightness) {
+    const std::string theme = brightness == ds::Brightness::light ? "_light" : "_dark";
+    ASSERT_TRUE(ds::testing::grab_to_png(*window, "import_export_" + name + theme));
+  }
+  template <class W>
+  std::vector<W*> in_dialog() {
+    // Not every widget has its own meta-object: find them by their C++ type.
+    std::vector<W*> found;
+    if (auto* dialog = page->open_dialog())
+      for (auto* widget : dialog->findChildren<QWidget*>())
+        if (auto* typed = dynamic_cast<W*>(widget)) found.push_back(typed);
+    return found;
+  }
+  void press_button(std::string_view label) {
+    for (auto* button : in_dialog<ds::ZelviButton>())
+      if (button->options().label.toStdString() == label) {
+        button->options().on_pressed();
+        settle();
+        return;
+      }
+    ADD_FAILURE() << "no button " << label;
+  }
+
+  std::shared_ptr<HeldImporter> importer = std::make_shared<HeldImporter>();
+  std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
+  TextToasts toasts;
+  std::unique_ptr<app_core::state::Scope> scope;
+  std::unique_ptr<QWidget> window;
+  st::ImportExportPage* page = nullptr;
+  base::testing::TempDir dir{"orbalen-import-page"};
+};
+
+TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
+  PageWindow w;
+  ASSERT_EQ(w.page->rows().size(), 11u);
+  EXPECT_EQ(w.row(0).title().toStdString(), "Restore from encrypted backup (.obvault)");
+  EXPECT_EQ(w.row(9).accessibleName().toStdString(),
+            "Plain CSV (dangerous), Requires confirmation — the file is not encrypted");
+  for (auto* row : w.page->rows()) EXPECT_TRUE(row->has_action());
+
+  std::ofstream(w.dir.path() / "v.1pux") << "zip";
+  w.picker->files.ready = OptionalPath(w.dir.path() / "v.1pux");
+  w.page->flow().import_1pux();
+  settle();
+  EXPECT_TRUE(w.page->flow().busy());
+  for (auto* row : w.page->rows()) EXPECT_FALSE(row->has_action());
+  w.tap(0);  // a second tap does nothing
+  EXPECT_EQ(w.picker->files.calls, 1);
+  ASSERT_NE(w.page->open_dialog(), nullptr);
+  EXPECT_EQ(w.page->open_dialog()->objectName(), "import_progress");
+
+  w.importer->outcomes.answer(svc::ImportOutcome{2, 0, {}});
+  settle();
+  EXPECT_FALSE(w.page->flow().busy());
+  EXPECT_EQ(w.toasts.shown, std::vector<std::string>{"1Password: 2 imported / 0 skipped"});
+  for (auto* row : w.page->rows()) EXPECT_TRUE(row->has_action());
+}
+
+TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {
+  PageWindow w;
+  std::optional<std::optional<base::SecretString>> answer;
+  w.page->ask_export_password().then(nullptr, [&](auto result) { answer = *result; });
+  settle();
+  auto inputs = w.in_dialog<ds::ZelviInput>();
+  ASSERT_EQ(inputs.size(), 2u);
+  inputs[0]->set_text("1234567");
+  inputs[1]->set_text("1234567");
+  w.press_button("OK");
+  auto errors = w.in_dialog<QLabel>();
+  const auto error =
+      std::find_if(errors.begin(), errors.end(), [](QLabel* l) { return l->objectName() == "export_password_error"; });
+  ASSERT_NE(error, errors.end());
+  EXPECT_EQ((*error)->text().toStdString(), "Export password must be at least 8 characters");
+  EXPECT_FALSE(answer);
+  inputs[0]->set_text("12345678");
+  inputs[1]->set_text("12345678");
+  w.press_button("OK");
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_EQ((*answer)->view(), "12345678");
+}
+
+TEST(ImportExportPage, Screenshots) {
+  for (auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    PageWindow w(brightness);
+    w.shoot("page_idle", brightness);
+
+    std::ofstream(w.dir.path() / "v.1pux") << "zip";
+    w.picker->files.ready = OptionalPath(w.dir.path() / "v.1pux");
+    w.page->flow().import_1pux();
+    settle();
+    w.shoot("progress", brightness);
+    w.page->close_progress();
+    settle();
+    w.shoot("page_busy", brightness);
+    std::vector<std::string> messages;
+    for (int i = 1; i <= 51; ++i) messages.push_back("Row " + std::to_string(i) + ": missing password");
+    w.importer->outcomes.answer(svc::ImportOutcome{0, 51, messages});
+    settle();
+    w.shoot("skipped_details", brightness);
+    w.press_button("Got it");
+
+    w.page->ask_keepass_unlock();
+    settle();
+    w.shoot("keepass", brightness);
+    w.press_button("Cancel");
+
+    w.page->ask_export_password();
+    settle();
+    w.in_dialog<ds::ZelviInput>()[0]->set_text("short");
+    w.press_button("OK");
+    w.shoot("export_password_error", brightness);
+    w.press_button("Cancel");
+
+    w.page->choose_one_password_format();
+    settle();
+    w.shoot("format_choice", brightness);
+  }
+}
+
+}  // namespace import_export_page_test
