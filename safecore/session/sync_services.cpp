@@ -128,19 +128,22 @@ CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id
 
 CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::string_view vault_id,
                                                          const VersionMap& versions) {
-  return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<ExportedItem>, FfiError> {
-    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
-    if (!listed) return vault_failure(std::move(listed.error()));
-    std::vector<ExportedItem> exported;
-    for (const auto& entry : *listed) {
-      const auto known = versions.find(entry.id);
-      if (known != versions.end() && known->second >= entry.version) continue;
-      auto whole = read_whole_item(session, entry.id);
-      if (!whole) return std::unexpected(std::move(whole.error()));
-      exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
-    }
-    return exported;
-  });
+  return state.with_session(vault_id, [&](Session& session) { return export_session_items(session, versions); });
+}
+
+std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Session& session,
+                                                                        const VersionMap& versions) {
+  auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+  if (!listed) return vault_failure(std::move(listed.error()));
+  std::vector<ExportedItem> exported;
+  for (const auto& entry : *listed) {
+    const auto known = versions.find(entry.id);
+    if (known != versions.end() && known->second >= entry.version) continue;
+    auto whole = read_whole_item(session, entry.id);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
+  }
+  return exported;
 }
 
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@
 namespace safecore::session {
 
 class CoreState;
+struct Session;
 
 struct ExportedAttachment {
   std::string filename;
@@ -68,6 +70,10 @@ CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id
 // unreadable item or attachment fails the whole export.
 CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::string_view vault_id,
                                                          const VersionMap& versions);
+// The same on a session the caller alone holds (taken out of the state, or a
+// second handle over the vault's folder); no lock is taken.
+std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Session& session,
+                                                                        const VersionMap& versions);
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id);
 
 // Writes the records in order: an item the target has is updated at its
