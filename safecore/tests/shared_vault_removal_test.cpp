@@ -161,6 +161,33 @@ TEST_F(SharedVaultRemoval, RefusalsAndAFailedSyncFirstChangeNothing) {
   EXPECT_FALSE(has_rebuild_folder(a.device.data()));
 }
 
+// A removal cut short after its list went out: the next refresh finishes it,
+// withdrawing the invitation of the member the record names. A record from
+// before the member was recorded still settles; the invitation then stays.
+TEST_F(SharedVaultRemoval, ARefreshFinishesACutShortRemovalWithItsInvitation) {
+  const fs::path invite = storage() / "invites" / "carl@example.com.json";
+  const std::string carl_invite = file_text(invite);
+  ASSERT_NE(carl_invite.find(shared_id), std::string::npos);
+  ASSERT_TRUE(remove(a, c.id));
+  const fs::path pending = api::shared_dir(a.home(), uuid()) / api::rekey_pending_file_name;
+  struct Case {
+    std::string record;
+    bool withdrawn;
+  };
+  for (const auto& [record, withdrawn] :
+       {Case{key_check(a) + "\ncarl@example.com\n", true}, Case{key_check(a) + "\n", false}}) {
+    ASSERT_TRUE(safecore::write_file_atomic(invite, carl_invite));
+    ASSERT_TRUE(safecore::write_file_atomic(pending, record));
+    auto settled = refresh(a);
+    ASSERT_TRUE(settled) << settled.error().describe();
+    EXPECT_FALSE(path_exists(pending));
+    EXPECT_EQ(file_text(invite).find(shared_id) == std::string::npos, withdrawn) << record;
+    auto synced = refresh(b);
+    ASSERT_TRUE(synced) << synced.error().describe();
+    EXPECT_EQ(b.titles(vaults[&b]), std::vector<std::string>{"Router"});
+  }
+}
+
 TEST_F(SharedVaultRemoval, APasswordRotationKeepsTheSharedVaultKeysAndRenewsItsWrap) {
   const std::string slot = file_text(folder(a) / "keyslot.json");
   const std::string account = file_text(a.device.data() / "account.json");

@@ -18,6 +18,7 @@
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/session/state.hpp"
+#include "sync_core/shared_docs.hpp"
 #include "vault_core/shared_vault/member_list.hpp"
 
 namespace safecore::api::shared_vault {
@@ -59,21 +60,23 @@ CoreResult<void> follow_key(session::CoreState& state, const api::sync::VaultRou
 }
 
 // A removal of this device cut short. Published: the remote copy is
-// replaced by this one, as the removal would have done. Never published:
-// the vault goes back to the listed key with its local changes.
+// replaced by this one and the invitation withdrawn, as the removal would
+// have done. Never published: the vault goes back to the listed key with its
+// local changes.
 CoreResult<void> settle_pending_removal(session::CoreState& state, const api::sync::VaultRoundHold& held,
                                         const SharedCopy& copy, const sync_core::RemoteStore& store,
-                                        const sv::MemberList& fetched, const std::string& pending) {
+                                        const sv::MemberList& fetched, const RekeyPending& pending) {
   auto key = listed_key(state, copy, fetched);
   if (!key) return std::unexpected(std::move(key.error()));
   const std::string listed_check = crypto_core::shared_vault_key_check(*key);
   if (listed_check != copy.marker.key_check) {
     if (auto rebuilt = rebuild_with_new_key(state, held, copy.target.id, copy.marker, *key); !rebuilt) return rebuilt;
-  } else if (listed_check == pending) {
+  } else if (listed_check == pending.key_check) {
     if (auto purged = purge_remote_vault_files(store, copy.marker.shared_vault_id); !purged)
       return std::unexpected(std::move(purged.error()));
     // The next round must upload every item again, not only changed ones.
     (void)remove_path(copy.target.folder / api::sync::local_manifest_file_name);
+    if (pending.member_user_id) withdraw_invitation(store, *pending.member_user_id, copy.marker.shared_vault_id);
   }
   drop_rekey_pending(copy.identity.folder, copy.marker.shared_vault_id);
   return {};

@@ -18,6 +18,10 @@ namespace safecore::session {
 class CoreState;
 }
 
+namespace sync_core {
+class RemoteStore;
+}
+
 namespace safecore::api::shared_vault {
 
 inline constexpr std::string_view rekey_pending_file_name = "rekey.pending";
@@ -25,9 +29,20 @@ inline constexpr std::string_view rekey_pending_file_name = "rekey.pending";
 CoreResult<void> remove_shared_member(session::CoreState& state, std::string_view master_password,
                                       std::string_view shared_vault_id, std::string_view member_user_id);
 
-// The key check a removal was switching the vault to, when one was cut short.
-std::optional<std::string> read_rekey_pending(const std::filesystem::path& identity_folder,
-                                              const base::Uuid& shared_vault_id);
+// What a removal that was cut short was doing: the key check it was
+// switching the vault to and whom it removed (none in records written
+// before the member was recorded).
+struct RekeyPending {
+  std::string key_check;
+  std::optional<std::string> member_user_id;
+};
+std::optional<RekeyPending> read_rekey_pending(const std::filesystem::path& identity_folder,
+                                               const base::Uuid& shared_vault_id);
 void drop_rekey_pending(const std::filesystem::path& identity_folder, const base::Uuid& shared_vault_id);
+
+// The removed member's invitation to the vault taken off the store; a
+// failure is logged, never returned.
+void withdraw_invitation(const sync_core::RemoteStore& store, std::string_view member_user_id,
+                         const base::Uuid& shared_vault_id);
 
 }  // namespace safecore::api::shared_vault
