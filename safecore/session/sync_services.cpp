@@ -32,12 +32,15 @@ std::expected<std::pair<vault_core::ItemPayload, std::vector<ExportedAttachment>
   return std::pair{std::move(*payload), std::move(attachments)};
 }
 
+// `same_id`: the item comes back under the id it had, else under a new one.
 std::expected<vault_core::ItemRecord, FfiError> create_with_attachments(const Session& session,
                                                                         vault_core::ItemPayload payload,
                                                                         const std::vector<ExportedAttachment>& files,
-                                                                        std::uint32_t* added) {
+                                                                        std::uint32_t* added,
+                                                                        const base::Uuid* same_id = nullptr) {
   payload.attachments = {};
-  auto created = session.manager.create_item(session.keys, std::move(payload));
+  auto created = same_id != nullptr ? session.manager.create_item_with_id(session.keys, *same_id, std::move(payload))
+                                    : session.manager.create_item(session.keys, std::move(payload));
   if (!created) return vault_failure(std::move(created.error()));
   for (const auto& file : files) {
     auto attached = session.manager.add_attachment(session.keys, created->id, file.filename, file.mime_type,
@@ -60,7 +63,8 @@ bool is_trashed_in(const std::vector<vault_core::ItemMetadata>& listing, const b
   return entry != listing.end() && entry->is_trashed();
 }
 
-std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::vector<ExportedItem> items) {
+std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::vector<ExportedItem> items,
+                                                  MissingItemIds ids) {
   std::uint32_t written = 0;
   std::optional<std::vector<vault_core::ItemMetadata>> listing;
   for (auto& item : items) {
@@ -88,7 +92,8 @@ std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::v
       for (auto& entry : *listing)
         if (entry.id == item.id) entry.version = updated->version;
     } else {
-      auto created = create_with_attachments(session, std::move(item.payload), item.attachments, nullptr);
+      auto created = create_with_attachments(session, std::move(item.payload), item.attachments, nullptr,
+                                             ids == MissingItemIds::keep ? &item.id : nullptr);
       if (!created) return std::unexpected(std::move(created.error()));
     }
     ++written;
@@ -161,15 +166,18 @@ CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, st
   });
 }
 
-CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items) {
-  auto written = copy_items_into_vault_counted(state, vault_id, std::move(items));
+CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items,
+                                       MissingItemIds ids) {
+  auto written = state.with_writable_session(
+      vault_id, [&](Session& session) { return copy_items(session, std::move(items), ids); });
   if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }
 
 CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,
                                                         std::vector<ExportedItem> items) {
-  return state.with_writable_session(vault_id, [&](Session& session) { return copy_items(session, std::move(items)); });
+  return state.with_writable_session(
+      vault_id, [&](Session& session) { return copy_items(session, std::move(items), MissingItemIds::renew); });
 }
 
 CoreResult<ImportCounts> import_items_into_vault(CoreState& state, std::string_view vault_id,

@@ -76,11 +76,16 @@ std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Se
                                                                         const VersionMap& versions);
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id);
 
+// Whether an item the target lacks comes back under its own id (a vault
+// rebuilt from the same items) or under a new one (items from elsewhere).
+enum class MissingItemIds { renew, keep };
+
 // Writes the records in order: an item the target has is updated at its
 // current version and keeps the target's attachments (a trashed one is
 // restored first); any other becomes a new item with the carried attachments. The first failure
 // ends the call; what was written stays.
-CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items);
+CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items,
+                                       MissingItemIds ids = MissingItemIds::renew);
 CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,
                                                         std::vector<ExportedItem> items);
 // Always new items, archived as recorded, each attachment added again.

@@ -161,6 +161,30 @@ TEST_F(SharedVaultRemoval, RefusalsAndAFailedSyncFirstChangeNothing) {
   EXPECT_FALSE(has_rebuild_folder(a.device.data()));
 }
 
+// What Bob's rebuild carries back keeps its id, on his computer and, once
+// pushed, on Ann's; an item Ann deleted before the removal stays deleted.
+TEST_F(SharedVaultRemoval, TheRebuildKeepsCarriedIdsAndLeavesDeletionsAlone) {
+  const std::string old_router = a.add_item(vaults[&a], "Old router");
+  a.sync(vaults[&a]);
+  b.sync(vaults[&b]);
+  ASSERT_TRUE(a.state().with_session(vaults[&a], [&](safecore::session::Session& s) {
+    return s.manager.trash_item(s.keys, base::parse_uuid(old_router).value());
+  }));
+  const std::string scanner = b.add_item(vaults[&b], "Scanner");  // never synced before the rebuild
+  ASSERT_TRUE(remove(a, c.id));
+  auto rebuilt = refresh(b);
+  ASSERT_TRUE(rebuilt) << rebuilt.error().describe();
+  a.sync(vaults[&a]);
+  for (User* user : {&b, &a}) {
+    EXPECT_EQ(user->titles(vaults[user]), (std::vector<std::string>{"Router", "Scanner"})) << user->id;
+    auto carried = user->state().with_session(vaults[user], [&](safecore::session::Session& s) {
+      return s.manager.get_item(s.keys, base::parse_uuid(scanner).value());
+    });
+    ASSERT_TRUE(carried) << user->id;
+    EXPECT_EQ(carried->title.view(), "Scanner");
+  }
+}
+
 // A removal cut short after its list went out: the next refresh finishes it,
 // withdrawing the invitation of the member the record names. A record from
 // before the member was recorded still settles; the invitation then stays.

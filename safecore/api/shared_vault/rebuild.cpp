@@ -40,16 +40,22 @@ struct OldContent {
   session::VersionMap versions;
 };
 
-std::expected<session::VersionMap, FfiError> item_versions(const session::Session& s) {
-  auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+using vault_core::manager::ItemListFilter;
+
+std::expected<session::VersionMap, FfiError> item_versions(
+    const session::Session& s, const ItemListFilter& filter = ItemListFilter::live_and_archived()) {
+  auto listed = s.manager.list_items(s.keys, filter);
   if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
   session::VersionMap versions;
   for (const auto& entry : *listed) versions[entry.id] = entry.version;
   return versions;
 }
 
-CoreResult<session::VersionMap> item_versions(session::CoreState& state, std::string_view vault_id) {
-  return state.with_session(vault_id, [](session::Session& s) { return item_versions(s); });
+// The trash included: an item deleted elsewhere at the revision this device
+// holds stays deleted.
+CoreResult<session::VersionMap> pulled_versions(session::CoreState& state, std::string_view vault_id) {
+  return state.with_session(vault_id,
+                            [](session::Session& s) { return item_versions(s, ItemListFilter::everything()); });
 }
 
 // A first read through a second handle over the folder and a clone of the
@@ -159,9 +165,10 @@ CoreResult<void> fill_rebuilt_vault(session::CoreState& state, const api::sync::
   const std::string id(vault_id);
   if (auto pulled = api::sync::run_vault_sync(state, held, id, {}, false); !pulled)
     return std::unexpected(std::move(pulled.error()));
-  auto now = item_versions(state, vault_id);
+  auto now = pulled_versions(state, vault_id);
   if (!now) return std::unexpected(std::move(now.error()));
-  return session::copy_items_into_vault(state, vault_id, carried_items(std::move(old), *now));
+  return session::copy_items_into_vault(state, vault_id, carried_items(std::move(old), *now),
+                                        session::MissingItemIds::keep);
 }
 
 }  // namespace
