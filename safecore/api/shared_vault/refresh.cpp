@@ -7,6 +7,7 @@
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/shared_vault/common.hpp"
+#include "safecore/api/shared_vault/folder_swap.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/membership.hpp"
 #include "safecore/api/shared_vault/purge.hpp"
@@ -78,6 +79,9 @@ CoreResult<void> settle_pending_removal(session::CoreState& state, const api::sy
     (void)remove_path(copy.target.folder / api::sync::local_manifest_file_name);
     if (pending.member_user_id) withdraw_invitation(store, *pending.member_user_id, copy.marker.shared_vault_id);
   }
+  // The vault folder is now the one the removal settled on: the previous
+  // content it left beside it is deleted, as the removal would have done.
+  drop_old_folders(copy.target.folder);
   drop_rekey_pending(copy.identity.folder, copy.marker.shared_vault_id);
   return {};
 }
@@ -100,6 +104,8 @@ CoreResult<void> refresh_shared_copy(session::CoreState& state, const api::sync:
   // Trusted: a list chained neither to the cache nor to a pin must not be
   // able to remove this copy or hand it a key.
   auto verified = fetch_verified_member_list(identity->folder, **store, marker.shared_vault_id, FirstContact::Trusted);
+  if (!verified && upload_recorded_list_signature(identity->folder, **store, marker.shared_vault_id))
+    verified = fetch_verified_member_list(identity->folder, **store, marker.shared_vault_id, FirstContact::Trusted);
   if (!verified) return std::unexpected(std::move(verified.error()));
   const sv::MemberEntry* mine = sv::find_member(verified->list, *user_id);
   if (mine == nullptr) {
