@@ -1,6 +1,8 @@
 #include "safecore/session/sync_services.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "crypto_core/item.hpp"
@@ -114,9 +116,23 @@ CoreResult<crypto_core::EncryptedItemBlob> seal_with_vault_keys(CoreState& state
 }
 
 CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id, std::span<const base::Uuid> item_ids) {
+  // The changed items are signed a slice at a time, each under its own hold
+  // of the sessions lock, so that a whole vault's download does not keep
+  // every vault call waiting; the vault-wide pass then finds them signed.
+  // The mutex is not fair: without a pause between two slices this thread
+  // would take it again before a waiting call wakes.
+  constexpr std::size_t resign_slice = 64;
+  for (std::size_t at = 0; at < item_ids.size(); at += resign_slice) {
+    if (at != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto slice = item_ids.subspan(at, std::min(resign_slice, item_ids.size() - at));
+    auto resigned = state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
+      (void)session.manager.resign_items(session.keys, slice);
+      return {};
+    });
+    if (!resigned) return std::unexpected(std::move(resigned.error()));
+  }
   return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
     (void)session.manager.resign_vault(session.keys);
-    if (!item_ids.empty()) (void)session.manager.resign_items(session.keys, item_ids);
     auto rebuilt = session.manager.rebuild_manifest(session.keys);
     if (!rebuilt) return vault_failure(std::move(rebuilt.error()));
     return {};

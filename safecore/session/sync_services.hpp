@@ -58,9 +58,10 @@ using VersionMap = std::map<base::Uuid, std::uint32_t>;
 CoreResult<crypto_core::EncryptedItemBlob> seal_with_vault_keys(CoreState& state, std::string_view vault_id,
                                                                 std::span<const std::uint8_t> plain);
 
-// After a sync round changed item files: re-signs the vault and the given
-// items (both failures dropped), then rebuilds the manifest (its failure is
-// the result).
+// After a sync round changed item files: re-signs the given items (a slice
+// per hold of the sessions lock), then what else in the vault is unsigned
+// (both failures dropped), then rebuilds the manifest (its failure is the
+// result).
 CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id, std::span<const base::Uuid> item_ids);
 // Folds the superseded and conflict copies a round left into the items' history.
 CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id);
