@@ -1,6 +1,8 @@
 #include "safecore/session/sync_services.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "crypto_core/item.hpp"
@@ -32,12 +34,15 @@ std::expected<std::pair<vault_core::ItemPayload, std::vector<ExportedAttachment>
   return std::pair{std::move(*payload), std::move(attachments)};
 }
 
+// `same_id`: the item comes back under the id it had, else under a new one.
 std::expected<vault_core::ItemRecord, FfiError> create_with_attachments(const Session& session,
                                                                         vault_core::ItemPayload payload,
                                                                         const std::vector<ExportedAttachment>& files,
-                                                                        std::uint32_t* added) {
+                                                                        std::uint32_t* added,
+                                                                        const base::Uuid* same_id = nullptr) {
   payload.attachments = {};
-  auto created = session.manager.create_item(session.keys, std::move(payload));
+  auto created = same_id != nullptr ? session.manager.create_item_with_id(session.keys, *same_id, std::move(payload))
+                                    : session.manager.create_item(session.keys, std::move(payload));
   if (!created) return vault_failure(std::move(created.error()));
   for (const auto& file : files) {
     auto attached = session.manager.add_attachment(session.keys, created->id, file.filename, file.mime_type,
@@ -60,7 +65,8 @@ bool is_trashed_in(const std::vector<vault_core::ItemMetadata>& listing, const b
   return entry != listing.end() && entry->is_trashed();
 }
 
-std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::vector<ExportedItem> items) {
+std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::vector<ExportedItem> items,
+                                                  MissingItemIds ids) {
   std::uint32_t written = 0;
   std::optional<std::vector<vault_core::ItemMetadata>> listing;
   for (auto& item : items) {
@@ -88,7 +94,8 @@ std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::v
       for (auto& entry : *listing)
         if (entry.id == item.id) entry.version = updated->version;
     } else {
-      auto created = create_with_attachments(session, std::move(item.payload), item.attachments, nullptr);
+      auto created = create_with_attachments(session, std::move(item.payload), item.attachments, nullptr,
+                                             ids == MissingItemIds::keep ? &item.id : nullptr);
       if (!created) return std::unexpected(std::move(created.error()));
     }
     ++written;
@@ -109,9 +116,23 @@ CoreResult<crypto_core::EncryptedItemBlob> seal_with_vault_keys(CoreState& state
 }
 
 CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id, std::span<const base::Uuid> item_ids) {
+  // The changed items are signed a slice at a time, each under its own hold
+  // of the sessions lock, so that a whole vault's download does not keep
+  // every vault call waiting; the vault-wide pass then finds them signed.
+  // The mutex is not fair: without a pause between two slices this thread
+  // would take it again before a waiting call wakes.
+  constexpr std::size_t resign_slice = 64;
+  for (std::size_t at = 0; at < item_ids.size(); at += resign_slice) {
+    if (at != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto slice = item_ids.subspan(at, std::min(resign_slice, item_ids.size() - at));
+    auto resigned = state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
+      (void)session.manager.resign_items(session.keys, slice);
+      return {};
+    });
+    if (!resigned) return std::unexpected(std::move(resigned.error()));
+  }
   return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
     (void)session.manager.resign_vault(session.keys);
-    if (!item_ids.empty()) (void)session.manager.resign_items(session.keys, item_ids);
     auto rebuilt = session.manager.rebuild_manifest(session.keys);
     if (!rebuilt) return vault_failure(std::move(rebuilt.error()));
     return {};
@@ -128,19 +149,22 @@ CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id
 
 CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::string_view vault_id,
                                                          const VersionMap& versions) {
-  return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<ExportedItem>, FfiError> {
-    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
-    if (!listed) return vault_failure(std::move(listed.error()));
-    std::vector<ExportedItem> exported;
-    for (const auto& entry : *listed) {
-      const auto known = versions.find(entry.id);
-      if (known != versions.end() && known->second >= entry.version) continue;
-      auto whole = read_whole_item(session, entry.id);
-      if (!whole) return std::unexpected(std::move(whole.error()));
-      exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
-    }
-    return exported;
-  });
+  return state.with_session(vault_id, [&](Session& session) { return export_session_items(session, versions); });
+}
+
+std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Session& session,
+                                                                        const VersionMap& versions) {
+  auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+  if (!listed) return vault_failure(std::move(listed.error()));
+  std::vector<ExportedItem> exported;
+  for (const auto& entry : *listed) {
+    const auto known = versions.find(entry.id);
+    if (known != versions.end() && known->second >= entry.version) continue;
+    auto whole = read_whole_item(session, entry.id);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
+  }
+  return exported;
 }
 
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id) {
@@ -158,15 +182,18 @@ CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, st
   });
 }
 
-CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items) {
-  auto written = copy_items_into_vault_counted(state, vault_id, std::move(items));
+CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items,
+                                       MissingItemIds ids) {
+  auto written = state.with_writable_session(
+      vault_id, [&](Session& session) { return copy_items(session, std::move(items), ids); });
   if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }
 
 CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,
                                                         std::vector<ExportedItem> items) {
-  return state.with_writable_session(vault_id, [&](Session& session) { return copy_items(session, std::move(items)); });
+  return state.with_writable_session(
+      vault_id, [&](Session& session) { return copy_items(session, std::move(items), MissingItemIds::renew); });
 }
 
 CoreResult<ImportCounts> import_items_into_vault(CoreState& state, std::string_view vault_id,

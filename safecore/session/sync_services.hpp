@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@
 namespace safecore::session {
 
 class CoreState;
+struct Session;
 
 struct ExportedAttachment {
   std::string filename;
@@ -56,9 +58,10 @@ using VersionMap = std::map<base::Uuid, std::uint32_t>;
 CoreResult<crypto_core::EncryptedItemBlob> seal_with_vault_keys(CoreState& state, std::string_view vault_id,
                                                                 std::span<const std::uint8_t> plain);
 
-// After a sync round changed item files: re-signs the vault and the given
-// items (both failures dropped), then rebuilds the manifest (its failure is
-// the result).
+// After a sync round changed item files: re-signs the given items (a slice
+// per hold of the sessions lock), then what else in the vault is unsigned
+// (both failures dropped), then rebuilds the manifest (its failure is the
+// result).
 CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id, std::span<const base::Uuid> item_ids);
 // Folds the superseded and conflict copies a round left into the items' history.
 CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id);
@@ -68,13 +71,22 @@ CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id
 // unreadable item or attachment fails the whole export.
 CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::string_view vault_id,
                                                          const VersionMap& versions);
+// The same on a session the caller alone holds (taken out of the state, or a
+// second handle over the vault's folder); no lock is taken.
+std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Session& session,
+                                                                        const VersionMap& versions);
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id);
+
+// Whether an item the target lacks comes back under its own id (a vault
+// rebuilt from the same items) or under a new one (items from elsewhere).
+enum class MissingItemIds { renew, keep };
 
 // Writes the records in order: an item the target has is updated at its
 // current version and keeps the target's attachments (a trashed one is
 // restored first); any other becomes a new item with the carried attachments. The first failure
 // ends the call; what was written stays.
-CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items);
+CoreResult<void> copy_items_into_vault(CoreState& state, std::string_view vault_id, std::vector<ExportedItem> items,
+                                       MissingItemIds ids = MissingItemIds::renew);
 CoreResult<std::uint32_t> copy_items_into_vault_counted(CoreState& state, std::string_view vault_id,
                                                         std::vector<ExportedItem> items);
 // Always new items, archived as recorded, each attachment added again.

@@ -3,9 +3,13 @@
 // and keeps its own changes, the removed member's copy goes, and every
 // refusal or early failure leaves all of it as it was.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <set>
 
+#include "base/encoding.hpp"
 #include "base/io_fault.hpp"
 #include "crypto_core/key_check.hpp"
 #include "safecore/api/rekey/rotation.hpp"
@@ -161,6 +165,71 @@ TEST_F(SharedVaultRemoval, RefusalsAndAFailedSyncFirstChangeNothing) {
   EXPECT_FALSE(has_rebuild_folder(a.device.data()));
 }
 
+// What Bob's rebuild carries back keeps its id, on his computer and, once
+// pushed, on Ann's; an item Ann deleted before the removal stays deleted.
+TEST_F(SharedVaultRemoval, TheRebuildKeepsCarriedIdsAndLeavesDeletionsAlone) {
+  const std::string old_router = a.add_item(vaults[&a], "Old router");
+  a.sync(vaults[&a]);
+  b.sync(vaults[&b]);
+  ASSERT_TRUE(a.state().with_session(vaults[&a], [&](safecore::session::Session& s) {
+    return s.manager.trash_item(s.keys, base::parse_uuid(old_router).value());
+  }));
+  const std::string scanner = b.add_item(vaults[&b], "Scanner");  // never synced before the rebuild
+  ASSERT_TRUE(remove(a, c.id));
+  auto rebuilt = refresh(b);
+  ASSERT_TRUE(rebuilt) << rebuilt.error().describe();
+  a.sync(vaults[&a]);
+  for (User* user : {&b, &a}) {
+    EXPECT_EQ(user->titles(vaults[user]), (std::vector<std::string>{"Router", "Scanner"})) << user->id;
+    auto carried = user->state().with_session(vaults[user], [&](safecore::session::Session& s) {
+      return s.manager.get_item(s.keys, base::parse_uuid(scanner).value());
+    });
+    ASSERT_TRUE(carried) << user->id;
+    EXPECT_EQ(carried->title.view(), "Scanner");
+  }
+}
+
+// A removal cut short after its list went out: the next refresh finishes it,
+// withdrawing the invitation of the member the record names. A record from
+// before the member was recorded still settles; the invitation then stays.
+// Cut between the list and its signature, the store holds a list nobody can
+// verify until the remover uploads the signature its record keeps.
+TEST_F(SharedVaultRemoval, ARefreshFinishesACutShortRemovalWithItsInvitation) {
+  const fs::path invite = storage() / "invites" / "carl@example.com.json";
+  const fs::path signature = storage() / shared_id / "members.json.sig";
+  const std::string carl_invite = file_text(invite);
+  const std::string old_signature = file_text(signature);
+  ASSERT_NE(carl_invite.find(shared_id), std::string::npos);
+  ASSERT_TRUE(remove(a, c.id));
+  const std::string new_signature = file_text(signature);
+  const fs::path pending = api::shared_dir(a.home(), uuid()) / api::rekey_pending_file_name;
+  const std::string signature_line =
+      base::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(new_signature.data()), new_signature.size()));
+  struct Case {
+    std::string record;
+    bool signature_missing;
+    bool withdrawn;
+  };
+  for (const auto& [record, signature_missing, withdrawn] :
+       {Case{key_check(a) + "\ncarl@example.com\n", false, true}, Case{key_check(a) + "\n", false, false},
+        Case{key_check(a) + "\ncarl@example.com\n" + signature_line + "\n", true, true}}) {
+    ASSERT_TRUE(safecore::write_file_atomic(invite, carl_invite));
+    ASSERT_TRUE(safecore::write_file_atomic(pending, record));
+    if (signature_missing) {
+      ASSERT_TRUE(safecore::write_file_atomic(signature, old_signature));
+      EXPECT_FALSE(refresh(b));  // the list does not verify
+    }
+    auto settled = refresh(a);
+    ASSERT_TRUE(settled) << settled.error().describe();
+    EXPECT_FALSE(path_exists(pending));
+    EXPECT_EQ(file_text(signature), new_signature);
+    EXPECT_EQ(file_text(invite).find(shared_id) == std::string::npos, withdrawn) << record;
+    auto synced = refresh(b);
+    ASSERT_TRUE(synced) << synced.error().describe();
+    EXPECT_EQ(b.titles(vaults[&b]), std::vector<std::string>{"Router"});
+  }
+}
+
 TEST_F(SharedVaultRemoval, APasswordRotationKeepsTheSharedVaultKeysAndRenewsItsWrap) {
   const std::string slot = file_text(folder(a) / "keyslot.json");
   const std::string account = file_text(a.device.data() / "account.json");
@@ -190,31 +259,36 @@ class SharedVaultRemovalFault : public SharedVaultRemoval, public ::testing::Wit
     }
     expect_one_outcome();
   }
-  void expect_one_outcome() {
+  // The remover restarts (lock, unlock) and syncs, then Bob, then the
+  // remover again: both hold `titles` under one key, and Carl is removed
+  // or still reads the vault under that key.
+  void expect_one_outcome(const std::vector<std::string>& titles = {"Router"}) {
     ASSERT_TRUE(safecore::api::vault::lock_vault(a.state()));
     auto unlocked = safecore::api::vault::unlock(a.state(), base::SecretString(password), vaults[&a],
                                                  safecore::session::default_vault_upkeep());
     ASSERT_TRUE(unlocked) << unlocked.error().describe();
-    for (User* user : {&a, &b}) {
+    for (User* user : {&a, &b, &a}) {
       auto synced = refresh(*user);
       ASSERT_TRUE(synced) << user->id << ": " << synced.error().describe();
     }
+    // A failed deletion of the old folder is only ignored, never a second key.
     EXPECT_FALSE(has_rebuild_folder(a.device.data()) &&
                  path_exists(api::shared_dir(a.home(), uuid()) / api::rekey_pending_file_name));
     const auto cache = api::read_members_cache(a.home(), uuid());
     ASSERT_TRUE(cache);
     const bool removed = !vault_core::shared_vault::has_member(*cache, c.id);
     EXPECT_EQ(key_check(a), key_check(b));
-    EXPECT_EQ(a.titles(vaults[&a]), std::vector<std::string>{"Router"});
-    EXPECT_EQ(b.titles(vaults[&b]), std::vector<std::string>{"Router"});
+    EXPECT_EQ(a.titles(vaults[&a]), titles);
+    EXPECT_EQ(b.titles(vaults[&b]), titles);
     auto c_synced = refresh(c);
     if (removed) {
       ASSERT_FALSE(c_synced);
       EXPECT_EQ(invalid_text(c_synced.error()), "shared_vault_removed");
+      EXPECT_EQ(file_text(storage() / "invites" / "carl@example.com.json").find(shared_id), std::string::npos);
     } else {
       ASSERT_TRUE(c_synced) << c_synced.error().describe();
       EXPECT_EQ(key_check(c), key_check(a));
-      EXPECT_EQ(c.titles(vaults[&c]), std::vector<std::string>{"Router"});
+      EXPECT_EQ(c.titles(vaults[&c]), titles);
     }
   }
 };
@@ -227,5 +301,47 @@ INSTANTIATE_TEST_SUITE_P(Spread, SharedVaultRemovalFault, ::testing::Values(1, 1
 using SharedVaultRemovalFaultLong = SharedVaultRemovalFault;
 TEST_P(SharedVaultRemovalFaultLong, FailingOneFileOperationLeavesOneKey) { fail_and_check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Every, SharedVaultRemovalFaultLong, ::testing::Range(1, 76));
+
+// The remover's process killed right before its nth file operation, so
+// at every step boundary of the removal in turn: the next unlock and syncs
+// end with Carl removed everywhere or nowhere, one key in use, and nothing
+// lost: Ann's change that only her computer held, Bob's pushed after Ann's
+// last sync and Bob's never synced.
+class SharedVaultRemovalKill : public SharedVaultRemovalFault {
+ protected:
+  // False when the removal ended before the nth operation.
+  bool kill_at(int nth) {
+    a.add_item(vaults[&a], "Laptop");
+    b.add_item(vaults[&b], "Printer");
+    b.sync(vaults[&b]);
+    b.add_item(vaults[&b], "Scanner");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      base::testing::ScopedIoFault kill(static_cast<std::uint64_t>(nth), base::testing::ScopedIoFault::Action::kill);
+      (void)remove(a, c.id);
+      ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  void kill_and_check(int nth, bool must_reach) {
+    const bool killed = kill_at(nth);
+    if (must_reach) {
+      EXPECT_TRUE(killed) << "the removal ended before operation " << nth;
+    }
+    expect_one_outcome({"Laptop", "Printer", "Router", "Scanner"});
+    EXPECT_FALSE(has_rebuild_folder(a.device.data()));
+  }
+};
+
+TEST_P(SharedVaultRemovalKill, KillingTheRemoverLeavesOneOutcome) { kill_and_check(GetParam(), true); }
+
+// The default run kills at a few boundaries spread over the removal, the
+// long run before every file operation it makes.
+INSTANTIATE_TEST_SUITE_P(Spread, SharedVaultRemovalKill, ::testing::Values(10, 40, 60));
+using SharedVaultRemovalKillLong = SharedVaultRemovalKill;
+TEST_P(SharedVaultRemovalKillLong, KillingTheRemoverLeavesOneOutcome) { kill_and_check(GetParam(), false); }
+INSTANTIATE_TEST_SUITE_P(Every, SharedVaultRemovalKillLong, ::testing::Range(1, 100));
 
 }  // namespace shared_vault_removal_test

@@ -73,15 +73,27 @@ std::optional<std::int64_t> later(std::optional<std::int64_t> a, std::optional<s
 VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPayload payload) const {
   auto id = base::generate_uuid_v7();
   if (!id) return std::unexpected(random_failure(id.error()));
+  return create_item_as(keys, *id, std::move(payload), false);
+}
+
+VaultResult<ItemRecord> VaultManager::create_item_with_id(const VaultKeys& keys, const base::Uuid& id,
+                                                          ItemPayload payload) const {
+  if (path_exists(item_path(root_, id)) || path_exists(trash_item_path(root_, id)))
+    return std::unexpected(VaultError::already_exists());
+  return create_item_as(keys, id, std::move(payload), true);
+}
+
+VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                                     bool id_given) const {
   const std::int64_t now = time::now_ms(clock());
   payload.password_changed_at = now;
   if (auto linked = project::project_links(*this, keys, payload.body); !linked) return std::unexpected(linked.error());
-  auto sealed = seal_payload(payload, *id, keys);
+  auto sealed = seal_payload(payload, id, keys);
   if (!sealed) return std::unexpected(sealed.error());
 
   ItemRecord record;
   record.schema_version = current_schema_version;
-  record.id = *id;
+  record.id = id;
   record.vault_id = vault_uuid(keys);
   record.version = 1;
   record.created_at = now;
@@ -90,6 +102,8 @@ VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPay
   if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
 
   auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+    // A drawn id is new; a given one may still have a stale entry.
+    if (id_given && manifest.find(id) != nullptr) return std::unexpected(VaultError::already_exists());
     manifest.items.push_back(ItemMetadata::from_record(record, payload));
     return {};
   });

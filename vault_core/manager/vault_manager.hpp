@@ -312,6 +312,9 @@ class VaultManager {
 
   // ---- Item changes
   VaultResult<ItemRecord> create_item(const VaultKeys& keys, ItemPayload payload) const;
+  // The same under a given id, for an item that comes back into a vault that
+  // lost it; AlreadyExists when the vault holds the id, live or trashed.
+  VaultResult<ItemRecord> create_item_with_id(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload) const;
   VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                       std::uint32_t expected_version) const;
   // keep: the stored reminder and the AI and security-report flags stay, and
@@ -366,6 +369,8 @@ class VaultManager {
 
   VaultManager(Path root, const base::Clock& clock);
 
+  VaultResult<ItemRecord> create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                         bool id_given) const;
   VaultResult<ItemRecord> read_record_file(const VaultKeys& keys, const Path& item_file, const Path& sig_file,
                                            const base::Uuid& id) const;
   VaultResult<SigningKeyGuard> migrate_to_signed(const VaultKeys& keys, std::unique_lock<std::mutex> lock) const;

@@ -42,6 +42,22 @@ TEST_F(ItemChanges, CreateStampsTimesVersionAndAppendsTheEntry) {
   EXPECT_EQ(manifest.items[1].item_type, ItemKind::SecureNote);
 }
 
+TEST_F(ItemChanges, CreateWithAGivenIdKeepsItAndRefusesOneTheVaultHolds) {
+  const auto id = base::parse_uuid("0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b").value();
+  auto made = vault().create_item_with_id(keys_, id, login_payload("Back"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->id, id);
+  EXPECT_EQ(made->version, 1u);
+  EXPECT_EQ(payload(id).title.view(), "Back");
+  EXPECT_EQ(entry(id).title.view(), "Back");
+  EXPECT_EQ(vault().create_item_with_id(keys_, id, note_payload("Again")).error().kind(), Kind::AlreadyExists);
+  const ItemRecord trashed = create(note_payload("Trashed"));
+  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  EXPECT_EQ(vault().create_item_with_id(keys_, trashed.id, note_payload("Again")).error().kind(), Kind::AlreadyExists);
+  EXPECT_EQ(payload(id).title.view(), "Back");
+  EXPECT_EQ(vault().load_manifest(keys_)->items.size(), 2u);
+}
+
 TEST_F(ItemChanges, UpdateChecksTheVersionAndKeepsHistory) {
   const ItemRecord r = create(login_payload("A"));
   ASSERT_TRUE(vault().update_item(keys_, r.id, login_payload("B"), 1));

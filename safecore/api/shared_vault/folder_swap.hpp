@@ -28,6 +28,10 @@ RebuildFolders rebuild_folders(const std::filesystem::path& data_dir, std::strin
 // deletes the new folder.
 std::expected<void, FfiError> swap_vault_folders(const RebuildFolders& folders);
 
+// Deletes every old folder of the vault that an interrupted swap left
+// beside it; failures are ignored.
+void drop_old_folders(const std::filesystem::path& vault_folder);
+
 // Puts the old folder back and reopens the vault with `kept`; a rename that
 // fails is logged with the old folder's path and leaves the vault closed.
 void roll_back_rebuild(session::CoreState& state, std::string_view vault_id, const RebuildFolders& folders,

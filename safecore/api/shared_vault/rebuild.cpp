@@ -1,5 +1,6 @@
 #include "safecore/api/shared_vault/rebuild.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,30 +32,68 @@ namespace {
 // The files of the vault folder the rebuilt copy keeps as they are.
 constexpr std::string_view kept_files[] = {"meta.json", "sync.config.json", "device_id"};
 
-// Everything the old vault holds, read before the swap: after the pull,
-// whatever the new vault lacks or holds in an older revision goes back in,
-// so no change that reached only this device or the old remote is lost.
+// Everything the old vault holds: after the pull, whatever the new vault
+// lacks or holds in an older revision goes back in, so no change that reached
+// only this device or the old remote is lost.
 struct OldContent {
   std::vector<session::ExportedItem> items;
   session::VersionMap versions;
 };
 
-CoreResult<session::VersionMap> item_versions(session::CoreState& state, std::string_view vault_id) {
-  return state.with_session(vault_id, [](session::Session& s) -> std::expected<session::VersionMap, FfiError> {
-    auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
-    if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
-    session::VersionMap versions;
-    for (const auto& entry : *listed) versions[entry.id] = entry.version;
-    return versions;
-  });
+using vault_core::manager::ItemListFilter;
+
+std::expected<session::VersionMap, FfiError> item_versions(
+    const session::Session& s, const ItemListFilter& filter = ItemListFilter::live_and_archived()) {
+  auto listed = s.manager.list_items(s.keys, filter);
+  if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
+  session::VersionMap versions;
+  for (const auto& entry : *listed) versions[entry.id] = entry.version;
+  return versions;
 }
 
-CoreResult<OldContent> read_old_content(session::CoreState& state, std::string_view vault_id) {
-  auto versions = item_versions(state, vault_id);
-  if (!versions) return std::unexpected(std::move(versions.error()));
-  auto items = session::export_vault_items(state, vault_id, {});
-  if (!items) return std::unexpected(std::move(items.error()));
+// The trash included: an item deleted elsewhere at the revision this device
+// holds stays deleted.
+CoreResult<session::VersionMap> pulled_versions(session::CoreState& state, std::string_view vault_id) {
+  return state.with_session(vault_id,
+                            [](session::Session& s) { return item_versions(s, ItemListFilter::everything()); });
+}
+
+// A first read through a second handle over the folder and a clone of the
+// keys: the vault stays usable and the sessions lock free while thousands
+// of items are decrypted. Any failure (an item purged under it, say) leaves
+// it empty, and the catch-up reads everything.
+OldContent read_old_content(session::CoreState& state, std::string_view vault_id, const fs::path& folder) {
+  auto keys = state.with_session(
+      vault_id, [](session::Session& s) -> std::expected<crypto_core::VaultKeys, FfiError> { return s.keys.clone(); });
+  if (!keys) return {};
+  auto opened = vault_core::manager::VaultManager::open(folder, state.clock());
+  if (!opened) return {};
+  const session::Session reader{std::move(*opened), std::move(*keys)};
+  auto versions = item_versions(reader);  // listed first: a later change shows as newer
+  if (!versions) return {};
+  auto items = session::export_session_items(reader, {});
+  if (!items) return {};
   return OldContent{std::move(*items), std::move(*versions)};
+}
+
+// With the session taken out of the state nothing changes the old vault any
+// more: only what changed since the first read is read again, from it alone.
+std::expected<OldContent, FfiError> catch_up(const session::Session& kept, OldContent first) {
+  auto now = item_versions(kept);
+  if (!now) return std::unexpected(std::move(now.error()));
+  session::VersionMap read_at;
+  std::map<base::Uuid, session::ExportedItem> by_id;
+  for (auto& item : first.items) {
+    read_at[item.id] = first.versions[item.id];
+    by_id.insert_or_assign(item.id, std::move(item));
+  }
+  auto changed = session::export_session_items(kept, read_at);
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  for (auto& item : *changed) by_id.insert_or_assign(item.id, std::move(item));
+  OldContent current{{}, std::move(*now)};
+  for (const auto& [id, version] : current.versions)
+    if (auto held = by_id.find(id); held != by_id.end()) current.items.push_back(std::move(held->second));
+  return current;
 }
 
 std::vector<session::ExportedItem> carried_items(OldContent old, const session::VersionMap& now) {
@@ -126,9 +165,10 @@ CoreResult<void> fill_rebuilt_vault(session::CoreState& state, const api::sync::
   const std::string id(vault_id);
   if (auto pulled = api::sync::run_vault_sync(state, held, id, {}, false); !pulled)
     return std::unexpected(std::move(pulled.error()));
-  auto now = item_versions(state, vault_id);
+  auto now = pulled_versions(state, vault_id);
   if (!now) return std::unexpected(std::move(now.error()));
-  return session::copy_items_into_vault(state, vault_id, carried_items(std::move(old), *now));
+  return session::copy_items_into_vault(state, vault_id, carried_items(std::move(old), *now),
+                                        session::MissingItemIds::keep);
 }
 
 }  // namespace
@@ -138,13 +178,12 @@ CoreResult<void> rebuild_with_new_key(session::CoreState& state, const api::sync
                                       const base::SecretKey32& new_key) {
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
-  auto old = read_old_content(state, vault_id);
-  if (!old) return std::unexpected(std::move(old.error()));
   auto secrets = api::sync::load_sync_secrets(state, vault_id);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
   auto rewrap = new_vault_keys(state, vault_id, new_key);
   if (!rewrap) return std::unexpected(std::move(rewrap.error()));
   const RebuildFolders folders = rebuild_folders(*data, vault_id, vault_core::time::now_ms(state.clock()));
+  OldContent first = read_old_content(state, vault_id, folders.vault);
   if (auto built = build_member_copy(state, folders, NewCopy{*rewrap, marker, new_key, *secrets}); !built) {
     (void)remove_tree(folders.new_folder);
     return std::unexpected(std::move(built.error()));
@@ -154,6 +193,12 @@ CoreResult<void> rebuild_with_new_key(session::CoreState& state, const api::sync
     (void)remove_tree(folders.new_folder);
     if (!kept) return std::unexpected(std::move(kept.error()));
     return std::unexpected(FfiError::NotUnlocked{});
+  }
+  auto old = catch_up(**kept, std::move(first));
+  if (!old) {
+    (void)state.insert_session(std::string(vault_id), std::move(**kept));
+    (void)remove_tree(folders.new_folder);
+    return std::unexpected(std::move(old.error()));
   }
   if (auto swapped = swap_vault_folders(folders); !swapped) {
     (void)state.insert_session(std::string(vault_id), std::move(**kept));

@@ -7,6 +7,7 @@
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/shared_vault/common.hpp"
+#include "safecore/api/shared_vault/folder_swap.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/membership.hpp"
 #include "safecore/api/shared_vault/purge.hpp"
@@ -18,6 +19,7 @@
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/session/state.hpp"
+#include "sync_core/shared_docs.hpp"
 #include "vault_core/shared_vault/member_list.hpp"
 
 namespace safecore::api::shared_vault {
@@ -59,22 +61,27 @@ CoreResult<void> follow_key(session::CoreState& state, const api::sync::VaultRou
 }
 
 // A removal of this device cut short. Published: the remote copy is
-// replaced by this one, as the removal would have done. Never published:
-// the vault goes back to the listed key with its local changes.
+// replaced by this one and the invitation withdrawn, as the removal would
+// have done. Never published: the vault goes back to the listed key with its
+// local changes.
 CoreResult<void> settle_pending_removal(session::CoreState& state, const api::sync::VaultRoundHold& held,
                                         const SharedCopy& copy, const sync_core::RemoteStore& store,
-                                        const sv::MemberList& fetched, const std::string& pending) {
+                                        const sv::MemberList& fetched, const RekeyPending& pending) {
   auto key = listed_key(state, copy, fetched);
   if (!key) return std::unexpected(std::move(key.error()));
   const std::string listed_check = crypto_core::shared_vault_key_check(*key);
   if (listed_check != copy.marker.key_check) {
     if (auto rebuilt = rebuild_with_new_key(state, held, copy.target.id, copy.marker, *key); !rebuilt) return rebuilt;
-  } else if (listed_check == pending) {
+  } else if (listed_check == pending.key_check) {
     if (auto purged = purge_remote_vault_files(store, copy.marker.shared_vault_id); !purged)
       return std::unexpected(std::move(purged.error()));
     // The next round must upload every item again, not only changed ones.
     (void)remove_path(copy.target.folder / api::sync::local_manifest_file_name);
+    if (pending.member_user_id) withdraw_invitation(store, *pending.member_user_id, copy.marker.shared_vault_id);
   }
+  // The vault folder is now the one the removal settled on: the previous
+  // content it left beside it is deleted, as the removal would have done.
+  drop_old_folders(copy.target.folder);
   drop_rekey_pending(copy.identity.folder, copy.marker.shared_vault_id);
   return {};
 }
@@ -97,6 +104,8 @@ CoreResult<void> refresh_shared_copy(session::CoreState& state, const api::sync:
   // Trusted: a list chained neither to the cache nor to a pin must not be
   // able to remove this copy or hand it a key.
   auto verified = fetch_verified_member_list(identity->folder, **store, marker.shared_vault_id, FirstContact::Trusted);
+  if (!verified && upload_recorded_list_signature(identity->folder, **store, marker.shared_vault_id))
+    verified = fetch_verified_member_list(identity->folder, **store, marker.shared_vault_id, FirstContact::Trusted);
   if (!verified) return std::unexpected(std::move(verified.error()));
   const sv::MemberEntry* mine = sv::find_member(verified->list, *user_id);
   if (mine == nullptr) {

@@ -1,8 +1,13 @@
 #include "safecore/api/shared_vault/removal.hpp"
 
+#include <algorithm>
+#include <ranges>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/atomic_file.hpp"
+#include "base/encoding.hpp"
 #include "base/log.hpp"
 #include "crypto_core/account.hpp"
 #include "crypto_core/key_check.hpp"
@@ -38,13 +43,40 @@ fs::path pending_path(const fs::path& identity_folder, const base::Uuid& id) {
   return shared_dir(identity_folder, id) / rekey_pending_file_name;
 }
 
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+// One line each: the key check, the member and the list's signature in
+// hexadecimal. A user id that would break the lines is left out rather than
+// read back as someone else's.
 std::expected<void, FfiError> write_rekey_pending(const fs::path& identity_folder, const base::Uuid& id,
-                                                  const std::string& key_check) {
+                                                  const std::string& key_check, std::string_view member_user_id,
+                                                  const crypto_core::Ed25519Signature& list_signature) {
   if (auto made = create_folder_tree(shared_dir(identity_folder, id)); !made)
     return std::unexpected(FfiError::from_io_error(std::move(made.error())));
-  if (auto written = write_file_atomic(pending_path(identity_folder, id), key_check + "\n"); !written)
+  std::string text = key_check + "\n";
+  if (std::ranges::none_of(member_user_id, is_line_break)) text += member_user_id;
+  text += "\n" + base::hex_encode(list_signature) + "\n";
+  if (auto written = write_file_atomic(pending_path(identity_folder, id), text); !written)
     return std::unexpected(FfiError::from_io_error(std::move(written.error())));
   return {};
+}
+
+std::optional<crypto_core::Ed25519Signature> signature_from_hex(std::string_view text) {
+  auto bytes = base::hex_decode(text);
+  crypto_core::Ed25519Signature signature{};
+  if (!bytes || bytes->size() != signature.size()) return std::nullopt;
+  std::ranges::copy(*bytes, signature.begin());
+  return signature;
+}
+
+std::optional<crypto_core::VerifyingKey> own_verifying_key(const fs::path& identity_folder) {
+  auto own = read_identity_doc(identity_folder);
+  if (!own || !*own) return std::nullopt;
+  auto bytes = sv::decode_key_text((*own)->ed25519_pk_b64);
+  if (!bytes || bytes->size() != 32) return std::nullopt;
+  auto key = crypto_core::parse_verifying_key(std::span<const std::uint8_t, 32>(bytes->data(), 32));
+  if (!key) return std::nullopt;
+  return *key;
 }
 
 // What the steps after the checks work on.
@@ -118,9 +150,7 @@ CoreResult<void> finish_removal(const Removal& removal, const api::sync::VaultRo
   if (auto uploaded = api::sync::run_vault_sync(removal.state, held, removal.vault_id, {}, true); !uploaded)
     base::log_line("[Orbalen] shared vault: upload after re-encrypt failed: " + failure_debug(uploaded.error()));
   (void)remove_tree(folders.old_folder);
-  if (auto withdrawn = sync_core::remove_invite(removal.store, removal.member_user_id, id); !withdrawn)
-    base::log_line("[Orbalen] shared vault: remove invite of " + std::string(removal.member_user_id) +
-                   " failed: " + withdrawn.error().display());
+  withdraw_invitation(removal.store, removal.member_user_id, id);
   drop_rekey_pending(removal.identity.folder, id);
   return {};
 }
@@ -144,8 +174,13 @@ CoreResult<void> rekey_and_publish(const Removal& removal, const api::sync::Vaul
   const RebuildFolders folders =
       rebuild_folders(data, removal.vault_id, vault_core::time::now_ms(removal.state.clock()));
   const sv::Marker marker{id, crypto_core::shared_vault_key_check(access.vault_key)};
+  // Signing is deterministic: the publish below uploads this same signature.
+  auto signature = sv::sign_member_list(access, removal.identity_keys.signing_key);
+  if (!signature) return std::unexpected(FfiError::from_core_error(std::move(signature.error())));
   auto built = build_rekeyed_copy(removal.state, folders, removal.vault_id, *rewrap, marker);
-  if (built) built = core_result(write_rekey_pending(removal.identity.folder, id, marker.key_check));
+  if (built)
+    built = core_result(
+        write_rekey_pending(removal.identity.folder, id, marker.key_check, removal.member_user_id, *signature));
   if (!built) {
     (void)remove_tree(folders.new_folder);
     return built;
@@ -192,16 +227,42 @@ CoreResult<void> rekey_and_publish(const Removal& removal, const api::sync::Vaul
 
 }  // namespace
 
-std::optional<std::string> read_rekey_pending(const fs::path& identity_folder, const base::Uuid& shared_vault_id) {
+std::optional<RekeyPending> read_rekey_pending(const fs::path& identity_folder, const base::Uuid& shared_vault_id) {
   auto text = read_file(pending_path(identity_folder, shared_vault_id));
   if (!text) return std::nullopt;
-  std::string check = *text;
-  while (!check.empty() && (check.back() == '\n' || check.back() == '\r')) check.pop_back();
-  return check;
+  std::vector<std::string> lines;
+  for (auto line : std::views::split(std::string_view(*text), '\n')) {
+    std::string_view part(line.begin(), line.end());
+    while (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+    lines.emplace_back(part);
+  }
+  RekeyPending pending{lines.empty() ? std::string() : lines[0], std::nullopt, std::nullopt};
+  if (lines.size() > 1 && !lines[1].empty()) pending.member_user_id = lines[1];
+  if (lines.size() > 2) pending.list_signature = signature_from_hex(lines[2]);
+  return pending;
+}
+
+bool upload_recorded_list_signature(const fs::path& identity_folder, const sync_core::RemoteStore& store,
+                                    const base::Uuid& shared_vault_id) {
+  const auto pending = read_rekey_pending(identity_folder, shared_vault_id);
+  if (!pending || !pending->list_signature) return false;
+  const auto key = own_verifying_key(identity_folder);
+  if (!key) return false;
+  auto fetched = sync_core::fetch_member_list(store, shared_vault_id);
+  if (!fetched || !sv::verify_member_list(fetched->doc, *pending->list_signature, *key)) return false;
+  if (fetched->signature == *pending->list_signature) return false;
+  return store.put(sync_core::members_sig_path(shared_vault_id), *pending->list_signature).has_value();
 }
 
 void drop_rekey_pending(const fs::path& identity_folder, const base::Uuid& shared_vault_id) {
   (void)remove_path(pending_path(identity_folder, shared_vault_id));
+}
+
+void withdraw_invitation(const sync_core::RemoteStore& store, std::string_view member_user_id,
+                         const base::Uuid& shared_vault_id) {
+  if (auto withdrawn = sync_core::remove_invite(store, member_user_id, shared_vault_id); !withdrawn)
+    base::log_line("[Orbalen] shared vault: remove invite of " + std::string(member_user_id) +
+                   " failed: " + withdrawn.error().display());
 }
 
 CoreResult<void> remove_shared_member(session::CoreState& state, std::string_view master_password,
