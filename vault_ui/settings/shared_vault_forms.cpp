@@ -73,4 +73,43 @@ bool RemoveMemberForm::removed(const FormReply& reply) {
   return false;
 }
 
+bool AcceptInviteForm::join_enabled() const noexcept { return !busy_ && !closed_ && join_allowed(invite_); }
+
+bool AcceptInviteForm::join(const base::SecretString& password, bool box_ticked) {
+  if (!join_enabled()) return false;
+  error_ = check_accept(*texts_, invite_, box_ticked, password.view());
+  if (error_) return false;
+  busy_ = true;
+  return true;
+}
+
+std::optional<std::string> AcceptInviteForm::accept_new_key() {
+  if (busy_ || closed_ || invite_.from_self) return std::nullopt;
+  busy_ = true;
+  return invite_.inviter;
+}
+
+void AcceptInviteForm::invites_listed(const std::vector<app_core::services::SharedInvite>& invites,
+                                      const FormReply& reply) {
+  if (closed_) return;
+  busy_ = false;
+  if (!reply.ok) {
+    error_ = reply.error_line;
+    return;
+  }
+  for (const auto& invite : invites)
+    if (invite.shared_vault_id == invite_.shared_vault_id) {
+      invite_ = invite;
+      return;
+    }
+}
+
+bool AcceptInviteForm::joined(const FormReply& reply) {
+  if (closed_) return false;
+  busy_ = false;
+  if (reply.ok) return true;
+  error_ = reply.error_line;
+  return false;
+}
+
 }  // namespace vault_ui::settings

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_core/services/shared_vault_service.hpp"
 #include "base/secret.hpp"
@@ -62,6 +63,33 @@ class RemoveMemberForm {
 
  private:
   const l10n::AppLocalizations* texts_;
+  std::optional<std::string> error_;
+  bool busy_ = false;
+  bool closed_ = false;
+};
+
+class AcceptInviteForm {
+ public:
+  AcceptInviteForm(const l10n::AppLocalizations& texts, app_core::services::SharedInvite invite)
+      : texts_(&texts), invite_(std::move(invite)) {}
+  // "Join": true when the join call may start. Refused while the inviter's key changed.
+  bool join(const base::SecretString& password, bool box_ticked);
+  bool join_enabled() const noexcept;
+  // The banner's action: the inviter whose pin to clear before listing again.
+  std::optional<std::string> accept_new_key();
+  // The invitations listed again: this vault's one, when found, becomes current.
+  void invites_listed(const std::vector<app_core::services::SharedInvite>& invites, const FormReply& reply);
+  // The join call's reply: true when the dialog closes with success.
+  bool joined(const FormReply& reply);
+  void close() noexcept { closed_ = true; }
+
+  bool busy() const noexcept { return busy_; }
+  const std::optional<std::string>& error() const noexcept { return error_; }
+  const app_core::services::SharedInvite& invite() const noexcept { return invite_; }
+
+ private:
+  const l10n::AppLocalizations* texts_;
+  app_core::services::SharedInvite invite_;
   std::optional<std::string> error_;
   bool busy_ = false;
   bool closed_ = false;

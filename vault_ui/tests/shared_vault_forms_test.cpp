@@ -92,4 +92,28 @@ TEST(SharedVaultForms, RemoveChecksPasswordAndKeepsDialogOnFailure) {
   EXPECT_TRUE(form.removed(ok));
 }
 
+TEST(SharedVaultForms, AcceptOwnInvitationNeedsOnlyThePassword) {
+  st::AcceptInviteForm form(en(), {"v1", "", "me@example.org", "fp", std::nullopt, true});
+  EXPECT_FALSE(form.join(base::SecretString(""), false));
+  EXPECT_EQ(form.error(), "Please enter your master password");
+  EXPECT_TRUE(form.join(base::SecretString("pw"), false));
+  EXPECT_TRUE(form.joined(ok));
+}
+
+TEST(SharedVaultForms, ChangedInviterKeyBlocksJoinUntilAccepted) {
+  st::AcceptInviteForm form(en(), {"v1", "Family", "alice@example.org", "old", "changed", false});
+  EXPECT_FALSE(form.join_enabled());
+  EXPECT_FALSE(form.join(base::SecretString("pw"), true));
+  EXPECT_EQ(form.accept_new_key(), "alice@example.org");
+  form.invites_listed({{"v2", "Other", "carol@example.org", "c", std::nullopt, false},
+                       {"v1", "Family", "alice@example.org", "new", "first_seen", false}},
+                      ok);
+  EXPECT_EQ(form.invite().fingerprint, "new");
+  EXPECT_FALSE(form.join(base::SecretString(""), false));
+  EXPECT_EQ(form.error(), "Please tick the box confirming you've checked the fingerprint with them");
+  EXPECT_TRUE(form.join(base::SecretString("pw"), true));
+  EXPECT_FALSE(form.joined({false, "Joining failed"}));
+  EXPECT_EQ(form.error(), "Joining failed");
+}
+
 }  // namespace shared_vault_forms_test
