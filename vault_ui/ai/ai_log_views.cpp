@@ -383,3 +383,16 @@ core::Task<void> show_remote_approval_log_dialog(QWidget& context, app_core::sta
 }
 
 }  // namespace vault_ui::ai
+
+namespace vault_ui::ai {
+
+const app_core::state::AsyncProvider<RemoteHistory, app_core::services::ServiceError> remote_approval_history_provider(
+    "remoteApprovalHistoryProvider", [](app_core::state::Watch& watch) -> app_core::services::Task<RemoteHistory> {
+      auto service = watch.read(app_core::services::remote_approval_service_provider);
+      if (!service)
+        return app_core::services::Task<RemoteHistory>::failed(
+            app_core::services::ServiceError{service.error().message});
+      return (*service)->history();
+    });
+
+}  // namespace vault_ui::ai

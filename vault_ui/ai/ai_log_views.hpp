@@ -33,15 +33,8 @@ using app_core::models::VaultItemPtr;
 
 // The remote-approval history as the relay service keeps it on this computer.
 using RemoteHistory = std::vector<RemoteApprovalRecord>;
-inline const app_core::state::AsyncProvider<RemoteHistory, app_core::services::ServiceError>
-    remote_approval_history_provider("remoteApprovalHistoryProvider",
-                                     [](app_core::state::Watch& watch) -> app_core::services::Task<RemoteHistory> {
-                                       auto service = watch.read(app_core::services::remote_approval_service_provider);
-                                       if (!service)
-                                         return app_core::services::Task<RemoteHistory>::failed(
-                                             app_core::services::ServiceError{service.error().message});
-                                       return (*service)->history();
-                                     });
+extern const app_core::state::AsyncProvider<RemoteHistory, app_core::services::ServiceError>
+    remote_approval_history_provider;
 
 struct LogViewContext {
   const l10n::AppLocalizations* texts = nullptr;

@@ -755,3 +755,12 @@ QWidget* make_import_export_page(ImportExportPageParts parts) {
 }
 
 }  // namespace vault_ui::settings
+
+namespace vault_ui::settings {
+
+const app_core::state::ServiceProvider<FilePicker> file_picker_provider("filePickerProvider",
+                                                                        [](app_core::state::Watch&) {
+                                                                          return std::make_shared<QtFilePicker>();
+                                                                        });
+
+}  // namespace vault_ui::settings

@@ -41,8 +41,7 @@ class QtFilePicker final : public FilePicker {
   app_core::services::Task<Path> choose_folder(QWidget* parent) override;
 };
 
-inline const app_core::state::ServiceProvider<FilePicker> file_picker_provider(
-    "filePickerProvider", [](app_core::state::Watch&) { return std::make_shared<QtFilePicker>(); });
+extern const app_core::state::ServiceProvider<FilePicker> file_picker_provider;
 
 struct ImportExportPageParts {
   app_core::state::Scope* scope = nullptr;

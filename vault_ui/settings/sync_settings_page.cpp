@@ -13,6 +13,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/services/vault_providers.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"

@@ -81,3 +81,10 @@ Task<void> on_hibp_toggle(app_core::state::Scope& scope, const l10n::AppLocaliza
 }
 
 }  // namespace vault_ui::watchtower
+
+namespace vault_ui::watchtower {
+
+const app_core::state::StateProvider<bool> user_requested_scan_provider("_userRequestedScanProvider",
+                                                                        [](app_core::state::Watch&) { return false; });
+
+}  // namespace vault_ui::watchtower

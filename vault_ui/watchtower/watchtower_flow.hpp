@@ -13,10 +13,7 @@
 namespace vault_ui::watchtower {
 
 // Set when the user asks for a scan; cleared once its result was told.
-inline const app_core::state::StateProvider<bool> user_requested_scan_provider("_userRequestedScanProvider",
-                                                                               [](app_core::state::Watch&) {
-                                                                                 return false;
-                                                                               });
+extern const app_core::state::StateProvider<bool> user_requested_scan_provider;
 
 // Items not in the trash.
 std::size_t report_item_count(app_core::state::Scope& scope);

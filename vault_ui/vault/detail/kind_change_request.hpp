@@ -9,7 +9,6 @@
 
 namespace vault_ui::vault::detail {
 
-inline const app_core::state::StateProvider<std::optional<std::string>> kind_change_item_provider(
-    "kindChangeItemProvider", [](app_core::state::Watch&) { return std::optional<std::string>(); });
+extern const app_core::state::StateProvider<std::optional<std::string>> kind_change_item_provider;
 
 }  // namespace vault_ui::vault::detail

@@ -248,3 +248,10 @@ void ShareOpenController::toggle_password_revealed() {
 }
 
 }  // namespace vault_ui::vault::share
+
+namespace vault_ui::vault::share {
+
+const app_core::state::ServiceProvider<ShareFilePicker> share_file_picker_provider(
+    "shareFilePickerProvider", [](app_core::state::Watch&) { return std::make_shared<QtShareFilePicker>(); });
+
+}  // namespace vault_ui::vault::share

@@ -35,8 +35,7 @@ class QtShareFilePicker final : public ShareFilePicker {
   app_core::services::Task<std::optional<std::filesystem::path>> choose() override;
 };
 
-inline const app_core::state::ServiceProvider<ShareFilePicker> share_file_picker_provider(
-    "shareFilePickerProvider", [](app_core::state::Watch&) { return std::make_shared<QtShareFilePicker>(); });
+extern const app_core::state::ServiceProvider<ShareFilePicker> share_file_picker_provider;
 
 // The whole file as text. A file above max_share_file_bytes is refused
 // unread with the malformed-share message; an unreadable one with the
