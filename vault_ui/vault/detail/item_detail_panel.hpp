@@ -20,6 +20,7 @@
 #include "vault_ui/vault/attachments/attachments_section.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_fields_view.hpp"
+#include "vault_ui/vault/detail/item_more_menu.hpp"
 #include "vault_ui/vault/plain_clipboard.hpp"
 
 class QScrollArea;
