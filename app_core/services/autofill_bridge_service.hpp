@@ -23,8 +23,9 @@ class AutofillBridgeService {
     (void)url;
     return Task<std::optional<std::set<std::string>>>::ready(std::nullopt);
   }
-  // The origin the browser's extension reports for its active tab, if any.
-  virtual Task<std::optional<std::string>> active_tab_origin(const std::string& browser) {
+  // The origin the browser's extension reports for its active tab, if any;
+  // without a browser named, whichever extension answers.
+  virtual Task<std::optional<std::string>> active_tab_origin(const std::optional<std::string>& browser) {
     (void)browser;
     return Task<std::optional<std::string>>::ready(std::nullopt);
   }

@@ -374,6 +374,37 @@ TEST(QuickAccessSites, SiteOfKeepsTheRegistrablePart) {
   EXPECT_NE(qa::site_of("a.q.co.uk"), qa::site_of("b.r.co.uk"));
 }
 
+TEST(QuickAccessSites, SameSiteFollowsThePublicSuffixList) {
+  struct Case {
+    std::string item_host;
+    std::string tab_host;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"a.q.co.uk", "b.q.co.uk", true},
+      {"q.com", "q.org", false},
+      {"a.q.com", "b.q.com", true},
+      {"a.q.co.uk", "b.r.co.uk", false},
+      // Each github.io name is a site of its own (a private rule of the list).
+      {"a.github.io", "b.github.io", false},
+      {"www.a.github.io", "a.github.io", true},
+      {"github.io", "github.io", true},
+      {"q.co.uk", "co.uk", false},
+      {"co.uk", "co.uk", true},
+      // Without a registrable domain only the identical host counts.
+      {"192.168.1.1", "192.168.1.1", true},
+      {"192.168.1.1", "192.168.1.2", false},
+      {"10.0.0.1", "1.10.0.0.1", false},
+      {"intranet", "intranet", true},
+      {"intranet", "wiki", false},
+  };
+  for (const auto& [item_host, tab_host, same] : cases) {
+    auto item = item_of("a", "A");
+    item.urls = {"https://" + item_host + "/login"};
+    EXPECT_EQ(qa::same_site(item, tab_host), same) << item_host << " / " << tab_host;
+  }
+}
+
 TEST(QuickAccessSites, SameSiteLooksAtAddressesAndTheHost) {
   auto item = item_of("a", "A");
   item.urls = {"login.shop.example/path", "https://other.example"};

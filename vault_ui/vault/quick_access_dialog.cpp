@@ -16,9 +16,11 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app_core/services/auth_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -30,6 +32,7 @@
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/vault/item_kind_table.hpp"
+#include "vault_ui/vault/quick_access_fill.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -523,6 +526,22 @@ void QuickAccessDialog::rebuild() {
   left_->setCurrentWidget(page);
   chip_->setVisible(vault_filter_ && vault_filter_->vault_id);
   if (vault_filter_) chip_label_->setText(QString::fromStdString(vault_filter_->label));
+  if (!commands) maybe_auto_fill(query);
+}
+
+void QuickAccessDialog::maybe_auto_fill(const std::string& query) {
+  if (!actions_.auto_fill || list_state_.rows.empty()) return;
+  const AutoFillInputs inputs{.done = auto_fill_done_,
+                              .suggestion_count = list_state_.suggestion_count,
+                              .query = query,
+                              .fill_origin = scope_.read(qa_fill_origin_provider),
+                              .fill_search = scope_.read(qa_fill_search_provider),
+                              .unlocked = scope_.read(services::is_unlocked_provider)};
+  if (!auto_fill_candidate(inputs)) return;
+  auto_fill_done_ = true;
+  QTimer::singleShot(0, this, [this, item = list_state_.rows.front()] {
+    if (!ended_) actions_.auto_fill(item);
+  });
 }
 
 void QuickAccessDialog::text_changed() {

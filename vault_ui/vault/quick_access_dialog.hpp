@@ -45,6 +45,8 @@ struct QaDialogActions {
   // `current_tab`: into the tab in front now rather than the origin that called.
   std::function<void(const VaultItemPtr&, bool current_tab)> fill;
   std::function<void(const VaultItemPtr&)> open_and_fill;
+  // The one suggestion for the origin that opened the panel, once per dialog.
+  std::function<void(const VaultItemPtr&)> auto_fill{};
   std::function<void(const VaultItemPtr&)> open_in_main;
   std::function<void(QaCmd, const VaultItemPtr&)> run_command;
   std::function<void()> generate_and_copy;
@@ -109,6 +111,7 @@ class QuickAccessDialog : public QWidget {
   void ensure_active_visible();
   void set_pinned(bool pinned);
   SuggestionInputs suggestion_inputs() const;
+  void maybe_auto_fill(const std::string& query);
 
   app_core::state::Scope& scope_;
   const base::Clock& clock_;
@@ -145,6 +148,7 @@ class QuickAccessDialog : public QWidget {
   bool composing_ = false;
   bool pinned_ = false;
   bool ended_ = false;
+  bool auto_fill_done_ = false;
   bool updating_text_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "app_core/services/autofill_bridge_service.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "base/registrable_domain.hpp"
 #include "vault_ui/l10n/labels.hpp"
 
 namespace vault_ui::vault::quick_access {
@@ -230,23 +231,17 @@ QaList cut_rows(const Suggested& suggested, const SuggestionInputs& inputs) {
 
 std::string site_of(std::string_view host) {
   const auto lower = models::lower_text(host);
-  std::vector<std::string_view> labels;
+  std::string name;
   std::string_view rest(lower);
   while (!rest.empty()) {
     const auto dot = std::min(rest.find('.'), rest.size());
-    if (dot > 0) labels.push_back(rest.substr(0, dot));
+    if (dot > 0) name.append(name.empty() ? "" : ".").append(rest.substr(0, dot));
     rest.remove_prefix(std::min(dot + 1, rest.size()));
   }
-  if (labels.size() <= 2) return lower;
-  static constexpr std::string_view second_levels[] = {"com", "net", "org", "gov", "edu", "co", "ac"};
-  const auto second_last = labels[labels.size() - 2];
-  const std::size_t keep = std::ranges::find(second_levels, second_last) != std::end(second_levels) ? 3 : 2;
-  std::string site;
-  for (auto at = labels.size() - keep; at < labels.size(); ++at) {
-    if (!site.empty()) site += '.';
-    site += labels[at];
-  }
-  return site;
+  // By the public suffix list with its private rules, so "a.github.io" and
+  // "b.github.io" stay apart; a host without a registrable domain (a bare
+  // suffix, one label) is only its own site.
+  return base::registrable_domain(name).value_or(name);
 }
 
 std::string host_of_address(std::string_view address) {

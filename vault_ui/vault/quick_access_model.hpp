@@ -157,8 +157,8 @@ QaList cut_rows(const Suggested& suggested, const SuggestionInputs& inputs);
 
 // --- sites --------------------------------------------------------------------
 
-// The site of a host name: its last two labels, or three under a common
-// second-level label ("b.co.uk").
+// The site of a host name: its registrable domain ("b.co.uk" for
+// "a.b.co.uk", "a.github.io" for itself), else the host itself.
 std::string site_of(std::string_view host);
 // Lenient: an address without a scheme is taken as https; empty when none.
 std::string host_of_address(std::string_view address);

@@ -29,6 +29,7 @@
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
+#include "vault_ui/vault/quick_access_fill.hpp"
 
 namespace apps::orbalen {
 
@@ -208,6 +209,7 @@ class QaHost final : public QWidget {
               };
               vault_ui::utils::open_website_and_fill(action_view(), launcher_, item).then(this, done);
             },
+        .auto_fill = [this](const VaultItemPtr& item) { auto_fill(item); },
         .open_in_main =
             [this](const VaultItemPtr& item) {
               if (dialog_) dialog_->close_dialog();
@@ -220,23 +222,73 @@ class QaHost final : public QWidget {
     };
   }
 
-  void fill(const VaultItemPtr& item, bool current_tab) {
-    auto origin = scope_.read(qa::qa_fill_origin_provider);
-    const auto tab = scope_.read(qa::qa_browser_origin_provider);
-    if ((current_tab || !origin) && tab && !tab->empty()) origin = "https://" + *tab;
-    auto bridge = scope_.read(core::autofill_bridge_service_provider);
-    if (!origin || !bridge) {
-      commands_->copy_password_and_close(item);
+  // Into the tab that asked (or the tab in front), only where the item
+  // belongs; otherwise the password is copied after a word why.
+  void fill(const VaultItemPtr& item, bool current_tab, std::optional<std::string> field = std::nullopt) {
+    const auto host = scope_.read(qa::qa_browser_origin_provider);
+    const auto target = qa::fill_target(scope_.read(qa::qa_fill_origin_provider), host, current_tab);
+    if (!target || !host || host->empty()) {
+      fall_back_to_copy(item, target ? qa::FillStep::RefusedCopy : qa::fill_step({.current_tab = current_tab}));
       return;
     }
     QPointer<qa::QuickAccessDialog> dialog = dialog_;
-    (*bridge)->enqueue_autofill(item->id, *origin).then(this, [this, dialog](auto filled) {
-      if (!filled) {
-        presenter_.show_error(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(filled.error()),
-                                                              {.context = "autofill", .table = &texts()}));
-        return;
-      }
-      if (dialog) dialog->close_dialog();
+    qa::settled_site_ids(scope_)
+        .then(this,
+              [this, item, host = *host](core::Task<std::optional<std::set<std::string>>>::Result ids) {
+                const auto known = ids ? *ids : std::nullopt;
+                if (known) return core::Task<bool>::ready(known->contains(item->id));
+                // Without the core's answer, the same-site rule on the item's detail.
+                return commands_->fetch_detail(item->id).then(nullptr,
+                                                              [item, host](core::Task<VaultItemPtr>::Result got) {
+                                                                const auto& detail = got && *got ? **got : *item;
+                                                                return qa::can_fill_here(std::nullopt, detail, host);
+                                                              });
+              })
+        .then(this, [this, item, target = *target, field, dialog](core::Task<bool>::Result may) {
+          if (!dialog || dialog->ended()) return;
+          if (!may || !*may) {
+            fall_back_to_copy(item, qa::FillStep::RefusedCopy);
+            return;
+          }
+          auto bridge = scope_.read(core::autofill_bridge_service_provider);
+          if (!bridge) return;
+          (*bridge)->enqueue_autofill(item->id, target, field).then(this, [this, dialog](auto filled) {
+            if (!dialog || dialog->ended()) return;
+            if (!filled) {
+              presenter_.show_error(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(filled.error()),
+                                                                    {.context = "autofill", .table = &texts()}));
+              return;
+            }
+            dialog->close_dialog();
+          });
+        });
+  }
+
+  void fall_back_to_copy(const VaultItemPtr& item, qa::FillStep step) {
+    const bool zh = vault_ui::settings::is_chinese(texts());
+    if (dialog_ && !dialog_->ended()) {
+      if (step == qa::FillStep::RefusedCopy) presenter_.show(qa::refused_fill_text(zh));
+      if (step == qa::FillStep::NoTabCopy) presenter_.show(qa::no_tab_text(zh));
+    }
+    if (commands_) commands_->copy_password_and_close(item);
+  }
+
+  // The dialog found one suggestion for the origin that opened it; a link
+  // any program may open fills only when the extension reports that same
+  // origin as its active tab.
+  void auto_fill(const VaultItemPtr& item) {
+    auto bridge = scope_.read(core::autofill_bridge_service_provider);
+    if (!bridge) return;
+    QPointer<qa::QuickAccessDialog> dialog = dialog_;
+    (*bridge)->active_tab_origin(std::nullopt).then(this, [this, item, dialog](auto active) {
+      if (!dialog || dialog->ended()) return;
+      const qa::AutoFillInputs inputs{.suggestion_count = 1,
+                                      .query = "",
+                                      .fill_origin = scope_.read(qa::qa_fill_origin_provider),
+                                      .fill_search = scope_.read(qa::qa_fill_search_provider),
+                                      .unlocked = scope_.read(core::is_unlocked_provider),
+                                      .extension_active_origin = active ? *active : std::nullopt};
+      if (qa::should_auto_fill(inputs)) fill(item, false);
     });
   }
 

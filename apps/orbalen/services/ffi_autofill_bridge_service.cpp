@@ -24,7 +24,7 @@ app_core::services::Task<std::optional<std::set<std::string>>> FfiAutofillBridge
 }
 
 app_core::services::Task<std::optional<std::string>> FfiAutofillBridgeService::active_tab_origin(
-    const std::string& browser) {
+    const std::optional<std::string>& browser) {
   return passed(api_.request_active_tab_origin(browser));
 }
 

@@ -20,7 +20,8 @@ class FfiAutofillBridgeService final : public app_core::services::AutofillBridge
   explicit FfiAutofillBridgeService(bridge::ZelviBridgeApi& api) : api_(api) {}
 
   app_core::services::Task<std::optional<std::set<std::string>>> site_match_ids(const std::string& url) override;
-  app_core::services::Task<std::optional<std::string>> active_tab_origin(const std::string& browser) override;
+  app_core::services::Task<std::optional<std::string>> active_tab_origin(
+      const std::optional<std::string>& browser) override;
   app_core::services::Task<std::optional<std::string>> enqueue_autofill(
       const std::string& item_id, const std::string& url, std::optional<std::string> field = std::nullopt) override;
 
