@@ -152,6 +152,7 @@ void RootView::show_page(const shell::RouteMatch& match) {
                      .scale = zoom_.scale(),
                      .root = QPointer<QWidget>(this),
                      .feedback_parts = feedback_parts_,
+                     .open_shared_item = {},
                      .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra});
   if (next == nullptr) {
     auto* placeholder = new QLabel(QString::fromStdString(match.path));
