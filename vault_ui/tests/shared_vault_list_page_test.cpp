@@ -11,6 +11,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/settings/shared_vault_list_page.hpp"
+#include "vault_ui/tests/project_fakes.hpp"
 
 namespace shared_vault_list_page_test {
 
@@ -82,7 +83,8 @@ void settle() {
 }
 
 struct PageHarness {
-  explicit PageHarness(std::shared_ptr<PageShared> fake, ds::Brightness brightness = ds::Brightness::light)
+  explicit PageHarness(std::shared_ptr<PageShared> fake, ds::Brightness brightness = ds::Brightness::light,
+                       st::SharedVaultDialogs dialogs = {})
       : shared(std::move(fake)) {
     ds::testing::ensure_widget_application();
     scope =
@@ -94,6 +96,8 @@ struct PageHarness {
     ds::install_theme(*window, ds::ZelviTheme::of(brightness));
     st::SharedVaultListPageParts parts;
     parts.scope = scope.get();
+    parts.toasts = &toasts;
+    parts.dialogs = std::move(dialogs);
     page = new st::SharedVaultListPage(std::move(parts), window.get());
     page->setGeometry(window->rect());
     window->show();
@@ -113,6 +117,7 @@ struct PageHarness {
     return label ? label->text() : QString();
   }
   std::shared_ptr<PageShared> shared;
+  project_fakes::TextToasts toasts;
   std::unique_ptr<app_core::state::Scope> scope;
   std::unique_ptr<QWidget> window;
   st::SharedVaultListPage* page = nullptr;
@@ -168,6 +173,55 @@ TEST(SharedVaultListPageView, CopyPutsTheFingerprintOnTheClipboard) {
   PageHarness h(all_set_up());
   h.page->copy_fingerprint();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "3F2A 91C0 77DE 4B10 A5E2 0C9F 6D3B 8812");
+}
+
+struct CreateCase {
+  bool storage;
+  bool identity;
+  bool dialogs_succeed;
+  std::vector<std::string> opened;
+  bool toast;
+};
+
+TEST(SharedVaultListPageView, CreateFlowOpensOnlyTheMissingStepsAndStopsOnACancel) {
+  const std::vector<CreateCase> cases = {
+      {true, true, true, {"create"}, true},     {false, false, true, {"connect", "enable", "create"}, true},
+      {false, true, false, {"connect"}, false}, {true, false, false, {"enable"}, false},
+      {true, true, false, {"create"}, false},
+  };
+  for (const auto& c : cases) {
+    auto fake = all_set_up();
+    if (!c.storage) fake->storage.reset();
+    if (!c.identity) fake->identity.reset();
+    std::vector<std::string> opened;
+    st::SharedVaultDialogs dialogs;
+    const bool succeed = c.dialogs_succeed;
+    dialogs.connect_storage = [&opened, succeed](std::function<void(bool)> done) {
+      opened.push_back("connect");
+      done(succeed);
+    };
+    dialogs.enable_sharing = [&opened, succeed](std::function<void(bool)> done) {
+      opened.push_back("enable");
+      done(succeed);
+    };
+    dialogs.create_vault = [&opened, succeed](std::function<void(std::optional<core::SharedVaultSummary>)> done) {
+      opened.push_back("create");
+      if (succeed)
+        done(core::SharedVaultSummary{"sv9", "Home", "owner", 1, std::nullopt});
+      else
+        done(std::nullopt);
+    };
+    PageHarness h(fake, ds::Brightness::light, std::move(dialogs));
+    h.page->start_create();
+    settle();
+    EXPECT_EQ(opened, c.opened);
+    if (c.toast) {
+      ASSERT_EQ(h.toasts.shown.size(), 1u);
+      EXPECT_EQ(h.toasts.shown[0], "Created \"Home\" — switch to it from the vault switcher");
+    } else {
+      EXPECT_TRUE(h.toasts.shown.empty());
+    }
+  }
 }
 
 TEST(SharedVaultListPageScreenshots, SectionStates) {
