@@ -16,4 +16,39 @@ const state::StateProvider<std::int64_t> shared_vault_removed_provider("sharedVa
 const state::ServiceProvider<SharedVaultService> shared_vault_service_provider(
     "sharedVaultServiceProvider", state::unbound, "sharedVaultServiceProvider must be overridden by host app");
 
+namespace {
+
+template <class T, class Call>
+Task<T> ask_shared_service(state::Watch& watch, Call call) {
+  auto service = watch(shared_vault_service_provider);
+  if (!service) return Task<T>::failed(ServiceError{service.error().message});
+  return call(**service);
+}
+
+}  // namespace
+
+const state::AsyncProvider<std::optional<SharedStorage>, ServiceError> shared_storage_provider(
+    "sharedStorageProvider", [](state::Watch& watch) {
+      return ask_shared_service<std::optional<SharedStorage>>(
+          watch, [](SharedVaultService& service) { return service.get_shared_storage(); });
+    });
+
+const state::AsyncProvider<std::optional<SharedIdentity>, ServiceError> self_identity_provider(
+    "selfIdentityProvider", [](state::Watch& watch) {
+      return ask_shared_service<std::optional<SharedIdentity>>(
+          watch, [](SharedVaultService& service) { return service.get_self_identity(); });
+    });
+
+const state::AsyncProvider<std::vector<SharedVaultSummary>, ServiceError> my_shared_vaults_provider(
+    "mySharedVaultsProvider", [](state::Watch& watch) {
+      return ask_shared_service<std::vector<SharedVaultSummary>>(
+          watch, [](SharedVaultService& service) { return service.list_my_shared_vaults(); });
+    });
+
+const state::AsyncProvider<std::vector<SharedInvite>, ServiceError> shared_invites_provider(
+    "sharedInvitesProvider", [](state::Watch& watch) {
+      return ask_shared_service<std::vector<SharedInvite>>(
+          watch, [](SharedVaultService& service) { return service.list_shared_invites(); });
+    });
+
 }  // namespace app_core::services

@@ -100,4 +100,10 @@ extern const state::StateProvider<std::int64_t> shared_vault_removed_provider;
 
 extern const state::ServiceProvider<SharedVaultService> shared_vault_service_provider;
 
+// What the shared-vault pages watch; each reloads only when invalidated.
+extern const state::AsyncProvider<std::optional<SharedStorage>, ServiceError> shared_storage_provider;
+extern const state::AsyncProvider<std::optional<SharedIdentity>, ServiceError> self_identity_provider;
+extern const state::AsyncProvider<std::vector<SharedVaultSummary>, ServiceError> my_shared_vaults_provider;
+extern const state::AsyncProvider<std::vector<SharedInvite>, ServiceError> shared_invites_provider;
+
 }  // namespace app_core::services

@@ -10,6 +10,7 @@
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
+#include "vault_ui/settings/shared_vault_list_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
 #include "vault_ui/vault/batch_change_kind_page.hpp"
@@ -97,6 +98,14 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
   }
   if (name == "import-export")
     return make_import_export_page({context.scope, context.toasts, context.scale, context.open_shared_item});
+  if (name == "shared-vaults") {
+    SharedVaultListPageParts parts;
+    parts.scope = context.scope;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
+    return make_shared_vault_list_route_page(std::move(parts));
+  }
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
   return nullptr;
