@@ -306,6 +306,15 @@ TEST(ItemEditModel, ExitSubjects) {
   EXPECT_EQ(vault_ui::vault::exit_subject(untitled, zh), "此条目");
 }
 
+TEST(ItemEditModel, ExitQuestionNamesTheStoredTitle) {
+  auto model = fetched_model(fetched_login());
+  model.form().title = "Edited";
+  const auto question = vault_ui::vault::exit_question(model, en);
+  EXPECT_EQ(question.title, "Save your changes?");
+  EXPECT_EQ(question.message, "If you don't save, changes to \"GitHub\" will be lost.");
+  EXPECT_EQ(vault_ui::vault::exit_question(model, zh).message, "如果不保存,「GitHub」 的更改将丢失。");
+}
+
 TEST(ItemEditModel, DraftIdIsBase36Micros) {
   EXPECT_EQ(vault_ui::vault::generate_draft_id(0), "draft-0");
   EXPECT_EQ(vault_ui::vault::generate_draft_id(36 * 36 + 35), "draft-10z");

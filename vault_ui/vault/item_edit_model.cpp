@@ -404,4 +404,13 @@ std::string exit_subject(const ItemEditModel& model, const l10n::AppLocalization
   return chinese ? "「" + title + "」" : "\"" + title + "\"";
 }
 
+ExitQuestion exit_question(const ItemEditModel& model, const l10n::AppLocalizations& table) {
+  const auto subject = exit_subject(model, table);
+  if (settings::is_chinese(table)) {
+    return {"是否要保存您所做的更改?", "如果不保存," + subject + " 的更改将丢失。", "保存", "不保存", "取消"};
+  }
+  return {"Save your changes?", "If you don't save, changes to " + subject + " will be lost.", "Save", "Don't save",
+          "Cancel"};
+}
+
 }  // namespace vault_ui::vault

@@ -139,4 +139,14 @@ std::string generate_draft_id(std::int64_t micros_since_epoch);
 // The words naming the item in the exit question.
 std::string exit_subject(const ItemEditModel& model, const l10n::AppLocalizations& table);
 
+// The texts of "Save your changes?" asked before a changed form is left.
+struct ExitQuestion {
+  std::string title;
+  std::string message;
+  std::string save;
+  std::string discard;
+  std::string cancel;
+};
+ExitQuestion exit_question(const ItemEditModel& model, const l10n::AppLocalizations& table);
+
 }  // namespace vault_ui::vault
