@@ -1,5 +1,6 @@
 #include "vault_ui/settings/sync_settings_page.hpp"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -25,6 +27,7 @@
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/settings/device_sync_dialog.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_dialogs.hpp"
 #include "vault_ui/settings/sync_fix.hpp"
@@ -60,6 +63,11 @@ class SyncTapRow final : public QWidget {
     setAccessibleName(QString::fromStdString(accessible));
     setEnabled(static_cast<bool>(action_));
     setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!action_) {  // dimmed as a whole, its labels included
+      auto* dim = new QGraphicsOpacityEffect(this);
+      dim->setOpacity(0.45);
+      setGraphicsEffect(dim);
+    }
   }
 
  protected:
@@ -238,7 +246,7 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
   };
   QWidget* root = parts_.root ? parts_.root : this;
   const auto scale = parts_.scale;
-  hooks.confirm = [root, scale](const ConfirmRequest& request) {
+  confirm_ = [root, scale](const ConfirmRequest& request) {
     ds::ConfirmOptions options;
     options.title = QString::fromStdString(request.title);
     options.message = QString::fromStdString(request.message);
@@ -251,6 +259,7 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
         });
     return answered.future();
   };
+  hooks.confirm = confirm_;
   DialogContext dialogs{root, &scope, &texts, toasts, scale};
   hooks.resolve_conflicts = [dialogs](std::vector<core::PendingConflict> conflicts) {
     return show_sync_conflict_dialog(dialogs, std::move(conflicts));
@@ -283,6 +292,10 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
     return launcher->open_external(url);
   };
   controller_ = std::make_unique<SyncSettingsController>(this, scope, texts, std::move(hooks));
+  if (!parts_.open_device_sync && scope.read(core::sync_service_provider))
+    parts_.open_device_sync = [self, dialogs] {
+      if (self) (void)self->show_device_sync(dialogs);
+    };
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -707,6 +720,41 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
       busy ? std::function<void()>() : [this] { controller_->pick_target(""); }, scale, colors);
   stop->setObjectName(QStringLiteral("stop_syncing"));
   column.addWidget(stop);
+}
+
+core::Task<void> SyncSettingsPage::show_device_sync(const DialogContext& dialogs) {
+  auto& scope = *parts_.scope;
+  auto sync = scope.read(core::sync_service_provider);
+  if (!sync) return core::done_task();
+  DeviceSyncDialogParts dialog;
+  dialog.sync = *sync;
+  if (auto preferences = scope.read(core::preferences_service_provider)) dialog.preferences = *preferences;
+  QPointer<SyncSettingsPage> self(this);
+  dialog.status = [self]() -> const core::SyncStatus* { return self ? self->controller_->status() : nullptr; };
+  dialog.hooks.folder = [self]() -> std::optional<std::string> {
+    if (!self) return std::nullopt;
+    auto folder = QString::fromStdString(self->controller_->form().local_path).trimmed().toStdString();
+    if (folder.empty()) return std::nullopt;
+    return folder;
+  };
+  dialog.hooks.sync_now = [self] { return self ? self->controller_->sync_now_inner() : core::done_task(); };
+  dialog.hooks.status_stale = [&scope] { scope.invalidate(core::sync_status_provider); };
+  dialog.hooks.confirm = [self](const ConfirmRequest& request) {
+    return self ? self->confirm_(request) : core::Task<bool>::ready(false);
+  };
+  auto* toasts = parts_.toasts;
+  dialog.hooks.toast_success = [toasts](const std::string& text) {
+    if (toasts) toasts->show(text);
+  };
+  dialog.hooks.toast_warning = [toasts](const std::string& text) {
+    if (toasts) toasts->show_warning(text);
+  };
+  dialog.hooks.toast_error = [toasts](const std::string& text) {
+    if (toasts) toasts->show_error(text);
+  };
+  return show_device_sync_dialog(dialogs, std::move(dialog)).then(nullptr, [self](core::Task<void>::Result) {
+    if (self) (void)self->controller_->refresh_lan_server();
+  });
 }
 
 QWidget* make_sync_settings_route_page(SyncSettingsPageParts parts) { return new SyncSettingsPage(std::move(parts)); }

@@ -13,6 +13,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/settings/settings_dialogs.hpp"
 #include "vault_ui/settings/sync_settings_controller.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
@@ -42,6 +43,8 @@ class SyncSettingsPage final : public QWidget {
   SyncSettingsController& controller() noexcept { return *controller_; }
   // Lays the body out again from the controller's state.
   void rebuild();
+  // The device-sync dialog; the LAN state is read again once it closed.
+  app_core::services::Task<void> show_device_sync(const DialogContext& dialogs);
 
  private:
   void build_picker(QVBoxLayout& column);
@@ -52,6 +55,7 @@ class SyncSettingsPage final : public QWidget {
 
   SyncSettingsPageParts parts_;
   std::unique_ptr<SyncSettingsController> controller_;
+  std::function<app_core::services::Task<bool>(const ConfirmRequest&)> confirm_;
   QWidget* body_ = nullptr;
   std::vector<app_core::state::Subscription> subscriptions_;
   bool rebuild_queued_ = false;

@@ -4,6 +4,7 @@
 // screenshots at light and dark.
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST(SyncSettingsPageView, PickerThenConfiguredAndBack) {
   configured.page->controller().keep_current_method();
   settle();
   EXPECT_NE(configured.find<QWidget>("sync_health_card"), nullptr);
+}
+
+TEST(SyncSettingsPageView, DeviceEntryOpensTheDeviceSyncDialog) {
+  PageHarness h{core::SyncStatus{}};
+  auto* entry = h.find<QWidget>("method_lan");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isEnabled());
+  QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
+  settle();
+  EXPECT_NE(h.find<QWidget>("device_sync_dialog"), nullptr);
 }
 
 TEST(SyncSettingsPageView, LockingDropsTheDropboxTokens) {

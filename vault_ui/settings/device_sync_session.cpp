@@ -1,0 +1,191 @@
+#include "vault_ui/settings/device_sync_session.hpp"
+
+#include <utility>
+
+#include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/utils/friendly_error.hpp"
+
+namespace vault_ui::settings {
+
+namespace core = app_core::services;
+using core::Task;
+using VoidResult = Task<void>::Result;
+using Devices = std::vector<core::LanPairedDevice>;
+
+DeviceSyncSession::DeviceSyncSession(QObject* view, std::shared_ptr<core::SyncService> sync,
+                                     std::shared_ptr<core::PreferencesService> preferences,
+                                     const l10n::AppLocalizations& texts, DeviceSyncHooks hooks)
+    : view_(view),
+      sync_(std::move(sync)),
+      preferences_(std::move(preferences)),
+      texts_(texts),
+      hooks_(std::move(hooks)) {}
+
+void DeviceSyncSession::take(core::LanServerInfo next) {
+  refresh_.note_code(&info_, next, now());
+  info_ = std::move(next);
+}
+
+void DeviceSyncSession::remember_share(bool on) const {
+  if (preferences_) (void)preferences_->set_lan_share_on(on);
+}
+
+std::string DeviceSyncSession::worded(const core::ServiceError& error) const {
+  return utils::friendly_error(utils::failure_of(error), {.context = "lan", .table = &texts_});
+}
+
+Task<void> DeviceSyncSession::refresh() {
+  QPointer<QObject> view = view_;
+  auto sync = sync_;
+  return sync->lan_server_status().then(
+      nullptr, [this, view, sync](Task<core::LanServerInfo>::Result info) -> Task<void> {
+        if (!info || !view) return core::done_task();
+        auto next = *info;
+        auto listed = next.running ? sync->lan_paired_devices() : Task<Devices>::ready(Devices{});
+        return listed.then(nullptr, [this, view, next](Task<Devices>::Result devices) {
+          if (!devices || !view) return;
+          take(next);
+          devices_ = *devices;
+          bump();
+        });
+      });
+}
+
+Task<void> DeviceSyncSession::open() {
+  QPointer<QObject> view = view_;
+  return refresh().then(nullptr, [this, view](VoidResult) -> Task<void> {
+    if (!view || !info_.running) return core::done_task();
+    return sync_->start_lan_server(folder()).then(nullptr, [this, view](Task<core::LanServerInfo>::Result info) {
+      if (!view || !info) return;  // the dialog opens with what it knows
+      take(*info);
+      bump();
+    });
+  });
+}
+
+Task<void> DeviceSyncSession::tick() {
+  const auto work = refresh_.tick(info_.running && shown(), now());
+  if (work.check_pairing_open) return check_pairing_open();
+  if (work.renew_code) return renew_code();
+  return core::done_task();
+}
+
+Task<void> DeviceSyncSession::check_pairing_open() {
+  QPointer<QObject> view = view_;
+  auto sync = sync_;
+  return sync->lan_pairing_open().then(nullptr, [this, view, sync](Task<bool>::Result open) -> Task<void> {
+    if (!view || !open) return core::done_task();
+    refresh_.pairing_checked(*open, now());
+    auto renew_if_due = [this, view]() -> Task<void> {
+      if (!view || !refresh_.renewal_due(now())) return core::done_task();
+      return renew_code();
+    };
+    if (*open) return renew_if_due();
+    return sync->lan_paired_devices().then(nullptr,
+                                           [this, view, renew_if_due](Task<Devices>::Result devices) -> Task<void> {
+                                             if (!view) return core::done_task();
+                                             if (devices) devices_ = *devices;
+                                             bump();
+                                             return renew_if_due();
+                                           });
+  });
+}
+
+Task<void> DeviceSyncSession::renew_code() {
+  refresh_.renewal_started();
+  QPointer<QObject> view = view_;
+  return sync_->start_lan_server(folder()).then(nullptr, [this, view](Task<core::LanServerInfo>::Result info) {
+    if (!view) return;
+    if (info) {
+      refresh_.renewal_succeeded(&info_, *info, now());
+      info_ = *info;
+    } else {
+      refresh_.renewal_failed(now());
+    }
+    bump();
+  });
+}
+
+Task<void> DeviceSyncSession::start_server() {
+  busy_ = true;
+  bump();
+  QPointer<QObject> view = view_;
+  return sync_->start_lan_server(folder())
+      .then(nullptr,
+            [this, view](Task<core::LanServerInfo>::Result info) -> Task<void> {
+              if (!info) return Task<void>::failed(info.error());
+              remember_share(true);
+              if (!view) return core::done_task();
+              take(*info);
+              bump();
+              stale();
+              if (info_.host.empty() || !hooks_.sync_now) return core::done_task();
+              return hooks_.sync_now();
+            })
+      .then(nullptr, [this, view](VoidResult result) {
+        if (!view) return;
+        if (!result && hooks_.toast_error) hooks_.toast_error(worded(result.error()));
+        busy_ = false;
+        bump();
+      });
+}
+
+Task<void> DeviceSyncSession::stop_server() {
+  busy_ = true;
+  bump();
+  QPointer<QObject> view = view_;
+  return sync_->stop_lan_server()
+      .then(nullptr,
+            [this, view](VoidResult stopped) -> Task<void> {
+              if (!stopped) return Task<void>::ready(stopped);
+              remember_share(false);
+              if (!view) return core::done_task();
+              return refresh().then(nullptr, [this](VoidResult) { stale(); });
+            })
+      .then(nullptr, [this, view](VoidResult result) -> VoidResult {
+        if (view) {
+          busy_ = false;
+          bump();
+        }
+        return result;  // not shown to the user; the caller may
+      });
+}
+
+Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device) {
+  const std::string name = device_name(texts_, device.name);
+  const bool zh = is_chinese(texts_);
+  ConfirmRequest request{
+      zh ? "移除「" + name + "」?" : "Remove “" + name + "”?",
+      pick(texts_, {"It won't be able to sync with this computer anymore. Pair again whenever you need it. Data "
+                    "already on it stays.",
+                    "移除后它不能再连到这台电脑同步,想用时重新配对即可。它上面已有的数据不受影响。"}),
+      pick(texts_, {"Remove", "移除"}), true};
+  auto asked = hooks_.confirm ? hooks_.confirm(request) : Task<bool>::ready(false);
+  QPointer<QObject> view = view_;
+  const std::string id = device.id;
+  return asked.then(nullptr, [this, view, id](Task<bool>::Result yes) -> Task<void> {
+    if (!view || !yes.value_or(false)) return core::done_task();
+    return sync_->lan_revoke_device(id)
+        .then(nullptr,
+              [this, view](Task<bool>::Result revoked) -> Task<void> {
+                if (!revoked) return Task<void>::failed(revoked.error());
+                if (!view) return core::done_task();
+                return refresh();
+              })
+        .then(nullptr, [this, view](VoidResult result) {
+          if (!view) return;
+          if (!result) {
+            if (hooks_.toast_warning) hooks_.toast_warning(worded(result.error()));
+          } else if (hooks_.toast_success) {
+            hooks_.toast_success(pick(texts_, {"Removed", "已移除"}));
+          }
+        });
+  });
+}
+
+Task<void> DeviceSyncSession::close() {
+  if (!info_.running) return core::done_task();
+  return sync_->close_lan_pairing().then(nullptr, [](VoidResult) {});
+}
+
+}  // namespace vault_ui::settings
