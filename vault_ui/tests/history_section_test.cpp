@@ -19,6 +19,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/vault/history/history_dialogs.hpp"
 #include "vault_ui/vault/history/history_restore.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"

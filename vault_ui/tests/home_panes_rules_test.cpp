@@ -15,6 +15,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/preferences_store.hpp"
+#include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/tests/temp_dir.hpp"

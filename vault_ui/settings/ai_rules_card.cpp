@@ -1,0 +1,85 @@
+#include "vault_ui/settings/ai_rules_card.hpp"
+
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "design_system/fonts.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "vault_ui/settings/ai_rules.hpp"
+#include "vault_ui/settings/bilingual.hpp"
+
+namespace vault_ui::settings {
+namespace {
+
+constexpr Bi intro{
+    "Paste this setup prompt into any AI assistant (Claude Code, Codex, Gemini CLI, Qwen Code, Kimi Code, Deep Code, "
+    "ZCode, MiniMax Code, Grok Build, WorkBuddy, Cursor…). It writes the rules into its own global rules file and "
+    "confirms the MCP connection. From then on, accounts, passwords and keys mentioned in conversation are stored in "
+    "Orbalen under the right project and environment, and fetched from there when needed.",
+    "把这段「安装指令」粘给任何 AI 助手(Claude Code / Codex / Gemini CLI / Qwen Code / Kimi Code / Deep Code / ZCode / "
+    "MiniMax Code / Grok Build / WorkBuddy / Cursor 等),它会自己把规则写进全局规则文件并确认 MCP "
+    "已连上。之后对话里提到账号、密码、密钥,它会自动存进 Orbalen、按项目和环境归位,需要时自己来取。"};
+constexpr Bi copy_label{"Copy setup prompt", "复制安装指令"};
+constexpr Bi copied{"Copied. Paste it into any AI assistant chat.", "已复制,粘到任何 AI 助手的对话里即可"};
+constexpr double box_max_height = 260;
+
+}  // namespace
+
+std::string ai_rules_copied_toast(const l10n::AppLocalizations& texts) { return pick(texts, copied); }
+
+AiRulesCard::AiRulesCard(AiRulesCardParts parts, bool compact, QWidget* parent)
+    : ZelviCard(parts.scale, compact, 12, parent), parts_(std::move(parts)) {
+  setObjectName("ai_rules_card");
+  const auto& scale = parts_.scale;
+  // The card's own column, with its padding.
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->setSpacing(scale.px(12));
+  if (!compact) {
+    auto* lead = new QLabel(QString::fromStdString(pick(*parts_.texts, intro)), this);
+    lead->setObjectName("ai_rules_intro");
+    lead->setTextFormat(Qt::PlainText);
+    lead->setWordWrap(true);
+    column->addWidget(lead);
+  }
+  box_ = new QPlainTextEdit(this);
+  box_->setObjectName("ai_rules_box");
+  box_->setReadOnly(true);
+  box_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  QFont mono = design_system::mono_font();
+  mono.setPixelSize(scale.px(12));
+  box_->setFont(mono);
+  box_->setMaximumHeight(scale.px(box_max_height));
+  box_->setPlainText(QString::fromStdString(build_prompt()));
+  column->addWidget(box_);
+  design_system::ZelviButtonOptions copy;
+  copy.label = QString::fromStdString(pick(*parts_.texts, copy_label));
+  copy.on_pressed = [this] { copy_prompt(); };
+  copy.variant = design_system::ZelviButtonVariant::secondary;
+  copy.size = design_system::ZelviButtonSize::sm;
+  copy.icon = design_system::ZelviIcons::copy;
+  auto* button = new design_system::ZelviButton(std::move(copy), scale, this);
+  button->setObjectName("ai_rules_copy");
+  auto* row = new QHBoxLayout();
+  row->addWidget(button);
+  row->addStretch(1);
+  column->addLayout(row);
+}
+
+std::string AiRulesCard::build_prompt() const {
+  return parts_.prompt ? parts_.prompt() : ai_install_text(*parts_.texts);
+}
+
+QString AiRulesCard::shown_prompt() const { return box_->toPlainText(); }
+
+void AiRulesCard::copy_prompt() {
+  if (parts_.clipboard) parts_.clipboard->set_text(QString::fromStdString(build_prompt()));
+  if (parts_.toasts && isVisible()) parts_.toasts->show(ai_rules_copied_toast(*parts_.texts));
+}
+
+}  // namespace vault_ui::settings
