@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app_core/services/mcp_setup_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
