@@ -15,10 +15,13 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
 #include "vault_ui/vault/home/vault_routes.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
 
 namespace vault_routes_test {
 
@@ -71,8 +74,10 @@ struct Routes : WidgetApp {
     window.resize(1000, 640);
     svc::bind_item_list(*scope);
   }
-  QWidget* make(std::string_view name, std::map<std::string, std::string> parameters = {}) {
-    QWidget* page = home::make_vault_route_page(name, parameters, {.scope = scope.get(), .timers = &timers});
+  QWidget* make(std::string_view name, std::map<std::string, std::string> parameters = {},
+                std::shared_ptr<vault_ui::vault::panes::AppNoticeSource> notices = nullptr) {
+    QWidget* page =
+        home::make_vault_route_page(name, parameters, {.scope = scope.get(), .timers = &timers, .notices = notices});
     if (page != nullptr) {
       page->setParent(&window);
       page->resize(window.size());
@@ -114,6 +119,36 @@ TEST(VaultRoutes, HomeShowsTheRealDetailPanelOfTheSelection) {
   panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->item()->id, "a");
+}
+
+struct NoNotices final : vault_ui::vault::panes::AppNoticeSource {
+  vault_ui::vault::panes::NoticeFacts facts() const override { return {}; }
+  void on_change(std::function<void()>) override {}
+  void dismiss_announcement(const std::string&) override {}
+  void open_update_dialog(const svc::LatestRelease&) override {}
+};
+
+TEST(VaultRoutes, TheListHoldsTheNoticeTheAiSetupBannerAndTheDeletedVaultsByItsSection) {
+  Routes f;
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home", {}, std::make_shared<NoNotices>()));
+  ASSERT_NE(page, nullptr);
+  auto* list = page->list_panel();
+  ASSERT_NE(list->notice_holder(), nullptr);
+  EXPECT_NE(list->notice_holder()->findChild<vault_ui::vault::panes::AppNoticeBanner*>(), nullptr);
+  using vault_ui::shell::SidebarSection;
+  struct Case {
+    SidebarSection section;
+    bool ai_setup;
+    bool deleted;
+  };
+  for (const auto& c : {Case{SidebarSection::all, false, false}, Case{SidebarSection::ai_readable, true, false},
+                        Case{SidebarSection::trash, false, true}}) {
+    f.scope->set(vault_ui::shell::sidebar_selection_provider, vault_ui::shell::SidebarSelection{c.section});
+    f.settle();
+    EXPECT_EQ(list->ai_setup_holder()->isVisibleTo(list), c.ai_setup);
+    EXPECT_EQ(list->deleted_vaults_holder()->isVisibleTo(list), c.deleted);
+    EXPECT_TRUE(list->notice_holder()->isVisibleTo(list));
+  }
 }
 
 TEST(VaultRoutes, ItemRouteShowsTheItemOrNotFoundAndBackPops) {

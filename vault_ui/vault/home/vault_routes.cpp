@@ -15,6 +15,8 @@
 #include "vault_ui/vault/home/vault_home_page.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/logic/item_menus.hpp"
+#include "vault_ui/vault/panes/deleted_vaults_section.hpp"
+#include "vault_ui/vault/panes/home_pane_views.hpp"
 
 namespace vault_ui::vault::home {
 
@@ -63,6 +65,20 @@ void run_list_action(QPointer<QWidget> anchor, const VaultRouteContext& context,
   detail::run_item_action(*anchor, host, std::move(item), action);
 }
 
+// The notice, the AI setup banner and the deleted vaults in and above the list.
+void add_list_views(list::ItemListPanelParts& list, const panes::PaneParts& pane,
+                    std::shared_ptr<panes::AppNoticeSource> notices) {
+  if (notices)
+    list.notice_banner = [pane, notices](QWidget* parent) -> QWidget* {
+      return new panes::AppNoticeBanner(pane, notices, std::make_shared<utils::DesktopUrlLauncher>(),
+                                        panes::NoticeForm::bar, parent);
+    };
+  list.ai_setup_banner = [pane](QWidget* parent) -> QWidget* { return new panes::AiSetupBanner(pane, parent); };
+  list.deleted_vaults = [pane](QWidget* parent) -> QWidget* {
+    return new panes::DeletedVaultsSection({.pane = pane, .inset = QMargins(8, 4, 8, 0)}, parent);
+  };
+}
+
 QWidget* make_home_page(const VaultRouteContext& context) {
   auto& scope = *context.scope;
   const auto* table = &l10n::localizations_for(scope.read(core::locale_provider));
@@ -78,16 +94,17 @@ QWidget* make_home_page(const VaultRouteContext& context) {
                         if (shown) shown->set_item(std::move(next));
                       }};
   };
-  parts.configure_list = [context, table, helpers, anchor](list::ItemListPanelParts& list) {
-    list.run_item_action = [context, table, helpers, anchor](models::VaultItemPtr item, const std::string& action) {
-      run_list_action(*anchor, context, *table, *helpers, std::move(item), action);
-    };
-  };
   parts.pane = context.pane;
   parts.pane.scope = context.scope;
   parts.pane.table = table;
   parts.pane.scale = context.scale;
   parts.pane.toasts = context.toasts;
+  parts.configure_list = [context, table, helpers, anchor, pane = parts.pane](list::ItemListPanelParts& list) {
+    list.run_item_action = [context, table, helpers, anchor](models::VaultItemPtr item, const std::string& action) {
+      run_list_action(*anchor, context, *table, *helpers, std::move(item), action);
+    };
+    add_list_views(list, pane, context.notices);
+  };
   auto* page = new VaultHomePage(std::move(parts));
   *anchor = page;
   new HelpersHolder(helpers, page);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/vault/panes/pane_parts.hpp"
 
 namespace vault_ui::vault::home {
@@ -24,6 +26,8 @@ struct VaultRouteContext {
   design_system::Scale scale{};
   // The no-selection pane's pieces from other screens (notice, AI setup).
   panes::PaneParts pane{};
+  // The notice above the item list; none: no banner.
+  std::shared_ptr<panes::AppNoticeSource> notices{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.
