@@ -17,6 +17,7 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/settings_routes.hpp"
 #include "vault_ui/shell/main_shell.hpp"
+#include "vault_ui/vault/home/vault_routes.hpp"
 
 namespace apps::orbalen {
 
@@ -80,6 +81,7 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
       },
       this);
   if (qApp != nullptr) qApp->installEventFilter(activity_);
+  notices_ = std::make_shared<ScopeNoticeSource>(scope_, QPointer<QWidget>(this), nullptr);
   subscriptions_.push_back(
       scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
   subscriptions_.push_back(
@@ -154,6 +156,14 @@ void RootView::show_page(const shell::RouteMatch& match) {
                      .feedback_parts = feedback_parts_,
                      .open_shared_item = {},
                      .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra});
+  if (next == nullptr && !auth_path)
+    next = vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,
+                                                        {.scope = &scope_,
+                                                         .timers = &timers_,
+                                                         .toasts = toast_presenter_.get(),
+                                                         .scale = zoom_.scale(),
+                                                         .pane = {},
+                                                         .notices = notices_});
   if (next == nullptr) {
     auto* placeholder = new QLabel(QString::fromStdString(match.path));
     placeholder->setTextFormat(Qt::PlainText);

@@ -17,6 +17,7 @@
 
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/time/timers.hpp"
+#include "apps/orbalen/main/app_notice_source.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/shell/app_router.hpp"
 #include "design_system/scale.hpp"
@@ -95,6 +96,8 @@ class RootView final : public QWidget {
   std::function<bool()> system_dark_ = desktop_prefers_dark;
   std::vector<app_core::state::Subscription> subscriptions_;
   QPointer<UserActivityFilter> activity_;
+  // The notice above the vault home's list.
+  std::shared_ptr<ScopeNoticeSource> notices_;
 };
 
 }  // namespace apps::orbalen

@@ -158,12 +158,31 @@ ItemListPanel::~ItemListPanel() {
   tick_.cancel();
 }
 
+namespace {
+
+// A view of another screen in a box of its own, so the panel shows or hides
+// the box while the view keeps its own visibility (an empty one takes no space).
+QWidget* slot_holder(const std::function<QWidget*(QWidget*)>& make, QWidget* parent) {
+  if (!make) return nullptr;
+  auto* holder = new QWidget(parent);
+  auto* box = new QVBoxLayout(holder);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (auto* view = make(holder)) box->addWidget(view);
+  return holder;
+}
+
+}  // namespace
+
 void ItemListPanel::build_layout() {
   const auto& table = *parts_.table;
   const ds::Scale& scale = parts_.scale;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(scale.margins(10, 10, 10, 0));
   column->setSpacing(scale.px(8));
+  notice_holder_ = slot_holder(parts_.notice_banner, this);
+  if (notice_holder_) column->addWidget(notice_holder_);
+  ai_setup_holder_ = slot_holder(parts_.ai_setup_banner, this);
+  if (ai_setup_holder_) column->addWidget(ai_setup_holder_);
 
   auto* search_row = new QHBoxLayout();
   search_row->setSpacing(scale.px(8));
@@ -209,6 +228,8 @@ void ItemListPanel::build_layout() {
       scale, this);
   column->addWidget(ai_hint_);
   column->addWidget(ai_row_);
+  deleted_holder_ = slot_holder(parts_.deleted_vaults, this);
+  if (deleted_holder_) column->addWidget(deleted_holder_);
 
   body_ = new QStackedWidget(this);
   view_ = new ItemListView(body_);
@@ -334,6 +355,8 @@ void ItemListPanel::update_extras() {
     ai_hint_->setVisible(false);
   }
   ai_row_->setVisible(ai);
+  if (ai_setup_holder_) ai_setup_holder_->setVisible(ai);
+  if (deleted_holder_) deleted_holder_->setVisible(selection.section == SidebarSection::trash);
 }
 
 void ItemListPanel::update_body() {

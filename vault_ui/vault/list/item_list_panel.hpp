@@ -57,6 +57,12 @@ struct ItemListPanelParts {
   std::function<void()> open_access_log{};
   std::function<void(const std::string& location)> push{};
   FaviconPeek favicons{};
+  // Views of other screens, each made once with its holder as parent: the
+  // app notice (above everything), the AI setup banner (the AI section
+  // only) and the deleted vaults (the trash only).
+  std::function<QWidget*(QWidget* parent)> notice_banner{};
+  std::function<QWidget*(QWidget* parent)> ai_setup_banner{};
+  std::function<QWidget*(QWidget* parent)> deleted_vaults{};
 };
 
 // The list itself: keys and clicks go to the panel.
@@ -92,6 +98,10 @@ class ItemListPanel final : public QWidget {
   design_system::ZelviButton* empty_trash_button() const noexcept { return empty_trash_button_; }
   AiReadableHint* ai_hint() const noexcept { return ai_hint_; }
   AiAccessSummaryRow* ai_access_row() const noexcept { return ai_row_; }
+  // The holders of the other screens' views (null when not given).
+  QWidget* notice_holder() const noexcept { return notice_holder_; }
+  QWidget* ai_setup_holder() const noexcept { return ai_setup_holder_; }
+  QWidget* deleted_vaults_holder() const noexcept { return deleted_holder_; }
   QWidget* empty_state() const noexcept { return empty_state_; }
   // What the empty state shows, none while the list or nothing shows.
   const std::optional<EmptyStateContent>& empty_content() const noexcept { return empty_shown_; }
@@ -149,6 +159,9 @@ class ItemListPanel final : public QWidget {
   design_system::ZelviButton* empty_trash_button_ = nullptr;
   AiReadableHint* ai_hint_ = nullptr;
   AiAccessSummaryRow* ai_row_ = nullptr;
+  QWidget* notice_holder_ = nullptr;
+  QWidget* ai_setup_holder_ = nullptr;
+  QWidget* deleted_holder_ = nullptr;
   QStackedWidget* body_ = nullptr;
   ItemListView* view_ = nullptr;
   QWidget* empty_holder_ = nullptr;

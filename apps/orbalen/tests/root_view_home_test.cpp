@@ -1,0 +1,102 @@
+// The running program's "/" after unlock: the root view shows the vault
+// home (the shell, the item list and the real detail panel of the
+// selection), light and dark, with screenshots.
+#include "apps/orbalen/main/root_view.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "vault_ui/vault/detail/item_detail_panel.hpp"
+#include "vault_ui/vault/home/vault_home_page.hpp"
+
+namespace apps::orbalen {
+namespace root_view_home_test {
+
+namespace core = app_core::services;
+namespace models = app_core::models;
+namespace state = app_core::state;
+
+constexpr std::int64_t start_ms = 1'718'452'800'000;
+
+class FakeVault final : public core::VaultService {
+ public:
+  explicit FakeVault(const base::Clock& clock) : core::VaultService(clock) {
+    std::vector<models::VaultItemPtr> items;
+    for (auto [id, title, user] : {std::tuple{"a", "Alpha Bank", "ann@example.org"},
+                                   {"b", "Bookshop", "ann.reads"},
+                                   {"c", "Cloud Mail", "ann@cloud.example"}}) {
+      models::VaultItem item;
+      item.id = id;
+      item.title = title;
+      item.kind = models::ItemKind::Login;
+      item.username = user;
+      item.created_at = start_ms - 86'400'000;
+      item.updated_at = start_ms - 3'600'000;
+      items.push_back(models::share(std::move(item)));
+    }
+    publish(models::make_item_list(std::move(items)));
+  }
+  core::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
+    return core::Task<std::set<std::string>>::ready(std::set<std::string>{});
+  }
+};
+
+void settle() {
+  for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+}
+
+struct Fixture {
+  Fixture() {
+    bridge::testing::ensure_widget_application();
+    *slot = scope.get();
+    core::bind_item_list(*scope);
+  }
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<FakeVault> vault = std::make_shared<FakeVault>(clock);
+  std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
+  std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_build(shell::app_router_provider,
+                            [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
+      state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+      state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
+};
+
+TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
+  for (const auto mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
+    Fixture f;
+    f.scope->set(core::theme_mode_provider, mode);
+    QWidget window;
+    window.resize(1100, 700);
+    auto* view = new RootView(*f.scope, f.timers, &window);
+    view->resize(window.size());
+    window.show();
+    f.scope->set(core::is_unlocked_provider, true);
+    settle();
+    ASSERT_EQ(view->page_name(), "home");
+    auto* home = view->findChild<vault_ui::vault::home::VaultHomePage*>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->list_panel(), nullptr);
+    f.scope->set(core::selected_item_id_provider, std::optional<std::string>("a"));
+    settle();
+    auto* panel = dynamic_cast<vault_ui::vault::detail::ItemDetailPanel*>(home->detail_widget());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->item()->title, "Alpha Bank");
+    const bool light = mode == core::ThemeMode::Light;
+    EXPECT_TRUE(design_system::testing::grab_to_png(window, light ? "root_home_light" : "root_home_dark"));
+  }
+}
+
+}  // namespace root_view_home_test
+}  // namespace apps::orbalen

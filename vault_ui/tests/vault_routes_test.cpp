@@ -1,0 +1,174 @@
+// The vault's route pages offscreen: "/" is the home with the real detail
+// panel beside the list, "/item/:id" the item's page (or its "not found"),
+// and other routes are left to the other makers.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/gui_test_support.hpp"
+#include "app_core/time/timers.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/router/navigator.hpp"
+#include "vault_ui/shell/sidebar_selection.hpp"
+#include "vault_ui/vault/detail/item_detail_page.hpp"
+#include "vault_ui/vault/detail/item_detail_panel.hpp"
+#include "vault_ui/vault/home/vault_home_page.hpp"
+#include "vault_ui/vault/home/vault_routes.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
+
+namespace vault_routes_test {
+
+namespace ds = design_system;
+namespace svc = app_core::services;
+namespace models = app_core::models;
+namespace home = vault_ui::vault::home;
+namespace detail = vault_ui::vault::detail;
+
+constexpr std::int64_t start_ms = 1'718'452'800'000;
+
+class FakeVault final : public svc::VaultService {
+ public:
+  explicit FakeVault(const base::Clock& clock) : svc::VaultService(clock) {
+    std::vector<models::VaultItemPtr> items;
+    for (auto [id, title] : {std::pair{"a", "Alpha Bank"}, {"b", "Bookshop"}}) {
+      models::VaultItem item;
+      item.id = id;
+      item.title = title;
+      item.kind = models::ItemKind::Login;
+      item.username = "ann@example.org";
+      item.created_at = start_ms - 86'400'000;
+      item.updated_at = start_ms - 86'400'000;
+      items.push_back(models::share(std::move(item)));
+    }
+    publish(models::make_item_list(std::move(items)));
+  }
+  svc::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
+    return svc::Task<std::set<std::string>>::ready(std::set<std::string>{});
+  }
+};
+
+struct Navigator final : vault_ui::router::Navigator {
+  std::vector<std::string> stack{"/"};
+  void go(std::string_view location) override { stack.assign(1, std::string(location)); }
+  void push(std::string_view location, std::optional<std::string>) override { stack.emplace_back(location); }
+  bool can_pop() const override { return stack.size() > 1; }
+  void pop() override { stack.pop_back(); }
+  std::optional<std::string> top_location() const override { return stack.back(); }
+};
+
+// Made first, so the application exists before any widget member.
+struct WidgetApp {
+  WidgetApp() { ds::testing::ensure_widget_application(); }
+};
+
+struct Routes : WidgetApp {
+  Routes() {
+    ds::install_theme(window, ds::ZelviTheme::of(ds::Brightness::light));
+    window.resize(1000, 640);
+    svc::bind_item_list(*scope);
+  }
+  QWidget* make(std::string_view name, std::map<std::string, std::string> parameters = {},
+                std::shared_ptr<vault_ui::vault::panes::AppNoticeSource> notices = nullptr) {
+    QWidget* page =
+        home::make_vault_route_page(name, parameters, {.scope = scope.get(), .timers = &timers, .notices = notices});
+    if (page != nullptr) {
+      page->setParent(&window);
+      page->resize(window.size());
+      window.show();
+      settle();
+    }
+    return page;
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  }
+
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<FakeVault> vault = std::make_shared<FakeVault>(clock);
+  std::shared_ptr<Navigator> navigator = std::make_shared<Navigator>();
+  std::unique_ptr<app_core::state::Scope> scope =
+      std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+          app_core::state::override_value(svc::vault_service_provider,
+                                          std::static_pointer_cast<svc::VaultService>(vault)),
+          app_core::state::override_value(vault_ui::router::navigator_provider,
+                                          std::static_pointer_cast<vault_ui::router::Navigator>(navigator))});
+  QWidget window;
+};
+
+TEST(VaultRoutes, HomeShowsTheRealDetailPanelOfTheSelection) {
+  Routes f;
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page->list_panel(), nullptr);
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  f.settle();
+  auto* panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->item());
+  EXPECT_EQ(panel->item()->id, "b");
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("a"));
+  f.settle();
+  panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->item()->id, "a");
+}
+
+struct NoNotices final : vault_ui::vault::panes::AppNoticeSource {
+  vault_ui::vault::panes::NoticeFacts facts() const override { return {}; }
+  void on_change(std::function<void()>) override {}
+  void dismiss_announcement(const std::string&) override {}
+  void open_update_dialog(const svc::LatestRelease&) override {}
+};
+
+TEST(VaultRoutes, TheListHoldsTheNoticeTheAiSetupBannerAndTheDeletedVaultsByItsSection) {
+  Routes f;
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home", {}, std::make_shared<NoNotices>()));
+  ASSERT_NE(page, nullptr);
+  auto* list = page->list_panel();
+  ASSERT_NE(list->notice_holder(), nullptr);
+  EXPECT_NE(list->notice_holder()->findChild<vault_ui::vault::panes::AppNoticeBanner*>(), nullptr);
+  using vault_ui::shell::SidebarSection;
+  struct Case {
+    SidebarSection section;
+    bool ai_setup;
+    bool deleted;
+  };
+  for (const auto& c : {Case{SidebarSection::all, false, false}, Case{SidebarSection::ai_readable, true, false},
+                        Case{SidebarSection::trash, false, true}}) {
+    f.scope->set(vault_ui::shell::sidebar_selection_provider, vault_ui::shell::SidebarSelection{c.section});
+    f.settle();
+    EXPECT_EQ(list->ai_setup_holder()->isVisibleTo(list), c.ai_setup);
+    EXPECT_EQ(list->deleted_vaults_holder()->isVisibleTo(list), c.deleted);
+    EXPECT_TRUE(list->notice_holder()->isVisibleTo(list));
+  }
+}
+
+TEST(VaultRoutes, ItemRouteShowsTheItemOrNotFoundAndBackPops) {
+  Routes f;
+  f.navigator->push("/item/a", std::nullopt);
+  auto* page = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "a"}}));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->shown(), detail::ItemDetailPage::Shown::panel);
+  ASSERT_NE(page->panel(), nullptr);
+  EXPECT_EQ(page->panel()->item()->id, "a");
+  delete page;
+  auto* missing = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "zz"}}));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->shown(), detail::ItemDetailPage::Shown::not_found);
+}
+
+TEST(VaultRoutes, OtherRoutesAndAnItemWithoutIdGiveNoPage) {
+  Routes f;
+  EXPECT_EQ(f.make("settings"), nullptr);
+  EXPECT_EQ(f.make("item"), nullptr);
+}
+
+}  // namespace vault_routes_test

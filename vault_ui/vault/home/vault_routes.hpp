@@ -1,0 +1,37 @@
+// The pages of the vault's own routes: "/" (the vault home with the item
+// list, the detail panel and the item actions) and "/item/:id" (one item's
+// page). Any other route gives none.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QWidget>
+
+#include "app_core/state/scope.hpp"
+#include "app_core/time/timers.hpp"
+#include "design_system/scale.hpp"
+#include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
+#include "vault_ui/vault/panes/pane_parts.hpp"
+
+namespace vault_ui::vault::home {
+
+struct VaultRouteContext {
+  app_core::state::Scope* scope = nullptr;
+  app_core::time::TimerScheduler* timers = nullptr;
+  utils::ToastPresenter* toasts = nullptr;
+  design_system::Scale scale{};
+  // The no-selection pane's pieces from other screens (notice, AI setup).
+  panes::PaneParts pane{};
+  // The notice above the item list; none: no banner.
+  std::shared_ptr<panes::AppNoticeSource> notices{};
+};
+
+// `name` is the route's name in the route table, `parameters` its matched values.
+QWidget* make_vault_route_page(std::string_view name, const std::map<std::string, std::string>& parameters,
+                               const VaultRouteContext& context);
+
+}  // namespace vault_ui::vault::home
