@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QLabel>
 #include <QObject>
 #include <QTest>
 #include <QVBoxLayout>

@@ -18,6 +18,7 @@
 #include "vault_ui/settings/settings_routes.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/vault/home/vault_routes.hpp"
+#include "vault_ui/vault/share/share_dialogs.hpp"
 
 namespace apps::orbalen {
 
@@ -154,7 +155,15 @@ void RootView::show_page(const shell::RouteMatch& match) {
                      .scale = zoom_.scale(),
                      .root = QPointer<QWidget>(this),
                      .feedback_parts = feedback_parts_,
-                     .open_shared_item = {},
+                     .open_shared_item =
+                         [this](QWidget& host) {
+                           const vault_ui::utils::ActionView page{
+                               QPointer<QObject>(&host),
+                               &vault_ui::l10n::localizations_for(scope_.read(core::locale_provider)),
+                               toast_presenter_.get(), &scope_};
+                           vault_ui::vault::share::ShareOpenDialog::show({host.window(), page, zoom_.scale()});
+                           return core::Task<void>::ready({});
+                         },
                      .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra});
   if (next == nullptr && !auth_path)
     next = vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,

@@ -9,6 +9,8 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/settings/ai_rules.hpp"
+#include "vault_ui/settings/ai_rules_card.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
@@ -99,6 +101,12 @@ QWidget* make_home_page(const VaultRouteContext& context) {
   parts.pane.table = table;
   parts.pane.scale = context.scale;
   parts.pane.toasts = context.toasts;
+  if (!parts.pane.ai_install_text) parts.pane.ai_install_text = [table] { return settings::ai_install_text(*table); };
+  if (!parts.pane.ai_rules_card)
+    parts.pane.ai_rules_card = [table, scale = context.scale, clipboard = parts.pane.clipboard,
+                                toasts = context.toasts](QWidget* parent) -> QWidget* {
+      return new settings::AiRulesCard({table, scale, clipboard, toasts, {}}, true, parent);
+    };
   parts.configure_list = [context, table, helpers, anchor, pane = parts.pane](list::ItemListPanelParts& list) {
     list.run_item_action = [context, table, helpers, anchor](models::VaultItemPtr item, const std::string& action) {
       run_list_action(*anchor, context, *table, *helpers, std::move(item), action);
