@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/app_version.hpp"
+#include "design_system/icons/icon_view.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -66,26 +67,6 @@ ds::ZelviButton* dialog_button(const std::string& label, std::function<void()> p
   options.expand = expand;
   return new ds::ZelviButton(std::move(options), scale, parent);
 }
-
-// One icon of the set, drawn at `side` in `color`.
-class SettingsIcon final : public QWidget {
- public:
-  SettingsIcon(ds::ZelviIcons icon, double side, ds::Argb color, const ds::Scale& scale, QWidget* parent)
-      : QWidget(parent), icon_(icon), color_(color) {
-    setFixedSize(scale.size(side, side));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    ds::paint_icon(painter, icon_, QRectF(rect()), ds::to_qcolor(color_));
-  }
-
- private:
-  ds::ZelviIcons icon_;
-  ds::Argb color_;
-};
 
 // The step number in white on a small accent circle.
 class StepDot final : public QWidget {
@@ -266,7 +247,7 @@ core::Task<void> show_cli_setup(const DialogContext& context, const std::optiona
   auto* title_layout = new QHBoxLayout(title_row);
   title_layout->setContentsMargins(0, 0, 0, 0);
   title_layout->setSpacing(scale.px(8));
-  title_layout->addWidget(new SettingsIcon(ds::ZelviIcons::text, 18, colors.brand, scale, title_row));
+  title_layout->addWidget(new ds::IconView(ds::ZelviIcons::text, 18, colors.brand, scale, title_row));
   title_layout->addWidget(dialog_label(text.title, ds::ZelviText::card_title(colors), scale, title_row), 1);
   frame->content().addWidget(title_row);
   frame->content().addWidget(dialog_label(text.intro, ds::ZelviText::row_subtitle(colors), scale, body));

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "design_system/icons/icon_view.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -48,33 +49,13 @@ ds::ZelviButton* sync_button(const std::string& label, std::function<void()> pre
   return new ds::ZelviButton(std::move(options), scale, parent);
 }
 
-// An icon of the set above a dialog's title.
-class SyncDialogIcon final : public QWidget {
- public:
-  SyncDialogIcon(ds::ZelviIcons icon, ds::Argb color, const ds::Scale& scale, QWidget* parent)
-      : QWidget(parent), icon_(icon), color_(color) {
-    setFixedSize(scale.size(22, 22));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    ds::paint_icon(painter, icon_, QRectF(rect()), ds::to_qcolor(color_));
-  }
-
- private:
-  ds::ZelviIcons icon_;
-  ds::Argb color_;
-};
-
 QWidget* icon_title_row(ds::ZelviIcons icon, ds::Argb color, const std::string& title, const ds::Scale& scale,
                         QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(scale.px(8));
-  line->addWidget(new SyncDialogIcon(icon, color, scale, row), 0, Qt::AlignTop);
+  line->addWidget(new ds::IconView(icon, 22, color, scale, row), 0, Qt::AlignTop);
   auto* label = sync_label(title, ds::ZelviText::card_title(ds::zelvi(parent)), scale, row);
   label->setObjectName(QStringLiteral("dialog_title"));
   line->addWidget(label, 1);
