@@ -4,6 +4,7 @@
 
 #include "safecore/api/rekey/resume.hpp"
 #include "safecore/api/shared_vault/recovery.hpp"
+#include "safecore/session/state.hpp"
 
 namespace safecore::lifecycle {
 
@@ -24,6 +25,11 @@ constexpr SettleStep settle_steps[] = {
 void settle_interrupted_changes(const std::filesystem::path& data_dir) {
   for (const SettleStep& step : settle_steps)
     if (step.run != nullptr) step.run(data_dir);
+}
+
+void settle_interrupted_changes(session::CoreState& state, const std::filesystem::path& data_dir) {
+  settle_interrupted_changes(data_dir);
+  state.trash_remover().empty_soon(data_dir);
 }
 
 }  // namespace safecore::lifecycle

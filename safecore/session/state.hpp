@@ -38,6 +38,7 @@
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
 #include "safecore/session/session.hpp"
+#include "safecore/trash/trash_remover.hpp"
 #include "vault_core/error.hpp"
 
 namespace safecore::session {
@@ -153,6 +154,10 @@ class CoreState {
   auto with_writable_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
 
+  // ---- Empties data directories' trash (folders a rotation replaced) off
+  // the caller's thread; destroying the state stops and joins it.
+  trash::TrashRemover& trash_remover() noexcept { return trash_remover_; }
+
  private:
   template <class Operation>
   auto unless_writes_refused(Operation& operation);
@@ -169,6 +174,7 @@ class CoreState {
   lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
+  trash::TrashRemover trash_remover_;             // last: its worker stops first
 };
 
 inline constexpr std::string_view rotation_in_progress_text =

@@ -21,6 +21,7 @@
 #include "safecore/rotation/prepare.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/rotation_support.hpp"
+#include "safecore/trash/folder_trash.hpp"
 #include "safecore/vault_deletion/deleted_keys.hpp"
 #include "vault_core/records/key_records.hpp"
 
@@ -129,6 +130,10 @@ class RotationFaults : public ::testing::Test {
     EXPECT_EQ(test::read_text(data / "account.json"), made->new_account_text) << "fault " << n;
     for (std::string_view leftover : {".rekey", "account.json.rekey", "rekey.journal"})
       EXPECT_FALSE(fs::exists(data / leftover)) << leftover << ", fault " << n;
+    // The replaced folders went to the trash, which the unlock had emptied.
+    state.trash_remover().wait_until_idle();
+    const fs::path trash_folder = trash::trash_dir(data);
+    EXPECT_TRUE(!fs::exists(trash_folder) || fs::is_empty(trash_folder)) << "fault " << n;
     EXPECT_EQ(test::open_sealed_records(data / "default", *made->old_default).opened, 0u) << "fault " << n;
     EXPECT_EQ(test::open_sealed_records(data / "v_b", *made->old_b).opened, 0u) << "fault " << n;
     for (std::string_view vault : {"default", "v_b"}) {

@@ -116,7 +116,7 @@ CoreResult<void> unlock_with_biometric(session::CoreState& state, std::string_vi
   if (!preferred) return std::unexpected(std::move(preferred.error()));
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
-  lifecycle::settle_interrupted_changes(*data);
+  lifecycle::settle_interrupted_changes(state, *data);
 
   auto envelope = read_json_file<crypto_core::AccountBiometricEnvelope>(*data / envelope_file_name);
   if (!envelope) return std::unexpected(std::move(envelope.error()));

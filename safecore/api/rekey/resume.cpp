@@ -8,6 +8,7 @@
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/files.hpp"
+#include "safecore/trash/folder_trash.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "safecore/vaults/names.hpp"
 
@@ -37,9 +38,11 @@ bool is_plain_swap(const RekeySwap& swap) {
 
 enum class StepOutcome { done, blocked };
 
-StepOutcome swap_in(const fs::path& live, const fs::path& staged) {
+// The replaced folder leaves with one rename into the trash (its removal
+// takes minutes on some disks); only when that fails is it removed here.
+StepOutcome swap_in(const fs::path& data_dir, const fs::path& live, const fs::path& staged) {
   if (!entry_exists(staged)) return StepOutcome::done;  // swapped by an earlier resume
-  (void)remove_tree(live);
+  if (!trash::move_to_trash(data_dir, live)) (void)remove_tree(live);
   auto renamed = rename_path(staged, live);
   if (renamed) return StepOutcome::done;
   log_recovery(staged.string() + " → " + live.string() + ": " + renamed.error().display());
@@ -78,7 +81,7 @@ void roll_forward(const fs::path& data_dir, const RekeyJournal& journal) {
       every_step_done = false;
       continue;
     }
-    if (swap_in(data_dir / swap.live, staging / swap.staged) == StepOutcome::blocked) return;
+    if (swap_in(data_dir, data_dir / swap.live, staging / swap.staged) == StepOutcome::blocked) return;
   }
   // A skipped step may still have its staged copy: keep everything for a look.
   if (!every_step_done) return;

@@ -24,7 +24,7 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
   }
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
-  lifecycle::settle_interrupted_changes(*data);
+  lifecycle::settle_interrupted_changes(state, *data);
   auto unlocked = account_store::unlock_account(*data, password.view(), state.clock());
   if (!unlocked) return std::unexpected(std::move(unlocked.error()));
   return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);

@@ -1,0 +1,55 @@
+#include "safecore/trash/trash_remover.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "safecore/trash/folder_trash.hpp"
+
+namespace safecore::trash {
+
+namespace fs = std::filesystem;
+
+struct TrashRemover::Worker {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::deque<fs::path> queued;
+  bool busy = false;
+  std::jthread thread;  // last: stopped and joined before the rest goes
+
+  void run(std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    while (changed.wait(lock, stop, [this] { return !queued.empty(); })) {
+      const fs::path data_dir = std::move(queued.front());
+      queued.pop_front();
+      busy = true;
+      lock.unlock();
+      empty_trash(data_dir, stop);
+      lock.lock();
+      busy = false;
+      changed.notify_all();
+    }
+  }
+};
+
+TrashRemover::TrashRemover() : worker_(std::make_unique<Worker>()) {}
+
+TrashRemover::~TrashRemover() = default;
+
+void TrashRemover::empty_soon(const fs::path& data_dir) {
+  std::lock_guard lock(worker_->mutex);
+  for (const fs::path& queued : worker_->queued)
+    if (queued == data_dir) return;
+  worker_->queued.push_back(data_dir);
+  if (!worker_->thread.joinable())
+    worker_->thread = std::jthread([worker = worker_.get()](std::stop_token stop) { worker->run(stop); });
+  worker_->changed.notify_all();
+}
+
+void TrashRemover::wait_until_idle() {
+  std::unique_lock lock(worker_->mutex);
+  worker_->changed.wait(lock, [this] { return worker_->queued.empty() && !worker_->busy; });
+}
+
+}  // namespace safecore::trash
