@@ -40,14 +40,28 @@ class ElementwiseSource final : public j::Source {
   j::TextSource inner_;
 };
 
+// What a read gave: the bytes, or the error's text.
+struct Outcome {
+  Bytes bytes;
+  std::string error;
+  bool operator==(const Outcome&) const = default;
+};
+
+template <class Source>
+Outcome read_outcome(Source& source) {
+  Outcome outcome;
+  auto read = j::read_from(source, outcome.bytes);
+  if (read) read = source.finish();
+  if (!read) return {{}, read.error().to_string()};
+  return outcome;
+}
+
 template <class Source>
 std::string outcome(Source& source) {
-  Bytes out;
-  auto read = j::read_from(source, out);
-  if (read) read = source.finish();
-  if (!read) return "error " + read.error().to_string();
+  const Outcome read = read_outcome(source);
+  if (!read.error.empty()) return "error " + read.error;
   std::string text = "bytes";
-  for (auto b : out) text += " " + std::to_string(b);
+  for (auto b : read.bytes) text += " " + std::to_string(b);
   return text;
 }
 
@@ -107,18 +121,28 @@ TEST(JsonByteStrings, LongArraysReadExactlyAsElementByElement) {
   constexpr std::size_t count = 400'000;  // about 1.4 million characters
   const std::vector<std::string> faults = {"", "256", "01", ",", "1 2", " 7 ", "-1", "1.5", "x"};
   const std::vector<std::size_t> places = {0, count / 4, count / 2, count / 2 + 1, count * 3 / 4, count - 1};
+  // The elements and the separator before each, made once; each case
+  // splices its fault in.
+  std::vector<std::string> elements(count);
+  for (std::size_t i = 0; i < count; ++i)
+    elements[i] = (i == 0 ? "" : i % 7 == 0 ? ", " : ",") + std::to_string((i * 37) % 256);
   for (const auto& fault : faults) {
     for (const std::size_t place : places) {
       std::string text = "[";
+      text.reserve(count * 5);
       for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += i % 7 == 0 ? ", " : ",";
-        text += i == place && !fault.empty() ? fault : std::to_string((i * 37) % 256);
+        if (i == place && !fault.empty()) {
+          text += i == 0 ? "" : i % 7 == 0 ? ", " : ",";
+          text += fault;
+        } else {
+          text += elements[i];
+        }
       }
       text += "]";
       j::TextSource whole(text);
       ElementwiseSource elementwise(text);
       // Compared without printing: a mismatch would print megabytes.
-      EXPECT_TRUE(outcome(whole) == outcome(elementwise)) << "fault '" << fault << "' at " << place;
+      EXPECT_TRUE(read_outcome(whole) == read_outcome(elementwise)) << "fault '" << fault << "' at " << place;
       if (fault.empty()) break;
     }
   }
