@@ -117,7 +117,7 @@ class ScriptedNearby final : public core::UnconfiguredSyncService {
   Task<core::LanPaired> lan_pair_by_code(const core::LanPeer& peer, const base::SecretString& code) override {
     pairings.push_back(peer.name + ":" + std::string(code.view()));
     if (fail_pairing)
-      return Task<core::LanPaired>::failed(core::ServiceError{"FfiError.InvalidCredentials(pairing code)"});
+      return Task<core::LanPaired>::failed(core::ServiceError{"FfiError.InvalidCredentials(lan pairing rejected)"});
     return Task<core::LanPaired>::ready(
         core::LanPaired{peer.host, peer.port, "CERT", base::SecretString("token"), peer.name});
   }
@@ -243,7 +243,8 @@ TEST(NearbyDevicesPanelView, AFailedPairingKeepsTheCodeAndPickAnotherGoesBack) {
   app_core::testing::wait_for(w.panel->pair());
   settle();
   EXPECT_FALSE(w.result->is_ready());
-  EXPECT_FALSE(w.label("nearby_error").isEmpty());
+  EXPECT_TRUE(w.label("nearby_error").startsWith(QStringLiteral("配对码不对或已过期")))
+      << w.label("nearby_error").toStdString();
   EXPECT_EQ(w.panel->code_field()->text(), QStringLiteral("123456"));
   EXPECT_FALSE(w.panel->connect_button()->options().disabled);
   w.panel->pick_another();
