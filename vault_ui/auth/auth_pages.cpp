@@ -1,5 +1,10 @@
 #include "vault_ui/auth/auth_pages.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "app_core/services/auto_lock_service.hpp"
 #include "vault_ui/auth/bootstrap_page.hpp"
 #include "vault_ui/auth/create_page.hpp"
 #include "vault_ui/auth/emergency_kit_page.hpp"
@@ -7,8 +12,65 @@
 #include "vault_ui/auth/onboarding_pages.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/auth/welcome_pages.hpp"
+#include "vault_ui/settings/lan_pairing.hpp"
+#include "vault_ui/settings/settings_dialogs.hpp"
 
 namespace vault_ui::auth {
+
+namespace {
+
+namespace core = app_core::services;
+
+// Joining from a nearby computer uses the sync settings' own dialogs: the
+// nearby computers with their code, and a pairing code read from the
+// clipboard or a picture.
+void wire_join_sources(BootstrapPage& page, const AuthPageContext& context) {
+  QPointer<BootstrapPage> guard(&page);
+  auto* scope = context.scope;
+  const auto* table = context.table;
+  const auto scale = context.scale;
+  page.set_nearby_source([guard, scope, table, scale] {
+    app_core::async::Promise<std::optional<core::LanPaired>, std::monostate> promise;
+    auto sync = scope->read(core::sync_service_provider);
+    if (!guard || !sync || !*sync) {
+      promise.complete(std::nullopt);
+      return promise.future();
+    }
+    const settings::DialogContext dialogs{guard->window(), scope, table, nullptr, scale};
+    (void)settings::show_nearby_devices(dialogs, *sync)
+        .then(nullptr, [promise](core::Task<settings::NearbyResult>::Result picked) mutable {
+          promise.complete(picked ? std::move(*picked) : std::nullopt);
+        });
+    return promise.future();
+  });
+  auto* toasts = context.toasts;
+  page.set_scan_source([guard, scope, table, toasts] {
+    settings::QrScanHooks hooks;
+    hooks.texts = table;
+    hooks.clipboard_text = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+    hooks.still_shown = [guard] { return !guard.isNull(); };
+    hooks.choose_image = [guard, scope, table] {
+      core::AutoLockService* auto_lock = nullptr;
+      if (auto held = scope->read(core::auto_lock_service_provider)) auto_lock = held->get();
+      return settings::choose_pairing_image(guard.data(), *table, auto_lock);
+    };
+    hooks.warn = [toasts](const std::string& text) {
+      if (!toasts) return;
+      design_system::ToastOptions options;
+      options.tone = design_system::ToastTone::warning;
+      options.icon = design_system::ZelviIcons::alert;
+      toasts->show(QString::fromStdString(text), std::move(options));
+    };
+    app_core::async::Promise<std::optional<settings::LanPairingPayload>, std::monostate> promise;
+    (void)settings::scan_qr_payload(std::move(hooks))
+        .then(nullptr, [promise](core::Task<std::optional<settings::LanPairingPayload>>::Result read) mutable {
+          promise.complete(read ? std::move(*read) : std::nullopt);
+        });
+    return promise.future();
+  });
+}
+
+}  // namespace
 
 AuthPage make_auth_page(std::string_view route_name, const AuthPageContext& context, QWidget* parent) {
   if (context.scope == nullptr || context.timers == nullptr || context.table == nullptr) return {};
@@ -18,7 +80,11 @@ AuthPage make_auth_page(std::string_view route_name, const AuthPageContext& cont
   if (route_name == "restore") return {new RestoreAccountPage(context, parent)};
   if (route_name == "intro") return {new IntroPage(context, parent), false};
   if (route_name == "kit") return {new EmergencyKitPage(context, parent)};
-  if (route_name == "bootstrap") return {new BootstrapPage(context, parent)};
+  if (route_name == "bootstrap") {
+    auto* page = new BootstrapPage(context, parent);
+    wire_join_sources(*page, context);
+    return {page};
+  }
   if (route_name == "biometric") return {new EnableBiometricPage(context, parent)};
   if (route_name == "autofill") return {new EnableAutofillPage(context, parent)};
   return {};

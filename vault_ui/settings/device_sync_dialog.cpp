@@ -147,7 +147,7 @@ void DeviceSyncDialog::build_card(QVBoxLayout& column) {
   const auto& texts = *context_.texts;
   const auto& scale = context_.scale;
   const auto& colors = ds::zelvi(this);
-  const core::SyncStatus* status = parts_.status ? parts_.status() : nullptr;
+  const core::SyncStatus* status = parts_.hooks.status ? parts_.hooks.status() : nullptr;
   const auto notice = replacing_notice(texts, status);
   const auto hint = icloud_hint(texts, status);
   auto& s = *session_;
@@ -195,13 +195,23 @@ void DeviceSyncDialog::build_card(QVBoxLayout& column) {
   divider->setStyleSheet(QStringLiteral("color: %1").arg(ds::to_qcolor(colors.border).name()));
   column.addWidget(divider);
   std::function<void()> join;
-  if (!s.busy() && parts_.join_other) join = parts_.join_other;
+  if (!s.busy() && parts_.hooks.pick_join)
+    join = [self = QPointer<DeviceSyncDialog>(this)] {
+      if (self) self->join_other();
+    };
   auto* link = new ds::ZelviTextLink(
       QString::fromStdString(pick(texts, {"Connect this computer to another computer", "这台电脑连到另一台电脑"})),
       join, std::nullopt, std::nullopt, scale);
   link->setObjectName(QStringLiteral("join_other_computer"));
   link->setEnabled(static_cast<bool>(join));
   column.addWidget(link);
+}
+
+void DeviceSyncDialog::join_other() {
+  QPointer<DeviceSyncDialog> self(this);
+  (void)session_->join_other().then(nullptr, [self](core::Task<void>::Result) {
+    if (self && self->session_->joined()) self->close_dialog();
+  });
 }
 
 void DeviceSyncDialog::build_code(QVBoxLayout& column) {

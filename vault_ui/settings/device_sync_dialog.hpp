@@ -43,8 +43,6 @@ struct DeviceSyncDialogParts {
   std::shared_ptr<app_core::services::SyncService> sync;
   std::shared_ptr<app_core::services::PreferencesService> preferences;
   DeviceSyncHooks hooks;  // `changed` is the dialog's own
-  std::function<const app_core::services::SyncStatus*()> status;
-  std::function<void()> join_other;  // none: the link is disabled
 };
 
 class DeviceSyncDialog final : public QWidget {
@@ -56,6 +54,8 @@ class DeviceSyncDialog final : public QWidget {
   // Lays the card out again from the session's state.
   void rebuild();
   void close_dialog() { frame_.finish(); }
+  // "Connect this computer to another computer"; the dialog closes once joined.
+  void join_other();
 
  private:
   void build_card(QVBoxLayout& column);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
@@ -181,6 +182,64 @@ Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device)
           }
         });
   });
+}
+
+Task<void> DeviceSyncSession::join_other() {
+  if (!hooks_.pick_join) return core::done_task();
+  const core::SyncStatus* heard = hooks_.status ? hooks_.status() : nullptr;
+  const std::optional<core::SyncStatus> status = heard ? std::optional<core::SyncStatus>(*heard) : std::nullopt;
+  std::optional<std::string> current;
+  if (status && status->lan_peer_fingerprint) current = base::ascii_lower(*status->lan_peer_fingerprint);
+  auto reconnect = std::make_shared<bool>(false);
+  QPointer<QObject> view = view_;
+  auto confirm_target = [this, view, status, current, reconnect](const std::string& fingerprint) -> Task<bool> {
+    if (!status || !status->enabled) return Task<bool>::ready(true);
+    if (status->provider == "lan" && current && base::ascii_lower(fingerprint) == *current) {
+      *reconnect = true;
+      return Task<bool>::ready(true);
+    }
+    if (!view || !hooks_.confirm) return Task<bool>::ready(false);
+    return hooks_.confirm(confirm_switch_request(texts_, status->provider.value_or(""),
+                                                 pick(texts_, {"the computer you picked", "你选的那台电脑"}),
+                                                 info_.running, static_cast<std::int64_t>(devices_.size())));
+  };
+  using Picked = Task<std::optional<core::LanPaired>>;
+  return hooks_.pick_join(confirm_target, current)
+      .then(nullptr, [this, view, reconnect](Picked::Result picked) -> Task<void> {
+        if (!picked || !*picked || !view) return core::done_task();
+        if (hooks_.page_busy) hooks_.page_busy(true);
+        const core::LanPaired paired = **picked;
+        auto policy = hooks_.conflict_policy ? hooks_.conflict_policy() : std::nullopt;
+        // Once joined, this computer no longer serves other devices.
+        auto stopped = info_.running ? stop_server() : core::done_task();
+        return stopped
+            .then(nullptr,
+                  [this, paired, policy](VoidResult result) -> Task<void> {
+                    if (!result) return Task<void>::ready(result);
+                    return sync_->configure_lan_sync_paired(paired, policy);
+                  })
+            .then(nullptr,
+                  [this, view, reconnect](VoidResult result) -> Task<void> {
+                    if (!result) return Task<void>::ready(result);
+                    if (!view) return core::done_task();
+                    joined_ = true;
+                    if (hooks_.joined) hooks_.joined();
+                    bump();
+                    stale();
+                    if (hooks_.toast_success)
+                      hooks_.toast_success(*reconnect
+                                               ? pick(texts_, {"Reconnected to this computer", "已重新连接这台电脑"})
+                                               : pick(texts_, {"Connected — syncing is on", "已连接,同步已开启"}));
+                    return hooks_.sync_now ? hooks_.sync_now() : core::done_task();
+                  })
+            .then(nullptr, [this, view](VoidResult result) {
+              if (view) {
+                if (!result && hooks_.toast_error) hooks_.toast_error(worded(result.error()));
+                if (hooks_.page_busy) hooks_.page_busy(false);
+              }
+              stale();
+            });
+      });
 }
 
 Task<void> DeviceSyncSession::close() {

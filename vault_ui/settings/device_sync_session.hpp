@@ -1,6 +1,7 @@
 // What the device-sync dialog does, apart from its widgets: reading and
 // switching the LAN server, keeping the pairing code fresh once a second,
-// removing a paired device and ending pairing when the dialog closes.
+// removing a paired device, joining another computer instead and ending
+// pairing when the dialog closes.
 // Every continuation after a wait checks that the dialog is still shown.
 #pragma once
 
@@ -32,6 +33,15 @@ struct DeviceSyncHooks {
   std::function<void(const std::string&)> toast_success;
   std::function<void(const std::string&)> toast_warning;
   std::function<void(const std::string&)> toast_error;
+  std::function<const app_core::services::SyncStatus*()> status;  // as last heard; may be none
+  // The nearby-devices dialog; none: joining another computer is off.
+  std::function<app_core::services::Task<std::optional<app_core::services::LanPaired>>(
+      std::function<app_core::services::Task<bool>(const std::string& fingerprint)> confirm_target,
+      std::optional<std::string> current_fingerprint)>
+      pick_join;
+  std::function<std::optional<std::string>()> conflict_policy;
+  std::function<void(bool)> page_busy;  // the page's busy state while a join runs
+  std::function<void()> joined;         // the page now syncs with the computer joined
 };
 
 class DeviceSyncSession {
@@ -46,6 +56,8 @@ class DeviceSyncSession {
   const std::vector<app_core::services::LanPairedDevice>& devices() const noexcept { return devices_; }
   std::optional<QDateTime> code_expires_at() const { return refresh_.expires_at(); }
   bool busy() const noexcept { return busy_; }
+  // A join to another computer succeeded during this session.
+  bool joined() const noexcept { return joined_; }
 
   // Reads the server; a running one reopens pairing with a new code.
   app_core::services::Task<void> open();
@@ -55,6 +67,9 @@ class DeviceSyncSession {
   app_core::services::Task<void> start_server();
   app_core::services::Task<void> stop_server();
   app_core::services::Task<void> remove_device(const app_core::services::LanPairedDevice& device);
+  // Pairs with a computer picked nearby and syncs with it from now on;
+  // this computer stops serving others.
+  app_core::services::Task<void> join_other();
   // The dialog closed: the old code stops pairing, the server keeps running.
   app_core::services::Task<void> close();
 
@@ -83,6 +98,7 @@ class DeviceSyncSession {
   std::vector<app_core::services::LanPairedDevice> devices_;
   PairingRefresh refresh_;
   bool busy_ = false;
+  bool joined_ = false;
 };
 
 }  // namespace vault_ui::settings

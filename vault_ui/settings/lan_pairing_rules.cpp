@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_core/text/ui_space.hpp"
 #include "base/json/json.hpp"
+#include "base/utf8.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sync_page_rules.hpp"
@@ -190,6 +192,77 @@ void PairingRefresh::renewal_succeeded(const core::LanServerInfo* current, const
 void PairingRefresh::renewal_failed(const QDateTime& now) {
   expires_at_ = now.addSecs(retry_after.count());
   renewing_ = false;
+}
+
+// ---- nearby devices
+
+NearbyDevices::NearbyDevices(std::optional<std::string_view> current_fingerprint) {
+  if (current_fingerprint) current_ = base::ascii_lower(*current_fingerprint);
+}
+
+void NearbyDevices::search_started() {
+  searching_ = true;
+  error_.reset();
+}
+
+void NearbyDevices::search_found(std::vector<core::LanPeer> peers) {
+  peers_ = std::move(peers);
+  searching_ = false;
+}
+
+void NearbyDevices::search_failed(std::string worded) {
+  peers_.clear();
+  error_ = std::move(worded);
+  searching_ = false;
+}
+
+void NearbyDevices::select(const core::LanPeer& peer) {
+  selected_ = peer;
+  error_.reset();
+  code_ = base::SecretString();
+}
+
+void NearbyDevices::unselect() { selected_.reset(); }
+
+std::string NearbyDevices::code_typed(std::string_view typed) {
+  std::string digits = reduce_code_input(typed);
+  code_ = base::SecretString(digits);
+  return digits;
+}
+
+bool NearbyDevices::can_connect() const {
+  return selected_ && !pairing_ && app_core::text::trim_ui_space(code_.view()).size() == 6;
+}
+
+void NearbyDevices::pair_started() {
+  pairing_ = true;
+  error_.reset();
+}
+
+void NearbyDevices::pair_failed(std::string worded) {
+  error_ = std::move(worded);
+  pairing_ = false;
+}
+
+bool NearbyDevices::is_current(const core::LanPeer& peer) const {
+  return current_ && base::ascii_lower(peer.fingerprint) == *current_;
+}
+
+std::string NearbyDevices::title(const l10n::AppLocalizations& texts) const {
+  if (!selected_) return pick(texts, {"Computers waiting nearby", "附近正在等待连接的电脑"});
+  if (is_chinese(texts)) return "输入「" + selected_->name + "」屏幕上的 6 位码";
+  return "Enter the 6-digit code shown on “" + selected_->name + "”";
+}
+
+std::optional<std::string> NearbyDevices::list_notice(const l10n::AppLocalizations& texts) const {
+  if (searching_) return pick(texts, {"Looking…", "正在查找…"});
+  if (peers_.empty() && !error_)
+    return pick(texts, {"No computers found — only a computer can be connected to; between phones, use iCloud / "
+                        "Dropbox / WebDAV instead. Make sure the computer has “Let a phone or another computer "
+                        "connect here” turned on and both are on the same Wi-Fi.",
+                        "没找到电脑 —— 只有电脑能被连接,手机之间请改用 iCloud / Dropbox / "
+                        "WebDAV。确认电脑上已打开「让手机或另一台电脑连过来」,并且两台设备连着同一个 WiFi。"});
+  return std::nullopt;
 }
 
 }  // namespace vault_ui::settings

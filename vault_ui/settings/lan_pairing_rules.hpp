@@ -103,4 +103,49 @@ class PairingRefresh {
   std::int64_t ticks_ = 0;
 };
 
+// The nearby-devices dialog apart from its widgets: the computers found,
+// the one picked, its code field, and the texts that follow from them.
+class NearbyDevices {
+ public:
+  // `current_fingerprint`: the LAN peer this device syncs with, if any.
+  explicit NearbyDevices(std::optional<std::string_view> current_fingerprint);
+
+  bool searching() const noexcept { return searching_; }
+  bool pairing() const noexcept { return pairing_; }
+  const std::vector<app_core::services::LanPeer>& peers() const noexcept { return peers_; }
+  const app_core::services::LanPeer* selected() const { return selected_ ? &*selected_ : nullptr; }
+  const base::SecretString& code() const noexcept { return code_; }
+  const std::optional<std::string>& error() const noexcept { return error_; }
+  const std::optional<std::string>& current_fingerprint() const noexcept { return current_; }
+
+  void search_started();
+  void search_found(std::vector<app_core::services::LanPeer> peers);
+  void search_failed(std::string worded);
+  // Picked from the list: the code field starts empty.
+  void select(const app_core::services::LanPeer& peer);
+  // Back to the list; an error stays until the next search or pick.
+  void unselect();
+  // The field's text after an edit: its digits, the first six.
+  std::string code_typed(std::string_view typed);
+  bool can_connect() const;
+  void pair_started();
+  void pair_failed(std::string worded);
+  void pair_ended() { pairing_ = false; }
+
+  // "Connected now" belongs to the computer this device already syncs with.
+  bool is_current(const app_core::services::LanPeer& peer) const;
+  std::string title(const l10n::AppLocalizations& texts) const;
+  // "Looking…", the nothing-found text, or none when the list shows.
+  std::optional<std::string> list_notice(const l10n::AppLocalizations& texts) const;
+
+ private:
+  std::optional<std::string> current_;
+  std::vector<app_core::services::LanPeer> peers_;
+  bool searching_ = true;
+  std::optional<app_core::services::LanPeer> selected_;
+  base::SecretString code_;
+  bool pairing_ = false;
+  std::optional<std::string> error_;
+};
+
 }  // namespace vault_ui::settings

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/app_version.hpp"
+#include "app_core/services/preferences_providers.hpp"
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/color_math.hpp"
@@ -22,8 +23,11 @@
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
+#include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/settings_model.hpp"
+#include "vault_ui/update/update_sheet.hpp"
 
 namespace vault_ui::settings {
 
@@ -609,6 +613,36 @@ core::Task<void> show_about(const DialogContext& context, std::string version, A
   new AboutDialog(*frame, context, std::move(version), std::move(parts));
   frame->open();
   return promise->future();
+}
+
+bool open_about_dialog(const DialogContext& context, AboutOpening opening) {
+  if (context.scope == nullptr || context.host == nullptr) return false;
+  auto* scope = context.scope;
+  const auto version = known_app_version(*scope);
+  if (!version) return false;
+  AboutParts about;
+  about.launcher = std::move(opening.launcher);
+  about.copy = std::move(opening.copy);
+  QPointer<QWidget> root = opening.root ? opening.root : QPointer<QWidget>(context.host);
+  auto runner = std::move(opening.update_runner);
+  about.open_update = [root, runner, scope](const core::LatestRelease& release) {
+    // The about dialog has closed by now: the update dialog opens from the root.
+    QTimer::singleShot(0, root, [root, runner, scope, release] {
+      if (!root) return;
+      const auto& table = l10n::localizations_for(scope->read(core::locale_provider));
+      update::show_update_sheet(*root, release, runner, table, [scope](const std::string& skipped) {
+        if (auto preferences = scope->read(core::preferences_service_provider))
+          (*preferences)->set_skipped_update_version(skipped);
+      });
+    });
+  };
+  about.open_poster = std::move(opening.open_poster);
+  about.open_feedback = [scope] {
+    if (auto navigator = scope->read(router::navigator_provider); navigator && *navigator)
+      router::PushOnce::push_if_not_on_top(**navigator, "/settings/feedback");
+  };
+  (void)show_about(context, *version, std::move(about));
+  return true;
 }
 
 }  // namespace vault_ui::settings

@@ -32,6 +32,10 @@ class ZelviInput;
 class TextController;
 }  // namespace design_system
 
+namespace vault_ui::update {
+class UpdateRunner;
+}
+
 namespace vault_ui::settings {
 
 inline constexpr int cli_dialog_max_width = 460;
@@ -159,5 +163,18 @@ class AboutDialog final : public QWidget {
 };
 
 app_core::services::Task<void> show_about(const DialogContext& context, std::string version, AboutParts parts);
+
+// The about dialog as the settings list and the sync page open it, for the
+// running version: the update dialog opens from `root` once it closed, and
+// feedback goes through the navigator. False (nothing shown) while the
+// version is not known yet.
+struct AboutOpening {
+  QPointer<QWidget> root;
+  std::shared_ptr<utils::UrlLauncher> launcher;
+  std::function<void(const QString&)> copy;
+  std::shared_ptr<update::UpdateRunner> update_runner;
+  std::function<void()> open_poster;
+};
+bool open_about_dialog(const DialogContext& context, AboutOpening opening);
 
 }  // namespace vault_ui::settings

@@ -602,33 +602,15 @@ void SettingsPage::show_poster() {
 
 void SettingsPage::show_about() {
   QPointer<SettingsPage> guard(this);
-  const auto version = known_app_version(*parts_.scope);
-  if (!version) return;
-  AboutParts about;
-  about.launcher = parts_.launcher;
-  about.copy = parts_.copy;
-  auto* scope = parts_.scope;
-  QPointer<QWidget> root = parts_.root ? parts_.root : QPointer<QWidget>(window());
-  auto runner = parts_.update_runner;
-  about.open_update = [root, runner, scope](const core::LatestRelease& release) {
-    // The about dialog has closed by now: the update dialog opens from the root.
-    QTimer::singleShot(0, root, [root, runner, scope, release] {
-      if (!root) return;
-      const auto& table = l10n::localizations_for(scope->read(core::locale_provider));
-      update::show_update_sheet(*root, release, runner, table, [scope](const std::string& skipped) {
-        if (auto preferences = scope->read(core::preferences_service_provider))
-          (*preferences)->set_skipped_update_version(skipped);
-      });
-    });
-  };
-  about.open_poster = [guard] {
+  AboutOpening opening;
+  opening.root = parts_.root ? parts_.root : QPointer<QWidget>(window());
+  opening.launcher = parts_.launcher;
+  opening.copy = parts_.copy;
+  opening.update_runner = parts_.update_runner;
+  opening.open_poster = [guard] {
     if (guard) guard->show_poster();
   };
-  about.open_feedback = [scope] {
-    if (auto navigator = scope->read(router::navigator_provider); navigator && *navigator)
-      router::PushOnce::push_if_not_on_top(**navigator, "/settings/feedback");
-  };
-  settings::show_about(dialog_context(), *version, std::move(about));
+  if (!open_about_dialog(dialog_context(), std::move(opening))) return;
   last_dialog_ = window()->findChild<DialogFrame*>(QStringLiteral("about_frame"));
 }
 

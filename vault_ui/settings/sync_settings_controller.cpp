@@ -426,6 +426,16 @@ Task<void> SyncSettingsController::adopt(bool rejoin) {
 
 // ---- LAN server state
 
+void SyncSettingsController::set_busy(bool busy) {
+  form_.busy = busy;
+  bump();
+}
+
+void SyncSettingsController::joined_lan() {
+  form_.target = "lan";
+  bump();
+}
+
 Task<void> SyncSettingsController::refresh_lan_server() {
   auto svc = service();
   if (!svc) return core::done_task();

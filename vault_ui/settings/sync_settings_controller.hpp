@@ -71,6 +71,9 @@ class SyncSettingsController {
   app_core::services::Task<void> adopt(bool rejoin);
   void on_oauth_callback(const app_core::services::OauthCallback& callback);
   app_core::services::Task<void> refresh_lan_server();
+  // A join to another computer runs (busy) or succeeded (the method is "lan").
+  void set_busy(bool busy);
+  void joined_lan();
 
   // The inner steps, also run after a save and after a LAN change.
   app_core::services::Task<void> sync_now_inner();

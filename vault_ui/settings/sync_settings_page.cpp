@@ -28,6 +28,7 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/device_sync_dialog.hpp"
+#include "vault_ui/settings/lan_pairing.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_dialogs.hpp"
 #include "vault_ui/settings/sync_fix.hpp"
@@ -273,11 +274,15 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
       return rejoin ? sync->rejoin_rekeyed_vault(password) : sync->adopt_remote_vault_and_merge(password);
     };
     flow.set_adopting = [&scope](bool on) { scope.set(core::adopting_vault_provider, on); };
+    // The vault changed under this device: its items first, then what is read of it.
     flow.reload = [&scope]() -> core::Task<void> {
-      scope.invalidate(core::vault_list_provider);
-      scope.invalidate(core::sync_status_provider);
       auto vaults = scope.read(core::vault_service_provider);
-      return vaults ? (*vaults)->refresh() : core::done_task();
+      auto refreshed = vaults ? (*vaults)->refresh() : core::done_task();
+      return refreshed.then(nullptr, [&scope](core::Task<void>::Result) {
+        scope.invalidate(core::vault_info_provider);
+        scope.invalidate(core::vault_list_provider);
+        scope.invalidate(core::sync_status_provider);
+      });
     };
     flow.biometric_name = biometric;
     return show_adopt_vault_flow(dialogs, rejoin, std::move(flow));
@@ -292,6 +297,13 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
     return launcher->open_external(url);
   };
   controller_ = std::make_unique<SyncSettingsController>(this, scope, texts, std::move(hooks));
+  if (!parts_.open_update_check)
+    parts_.open_update_check = [dialogs, launcher = parts_.launcher] {
+      AboutOpening opening;
+      opening.root = dialogs.host;
+      opening.launcher = launcher;
+      (void)open_about_dialog(dialogs, std::move(opening));
+    };
   if (!parts_.open_device_sync && scope.read(core::sync_service_provider))
     parts_.open_device_sync = [self, dialogs] {
       if (self) (void)self->show_device_sync(dialogs);
@@ -730,7 +742,21 @@ core::Task<void> SyncSettingsPage::show_device_sync(const DialogContext& dialogs
   dialog.sync = *sync;
   if (auto preferences = scope.read(core::preferences_service_provider)) dialog.preferences = *preferences;
   QPointer<SyncSettingsPage> self(this);
-  dialog.status = [self]() -> const core::SyncStatus* { return self ? self->controller_->status() : nullptr; };
+  dialog.hooks.status = [self]() -> const core::SyncStatus* { return self ? self->controller_->status() : nullptr; };
+  dialog.hooks.pick_join = [self, dialogs, sync = *sync](ConfirmTarget confirm_target,
+                                                         std::optional<std::string> current) {
+    return pick_lan_join(QPointer<QObject>(self.data()), dialogs, sync, std::move(confirm_target), std::move(current));
+  };
+  dialog.hooks.conflict_policy = [self]() -> std::optional<std::string> {
+    if (!self) return std::nullopt;
+    return self->controller_->form().conflict_policy;
+  };
+  dialog.hooks.page_busy = [self](bool busy) {
+    if (self) self->controller_->set_busy(busy);
+  };
+  dialog.hooks.joined = [self] {
+    if (self) self->controller_->joined_lan();
+  };
   dialog.hooks.folder = [self]() -> std::optional<std::string> {
     if (!self) return std::nullopt;
     auto folder = QString::fromStdString(self->controller_->form().local_path).trimmed().toStdString();

@@ -2,6 +2,8 @@
 // and countdown on opening, renewal at 290 s and after a pairing, starting
 // without a LAN address, stopping, removing a device and closing; then the
 // dialog offscreen, running and stopped, with screenshots.
+#include <algorithm>
+
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -62,6 +64,12 @@ class ScriptedLanServer final : public core::UnconfiguredSyncService {
     std::erase_if(paired, [&](const core::LanPairedDevice& d) { return d.id == id; });
     return Task<bool>::ready(true);
   }
+  Task<void> configure_lan_sync_paired(const core::LanPaired& peer, const std::optional<std::string>& policy) override {
+    calls.push_back("configure:" + peer.host + ":" + std::to_string(peer.port) + ":" + policy.value_or("-"));
+    if (fail_configure) return Task<void>::failed(core::ServiceError{"FfiError.Io(disk full)"});
+    return core::done_task();
+  }
+  bool fail_configure = false;
 };
 
 struct Harness {
@@ -78,11 +86,26 @@ struct Harness {
     hooks.status_stale = [this] { ++stale; };
     hooks.confirm = [this](const st::ConfirmRequest& request) {
       confirms.push_back(request.title);
+      confirm_messages.push_back(request.message);
       return Task<bool>::ready(confirm_answer);
     };
     hooks.toast_success = [this](const std::string& t) { toasts.push_back(t); };
     hooks.toast_warning = [this](const std::string& t) { toasts.push_back("warning:" + t); };
     hooks.toast_error = [this](const std::string& t) { toasts.push_back("error:" + t); };
+    hooks.status = [this]() -> const core::SyncStatus* { return status ? &*status : nullptr; };
+    hooks.pick_join = [this](st::ConfirmTarget confirm_target, std::optional<std::string> current) {
+      offered_fingerprint = current;
+      // The user picks the computer whose fingerprint is `picked_fingerprint`.
+      return confirm_target(picked_fingerprint).then(nullptr, [this](Task<bool>::Result yes) {
+        std::optional<core::LanPaired> paired;
+        if (yes.value_or(false))
+          paired = core::LanPaired{"192.168.1.30", 47110, "CERT", base::SecretString("token"), "Desk"};
+        return paired;
+      });
+    };
+    hooks.conflict_policy = [] { return std::optional<std::string>("lww"); };
+    hooks.page_busy = [this](bool on) { busy_changes.push_back(on); };
+    hooks.joined = [this] { ++joined; };
     session = std::make_unique<st::DeviceSyncSession>(&view, server, preferences,
                                                       vault_ui::l10n::AppLocalizations::en(), hooks);
   }
@@ -108,9 +131,15 @@ struct Harness {
   st::DeviceSyncHooks hooks;
   std::unique_ptr<st::DeviceSyncSession> session;
   std::vector<std::string> confirms;
+  std::vector<std::string> confirm_messages;
   std::vector<std::string> toasts;
   bool confirm_answer = true;
   int redraws = 0, syncs = 0, stale = 0;
+  std::optional<core::SyncStatus> status;
+  std::string picked_fingerprint = "AA11";
+  std::optional<std::string> offered_fingerprint;
+  std::vector<bool> busy_changes;
+  int joined = 0;
 };
 
 core::LanServerInfo running_server() {
@@ -233,6 +262,97 @@ TEST(DeviceSyncSession, ClosingEndsPairingButKeepsServer) {
   EXPECT_TRUE(h.server->server.running);
 }
 
+core::SyncStatus status_of(std::string provider, std::optional<std::string> fingerprint = std::nullopt) {
+  core::SyncStatus status;
+  status.enabled = true;
+  status.provider = std::move(provider);
+  status.lan_peer_fingerprint = std::move(fingerprint);
+  return status;
+}
+
+TEST(DeviceSyncSession, JoiningAsksOnlyWhenAnotherMethodWouldBeReplaced) {
+  struct Case {
+    const char* name;
+    std::optional<core::SyncStatus> status;
+    bool confirm_answer;
+    std::vector<std::string> confirms;
+    bool joins;
+    std::string toast;
+  };
+  const std::vector<Case> cases = {
+      {"nothing configured", std::nullopt, false, {}, true, "Connected — syncing is on"},
+      {"same computer, other letter case", status_of("lan", "aa11"), false, {}, true, "Reconnected to this computer"},
+      {"another computer",
+       status_of("lan", "bb22"),
+       true,
+       {"Change sync location?"},
+       true,
+       "Connected — syncing is on"},
+      {"WebDAV, declined", status_of("webdav"), false, {"Change sync location?"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.status = c.status;
+    h.confirm_answer = c.confirm_answer;
+    h.finish(h.session->join_other());
+    EXPECT_EQ(h.confirms, c.confirms) << c.name;
+    EXPECT_EQ(h.session->joined(), c.joins) << c.name;
+    EXPECT_EQ(h.joined, c.joins ? 1 : 0) << c.name;
+    if (c.joins) {
+      EXPECT_EQ(h.server->calls, (std::vector<std::string>{"configure:192.168.1.30:47110:lww"})) << c.name;
+      EXPECT_EQ(h.toasts, (std::vector<std::string>{c.toast})) << c.name;
+      EXPECT_EQ(h.syncs, 1) << c.name;
+      EXPECT_EQ(h.busy_changes, (std::vector<bool>{true, false})) << c.name;
+    } else {
+      EXPECT_TRUE(h.server->calls.empty()) << c.name;
+      EXPECT_TRUE(h.toasts.empty()) << c.name;
+      EXPECT_TRUE(h.busy_changes.empty()) << c.name;
+    }
+  }
+}
+
+TEST(DeviceSyncSession, JoiningTellsTheConfirmationAboutThisComputersDevices) {
+  Harness h;
+  h.server->server = running_server();
+  h.server->paired = {{"phone", "Pixel", h.now, std::nullopt}, {"pad", "iPad", h.now, std::nullopt}};
+  h.finish(h.session->open());
+  h.status = status_of("lan_share");
+  h.finish(h.session->join_other());
+  ASSERT_EQ(h.confirm_messages.size(), 1u);
+  EXPECT_EQ(h.confirm_messages[0],
+            "This computer will stop letting other devices connect here; the 2 devices connected to it will be "
+            "disconnected. It will then sync only with “the computer you picked”.");
+  // The server stops before the pairing is stored: this computer no longer serves others.
+  const auto& calls = h.server->calls;
+  const auto stop = std::ranges::find(calls, "stop");
+  const auto configure = std::ranges::find_if(calls, [](const std::string& c) { return c.starts_with("configure:"); });
+  ASSERT_NE(stop, calls.end());
+  ASSERT_NE(configure, calls.end());
+  EXPECT_LT(stop, configure);
+  EXPECT_FALSE(h.session->running());
+}
+
+TEST(DeviceSyncSession, AFailedJoinToastsAndClearsBusy) {
+  Harness h;
+  h.server->fail_configure = true;
+  h.finish(h.session->join_other());
+  EXPECT_FALSE(h.session->joined());
+  EXPECT_EQ(h.joined, 0);
+  ASSERT_EQ(h.toasts.size(), 1u);
+  EXPECT_TRUE(h.toasts[0].starts_with("error:"));
+  EXPECT_EQ(h.busy_changes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(h.syncs, 0);
+}
+
+TEST(DeviceSyncSession, TheCurrentPeerIsOfferedInLowerCase) {
+  Harness h;
+  h.status = status_of("lan", "AbCd");
+  h.picked_fingerprint = "ABCD";
+  h.finish(h.session->join_other());
+  EXPECT_EQ(h.offered_fingerprint, std::optional<std::string>("abcd"));
+  EXPECT_EQ(h.toasts, (std::vector<std::string>{"Reconnected to this computer"}));
+}
+
 // ------------------------------------------------------------ the dialog
 
 namespace ds = design_system;
@@ -259,8 +379,10 @@ struct DialogWindow {
     st::DeviceSyncDialogParts parts;
     parts.sync = server;
     parts.hooks.now = [this] { return now; };
-    parts.status = [this]() -> const core::SyncStatus* { return status ? &*status : nullptr; };
-    parts.join_other = [] {};
+    parts.hooks.status = [this]() -> const core::SyncStatus* { return status ? &*status : nullptr; };
+    parts.hooks.pick_join = [](st::ConfirmTarget, std::optional<std::string>) {
+      return Task<std::optional<core::LanPaired>>::ready(std::nullopt);
+    };
     closed = st::show_device_sync_dialog(context, std::move(parts));
     settle();
   }

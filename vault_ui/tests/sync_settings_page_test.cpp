@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app_core/services/app_version.hpp"
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
 
 namespace sync_settings_page_test {
@@ -40,7 +42,10 @@ struct PageHarness {
     ds::testing::ensure_widget_application();
     sync->current = std::move(status);
     scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
-        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync))});
+        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync)),
+        app_core::state::override_build(core::app_version_provider, [](app_core::state::Watch&) {
+          return core::Task<std::string>::ready(std::string("2.4.1"));
+        })});
     scope->set(core::locale_provider, core::AppLocale::En);
     window = std::make_unique<QWidget>();
     window->resize(760, 900);
@@ -106,6 +111,21 @@ TEST(SyncSettingsPageView, DeviceEntryOpensTheDeviceSyncDialog) {
   QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
   settle();
   EXPECT_NE(h.find<QWidget>("device_sync_dialog"), nullptr);
+}
+
+TEST(SyncSettingsPageView, ANewerFormatOffersTheUpdateCheckInTheAboutDialog) {
+  auto status = webdav_status();
+  status.last_error = "unsupportedSchema: the remote index is newer than this client supports";
+  status.last_attempt_at = status.last_success_at->addSecs(60);
+  PageHarness h{status};
+  (void)h.scope->read(core::app_version_provider);
+  settle();
+  auto* button = h.find<ds::ZelviButton>("health_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->options().label, QStringLiteral("Check for updates"));
+  button->click();
+  settle();
+  EXPECT_NE(h.find<QWidget>("about_dialog"), nullptr);
 }
 
 TEST(SyncSettingsPageView, LockingDropsTheDropboxTokens) {

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "safecore/api/sync/configure.hpp"
+#include "safecore/api/sync/lan_pairing.hpp"
+#include "safecore/api/sync/lan_server_control.hpp"
 #include "safecore/api/sync/sync_now.hpp"
+#include "safecore/lan_sync/server/lan_server.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/driver/command_line.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -150,12 +153,72 @@ void status() {
   if (!failed(got)) answer("status " + status_line(*got));
 }
 
+// "running=1 port=<n> code=<digits>|- host=<address>|- fingerprint=<hex>|- cert=<base64>|-"
+std::string lan_line(const sync::LanServerInfoDto& info) {
+  std::string fingerprint;
+  if (info.running) {
+    auto slot = lan_sync::server::lan_server_slot().lock();
+    if (slot && **slot) fingerprint = (**slot)->fingerprint();
+  }
+  auto or_dash = [](std::string_view text) { return text.empty() ? std::string("-") : std::string(text); };
+  return fmt::format("running={} port={} code={} host={} fingerprint={} cert={}", info.running ? 1 : 0, info.port,
+                     or_dash(info.pairing_code.view()), or_dash(info.host), or_dash(fingerprint),
+                     or_dash(info.cert_der_b64));
+}
+
+std::optional<std::uint16_t> port_of(const std::string& text) {
+  try {
+    const int port = std::stoi(text);
+    if (port > 0 && port < 65536) return static_cast<std::uint16_t>(port);
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+void lan(const std::vector<std::string>& w) {
+  const std::string& command = w[0];
+  if (command == "sync-lan-serve" && w.size() == 1) {
+    auto started = sync::start_lan_sync_server(state(), std::nullopt, std::nullopt);
+    if (!failed(started)) answer("lan " + lan_line(*started));
+  } else if (command == "sync-lan-status" && w.size() == 1) {
+    auto info = sync::lan_sync_server_status(state());
+    if (!failed(info)) answer("lan " + lan_line(*info));
+  } else if (command == "sync-lan-stop" && w.size() == 1) {
+    if (!failed(sync::stop_lan_sync_server(state(), std::nullopt))) answer("ok");
+  } else if (command == "sync-lan-close" && w.size() == 1) {
+    if (!failed(sync::close_lan_pairing_now())) answer("ok");
+  } else if (command == "sync-lan-open" && w.size() == 1) {
+    auto open = sync::lan_pairing_open_now();
+    if (!failed(open)) answer(*open ? "open 1" : "open 0");
+  } else if (command == "sync-lan-devices" && w.size() == 1) {
+    auto devices = sync::lan_paired_devices_now();
+    if (failed(devices)) return;
+    std::string ids;
+    for (const auto& device : *devices) ids += (ids.empty() ? "" : ",") + device.id;
+    answer("devices " + (ids.empty() ? std::string("-") : ids));
+  } else if (command == "sync-lan-pair" && w.size() == 5) {
+    const auto port = port_of(w[2]);
+    if (!port) return answer("error usage");
+    auto paired = sync::lan_pair_by_code_now(w[1], *port, w[3], w[4]);
+    if (!failed(paired)) answer(fmt::format("paired {} {}", paired->token.view(), paired->cert_der_b64));
+  } else if (command == "sync-lan-join" && w.size() == 5) {
+    const auto port = port_of(w[2]);
+    if (!port) return answer("error usage");
+    sync::LanArguments arguments{w[1], *port, w[3], base::SecretString(w[4])};
+    if (!failed(sync::configure_lan_paired(state(), std::move(arguments), {}))) answer("configured");
+  } else {
+    answer("error usage");
+  }
+}
+
 }  // namespace
 
 bool sync_command(std::string_view line) {
   if (!line.starts_with("sync-")) return false;
   const auto w = words_of(line);
-  if (w[0] == "sync-folder" || w[0] == "sync-webdav") {
+  if (w[0].starts_with("sync-lan-")) {
+    lan(w);
+  } else if (w[0] == "sync-folder" || w[0] == "sync-webdav") {
     configure(w);
   } else if (w[0] == "sync-item" && w.size() == 4) {
     create(w[1], w[2], w[3]);

@@ -11,6 +11,15 @@
 //   sync-twice                             twice <uploaded> <uploaded>: two sync_now
 //                                          at once, each on its own thread
 //   sync-status                            status <see status_line>
+//   sync-lan-serve                         lan <see lan_line>: the LAN server started, a new code drawn
+//   sync-lan-status                        lan <see lan_line>
+//   sync-lan-stop | sync-lan-close         ok: the server stopped | the pairing code dropped
+//   sync-lan-open                          open 1|0: whether a pairing code is open
+//   sync-lan-devices                       devices <id>,<id>… newest first (- for none)
+//   sync-lan-pair <host> <port> <fingerprint> <code>
+//                                          paired <token> <certificate>
+//   sync-lan-join <host> <port> <certificate> <token>
+//                                          configured: the paired computer is the sync target
 #pragma once
 
 #include <string_view>
