@@ -24,6 +24,7 @@
 #include "design_system/scale.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/home/home_editor_slot.hpp"
 #include "vault_ui/vault/home/home_rules.hpp"
 #include "vault_ui/vault/home/new_item_flow.hpp"
 #include "vault_ui/vault/panes/pane_parts.hpp"
@@ -43,19 +44,6 @@ class AdaptiveScaffold;
 
 namespace vault_ui::vault::home {
 
-// What an editor opens for: a new item of a kind, or an existing item.
-struct EditorTarget {
-  std::optional<app_core::models::ItemKind> kind{};
-  std::optional<std::string> id{};
-  friend bool operator==(const EditorTarget&, const EditorTarget&) = default;
-};
-
-struct EditorPane {
-  QWidget* widget = nullptr;
-  // The editor's "Save your changes?": true when it may be left.
-  std::function<app_core::services::Task<bool>()> confirm_exit{};
-};
-
 struct DetailPane {
   QWidget* widget = nullptr;
   // Shows a newer copy of the same or another item; the pane is made anew without it.
@@ -70,7 +58,7 @@ struct VaultHomeParts {
   design_system::Scale scale{};
   std::function<DetailPane(app_core::models::VaultItemPtr item, std::function<void()> on_edit, QWidget* parent)>
       detail{};
-  std::function<EditorPane(const EditorTarget& target, QWidget* parent)> editor{};
+  EditorFactory editor{};
   std::function<QWidget*(QWidget* parent)> narrow_home{};
   // Adds the list's item actions, dialogs and favicons.
   std::function<void(list::ItemListPanelParts&)> configure_list{};
