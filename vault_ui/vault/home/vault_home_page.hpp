@@ -89,7 +89,7 @@ class VaultHomePage final : public QWidget {
   QWidget* detail_widget() const noexcept { return detail_widget_.data(); }
   QWidget* detail_host() const noexcept { return detail_host_; }
   list::ItemListPanel* list_panel() const noexcept { return list_; }
-  QWidget* narrow_home() const noexcept { return narrow_home_; }
+  QWidget* narrow_home() const noexcept { return narrow_home_.data(); }
   QWidget* editor_widget() const noexcept { return editor_widget_.data(); }
   // How often the detail side has cross-faded.
   int fades() const noexcept { return fades_; }
@@ -101,6 +101,7 @@ class VaultHomePage final : public QWidget {
 
  private:
   DetailFacts facts() const;
+  bool placed() const;
   void arrange();
   void arrange_wide();
   void arrange_narrow(bool just_narrowed);
@@ -124,7 +125,8 @@ class VaultHomePage final : public QWidget {
   QPointer<QWidget> detail_widget_;
   DetailPane detail_pane_{};
   app_core::models::VaultItemPtr detail_item_;
-  QWidget* narrow_home_ = nullptr;
+  // The factory's narrow home may close itself; a new one is made then.
+  QPointer<QWidget> narrow_home_;
   QWidget* narrow_editor_host_ = nullptr;
   EditorPane editor_{};
   QPointer<QWidget> editor_widget_;
@@ -135,6 +137,7 @@ class VaultHomePage final : public QWidget {
   bool editor_shown_narrow_ = false;
   bool took_first_action_ = false;
   bool arranging_ = false;
+  bool rearrange_ = false;
   int fades_ = 0;
   std::unique_ptr<design_system::SnapshotTransition> transition_;
   std::vector<app_core::state::Subscription> subscriptions_;
