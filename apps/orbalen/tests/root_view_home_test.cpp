@@ -77,9 +77,7 @@ TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
   // Still open: in the root view the home is shown at 1100 x 700 with
   // neither arrangement built, although the same page handed to a shell in
   // a shown window arranges (vault_ui.VaultRoutes). Its first arrange runs
-  // on the reparenting inside the shell's constructor; the event filter of
-  // the guarded application swallows exceptions, so a throw there would
-  // leave the page's arranging flag set: the next thing to look at.
+  // on the reparenting inside the shell's constructor (a 640 x 480 window).
   GTEST_SKIP() << "the root view's home arranges nothing in this fixture";
   for (const auto mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
     Fixture f;
