@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -312,6 +313,68 @@ TEST(VaultHomePage, ANarrowedWindowPushesTheOpenItemsPageAndShowsTheNarrowHome) 
   EXPECT_EQ(h.navigator->pushed.size(), 1u);
 }
 
+// The route makes the page before the shell places it, so its first
+// arrangement is for a window of its own; each later mode change must
+// build or bring back the arrangement of the new mode.
+TEST(VaultHomePage, EveryModeChangeShowsTheArrangementOfTheNewMode) {
+  ds::testing::ensure_widget_application();
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  auto vault = std::make_shared<FakeVault>(clock);
+  app_core::state::Scope scope({app_core::state::override_value(svc::vault_service_provider,
+                                                                std::static_pointer_cast<svc::VaultService>(vault))});
+  svc::bind_item_list(scope);
+  auto settle = [] {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  };
+  auto wide_shown = [](home::VaultHomePage* page) {
+    return page->list_panel() != nullptr && page->list_panel()->isVisible() && page->detail_host()->isVisible() &&
+           (page->narrow_home() == nullptr || !page->narrow_home()->isVisible());
+  };
+  auto narrow_shown = [](home::VaultHomePage* page) {
+    return page->narrow_home() != nullptr && page->narrow_home()->isVisible() &&
+           (page->list_panel() == nullptr || !page->list_panel()->isVisible());
+  };
+  struct Case {
+    const char* name;
+    bool window_shown_first;
+  };
+  for (const Case& c : {Case{"placed into a hidden window", false}, Case{"placed into a shown window", true}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1100, 700);
+    if (c.window_shown_first) window.show();
+    auto* page = new home::VaultHomePage({scope, timers, nullptr, &AppLocalizations::en()});
+    layout->addWidget(page);
+    window.show();
+    settle();
+    EXPECT_EQ(page->mode(), vault_ui::shell::LayoutMode::desktop);
+    ASSERT_TRUE(wide_shown(page));
+    vault_ui::vault::list::ItemListPanel* list = page->list_panel();
+
+    window.resize(420, 700);
+    settle();
+    EXPECT_EQ(page->mode(), vault_ui::shell::LayoutMode::mobile);
+    EXPECT_TRUE(narrow_shown(page));
+
+    window.resize(1100, 700);
+    settle();
+    EXPECT_TRUE(wide_shown(page));
+    EXPECT_EQ(page->list_panel(), list) << "the list is kept across the narrow spell";
+    scope.set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+    settle();
+    EXPECT_EQ(page->detail_content(), home::DetailContent::detail);
+
+    window.resize(1100, 420);  // low: narrow whatever the width
+    settle();
+    EXPECT_TRUE(narrow_shown(page));
+    scope.set(svc::selected_item_id_provider, std::optional<std::string>());
+    settle();
+  }
+}
+
 TEST(VaultHomePage, AnEditorKeepsGoingFullScreenOnANarrowWindow) {
   Home h;
   h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>(ItemKind::Login));
@@ -367,9 +430,7 @@ TEST(VaultHomeLook, ListAndDetailInLightAndDark) {
     ASSERT_TRUE(ds::testing::grab_to_png(h.window, light ? "vault_home_light" : "vault_home_dark"));
     h.page->open_new_item_menu();
     h.settle();
-    if (!light) {
-      ASSERT_TRUE(ds::testing::grab_to_png(h.window, "new_item_dialog_dark"));
-    }
+    ASSERT_TRUE(ds::testing::grab_to_png(h.window, light ? "new_item_dialog_light" : "new_item_dialog_dark"));
   }
 }
 

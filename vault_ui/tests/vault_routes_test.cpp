@@ -1,6 +1,7 @@
 // The vault's route pages offscreen: "/" is the home with the real detail
 // panel beside the list, "/item/:id" the item's page (or its "not found"),
 // and other routes are left to the other makers.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
@@ -15,6 +17,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
@@ -47,6 +50,16 @@ class FakeVault final : public svc::VaultService {
       item.updated_at = start_ms - 86'400'000;
       items.push_back(models::share(std::move(item)));
     }
+    // A login whose password turned up in a breach.
+    models::VaultItem breached;
+    breached.id = "p";
+    breached.title = "Pebble Shop";
+    breached.kind = models::ItemKind::Login;
+    breached.urls = {"https://shop.pebble.example"};
+    breached.flags.pwned = true;
+    breached.created_at = start_ms - 86'400'000;
+    breached.updated_at = start_ms - 86'400'000;
+    items.push_back(models::share(std::move(breached)));
     publish(models::make_item_list(std::move(items)));
   }
   svc::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
@@ -76,8 +89,8 @@ struct Routes : WidgetApp {
   }
   QWidget* make(std::string_view name, std::map<std::string, std::string> parameters = {},
                 std::shared_ptr<vault_ui::vault::panes::AppNoticeSource> notices = nullptr) {
-    QWidget* page =
-        home::make_vault_route_page(name, parameters, {.scope = scope.get(), .timers = &timers, .notices = notices});
+    QWidget* page = home::make_vault_route_page(
+        name, parameters, {.scope = scope.get(), .timers = &timers, .notices = notices, .editor = editor});
     if (page != nullptr) {
       page->setParent(&window);
       page->resize(window.size());
@@ -101,6 +114,7 @@ struct Routes : WidgetApp {
           app_core::state::override_value(vault_ui::router::navigator_provider,
                                           std::static_pointer_cast<vault_ui::router::Navigator>(navigator))});
   QWidget window;
+  home::EditorFactory editor;
 };
 
 TEST(VaultRoutes, HomeShowsTheRealDetailPanelOfTheSelection) {
@@ -119,6 +133,73 @@ TEST(VaultRoutes, HomeShowsTheRealDetailPanelOfTheSelection) {
   panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->item()->id, "a");
+}
+
+TEST(VaultRoutes, TheDetailPanelOffersTheChangePasswordPageOnlyForAnAlarmingLogin) {
+  Routes f;
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  for (const auto& [id, offered] : {std::pair{"p", true}, {"a", false}}) {
+    SCOPED_TRACE(id);
+    f.scope->set(svc::selected_item_id_provider, std::optional<std::string>(id));
+    f.settle();
+    auto* panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+    ASSERT_NE(panel, nullptr);
+    const auto names = panel->section_names();
+    EXPECT_EQ(std::find(names.begin(), names.end(), QString("change_password")) != names.end(), offered);
+  }
+}
+
+// As the root view does it: the page is made on its own, handed to a new
+// shell, and the shell is laid into a window that is already on screen.
+TEST(VaultRoutes, TheHomeHandedToTheShellArrangesForTheWindowItLandsIn) {
+  Routes f;
+  auto* layout = new QVBoxLayout(&f.window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  f.window.resize(1100, 700);
+  f.window.show();
+  f.settle();
+  auto* page = dynamic_cast<home::VaultHomePage*>(
+      home::make_vault_route_page("home", {}, {.scope = f.scope.get(), .timers = &f.timers}));
+  ASSERT_NE(page, nullptr);
+  auto* shell = new vault_ui::shell::MainShell({*f.scope, f.timers, nullptr, ds::Scale()}, page, "/");
+  layout->addWidget(shell);
+  f.settle();
+  ASSERT_TRUE(page->isVisible());
+  EXPECT_EQ(page->mode(), vault_ui::shell::LayoutMode::desktop);
+  ASSERT_NE(page->list_panel(), nullptr);
+  EXPECT_TRUE(page->list_panel()->isVisible());
+  f.window.resize(420, 700);
+  f.settle();
+  ASSERT_NE(page->narrow_home(), nullptr);
+  EXPECT_TRUE(page->narrow_home()->isVisible());
+  EXPECT_FALSE(page->list_panel()->isVisible());
+  f.window.resize(1100, 700);
+  f.settle();
+  EXPECT_TRUE(page->list_panel()->isVisible());
+  EXPECT_FALSE(page->narrow_home()->isVisible());
+}
+
+TEST(VaultRoutes, TheGivenEditorFillsThePaneWhileAnItemIsCreatedOrEdited) {
+  Routes f;
+  std::vector<home::EditorTarget> made;
+  f.editor = [&made](const home::EditorTarget& target, QWidget* parent) {
+    made.push_back(target);
+    auto* widget = new QWidget(parent);
+    widget->setObjectName("given_editor");
+    return home::EditorPane{widget, [] { return svc::Task<bool>::ready(true); }};
+  };
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  f.scope->set(svc::creating_new_item_kind_provider, std::optional<models::ItemKind>(models::ItemKind::Wifi));
+  f.settle();
+  ASSERT_NE(page->detail_widget(), nullptr);
+  EXPECT_EQ(page->detail_widget()->objectName(), "given_editor");
+  f.scope->set(svc::creating_new_item_kind_provider, std::optional<models::ItemKind>());
+  f.scope->set(svc::editing_item_id_provider, std::optional<std::string>("a"));
+  f.settle();
+  EXPECT_EQ(page->detail_widget()->objectName(), "given_editor");
+  EXPECT_EQ(made, (std::vector<home::EditorTarget>{{models::ItemKind::Wifi, std::nullopt}, {std::nullopt, "a"}}));
 }
 
 struct NoNotices final : vault_ui::vault::panes::AppNoticeSource {

@@ -74,9 +74,10 @@ struct Fixture {
 };
 
 TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
-  // The home found after unlock has built neither its wide nor its narrow
-  // arrangement here, though it is shown at 1100 x 700; until that is
-  // understood this case would only report it.
+  // Still open: in the root view the home is shown at 1100 x 700 with
+  // neither arrangement built, although the same page handed to a shell in
+  // a shown window arranges (vault_ui.VaultRoutes). Its first arrange runs
+  // on the reparenting inside the shell's constructor (a 640 x 480 window).
   GTEST_SKIP() << "the root view's home arranges nothing in this fixture";
   for (const auto mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
     Fixture f;
@@ -91,7 +92,10 @@ TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
     ASSERT_EQ(view->page_name(), "home");
     auto* home = view->findChild<vault_ui::vault::home::VaultHomePage*>();
     ASSERT_NE(home, nullptr);
-    ASSERT_NE(home->list_panel(), nullptr);
+    ASSERT_NE(home->list_panel(), nullptr)
+        << "visible " << home->isVisible() << ", narrow home " << (home->narrow_home() != nullptr) << ", page "
+        << home->width() << "x" << home->height() << ", window " << home->window()->width() << "x"
+        << home->window()->height();
     f.scope->set(core::selected_item_id_provider, std::optional<std::string>("a"));
     settle();
     auto* panel = dynamic_cast<vault_ui::vault::detail::ItemDetailPanel*>(home->detail_widget());

@@ -107,6 +107,10 @@ VaultHomePage::VaultHomePage(VaultHomeParts parts, QWidget* parent) : QWidget(pa
   arrange();
 }
 
+// A page without a parent has no window of its own to size it: the route
+// makes it before the shell places it, so it waits for its place.
+bool VaultHomePage::placed() const { return parentWidget() != nullptr || isVisible(); }
+
 VaultHomePage::~VaultHomePage() {
   qApp->removeEventFilter(this);
   subscriptions_.clear();
@@ -121,14 +125,24 @@ DetailFacts VaultHomePage::facts() const {
 }
 
 void VaultHomePage::arrange() {
-  if (arranging_) return;
+  if (!placed()) return;
+  // A change that arrives while arranging (a list made now publishing its
+  // selection) is arranged for once this pass ends, not dropped.
+  if (arranging_) {
+    rearrange_ = true;
+    return;
+  }
   arranging_ = true;
-  const LayoutMode now = mode();
-  const bool just_narrowed = history_.just_narrowed(now);
-  if (now == LayoutMode::mobile)
-    arrange_narrow(just_narrowed);
-  else
-    arrange_wide();
+  for (int pass = 0; pass < 3; ++pass) {
+    rearrange_ = false;
+    const LayoutMode now = mode();
+    const bool just_narrowed = history_.just_narrowed(now);
+    if (now == LayoutMode::mobile)
+      arrange_narrow(just_narrowed);
+    else
+      arrange_wide();
+    if (!rearrange_) break;
+  }
   arranging_ = false;
 }
 
@@ -344,6 +358,16 @@ void VaultHomePage::showEvent(QShowEvent* event) {
 }
 
 bool VaultHomePage::eventFilter(QObject* watched, QEvent* event) {
+  // The layout mode follows the window, which can change size (or become
+  // another window) while this page keeps its own size.
+  if (event->type() == QEvent::ParentChange && watched == this) {
+    arrange();
+    return false;
+  }
+  if (event->type() == QEvent::Resize && watched != this && watched == window()) {
+    arrange();
+    return false;
+  }
   if (event->type() != QEvent::KeyPress || !detail_host_ || !detail_host_->isVisible()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() != Qt::Key_Left || key->modifiers() != Qt::NoModifier) return false;

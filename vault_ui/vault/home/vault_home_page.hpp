@@ -24,6 +24,7 @@
 #include "design_system/scale.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/home/home_editor_slot.hpp"
 #include "vault_ui/vault/home/home_rules.hpp"
 #include "vault_ui/vault/home/new_item_flow.hpp"
 #include "vault_ui/vault/panes/pane_parts.hpp"
@@ -43,19 +44,6 @@ class AdaptiveScaffold;
 
 namespace vault_ui::vault::home {
 
-// What an editor opens for: a new item of a kind, or an existing item.
-struct EditorTarget {
-  std::optional<app_core::models::ItemKind> kind{};
-  std::optional<std::string> id{};
-  friend bool operator==(const EditorTarget&, const EditorTarget&) = default;
-};
-
-struct EditorPane {
-  QWidget* widget = nullptr;
-  // The editor's "Save your changes?": true when it may be left.
-  std::function<app_core::services::Task<bool>()> confirm_exit{};
-};
-
 struct DetailPane {
   QWidget* widget = nullptr;
   // Shows a newer copy of the same or another item; the pane is made anew without it.
@@ -70,7 +58,7 @@ struct VaultHomeParts {
   design_system::Scale scale{};
   std::function<DetailPane(app_core::models::VaultItemPtr item, std::function<void()> on_edit, QWidget* parent)>
       detail{};
-  std::function<EditorPane(const EditorTarget& target, QWidget* parent)> editor{};
+  EditorFactory editor{};
   std::function<QWidget*(QWidget* parent)> narrow_home{};
   // Adds the list's item actions, dialogs and favicons.
   std::function<void(list::ItemListPanelParts&)> configure_list{};
@@ -101,7 +89,7 @@ class VaultHomePage final : public QWidget {
   QWidget* detail_widget() const noexcept { return detail_widget_.data(); }
   QWidget* detail_host() const noexcept { return detail_host_; }
   list::ItemListPanel* list_panel() const noexcept { return list_; }
-  QWidget* narrow_home() const noexcept { return narrow_home_; }
+  QWidget* narrow_home() const noexcept { return narrow_home_.data(); }
   QWidget* editor_widget() const noexcept { return editor_widget_.data(); }
   // How often the detail side has cross-faded.
   int fades() const noexcept { return fades_; }
@@ -113,6 +101,7 @@ class VaultHomePage final : public QWidget {
 
  private:
   DetailFacts facts() const;
+  bool placed() const;
   void arrange();
   void arrange_wide();
   void arrange_narrow(bool just_narrowed);
@@ -136,7 +125,8 @@ class VaultHomePage final : public QWidget {
   QPointer<QWidget> detail_widget_;
   DetailPane detail_pane_{};
   app_core::models::VaultItemPtr detail_item_;
-  QWidget* narrow_home_ = nullptr;
+  // The factory's narrow home may close itself; a new one is made then.
+  QPointer<QWidget> narrow_home_;
   QWidget* narrow_editor_host_ = nullptr;
   EditorPane editor_{};
   QPointer<QWidget> editor_widget_;
@@ -147,6 +137,7 @@ class VaultHomePage final : public QWidget {
   bool editor_shown_narrow_ = false;
   bool took_first_action_ = false;
   bool arranging_ = false;
+  bool rearrange_ = false;
   int fades_ = 0;
   std::unique_ptr<design_system::SnapshotTransition> transition_;
   std::vector<app_core::state::Subscription> subscriptions_;

@@ -1,6 +1,8 @@
 #include "vault_ui/vault/home/vault_routes.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
 #include "vault_ui/settings/ai_rules_card.hpp"
+#include "vault_ui/utils/change_password.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
@@ -27,13 +30,36 @@ namespace models = app_core::models;
 
 namespace {
 
-// What the panels of one page point at (the link opener, the clipboard,
-// the choice menu), held as long as the page lives.
+// What the panels of one page point at (the clipboard, the choice menu),
+// held as long as the page lives.
 struct PageHelpers {
-  utils::DesktopUrlLauncher launcher;
   SystemPlainClipboard clipboard;
   logic::AdaptiveChoiceMenu menu;
 };
+
+// The link opener and the change-password probe outlive every page: a
+// probe still running when its page closes opens the browser through them.
+// The probe's trust roots are read on the first probe, not with the first page.
+class LazyProber final : public utils::ChangePasswordProber {
+ public:
+  app_core::services::Task<utils::ProbeOutcome> probe(const std::string& url) override {
+    if (!prober_) prober_.emplace();
+    return prober_->probe(url);
+  }
+
+ private:
+  std::optional<utils::CurlChangePasswordProber> prober_;
+};
+
+struct ProcessHelpers {
+  utils::DesktopUrlLauncher launcher;
+  LazyProber prober;
+};
+
+ProcessHelpers& process_helpers() {
+  static auto* helpers = new ProcessHelpers();  // never destroyed: detached probes may finish at exit
+  return *helpers;
+}
 
 class HelpersHolder final : public QObject {
  public:
@@ -52,7 +78,9 @@ std::shared_ptr<router::Navigator> navigator_of(app_core::state::Scope& scope) {
 detail::ItemDetailPanelServices panel_services(const VaultRouteContext& context, const l10n::AppLocalizations& table,
                                                PageHelpers& helpers) {
   detail::ItemDetailPanelServices services;
-  services.page = {context.scope, &table, context.toasts, &helpers.launcher, context.timers, context.scale};
+  auto& shared = process_helpers();
+  services.page = {context.scope, &table, context.toasts, &shared.launcher, context.timers, context.scale};
+  services.prober = &shared.prober;
   services.clipboard = &helpers.clipboard;
   services.menu = &helpers.menu;
   return services;
@@ -96,6 +124,7 @@ QWidget* make_home_page(const VaultRouteContext& context) {
                         if (shown) shown->set_item(std::move(next));
                       }};
   };
+  parts.editor = context.editor;
   parts.pane = context.pane;
   parts.pane.scope = context.scope;
   parts.pane.table = table;

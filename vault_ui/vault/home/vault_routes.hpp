@@ -14,6 +14,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/home/home_editor_slot.hpp"
 #include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/vault/panes/pane_parts.hpp"
 
@@ -28,6 +29,8 @@ struct VaultRouteContext {
   panes::PaneParts pane{};
   // The notice above the item list; none: no banner.
   std::shared_ptr<panes::AppNoticeSource> notices{};
+  // The item editor the home embeds; none: a stand-in.
+  EditorFactory editor{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.
