@@ -1,5 +1,7 @@
 #include "vault_ui/generator/password_generator_page.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -26,7 +28,7 @@ namespace core = app_core::services;
 
 namespace {
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString page_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The desktop header: the password icon and the title over a bottom border.
 class GeneratorBar final : public QWidget {
@@ -111,7 +113,7 @@ PasswordGeneratorPage::PasswordGeneratorPage(PasswordGeneratorPageParts parts, Q
     : QWidget(parent), parts_(std::move(parts)) {
   setObjectName(QStringLiteral("password_generator_page"));
   const auto& s = parts_.services.scale;
-  const QString title = qtext(parts_.services.table->gen_title());
+  const QString title = page_text(parts_.services.table->gen_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -157,7 +159,7 @@ QWidget* PasswordGeneratorPage::build_body() {
                                       body);
   column->addWidget(new PanelCard(panel_, body));
   column->addSpacing(s.px(24));
-  auto* section = new QLabel(qtext(parts_.services.table->gen_recently_copied()), body);
+  auto* section = new QLabel(page_text(parts_.services.table->gen_recently_copied()), body);
   section->setTextFormat(Qt::PlainText);
   section->setObjectName(QStringLiteral("generator_history_title"));
   QFont font = ds::ZelviText::section(ds::zelvi_light_colors()).font(s);
@@ -195,7 +197,7 @@ void PasswordGeneratorPage::rebuild_history() {
   }
   hint_ = nullptr;
   if (history_.empty()) {
-    auto* hint = new QLabel(qtext(parts_.services.table->gen_history_empty()), history_box_);
+    auto* hint = new QLabel(page_text(parts_.services.table->gen_history_empty()), history_box_);
     hint->setTextFormat(Qt::PlainText);
     hint->setObjectName(QStringLiteral("generator_history_hint"));
     hint->setWordWrap(true);
@@ -217,7 +219,7 @@ void PasswordGeneratorPage::rebuild_history() {
                                                 [self, entry] {
                                                   if (self) self->copy(entry);
                                                 },
-                                            .tooltip = qtext(parts_.services.table->gen_copy_password())},
+                                            .tooltip = page_text(parts_.services.table->gen_copy_password())},
                                            s, row);
     button->setObjectName(QStringLiteral("generator_history_copy"));
     line->addWidget(button, 0, Qt::AlignTop);

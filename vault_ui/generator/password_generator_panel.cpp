@@ -1,6 +1,7 @@
 #include "vault_ui/generator/password_generator_panel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -31,7 +32,9 @@ namespace core = app_core::services;
 
 namespace {
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString panel_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString mode_value(GeneratorMode mode) {
   switch (mode) {
@@ -309,7 +312,7 @@ PasswordGeneratorPanel::PasswordGeneratorPanel(GeneratorServices services, Passw
   settings_column->setSpacing(s.px(10));
   std::vector<ds::ZelviSegmented::Segment> segments;
   for (GeneratorMode mode : model_.modes())
-    segments.emplace_back(mode_value(mode), qtext(mode_label(*services_.table, mode)));
+    segments.emplace_back(mode_value(mode), panel_text(mode_label(*services_.table, mode)));
   mode_switch_ = new ds::ZelviSegmented(
       std::move(segments), mode_value(model_.mode()),
       [this](const QString& value) {
@@ -346,7 +349,7 @@ QWidget* PasswordGeneratorPanel::build_output() {
   line->addWidget(output_, 1);
   auto* regenerate_button = new ds::ZelviIconButton({.icon = ds::ZelviIcons::refresh,
                                                      .on_pressed = [this] { regenerate(); },
-                                                     .tooltip = qtext(services_.table->gen_regenerate())},
+                                                     .tooltip = panel_text(services_.table->gen_regenerate())},
                                                     s, row);
   regenerate_button->setObjectName(QStringLiteral("generator_regenerate"));
   line->addWidget(regenerate_button, 0, Qt::AlignTop);
@@ -356,7 +359,7 @@ QWidget* PasswordGeneratorPanel::build_output() {
                                               [this] {
                                                 if (options_.on_copy) options_.on_copy(model_.shown_value());
                                               },
-                                          .tooltip = qtext(services_.table->gen_copy())},
+                                          .tooltip = panel_text(services_.table->gen_copy())},
                                          s, row);
     copy->setObjectName(QStringLiteral("generator_copy"));
     line->addWidget(copy, 0, Qt::AlignTop);
@@ -436,21 +439,22 @@ QWidget* PasswordGeneratorPanel::build_random() {
                                                           {CharClass::lowercase, t.gen_lowercase()}};
   for (const auto& [which, name] : names) {
     auto* box = new ds::ZelviCheckbox(
-        model_.class_on(which), [this, which = which](bool) { toggle_class(which); }, qtext(name),
+        model_.class_on(which), [this, which = which](bool) { toggle_class(which); }, panel_text(name),
         ds::ZelviCheckboxSize::sm, s, page);
     classes_.emplace_back(which, box);
     boxes.push_back(box);
   }
-  rows->addWidget(options_row(qtext(t.gen_options()), std::move(boxes), options_.compact, options_.touch, s, page));
+  rows->addWidget(
+      options_row(panel_text(t.gen_options()), std::move(boxes), options_.compact, options_.touch, s, page));
   rows->addWidget(new Hairline(page));
-  rows->addWidget(toggle_row(qtext(t.gen_avoid_ambiguous()), ambiguous_, [this] { toggle_avoid_ambiguous(); }));
+  rows->addWidget(toggle_row(panel_text(t.gen_avoid_ambiguous()), ambiguous_, [this] { toggle_avoid_ambiguous(); }));
   rows->addWidget(new Hairline(page));
-  rows->addWidget(toggle_row(qtext(t.gen_custom_charset()), custom_, [this] { toggle_custom_charset(); }));
+  rows->addWidget(toggle_row(panel_text(t.gen_custom_charset()), custom_, [this] { toggle_custom_charset(); }));
   charset_area_ = new QWidget(page);
   auto* charset_column = new QVBoxLayout(charset_area_);
   charset_column->setContentsMargins(0, 0, 0, 0);
   charset_column->setSpacing(s.px(4));
-  auto* caption = new QLabel(qtext(t.gen_charset_caption()), charset_area_);
+  auto* caption = new QLabel(panel_text(t.gen_charset_caption()), charset_area_);
   caption->setTextFormat(Qt::PlainText);
   charset_column->addWidget(caption);
   ds::ZelviInputOptions input;
@@ -478,7 +482,7 @@ QWidget* PasswordGeneratorPanel::build_passphrase() {
   auto* separator = new QWidget(page);
   auto* line = new QHBoxLayout(separator);
   line->setContentsMargins(0, 0, 0, 0);
-  auto* caption = new QLabel(qtext(t.gen_separator()), separator);
+  auto* caption = new QLabel(panel_text(t.gen_separator()), separator);
   caption->setTextFormat(Qt::PlainText);
   line->addWidget(caption, 1);
   chips_ = new SeparatorChips(
@@ -488,13 +492,13 @@ QWidget* PasswordGeneratorPanel::build_passphrase() {
   rows->addWidget(separator);
   rows->addWidget(new Hairline(page));
   capitalize_ = new ds::ZelviCheckbox(
-      model_.settings().capitalize, [this](bool) { toggle_capitalize(); }, qtext(t.gen_capitalize()),
+      model_.settings().capitalize, [this](bool) { toggle_capitalize(); }, panel_text(t.gen_capitalize()),
       ds::ZelviCheckboxSize::sm, s, page);
   number_ = new ds::ZelviCheckbox(
-      model_.settings().include_number, [this](bool) { toggle_include_number(); }, qtext(t.gen_include_number()),
+      model_.settings().include_number, [this](bool) { toggle_include_number(); }, panel_text(t.gen_include_number()),
       ds::ZelviCheckboxSize::sm, s, page);
   rows->addWidget(
-      options_row(qtext(t.gen_options()), {capitalize_, number_}, options_.compact, options_.touch, s, page));
+      options_row(panel_text(t.gen_options()), {capitalize_, number_}, options_.compact, options_.touch, s, page));
   rows->addStretch(1);
   return page;
 }
@@ -552,7 +556,7 @@ void PasswordGeneratorPanel::refresh() {
   output_->set_text(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
   meter_->set_score(model_.score());
   if (auto* hint = qobject_cast<QLabel*>(hint_)) {
-    const QString text = qtext(l10n::strength_hint(*services_.table, model_.score()));
+    const QString text = panel_text(l10n::strength_hint(*services_.table, model_.score()));
     hint->setText(text);
     hint->setToolTip(text);
   }

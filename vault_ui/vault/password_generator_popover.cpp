@@ -35,7 +35,9 @@ constexpr double sheet_height_factor = 0.85;
 // Room around the card for its shadow.
 constexpr double shadow_room = 10;
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString popover_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Each opening gets a panel of its own; the number names it.
 int next_opening() {
@@ -43,7 +45,7 @@ int next_opening() {
   return ++openings;
 }
 
-const l10n::AppLocalizations& table_of(app_core::state::Scope& scope) {
+const l10n::AppLocalizations& popover_table(app_core::state::Scope& scope) {
   return l10n::localizations_for(scope.read(core::locale_provider));
 }
 
@@ -56,7 +58,7 @@ gen::PasswordGeneratorPanel* make_panel(const PasswordGeneratorPopoverParts& par
   options.on_changed = [on_use = std::move(on_use)](const base::SecretString& value) {
     if (on_use) on_use(value);
   };
-  auto* panel = new gen::PasswordGeneratorPanel({parts.scope, parts.timers, &table_of(*parts.scope), parts.scale},
+  auto* panel = new gen::PasswordGeneratorPanel({parts.scope, parts.timers, &popover_table(*parts.scope), parts.scale},
                                                 std::move(options), parent);
   return panel;
 }
@@ -93,7 +95,7 @@ class PopoverCard final : public QWidget {
   QWidget* panel_ = nullptr;
 };
 
-bool narrow(const QWidget& anchor, const ds::Scale& scale) {
+bool popover_narrow(const QWidget& anchor, const ds::Scale& scale) {
   return shell::layout_mode_of(anchor, scale) == shell::LayoutMode::mobile;
 }
 
@@ -107,8 +109,8 @@ void open_sheet_later(QWidget* anchor, std::function<void(base::SecretString)> o
     auto keep = std::move(timer);  // released when this run ends
     if (guard.isNull()) return;
     const int opening = next_opening();
-    const auto& table = table_of(*parts.scope);
-    mobile::SheetOptions options{.title = qtext(table.gen_title()),
+    const auto& table = popover_table(*parts.scope);
+    mobile::SheetOptions options{.title = popover_text(table.gen_title()),
                                  .max_height_factor = sheet_height_factor,
                                  .scope = parts.scope,
                                  .scale = parts.scale};
@@ -147,7 +149,7 @@ QPointF generator_card_position(const QRectF& button, const QSizeF& overlay) noe
 QWidget* open_password_generator_card(QWidget* anchor, std::function<void(base::SecretString)> on_use,
                                       PasswordGeneratorPopoverParts parts) {
   if (anchor == nullptr || parts.scope == nullptr || parts.timers == nullptr) return nullptr;
-  if (narrow(*anchor, parts.scale)) {
+  if (popover_narrow(*anchor, parts.scale)) {
     open_sheet_later(anchor, std::move(on_use), std::move(parts));
     return nullptr;
   }
@@ -191,7 +193,7 @@ PasswordGeneratorPopover::PasswordGeneratorPopover(PasswordGeneratorPopoverParts
   column->setContentsMargins(0, 0, 0, 0);
   gear_ = new ds::ZelviIconButton({.icon = ds::ZelviIcons::settings,
                                    .on_pressed = [this] { toggle(); },
-                                   .tooltip = qtext(table_of(*parts_.scope).gen_title()),
+                                   .tooltip = popover_text(popover_table(*parts_.scope).gen_title()),
                                    .size = 28},
                                   parts_.scale, this);
   column->addWidget(gear_);

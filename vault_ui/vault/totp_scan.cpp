@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view otpauth_scheme = "otpauth://";
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString scan_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -52,12 +52,12 @@ core::Task<std::optional<std::string>> pick_totp_from_qr(QWidget* anchor, TotpSc
   if (anchor == nullptr || parts.scope == nullptr) return core::Task<Found>::ready(Found());
   const auto* table = &l10n::localizations_for(parts.scope->read(core::locale_provider));
   std::vector<mobile::AdaptiveMenuItem<QString>> items{
-      {QStringLiteral("image"), qtext(table->totp_scan_from_image()), design_system::ZelviIcons::qr}};
+      {QStringLiteral("image"), scan_text(table->totp_scan_from_image()), design_system::ZelviIcons::qr}};
   QPointer<QWidget> guard(anchor);
   auto menu = mobile::show_adaptive_menu<QString>(*anchor, std::move(items),
                                                   {.anchor = anchor,
                                                    .min_width = 200,
-                                                   .sheet_title = qtext(table->totp_scan_menu_title()),
+                                                   .sheet_title = scan_text(table->totp_scan_menu_title()),
                                                    .scope = parts.scope,
                                                    .scale = parts.scale});
   app_core::async::Promise<Found, core::ServiceError> promise;
