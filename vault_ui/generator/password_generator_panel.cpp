@@ -120,8 +120,8 @@ class LengthLabel final : public QWidget {
 // Checkboxes in a wrapping line; under 360 wide, two a line at (width - 12) / 2.
 class OptionsArea final : public QWidget {
  public:
-  OptionsArea(std::vector<QWidget*> boxes, const ds::Scale& scale, QWidget* parent)
-      : QWidget(parent), boxes_(std::move(boxes)), scale_(scale) {
+  OptionsArea(std::vector<QWidget*> boxes, bool pills, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), boxes_(std::move(boxes)), pills_(pills), scale_(scale) {
     for (QWidget* box : boxes_) box->setParent(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   }
@@ -134,6 +134,7 @@ class OptionsArea final : public QWidget {
 
  private:
   int place(int width, bool apply) const {
+    if (pills_) return place_pills(width, apply);
     const int gap = scale_.px(12);
     const int row_gap = scale_.px(6);
     int x = 0;
@@ -155,11 +156,87 @@ class OptionsArea final : public QWidget {
     return y + line;
   }
 
+  // One row of equal pills 8 apart when a quarter of (width - 24) holds the
+  // widest label plus 20; else the first two on one row, the rest below.
+  int place_pills(int width, bool apply) const {
+    if (boxes_.empty()) return 0;
+    const int gap = scale_.px(8);
+    const int height = scale_.px(36);
+    int widest = 0;
+    for (QWidget* box : boxes_) widest = std::max(widest, box->sizeHint().width());
+    const bool one_row = (width - scale_.px(24)) / 4 >= widest;
+    std::vector<std::vector<QWidget*>> rows;
+    if (one_row || boxes_.size() <= 2) {
+      rows.push_back(boxes_);
+    } else {
+      rows.push_back({boxes_[0], boxes_[1]});
+      rows.emplace_back(boxes_.begin() + 2, boxes_.end());
+    }
+    int y = 0;
+    for (const auto& row : rows) {
+      const int n = static_cast<int>(row.size());
+      const int w = std::max(0, (width - gap * (n - 1)) / n);
+      for (int i = 0; i < n; ++i)
+        if (apply) row[static_cast<std::size_t>(i)]->setGeometry(i * (w + gap), y, w, height);
+      y += height + gap;
+    }
+    return y - gap;
+  }
+
   std::vector<QWidget*> boxes_;
+  bool pills_;
   ds::Scale scale_;
 };
 
 }  // namespace
+
+// A touch-layout option: 36 high, its label on one line, in the accent
+// colour while on; a tap asks for the other value.
+class OptionPill final : public QWidget {
+ public:
+  OptionPill(QString label, std::function<void()> on_tap, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), label_(std::move(label)), on_tap_(std::move(on_tap)), scale_(scale) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label_);
+  }
+  void set_on(bool on) {
+    on_ = on;
+    setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    update();
+  }
+  bool on() const noexcept { return on_; }
+  // The label's one-line width plus 20.
+  QSize sizeHint() const override {
+    const QFont font = ds::ZelviText::row_title(ds::zelvi(this)).font(scale_);
+    return {static_cast<int>(QFontMetricsF(font).horizontalAdvance(label_)) + scale_.px(20), scale_.px(36)};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& colors = ds::zelvi(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = scale_.exact(10);
+    ds::fill_rounded(painter, box, radius, on_ ? colors.brand_soft : colors.fill);
+    if (on_) ds::outline_rounded(painter, box, radius, colors.brand);
+    const QFont font = ds::ZelviText::row_title(colors).font(scale_);
+    painter.setFont(font);
+    painter.setPen(ds::to_qcolor(on_ ? colors.brand : colors.text_secondary));
+    const QRectF text_box = box.adjusted(scale_.exact(6), 0, -scale_.exact(6), 0);
+    painter.drawText(text_box, Qt::AlignCenter,
+                     QFontMetricsF(font).elidedText(label_, Qt::ElideRight, text_box.width()));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (on_tap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) on_tap_();
+  }
+
+ private:
+  QString label_;
+  std::function<void()> on_tap_;
+  ds::Scale scale_;
+  bool on_ = false;
+};
 
 // The value in class colours, at least two lines high, "—" when empty.
 class GeneratorOutput final : public QWidget {
@@ -416,7 +493,7 @@ QWidget* options_row(const QString& label, std::vector<QWidget*> boxes, bool com
   caption->setTextFormat(Qt::PlainText);
   if (!touch) caption->setFixedWidth(s.px(compact ? 40 : 64));
   line->addWidget(caption, 0, Qt::AlignTop);
-  line->addWidget(new OptionsArea(std::move(boxes), s, row), 1);
+  line->addWidget(new OptionsArea(std::move(boxes), touch, s, row), 1);
   return row;
 }
 
@@ -438,6 +515,13 @@ QWidget* PasswordGeneratorPanel::build_random() {
                                                           {CharClass::uppercase, t.gen_uppercase()},
                                                           {CharClass::lowercase, t.gen_lowercase()}};
   for (const auto& [which, name] : names) {
+    if (options_.touch) {
+      auto* pill = new OptionPill(
+          panel_text(name), [this, which = which] { toggle_class(which); }, s, page);
+      pills_.emplace_back([this, which = which] { return model_.class_on(which); }, pill);
+      boxes.push_back(pill);
+      continue;
+    }
     auto* box = new ds::ZelviCheckbox(
         model_.class_on(which), [this, which = which](bool) { toggle_class(which); }, panel_text(name),
         ds::ZelviCheckboxSize::sm, s, page);
@@ -491,14 +575,26 @@ QWidget* PasswordGeneratorPanel::build_passphrase() {
   line->addWidget(chips_);
   rows->addWidget(separator);
   rows->addWidget(new Hairline(page));
-  capitalize_ = new ds::ZelviCheckbox(
-      model_.settings().capitalize, [this](bool) { toggle_capitalize(); }, panel_text(t.gen_capitalize()),
-      ds::ZelviCheckboxSize::sm, s, page);
-  number_ = new ds::ZelviCheckbox(
-      model_.settings().include_number, [this](bool) { toggle_include_number(); }, panel_text(t.gen_include_number()),
-      ds::ZelviCheckboxSize::sm, s, page);
+  std::vector<QWidget*> options;
+  if (options_.touch) {
+    auto* capitalize = new OptionPill(
+        panel_text(t.gen_capitalize()), [this] { toggle_capitalize(); }, s, page);
+    auto* number = new OptionPill(
+        panel_text(t.gen_include_number()), [this] { toggle_include_number(); }, s, page);
+    pills_.emplace_back([this] { return model_.settings().capitalize; }, capitalize);
+    pills_.emplace_back([this] { return model_.settings().include_number; }, number);
+    options = {capitalize, number};
+  } else {
+    capitalize_ = new ds::ZelviCheckbox(
+        model_.settings().capitalize, [this](bool) { toggle_capitalize(); }, panel_text(t.gen_capitalize()),
+        ds::ZelviCheckboxSize::sm, s, page);
+    number_ = new ds::ZelviCheckbox(
+        model_.settings().include_number, [this](bool) { toggle_include_number(); }, panel_text(t.gen_include_number()),
+        ds::ZelviCheckboxSize::sm, s, page);
+    options = {capitalize_, number_};
+  }
   rows->addWidget(
-      options_row(panel_text(t.gen_options()), {capitalize_, number_}, options_.compact, options_.touch, s, page));
+      options_row(panel_text(t.gen_options()), std::move(options), options_.compact, options_.touch, s, page));
   rows->addStretch(1);
   return page;
 }
@@ -576,6 +672,7 @@ void PasswordGeneratorPanel::refresh() {
   if (chips_ != nullptr) chips_->set_value(settings.separator);
   if (capitalize_ != nullptr) capitalize_->set_value(settings.capitalize);
   if (number_ != nullptr) number_->set_value(settings.include_number);
+  for (const auto& [shows, pill] : pills_) pill->set_on(shows());
 }
 
 void PasswordGeneratorPanel::after_change(bool regenerate_now) {

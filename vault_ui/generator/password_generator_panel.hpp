@@ -52,6 +52,7 @@ struct PasswordGeneratorPanelOptions {
 };
 
 class GeneratorOutput;
+class OptionPill;
 class SeparatorChips;
 
 class PasswordGeneratorPanel : public QWidget {
@@ -127,6 +128,8 @@ class PasswordGeneratorPanel : public QWidget {
   SeparatorChips* chips_ = nullptr;
   design_system::ZelviCheckbox* capitalize_ = nullptr;
   design_system::ZelviCheckbox* number_ = nullptr;
+  // The touch layout's pills in place of the checkboxes, with what each shows.
+  std::vector<std::pair<std::function<bool()>, OptionPill*>> pills_;
 };
 
 // The five separator chips in a line; the chosen one in the accent colour.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -411,6 +412,22 @@ TEST(PasswordGeneratorPanel, OneHeightForAllModes) {
     EXPECT_FALSE(panel->mode_page(GeneratorMode::random)->isVisible());
     delete panel;
   }
+}
+
+TEST(PasswordGeneratorPanel, TheTouchLayoutTellsTheStrengthInWords) {
+  Bench bench(ds::Brightness::light, AppLocalizations::zh());
+  bench.generator->score_answer = 1;
+  auto* panel = bench.panel({.touch = true});
+  EXPECT_EQ(panel->class_box(CharClass::symbols), nullptr);  // pills instead
+  const QString hint = QString::fromUtf8(vault_ui::l10n::strength_hint(AppLocalizations::zh(), 1).data());
+  bool found = false;
+  for (auto* label : panel->findChildren<QLabel*>())
+    if (label->text() == hint && label->toolTip() == hint) found = true;
+  EXPECT_TRUE(found);
+  panel->toggle_class(CharClass::digits);
+  settle();
+  EXPECT_FALSE(bench.generator->passwords.back().digits);
+  (void)ds::testing::grab_to_png(bench.window, "generator_panel_touch_zh");
 }
 
 // ---- the popover ----------------------------------------------------------
