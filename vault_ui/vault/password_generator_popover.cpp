@@ -215,7 +215,12 @@ void PasswordGeneratorPopover::toggle() {
         if (self && self->on_changed_) self->on_changed_(std::move(generated));
       },
       std::move(parts));
-  if (layer_) connect(layer_.data(), &QObject::destroyed, this, [this] { follow_open_state(); });
+  // A widget reports its destruction before its guards are cleared.
+  if (QWidget* layer = layer_.data())
+    connect(layer, &QObject::destroyed, this, [this, layer] {
+      if (layer_.data() == layer) layer_.clear();
+      follow_open_state();
+    });
   follow_open_state();
 }
 
