@@ -192,7 +192,10 @@ void PasswordGeneratorPage::copy(const base::SecretString& value) {
 void PasswordGeneratorPage::rebuild_history() {
   const auto& s = parts_.services.scale;
   while (QLayoutItem* item = history_rows_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   hint_ = nullptr;
