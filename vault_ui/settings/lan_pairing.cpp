@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <zbar.h>
-
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/text/ui_space.hpp"
 #include "base/log.hpp"
@@ -30,6 +28,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "platform/desktop/qr_image_decoder.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/settings_dialogs.hpp"
@@ -95,29 +94,6 @@ class JoinOption final : public QWidget {
   std::function<void()> tapped_;
 };
 
-// Larger pictures are refused rather than decoded (a photo of a screen is
-// far below this).
-constexpr int max_scan_side = 12000;
-
-// A picture file larger than this is refused unread.
-constexpr std::uintmax_t max_scan_file_bytes = 64u << 20;
-
-std::expected<QImage, std::string> load_heif(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(error.message());
-  if (size > max_scan_file_bytes) return std::unexpected(std::string("heif: file too large"));
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    return std::unexpected(std::string("heif: unreadable file"));
-  auto image = vault::attachments::decode_heif(bytes, vault::attachments::preview_allocation_limit_mb);
-  if (!image) return std::unexpected(std::string("heif: unreadable picture"));
-  if (image->width() > max_scan_side || image->height() > max_scan_side)
-    return std::unexpected(std::string("heif: image too large"));
-  return *image;
-}
-
 }  // namespace
 
 LanPairingQr::LanPairingQr(const LanPairingPayload& payload, double side, const design_system::Scale& scale,
@@ -151,41 +127,20 @@ void LanPairingQr::paintEvent(QPaintEvent*) {
 }
 
 std::expected<QImage, std::string> load_scan_image(const std::filesystem::path& path) {
-  const std::string ending = base::ascii_lower(path.extension().string());
-  if (ending == ".heic" || ending == ".heif") return load_heif(path);
-  QImageReader reader(QString::fromStdString(path.string()));
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > max_scan_side || size.height() > max_scan_side))
-    return std::unexpected(std::string("image too large"));
-  QImage image = reader.read();
-  if (image.isNull()) return std::unexpected(reader.errorString().toStdString());
-  return image;
+  return platform::desktop::load_qr_image(path, heif_picture_reader());
 }
 
 std::expected<std::optional<std::string>, std::string> read_qr_text(const QImage& picture) {
-  if (picture.isNull()) return std::unexpected(std::string("empty image"));
-  // zbar reads 8-bit grey rows without padding.
-  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-  const int width = grey.width();
-  const int height = grey.height();
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int row = 0; row < height; ++row)
-    std::copy_n(grey.constScanLine(row), width, pixels.begin() + static_cast<std::ptrdiff_t>(row) * width);
-  std::unique_ptr<zbar::zbar_image_scanner_t, decltype(&zbar::zbar_image_scanner_destroy)> scanner(
-      zbar::zbar_image_scanner_create(), &zbar::zbar_image_scanner_destroy);
-  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-  std::unique_ptr<zbar::zbar_image_t, decltype(&zbar::zbar_image_destroy)> image(zbar::zbar_image_create(),
-                                                                                 &zbar::zbar_image_destroy);
-  zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-  zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(width), static_cast<unsigned>(height));
-  zbar::zbar_image_set_data(image.get(), pixels.data(), pixels.size(), nullptr);
-  if (zbar::zbar_scan_image(scanner.get(), image.get()) < 0) return std::unexpected(std::string("zbar scan failed"));
-  const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get());
-  if (symbol == nullptr) return std::optional<std::string>();
-  return std::optional<std::string>(
-      std::string(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol)));
+  auto texts = platform::desktop::decode_qr_symbols(picture);
+  if (!texts) return std::unexpected(texts.error());
+  if (texts->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(texts->front()));
+}
+
+platform::desktop::HeifReader heif_picture_reader() {
+  return [](std::span<const std::uint8_t> bytes) {
+    return vault::attachments::decode_heif(bytes, vault::attachments::preview_allocation_limit_mb);
+  };
 }
 
 core::Task<std::optional<LanPairingPayload>> scan_qr_payload(QrScanHooks hooks) {
@@ -217,8 +172,8 @@ core::Task<std::optional<LanPairingPayload>> scan_from_image(QrScanHooks hooks) 
   });
 }
 
-core::Task<ChosenImage> choose_pairing_image(QWidget* parent, const l10n::AppLocalizations& texts,
-                                             core::AutoLockService* auto_lock) {
+core::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocalizations& texts,
+                                        core::AutoLockService* auto_lock) {
   app_core::async::Promise<ChosenImage, core::ServiceError> promise;
   const QString filter = QString::fromStdString(pick(texts, {"Images", "图片"})) +
                          QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic *.heif)");
@@ -227,7 +182,8 @@ core::Task<ChosenImage> choose_pairing_image(QWidget* parent, const l10n::AppLoc
     promise.complete(chosen.isEmpty() ? ChosenImage() : ChosenImage(std::filesystem::path(chosen.toStdString())));
   });
   if (auto_lock == nullptr) return promise.future();
-  return auto_lock->hold_while(promise.future());
+  // A dialog left open does not keep the vault open past its auto-lock time.
+  return auto_lock->hold_while(promise.future(), auto_lock->timeout());
 }
 
 // ------------------------------------------------------------ nearby devices

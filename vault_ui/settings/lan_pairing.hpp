@@ -18,6 +18,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "design_system/scale.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "platform/desktop/qr_image_decoder.hpp"
 #include "vault_ui/settings/lan_pairing_rules.hpp"
 
 namespace app_core::services {
@@ -53,6 +54,8 @@ class LanPairingQr final : public QWidget {
 std::expected<QImage, std::string> load_scan_image(const std::filesystem::path& path);
 // The raw text of the first QR code in the image; none when there is none.
 std::expected<std::optional<std::string>, std::string> read_qr_text(const QImage& image);
+// The attachments' libheif reader, for the QR image decoder.
+platform::desktop::HeifReader heif_picture_reader();
 
 using ChosenImage = std::optional<std::filesystem::path>;
 struct QrScanHooks {
@@ -66,9 +69,11 @@ struct QrScanHooks {
 app_core::services::Task<std::optional<LanPairingPayload>> scan_qr_payload(QrScanHooks hooks);
 app_core::services::Task<std::optional<LanPairingPayload>> scan_from_image(QrScanHooks hooks);
 
-// The system's open-file dialog for one image, held against the focus lock.
-app_core::services::Task<ChosenImage> choose_pairing_image(QWidget* parent, const l10n::AppLocalizations& texts,
-                                                           app_core::services::AutoLockService* auto_lock);
+// The system's open-file dialog for one image ("Images" / "图片"), held
+// against the focus lock for at most the auto-lock time. The pairing scan
+// and the one-time-code scan share it.
+app_core::services::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocalizations& texts,
+                                                      app_core::services::AutoLockService* auto_lock);
 
 class DialogFrame;
 struct DialogContext;

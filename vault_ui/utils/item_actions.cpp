@@ -103,6 +103,12 @@ std::string copy_toast_label(const l10n::AppLocalizations& table, std::string_vi
 
 Task<void> copy_sensitive_with_toast(const ActionView& view, std::string label, base::SecretString value,
                                      std::optional<std::string> item_id) {
+  return copy_sensitive_checked(view, std::move(label), std::move(value), std::move(item_id))
+      .then(nullptr, [](std::expected<bool, ServiceError>) {});
+}
+
+Task<bool> copy_sensitive_checked(const ActionView& view, std::string label, base::SecretString value,
+                                  std::optional<std::string> item_id) {
   namespace svc = app_core::services;
   auto& scope = *view.scope;
   auto clipboard = scope.read(svc::clipboard_security_service_provider);
@@ -115,22 +121,22 @@ Task<void> copy_sensitive_with_toast(const ActionView& view, std::string label, 
   if (!clipboard) {
     if (view.mounted())
       view.toasts->show_error(friendly_error(text_failure(clipboard.error().message), {.table = view.table}));
-    return svc::done_task();
+    return Task<bool>::ready(false);
   }
   const std::int64_t delay = seconds >= 1 ? seconds : never_clear_delay_seconds;
   auto service = *clipboard;
   return service->copy_sensitive(std::move(value), delay)
       .then(nullptr, [view, service, seconds, label = std::move(label)](std::expected<void, ServiceError> copied) {
-        if (!view.mounted()) return;
+        if (!view.mounted()) return copied.has_value();
         const auto& table = *view.table;
         if (!copied) {
           view.toasts->show_error(friendly_error(failure_of(copied.error()), {.table = view.table}));
-          return;
+          return false;
         }
         const auto shown = copy_toast_label(table, label);
         if (seconds <= 0) {
           view.toasts->show(table.copied_plain(shown));
-          return;
+          return true;
         }
         view.toasts->show_with_action(table.copied_clears_in(shown, seconds), copy_toast_duration,
                                       std::string(table.clipboard_clear_now()), [view, service] {
@@ -140,6 +146,7 @@ Task<void> copy_sensitive_with_toast(const ActionView& view, std::string label, 
                                                 view.toasts->show(std::string(view.table->clipboard_cleared()));
                                             });
                                       });
+        return true;
       });
 }
 

@@ -91,6 +91,10 @@ std::string copy_toast_label(const l10n::AppLocalizations& table, std::string_vi
 app_core::services::Task<void> copy_sensitive_with_toast(const ActionView& view, std::string label,
                                                          base::SecretString value,
                                                          std::optional<std::string> item_id = std::nullopt);
+// The same, answering whether the value reached the clipboard.
+app_core::services::Task<bool> copy_sensitive_checked(const ActionView& view, std::string label,
+                                                      base::SecretString value,
+                                                      std::optional<std::string> item_id = std::nullopt);
 app_core::services::Task<bool> copy_item_field(const ActionView& view, app_core::models::VaultItemPtr item,
                                                ItemCopyField field);
 app_core::services::Task<bool> open_website_and_fill(const ActionView& view, UrlLauncher& launcher,

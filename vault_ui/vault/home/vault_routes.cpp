@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "app_core/services/preferences_providers.hpp"
+#include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -169,12 +170,19 @@ QWidget* make_item_page(const std::string& id, const VaultRouteContext& context)
   return page;
 }
 
+QWidget* make_generator_page(const VaultRouteContext& context) {
+  const auto* table = &l10n::localizations_for(context.scope->read(core::locale_provider));
+  return new generator::PasswordGeneratorPage(
+      {.services = {context.scope, context.timers, table, context.scale}, .toasts = context.toasts});
+}
+
 }  // namespace
 
 QWidget* make_vault_route_page(std::string_view name, const std::map<std::string, std::string>& parameters,
                                const VaultRouteContext& context) {
   if (context.scope == nullptr || context.timers == nullptr) return nullptr;
   if (name == "home") return make_home_page(context);
+  if (name == "generator") return make_generator_page(context);
   if (name == "item") {
     const auto id = parameters.find("id");
     if (id == parameters.end()) return nullptr;

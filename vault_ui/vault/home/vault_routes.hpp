@@ -1,6 +1,6 @@
 // The pages of the vault's own routes: "/" (the vault home with the item
-// list, the detail panel and the item actions) and "/item/:id" (one item's
-// page). Any other route gives none.
+// list, the detail panel and the item actions), "/item/:id" (one item's
+// page) and "/generator" (the password generator). Any other route gives none.
 #pragma once
 
 #include <map>
