@@ -15,6 +15,7 @@
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
+#include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/logic/item_menus.hpp"
 #include "vault_ui/vault/panes/deleted_vaults_section.hpp"
@@ -81,6 +82,28 @@ void add_list_views(list::ItemListPanelParts& list, const panes::PaneParts& pane
   };
 }
 
+// The editor as a route page (popping its route when it closes) or as the
+// home's editor pane (clearing the home's editing or creating provider).
+ItemEditPage* make_editor(const ItemEditTarget& target, const VaultRouteContext& context, QWidget* parent) {
+  auto helpers = std::make_shared<PageHelpers>();
+  ItemEditPageParts parts;
+  parts.scope = context.scope;
+  parts.timers = context.timers;
+  parts.toasts = context.toasts;
+  parts.scale = context.scale;
+  parts.services = context.editor_services;
+  parts.launcher = &helpers->launcher;
+  parts.clipboard = &helpers->clipboard;
+  if (!target.embedded) {
+    parts.pop_route = [scope = context.scope] {
+      if (auto navigator = navigator_of(*scope); navigator && navigator->can_pop()) navigator->pop();
+    };
+  }
+  auto* page = new ItemEditPage(target, std::move(parts), parent);
+  new HelpersHolder(helpers, page);
+  return page;
+}
+
 QWidget* make_home_page(const VaultRouteContext& context) {
   auto& scope = *context.scope;
   const auto* table = &l10n::localizations_for(scope.read(core::locale_provider));
@@ -95,6 +118,11 @@ QWidget* make_home_page(const VaultRouteContext& context) {
     return DetailPane{panel, [shown](models::VaultItemPtr next) {
                         if (shown) shown->set_item(std::move(next));
                       }};
+  };
+  parts.editor = [context](const EditorTarget& target, QWidget* parent) {
+    ItemEditTarget editing{target.id, target.kind.value_or(models::ItemKind::Login), true};
+    QPointer<ItemEditPage> page(make_editor(editing, context, parent));
+    return EditorPane{page.data(), [page] { return page ? page->confirm_exit() : core::Task<bool>::ready(true); }};
   };
   parts.pane = context.pane;
   parts.pane.scope = context.scope;
@@ -150,6 +178,16 @@ QWidget* make_vault_route_page(std::string_view name, const std::map<std::string
     const auto id = parameters.find("id");
     if (id == parameters.end()) return nullptr;
     return make_item_page(id->second, context);
+  }
+  if (name == "item-edit") {
+    const auto id = parameters.find("id");
+    if (id == parameters.end()) return nullptr;
+    return make_editor({id->second, models::ItemKind::Login, false}, context, nullptr);
+  }
+  if (name == "item-new") {
+    const auto kind = parameters.find("kind");
+    const auto chosen = router::new_item_kind_of(kind == parameters.end() ? std::string_view() : kind->second);
+    return make_editor({std::nullopt, chosen, false}, context, nullptr);
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // The pages of the vault's own routes: "/" (the vault home with the item
 // list, the detail panel and the item actions) and "/item/:id" (one item's
-// page). Any other route gives none.
+// page), "/item/new/:kind" and "/item/:id/edit" (the item editor). Any
+// other route gives none.
 #pragma once
 
 #include <map>
@@ -14,6 +15,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/item_edit_services.hpp"
 #include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/vault/panes/pane_parts.hpp"
 
@@ -28,6 +30,8 @@ struct VaultRouteContext {
   panes::PaneParts pane{};
   // The notice above the item list; none: no banner.
   std::shared_ptr<panes::AppNoticeSource> notices{};
+  // The item editor's generator popover and QR scan; none: not offered.
+  ItemEditServices editor_services{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.
