@@ -120,7 +120,12 @@ void settle() {
   app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(15));
 }
 
-struct Editor {
+// The application comes before the window member.
+struct WidgetsFirst {
+  WidgetsFirst() { ds::testing::ensure_widget_application(); }
+};
+
+struct Editor : WidgetsFirst {
   explicit Editor(ItemEditTarget target, std::vector<VaultItem> stored = {},
                   const AppLocalizations& table = AppLocalizations::en(),
                   ds::Brightness brightness = ds::Brightness::light, bool fetch_now = true) {
@@ -303,7 +308,8 @@ TEST(ItemEditForm, StrengthIsAskedOnceTypingPausesAndHidesWhenEmpty) {
   settle();
   EXPECT_EQ(p.generator->asked, (std::vector<std::string>{"abc"}));
   EXPECT_EQ(p.page->strength(), 3);
-  password->clear();
+  password->selectAll();
+  QTest::keyClick(password, Qt::Key_Backspace);
   settle();
   EXPECT_EQ(p.find("item_edit_strength"), nullptr);
   EXPECT_EQ(p.page->strength(), 0);
@@ -350,7 +356,9 @@ TEST(ItemEditForm, KindFieldNumberErrorsShowUnderTheCell) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->text(), "Enter a number from 1 to 65535");
   EXPECT_TRUE(p.vault->created.empty());
-  p.page->extra_ctrl("port")->set_text("22");
+  auto* port = qobject_cast<QLineEdit*>(error->parentWidget()->findChild<ds::ZelviInput*>()->editor());
+  port->selectAll();
+  QTest::keyClicks(port, "22");
   settle();
   EXPECT_EQ(p.find<QLabel>("item_edit_extra_error"), nullptr);
 }
