@@ -251,6 +251,7 @@ VaultItem ItemEditModel::item_for_create(std::string id, models::TimeMs now) con
   item.tags = form_.tags;
   item.extra = collect_extras();
   item.custom_fields = collect_custom_fields();
+  item.project = form_.project;
   return item;
 }
 
@@ -277,6 +278,7 @@ VaultItem ItemEditModel::item_for_update() const {
   drop_blank_extras(item.extra);
   item.tags = form_.tags;
   item.custom_fields = collect_custom_fields();
+  if (form_.project) item.project = form_.project;
   return item;
 }
 

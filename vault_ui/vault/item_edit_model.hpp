@@ -41,6 +41,9 @@ struct ItemEditForm {
   // One entry per storage key of the kind, in table order.
   app_core::models::ExtraFields extras{};
   std::vector<EditableCustomField> custom_fields{};
+  // The project editor's snapshot, set by the page before a save; none
+  // keeps the stored project data.
+  std::optional<app_core::models::ProjectData> project{};
 };
 
 // Errors shown under a cell; keys are storage keys of kind fields.

@@ -19,10 +19,13 @@
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
+#include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/logic/item_menus.hpp"
 #include "vault_ui/vault/panes/deleted_vaults_section.hpp"
 #include "vault_ui/vault/panes/home_pane_views.hpp"
+#include "vault_ui/vault/password_generator_popover.hpp"
+#include "vault_ui/vault/totp_scan.hpp"
 
 namespace vault_ui::vault::home {
 
@@ -110,6 +113,39 @@ void add_list_views(list::ItemListPanelParts& list, const panes::PaneParts& pane
   };
 }
 
+// The editor as a route page (popping its route when it closes) or as the
+// home's editor pane (clearing the home's editing or creating provider).
+ItemEditPage* make_editor(const ItemEditTarget& target, const VaultRouteContext& context, QWidget* parent) {
+  auto helpers = std::make_shared<PageHelpers>();
+  ItemEditPageParts parts;
+  parts.scope = context.scope;
+  parts.timers = context.timers;
+  parts.toasts = context.toasts;
+  parts.scale = context.scale;
+  parts.services = context.editor_services;
+  if (!parts.services.open_password_generator)
+    parts.services.open_password_generator = [scope = context.scope, timers = context.timers, scale = context.scale](
+                                                 QWidget* anchor, base::SecretString current,
+                                                 std::function<void(base::SecretString)> on_use) {
+      open_password_generator_popover(anchor, std::move(on_use), {scope, timers, scale, std::move(current)});
+    };
+  if (!parts.services.scan_totp)
+    parts.services.scan_totp = [scope = context.scope, toasts = context.toasts, scale = context.scale](
+                                   QWidget* parent, std::function<void(std::string)> on_found) {
+      scan_totp_from_image_file(parent, std::move(on_found), {scope, toasts, scale});
+    };
+  parts.launcher = &helpers->launcher;
+  parts.clipboard = &helpers->clipboard;
+  if (!target.embedded) {
+    parts.pop_route = [scope = context.scope] {
+      if (auto navigator = navigator_of(*scope); navigator && navigator->can_pop()) navigator->pop();
+    };
+  }
+  auto* page = new ItemEditPage(target, std::move(parts), parent);
+  new HelpersHolder(helpers, page);
+  return page;
+}
+
 QWidget* make_home_page(const VaultRouteContext& context) {
   auto& scope = *context.scope;
   const auto* table = &l10n::localizations_for(scope.read(core::locale_provider));
@@ -125,7 +161,15 @@ QWidget* make_home_page(const VaultRouteContext& context) {
                         if (shown) shown->set_item(std::move(next));
                       }};
   };
-  parts.editor = context.editor;
+  if (context.editor) {
+    parts.editor = context.editor;
+  } else {
+    parts.editor = [context](const EditorTarget& target, QWidget* parent) {
+      ItemEditTarget editing{target.id, target.kind.value_or(models::ItemKind::Login), true};
+      QPointer<ItemEditPage> page(make_editor(editing, context, parent));
+      return EditorPane{page.data(), [page] { return page ? page->confirm_exit() : core::Task<bool>::ready(true); }};
+    };
+  }
   parts.pane = context.pane;
   parts.pane.scope = context.scope;
   parts.pane.table = table;
@@ -187,6 +231,16 @@ QWidget* make_vault_route_page(std::string_view name, const std::map<std::string
     const auto id = parameters.find("id");
     if (id == parameters.end()) return nullptr;
     return make_item_page(id->second, context);
+  }
+  if (name == "item-edit") {
+    const auto id = parameters.find("id");
+    if (id == parameters.end()) return nullptr;
+    return make_editor({id->second, models::ItemKind::Login, false}, context, nullptr);
+  }
+  if (name == "item-new") {
+    const auto kind = parameters.find("kind");
+    const auto chosen = router::new_item_kind_of(kind == parameters.end() ? std::string_view() : kind->second);
+    return make_editor({std::nullopt, chosen, false}, context, nullptr);
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // The pages of the vault's own routes: "/" (the vault home with the item
 // list, the detail panel and the item actions), "/item/:id" (one item's
-// page) and "/generator" (the password generator). Any other route gives none.
+// page), "/item/new/:kind" and "/item/:id/edit" (the item editor) and
+// "/generator" (the password generator). Any other route gives none.
 #pragma once
 
 #include <map>
@@ -15,6 +16,7 @@
 #include "design_system/scale.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/home/home_editor_slot.hpp"
+#include "vault_ui/vault/item_edit_services.hpp"
 #include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/vault/panes/pane_parts.hpp"
 
@@ -29,8 +31,10 @@ struct VaultRouteContext {
   panes::PaneParts pane{};
   // The notice above the item list; none: no banner.
   std::shared_ptr<panes::AppNoticeSource> notices{};
-  // The item editor the home embeds; none: a stand-in.
+  // The item editor the home embeds; none: the editor page of this file.
   EditorFactory editor{};
+  // The item editor's generator popover and QR scan; none: not offered.
+  ItemEditServices editor_services{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.

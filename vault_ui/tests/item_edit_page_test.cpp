@@ -1,0 +1,574 @@
+// The item editor page and form offscreen, over stand-in services: what
+// each kind shows, the errors, the strength debounce on virtual time, the
+// keys, leaving, saving once, the fetch after the first frame, and the
+// screenshots of every kind.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app_core/services/account_tools.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/state/scope.hpp"
+#include "app_core/tests/gui_test_support.hpp"
+#include "app_core/time/timers.hpp"
+#include "base/time.hpp"
+#include "design_system/icons/icon_view.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/vault/custom_fields_editor.hpp"
+#include "vault_ui/vault/item_edit_form.hpp"
+#include "vault_ui/vault/item_edit_page.hpp"
+#include "vault_ui/vault/project_editor.hpp"
+#include "vault_ui/vault/tag_editor.hpp"
+
+namespace item_edit_page_test {
+
+namespace ds = design_system;
+namespace models = app_core::models;
+namespace svc = app_core::services;
+using models::ItemKind;
+using models::VaultItem;
+using vault_ui::l10n::AppLocalizations;
+using vault_ui::vault::ItemEditPage;
+using vault_ui::vault::ItemEditPageParts;
+using vault_ui::vault::ItemEditTarget;
+
+class EditorVault final : public svc::VaultService {
+ public:
+  explicit EditorVault(const base::Clock& clock) : VaultService(clock) {}
+  svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
+    fetches.push_back(id);
+    if (hold_fetch) return fetch_promise.future();
+    const auto found = std::ranges::find_if(details, [&](const auto& item) { return item->id == id; });
+    return svc::Task<models::VaultItemPtr>::ready(found == details.end() ? nullptr : *found);
+  }
+  svc::Task<std::string> create_and_wait(models::VaultItemPtr item) override {
+    created.push_back(item);
+    if (hold_create) return create_promise.future();
+    return svc::Task<std::string>::ready(std::string("new-id"));
+  }
+  svc::Task<svc::EditSaveResult> update_and_wait(const VaultItem& edited, const VaultItem& base) override {
+    updated.push_back(edited);
+    bases.push_back(base);
+    return svc::Task<svc::EditSaveResult>::ready(svc::EditSaveResult::Saved);
+  }
+  void set_reminder(const std::string& id, const std::optional<models::ItemReminder>&) override {
+    reminders.push_back(id);
+  }
+  void delete_item(const std::string& id) override { deleted.push_back(id); }
+
+  std::vector<models::VaultItemPtr> details;
+  bool hold_fetch = false;
+  app_core::async::Promise<models::VaultItemPtr, svc::ServiceError> fetch_promise;
+  bool hold_create = false;
+  app_core::async::Promise<std::string, svc::ServiceError> create_promise;
+  std::vector<std::string> fetches;
+  std::vector<models::VaultItemPtr> created;
+  std::vector<VaultItem> updated;
+  std::vector<VaultItem> bases;
+  std::vector<std::string> reminders;
+  std::vector<std::string> deleted;
+};
+
+class AnyTotp final : public svc::TotpService {
+ public:
+  svc::Task<svc::TotpResult> generate(const base::SecretString&) override {
+    return svc::Task<svc::TotpResult>::ready(svc::TotpResult{base::SecretString("123456"), 30, 30});
+  }
+};
+
+class LengthScore final : public svc::PasswordGeneratorService {
+ public:
+  svc::Task<svc::GeneratedPassword> generate(const svc::PasswordGenOptions&) override {
+    return svc::refused_task<svc::GeneratedPassword>("unused");
+  }
+  svc::Task<svc::GeneratedPassword> generate_passphrase(const svc::PassphraseGenOptions&) override {
+    return svc::refused_task<svc::GeneratedPassword>("unused");
+  }
+  svc::Task<int> evaluate_score(const base::SecretString& password) override {
+    asked.emplace_back(password.view());
+    return svc::Task<int>::ready(static_cast<int>(password.view().size()));
+  }
+  std::vector<std::string> asked;
+};
+
+class TextToasts final : public vault_ui::utils::ToastPresenter {
+ public:
+  void show(const std::string& message) override { shown.push_back(message); }
+  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
+                        std::function<void()>) override {
+    shown.push_back(message);
+  }
+  void show_error(const std::string& message) override { shown.push_back("error: " + message); }
+  void show_info(const std::string& message, std::chrono::milliseconds) override { shown.push_back(message); }
+  std::vector<std::string> shown;
+};
+
+void settle() {
+  app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(15));
+}
+
+// The application comes before the window member.
+struct WidgetsFirst {
+  WidgetsFirst() { ds::testing::ensure_widget_application(); }
+};
+
+struct Editor : WidgetsFirst {
+  explicit Editor(ItemEditTarget target, std::vector<VaultItem> stored = {},
+                  const AppLocalizations& table = AppLocalizations::en(),
+                  ds::Brightness brightness = ds::Brightness::light, bool fetch_now = true) {
+    ds::testing::ensure_widget_application();
+    vault = std::make_shared<EditorVault>(clock);
+    auto list = std::make_shared<std::vector<models::VaultItemPtr>>();
+    for (auto& item : stored) {
+      auto full = models::share(item);
+      vault->details.push_back(full);
+      VaultItem listed = item;  // the list carries no secrets
+      listed.password.reset();
+      listed.custom_fields.clear();
+      listed.extra.clear();
+      list->push_back(models::share(std::move(listed)));
+    }
+    vault->hold_fetch = !fetch_now;
+    scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+        app_core::state::override_value(svc::vault_service_provider,
+                                        std::static_pointer_cast<svc::VaultService>(vault)),
+        app_core::state::override_value(svc::totp_service_provider, std::shared_ptr<svc::TotpService>(totp)),
+        app_core::state::override_value(svc::password_generator_service_provider,
+                                        std::shared_ptr<svc::PasswordGeneratorService>(generator)),
+    });
+    scope->set(svc::vault_items_provider, models::ItemList(list));
+    ds::install_theme(window, ds::ZelviTheme::of(brightness));
+    window.resize(760, 900);
+    ItemEditPageParts parts;
+    parts.scope = scope.get();
+    parts.timers = &timers;
+    parts.toasts = &toasts;
+    parts.table = &table;
+    parts.pop_route = [this] { ++pops; };
+    parts.confirm = [this](QWidget&, ds::ConfirmOptions options) {
+      questions.push_back(options.title.toStdString());
+      return ds::ConfirmFuture::ready(answer);
+    };
+    parts.pick_kind = [this](QWidget&, QWidget*, std::vector<ItemKind> kinds) {
+      offered.push_back(std::move(kinds));
+      return app_core::async::Future<std::optional<ItemKind>, std::monostate>::ready(pick);
+    };
+    parts.services.open_password_generator = [this](QWidget*, base::SecretString current,
+                                                    std::function<void(base::SecretString)> on_use) {
+      generator_opened_over.emplace_back(current.view());
+      on_use(base::SecretString("Generated-1"));
+    };
+    parts.services.scan_totp = [](QWidget*, std::function<void(std::string)> on_found) {
+      on_found("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP");
+    };
+    page = new ItemEditPage(std::move(target), std::move(parts), &window);
+    page->resize(window.size());
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window, 1000);
+    settle();
+  }
+  ~Editor() { delete page; }
+
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    for (auto* widget : page->findChildren<W*>(name))
+      if (widget->isVisibleTo(page)) return widget;
+    return nullptr;
+  }
+  QLineEdit* line(const char* name) const {
+    auto* input = find<ds::ZelviInput>(name);
+    return input ? qobject_cast<QLineEdit*>(input->editor()) : nullptr;
+  }
+  int top_of(const char* name) const {
+    auto* widget = find(name);
+    return widget ? widget->mapTo(page, QPoint(0, 0)).y() : -1;
+  }
+
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<EditorVault> vault;
+  std::shared_ptr<AnyTotp> totp = std::make_shared<AnyTotp>();
+  std::shared_ptr<LengthScore> generator = std::make_shared<LengthScore>();
+  std::unique_ptr<app_core::state::Scope> scope;
+  TextToasts toasts;
+  QWidget window;
+  ItemEditPage* page = nullptr;
+  int pops = 0;
+  ds::ConfirmAnswer answer = false;
+  std::vector<std::string> questions;
+  std::optional<ItemKind> pick;
+  std::vector<std::vector<ItemKind>> offered;
+  // The field's text each generator opening was given.
+  std::vector<std::string> generator_opened_over;
+};
+
+ItemEditTarget new_of(ItemKind kind) { return {std::nullopt, kind, false}; }
+ItemEditTarget existing(const std::string& id) { return {id, ItemKind::Login, false}; }
+
+VaultItem stored(const std::string& id, ItemKind kind, std::string title) {
+  VaultItem item;
+  item.id = id;
+  item.kind = kind;
+  item.title = std::move(title);
+  item.version = 2;
+  return item;
+}
+
+TEST(ItemEditForm, WhichCellsEachKindShows) {
+  {
+    Editor note(new_of(ItemKind::SecureNote));
+    ASSERT_GE(note.top_of("item_edit_notes_section"), 0);
+    EXPECT_LT(note.top_of("item_edit_notes_section"), note.top_of("item_edit_fields"));
+    EXPECT_EQ(note.find("item_edit_attachments"), nullptr);
+    EXPECT_EQ(note.find("item_edit_trash"), nullptr);
+    EXPECT_EQ(note.find<ds::ZelviButton>("item_edit_save")->options().label, "Create");
+  }
+  {
+    Editor login(new_of(ItemKind::Login));
+    EXPECT_GT(login.top_of("item_edit_notes_section"), login.top_of("item_edit_fields"));
+    for (const char* name : {"item_edit_username", "item_edit_password", "item_edit_website", "item_edit_totp"})
+      EXPECT_NE(login.find(name), nullptr) << name;
+  }
+  {
+    Editor wifi(new_of(ItemKind::Wifi));
+    EXPECT_EQ(wifi.find("item_edit_username"), nullptr);
+    EXPECT_NE(wifi.find("item_edit_password"), nullptr);
+    EXPECT_EQ(wifi.find("item_edit_website"), nullptr);
+  }
+  {
+    // Identities keep no notes: the section is not offered.
+    Editor identity(new_of(ItemKind::Identity));
+    EXPECT_EQ(identity.find("item_edit_notes_section"), nullptr);
+  }
+  {
+    Editor old(existing("i1"), {stored("i1", ItemKind::Login, "Mail")});
+    EXPECT_NE(old.find("item_edit_attachments"), nullptr);
+    EXPECT_NE(old.find("item_edit_trash"), nullptr);
+    EXPECT_EQ(old.find<ds::ZelviButton>("item_edit_save")->options().label, "Save changes");
+  }
+}
+
+TEST(ItemEditForm, AnUnchangeableKindShowsNoChevronAndIgnoresTaps) {
+  auto passkey = stored("p1", ItemKind::CustomItem, "Site");
+  passkey.tags = {"passkey"};
+  Editor p(existing("p1"), {passkey});
+  EXPECT_NE(p.find("item_edit_kind_switcher"), nullptr);
+  EXPECT_EQ(p.find("item_edit_kind_chevron"), nullptr);
+  QTest::mouseClick(p.find("item_edit_kind_switcher"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(p.offered.empty());
+  EXPECT_TRUE(p.toasts.shown.empty());
+
+  Editor login(new_of(ItemKind::Login));
+  EXPECT_NE(login.find("item_edit_kind_chevron"), nullptr);
+}
+
+TEST(ItemEditForm, TitleErrorGoesAtTheFirstKeystrokeAndPastedLinesJoin) {
+  Editor p(new_of(ItemKind::Login));
+  p.page->save_and_close();
+  settle();
+  EXPECT_EQ(p.find<QLabel>("item_edit_title_subtitle")->text(), "Title cannot be empty");
+  EXPECT_EQ(p.pops, 0);
+  auto* title = p.line("item_edit_title");
+  ASSERT_NE(title, nullptr);
+  title->setFocus();
+  QTest::keyClick(title, Qt::Key_A);
+  settle();
+  EXPECT_EQ(p.find<QLabel>("item_edit_title_subtitle")->text(), "Login");
+  title->clear();
+  title->insert("Bank\nof\r\nthings");
+  settle();
+  EXPECT_EQ(p.page->model().form().title.find('\n'), std::string::npos);
+  EXPECT_EQ(p.page->model().form().title.find('\r'), std::string::npos);
+}
+
+TEST(ItemEditForm, StrengthIsAskedOnceTypingPausesAndHidesWhenEmpty) {
+  Editor p(new_of(ItemKind::Login));
+  EXPECT_EQ(p.find("item_edit_strength"), nullptr);
+  auto* password = p.line("item_edit_password");
+  ASSERT_NE(password, nullptr);
+  password->setFocus();
+  QTest::keyClicks(password, "abc");
+  settle();
+  EXPECT_TRUE(p.generator->asked.empty());
+  EXPECT_NE(p.find("item_edit_strength"), nullptr);
+  p.timers.advance(std::chrono::milliseconds(199));
+  EXPECT_TRUE(p.generator->asked.empty());
+  p.timers.advance(std::chrono::milliseconds(1));
+  settle();
+  EXPECT_EQ(p.generator->asked, (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(p.page->strength(), 3);
+  password->selectAll();
+  QTest::keyClick(password, Qt::Key_Backspace);
+  settle();
+  EXPECT_EQ(p.find("item_edit_strength"), nullptr);
+  EXPECT_EQ(p.page->strength(), 0);
+  QTest::keyClicks(password, "abcdefg");
+  p.timers.advance(std::chrono::milliseconds(200));
+  settle();
+  EXPECT_NE(p.find("item_edit_strength"), nullptr);
+  EXPECT_EQ(p.page->strength(), 4);  // held within 0..4
+}
+
+TEST(ItemEditForm, WebsiteHintStaysUntilAWebsiteIsTyped) {
+  Editor p(new_of(ItemKind::Login));
+  EXPECT_EQ(p.find("item_edit_website_hint"), nullptr);
+  p.page->set_url_missing(true);
+  settle();
+  EXPECT_NE(p.find("item_edit_website_hint"), nullptr);
+  auto* website = p.line("item_edit_website");
+  QTest::keyClicks(website, " ");
+  settle();
+  EXPECT_NE(p.find("item_edit_website_hint"), nullptr);
+  QTest::keyClicks(website, "a.example");
+  settle();
+  EXPECT_EQ(p.find("item_edit_website_hint"), nullptr);
+}
+
+TEST(ItemEditForm, GeneratorAndQrScanFillTheirFields) {
+  Editor p(new_of(ItemKind::Login));
+  p.page->password_ctrl().set_text("typed before");
+  QTest::mouseClick(p.find("item_edit_generator"), Qt::LeftButton);
+  settle();
+  // The generator opens over what the field holds, so it never replaces it unasked.
+  EXPECT_EQ(p.generator_opened_over, std::vector<std::string>{"typed before"});
+  EXPECT_EQ(p.page->model().form().password.view(), "Generated-1");
+  QTest::mouseClick(p.find("item_edit_totp_scan"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(p.page->model().form().totp.view(), "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP");
+}
+
+TEST(ItemEditForm, KindFieldNumberErrorsShowUnderTheCell) {
+  Editor p(new_of(ItemKind::Server));
+  p.page->model().form().title = "Box";
+  p.page->title_ctrl().set_text("Box");
+  p.page->extra_ctrl("port")->set_text("70000");
+  p.page->save_and_close();
+  settle();
+  auto* error = p.find<QLabel>("item_edit_extra_error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text(), "Enter a number from 1 to 65535");
+  EXPECT_TRUE(p.vault->created.empty());
+  auto* port = qobject_cast<QLineEdit*>(error->parentWidget()->findChild<ds::ZelviInput*>()->editor());
+  port->selectAll();
+  QTest::keyClicks(port, "22");
+  settle();
+  EXPECT_EQ(p.find<QLabel>("item_edit_extra_error"), nullptr);
+}
+
+TEST(ItemEditForm, DatePromptsNameTheExpiryOnlyOnTheExpiryCell) {
+  Editor p(new_of(ItemKind::Passport), {}, AppLocalizations::zh());
+  std::vector<std::string> prompts;
+  for (auto* picker : p.page->findChildren<ds::ZelviPickerField*>("item_edit_date_picker"))
+    prompts.push_back(picker->shown_text().toStdString());
+  EXPECT_NE(std::ranges::find(prompts, "选择日期"), prompts.end());
+  EXPECT_NE(std::ranges::find(prompts, "选择到期日期"), prompts.end());
+  EXPECT_EQ(p.page->form_view()->expiry_cell()->objectName(), "item_edit_extra_expires_at");
+}
+
+TEST(ItemEditPage, EscapeAsksOnlyForAChangedForm) {
+  Editor p(new_of(ItemKind::Login));
+  p.page->setFocus();
+  QTest::keyClick(p.page, Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(p.questions.empty());
+  EXPECT_EQ(p.pops, 1);
+
+  p.page->title_ctrl().set_text("Draft");
+  p.answer = std::nullopt;  // cancel: stays
+  p.page->setFocus();
+  QTest::keyClick(p.page, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(p.questions, (std::vector<std::string>{"Save your changes?"}));
+  EXPECT_EQ(p.pops, 1);
+  p.answer = false;  // "Don't save"
+  QTest::keyClick(p.page, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(p.pops, 2);
+  EXPECT_TRUE(p.vault->created.empty());
+}
+
+TEST(ItemEditPage, CtrlSSavesOnceAndCloses) {
+  Editor p(new_of(ItemKind::Login));
+  p.vault->hold_create = true;
+  p.page->title_ctrl().set_text("Mail");
+  p.page->username_ctrl().set_text("  ann  ");
+  p.page->password_ctrl().set_text(" pw ");
+  p.page->setFocus();
+  QTest::keyClick(p.page, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(p.page, Qt::Key_Return, Qt::ControlModifier);
+  settle();
+  ASSERT_EQ(p.vault->created.size(), 1u);
+  EXPECT_EQ(p.vault->created[0]->username, "ann");
+  EXPECT_EQ(p.vault->created[0]->password->view(), " pw ");
+  p.vault->create_promise.complete(std::string("core-1"));
+  settle();
+  EXPECT_EQ(p.pops, 1);
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Created"}));
+  EXPECT_EQ(p.scope->read(svc::selected_item_id_provider), "core-1");
+}
+
+TEST(ItemEditPage, AnEmbeddedEditorClosesByClearingTheHomesProvider) {
+  Editor p({std::nullopt, ItemKind::Login, true});
+  p.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>(ItemKind::Login));
+  p.page->maybe_pop();
+  settle();
+  EXPECT_EQ(p.scope->read(svc::creating_new_item_kind_provider), std::nullopt);
+  EXPECT_EQ(p.pops, 0);
+}
+
+TEST(ItemEditPage, FetchAfterTheFirstFrameKeepsTypedTextAndUnlocksTheProject) {
+  auto project = stored("pr", ItemKind::Project, "Web");
+  project.project = models::ProjectData{};
+  Editor p(existing("pr"), {project}, AppLocalizations::en(), ds::Brightness::light, false);
+  EXPECT_EQ(p.vault->fetches, (std::vector<std::string>{"pr"}));
+  ASSERT_NE(p.page->form_view()->project_editor(), nullptr);
+  EXPECT_TRUE(p.page->form_view()->project_editor()->read_only());
+  p.page->change_kind(nullptr);
+  EXPECT_EQ(p.toasts.shown, std::vector<std::string>{});  // projects never change kind
+  auto full = project;
+  full.project->repo = "github.com/acme/web";
+  p.vault->fetch_promise.complete(models::share(full));
+  settle();
+  EXPECT_FALSE(p.page->form_view()->project_editor()->read_only());
+
+  auto login = stored("l1", ItemKind::Login, "Mail");
+  login.password = base::SecretString("stored");
+  Editor typed(existing("l1"), {login}, AppLocalizations::en(), ds::Brightness::light, false);
+  typed.page->save_and_close();
+  settle();
+  EXPECT_EQ(typed.toasts.shown, (std::vector<std::string>{"Loading item details — please wait before saving"}));
+  typed.page->password_ctrl().set_text("typed");
+  typed.vault->fetch_promise.complete(models::share(login));
+  settle();
+  EXPECT_EQ(typed.page->model().form().password.view(), "typed");
+}
+
+TEST(ItemEditPage, APlaceholderRebuildsFromTheFetchedItem) {
+  auto card = stored("c1", ItemKind::CreditCard, "Visa");
+  card.tags = {"bills"};
+  card.extra = {{"number", base::SecretString("4111")}};
+  Editor p(existing("c1"), {}, AppLocalizations::en(), ds::Brightness::light, false);
+  EXPECT_EQ(p.find<QLabel>("item_edit_kind_label")->text(), "Login");
+  p.vault->fetch_promise.complete(models::share(card));
+  settle();
+  EXPECT_EQ(p.find<QLabel>("item_edit_kind_label")->text(), "Credit card");
+  EXPECT_EQ(p.page->title_ctrl().text(), "Visa");
+  EXPECT_EQ(p.page->form_view()->tags()->shown_tags(), (std::vector<std::string>{"bills"}));
+  EXPECT_EQ(p.page->extra_ctrl("number")->text(), "4111");
+  p.page->save_and_close();
+  settle();
+  ASSERT_EQ(p.vault->updated.size(), 1u);
+  EXPECT_EQ(p.vault->updated[0].title, "Visa");
+  EXPECT_EQ(p.vault->updated[0].tags, (std::vector<std::string>{"bills"}));
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Changes saved"}));
+}
+
+TEST(ItemEditPage, KindChangesMergeAgainstTheStoredItem) {
+  auto login = stored("l1", ItemKind::Login, "Mail");
+  login.username = "ann";
+  login.urls = {"https://mail.example"};
+  Editor p(existing("l1"), {login});
+  p.page->title_ctrl().set_text("Mail typed");
+  p.pick = ItemKind::Password;
+  p.answer = true;
+  p.page->change_kind(nullptr);
+  settle();
+  ASSERT_EQ(p.offered.size(), 1u);
+  EXPECT_EQ(p.offered[0].front(), ItemKind::Login);
+  EXPECT_EQ(p.page->model().kind(), ItemKind::Password);
+  EXPECT_EQ(p.find<QLabel>("item_edit_kind_label")->text(), "Password");
+  EXPECT_EQ(p.page->title_ctrl().text(), "Mail typed");
+  EXPECT_EQ(p.toasts.shown.back(), "Changed to Password. Save to keep it.");
+  p.pick = ItemKind::SecureNote;
+  p.page->change_kind(nullptr);
+  settle();
+  p.page->save_and_close();
+  settle();
+  ASSERT_EQ(p.vault->updated.size(), 1u);
+  EXPECT_EQ(p.vault->updated[0].kind, ItemKind::SecureNote);
+  ASSERT_EQ(p.vault->bases.size(), 1u);
+  EXPECT_EQ(p.vault->bases[0].kind, ItemKind::Login);
+  EXPECT_EQ(p.pops, 1);
+}
+
+TEST(CustomFieldsEditor, RowsFollowTheModel) {
+  auto item = stored("i1", ItemKind::Login, "Mail");
+  item.custom_fields = {{"A", models::CustomFieldType::Text, base::SecretString("1"), 1},
+                        {"B", models::CustomFieldType::Password, base::SecretString("2"), 2},
+                        {"C", models::CustomFieldType::Text, base::SecretString("3"), 3}};
+  Editor p(existing("i1"), {item});
+  auto* editor = p.page->form_view()->custom_fields();
+  ASSERT_EQ(editor->row_count(), 3);
+  editor->move_field(0, 3);
+  settle();
+  std::vector<std::string> labels;
+  for (const auto& field : p.page->model().form().custom_fields) labels.push_back(field.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"B", "C", "A"}));
+  editor->remove_field(1);
+  settle();
+  EXPECT_EQ(editor->row_count(), 2);
+  const auto collected = p.page->model().collect_custom_fields();
+  ASSERT_EQ(collected.size(), 2u);
+  EXPECT_EQ(collected[0].order, 1);
+  EXPECT_EQ(collected[1].order, 2);
+  // The loaded password field starts hidden; the eye shows it.
+  EXPECT_TRUE(p.page->model().form().custom_fields[0].obscured);
+  editor->toggle_obscured(0);
+  settle();
+  EXPECT_FALSE(p.page->model().form().custom_fields[0].obscured);
+}
+
+TEST(TagEditor, AddsTrimmedOnceAndRemoves) {
+  Editor p(new_of(ItemKind::Login));
+  auto* tags = p.page->form_view()->tags();
+  tags->chip()->start_editing();
+  settle();
+  ASSERT_TRUE(tags->chip()->editing());
+  tags->chip()->submit("   ");
+  EXPECT_FALSE(tags->chip()->editing());
+  EXPECT_TRUE(p.page->model().form().tags.empty());
+  tags->chip()->submit(" Work ");
+  tags->chip()->submit("work");
+  tags->chip()->submit("Work");
+  settle();
+  EXPECT_EQ(tags->shown_tags(), (std::vector<std::string>{"Work", "work"}));
+  tags->remove_tag("Work");
+  settle();
+  EXPECT_EQ(tags->shown_tags(), (std::vector<std::string>{"work"}));
+}
+
+TEST(ItemEditForm, ScreenshotsOfEveryKind) {
+  const std::pair<const AppLocalizations*, const char*> languages[] = {{&AppLocalizations::en(), "en"},
+                                                                       {&AppLocalizations::zh(), "zh"}};
+  for (int k = 0; k <= static_cast<int>(ItemKind::Project); ++k) {
+    const auto kind = static_cast<ItemKind>(k);
+    for (const auto& [table, language] : languages) {
+      for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+        Editor p(new_of(kind), {}, *table, brightness);
+        EXPECT_EQ(p.find("item_edit_header")->height(), 50);
+        EXPECT_LE(p.find("item_edit_form_column")->width(), 720);
+        EXPECT_EQ(p.find("item_edit_head_icon")->width(), 48);
+        const std::string name = "item_editor_" + std::to_string(k) + "_" + language + "_" +
+                                 (brightness == ds::Brightness::light ? "light" : "dark");
+        ASSERT_TRUE(ds::testing::grab_to_png(p.window, name));
+      }
+    }
+  }
+}
+
+}  // namespace item_edit_page_test
