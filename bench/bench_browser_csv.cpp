@@ -3,7 +3,7 @@
 //   same file;
 // - the whole import of those rows through the core-backed vault service,
 //   with the number of list reloads it caused, beside the same number of
-//   bare create calls;
+//   bare create calls and beside per-row create_and_wait (500 rows);
 // - the plain export of the 10,000 items, beside export_encrypted_backup of
 //   the same vault.
 //
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -99,6 +100,30 @@ int main(int argc, char** argv) {
   const double bare_create_ms = ms_since(start);
   wait_for(api.lock_vault());
 
+  // The path the batch replaced, on fewer rows: create_and_wait per row,
+  // each followed by a reload of the whole list.
+  const int per_row = std::min(rows, 500);
+  QTemporaryDir old_path;
+  qputenv("ORBALEN_DATA_DIR", old_path.path().toUtf8());
+  if (!wait_for(api.create_vault(base::SecretString("benchmark master password")))) return 1;
+  double per_row_ms = 0;
+  std::uint64_t per_row_reloads = 0;
+  {
+    FfiVaultService old_store(api, base::system_clock(), false, {});
+    while (old_store.generation() < 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto before = old_store.load_count();
+    const auto logins = vault_ui::settings::parse_browser_csv(csv);
+    start = Clock::now();
+    for (int i = 0; i < per_row; ++i)
+      if (!run_task(old_store.create_and_wait(app_core::models::share(vault_ui::settings::browser_login_item(
+              logins[static_cast<std::size_t>(i)], 0, static_cast<std::size_t>(i))))))
+        return 1;
+    per_row_ms = ms_since(start);
+    per_row_reloads = old_store.load_count() - before;
+    wait_for(old_store.derived_settled());
+  }
+  wait_for(api.lock_vault());
+
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   if (!wait_for(api.create_vault(base::SecretString("benchmark master password")))) return 1;
   FfiVaultService store(api, base::system_clock(), false, {});
@@ -133,6 +158,8 @@ int main(int argc, char** argv) {
   std::printf("import of %d rows through the vault service: %.1f ms, %llu list reloads\n", rows, import_ms,
               static_cast<unsigned long long>(reloads));
   std::printf("%d bare create_item calls into an empty vault, 200 in flight: %.1f ms\n", rows, bare_create_ms);
+  std::printf("per-row create_and_wait of %d rows (each reloading the list): %.1f ms, %llu list reloads\n", per_row,
+              per_row_ms, static_cast<unsigned long long>(per_row_reloads));
   std::printf("plain CSV export of %lld items (%zu bytes): %.1f ms\n", static_cast<long long>(plain->count),
               plain->text.size(), plain_ms);
   std::printf("export_encrypted_backup of the same vault (%u items): %.1f ms\n", backup->items, backup_ms);
