@@ -382,7 +382,12 @@ TEST(SmartPasteReviewDialog, EditsFollowInTheHeaderAndTheWebsiteHint) {
   w.open({login(std::nullopt, std::nullopt, "ann"), login("B", std::nullopt, "b")});
   auto* dialog = w.dialog();
   ASSERT_NE(dialog, nullptr);
-  dialog->model().drafts()[0].expanded = true;
+  // A tap on the header row (beside the checkbox) opens the card.
+  auto* header = dialog->cards()[0]->header();
+  QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() - 4, header->height() / 2));
+  w.settle();
+  EXPECT_TRUE(dialog->model().drafts()[0].expanded);
+  EXPECT_TRUE(dialog->model().drafts()[0].ticked);
   dialog->merge_up(5);  // out of range: nothing but a rebuild
   w.settle();
   auto* card = dialog->cards()[0];
@@ -391,8 +396,9 @@ TEST(SmartPasteReviewDialog, EditsFollowInTheHeaderAndTheWebsiteHint) {
   ASSERT_NE(card->website_hint(), nullptr);
   EXPECT_FALSE(card->website_hint()->isHidden());
   EXPECT_EQ(card->merge_button(), nullptr);
-  card->input("draft_title")->set_text("Mail");
-  card->input("draft_url")->set_text("https://mail.example");
+  // Typed as a user would: only edits reach the draft.
+  QTest::keyClicks(card->input("draft_title")->editor(), "Mail");
+  QTest::keyClicks(card->input("draft_url")->editor(), "https://mail.example");
   EXPECT_EQ(card->first_line()->text().toStdString(), "Mail");
   EXPECT_EQ(card->second_line()->text().toStdString(), "ann");
   EXPECT_TRUE(card->website_hint()->isHidden());

@@ -243,11 +243,12 @@ void SmartPasteDraftCard::refresh_lines() {
 }
 
 bool SmartPasteDraftCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (watched == header_ && (press || event->type() == QEvent::MouseButtonRelease)) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     // The checkbox answers its own clicks.
     if (mouse->button() == Qt::LeftButton && !checkbox_->geometry().contains(mouse->position().toPoint())) {
-      if (actions_.toggle_expanded) actions_.toggle_expanded();
+      if (!press && actions_.toggle_expanded) actions_.toggle_expanded();
       return true;
     }
   }
