@@ -17,8 +17,6 @@ namespace models = app_core::models;
 namespace svc = app_core::services;
 using app_core::text::trim_ui_space;
 
-std::string trimmed(std::string_view text) { return std::string(trim_ui_space(text)); }
-
 std::optional<std::string> present(std::string_view text) {
   const auto cut = trim_ui_space(text);
   return cut.empty() ? std::nullopt : std::optional<std::string>(cut);
