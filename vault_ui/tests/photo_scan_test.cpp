@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "design_system/testing/screenshot.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace photo_scan_test {
@@ -22,7 +23,7 @@ using Scanned = std::optional<vault_ui::vault::home::LabelScanResult>;
 
 struct Scan {
   Scan() {
-    app_core::testing::ensure_application();
+    design_system::testing::ensure_widget_application();
     scope.set(vault_ui::vault::label_photo_scanner_provider, std::optional<LabelPhotoScanner>([this] {
                 ++scans;
                 if (scan_fails) return svc::Task<std::optional<std::string>>::failed(svc::ServiceError{"camera"});

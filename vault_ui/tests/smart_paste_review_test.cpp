@@ -214,7 +214,7 @@ TEST(SmartPasteReview, DraftsBecomeItemsWithTheirTitleFallbacks) {
 }
 
 TEST(SmartPasteReview, AFailedCreateKeepsItAndTheRestAndTheTotalCountsEveryRun) {
-  app_core::testing::ensure_application();
+  design_system::testing::ensure_widget_application();
   base::testing::TestClock clock;
   SlowVault vault(clock);
   vault.failing_calls = {2};
