@@ -17,6 +17,7 @@
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -420,6 +421,11 @@ TEST(SmartPasteReviewDialog, Screenshots) {
     dialog->merge_up(9);
     w.settle();
     EXPECT_LE(dialog->frame().panel().width(), vault_ui::vault::smart_paste_review_max_width);
+    // The fields' text in the theme's colour, so it shows on the dark card too.
+    auto* title = dialog->cards()[0]->input("draft_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->editor()->palette().color(QPalette::Text),
+              ds::to_qcolor(ds::zelvi_colors(brightness).text_primary));
     const std::string theme = brightness == ds::Brightness::light ? "_light" : "_dark";
     ASSERT_TRUE(ds::testing::grab_to_png(*w.window, "smart_paste_review" + theme));
   }

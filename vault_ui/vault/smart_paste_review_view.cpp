@@ -140,7 +140,8 @@ void SmartPasteDraftCard::build_body(QVBoxLayout& column) {
       target = text.toStdString();
       if (guard) guard->refresh_lines();
     };
-    auto* input = new ds::ZelviInput(std::move(options), scale);
+    // An input takes its colours from the parent it is made with.
+    auto* input = new ds::ZelviInput(std::move(options), scale, this);
     input->setObjectName(QString::fromLatin1(name));
     return input;
   };
@@ -148,7 +149,7 @@ void SmartPasteDraftCard::build_body(QVBoxLayout& column) {
                   std::optional<QString> help = std::nullopt) {
     return new ds::ZelviFieldCell(
         {.label = qtext(name), .child = child, .trailing = trailing, .help = std::move(help), .error = std::nullopt},
-        scale);
+        scale, this);
   };
   std::vector<QWidget*> cells;
   cells.push_back(cell(texts.smart_paste_review_field_title(),
@@ -172,7 +173,7 @@ void SmartPasteDraftCard::build_body(QVBoxLayout& column) {
   secret.on_changed = [guard](const QString& text) {
     if (guard) guard->draft_.password = base::SecretString(text.toStdString());
   };
-  auto* password = new ds::ZelviInput(std::move(secret), scale);
+  auto* password = new ds::ZelviInput(std::move(secret), scale, this);
   password->setObjectName(QStringLiteral("draft_password"));
   const bool shown = draft_.reveal_password;
   auto* eye = new ds::ZelviIconButton(
@@ -182,7 +183,7 @@ void SmartPasteDraftCard::build_body(QVBoxLayout& column) {
        .size = 28,
        .active = false,
        .destructive = false},
-      scale);
+      scale, this);
   eye->setObjectName(QStringLiteral("draft_reveal"));
   eye->setAccessibleName(eye->options().tooltip);
   cells.push_back(
@@ -197,7 +198,7 @@ void SmartPasteDraftCard::build_body(QVBoxLayout& column) {
   notes.on_changed = [guard](const QString& text) {
     if (guard) guard->draft_.notes = base::SecretString(text.toStdString());
   };
-  auto* notes_input = new ds::ZelviInput(std::move(notes), scale);
+  auto* notes_input = new ds::ZelviInput(std::move(notes), scale, this);
   notes_input->setObjectName(QStringLiteral("draft_notes"));
   cells.push_back(cell(texts.smart_paste_review_field_notes(), notes_input));
   column.addWidget(new ds::ZelviFieldGroup(std::move(cells), scale, this));
