@@ -292,8 +292,52 @@ VaultItemPtr VaultService::create(VaultItemPtr item) {
   return item;
 }
 
+namespace {
+
+// One create at a time; a create that completes at once continues the loop
+// here instead of nesting a call per item.
+struct CreateRun {
+  VaultService* service;
+  std::vector<VaultItemPtr> items;
+  VaultService::CreateSink each;
+  std::size_t next = 0;
+  bool stepping = false;
+  bool resume = false;
+  async::Promise<void, ServiceError> done{};
+};
+
+void advance_creates(const std::shared_ptr<CreateRun>& run) {
+  if (run->stepping) {
+    run->resume = true;
+    return;
+  }
+  run->stepping = true;
+  do {
+    run->resume = false;
+    if (run->next == run->items.size()) {
+      run->done.complete({});
+      break;
+    }
+    const std::size_t index = run->next++;
+    run->service->create_and_wait(run->items[index]).then(nullptr, [run, index](VaultService::CreateOutcome outcome) {
+      if (run->each) run->each(index, std::move(outcome));
+      advance_creates(run);
+    });
+  } while (run->resume);
+  run->stepping = false;
+}
+
+}  // namespace
+
 Task<std::string> VaultService::create_and_wait(VaultItemPtr item) {
   return Task<std::string>::ready(create(std::move(item))->id);
+}
+
+Task<void> VaultService::create_each_and_wait(std::vector<VaultItemPtr> items, CreateSink each) {
+  auto run = std::make_shared<CreateRun>(CreateRun{this, std::move(items), std::move(each)});
+  auto finished = run->done.future();
+  advance_creates(run);
+  return finished;
 }
 
 std::expected<VaultItemPtr, ServiceError> VaultService::update(const VaultItem& item) {

@@ -110,48 +110,6 @@ std::string csv_row_failure(const l10n::AppLocalizations& texts, std::size_t ind
                            : fmt::format("Row {}: {}", index + 1, failure);
 }
 
-// One import: the rows go to the vault one after another. Ready answers
-// are taken in a loop rather than by recursion, so 10,000 rows stay flat.
-struct ImportRun {
-  const l10n::AppLocalizations& texts;
-  app_core::services::VaultService& vault;
-  std::vector<BrowserCsvLogin> logins;
-  std::int64_t started_us = 0;
-  ImportResult result{};
-  std::size_t next = 0;
-  bool stepping = false;
-  bool resume = false;
-  app_core::async::Promise<ImportResult, ServiceError> done{};
-};
-
-void advance(const std::shared_ptr<ImportRun>& run) {
-  if (run->stepping) {
-    run->resume = true;
-    return;
-  }
-  run->stepping = true;
-  do {
-    run->resume = false;
-    if (run->next == run->logins.size()) {
-      run->done.complete(std::move(run->result));
-      break;
-    }
-    const std::size_t index = run->next++;
-    auto item = std::make_shared<const VaultItem>(browser_login_item(run->logins[index], run->started_us, index));
-    run->vault.create_and_wait(std::move(item))
-        .then(nullptr, [run, index](std::expected<std::string, ServiceError> id) {
-          if (id) {
-            ++run->result.imported;
-          } else {
-            ++run->result.skipped;
-            run->result.messages.push_back(csv_row_failure(run->texts, index, id.error().message));
-          }
-          advance(run);
-        });
-  } while (run->resume);
-  run->stepping = false;
-}
-
 }  // namespace
 
 std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text) {
@@ -215,17 +173,33 @@ Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const 
                                      app_core::services::VaultService& vault) {
   auto text = read_utf8_file(file);
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
-  auto run = std::shared_ptr<ImportRun>(new ImportRun{texts, vault, parse_browser_csv(text->view())});
-  if (run->logins.empty())
+  const std::vector<BrowserCsvLogin> logins = parse_browser_csv(text->view());
+  if (logins.empty())
     return Task<ImportResult>::ready(ImportResult{
         0,
         0,
         {pick(texts,
               {"The CSV is missing required columns (name and password)", "CSV 缺少必需的列(name 与 password)"})}});
-  run->started_us = vault.clock().unix_ms() * 1000;
-  auto finished = run->done.future();
-  advance(run);
-  return finished;
+  const std::int64_t started_us = vault.clock().unix_ms() * 1000;
+  std::vector<VaultItemPtr> items;
+  items.reserve(logins.size());
+  for (std::size_t index = 0; index < logins.size(); ++index)
+    items.push_back(std::make_shared<const VaultItem>(browser_login_item(logins[index], started_us, index)));
+  // A row counts once the vault has answered for it, one row after another.
+  auto result = std::make_shared<ImportResult>();
+  auto created = vault.create_each_and_wait(
+      std::move(items), [&texts, result](std::size_t index, app_core::services::VaultService::CreateOutcome outcome) {
+        if (outcome) {
+          ++result->imported;
+        } else {
+          ++result->skipped;
+          result->messages.push_back(csv_row_failure(texts, index, outcome.error().message));
+        }
+      });
+  return created.then(nullptr, [result](Task<void>::Result done) -> std::expected<ImportResult, ServiceError> {
+    if (!done) return std::unexpected(done.error());
+    return std::move(*result);
+  });
 }
 
 void append_csv_value(base::SecretString& out, std::string_view value) {

@@ -193,6 +193,7 @@ TEST_F(ImportExportFlow, ImportToastTonesAndDetails) {
   const Case cases[] = {{{3, 0, {}}, ToastTone::Success, false, 1},
                         {{0, 3, {}}, ToastTone::Danger, false, 0},
                         {{1, 3, {}}, ToastTone::Success, false, 1},
+                        {{3, 1, {}}, ToastTone::Success, false, 1},
                         {{0, 0, {"odd row"}}, ToastTone::Success, true, 0}};
   const auto path = file("a.1pux", "zip");
   for (const Case& c : cases) {

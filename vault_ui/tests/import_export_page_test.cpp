@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -126,7 +127,12 @@ TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
   w.page->flow().import_1pux();
   settle();
   EXPECT_TRUE(w.page->flow().busy());
-  for (auto* row : w.page->rows()) EXPECT_FALSE(row->has_action());
+  for (auto* row : w.page->rows()) {
+    EXPECT_FALSE(row->has_action());
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+  }
   w.tap(0);  // a second tap does nothing
   EXPECT_EQ(w.picker->files.calls, 1);
   ASSERT_NE(w.page->open_dialog(), nullptr);
@@ -136,7 +142,10 @@ TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
   settle();
   EXPECT_FALSE(w.page->flow().busy());
   EXPECT_EQ(w.toasts.shown, std::vector<std::string>{"1Password: 2 imported / 0 skipped"});
-  for (auto* row : w.page->rows()) EXPECT_TRUE(row->has_action());
+  for (auto* row : w.page->rows()) {
+    EXPECT_TRUE(row->has_action());
+    EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->opacity(), 1.0);
+  }
 }
 
 TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {

@@ -150,6 +150,7 @@ FfiVaultService::~FfiVaultService() = default;
 // ---------------------------------------------------------------- loading
 
 Task<void> FfiVaultService::load() {
+  ++load_count_;
   auto call = all_vaults_scope() ? api_.list_items_all() : api_.list_items();
   TaskPromise<void> done;
   call.then(&guard_, [this, done](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
@@ -670,6 +671,52 @@ Task<std::string> FfiVaultService::create_and_wait(VaultItemPtr item) {
         });
       });
   return done.future();
+}
+
+Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items, CreateSink each) {
+  // Without the optimistic insert and the reload after each item: one
+  // reload at the end keeps a large import linear.
+  struct Creates {
+    std::vector<VaultItemPtr> items{};
+    CreateSink each{};
+    std::size_t done = 0;
+    std::size_t stored = 0;
+    TaskPromise<void> promise{};
+    std::function<void()> step{};
+  };
+  auto run = std::make_shared<Creates>();
+  run->items = std::move(items);
+  run->each = std::move(each);
+  std::weak_ptr<Creates> weak = run;
+  run->step = [this, weak] {
+    auto creates = weak.lock();
+    if (!creates) return;
+    if (creates->done == creates->items.size()) {
+      if (creates->stored > 0 && callbacks_.on_changed) callbacks_.on_changed();
+      load().then(&guard_, [creates](Task<void>::Result) { creates->promise.complete({}); });
+      return;
+    }
+    const auto& item = *creates->items[creates->done];
+    api_.create_item(item_to_input(item), item.vault_id)
+        .then(&guard_, [this, creates](bridge::Future<bridge::ItemSummary>::Result result) {
+          const std::size_t index = creates->done++;
+          if (result) {
+            ++creates->stored;
+            if (creates->each) creates->each(index, result->id);
+          } else {
+            const CallError error = result.error();
+            note_error(error);
+            base::log_failure("vault create failed", error.message());
+            if (creates->each) creates->each(index, std::unexpected(service_error(error)));
+          }
+          auto step = creates->step;
+          step();
+        });
+  };
+  auto finished = run->promise.future();
+  auto step = run->step;
+  step();
+  return finished;
 }
 
 Task<EditSaveResult> FfiVaultService::update_and_wait(const VaultItem& edited, const VaultItem& started_from) {

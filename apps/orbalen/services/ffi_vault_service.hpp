@@ -76,6 +76,7 @@ class FfiVaultService final : public app_core::services::VaultService {
 
   app_core::models::VaultItemPtr create(app_core::models::VaultItemPtr item) override;
   Task<std::string> create_and_wait(app_core::models::VaultItemPtr item) override;
+  Task<void> create_each_and_wait(std::vector<app_core::models::VaultItemPtr> items, CreateSink each) override;
   Task<app_core::services::EditSaveResult> update_and_wait(const app_core::models::VaultItem& edited,
                                                            const app_core::models::VaultItem& started_from) override;
   Task<std::vector<std::string>> update_many_and_wait(const std::vector<app_core::models::VaultItemPtr>& items,
@@ -117,6 +118,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   // For tests: the derived facts, the refresh count and the reuse key.
   const std::unordered_map<std::string, ItemDerived>& derived() const noexcept { return derived_; }
   std::uint64_t generation() const noexcept { return generation_; }
+  // How many list reloads were started (the import benchmark counts them).
+  std::uint64_t load_count() const noexcept { return load_count_; }
   const base::SecretKey32& reuse_key() const noexcept { return reuse_key_; }
   // Completes when the derived refresh running now (if any) has ended.
   Task<void> derived_settled();
@@ -168,6 +171,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   app_core::services::WatchtowerFlagSets sets_{};
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::uint64_t generation_ = 0;
+  std::uint64_t load_count_ = 0;
   mutable std::set<std::string> reused_cache_{};
   mutable std::optional<std::uint64_t> reused_cache_generation_{};
   int detail_fetches_in_flight_ = 0;

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -26,6 +27,8 @@
 #include "vault_ui/vault/panes/home_pane_views.hpp"
 #include "vault_ui/vault/password_generator_popover.hpp"
 #include "vault_ui/vault/totp_scan.hpp"
+#include "vault_ui/vault/photo_scan.hpp"
+#include "vault_ui/vault/smart_paste_review_view.hpp"
 
 namespace vault_ui::vault::home {
 
@@ -187,6 +190,26 @@ QWidget* make_home_page(const VaultRouteContext& context) {
     };
     add_list_views(list, pane, context.notices);
   };
+  parts.review_groups = [context, table, anchor](AccountGroups groups) {
+    QWidget* host = anchor->isNull() ? nullptr : (*anchor)->window();
+    return review_and_save_smart_paste_groups({host, context.scope, table, context.toasts, context.scale},
+                                              std::move(groups));
+  };
+  // Only a platform with a label scanner gets the photo entry.
+  if (const auto scanner = scope.read(label_photo_scanner_provider); scanner && *scanner)
+    parts.scan_label = [context, table, anchor](NewItemHost::OnGroups on_groups) {
+      LabelScanContext scan{context.scope,
+                            table,
+                            [anchor] { return !anchor->isNull(); },
+                            {},
+                            [toasts = context.toasts](const std::string& text) {
+                              if (toasts != nullptr) toasts->show(text);
+                            },
+                            nullptr};
+      if (auto lock = context.scope->read(core::auto_lock_service_provider); lock && *lock)
+        scan.auto_lock = lock->get();
+      return scan_label_for_new_item(scan, std::move(on_groups));
+    };
   auto* page = new VaultHomePage(std::move(parts));
   *anchor = page;
   new HelpersHolder(helpers, page);

@@ -1,0 +1,317 @@
+// The import and export flows against a real core (the vault test core on
+// temporary data folders): an encrypted export of one account restored into
+// a fresh account gives the same items and attachments, a wrong backup
+// password reads as such, and the plain CSV lands with mode 0600.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_core/services/vault_info_service.hpp"
+#include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
+#include "apps/orbalen/tests/test_core_client.hpp"
+#include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
+#include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/settings/import_export_flow.hpp"
+#include "vault_ui/utils/save_file.hpp"
+
+namespace import_export_core_test {
+
+namespace bridge = apps::orbalen::bridge;
+namespace models = app_core::models;
+namespace svc = app_core::services;
+namespace st = vault_ui::settings;
+using base::SecretString;
+using Chosen = std::optional<std::filesystem::path>;
+
+constexpr const char* master_password = "correct horse battery staple";
+constexpr const char* backup_password = "backup pass 2026";
+
+template <class T>
+typename svc::Task<T>::Result result_of(svc::Task<T> task) {
+  auto slot = std::make_shared<std::optional<typename svc::Task<T>::Result>>();
+  task.then(nullptr, [slot](typename svc::Task<T>::Result r) { slot->emplace(std::move(r)); });
+  bridge::testing::process_events_until([&] { return slot->has_value(); }, std::chrono::seconds(60));
+  if (!slot->has_value()) return std::unexpected(svc::ServiceError{"no result in time"});
+  return std::move(**slot);
+}
+
+template <class T>
+void wait_core(bridge::Future<T> future) {
+  auto done = std::make_shared<bool>(false);
+  future.then(nullptr, [done](typename bridge::Future<T>::Result) { *done = true; });
+  bridge::testing::process_events_until([&] { return *done; }, std::chrono::seconds(60));
+}
+
+class FixedSave final : public vault_ui::utils::SaveDialog {
+ public:
+  Chosen target;
+  svc::Task<Chosen> choose(const std::string&, const std::vector<vault_ui::utils::FileTypeGroup>&) override {
+    return svc::Task<Chosen>::ready(target);
+  }
+};
+
+// Answers every question of the flows at once, as a user who agrees would.
+class AnsweringViews final : public st::ImportExportViews {
+ public:
+  Chosen file;
+  std::optional<SecretString> password;
+  std::vector<st::FlowToast> toasts;
+
+  void busy_changed(bool) override {}
+  void open_progress(const std::string&) override {}
+  void close_progress() override {}
+  void show_toast(const st::FlowToast& toast) override { toasts.push_back(toast); }
+  Task<void> show_details(const std::string&, const st::DetailsCut&) override { return svc::done_task(); }
+  Task<void> show_notice(const std::string&, const std::string&) override { return svc::done_task(); }
+  Task<bool> confirm(st::FlowQuestion) override { return Task<bool>::ready(true); }
+  Task<std::optional<st::OnePasswordFormat>> choose_one_password_format() override {
+    return Task<std::optional<st::OnePasswordFormat>>::ready(std::nullopt);
+  }
+  Task<std::optional<SecretString>> ask_import_password() override {
+    return Task<std::optional<SecretString>>::ready(password);
+  }
+  Task<std::optional<SecretString>> ask_export_password() override {
+    return Task<std::optional<SecretString>>::ready(password);
+  }
+  Task<std::optional<st::KeePassUnlock>> ask_keepass_unlock() override {
+    return Task<std::optional<st::KeePassUnlock>>::ready(std::nullopt);
+  }
+  Task<std::optional<Path>> pick_file(const std::optional<vault_ui::utils::FileTypeGroup>&) override {
+    return Task<std::optional<Path>>::ready(file);
+  }
+  Task<std::optional<Path>> pick_folder() override { return Task<std::optional<Path>>::ready(std::nullopt); }
+  Task<std::optional<Path>> pick_save(const std::string&, const vault_ui::utils::FileTypeGroup&) override {
+    return Task<std::optional<Path>>::ready(file);
+  }
+  Task<void> show_recovery_key(const SecretString&) override { return svc::done_task(); }
+};
+
+// One account in its own data folder, unlocked, with its vault service
+// and the flow over it.
+class Account {
+ public:
+  explicit Account(const std::filesystem::path& data_dir) {
+    qputenv("ORBALEN_DATA_DIR", QByteArray::fromStdString(data_dir.string()));
+    ready_ = client_.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash).has_value();
+    if (!ready_) return;
+    api_.emplace(client_);
+    wait_core(api_->lock_vault());
+    using Seed = decltype(&orbalen_test_seed_account);
+    auto seed = test_core_client::hook<Seed>(bridge::testing::hook_names::seed_account);
+    ready_ = seed != nullptr && seed(master_password) == 0;
+    if (!ready_) return;
+    wait_core(api_->create_vault(SecretString(master_password)));
+    store = std::make_shared<apps::orbalen::services::FfiVaultService>(
+        *api_, base::system_clock(), false,
+        apps::orbalen::services::FfiVaultCallbacks{
+            .on_changed = [] {}, .on_session_lost = [] {}, .is_busy = [] { return false; }});
+    ready_ = result_of(store->refresh()).has_value();
+    st::ImportExportServices services(*store, importer_, info_, nullptr, save, base::system_clock());
+    services.confirm_presence = [](const std::string&) { return svc::Task<bool>::ready(true); };
+    flow.emplace(vault_ui::l10n::AppLocalizations::en(), std::move(services), views);
+  }
+  ~Account() {
+    flow.reset();
+    store.reset();
+    if (api_) wait_core(api_->lock_vault());
+    qunsetenv("ORBALEN_DATA_DIR");
+  }
+
+  bool ready() const { return ready_; }
+
+  std::shared_ptr<apps::orbalen::services::FfiVaultService> store;
+  FixedSave save;
+  AnsweringViews views;
+  std::optional<st::ImportExportFlow> flow;
+
+ private:
+  bool ready_ = false;
+  bridge::BridgeClient client_;
+  std::optional<bridge::ZelviBridgeApiImpl> api_;
+  svc::UnconfiguredImportService importer_;
+  svc::StubVaultInfoService info_;
+};
+
+struct Seen {
+  int kind = 0;
+  std::string username;
+  std::string password;
+  std::string notes;
+  std::vector<std::string> urls;
+  std::map<std::string, std::string> attachments;  // name → bytes
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+// Every live item by title, with its details and attachment bytes.
+std::map<std::string, Seen> contents_of(Account& account) {
+  std::map<std::string, Seen> seen;
+  for (const auto& listed : *account.store->items()) {
+    auto detail = result_of(account.store->fetch_detail(listed->id));
+    if (!detail || !*detail) {
+      ADD_FAILURE() << "no detail of an item";
+      continue;
+    }
+    const models::VaultItem& item = **detail;
+    Seen entry{static_cast<int>(item.kind),
+               item.username.value_or(""),
+               std::string(item.password ? item.password->view() : ""),
+               item.notes.value_or(""),
+               item.urls,
+               {}};
+    for (const auto& meta : item.attachments) {
+      auto bytes = result_of(account.store->read_attachment(item.id, meta.id));
+      if (!bytes) {
+        ADD_FAILURE() << "attachment not read: " << bytes.error().message;
+        continue;
+      }
+      entry.attachments[meta.name] = std::string(bytes->begin(), bytes->end());
+    }
+    seen[item.title] = std::move(entry);
+  }
+  return seen;
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ImportExportCore, AnEncryptedExportRestoresIntoAFreshAccountAndThePlainCsvIsPrivate) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(test_core_client::test_core(), nullptr) << dlerror();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path root(folder.path().toStdString());
+  const auto backup = root / "everything.obvault";
+  const auto csv = root / "plain.csv";
+  std::map<std::string, Seen> before;
+  {
+    Account first(root / "first");
+    ASSERT_TRUE(first.ready());
+    models::VaultItem login;
+    login.kind = models::ItemKind::Login;
+    login.title = "Acme mail";
+    login.username = "ann@acme.example";
+    login.password = SecretString("s3cret, \"quoted\"");
+    login.urls = {"https://mail.acme.example/login"};
+    const auto login_id = result_of(first.store->create_and_wait(models::share(login)));
+    ASSERT_TRUE(login_id.has_value()) << login_id.error().message;
+    models::VaultItem note;
+    note.kind = models::ItemKind::SecureNote;
+    note.title = "Safe combination";
+    note.notes = "12-34-56\nleft twice";
+    const auto note_id = result_of(first.store->create_and_wait(models::share(note)));
+    ASSERT_TRUE(note_id.has_value()) << note_id.error().message;
+    const std::string scan("\x89PNG\r\n\x1a\n\0\x01\x02 scan", 16);
+    auto added = result_of(
+        first.store->add_attachment(*note_id, base::SecretBytes(scan.begin(), scan.end()), "scan.png", "image/png"));
+    ASSERT_TRUE(added.has_value()) << added.error().message;
+    ASSERT_TRUE(result_of(first.store->refresh()).has_value());
+    before = contents_of(first);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before.at("Safe combination").attachments.size(), 1u);
+
+    first.views.file = backup;
+    first.views.password = SecretString(backup_password);
+    ASSERT_TRUE(result_of(first.flow->export_obvault()).has_value());
+    ASSERT_EQ(first.views.toasts.size(), 1u);
+    EXPECT_EQ(first.views.toasts[0].tone, st::ToastTone::Success) << first.views.toasts[0].text;
+    ASSERT_TRUE(std::filesystem::exists(backup));
+
+    first.save.target = csv;
+    ASSERT_TRUE(result_of(first.flow->export_plain_csv()).has_value());
+    ASSERT_EQ(first.views.toasts.size(), 2u);
+    EXPECT_EQ(first.views.toasts[1].tone, st::ToastTone::Success) << first.views.toasts[1].text;
+    struct stat info {};
+    ASSERT_EQ(::stat(csv.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string text = read_all(csv);
+    EXPECT_TRUE(text.starts_with("name,url,username,password,note\r\n")) << "the header";
+    EXPECT_NE(text.find("Acme mail,https://mail.acme.example/login,ann@acme.example,\"s3cret, \"\"quoted\"\"\","),
+              std::string::npos);
+  }
+
+  Account second(root / "second");
+  ASSERT_TRUE(second.ready());
+  EXPECT_TRUE(contents_of(second).empty());
+  second.views.file = backup;
+  second.views.password = SecretString("not the backup password");
+  ASSERT_TRUE(result_of(second.flow->import_obvault()).has_value());
+  ASSERT_EQ(second.views.toasts.size(), 1u);
+  EXPECT_EQ(second.views.toasts[0],
+            (st::FlowToast{"Operation failed: Backup password is incorrect", st::ToastTone::Danger}));
+  EXPECT_TRUE(contents_of(second).empty());
+
+  second.views.password = SecretString(backup_password);
+  ASSERT_TRUE(result_of(second.flow->import_obvault()).has_value());
+  ASSERT_EQ(second.views.toasts.size(), 2u);
+  EXPECT_EQ(second.views.toasts[1].tone, st::ToastTone::Success) << second.views.toasts[1].text;
+  EXPECT_EQ(contents_of(second), before);
+}
+
+TEST(ImportExportCore, ABrowserCsvImportCreatesEachRowAndReloadsTheListOnce) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(test_core_client::test_core(), nullptr) << dlerror();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path root(folder.path().toStdString());
+  Account account(root / "data");
+  ASSERT_TRUE(account.ready());
+
+  // A row for a vault that does not exist is refused by the core; the rows
+  // around it are stored, and the outcomes arrive in order.
+  std::vector<models::VaultItemPtr> items;
+  for (const char* title : {"first", "second", "third"}) {
+    models::VaultItem item;
+    item.kind = models::ItemKind::Login;
+    item.title = title;
+    item.password = SecretString("pw");
+    if (std::string_view(title) == "second") item.vault_id = "no-such-vault";
+    items.push_back(models::share(std::move(item)));
+  }
+  std::vector<std::pair<std::size_t, bool>> outcomes;
+  const auto loads = account.store->load_count();
+  ASSERT_TRUE(result_of(account.store->create_each_and_wait(items, [&](std::size_t index, auto outcome) {
+                outcomes.emplace_back(index, outcome.has_value());
+              })).has_value());
+  EXPECT_EQ(outcomes, (std::vector<std::pair<std::size_t, bool>>{{0, true}, {1, false}, {2, true}}));
+  EXPECT_EQ(account.store->load_count() - loads, 1u);
+  std::vector<std::string> titles;
+  for (const auto& item : *account.store->items()) titles.push_back(item->title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"first", "third"}));
+
+  // The page's browser import over the same service.
+  const auto csv = root / "passwords.csv";
+  std::ofstream(csv, std::ios::binary) << "name,url,username,password\r\n"
+                                          "Acme,https://www.acme.example,ann,pw one\r\n"
+                                          ",https://shop.example/cart,bob,pw two\r\n"
+                                          "Empty,https://none.example,carl,\r\n";
+  account.views.file = csv;
+  ASSERT_TRUE(result_of(account.flow->import_browser_csv()).has_value());
+  ASSERT_EQ(account.views.toasts.size(), 1u);
+  EXPECT_EQ(account.views.toasts[0].text, "Passwords saved in your browser: 2 imported / 0 skipped");
+  const auto seen = contents_of(account);
+  ASSERT_TRUE(seen.contains("Acme") && seen.contains("shop.example"));
+  EXPECT_EQ(seen.at("Acme").password, "pw one");
+  EXPECT_EQ(seen.at("shop.example").urls, std::vector<std::string>{"https://shop.example/cart"});
+}
+
+}  // namespace import_export_core_test
