@@ -210,8 +210,8 @@ void SharedVaultMembersPage::build_members(QVBoxLayout& column) {
   }
   const bool manage = can_manage(scope.read(core::my_shared_vaults_provider), parts_.shared_vault_id);
   std::optional<std::string> own_user_id;
-  if (const auto* identity = scope.read(core::self_identity_provider).data(); identity && *identity)
-    own_user_id = (*identity)->user_id;
+  const auto own = scope.read(core::self_identity_provider);
+  if (const auto* identity = own.data(); identity && *identity) own_user_id = (*identity)->user_id;
   auto* card = new ds::ZelviCard(parts_.scale);
   card->setObjectName(QStringLiteral("members_card"));
   auto* rows = static_cast<QVBoxLayout*>(card->layout());
