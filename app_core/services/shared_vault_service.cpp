@@ -16,6 +16,9 @@ const state::StateProvider<std::int64_t> shared_vault_removed_provider("sharedVa
 const state::ServiceProvider<SharedVaultService> shared_vault_service_provider(
     "sharedVaultServiceProvider", state::unbound, "sharedVaultServiceProvider must be overridden by host app");
 
+const state::ServiceProvider<SharedVaultBridgeCalls> shared_vault_bridge_calls_provider(
+    "sharedVaultBridgeCallsProvider", state::unbound, "sharedVaultBridgeCallsProvider must be overridden by host app");
+
 namespace {
 
 template <class T, class Call>
@@ -49,6 +52,14 @@ const state::AsyncProvider<std::vector<SharedInvite>, ServiceError> shared_invit
     "sharedInvitesProvider", [](state::Watch& watch) {
       return ask_shared_service<std::vector<SharedInvite>>(
           watch, [](SharedVaultService& service) { return service.list_shared_invites(); });
+    });
+
+const state::Family<std::string, state::AsyncProvider<std::vector<SharedMember>, ServiceError>>
+    shared_vault_members_provider("sharedVaultMembersProvider", [](state::Watch& watch,
+                                                                   const std::string& shared_vault_id) {
+      return ask_shared_service<std::vector<SharedMember>>(watch, [&shared_vault_id](SharedVaultService& service) {
+        return service.list_shared_members(shared_vault_id);
+      });
     });
 
 }  // namespace app_core::services

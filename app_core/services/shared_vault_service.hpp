@@ -95,6 +95,20 @@ class SharedVaultService {
   virtual Task<std::vector<SharedMember>> list_shared_members(const std::string& shared_vault_id) = 0;
 };
 
+// The three core calls the shared-vault screens make themselves rather than
+// through the service: publishing the own identity, forgetting a pinned
+// identity, and removing a member (which re-keys the vault).
+class SharedVaultBridgeCalls {
+ public:
+  virtual ~SharedVaultBridgeCalls() = default;
+  virtual Task<void> publish_self_identity(const base::SecretString& master_password) = 0;
+  virtual Task<void> clear_identity_pin(const std::string& user_id) = 0;
+  virtual Task<void> remove_shared_member(const base::SecretString& master_password, const std::string& shared_vault_id,
+                                          const std::string& user_id) = 0;
+};
+
+extern const state::ServiceProvider<SharedVaultBridgeCalls> shared_vault_bridge_calls_provider;
+
 // Raised by one each time a sync reports this user removed from a shared vault.
 extern const state::StateProvider<std::int64_t> shared_vault_removed_provider;
 
@@ -105,5 +119,8 @@ extern const state::AsyncProvider<std::optional<SharedStorage>, ServiceError> sh
 extern const state::AsyncProvider<std::optional<SharedIdentity>, ServiceError> self_identity_provider;
 extern const state::AsyncProvider<std::vector<SharedVaultSummary>, ServiceError> my_shared_vaults_provider;
 extern const state::AsyncProvider<std::vector<SharedInvite>, ServiceError> shared_invites_provider;
+// One member per shared vault id: that vault's members.
+extern const state::Family<std::string, state::AsyncProvider<std::vector<SharedMember>, ServiceError>>
+    shared_vault_members_provider;
 
 }  // namespace app_core::services

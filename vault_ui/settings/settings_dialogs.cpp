@@ -190,6 +190,11 @@ void DialogFrame::request_close() {
   finish();
 }
 
+void DialogFrame::set_max_width(int max_width) {
+  max_width_ = max_width;
+  place();
+}
+
 void DialogFrame::finish() {
   if (finished_) return;
   finished_ = true;

@@ -57,6 +57,8 @@ class DialogFrame : public design_system::Overlay {
   void on_closed(std::function<void()> closed) { on_closed_ = std::move(closed); }
   // Closes now (whatever may_close says).
   void finish();
+  // A dialog whose second step is wider than its first.
+  void set_max_width(int max_width);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -10,9 +10,12 @@
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
+#include "vault_ui/settings/shared_vault_dialogs.hpp"
 #include "vault_ui/settings/shared_vault_list_page.hpp"
+#include "vault_ui/settings/shared_vault_members_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
+#include "vault_ui/shell/activate_vault.hpp"
 #include "vault_ui/vault/batch_change_kind_page.hpp"
 #include "vault_ui/watchtower/watchtower_page.hpp"
 
@@ -49,6 +52,15 @@ QWidget* make_feedback_route_page(const SettingsRouteContext& context) {
   if (auto held = scope.read(core::auto_lock_service_provider)) auto_lock = held->get();
   auto* page = new FeedbackPage(std::move(*parts), context.extra, *context.timers, auto_lock, context.scale);
   return make_sub_page(QString::fromUtf8(texts.feedback_title()), page, navigator.get(), context.scale);
+}
+
+// The shared-vault dialogs cover the whole window.
+DialogContext shared_dialog_context(const SettingsRouteContext& context) {
+  return {.host = context.root.data(),
+          .scope = context.scope,
+          .texts = &l10n::localizations_for(context.scope->read(core::locale_provider)),
+          .toasts = context.toasts,
+          .scale = context.scale};
 }
 
 }  // namespace
@@ -104,7 +116,36 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     parts.toasts = context.toasts;
     parts.scale = context.scale;
     if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
+    if (context.root) parts.dialogs = shared_vault_dialogs_for(shared_dialog_context(context));
+    auto* scope = context.scope;
+    parts.activate_vault = [scope](const std::string& vault_id, std::function<void()> done) {
+      shell::activate_vault(*scope, vault_id).then(nullptr, [done](core::Task<void>::Result) { done(); });
+    };
     return make_shared_vault_list_route_page(std::move(parts));
+  }
+  if (name == "shared-vault-members") {
+    const auto id = context.parameters.find("id");
+    if (id == context.parameters.end()) return nullptr;
+    SharedVaultMembersPageParts parts;
+    parts.scope = context.scope;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    parts.shared_vault_id = id->second;
+    if (context.root) {
+      const auto dialog = shared_dialog_context(context);
+      parts.add_member = [dialog, shared_id = id->second](std::function<void(bool)> done) {
+        show_add_shared_member_dialog(dialog, shared_id).then(nullptr, [done](core::Task<bool>::Result r) {
+          done(r && *r);
+        });
+      };
+      parts.remove_member = [dialog, shared_id = id->second](const core::SharedMember& member,
+                                                             std::function<void(bool)> done) {
+        show_remove_member_dialog(dialog, shared_id, member).then(nullptr, [done](core::Task<bool>::Result r) {
+          done(r && *r);
+        });
+      };
+    }
+    return make_shared_vault_members_route_page(std::move(parts));
   }
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);

@@ -1,12 +1,14 @@
 // The pages of the routes this component builds: "/settings" (the settings
 // list), "/settings/feedback" (the feedback form under the sub-page frame),
 // "/settings/batch-change-kind" (the bulk kind change), the AI centre
-// "/settings/ai-readable" with its two full logs, and the security report
+// "/settings/ai-readable" with its two full logs, the shared vaults page and
+// a shared vault's members page, and the security report
 // "/watchtower". Any other route gives none, and the shell shows its
 // placeholder until that page exists.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +35,8 @@ struct SettingsRouteContext {
   std::function<std::optional<FeedbackFormParts>(QWidget& host)> feedback_parts;
   // The shared-item dialog of the vault home, given its host (none: the row does nothing).
   std::function<app_core::services::Task<void>(QWidget& host)> open_shared_item;
-  std::optional<std::string> extra;  // the route's extra value (the feedback diagnostics)
+  std::optional<std::string> extra;               // the route's extra value (the feedback diagnostics)
+  std::map<std::string, std::string> parameters;  // the route's path parameters (a shared vault's ":id")
 };
 
 // `name` is the route's name in the route table.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -20,6 +21,7 @@
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
+#include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -385,7 +387,11 @@ void SharedVaultListPage::open_vault(const core::SharedVaultSummary& vault) {
   if (!parts_.activate_vault || !vault.local_vault_id) return;
   QPointer<SharedVaultListPage> self(this);
   parts_.activate_vault(*vault.local_vault_id, [self] {
-    if (self && self->parts_.navigator) self->parts_.navigator->go("/");
+    if (!self) return;
+    // The narrow layout's home opens on its home tab.
+    if (shell::layout_mode_of(*self, self->parts_.scale) == shell::LayoutMode::mobile)
+      self->parts_.scope->set(core::pending_quick_action_provider, std::optional<std::string>("tab-home"));
+    if (self->parts_.navigator) self->parts_.navigator->go("/");
   });
 }
 

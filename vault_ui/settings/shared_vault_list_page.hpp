@@ -52,6 +52,8 @@ class SharedVaultListPage final : public QWidget {
   void rebuild();
   void copy_fingerprint();
   void start_create();
+  // "Open": activates the vault's local copy, then goes home.
+  void open_vault(const app_core::services::SharedVaultSummary& vault);
 
  private:
   void build_storage(QVBoxLayout& column, const SharedListSections& sections);
@@ -62,7 +64,6 @@ class SharedVaultListPage final : public QWidget {
   void connect_storage();
   void create_step();
   void join(const app_core::services::SharedInvite& invite);
-  void open_vault(const app_core::services::SharedVaultSummary& vault);
   const l10n::AppLocalizations& texts() const;
   void queue_rebuild();
 

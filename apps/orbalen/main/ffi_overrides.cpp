@@ -247,6 +247,10 @@ std::vector<state::Override> build_ffi_overrides(bool has_vault, std::shared_ptr
     return std::shared_ptr<core::SharedVaultService>(
         std::make_shared<services::FfiSharedVaultService>(bindings_api(w)));
   }));
+  bindings.push_back(override_build(core::shared_vault_bridge_calls_provider, [](Watch& w) {
+    return std::shared_ptr<core::SharedVaultBridgeCalls>(
+        std::make_shared<services::FfiSharedVaultBridgeCalls>(bindings_api(w)));
+  }));
   bindings.push_back(
       override_build(core::vault_info_service_provider, [parts](Watch& w) { return make_vault_info(w, parts); }));
   bindings.push_back(override_build(core::password_generator_service_provider, [](Watch& w) {

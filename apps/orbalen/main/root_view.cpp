@@ -164,7 +164,8 @@ void RootView::show_page(const shell::RouteMatch& match) {
                            vault_ui::vault::share::ShareOpenDialog::show({host.window(), page, zoom_.scale()});
                            return core::Task<void>::ready({});
                          },
-                     .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra});
+                     .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra,
+                     .parameters = match.parameters});
   if (next == nullptr && !auth_path)
     next = vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,
                                                         {.scope = &scope_,

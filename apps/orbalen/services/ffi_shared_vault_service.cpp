@@ -126,4 +126,18 @@ core::Task<std::vector<core::SharedMember>> FfiSharedVaultService::list_shared_m
   return each<core::SharedMember>(api_.list_shared_members(shared_vault_id), member_of);
 }
 
+core::Task<void> FfiSharedVaultBridgeCalls::publish_self_identity(const base::SecretString& master_password) {
+  return passed(api_.publish_self_identity(master_password));
+}
+
+core::Task<void> FfiSharedVaultBridgeCalls::clear_identity_pin(const std::string& user_id) {
+  return passed(api_.clear_identity_pin(user_id));
+}
+
+core::Task<void> FfiSharedVaultBridgeCalls::remove_shared_member(const base::SecretString& master_password,
+                                                                 const std::string& shared_vault_id,
+                                                                 const std::string& user_id) {
+  return passed(api_.remove_shared_member(master_password, shared_vault_id, user_id));
+}
+
 }  // namespace apps::orbalen::services

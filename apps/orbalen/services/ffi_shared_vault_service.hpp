@@ -47,4 +47,18 @@ class FfiSharedVaultService final : public app_core::services::SharedVaultServic
   bridge::ZelviBridgeApi& api_;
 };
 
+class FfiSharedVaultBridgeCalls final : public app_core::services::SharedVaultBridgeCalls {
+ public:
+  explicit FfiSharedVaultBridgeCalls(bridge::ZelviBridgeApi& api) : api_(api) {}
+
+  app_core::services::Task<void> publish_self_identity(const base::SecretString& master_password) override;
+  app_core::services::Task<void> clear_identity_pin(const std::string& user_id) override;
+  app_core::services::Task<void> remove_shared_member(const base::SecretString& master_password,
+                                                      const std::string& shared_vault_id,
+                                                      const std::string& user_id) override;
+
+ private:
+  bridge::ZelviBridgeApi& api_;
+};
+
 }  // namespace apps::orbalen::services

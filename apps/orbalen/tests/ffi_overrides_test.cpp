@@ -157,11 +157,12 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::import_service_provider.id(),
                                                 core::item_share_service_provider.id(),
                                                 core::shared_vault_service_provider.id(),
+                                                core::shared_vault_bridge_calls_provider.id(),
                                                 core::vault_info_service_provider.id(),
                                                 core::password_generator_service_provider.id(),
                                                 core::totp_service_provider.id(),
                                                 core::auto_lock_service_provider.id()};
-  ASSERT_EQ(bindings.size(), 37u);
+  ASSERT_EQ(bindings.size(), 38u);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(bindings[i].id == expected[i]) << "binding " << i + 1;
 
   (void)preferences_->set_theme_mode(core::ThemeMode::Dark);
@@ -188,6 +189,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   EXPECT_TRUE(bound_as<services::FfiImportService>(scope, core::import_service_provider));
   EXPECT_TRUE(bound_as<services::FfiItemShareService>(scope, core::item_share_service_provider));
   EXPECT_TRUE(bound_as<services::FfiSharedVaultService>(scope, core::shared_vault_service_provider));
+  EXPECT_TRUE(bound_as<services::FfiSharedVaultBridgeCalls>(scope, core::shared_vault_bridge_calls_provider));
   EXPECT_TRUE(bound_as<services::FfiVaultInfoService>(scope, core::vault_info_service_provider));
   EXPECT_TRUE(bound_as<services::FfiPasswordGeneratorService>(scope, core::password_generator_service_provider));
   EXPECT_TRUE(bound_as<services::FfiTotpService>(scope, core::totp_service_provider));
