@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/time/timers.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_account_tools.hpp"
 #include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
@@ -33,6 +36,8 @@
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/batch_change_kind.hpp"
+#include "vault_ui/vault/item_edit_form_rules.hpp"
+#include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/reminder_actions.hpp"
 
@@ -475,5 +480,153 @@ class BatchKindCore : public ItemStoreCore {
 
 // About 13 s under the sanitizers.
 TEST_F(BatchKindCore, ThreeHundredMixedItemsBecomeNotesAndReturnToTheirKinds) { round_trip(300); }
+
+}  // namespace item_store_core_test
+
+// The item editor's page over the real core: each kind typed in, created,
+// read back, edited through a page opened on the stored item and read back
+// again; the first custom field stays first.
+namespace item_store_core_test {
+
+class NoteToasts final : public vault_ui::utils::ToastPresenter {
+ public:
+  void show(const std::string& message) override { shown.push_back(message); }
+  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
+                        std::function<void()>) override {
+    shown.push_back(message);
+  }
+  void show_error(const std::string& message) override { shown.push_back("error: " + message); }
+  std::vector<std::string> shown;
+};
+
+// A value each kind field takes that the field's own rules accept.
+std::string typed_value(std::string_view key, int round) {
+  if (key == "port" || key == "imap_port" || key == "smtp_port") return round == 0 ? "2222" : "2223";
+  if (key == "points") return round == 0 ? "1200" : "1300";
+  if (key == "expiry_month") return round == 0 ? "3" : "4";
+  if (key == "expiry_year") return round == 0 ? "2031" : "2032";
+  for (std::size_t k = 0; k < models::item_kind_count; ++k)
+    for (const auto& spec : vault_ui::vault::item_field_specs(static_cast<models::ItemKind>(k)))
+      if (spec.key == key && spec.input == vault_ui::vault::ItemFieldInput::date)
+        return round == 0 ? "2030-01-02" : "2030-02-03";
+  return std::string(key) + (round == 0 ? " one" : " two");
+}
+
+// The editor is a widget: the application is made with widgets first.
+class EditorCore : public ItemStoreCore {
+ protected:
+  void SetUp() override {
+    bridge::testing::ensure_widget_application();
+    ItemStoreCore::SetUp();
+  }
+};
+
+TEST_F(EditorCore, EveryKindIsCreatedAndEditedThroughTheEditorPage) {
+  auto& store = start();
+  std::shared_ptr<app_core::services::VaultService> shared(std::shared_ptr<void>(), &store);
+  auto totp = std::make_shared<apps::orbalen::services::FfiTotpService>(api_);
+  app_core::state::Scope scope({
+      app_core::state::override_value(app_core::services::vault_service_provider, shared),
+      app_core::state::override_value(app_core::services::totp_service_provider,
+                                      std::static_pointer_cast<app_core::services::TotpService>(totp)),
+  });
+  app_core::services::bind_item_list(scope);
+  auto timers = app_core::time::make_system_timers();
+  NoteToasts toasts;
+  int pops = 0;
+  auto open = [&](vault_ui::vault::ItemEditTarget target) {
+    vault_ui::vault::ItemEditPageParts parts;
+    parts.scope = &scope;
+    parts.timers = timers.get();
+    parts.toasts = &toasts;
+    parts.table = &vault_ui::l10n::AppLocalizations::en();
+    parts.pop_route = [&pops] { ++pops; };
+    auto page = std::make_unique<vault_ui::vault::ItemEditPage>(std::move(target), std::move(parts));
+    page->show();
+    return page;
+  };
+  auto fill = [](vault_ui::vault::ItemEditPage& page, int round) {
+    const auto kind = page.model().kind();
+    const std::string suffix = round == 0 ? "" : " edited";
+    page.title_ctrl().set_text(QString::fromStdString("Title" + suffix));
+    if (vault_ui::vault::item_shows_username(kind))
+      page.username_ctrl().set_text("user" + QString::fromStdString(suffix));
+    if (vault_ui::vault::item_shows_password(kind)) page.password_ctrl().set_text(round == 0 ? " pw one " : "pw two");
+    if (vault_ui::vault::item_shows_website_and_totp(kind)) {
+      page.website_ctrl().set_text(round == 0 ? "https://one.example" : "https://two.example");
+      page.totp_ctrl().set_text("JBSWY3DPEHPK3PXP");
+    }
+    if (page.model().shows_notes()) page.notes_ctrl().set_text(round == 0 ? "notes one" : "notes two");
+    for (const auto key : vault_ui::vault::item_field_storage_keys(kind))
+      page.extra_ctrl(std::string(key))->set_text(QString::fromStdString(typed_value(key, round)));
+  };
+  auto saved = [](vault_ui::vault::ItemEditPage& page) {
+    const auto result = result_of(page.save());
+    return result.has_value() && *result;
+  };
+  for (std::size_t k = 0; k < models::item_kind_count; ++k) {
+    const auto kind = static_cast<models::ItemKind>(k);
+    const auto name = std::string(models::item_kind_core_texts[static_cast<std::size_t>(kind)]);
+    auto page = open({std::nullopt, kind, false});
+    fill(*page, 0);
+    page->model().add_custom_field();
+    page->model().add_custom_field();
+    page->model().form().custom_fields[0].label = "First";
+    page->model().form().custom_fields[0].value = SecretString("1");
+    page->model().form().custom_fields[1].label = "Second";
+    page->model().form().custom_fields[1].value = SecretString("2");
+    page->model().add_tag("t-" + name);
+    ASSERT_TRUE(saved(*page)) << name << ": " << (toasts.shown.empty() ? "" : toasts.shown.back());
+    const auto id = scope.read(app_core::services::selected_item_id_provider);
+    ASSERT_TRUE(id) << name;
+    const auto meant = page->model().item_for_create(*id, 0);
+    page.reset();
+
+    auto read = result_of(store.fetch_detail(*id));
+    ASSERT_TRUE(read.has_value() && *read) << name;
+    const auto& item = **read;
+    EXPECT_EQ(item.kind, kind) << name;
+    EXPECT_EQ(item.title, "Title") << name;
+    EXPECT_EQ(item.username, meant.username) << name;
+    EXPECT_TRUE(item.password == meant.password) << name;
+    EXPECT_EQ(item.urls, meant.urls) << name;
+    EXPECT_EQ(item.notes, meant.notes) << name;
+    EXPECT_EQ(item.tags, meant.tags) << name;
+    for (const auto key : vault_ui::vault::item_field_storage_keys(kind)) {
+      const auto* value = models::find_extra(item.extra, key);
+      EXPECT_TRUE(value && value->view() == typed_value(key, 0)) << name << " " << key;
+    }
+    ASSERT_EQ(item.custom_fields.size(), 2u) << name;
+    EXPECT_EQ(item.custom_fields[0].label, "First") << name;
+    EXPECT_EQ(item.custom_fields[1].label, "Second") << name;
+
+    // Edited through a page on the stored item, after its fetch.
+    auto edit = open({*id, models::ItemKind::Login, false});
+    ASSERT_TRUE(
+        bridge::testing::process_events_until([&] { return edit->model().detail_loaded(); }, std::chrono::seconds(60)))
+        << name;
+    EXPECT_FALSE(edit->dirty()) << name;
+    fill(*edit, 1);
+    edit->model().form().custom_fields[0].value = SecretString("1b");
+    ASSERT_TRUE(saved(*edit)) << name << ": " << (toasts.shown.empty() ? "" : toasts.shown.back());
+    EXPECT_EQ(toasts.shown.back(), "Changes saved") << name;
+    const auto meant_edit = edit->model().item_for_update();
+    edit.reset();
+    auto again = result_of(store.fetch_detail(*id));
+    ASSERT_TRUE(again.has_value() && *again) << name;
+    EXPECT_EQ((*again)->title, "Title edited") << name;
+    EXPECT_EQ((*again)->username, meant_edit.username) << name;
+    EXPECT_TRUE((*again)->password == meant_edit.password) << name;
+    EXPECT_EQ((*again)->urls, meant_edit.urls) << name;
+    EXPECT_EQ((*again)->notes, meant_edit.notes) << name;
+    for (const auto key : vault_ui::vault::item_field_storage_keys(kind)) {
+      const auto* value = models::find_extra((*again)->extra, key);
+      EXPECT_TRUE(value && value->view() == typed_value(key, 1)) << name << " " << key;
+    }
+    ASSERT_EQ((*again)->custom_fields.size(), 2u) << name;
+    EXPECT_EQ((*again)->custom_fields[0].label, "First") << name;
+    EXPECT_EQ((*again)->custom_fields[0].value.view(), "1b") << name;
+  }
+}
 
 }  // namespace item_store_core_test
