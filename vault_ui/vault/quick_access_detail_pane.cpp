@@ -337,7 +337,7 @@ QWidget* QaDetailPane::make_card(DetailCard kind, const models::VaultItem& detai
   value->setObjectName(QStringLiteral("qa_card_value"));
   if (wraps) {
     // At most three lines of notes.
-    value->setMaximumHeight(static_cast<int>(value_style.line_pixels() * 3 + 1));
+    value->setMaximumHeight(value->fontMetrics().lineSpacing() * 3);
     value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
   if (kind == DetailCard::Code) {
