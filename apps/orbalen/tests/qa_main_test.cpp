@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
@@ -146,19 +147,20 @@ TEST(QuickAccessEngine, AnUnlockInThePanelLoadsTheListBeforeTheSearchCardShows) 
   summary.title = "GitHub";
   summary.vault_id = "v1";
   rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
+  rig.api->script.unlock.returns();
   rig.panel.resize(820, 600);
   qa_panel_main(rig.hub, rig.panel, *rig.seed);
   rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
   ASSERT_TRUE(process_events_until([&] { return rig.locked() != nullptr; }));
   EXPECT_EQ(rig.card(), nullptr);
-  rig.locked()->password_field()->setText(QStringLiteral("correct horse"));
+  QTest::keyClicks(rig.locked()->password_field(), QStringLiteral("correct horse"));
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(rig.locked()->password_field(), &enter);
   ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr; }));
   ASSERT_EQ(rig.api->script.unlock.calls().size(), 1u);
   // The list was there when the card first built its rows.
   EXPECT_EQ(rig.card()->list().rows.size(), 1u);
-  EXPECT_TRUE(rig.calls.contains("lockChanged"));
+  EXPECT_TRUE(process_events_until([&] { return rig.calls.contains("lockChanged"); }));
   EXPECT_FALSE(rig.calls.contains("close"));
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(rig.card()->search_field(), &escape);
