@@ -273,6 +273,12 @@ QWidget* ZelviInput::editor() const noexcept {
   return line_ != nullptr ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(plain_);
 }
 
+void ZelviInput::set_error(bool error) {
+  if (options_.error == error) return;
+  options_.error = error;
+  update();
+}
+
 QString ZelviInput::text() const { return line_ != nullptr ? line_->text() : plain_->toPlainText(); }
 
 void ZelviInput::set_text(const QString& text) { controller_->set_text(text); }

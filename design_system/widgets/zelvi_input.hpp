@@ -97,6 +97,8 @@ class ZelviInput : public QWidget {
   bool multiline() const noexcept { return plain_ != nullptr; }
   QWidget* editor() const noexcept;
   const ZelviInputOptions& options() const noexcept { return options_; }
+  // The error state (red border) changes while the user types.
+  void set_error(bool error);
   QSize sizeHint() const override;
 
  protected:

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
+#include "vault_ui/vault/quick_access_fill.hpp"
 
 namespace quick_access_dialog_test {
 
@@ -66,6 +68,7 @@ struct Rig : WidgetApplication {
   explicit Rig(std::vector<models::VaultItem> items = sample_items())
       : vault(std::make_shared<ListedVault>(clock, std::move(items))) {}
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<ListedVault> vault;
   app_core::state::Scope scope{
       {app_core::state::override_value(svc::vault_service_provider, std::shared_ptr<svc::VaultService>(vault))}};
@@ -78,7 +81,7 @@ struct Rig : WidgetApplication {
     svc::bind_item_list(scope);
     ds::install_theme(window, theme);
     dialog = new qa::QuickAccessDialog(
-        scope, clock, texts,
+        scope, timers, texts,
         {.copy_password_and_close = [this](const auto& item) { log.push_back("copy " + item->id); },
          .fill = [this](const auto& item,
                         bool tab) { log.push_back(std::string(tab ? "fill tab " : "fill ") + item->id); },
@@ -255,6 +258,78 @@ TEST(QuickAccessDialogView, Screenshots) {
       screenshot(rig, std::string("quick_access_commands_") + theme_name);
     }
   }
+}
+
+}  // namespace quick_access_dialog_test
+
+namespace quick_access_dialog_test {
+
+TEST(QuickAccessDialogView, FooterHintFollowsTheMode) {
+  Rig rig;
+  rig.open();
+  EXPECT_EQ(rig.dialog->footer_hint(), QStringLiteral("↑↓ navigate · ⏎ copy password · / commands · Esc close"));
+  rig.type(QStringLiteral("/"));
+  EXPECT_EQ(rig.dialog->footer_hint(), QStringLiteral("↑↓ pick command · ⏎ run · Esc close"));
+  rig.key(Qt::Key_Escape);
+  rig.scope.set(qa::qa_fill_origin_provider, std::optional<std::string>("https://login.example.com"));
+  rig.scope.set(qa::qa_browser_origin_provider, std::optional<std::string>());
+  EXPECT_EQ(rig.dialog->footer_hint(),
+            QStringLiteral("Click to select · double-click or ⏎ to fill into login.example.com · Esc close"));
+  rig.scope.set(qa::qa_browser_origin_provider, std::optional<std::string>("tab.example.com"));
+  EXPECT_EQ(rig.dialog->footer_hint(),
+            QStringLiteral("Click to select · double-click or ⏎ to fill into tab.example.com · Esc close"));
+}
+
+TEST(QuickAccessDialogView, TheExtensionBannerFollowsTheBrowserDetection) {
+  WidgetApplication app;
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::vector<svc::BrowserStatus> detected;
+  auto make_scope = [&] {
+    return std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+        app_core::state::override_value(
+            svc::vault_service_provider,
+            std::shared_ptr<svc::VaultService>(std::make_shared<ListedVault>(clock, sample_items()))),
+        app_core::state::override_build(svc::browser_statuses_provider, [&detected](app_core::state::Watch&) {
+          return svc::Task<std::vector<svc::BrowserStatus>>::ready(detected);
+        })});
+  };
+  struct Case {
+    std::vector<svc::BrowserStatus> statuses;
+    std::optional<models::ForegroundApp> frontmost;
+    std::vector<std::string> named;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt, {}},  // this system's detection: no banner
+      {{{true, "chrome", false}, {true, "firefox", false}, {false, "edge", false}},
+       std::nullopt,
+       {"Chrome", "Firefox"}},
+      {{{true, "chrome", true}}, std::nullopt, {}},
+      {{{true, "chrome", false}, {true, "firefox", false}},
+       models::ForegroundApp{"firefox.exe", "Firefox", {}},
+       {"Firefox"}},
+  };
+  for (const auto& c : cases) {
+    detected = c.statuses;
+    auto scope = make_scope();
+    svc::bind_item_list(*scope);
+    scope->set(qa::qa_frontmost_app_provider, c.frontmost);
+    QWidget window;
+    qa::QuickAccessDialog dialog(*scope, timers, AppLocalizations::en(), {}, ds::Scale(), &window);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.extension_browsers(), c.named);
+    auto* banner = dialog.findChild<QWidget*>(QStringLiteral("qa_extension_banner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->isVisibleTo(&dialog), !c.named.empty());
+  }
+  EXPECT_EQ(qa::extension_banner_text({"Chrome", "Firefox"}, false),
+            "Install the Orbalen extension to autofill passwords in Chrome / Firefox");
+  EXPECT_EQ(qa::extension_banner_text({"Chrome"}, true), "安装奥柏伦扩展以在 Chrome 中自动填充密码");
+  EXPECT_EQ(qa::install_guide_title({"Chrome"}, false), "Install the Orbalen extension in Chrome");
+  const auto guide = qa::install_guide_message(false);
+  EXPECT_EQ(guide.rfind("Two steps:\n\n1. In Orbalen open", 0), 0u);
+  EXPECT_NE(guide.find("click \"Set up\" to configure"), std::string::npos);
+  EXPECT_NE(guide.find("in Safari Settings → Extensions.\n\nThe extension is still under review"), std::string::npos);
 }
 
 }  // namespace quick_access_dialog_test

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -21,6 +22,8 @@
 #include <QVariantAnimation>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/autofill_bridge_service.hpp"
+#include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -29,9 +32,12 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/painting.hpp"
+#include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/vault/item_kind_table.hpp"
+#include "vault_ui/vault/quick_access_detail_pane.hpp"
 #include "vault_ui/vault/quick_access_fill.hpp"
 
 namespace vault_ui::vault::quick_access {
@@ -124,38 +130,6 @@ void paint_highlight(QPainter& painter, const QRectF& box, const QWidget* widget
   if (on) ds::fill_rounded(painter, box.adjusted(6, 1, -6, -1), 8, ds::zelvi(widget).selection);
 }
 
-void paint_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget) {
-  const bool site = item.kind == app_core::models::ItemKind::Login || item.is_passkey();
-  if (site) {
-    std::optional<QString> host;
-    if (auto rp = item.passkey_rp_id())
-      host = qtext(*rp);
-    else if (item.host)
-      host = QString::fromStdString(*item.host);
-    const QString title = QString::fromStdString(item.title);
-    const auto colors = ds::letter_palette(ds::letter_palette_index(ds::letter_seed(host, title)));
-    QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, ds::to_qcolor(colors.from));
-    gradient.setColorAt(1, ds::to_qcolor(colors.to));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawRoundedRect(box, 8, 8);
-    QFont font = painter.font();
-    font.setPixelSize(static_cast<int>(box.height() * 0.42));
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, ds::tile_letter(host, title));
-    return;
-  }
-  const auto& tint = ds::resolve_category(item_kind_category_key(item.kind));
-  const auto colors = ds::category_colors(tint, ds::zelvi(widget), ds::brightness_of(widget));
-  ds::fill_rounded(painter, box, 8, colors.tile);
-  const double glyph = box.width() * 0.55;
-  ds::paint_icon(painter, tint.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
-                 ds::to_qcolor(colors.glyph));
-}
-
 class QaRowDelegate final : public QStyledItemDelegate {
  public:
   QaRowDelegate(const std::optional<std::vector<std::uint8_t>>* header_icon, QObject* parent)
@@ -179,7 +153,7 @@ class QaRowDelegate final : public QStyledItemDelegate {
       const auto& item = *model->item(index.data(QaRowsModel::ItemRole).toInt());
       paint_highlight(*painter, box, widget, index.data(QaRowsModel::ActiveRole).toBool());
       const QRectF icon(box.left() + 14, box.center().y() - row_icon_size / 2, row_icon_size, row_icon_size);
-      paint_leading(*painter, icon, item, widget);
+      paint_item_leading(*painter, icon, item, widget);
       paint_texts(*painter, box.adjusted(14 + row_icon_size + 10, 0, -14, 0), item, colors);
     }
     painter->restore();
@@ -300,10 +274,48 @@ QWidget* hairline(QWidget* parent, bool vertical) {
 
 }  // namespace
 
-QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, const base::Clock& clock,
+void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget) {
+  const bool site = item.kind == app_core::models::ItemKind::Login || item.is_passkey();
+  if (site) {
+    std::optional<QString> host;
+    if (auto rp = item.passkey_rp_id())
+      host = qtext(*rp);
+    else if (item.host)
+      host = QString::fromStdString(*item.host);
+    const QString title = QString::fromStdString(item.title);
+    const auto colors = ds::letter_palette(ds::letter_palette_index(ds::letter_seed(host, title)));
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, ds::to_qcolor(colors.from));
+    gradient.setColorAt(1, ds::to_qcolor(colors.to));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(box, 8, 8);
+    QFont font = painter.font();
+    font.setPixelSize(static_cast<int>(box.height() * 0.42));
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, ds::tile_letter(host, title));
+    return;
+  }
+  const auto& tint = ds::resolve_category(item_kind_category_key(item.kind));
+  const auto colors = ds::category_colors(tint, ds::zelvi(widget), ds::brightness_of(widget));
+  ds::fill_rounded(painter, box, 8, colors.tile);
+  const double glyph = box.width() * 0.55;
+  ds::paint_icon(painter, tint.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
+                 ds::to_qcolor(colors.glyph));
+}
+
+QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
                                      const l10n::AppLocalizations& texts, QaDialogActions actions,
                                      const ds::Scale& scale, QWidget* parent)
-    : QWidget(parent), scope_(scope), clock_(clock), texts_(texts), actions_(std::move(actions)), scale_(scale) {
+    : QWidget(parent),
+      scope_(scope),
+      timers_(timers),
+      clock_(timers.clock()),
+      texts_(texts),
+      actions_(std::move(actions)),
+      scale_(scale) {
   setObjectName(QStringLiteral("quick_access_dialog"));
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(static_cast<int>(card_width));
@@ -314,6 +326,7 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, const base::
   layout->setSpacing(0);
   layout->addWidget(make_search_bar());
   layout->addWidget(hairline(this, false));
+  layout->addWidget(make_extension_banner());
   auto* body = new QHBoxLayout();
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
@@ -334,10 +347,25 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, const base::
     left_->addWidget(page);
   body->addWidget(left_);
   body->addWidget(hairline(this, true));
-  detail_ = new QWidget(this);
-  detail_->setObjectName(QStringLiteral("qa_detail_pane"));
+  detail_ = new QaDetailPane(scope_, timers_, texts_,
+                             {.copy_value_and_close =
+                                  [this](const std::string& label, base::SecretString value, const std::string& id) {
+                                    if (actions_.copy_value_and_close)
+                                      actions_.copy_value_and_close(label, std::move(value), id);
+                                  },
+                              .fill_field =
+                                  [this](const VaultItemPtr& item, const std::string& field) {
+                                    if (actions_.fill_field) actions_.fill_field(item, field);
+                                  },
+                              .open_and_fill =
+                                  [this](const VaultItemPtr& detail) {
+                                    if (actions_.open_and_fill) actions_.open_and_fill(detail);
+                                  }},
+                             scale_, this);
   body->addWidget(detail_, 1);
   layout->addLayout(body, 1);
+  layout->addWidget(hairline(this, false));
+  layout->addWidget(make_footer());
   setMinimumHeight(static_cast<int>(card_max_height));
 
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -364,11 +392,86 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, const base::
         }),
         std::function<app_core::state::Subscription()>([this] {
           return scope_.listen(qa_site_match_ids_provider, [this](const auto&, const auto&) { rebuild(); });
+        }),
+        std::function<app_core::state::Subscription()>([this] {
+          return scope_.listen(services::browser_statuses_provider,
+                               [this](const auto&, const auto&) { update_extension_banner(); });
         })})
     subscriptions_.push_back(listen());
   scope_.read(services::vault_list_provider);  // loaded ahead of the first Ctrl+digit
   rebuild();
   search_->setFocus();
+}
+
+QWidget* QuickAccessDialog::make_extension_banner() {
+  const auto& c = ds::zelvi(this);
+  extension_banner_ = new QWidget(this);
+  extension_banner_->setObjectName(QStringLiteral("qa_extension_banner"));
+  extension_banner_->setAutoFillBackground(true);
+  QPalette palette = extension_banner_->palette();
+  palette.setColor(QPalette::Window, ds::to_qcolor(c.brand_soft));
+  extension_banner_->setPalette(palette);
+  auto* row = new QHBoxLayout(extension_banner_);
+  row->setContentsMargins(16, 6, 12, 6);
+  row->setSpacing(8);
+  row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 14, ds::to_qcolor(c.brand), scale_, extension_banner_));
+  extension_text_ = ds::plain_label({}, ds::ZelviText::row_subtitle(c), scale_, extension_banner_, false);
+  row->addWidget(extension_text_, 1);
+  ds::ZelviButtonOptions guide;
+  guide.label = qtext(pick(texts_, {"Setup guide", "查看安装指南"}));
+  guide.on_pressed = [this] { show_install_guide(); };
+  guide.size = ds::ZelviButtonSize::sm;
+  row->addWidget(new ds::ZelviButton(std::move(guide), scale_, extension_banner_));
+  extension_banner_->hide();
+  return extension_banner_;
+}
+
+void QuickAccessDialog::find_site() {
+  if (const auto origin = scope_.read(qa_fill_origin_provider)) {
+    const auto host = app_core::models::lower_text(host_of_address(*origin));
+    if (!host.empty()) scope_.set(qa_browser_origin_provider, std::optional<std::string>(host));
+    return;
+  }
+  if (scope_.read(qa_browser_origin_provider)) scope_.set(qa_browser_origin_provider, std::optional<std::string>());
+  const auto app = scope_.read(qa_frontmost_app_provider);
+  const auto browser = app ? app->browser() : std::nullopt;
+  auto bridge = scope_.read(services::autofill_bridge_service_provider);
+  if (!browser || !bridge) return;
+  QPointer<QuickAccessDialog> self(this);
+  (*bridge)->active_tab_origin(std::string(browser_key(*browser))).then(nullptr, [self](auto answered) {
+    if (!self || self->ended_ || !answered || !*answered) return;
+    const auto host = app_core::models::lower_text(host_of_address(**answered));
+    if (!host.empty()) self->scope_.set(qa_browser_origin_provider, std::optional<std::string>(host));
+  });
+}
+
+void QuickAccessDialog::update_extension_banner() {
+  // Nothing while the detection runs or when it failed.
+  const auto statuses = scope_.read(services::browser_statuses_provider);
+  const auto* found = statuses.data();
+  const auto app = scope_.read(qa_frontmost_app_provider);
+  extension_browsers_ =
+      found ? extension_banner_browsers(*found, app ? app->browser() : std::nullopt) : std::vector<std::string>{};
+  extension_text_->setText(
+      QString::fromStdString(extension_banner_text(extension_browsers_, settings::is_chinese(texts_))));
+  extension_banner_->setVisible(!extension_browsers_.empty());
+}
+
+void QuickAccessDialog::show_install_guide() {
+  if (extension_browsers_.empty()) return;
+  const bool zh = settings::is_chinese(texts_);
+  ds::ConfirmOptions options;
+  options.confirm_label = qtext(pick(texts_, {"Got it", "知道了"}));
+  options.cancel_label = qtext(pick(texts_, {"Later", "稍后再说"}));
+  options.title = QString::fromStdString(install_guide_title(extension_browsers_, zh));
+  options.message = QString::fromStdString(install_guide_message(zh));
+  options.icon = ds::ZelviIcons::shield;
+  options.tone = ds::HintToneSeed::info;
+  QPointer<QuickAccessDialog> self(this);
+  ds::ConfirmDialog::show(*this, std::move(options)).then(nullptr, [self](auto) {
+    // Whichever button closed it, the detection runs again.
+    if (self && !self->ended_) self->scope_.invalidate(services::browser_statuses_provider);
+  });
 }
 
 QuickAccessDialog::~QuickAccessDialog() = default;
@@ -526,7 +629,53 @@ void QuickAccessDialog::rebuild() {
   left_->setCurrentWidget(page);
   chip_->setVisible(vault_filter_ && vault_filter_->vault_id);
   if (vault_filter_) chip_label_->setText(QString::fromStdString(vault_filter_->label));
+  footer_hint_->setText(footer_hint());
+  update_extension_banner();
+  show_in_pane();
   if (!commands) maybe_auto_fill(query);
+}
+
+void QuickAccessDialog::show_in_pane(bool at_once) {
+  // The command target in command mode, else the highlighted item.
+  detail_->show_item(command_mode() ? target_ : active_item(), at_once);
+}
+
+VaultItemPtr QuickAccessDialog::loaded_detail() const { return detail_->loaded_detail(); }
+
+std::optional<ShownCode> QuickAccessDialog::shown_code() const {
+  const auto& code = detail_->loader().code();
+  if (!code || !detail_->loaded_detail()) return std::nullopt;
+  return ShownCode{code->code, code->remaining_seconds};
+}
+
+QString QuickAccessDialog::footer_hint() const {
+  const bool zh = settings::is_chinese(texts_);
+  if (command_mode()) return qtext(zh ? "↑↓ 选择命令 · ⏎ 执行 · Esc 关闭" : "↑↓ pick command · ⏎ run · Esc close");
+  if (const auto origin = scope_.read(qa_fill_origin_provider)) {
+    auto host = scope_.read(qa_browser_origin_provider).value_or(host_of_address(*origin));
+    const QString shown = QString::fromStdString(host);
+    return zh ? QStringLiteral("单击选择 · 双击或 ⏎ 填入 ") + shown + QStringLiteral(" · Esc 关闭")
+              : QStringLiteral("Click to select · double-click or ⏎ to fill into ") + shown +
+                    QStringLiteral(" · Esc close");
+  }
+  return qtext(zh ? "↑↓ 选择 · ⏎ 复制密码 · / 命令 · Esc 关闭"
+                  : "↑↓ navigate · ⏎ copy password · / commands · Esc close");
+}
+
+QWidget* QuickAccessDialog::make_footer() {
+  const auto& c = ds::zelvi(this);
+  auto* footer = new QWidget(this);
+  footer->setObjectName(QStringLiteral("qa_footer"));
+  footer->setFixedHeight(32);
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(16, 0, 16, 0);
+  row->addWidget(ds::plain_label(qtext(pick(texts_, {"Orbalen quick panel", "奥柏伦快捷面板"})),
+                                 ds::ZelviText::caption(c), scale_, footer, false));
+  row->addStretch(1);
+  footer_hint_ = ds::plain_label({}, ds::ZelviText::caption(c), scale_, footer, false);
+  footer_hint_->setObjectName(QStringLiteral("qa_footer_hint"));
+  row->addWidget(footer_hint_);
+  return footer;
 }
 
 void QuickAccessDialog::maybe_auto_fill(const std::string& query) {
@@ -588,6 +737,7 @@ void QuickAccessDialog::move_active(bool down) {
   target_ = list_state_.rows[active_];
   rows_->set_active(active_);
   ensure_active_visible();
+  show_in_pane();
 }
 
 void QuickAccessDialog::ensure_active_visible() {
@@ -633,6 +783,7 @@ void QuickAccessDialog::click_item(std::size_t row) {
   active_ = row;
   target_ = item;
   rows_->set_active(active_);
+  show_in_pane(true);
 }
 
 QaKeyState QuickAccessDialog::key_state() const {

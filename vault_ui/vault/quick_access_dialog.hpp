@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include "app_core/state/scope.hpp"
+#include "app_core/time/timers.hpp"
+#include "base/secret.hpp"
 #include "base/time.hpp"
 #include "design_system/scale.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
@@ -24,6 +26,8 @@
 #include "vault_ui/vault/quick_access_model.hpp"
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -37,6 +41,11 @@ namespace vault_ui::vault::quick_access {
 
 class QaRowsModel;
 class QaCommandsModel;
+class QaDetailPane;
+
+// An item's leading tile: the site letter tile for logins and passkeys,
+// else its kind's icon.
+void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget);
 
 // What the card hands on: copying and filling (the detail pane's
 // operations), the commands, and the engine's ways out.
@@ -44,6 +53,11 @@ struct QaDialogActions {
   std::function<void(const VaultItemPtr&)> copy_password_and_close;
   // `current_tab`: into the tab in front now rather than the origin that called.
   std::function<void(const VaultItemPtr&, bool current_tab)> fill;
+  // The detail pane's cards: one value copied under its label, or one
+  // field filled into the tab.
+  std::function<void(const std::string& label, base::SecretString value, const std::string& item_id)>
+      copy_value_and_close{};
+  std::function<void(const VaultItemPtr&, const std::string& field)> fill_field{};
   std::function<void(const VaultItemPtr&)> open_and_fill;
   // The one suggestion for the origin that opened the panel, once per dialog.
   std::function<void(const VaultItemPtr&)> auto_fill{};
@@ -63,9 +77,9 @@ inline constexpr std::chrono::milliseconds scroll_duration{120};
 
 class QuickAccessDialog : public QWidget {
  public:
-  QuickAccessDialog(app_core::state::Scope& scope, const base::Clock& clock, const l10n::AppLocalizations& texts,
-                    QaDialogActions actions, const design_system::Scale& scale = design_system::Scale(),
-                    QWidget* parent = nullptr);
+  QuickAccessDialog(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
+                    const l10n::AppLocalizations& texts, QaDialogActions actions,
+                    const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
   ~QuickAccessDialog() override;
 
   // Ends the dialog once: `on_end` runs and the card goes.
@@ -88,6 +102,18 @@ class QuickAccessDialog : public QWidget {
   // What the left list says when it has no rows (empty when it has rows).
   QString empty_text() const;
   QString header_text() const;
+  // The right half, and what it holds for the commands.
+  QaDetailPane* detail_pane() const noexcept { return detail_; }
+  VaultItemPtr loaded_detail() const;
+  std::optional<ShownCode> shown_code() const;
+  QString footer_hint() const;
+  // The browsers the extension banner names; empty while it is hidden.
+  const std::vector<std::string>& extension_browsers() const noexcept { return extension_browsers_; }
+  void show_install_guide();
+
+  // Once, just after the dialog is first shown: the browser tab it serves,
+  // the fill origin's host, else the active tab of a browser in front.
+  void find_site();
 
   // A click on the item row at `row` (0: the first item, below any header).
   void click_item(std::size_t row);
@@ -112,8 +138,13 @@ class QuickAccessDialog : public QWidget {
   void set_pinned(bool pinned);
   SuggestionInputs suggestion_inputs() const;
   void maybe_auto_fill(const std::string& query);
+  void show_in_pane(bool at_once = false);
+  QWidget* make_footer();
+  QWidget* make_extension_banner();
+  void update_extension_banner();
 
   app_core::state::Scope& scope_;
+  app_core::time::TimerScheduler& timers_;
   const base::Clock& clock_;
   const l10n::AppLocalizations& texts_;
   QaDialogActions actions_;
@@ -129,7 +160,11 @@ class QuickAccessDialog : public QWidget {
   QLabel* empty_ = nullptr;
   QListView* commands_view_ = nullptr;
   QLabel* no_command_ = nullptr;
-  QWidget* detail_ = nullptr;  // the detail pane's place
+  QaDetailPane* detail_ = nullptr;
+  QLabel* footer_hint_ = nullptr;
+  QWidget* extension_banner_ = nullptr;
+  QLabel* extension_text_ = nullptr;
+  std::vector<std::string> extension_browsers_;
   // The frontmost application's icon, which the header row paints.
   std::unique_ptr<std::optional<std::vector<std::uint8_t>>> frontmost_icon_;
   QaRowsModel* rows_ = nullptr;

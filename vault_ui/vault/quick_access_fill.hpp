@@ -7,8 +7,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app_core/models/foreground_app.hpp"
 #include "app_core/models/vault_item.hpp"
+#include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 
@@ -62,5 +65,18 @@ bool should_auto_fill(const AutoFillInputs& inputs);
 // The texts of the two copying fallbacks.
 std::string refused_fill_text(bool chinese);
 std::string no_tab_text(bool chinese);
+
+// "chrome", "safari", "firefox", "edge" or "brave": the name the extension knows.
+std::string_view browser_key(app_core::models::BrowserIdentity browser);
+
+// The browsers the extension banner names: those installed that still lack
+// the extension, only the frontmost one's entry when a known browser is in
+// front. Display names ("Chrome"); empty: no banner.
+std::vector<std::string> extension_banner_browsers(const std::vector<app_core::services::BrowserStatus>& statuses,
+                                                   std::optional<app_core::models::BrowserIdentity> frontmost);
+std::string extension_banner_text(const std::vector<std::string>& browsers, bool chinese);
+std::string install_guide_title(const std::vector<std::string>& browsers, bool chinese);
+// The steps, an empty line and the review note.
+std::string install_guide_message(bool chinese);
 
 }  // namespace vault_ui::vault::quick_access

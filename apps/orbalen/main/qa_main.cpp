@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -24,12 +25,14 @@
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
 #include "vault_ui/vault/quick_access_fill.hpp"
+#include "vault_ui/vault/quick_access_locked_view.hpp"
 
 namespace apps::orbalen {
 
@@ -44,6 +47,7 @@ using vault_ui::settings::pick;
 namespace {
 
 const QString qa_panel_channel = QStringLiteral("cn.tamsell.orbalen.qa_panel");
+const QString qa_idle_channel = QStringLiteral("cn.tamsell.orbalen.qa_idle");
 
 // Holds the engine's parts for the life of the panel.
 struct PanelEngine : QObject {
@@ -65,8 +69,8 @@ class PanelCommands final : public qa::QaCommandHost, public std::enable_shared_
   void close_dialog() override {
     if (dialog_) dialog_->close_dialog();
   }
-  VaultItemPtr loaded_detail() const override { return nullptr; }  // the detail pane's, when it exists
-  std::optional<qa::ShownCode> shown_code() const override { return std::nullopt; }
+  VaultItemPtr loaded_detail() const override { return dialog_ ? dialog_->loaded_detail() : nullptr; }
+  std::optional<qa::ShownCode> shown_code() const override { return dialog_ ? dialog_->shown_code() : std::nullopt; }
   core::Task<VaultItemPtr> fetch_detail(const std::string& id) override;
   core::Task<base::SecretString> generate_code(const base::SecretString& secret) override;
   void toast(const std::string& text) override;
@@ -121,6 +125,8 @@ class QaHost final : public QWidget {
         confirm->complete({});
       } else if (dialog_ && !dialog_->ended()) {
         dialog_->close_dialog();
+      } else if (locked_) {
+        end_route();
       }
     }
     return QVariant();
@@ -171,30 +177,92 @@ class QaHost final : public QWidget {
     };
   }
 
+  // The panel's one route: the locked card while locked, else (and after
+  // an unlock here) the search card. It ends when the card closes.
   core::Task<void> show_dialog() {
-    app_core::async::Promise<void, core::ServiceError> ended;
+    route_end_.emplace();
+    auto ended = route_end_->future();
     holds_.clear();
-    auto* dialog = new qa::QuickAccessDialog(scope_, timers_.clock(), texts(), actions(), ds::Scale(), this);
+    if (scope_.read(core::is_unlocked_provider))
+      open_card();
+    else
+      open_locked();
+    return ended;
+  }
+
+  void end_route() {
+    if (locked_) {
+      locked_->hide();
+      locked_->deleteLater();
+      locked_ = nullptr;
+    }
+    auto lingering = std::move(holds_);
+    holds_.clear();
+    auto end = std::exchange(route_end_, std::nullopt);
+    if (!end) return;
+    app_core::async::all(std::move(lingering)).then(this, [end = *end](core::Task<void>::Result) mutable {
+      end.complete({});
+    });
+  }
+
+  void open_card() {
+    auto* dialog = new qa::QuickAccessDialog(scope_, timers_, texts(), actions(), ds::Scale(), this);
     dialog_ = dialog;
     commands_ = std::make_shared<PanelCommands>(*this, dialog_);
-    dialog->on_end = [this, dialog, ended]() mutable {
+    dialog->on_end = [this, dialog] {
       dialog->deleteLater();
-      auto lingering = std::move(holds_);
-      holds_.clear();
-      app_core::async::all(std::move(lingering)).then(this, [ended](core::Task<void>::Result) mutable {
-        ended.complete({});
-      });
+      end_route();
     };
     place_dialog();
     dialog->show();
     dialog->search_field()->setFocus();
-    return ended.future();
+    dialog->find_site();
+  }
+
+  void open_locked() {
+    auto* view = new qa::QaLockedView(
+        scope_, timers_, texts(),
+        {.idle_seconds = [this] { return idle_seconds(); }, .close = [this] { end_route(); }, .toasts = &presenter_},
+        ds::Scale(), this);
+    locked_ = view;
+    view->on_unlocked = [this] { after_qa_unlock(); };
+    place_dialog();
+    view->show();
+    view->password_field()->setFocus();
+    QTimer::singleShot(0, view, [view] { view->maybe_auto_biometric(); });
+  }
+
+  // The panel engine runs no coordinator that would load the list after an
+  // unlock, so it is loaded here before the search card shows.
+  void after_qa_unlock() {
+    auto vault = scope_.read(core::vault_service_provider);
+    auto reload = vault ? (*vault)->refresh() : core::done_task();
+    reload.then(this, [this](core::Task<void>::Result) {
+      if (!locked_) return;
+      locked_->hide();
+      locked_->deleteLater();
+      locked_ = nullptr;
+      open_card();
+    });
+  }
+
+  core::Task<QVariant> idle_seconds() {
+    app_core::async::Promise<QVariant, core::ServiceError> answer;
+    hub_.call(desktop::ChannelEnd::host, qa_idle_channel, QStringLiteral("idleSeconds"), {},
+              [answer](const desktop::ChannelReply& reply) mutable {
+                // No answer, or a failure, reads as 0 seconds.
+                const auto* value = std::get_if<QVariant>(&reply);
+                answer.complete(value != nullptr ? *value : QVariant());
+              });
+    return answer.future();
   }
 
   void place_dialog() {
-    if (!dialog_) return;
-    dialog_->adjustSize();
-    dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+    for (QWidget* card : {static_cast<QWidget*>(dialog_.data()), static_cast<QWidget*>(locked_.data())}) {
+      if (card == nullptr) continue;
+      card->adjustSize();
+      card->move((width() - card->width()) / 2, (height() - card->height()) / 2);
+    }
   }
 
   qa::QaDialogActions actions() {
@@ -202,6 +270,11 @@ class QaHost final : public QWidget {
     return {
         .copy_password_and_close = [commands](const VaultItemPtr& item) { commands()->copy_password_and_close(item); },
         .fill = [this](const VaultItemPtr& item, bool current_tab) { fill(item, current_tab); },
+        .copy_value_and_close =
+            [commands](const std::string& label, base::SecretString value, const std::string& id) {
+              commands()->copy_value_and_close(label, std::move(value), id);
+            },
+        .fill_field = [this](const VaultItemPtr& item, const std::string& field) { fill(item, false, field); },
         .open_and_fill =
             [this](const VaultItemPtr& item) {
               auto done = [dialog = dialog_](core::Task<bool>::Result opened) {
@@ -315,6 +388,8 @@ class QaHost final : public QWidget {
   vault_ui::utils::DesktopUrlLauncher launcher_;
   qa::QaOpenFlow flow_;
   QPointer<qa::QuickAccessDialog> dialog_;
+  QPointer<qa::QaLockedView> locked_;
+  std::optional<app_core::async::Promise<void, core::ServiceError>> route_end_;
   std::shared_ptr<PanelCommands> commands_;
   std::vector<core::Task<void>> holds_;
   std::optional<app_core::async::Promise<void, std::monostate>> confirm_dismiss_;
@@ -359,7 +434,9 @@ core::Task<void> PanelCommands::copy_value_and_close(const std::string& label, b
 
 core::Task<void> PanelCommands::copy_password_and_close(const VaultItemPtr& item) {
   auto self = shared_from_this();
-  return fetch_detail(item->id).then(nullptr, [self, item](core::Task<VaultItemPtr>::Result fetched) {
+  const auto loaded = loaded_detail();
+  auto wanted = loaded && loaded->id == item->id ? core::Task<VaultItemPtr>::ready(loaded) : fetch_detail(item->id);
+  return wanted.then(nullptr, [self, item](core::Task<VaultItemPtr>::Result fetched) {
     const auto detail = fetched && *fetched ? *fetched : item;
     if (!self->dialog_exists()) return core::done_task();
     if (!detail->password || detail->password->view().empty()) {
@@ -467,6 +544,7 @@ QWidget* qa_panel_main(desktop::ChannelHub& hub, QWidget& panel, PanelSeed& seed
   auto& scope = engine->container->scope();
   parts.scope->scope = &scope;
   core::bind_item_list(scope);
+  vault_ui::auth::load_biometric_method(hub, scope, engine);
   engine->clipboard_flag = core::bind_sensitive_clipboard_flag(scope, seed.process.clipboard);
   auto* host = new QaHost(scope, hub, *seed.timers, &panel);
   scope.set(qa::qa_open_main_app_provider,

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
@@ -20,6 +21,7 @@
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
+#include "vault_ui/vault/quick_access_locked_view.hpp"
 
 namespace apps::orbalen {
 namespace qa_main_test {
@@ -67,6 +69,11 @@ struct PanelRig : WidgetApplication {
   desktop::ChannelHub hub;
   QWidget panel;
   QStringList calls;
+
+  vault_ui::vault::quick_access::QaLockedView* locked() {
+    return static_cast<vault_ui::vault::quick_access::QaLockedView*>(
+        panel.findChild<QWidget*>(QStringLiteral("quick_access_locked")));
+  }
 
   vault_ui::vault::quick_access::QuickAccessDialog* card() {
     // The card has no meta-object of its own: it is found by its name.
@@ -129,6 +136,48 @@ TEST(QuickAccessEngine, AFailingLockQueryOpensNothingAndSendsNoClose) {
   QApplication::processEvents();
   EXPECT_EQ(rig.card(), nullptr);
   EXPECT_FALSE(rig.calls.contains("close"));
+}
+
+TEST(QuickAccessEngine, AnUnlockInThePanelLoadsTheListBeforeTheSearchCardShows) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.returns(false);
+  bridge::ItemSummary summary;
+  summary.id = "i1";
+  summary.kind = "login";
+  summary.title = "GitHub";
+  summary.vault_id = "v1";
+  rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
+  rig.api->script.unlock.returns();
+  rig.panel.resize(820, 600);
+  qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.locked() != nullptr; }));
+  EXPECT_EQ(rig.card(), nullptr);
+  QTest::keyClicks(rig.locked()->password_field(), QStringLiteral("correct horse"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(rig.locked()->password_field(), &enter);
+  ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr; }));
+  ASSERT_EQ(rig.api->script.unlock.calls().size(), 1u);
+  // The list was there when the card first built its rows.
+  EXPECT_EQ(rig.card()->list().rows.size(), 1u);
+  EXPECT_TRUE(process_events_until([&] { return rig.calls.contains("lockChanged"); }));
+  EXPECT_FALSE(rig.calls.contains("close"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(rig.card()->search_field(), &escape);
+  ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+}
+
+TEST(QuickAccessEngine, EscapeOnTheLockedCardClosesThePanel) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.returns(false);
+  rig.panel.resize(820, 600);
+  qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.locked() != nullptr; }));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(rig.locked()->password_field(), &escape);
+  ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+  EXPECT_TRUE(rig.api->script.unlock.calls().empty());
 }
 
 }  // namespace qa_main_test
