@@ -52,7 +52,7 @@ void wire_join_sources(BootstrapPage& page, const AuthPageContext& context) {
     hooks.choose_image = [guard, scope, table] {
       core::AutoLockService* auto_lock = nullptr;
       if (auto held = scope->read(core::auto_lock_service_provider)) auto_lock = held->get();
-      return settings::choose_pairing_image(guard.data(), *table, auto_lock);
+      return settings::choose_qr_image(guard.data(), *table, auto_lock);
     };
     hooks.warn = [toasts](const std::string& text) {
       if (!toasts) return;

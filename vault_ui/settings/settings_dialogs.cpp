@@ -13,6 +13,7 @@
 
 #include "app_core/services/app_version.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/color_math.hpp"

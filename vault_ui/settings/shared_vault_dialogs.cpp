@@ -47,20 +47,20 @@ constexpr Bi kDialogCopyFingerprint{"Copy fingerprint", "复制安全指纹"};
 constexpr Bi kDialogFingerprintCopied{"Fingerprint copied", "已复制安全指纹"};
 constexpr Bi kDialogSampleEmail{"name@example.com", "name@example.com"};
 
-QString dialog_qs(const std::string& text) { return QString::fromStdString(text); }
+QString vault_dialog_qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* dialog_label(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent,
-                     const char* name = "") {
-  auto* label = ds::plain_label(dialog_qs(text), style, scale, parent, true);
+QLabel* vault_dialog_label(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent,
+                           const char* name = "") {
+  auto* label = ds::plain_label(vault_dialog_qs(text), style, scale, parent, true);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   return label;
 }
 
-ds::ZelviButton* dialog_button(const std::string& label, std::function<void()> pressed, ds::ZelviButtonVariant variant,
-                               const ds::Scale& scale, QWidget* parent, const char* name,
-                               std::optional<ds::ZelviIcons> icon = std::nullopt) {
-  auto options = auth::button_options(dialog_qs(label), std::move(pressed), variant, ds::ZelviButtonSize::sm);
+ds::ZelviButton* vault_dialog_button(const std::string& label, std::function<void()> pressed,
+                                     ds::ZelviButtonVariant variant, const ds::Scale& scale, QWidget* parent,
+                                     const char* name, std::optional<ds::ZelviIcons> icon = std::nullopt) {
+  auto options = auth::button_options(vault_dialog_qs(label), std::move(pressed), variant, ds::ZelviButtonSize::sm);
   options.icon = icon;
   auto* made = new ds::ZelviButton(std::move(options), scale, parent);
   made->setObjectName(QString::fromLatin1(name));
@@ -85,7 +85,7 @@ class DialogBoxRow final : public QWidget {
     box_ = new ds::ZelviCheckbox(
         false, [this](bool value) { changed_(value); }, std::nullopt, ds::ZelviCheckboxSize::md, scale, this);
     row->addWidget(box_, 0, Qt::AlignTop);
-    row->addWidget(dialog_label(text, ds::ZelviText::row_title(ds::zelvi(parent)), scale, this), 1);
+    row->addWidget(vault_dialog_label(text, ds::ZelviText::row_title(ds::zelvi(parent)), scale, this), 1);
   }
   ds::ZelviCheckbox* box() const noexcept { return box_; }
 
@@ -139,29 +139,29 @@ FingerprintBox::FingerprintBox(const std::string& fingerprint, const DialogConte
   row->setSpacing(scale.px(8));
   auto mono = ds::ZelviText::row_title(colors);
   mono.monospace = true;
-  text_ = ds::plain_label(dialog_qs(fingerprint), mono, scale, this, true);
+  text_ = ds::plain_label(vault_dialog_qs(fingerprint), mono, scale, this, true);
   text_->setObjectName(QStringLiteral("fingerprint_text"));
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   row->addWidget(text_, 1);
   QPointer<FingerprintBox> self(this);
-  auto* copy_button = dialog_button(
+  auto* copy_button = vault_dialog_button(
       "",
       [self] {
         if (self) self->copy();
       },
       ds::ZelviButtonVariant::ghost, scale, this, "fingerprint_copy", ds::ZelviIcons::copy);
-  copy_button->setToolTip(dialog_qs(pick(*context.texts, kDialogCopyFingerprint)));
+  copy_button->setToolTip(vault_dialog_qs(pick(*context.texts, kDialogCopyFingerprint)));
   row->addWidget(copy_button, 0, Qt::AlignVCenter);
 }
 
 void FingerprintBox::set_fingerprint(const std::string& fingerprint) {
   fingerprint_ = fingerprint;
-  text_->setText(dialog_qs(fingerprint));
+  text_->setText(vault_dialog_qs(fingerprint));
 }
 
 void FingerprintBox::copy() {
   QPointer<FingerprintBox> self(this);
-  copy_(dialog_qs(fingerprint_)).then(nullptr, [self](core::Task<void>::Result done) {
+  copy_(vault_dialog_qs(fingerprint_)).then(nullptr, [self](core::Task<void>::Result done) {
     if (!self || !done || !self->isVisible() || !self->context_.toasts) return;
     self->context_.toasts->show(pick(*self->context_.texts, kDialogFingerprintCopied));
   });
@@ -210,20 +210,22 @@ TofuWarningBanner::TofuWarningBanner(const std::string& user_id, std::function<v
   head->setSpacing(scale.px(8));
   head->addWidget(new ds::IconView(ds::ZelviIcons::shield_alert, 18, colors.danger, scale, this), 0, Qt::AlignTop);
   head->addWidget(
-      dialog_label(
+      vault_dialog_label(
           pick(texts, {"Warning: their public key doesn't match what's on file", "警告:对方的公钥与本机记录不一致"}),
           ds::ZelviText::row_title(colors).with_weight(600).with_color(colors.danger), scale, this),
       1);
   column->addLayout(head);
-  body_ = dialog_label(tofu_banner_body(texts, user_id), ds::ZelviText::row_subtitle(colors), scale, this, "tofu_body");
+  body_ = vault_dialog_label(tofu_banner_body(texts, user_id), ds::ZelviText::row_subtitle(colors), scale, this,
+                             "tofu_body");
   column->addWidget(body_);
-  accept_ = dialog_button(pick(texts, {"Accept the new key (they did switch devices)", "接受新公钥(对方确实换了设备)"}),
+  accept_ =
+      vault_dialog_button(pick(texts, {"Accept the new key (they did switch devices)", "接受新公钥(对方确实换了设备)"}),
                           std::move(accept), ds::ZelviButtonVariant::secondary, scale, this, "tofu_accept");
   column->addWidget(accept_, 0, Qt::AlignRight);
 }
 
 void TofuWarningBanner::set_user_id(const std::string& user_id) {
-  body_->setText(dialog_qs(tofu_banner_body(*context_.texts, user_id)));
+  body_->setText(vault_dialog_qs(tofu_banner_body(*context_.texts, user_id)));
 }
 
 void TofuWarningBanner::paintEvent(QPaintEvent*) {
@@ -241,7 +243,7 @@ RoleChip::RoleChip(const QString& label, std::string value, std::function<void(c
     : QAbstractButton(parent), value_(std::move(value)), scale_(scale) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setObjectName(QStringLiteral("chip_") + dialog_qs(value_));
+  setObjectName(QStringLiteral("chip_") + vault_dialog_qs(value_));
   QObject::connect(this, &QAbstractButton::clicked, this, [this, on_tap = std::move(on_tap)] {
     if (on_tap) on_tap(value_);
   });
@@ -321,22 +323,22 @@ void SharedVaultDialog::close_with(std::function<void()> hand_over) {
 void SharedVaultDialog::show_error(const std::optional<std::string>& error) {
   if (!error_) {
     const auto& colors = ds::zelvi(context_.host);
-    error_ = dialog_label("", ds::ZelviText::row_subtitle(colors).with_color(colors.danger), context_.scale,
-                          &frame_.panel(), "dialog_error");
+    error_ = vault_dialog_label("", ds::ZelviText::row_subtitle(colors).with_color(colors.danger), context_.scale,
+                                &frame_.panel(), "dialog_error");
     frame_.content().addWidget(error_);
   }
-  error_->setText(dialog_qs(error.value_or("")));
+  error_->setText(vault_dialog_qs(error.value_or("")));
   error_->setVisible(error.has_value());
 }
 
 void SharedVaultDialog::set_buttons(const std::string& primary, std::function<void()> pressed, bool danger) {
   auto& actions = frame_.actions();
-  cancel_ = dialog_button(
+  cancel_ = vault_dialog_button(
       pick(texts(), kDialogCancel), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, context_.scale,
       &frame_.panel(), "dialog_cancel");
   actions.addWidget(cancel_);
-  primary_ = dialog_button(primary, std::move(pressed), ds::ZelviButtonVariant::primary, context_.scale,
-                           &frame_.panel(), "dialog_primary");
+  primary_ = vault_dialog_button(primary, std::move(pressed), ds::ZelviButtonVariant::primary, context_.scale,
+                                 &frame_.panel(), "dialog_primary");
   if (danger) {
     auto options = primary_->options();
     options.destructive = true;
@@ -348,7 +350,7 @@ void SharedVaultDialog::set_buttons(const std::string& primary, std::function<vo
 void SharedVaultDialog::update_buttons(const std::string& primary_label, bool enabled) {
   if (primary_) {
     auto options = primary_->options();
-    options.label = dialog_qs(primary_label);
+    options.label = vault_dialog_qs(primary_label);
     options.loading = busy();
     options.disabled = busy() || !enabled;
     primary_->set_options(std::move(options));
@@ -362,8 +364,9 @@ void SharedVaultDialog::update_buttons(const std::string& primary_label, bool en
 
 QLabel* SharedVaultDialog::add_text(QVBoxLayout& into, const std::string& text, const char* name, bool title) {
   const auto& colors = ds::zelvi(context_.host);
-  auto* label = dialog_label(text, title ? ds::ZelviText::card_title(colors) : ds::ZelviText::row_subtitle(colors),
-                             context_.scale, &frame_.panel(), name);
+  auto* label =
+      vault_dialog_label(text, title ? ds::ZelviText::card_title(colors) : ds::ZelviText::row_subtitle(colors),
+                         context_.scale, &frame_.panel(), name);
   into.addWidget(label);
   return label;
 }
@@ -375,14 +378,16 @@ ds::ZelviInput* SharedVaultDialog::add_input(QVBoxLayout& into, const std::strin
   auto* field = new QVBoxLayout;
   field->setSpacing(context_.scale.px(4));
   if (!label.empty())
-    field->addWidget(dialog_label(label, ds::ZelviFieldMetrics::label_style(colors), context_.scale, &frame_.panel()));
+    field->addWidget(
+        vault_dialog_label(label, ds::ZelviFieldMetrics::label_style(colors), context_.scale, &frame_.panel()));
   ds::ZelviInputOptions options;
-  if (hint) options.placeholder = dialog_qs(*hint);
+  if (hint) options.placeholder = vault_dialog_qs(*hint);
   options.obscure = obscure;
   auto* input = new ds::ZelviInput(std::move(options), context_.scale, &frame_.panel());
   input->setObjectName(QString::fromLatin1(name));
   field->addWidget(input);
-  if (help) field->addWidget(dialog_label(*help, ds::ZelviText::caption(colors), context_.scale, &frame_.panel()));
+  if (help)
+    field->addWidget(vault_dialog_label(*help, ds::ZelviText::caption(colors), context_.scale, &frame_.panel()));
   into.addLayout(field);
   return input;
 }
@@ -424,8 +429,8 @@ RemoveMemberDialog::RemoveMemberDialog(DialogFrame& frame, const DialogContext& 
   const auto& colors = ds::zelvi(context.host);
   auto& column = content();
   const auto title = is_chinese(t) ? "移出 " + member_.user_id + "?" : "Remove " + member_.user_id + "?";
-  column.addWidget(dialog_label(title, ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
-                                &frame.panel(), "dialog_title"));
+  column.addWidget(vault_dialog_label(title, ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
+                                      &frame.panel(), "dialog_title"));
   add_text(
       column,
       pick(t, {"This gives the shared vault a new key, re-encrypts every password in it and uploads them again. "
@@ -441,7 +446,7 @@ RemoveMemberDialog::RemoveMemberDialog(DialogFrame& frame, const DialogContext& 
       {.icon = ds::ZelviIcons::alert,
        .tone = ds::HintTone::warning,
        .title = std::nullopt,
-       .body = dialog_qs(
+       .body = vault_dialog_qs(
            pick(t, {"Passwords they already saw and have on their devices can't be taken back. Consider changing "
                     "the important ones, and if they know the shared storage's login, change that too.",
                     "对方之前已经看到、存在设备上的密码拿不回来。重要的账号建议改一下密码;如果对方知道共享存储的账号"
@@ -568,7 +573,7 @@ void AddSharedMemberDialog::build_confirm_step() {
   auto* column = dialog_column(confirm_step_, scale.px(12));
   content().insertWidget(content().indexOf(fetch_step_) + 1, confirm_step_);
   identity_line_ =
-      dialog_label("", ds::ZelviText::row_title(colors).with_weight(600), scale, confirm_step_, "add_identity");
+      vault_dialog_label("", ds::ZelviText::row_title(colors).with_weight(600), scale, confirm_step_, "add_identity");
   column->addWidget(identity_line_);
   QPointer<AddSharedMemberDialog> self(this);
   banner_ = new TofuWarningBanner(
@@ -587,7 +592,7 @@ void AddSharedMemberDialog::build_confirm_step() {
   notice_row->addWidget(new ds::IconView(ds::ZelviIcons::shield_alert, 18, colors.warning, scale, notice), 0,
                         Qt::AlignTop);
   notice_row->addWidget(
-      dialog_label(
+      vault_dialog_label(
           pick(t, {"By phone or in person, check this security fingerprint with them digit by digit. If it doesn't "
                    "match, don't add them — a forged fingerprint means someone else gets to see the passwords in "
                    "this shared vault.",
@@ -602,13 +607,13 @@ void AddSharedMemberDialog::build_confirm_step() {
   column->addWidget(notice);
   password_ = add_input(*column, pick(t, kDialogYourPassword), "add_password", pick(t, kDialogMasterPassword), true);
   column->addWidget(
-      dialog_label(pick(t, {"Role", "角色"}), ds::ZelviFieldMetrics::label_style(colors), scale, confirm_step_));
+      vault_dialog_label(pick(t, {"Role", "角色"}), ds::ZelviFieldMetrics::label_style(colors), scale, confirm_step_));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
   for (const auto& [label, value] :
        {std::pair{Bi{"Admin", "管理员"}, "admin"}, std::pair{Bi{"Member", "成员"}, "member"}}) {
     auto* chip = new RoleChip(
-        dialog_qs(pick(t, label)), value,
+        vault_dialog_qs(pick(t, label)), value,
         [self](const std::string& role) {
           if (self) self->choose_role(role);
         },
@@ -688,8 +693,9 @@ void AddSharedMemberDialog::refresh() {
     update_buttons(pick(t, {"Next", "下一步"}), true);
     return;
   }
-  title_->setText(dialog_qs(pick(t, {"Add member (2 of 2) — check the fingerprint", "加成员(2/2)— 核对安全指纹"})));
-  identity_line_->setText(dialog_qs(identity_title(t, *identity)));
+  title_->setText(
+      vault_dialog_qs(pick(t, {"Add member (2 of 2) — check the fingerprint", "加成员(2/2)— 核对安全指纹"})));
+  identity_line_->setText(vault_dialog_qs(identity_title(t, *identity)));
   fingerprint_->set_fingerprint(identity->fingerprint);
   banner_->set_user_id(identity->user_id);
   banner_->setVisible(shows_key_changed(identity->pin_status));
@@ -737,9 +743,9 @@ IdentityDialog::IdentityDialog(DialogFrame& frame, const DialogContext& context,
         submit();
     });
   } else {
-    column->addWidget(dialog_label(pick(t, {"Rotate identity keys", "旋转身份密钥"}),
-                                   ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
-                                   form_view_, "dialog_title"));
+    column->addWidget(vault_dialog_label(pick(t, {"Rotate identity keys", "旋转身份密钥"}),
+                                         ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
+                                         form_view_, "dialog_title"));
     const std::string warning =
         is_chinese(t)
             ? "何时用:怀疑身份私钥泄露(设备被偷 / 恶意软件读到本地文件),或想主动更换身份密钥。\n\n会发生什么:\n"
@@ -759,7 +765,7 @@ IdentityDialog::IdentityDialog(DialogFrame& frame, const DialogContext& context,
     column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
                                         .tone = ds::HintTone::danger,
                                         .title = std::nullopt,
-                                        .body = dialog_qs(warning)},
+                                        .body = vault_dialog_qs(warning)},
                                        context.scale, form_view_));
     password_ = add_input(*column, pick(t, {"Master password (confirm)", "主密码(确认)"}), "rotate_password",
                           pick(t, kDialogMasterPassword), true);
@@ -863,7 +869,7 @@ void IdentityDialog::show_result() {
     card = {.icon = ds::ZelviIcons::check,
             .tone = ds::HintTone::success,
             .title = std::nullopt,
-            .body = dialog_qs(
+            .body = vault_dialog_qs(
                 enable ? pick(t, {"Your security fingerprint is published to the shared storage. Your family can "
                                   "now add you to shared vaults.",
                                   "已把你的安全指纹发布到共享存储,家人现在可以把你加进共享保险库了。"})
@@ -874,7 +880,7 @@ void IdentityDialog::show_result() {
     card = {.icon = ds::ZelviIcons::alert,
             .tone = enable ? ds::HintTone::warning : ds::HintTone::danger,
             .title = std::nullopt,
-            .body = dialog_qs(
+            .body = vault_dialog_qs(
                 enable ? pick(t, {"Couldn't publish to the shared storage (it may be unreachable right now). "
                                   "Until then nobody can add you. Once it's reachable, tap \"Change\" on the "
                                   "shared vaults page and connect again — that publishes it.",
@@ -894,7 +900,7 @@ void IdentityDialog::show_result() {
         {.icon = ds::ZelviIcons::alert,
          .tone = ds::HintTone::warning,
          .title = std::nullopt,
-         .body = dialog_qs(
+         .body = vault_dialog_qs(
              pick(t, {"Your old identity key pair is now void. Every vault previously shared with you must be "
                       "re-encrypted to your new public key before you can open it again.",
                       "旧的身份密钥对已作废 —— 此前分享给你的保险库,都要用新公钥重新加密后你才能再打开。"}))},
@@ -1018,7 +1024,7 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   for (const auto& [label, value] :
        {std::pair{Bi{"WebDAV", "WebDAV"}, "webdav"}, std::pair{Bi{"Shared folder", "共享文件夹"}, "local_folder"}}) {
     auto* chip = new RoleChip(
-        dialog_qs(pick(t, label)), value,
+        vault_dialog_qs(pick(t, label)), value,
         [self](const std::string& kind) {
           if (self) self->choose_kind(kind);
         },
@@ -1051,8 +1057,8 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   auto* folder = dialog_column(folder_view_, scale.px(12));
   content().addWidget(folder_view_);
   folder->setSpacing(scale.px(4));
-  folder->addWidget(dialog_label(pick(t, {"Shared folder", "共享文件夹"}), ds::ZelviFieldMetrics::label_style(colors),
-                                 scale, folder_view_));
+  folder->addWidget(vault_dialog_label(pick(t, {"Shared folder", "共享文件夹"}),
+                                       ds::ZelviFieldMetrics::label_style(colors), scale, folder_view_));
   auto* path_row = new QHBoxLayout;
   path_row->setSpacing(scale.px(8));
   ds::ZelviInputOptions path_options;
@@ -1060,7 +1066,7 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   auto* path = new ds::ZelviInput(std::move(path_options), scale, folder_view_);
   path->setObjectName(QStringLiteral("connect_folder"));
   path_row->addWidget(path, 1);
-  choose_ = dialog_button(
+  choose_ = vault_dialog_button(
       pick(t, {"Choose…", "选择…"}),
       [self] {
         if (self) self->pick_folder();
@@ -1068,10 +1074,10 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
       ds::ZelviButtonVariant::secondary, scale, folder_view_, "connect_choose");
   path_row->addWidget(choose_);
   folder->addLayout(path_row);
-  folder->addWidget(
-      dialog_label(pick(t, {"Pick a folder your family's computers can reach too, such as a shared folder on a NAS",
-                            "选一个家人的电脑也能访问的文件夹,比如 NAS 上的共享目录"}),
-                   ds::ZelviText::caption(colors), scale, folder_view_));
+  folder->addWidget(vault_dialog_label(
+      pick(t, {"Pick a folder your family's computers can reach too, such as a shared folder on a NAS",
+               "选一个家人的电脑也能访问的文件夹,比如 NAS 上的共享目录"}),
+      ds::ZelviText::caption(colors), scale, folder_view_));
   show_error(std::nullopt);
   set_buttons(pick(t, {"Connect", "连接"}), [this] { submit(); });
   choose_kind(kind_);
@@ -1142,7 +1148,7 @@ void ConnectStorageDialog::pick_folder() {
       self->refresh();
       return;
     }
-    if (*r) self->field("connect_folder")->set_text(dialog_qs(**r));
+    if (*r) self->field("connect_folder")->set_text(vault_dialog_qs(**r));
   });
 }
 

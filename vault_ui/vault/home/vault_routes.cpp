@@ -26,9 +26,9 @@
 #include "vault_ui/vault/panes/deleted_vaults_section.hpp"
 #include "vault_ui/vault/panes/home_pane_views.hpp"
 #include "vault_ui/vault/password_generator_popover.hpp"
-#include "vault_ui/vault/totp_scan.hpp"
 #include "vault_ui/vault/photo_scan.hpp"
 #include "vault_ui/vault/smart_paste_review_view.hpp"
+#include "vault_ui/vault/totp_scan.hpp"
 
 namespace vault_ui::vault::home {
 
@@ -134,10 +134,10 @@ ItemEditPage* make_editor(const ItemEditTarget& target, const VaultRouteContext&
     };
   if (!parts.services.scan_totp)
     parts.services.scan_totp = [scope = context.scope, toasts = context.toasts, scale = context.scale](
-                                   QWidget* parent, std::function<void(std::string)> on_found) {
-      scan_totp_from_image_file(parent, std::move(on_found), {scope, toasts, scale});
+                                   QWidget* menu_parent, std::function<void(std::string)> on_found) {
+      scan_totp_from_image_file(menu_parent, std::move(on_found), {scope, toasts, scale});
     };
-  parts.launcher = &helpers->launcher;
+  parts.launcher = &process_helpers().launcher;
   parts.clipboard = &helpers->clipboard;
   if (!target.embedded) {
     parts.pop_route = [scope = context.scope] {
