@@ -1,6 +1,7 @@
 // The pages of the routes this component builds: "/settings" (the settings
 // list), "/settings/feedback" (the feedback form under the sub-page frame),
-// "/settings/batch-change-kind" (the bulk kind change), the AI centre
+// "/settings/batch-change-kind" (the bulk kind change), the AI assistants
+// page "/settings/mcp", the AI centre
 // "/settings/ai-readable" with its two full logs, and the security report
 // "/watchtower". Any other route gives none, and the shell shows its
 // placeholder until that page exists.
