@@ -280,12 +280,15 @@ TEST(McpPage, ShortListMoreClientsAndFreshStateWhenReopened) {
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(more->options().label, "More clients (13)");
   more->click();
+  screen.settle();  // the new rows show once the event loop turns
   EXPECT_EQ(row_names(*page).size(), 14u);
   EXPECT_EQ(screen.find<ds::ZelviButton>(*page, "mcp_more")->options().label, "Show less");
   page->toggle_learn_more();
+  screen.settle();
   EXPECT_NE(screen.find<QWidget>(*page, "mcp_learn_more_body"), nullptr);
   delete page;
   auto* again = screen.open_mcp();
+  screen.settle();
   EXPECT_FALSE(again->showing_all());
   EXPECT_FALSE(again->learn_more_open());
   EXPECT_EQ(again->tick(), 0);
