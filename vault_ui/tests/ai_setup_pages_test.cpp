@@ -196,6 +196,8 @@ struct Screen {
     app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(20));
   }
 
+  // The application exists before the first widget member.
+  bool application = (ds::testing::ensure_widget_application(), true);
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now))};
   std::shared_ptr<Vault> vault = std::make_shared<Vault>(clock);
   std::shared_ptr<Setup> setup = std::make_shared<Setup>();
