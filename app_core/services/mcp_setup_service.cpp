@@ -7,6 +7,7 @@
 
 #include "app_core/services/json_document.hpp"
 #include "app_core/services/other_program_files.hpp"
+#include "app_core/state/scope.hpp"
 #include "app_core/text/ui_regex.hpp"
 #include "base/json/writer.hpp"
 #include "base/utf8.hpp"
@@ -560,7 +561,11 @@ McpSetupResult McpSetupService::install_host_with(const std::optional<fs::path>&
 
 namespace app_core::services {
 
-const state::Provider<bool> ai_configured_provider("aiConfiguredProvider",
-                                                   [](state::Watch&) { return any_ai_client_configured(); });
+const state::StateProvider<int> ai_configured_generation_provider("aiConfiguredGenerationProvider",
+                                                                  [](state::Watch&) { return 0; });
+const state::Provider<bool> ai_configured_provider("aiConfiguredProvider", [](state::Watch& watch) {
+  watch(ai_configured_generation_provider);
+  return any_ai_client_configured();
+});
 
 }  // namespace app_core::services

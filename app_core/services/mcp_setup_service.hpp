@@ -166,6 +166,8 @@ struct CliSetupService {
 // every connect, disconnect and rules update.
 bool any_ai_client_configured();
 extern const state::Provider<bool> ai_configured_provider;
+// Raised to detect again: ai_configured_provider watches it.
+extern const state::StateProvider<int> ai_configured_generation_provider;
 
 // The rules block's markers.
 inline constexpr std::string_view rules_start_marker = "<!-- orbalen:start -->";

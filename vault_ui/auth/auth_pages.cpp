@@ -14,6 +14,7 @@
 #include "vault_ui/auth/welcome_pages.hpp"
 #include "vault_ui/settings/lan_pairing.hpp"
 #include "vault_ui/settings/settings_dialogs.hpp"
+#include "vault_ui/settings/system_setup_page.hpp"
 
 namespace vault_ui::auth {
 
@@ -87,6 +88,13 @@ AuthPage make_auth_page(std::string_view route_name, const AuthPageContext& cont
   }
   if (route_name == "biometric") return {new EnableBiometricPage(context, parent)};
   if (route_name == "autofill") return {new EnableAutofillPage(context, parent)};
+  if (route_name == "welcome-macos-setup") {
+    std::shared_ptr<utils::ToastPresenter> toasts;
+    if (context.toasts != nullptr) toasts = std::make_shared<utils::ToastManagerPresenter>(*context.toasts);
+    return {new settings::SystemSetupPage(
+        {.scope = context.scope, .toasts = nullptr, .scale = context.scale, .owned_toasts = std::move(toasts)}, true,
+        parent)};
+  }
   return {};
 }
 

@@ -9,12 +9,14 @@
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
+#include "vault_ui/settings/mcp_page.hpp"
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/shared_vault_dialogs.hpp"
 #include "vault_ui/settings/shared_vault_list_page.hpp"
 #include "vault_ui/settings/shared_vault_members_page.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
+#include "vault_ui/settings/system_setup_page.hpp"
 #include "vault_ui/shell/activate_vault.hpp"
 #include "vault_ui/vault/batch_change_kind_page.hpp"
 #include "vault_ui/watchtower/watchtower_page.hpp"
@@ -147,6 +149,16 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     }
     return make_shared_vault_members_route_page(std::move(parts));
   }
+  if (name == "mcp") {
+    McpPageParts parts;
+    parts.scope = context.scope;
+    parts.toasts = context.toasts;
+    parts.scale = context.scale;
+    return make_mcp_page(std::move(parts));
+  }
+  if (name == "settings-macos-setup")
+    return make_system_setup_page(
+        {.scope = context.scope, .toasts = context.toasts, .scale = context.scale, .owned_toasts = nullptr});
   if (name == "batch-change-kind")
     return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
   return nullptr;

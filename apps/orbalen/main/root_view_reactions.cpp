@@ -14,6 +14,7 @@
 #include "platform/desktop/channel_hub.hpp"
 #include "vault_ui/ai/ai_inbox_notice.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/settings/notice_dialogs.hpp"
 #include "vault_ui/utils/biometric_nudge.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
@@ -55,9 +56,20 @@ StandardAfterUnlockDialogs::StandardAfterUnlockDialogs(app_core::state::Scope& s
   }
 }
 
-Task<void> StandardAfterUnlockDialogs::hotkey_change(const RootContext&, bool) { return core::done_task(); }
-Task<void> StandardAfterUnlockDialogs::whats_new(const RootContext&, bool) { return core::done_task(); }
-Task<void> StandardAfterUnlockDialogs::ai_rules_update(const RootContext&) { return core::done_task(); }
+Task<void> StandardAfterUnlockDialogs::hotkey_change(const RootContext& context, bool onboarding) {
+  if (!context.usable()) return core::done_task();
+  return vault_ui::settings::run_hotkey_change_notice({context.widget, &scope_, context.table, context.toasts, {}},
+                                                      onboarding);
+}
+Task<void> StandardAfterUnlockDialogs::whats_new(const RootContext& context, bool onboarding) {
+  if (!context.usable()) return core::done_task();
+  return vault_ui::settings::run_whats_new_notice({context.widget, &scope_, context.table, context.toasts, {}},
+                                                  onboarding);
+}
+Task<void> StandardAfterUnlockDialogs::ai_rules_update(const RootContext& context) {
+  if (!context.usable()) return core::done_task();
+  return vault_ui::settings::run_ai_rules_prompt({context.widget, &scope_, context.table, context.toasts, {}});
+}
 Task<void> StandardAfterUnlockDialogs::ai_inbox_report(const RootContext& context,
                                                        std::vector<AiInboxNoticeEntry> entries) {
   if (!context.usable()) return core::done_task();

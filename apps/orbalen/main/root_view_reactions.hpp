@@ -66,8 +66,8 @@ class AfterUnlockDialogs {
                                                          std::vector<AiInboxNoticeEntry> entries) = 0;
 };
 
-// The biometric nudge through the guide dialog and the AI inbox report; the
-// settings-side notices are not built yet and complete at once.
+// The post-update notices, the biometric nudge through the guide dialog and
+// the AI inbox report.
 class StandardAfterUnlockDialogs final : public AfterUnlockDialogs {
  public:
   using GuidePresenterFor = std::function<std::shared_ptr<vault_ui::utils::GuideDialogPresenter>(QWidget&)>;
