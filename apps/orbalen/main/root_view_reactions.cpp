@@ -58,17 +58,18 @@ StandardAfterUnlockDialogs::StandardAfterUnlockDialogs(app_core::state::Scope& s
 
 Task<void> StandardAfterUnlockDialogs::hotkey_change(const RootContext& context, bool onboarding) {
   if (!context.usable()) return core::done_task();
-  return vault_ui::settings::run_hotkey_change_notice({context.widget, &scope_, context.table, context.toasts, {}},
-                                                      onboarding);
+  return vault_ui::settings::run_hotkey_change_notice(
+      {context.widget, &scope_, context.table, context.toasts, design_system::Scale()}, onboarding);
 }
 Task<void> StandardAfterUnlockDialogs::whats_new(const RootContext& context, bool onboarding) {
   if (!context.usable()) return core::done_task();
-  return vault_ui::settings::run_whats_new_notice({context.widget, &scope_, context.table, context.toasts, {}},
-                                                  onboarding);
+  return vault_ui::settings::run_whats_new_notice(
+      {context.widget, &scope_, context.table, context.toasts, design_system::Scale()}, onboarding);
 }
 Task<void> StandardAfterUnlockDialogs::ai_rules_update(const RootContext& context) {
   if (!context.usable()) return core::done_task();
-  return vault_ui::settings::run_ai_rules_prompt({context.widget, &scope_, context.table, context.toasts, {}});
+  return vault_ui::settings::run_ai_rules_prompt(
+      {context.widget, &scope_, context.table, context.toasts, design_system::Scale()});
 }
 Task<void> StandardAfterUnlockDialogs::ai_inbox_report(const RootContext& context,
                                                        std::vector<AiInboxNoticeEntry> entries) {
