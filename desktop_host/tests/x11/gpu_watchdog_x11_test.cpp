@@ -3,7 +3,9 @@
 // probes (the recording build prints the relaunch instead of starting it),
 // a grey one never does, and the sentinel context starts on Mesa.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <fstream>
 
 #include <QFile>
 #include <QString>
@@ -26,6 +28,11 @@ QProcessEnvironment watchdog_environment(const HostFolders& folders, const QStri
   QProcessEnvironment env = folders.environment(qEnvironmentVariable("DISPLAY"));
   env.insert("ORBALEN_TEST_GPU_PROBE_MS", "1500");
   env.insert("ORBALEN_TEST_ENGINE_FILL", fill);
+  // The sanitizer runtime keeps one block of its own to the end of a GL
+  // program's run under Mesa; that is not the program's leak.
+  const auto suppressions = folders.root() / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libubsan.so\n";
+  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions.string()));
   return env;
 }
 
@@ -52,7 +59,7 @@ TEST(GpuWatchdogX11, AGreyWindowNeverRelaunchesAndTheSentinelStartsOnMesa) {
   ASSERT_TRUE(host.wait_for_line(ready_reply)) << host.error_output().toStdString();
   EXPECT_FALSE(host.wait_for_line("gpu_relaunch ", 7000)) << "a grey window was taken for a lost device";
   host.send("quit");
-  EXPECT_EQ(host.wait_for_exit(), 0);
+  EXPECT_EQ(host.wait_for_exit(), 0) << host.error_output().toStdString();
   const QString log = watchdog_log(folders);
   EXPECT_TRUE(log.contains("start: sentinel ok, probe=1, vendor=Mesa")) << log.toStdString();
 }

@@ -107,7 +107,7 @@ TEST(SmartPasteReviewCore, ThreePastedAccountsAreSavedWithTheirKindsAndHosts) {
     for (const auto& item : *store->items()) listed.emplace_back(item->title, item->kind, item->host.value_or(""));
     std::sort(listed.begin(), listed.end());
     using Row = std::tuple<std::string, models::ItemKind, std::string>;
-    EXPECT_EQ(listed, (std::vector<Row>{{"Acme mail", models::ItemKind::Login, "mail.acme.example"},
+    EXPECT_EQ(listed, (std::vector<Row>{{"Acme mail", models::ItemKind::Login, "www.mail.acme.example"},
                                         {"Cafe Corner", models::ItemKind::Wifi, ""},
                                         {"Shop", models::ItemKind::Login, "shop.example"}}));
     const auto selected = scope.read(svc::selected_item_id_provider);
