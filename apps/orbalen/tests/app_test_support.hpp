@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace apps::orbalen::bridge::testing {
 
@@ -20,5 +21,14 @@ bool load_test_core();
 // Runs the event loop until `done` holds or the timeout passes.
 bool process_events_until(const std::function<bool()>& done,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the event loop until a core call has answered, whatever the answer,
+// for at most a minute.
+template <class Future>
+void wait_core(Future future) {
+  auto done = std::make_shared<bool>(false);
+  future.then(nullptr, [done](typename Future::Result) { *done = true; });
+  process_events_until([&] { return *done; }, std::chrono::seconds(60));
+}
 
 }  // namespace apps::orbalen::bridge::testing

@@ -62,12 +62,7 @@ T value_of(core::Task<T> task) {
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-template <class T>
-void wait_core(bridge::Future<T> future) {
-  auto done = std::make_shared<bool>(false);
-  future.then(nullptr, [done](typename bridge::Future<T>::Result) { *done = true; });
-  bridge::testing::process_events_until([&] { return *done; }, std::chrono::seconds(60));
-}
+using bridge::testing::wait_core;
 
 // Every registry call goes to the real API and is recorded.
 void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& api) {

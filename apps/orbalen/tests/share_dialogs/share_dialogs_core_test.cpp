@@ -48,12 +48,7 @@ typename svc::Task<T>::Result result_of(svc::Task<T> task) {
   return std::move(**slot);
 }
 
-template <class T>
-void wait_core(bridge::Future<T> future) {
-  auto done = std::make_shared<bool>(false);
-  future.then(nullptr, [done](typename bridge::Future<T>::Result) { *done = true; });
-  bridge::testing::process_events_until([&] { return *done; }, std::chrono::seconds(60));
-}
+using bridge::testing::wait_core;
 
 class FixedSave final : public vault_ui::utils::SaveDialog {
  public:

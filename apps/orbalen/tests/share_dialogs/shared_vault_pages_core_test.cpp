@@ -71,12 +71,7 @@ class Toasts final : public vault_ui::utils::ToastPresenter {
   std::vector<std::string> shown;
 };
 
-template <class T>
-void wait_core(bridge::Future<T> future) {
-  auto done = std::make_shared<bool>(false);
-  future.then(nullptr, [done](typename bridge::Future<T>::Result) { *done = true; });
-  bridge::testing::process_events_until([&] { return *done; }, std::chrono::seconds(60));
-}
+using bridge::testing::wait_core;
 
 bool wait_for(const std::function<bool()>& done) {
   return bridge::testing::process_events_until(done, std::chrono::seconds(90));

@@ -38,12 +38,7 @@ using base::SecretString;
 
 constexpr const char* password = "correct horse battery staple";
 
-template <class T>
-void wait_core(bridge::Future<T> future) {
-  auto done = std::make_shared<bool>(false);
-  future.then(nullptr, [done](typename bridge::Future<T>::Result) { *done = true; });
-  bridge::testing::process_events_until([&] { return *done; }, std::chrono::seconds(60));
-}
+using bridge::testing::wait_core;
 
 class NoToasts final : public vault_ui::utils::ToastPresenter {
  public:

@@ -42,12 +42,7 @@ using test_core_client::test_core;
 
 using apps::orbalen::bridge::testing::ensure_widget_application;
 
-template <class T>
-void wait_core(bridge::Future<T> future) {
-  auto done = std::make_shared<bool>(false);
-  future.then(nullptr, [done](typename bridge::Future<T>::Result) { *done = true; });
-  bridge::testing::process_events_until([&] { return *done; }, std::chrono::seconds(60));
-}
+using bridge::testing::wait_core;
 
 class StartUpCore : public ::testing::Test {
  protected:
