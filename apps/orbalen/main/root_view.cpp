@@ -101,6 +101,8 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
   }
   router_ = *router;
   router_->set_location_listener([this](const shell::RouteMatch& match) { show_page(match); });
+  // A theme chosen before the view exists is honoured from its first frame.
+  apply_theme();
 }
 
 RootView::~RootView() {

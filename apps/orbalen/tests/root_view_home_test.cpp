@@ -74,11 +74,6 @@ struct Fixture {
 };
 
 TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
-  // Still open: in the root view the home is shown at 1100 x 700 with
-  // neither arrangement built, although the same page handed to a shell in
-  // a shown window arranges (vault_ui.VaultRoutes). Its first arrange runs
-  // on the reparenting inside the shell's constructor (a 640 x 480 window).
-  GTEST_SKIP() << "the root view's home arranges nothing in this fixture";
   for (const auto mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
     Fixture f;
     f.scope->set(core::theme_mode_provider, mode);
@@ -90,7 +85,9 @@ TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
     f.scope->set(core::is_unlocked_provider, true);
     settle();
     ASSERT_EQ(view->page_name(), "home");
-    auto* home = view->findChild<vault_ui::vault::home::VaultHomePage*>();
+    // The page has no meta-object of its own, so findChild<VaultHomePage*>
+    // would match any widget: it is found by the name the root view gives it.
+    auto* home = dynamic_cast<vault_ui::vault::home::VaultHomePage*>(view->findChild<QWidget*>("page_home"));
     ASSERT_NE(home, nullptr);
     ASSERT_NE(home->list_panel(), nullptr)
         << "visible " << home->isVisible() << ", narrow home " << (home->narrow_home() != nullptr) << ", page "
@@ -101,6 +98,8 @@ TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
     auto* panel = dynamic_cast<vault_ui::vault::detail::ItemDetailPanel*>(home->detail_widget());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->item()->title, "Alpha Bank");
+    f.timers.advance(std::chrono::milliseconds(400));
+    settle();
     const bool light = mode == core::ThemeMode::Light;
     EXPECT_TRUE(design_system::testing::grab_to_png(window, light ? "root_home_light" : "root_home_dark"));
   }
