@@ -85,6 +85,9 @@ QString apply_input_formatters(const std::vector<InputFormatter>& formatters, co
                                QString new_text);
 
 class ZelviInput : public QWidget {
+  // Its own meta-object, so findChild<ZelviInput*> finds only these.
+  Q_OBJECT
+
  public:
   explicit ZelviInput(ZelviInputOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
 

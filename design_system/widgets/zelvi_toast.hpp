@@ -61,6 +61,9 @@ class ToastManager {
 };
 
 class ToastBody : public QWidget {
+  // Its own meta-object, so findChild<ToastBody*> finds only these.
+  Q_OBJECT
+
  public:
   ToastBody(QWidget& page, const QString& message, const ToastOptions& options, const Scale& scale,
             std::function<void()> on_action);

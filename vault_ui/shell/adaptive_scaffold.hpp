@@ -59,6 +59,9 @@ struct ScaffoldPlan {
 ScaffoldPlan scaffold_plan(double width, std::optional<std::pair<double, double>> fold) noexcept;
 
 class AdaptiveScaffold final : public QWidget {
+  // Its own meta-object, so findChild<AdaptiveScaffold*> finds only these.
+  Q_OBJECT
+
  public:
   AdaptiveScaffold(QWidget* list_pane, QWidget* detail_pane, double zoom_factor = 1.0, QWidget* parent = nullptr);
 

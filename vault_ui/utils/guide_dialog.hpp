@@ -39,6 +39,9 @@ class NotifySettingsMock : public QWidget {
 // A tile with the icon and, over its lower right corner, a check badge (a
 // sibling in the holder, since it reaches past the tile).
 class BiometricMock : public QWidget {
+  // Its own meta-object, so findChild<BiometricMock*> finds only these.
+  Q_OBJECT
+
  public:
   BiometricMock(design_system::ZelviIcons icon, const design_system::Scale& scale = design_system::Scale(),
                 QWidget* parent = nullptr);

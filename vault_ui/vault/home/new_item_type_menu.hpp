@@ -38,6 +38,9 @@ struct NewItemTypeMenuParts {
 
 // One cell: an icon tile, the label and the description.
 class NewItemTile final : public QAbstractButton {
+  // Its own meta-object, so findChild<NewItemTile*> finds only these.
+  Q_OBJECT
+
  public:
   NewItemTile(NewItemMenuEntry entry, double cell_height, const design_system::Scale& scale, QWidget* parent);
   const NewItemMenuEntry& entry() const noexcept { return entry_; }

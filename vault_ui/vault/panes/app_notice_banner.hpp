@@ -42,6 +42,9 @@ class AppNoticeSource {
 enum class NoticeForm { bar, card };
 
 class AppNoticeBanner final : public QWidget {
+  // Its own meta-object, so findChild<AppNoticeBanner*> finds only these.
+  Q_OBJECT
+
  public:
   AppNoticeBanner(PaneParts parts, std::shared_ptr<AppNoticeSource> source, std::shared_ptr<utils::UrlLauncher> links,
                   NoticeForm form = NoticeForm::bar, QWidget* parent = nullptr);
