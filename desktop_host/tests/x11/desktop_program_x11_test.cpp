@@ -1,0 +1,152 @@
+// The desktop program a person starts, with its real core and engine, under
+// Xvfb (1280 x 800) with openbox, over a vault seeded by the core driver.
+// Only outside clients drive and read it: xdotool types and presses keys,
+// `orbalen status` reads the lock state, xclip reads the clipboard, and a
+// second start of the program hands it a link.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "desktop_host/tests/host_process.hpp"
+#include "safecore/tests/driver/fixture_items.hpp"
+
+namespace desktop_program_x11_test {
+
+using desktop_host_testing::HostFolders;
+using desktop_host_testing::HostProcess;
+namespace fixture = safecore::test::driver;
+
+const QString program = QStringLiteral(ORBALEN_DESKTOP_PROGRAM);
+const QString cli = QStringLiteral(ORBALEN_CLI_PROGRAM);
+const QString core_driver = QStringLiteral(ORBALEN_CORE_DRIVER_PATH);
+// Made up for this scratch vault; the driver creates it at the fast key
+// derivation.
+const QString master_password = QStringLiteral("Xvfb-only-test-pass-7");
+
+struct ToolRun {
+  int status = -1;
+  QString output;
+};
+
+ToolRun run_tool(const QString& name, const QStringList& arguments, const QProcessEnvironment& environment,
+                 const QByteArray& input = {}) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(name, arguments);
+  if (!input.isEmpty()) process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(30000)) {
+    process.kill();
+    process.waitForFinished();
+  }
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+}
+
+bool eventually(const std::function<bool()>& done, int timeout_ms = 15000) {
+  for (int waited = 0; waited < timeout_ms; waited += 100) {
+    if (done()) return true;
+    QThread::msleep(100);
+  }
+  return done();
+}
+
+class DesktopProgramX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_host_testing::ensure_core_application();
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under an X server (scripts/testing/with-xvfb)";
+    env_ = folders_.environment(qEnvironmentVariable("DISPLAY"));
+    env_.insert("LANG", "C.UTF-8");
+    env_.remove("LANGUAGE");
+    env_.remove("LC_ALL");
+    env_.insert("ORBALEN_DATA_DIR", QString::fromStdString((folders_.root() / "vault").string()));
+    std::filesystem::create_directories(folders_.root() / "vault");
+    const ToolRun seeded = tool(core_driver, {}, (master_password + "\nseed\nstop\n").toUtf8());
+    ASSERT_EQ(seeded.status, 0) << seeded.output.toStdString();
+    ASSERT_TRUE(seeded.output.contains("seeded")) << seeded.output.toStdString();
+  }
+
+  void start_and_unlock() {
+    host_ = std::make_unique<HostProcess>(env_, QStringList{}, program);
+    main_window_ =
+        tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orbalen$"}).output.split('\n').first();
+    ASSERT_FALSE(main_window_.isEmpty()) << host_->error_output().toStdString();
+    ASSERT_TRUE(eventually([&] { return status().value("running").toBool(); })) << host_->error_output().toStdString();
+    activate_main_window();
+    // The password field has the focus on the unlock page.
+    ASSERT_EQ(tool("xdotool", {"type", "--delay", "15", master_password}).status, 0);
+    ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return status().value("unlocked").toBool(); })) << host_->error_output().toStdString();
+  }
+
+  void activate_main_window() {
+    // The window manager can take a new window late; activating one it has
+    // not taken yet fails, so this retries.
+    ASSERT_TRUE(eventually([&] { return tool("xdotool", {"windowactivate", "--sync", main_window_}).status == 0; }));
+  }
+
+  QJsonObject status() { return QJsonDocument::fromJson(tool(cli, {"status", "--json"}).output.toUtf8()).object(); }
+
+  QString clipboard() { return tool("xclip", {"-o", "-selection", "clipboard"}).output; }
+
+  QString item_id(const QString& title) {
+    const auto items = QJsonDocument::fromJson(tool(cli, {"list", "--json"}).output.toUtf8()).array();
+    for (const auto& item : items)
+      if (item.toObject().value("title").toString() == title) return item.toObject().value("id").toString();
+    return {};
+  }
+
+  bool panel_visible() { return tool("xdotool", {"search", "--onlyvisible", "--name", "^Quick Access$"}).status == 0; }
+
+  ToolRun tool(const QString& name, const QStringList& arguments, const QByteArray& input = {}) {
+    return run_tool(name, arguments, env_, input);
+  }
+
+  HostFolders folders_;
+  QProcessEnvironment env_;
+  std::unique_ptr<HostProcess> host_;
+  QString main_window_;
+};
+
+TEST_F(DesktopProgramX11, TheLockHotkeyLocksTheUnlockedProgram) {
+  start_and_unlock();
+  ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+l"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return !status().value("unlocked").toBool(true); }));
+  EXPECT_TRUE(status().value("running").toBool());
+}
+
+TEST_F(DesktopProgramX11, AnItemLinkHandedToTheRunningProgramSelectsThatItem) {
+  start_and_unlock();
+  const QString id = item_id("GitHub");
+  ASSERT_FALSE(id.isEmpty());
+  // A second start hands the link to the running program and ends.
+  const ToolRun handed = tool(program, {"orbalen://item/" + id});
+  EXPECT_EQ(handed.status, 0);
+  activate_main_window();
+  // Ctrl+Shift+C copies the selected item's password.
+  ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+c"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return clipboard() == fixture::github_password; }, 5000)) << clipboard().size();
+}
+
+TEST_F(DesktopProgramX11, ThePanelHotkeyFindsAnItemAndEnterCopiesItsPassword) {
+  start_and_unlock();
+  ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+space"}).status, 0);
+  ASSERT_TRUE(eventually([&] { return panel_visible(); }));
+  // The panel takes the focus when shown; typing goes to its search field.
+  QThread::msleep(300);
+  ASSERT_EQ(tool("xdotool", {"type", "--delay", "30", "Bank"}).status, 0);
+  QThread::msleep(300);
+  ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return clipboard() == fixture::bank_password; }, 5000));
+  EXPECT_TRUE(eventually([&] { return !panel_visible(); }, 5000));
+}
+
+}  // namespace desktop_program_x11_test
