@@ -1,5 +1,6 @@
 #include "vault_ui/settings/settings_page.hpp"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -8,8 +9,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 #include "app_core/services/app_version.hpp"
 #include "app_core/services/auth_service.hpp"
@@ -392,8 +397,32 @@ void SettingsPage::rebuild_now() {
   build_frame();
 }
 
+namespace {
+
+QScrollBar* vertical_bar_of(QWidget* frame) {
+  auto* area = frame != nullptr ? frame->findChild<QAbstractScrollArea*>() : nullptr;
+  return area != nullptr ? area->verticalScrollBar() : nullptr;
+}
+
+// The new content gets its height with its first layout, so the offset is
+// set once its range can hold it.
+void keep_offset(QScrollBar* bar, int offset) {
+  if (bar == nullptr || offset <= 0) return;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, offset, connection](int, int max) {
+    bar->setValue(std::min(offset, max));
+    if (max >= offset) QObject::disconnect(*connection);
+  });
+  bar->setValue(offset);
+}
+
+}  // namespace
+
 void SettingsPage::build_frame() {
   row_views_.clear();
+  // A rebuild after a switch or a picker keeps the page where the user was.
+  const QScrollBar* old_bar = vertical_bar_of(frame_);
+  const int offset = old_bar != nullptr ? old_bar->value() : 0;
   if (frame_ != nullptr) {
     outer_->removeWidget(frame_);
     frame_->hide();
@@ -422,6 +451,7 @@ void SettingsPage::build_frame() {
     column->addWidget(scroll, 1);
   }
   outer_->addWidget(frame_);
+  keep_offset(vertical_bar_of(frame_), offset);
 }
 
 QWidget* SettingsPage::build_content() {

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app_core/services/app_version.hpp"
@@ -252,6 +254,23 @@ TEST(SettingsPageRows, RowsFollowTheProviders) {
     page.tap(id);
     EXPECT_EQ(p.navigator->stack.back(), route);
   }
+}
+
+TEST(SettingsPageRows, ARebuildKeepsThePageWhereTheUserScrolledIt) {
+  Page p;
+  p.scope->set(core::launch_at_login_provider, std::optional<bool>(false));
+  auto& page = p.open(false, QSize(720, 420));
+  auto* scroll = p.find<QScrollArea>("settings_scroll");
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 300);
+  scroll->verticalScrollBar()->setValue(300);
+  const QWidget* before = page.row_view(RowId::launch_at_login);
+  page.tap(RowId::launch_at_login);
+  p.settle();
+  ASSERT_NE(page.row_view(RowId::launch_at_login), before) << "the switch rebuilds the page";
+  auto* rebuilt = p.find<QScrollArea>("settings_scroll");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->verticalScrollBar()->value(), 300);
 }
 
 TEST(SettingsPageRows, NarrowLayoutAddsTourTrashAndArchived) {

@@ -264,7 +264,7 @@ void RootReactions::update_grant_badge() {
   });
 }
 
-void RootReactions::hotkey_notice(const std::string& label) {
+void RootReactions::hotkey_notice(std::string label) {
   auto context = usable_context();
   if (!context) return base::log_line("[Orbalen] hotkey degrade notice skipped: router not mounted");
   if (context->toasts != nullptr) context->toasts->show(context->table->hotkey_degrade_notice(label));

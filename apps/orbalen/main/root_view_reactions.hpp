@@ -115,7 +115,8 @@ class RootReactions {
   void after_unlock();
   void maintenance();
   void update_grant_badge();
-  void hotkey_notice(const std::string& label);
+  // By value: the label it is called with lives in the notice state it clears.
+  void hotkey_notice(std::string label);
   void on_resume();
   void resync_reminders(const app_core::models::ItemList& items);
 

@@ -5,6 +5,7 @@
 // second start of the program hands it a link.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,13 @@ class DesktopProgramX11 : public ::testing::Test {
 
   QJsonObject status() { return QJsonDocument::fromJson(tool(cli, {"status", "--json"}).output.toUtf8()).object(); }
 
+  void click_at(int x, int y) {
+    ASSERT_EQ(
+        tool("xdotool", {"mousemove", "--window", main_window_, QString::number(x), QString::number(y), "click", "1"})
+            .status,
+        0);
+  }
+
   QString clipboard() { return tool("xclip", {"-o", "-selection", "clipboard"}).output; }
 
   QString item_id(const QString& title) {
@@ -147,6 +155,50 @@ TEST_F(DesktopProgramX11, ThePanelHotkeyFindsAnItemAndEnterCopiesItsPassword) {
   ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
   EXPECT_TRUE(eventually([&] { return clipboard() == fixture::bank_password; }, 5000));
   EXPECT_TRUE(eventually([&] { return !panel_visible(); }, 5000));
+}
+
+TEST_F(DesktopProgramX11, APanelHotkeyHeldElsewhereIsNoticedAndRememberedForItsLabel) {
+  QProcess holder;
+  holder.setProcessEnvironment(env_);
+  holder.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(ORBALEN_SOURCE_DIR "/desktop_host/tests/x11/x11_client.py"), QStringLiteral("grab")});
+  ASSERT_TRUE(holder.waitForReadyRead(10000));
+  ASSERT_EQ(QString::fromUtf8(holder.readLine()).trimmed(), "grabbed");
+  start_and_unlock();
+  // Shown once for this label: the label is stored so the next start stays quiet.
+  const auto preferences = folders_.config() / "orbalen" / "preferences.json";
+  EXPECT_TRUE(eventually([&] {
+    QFile file(QString::fromStdString(preferences.string()));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return QJsonDocument::fromJson(file.readAll()).object().value("pref.hotkey_notice_shown_for").toString() ==
+           "Ctrl+Shift+Space";
+  }));
+  holder.kill();
+  holder.waitForFinished(5000);
+}
+
+TEST_F(DesktopProgramX11, TheLaunchAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
+  start_and_unlock();
+  const auto entry = folders_.config() / "autostart" / "orbalen.desktop";
+  ASSERT_FALSE(std::filesystem::exists(entry)) << "a custom data folder never enables it by itself";
+  // Points in the window at 940 x 620 with the pinned fonts: the sidebar's
+  // Settings row, then the switch once the page is scrolled to its end.
+  click_at(65, 578);
+  QThread::msleep(800);
+  ASSERT_EQ(tool("xdotool", {"mousemove", "--window", main_window_, "550", "400"}).status, 0);
+  for (int i = 0; i < 30; ++i) tool("xdotool", {"click", "5"});
+  QThread::msleep(500);
+  click_at(870, 56);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(entry); }, 5000));
+  QFile file(QString::fromStdString(entry.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains("Exec=\"" + program + "\" --autostart")) << text.toStdString();
+  // The page stays where it was after the switch rebuilt it, so the same
+  // point turns it off again.
+  QThread::msleep(500);
+  click_at(870, 56);
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(entry); }, 5000));
 }
 
 }  // namespace desktop_program_x11_test
