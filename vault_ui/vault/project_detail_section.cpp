@@ -18,6 +18,7 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_skeleton.hpp"
+#include "vault_ui/vault/detail/item_fields_view.hpp"
 #include "vault_ui/vault/project_editor_controller.hpp"
 #include "vault_ui/vault/project_widgets.hpp"
 #include "vault_ui/vault/stage_chip.hpp"
@@ -34,8 +35,10 @@ constexpr int section_breakpoint = 480;
 constexpr auto stage_fade = 150ms;
 
 // The field's own texts in the UI's language.
+// The detail's strings in the UI's language, with the project's own wording
+// for copying and showing.
 ds::SecureFieldStrings field_strings(const l10n::AppLocalizations& table) {
-  ds::SecureFieldStrings strings;
+  ds::SecureFieldStrings strings = detail::secure_field_strings(table);
   strings.copy = project_qtext(table.project_copy());
   strings.copied = project_qtext(table.project_copied());
   strings.show = project_qtext(table.project_field_show());

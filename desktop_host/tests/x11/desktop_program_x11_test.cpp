@@ -81,11 +81,25 @@ class DesktopProgramX11 : public ::testing::Test {
         tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orbalen$"}).output.split('\n').first();
     ASSERT_FALSE(main_window_.isEmpty()) << host_->error_output().toStdString();
     ASSERT_TRUE(eventually([&] { return status().value("running").toBool(); })) << host_->error_output().toStdString();
-    activate_main_window();
-    // The password field has the focus on the unlock page.
-    ASSERT_EQ(tool("xdotool", {"type", "--delay", "15", master_password}).status, 0);
-    ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
-    ASSERT_TRUE(eventually([&] { return status().value("unlocked").toBool(); })) << host_->error_output().toStdString();
+    // The password field has the focus on the unlock page, but on a busy
+    // machine the page can still be on its way when the window maps: keys
+    // typed before it are lost, so the password is typed again.
+    bool unlocked = false;
+    for (int attempt = 0; attempt < 3 && !unlocked; ++attempt) {
+      activate_main_window();
+      tool("xdotool", {"key", "ctrl+a", "BackSpace"});
+      ASSERT_EQ(tool("xdotool", {"type", "--delay", "15", master_password}).status, 0);
+      ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
+      unlocked = eventually([&] { return status().value("unlocked").toBool(); }, 8000);
+    }
+    if (!unlocked) save_screen("unlock_failed");
+    ASSERT_TRUE(unlocked) << host_->error_output().toStdString();
+  }
+
+  void save_screen(const QString& name) {
+    const QString folder = QStringLiteral(ORBALEN_X11_OUTPUT_DIR);
+    std::filesystem::create_directories(folder.toStdString());
+    tool("import", {"-window", "root", folder + "/program_" + name + ".png"});
   }
 
   void activate_main_window() {
@@ -183,13 +197,21 @@ TEST_F(DesktopProgramX11, TheLaunchAtLoginSwitchWritesAndRemovesTheAutostartEntr
   ASSERT_FALSE(std::filesystem::exists(entry)) << "a custom data folder never enables it by itself";
   // Points in the window at 940 x 620 with the pinned fonts: the sidebar's
   // Settings row, then the switch once the page is scrolled to its end.
+  // The unlocked window grows from the unlock page's size; points are
+  // placed once it has.
+  ASSERT_TRUE(eventually([&] {
+    return tool("xdotool", {"getwindowgeometry", "--shell", main_window_}).output.contains("WIDTH=940");
+  }));
+  QThread::msleep(300);
   click_at(65, 578);
   QThread::msleep(800);
   ASSERT_EQ(tool("xdotool", {"mousemove", "--window", main_window_, "550", "400"}).status, 0);
   for (int i = 0; i < 30; ++i) tool("xdotool", {"click", "5"});
   QThread::msleep(500);
   click_at(870, 56);
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(entry); }, 5000));
+  const bool written = eventually([&] { return std::filesystem::exists(entry); }, 5000);
+  if (!written) save_screen("autostart_not_written");
+  ASSERT_TRUE(written);
   QFile file(QString::fromStdString(entry.string()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
