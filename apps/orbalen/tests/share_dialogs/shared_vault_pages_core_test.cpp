@@ -250,10 +250,15 @@ class Child {
     output_ = out[0];
   }
   ~Child() {
-    ::close(input_);
-    int status = 0;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    finish();
     ::close(output_);
+  }
+  // Ends its input and waits: its exit status (gtest's 0 when its side passed).
+  int finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
   void send(const std::string& line) {
     const auto text = line + "\n";
@@ -281,6 +286,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  int status_ = 0;
   int input_ = -1;
   int output_ = -1;
   std::string buffer_;
@@ -356,6 +362,7 @@ TEST(SharedVaultPagesCore, TwoUsersShareAVaultThroughThePages) {
   ASSERT_TRUE(wait_for([&] { return ann.member_ids() == QStringList{owner_id}; }));
   bob.send("quit");
   EXPECT_EQ(bob.next(), "done");
+  EXPECT_EQ(bob.finish(), 0) << "the invited side failed (its output is above)";
 }
 
 // The invited user's side, run only as the child of the test above.
