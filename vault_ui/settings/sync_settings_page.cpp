@@ -25,6 +25,7 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
+#include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/device_sync_dialog.hpp"
@@ -282,6 +283,8 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
         scope.invalidate(core::vault_info_provider);
         scope.invalidate(core::vault_list_provider);
         scope.invalidate(core::sync_status_provider);
+        // The master password changed with the vault: the biometric key no longer opens it.
+        scope.invalidate(auth::biometric_capability_provider);
       });
     };
     flow.biometric_name = biometric;

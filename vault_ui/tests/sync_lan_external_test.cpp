@@ -10,10 +10,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,172 +20,23 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "safecore/tests/driver/driver_process.hpp"
 #include "vault_ui/settings/device_sync_dialog.hpp"
 #include "vault_ui/settings/lan_pairing.hpp"
+#include "vault_ui/tests/support/sync_driver_harness.hpp"
 
 namespace sync_lan_external_test {
 
 namespace core = app_core::services;
 namespace ds = design_system;
-namespace fs = std::filesystem;
 namespace st = vault_ui::settings;
 using core::Task;
 
-constexpr const char* password = "correct horse battery staple";
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string word; in >> word;) out.push_back(word);
-  return out;
-}
-
-// "key=value" words after the first.
-std::map<std::string, std::string> fields(const std::string& line) {
-  std::map<std::string, std::string> out;
-  for (const auto& word : words(line)) {
-    const auto equals = word.find('=');
-    if (equals != std::string::npos) out[word.substr(0, equals)] = word.substr(equals + 1);
-  }
-  return out;
-}
-
-// One computer: the driver on its own data folder and runtime folder.
-class Computer {
- public:
-  Computer(const fs::path& root, const std::string& name) {
-    fs::create_directories(root / (name + "-run"));
-    fs::permissions(root / (name + "-run"), fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("ORBALEN_DATA_DIR", (root / name).c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / (name + "-run")).c_str(), 1);
-    driver_ = std::make_unique<safecore::test::DriverProcess>();
-    driver_->send_line(password);
-    ready = driver_->read_line();
-  }
-  std::string ask(const std::string& line) {
-    driver_->send_line(line);
-    return driver_->read_line();
-  }
-  std::string ready;
-
- private:
-  std::unique_ptr<safecore::test::DriverProcess> driver_;
-};
-
-// The same vault on a second computer: the data folder without its device
-// and sync state.
-void copy_vault(const fs::path& from, const fs::path& to) {
-  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = it->path().filename().string();
-    if (name == "device_id" || name.starts_with("sync.") || name == "sync-base" || name == "conflicts" ||
-        name.starts_with("lan-")) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    const fs::path target = to / fs::relative(it->path(), from);
-    if (it->is_directory())
-      fs::create_directories(target);
-    else if (it->is_regular_file())
-      fs::copy_file(it->path(), target);
-  }
-}
-
-Task<void> failed(const std::string& line) { return Task<void>::failed(core::ServiceError{line}); }
-
-// The sync service of the UI, answered by a driver process. Discovery is the
-// one stand-in: multicast does not reach across loopback, so the test names
-// the computers found.
-class DriverSync final : public core::UnconfiguredSyncService {
- public:
-  explicit DriverSync(Computer& computer) : computer_(computer) {}
-
-  std::vector<core::LanPeer> nearby;
-  std::string fingerprint;  // of this computer's server, as last read
-  std::vector<core::SyncRunResult> runs;
-
-  Task<core::LanServerInfo> start_lan_server(const std::optional<std::string>&) override {
-    return server(computer_.ask("sync-lan-serve"));
-  }
-  Task<core::LanServerInfo> lan_server_status() override { return server(computer_.ask("sync-lan-status")); }
-  Task<void> stop_lan_server() override { return ok(computer_.ask("sync-lan-stop")); }
-  Task<void> close_lan_pairing() override { return ok(computer_.ask("sync-lan-close")); }
-  Task<bool> lan_pairing_open() override {
-    const auto line = computer_.ask("sync-lan-open");
-    if (!line.starts_with("open ")) return Task<bool>::failed(core::ServiceError{line});
-    return Task<bool>::ready(line == "open 1");
-  }
-  Task<std::vector<core::LanPairedDevice>> lan_paired_devices() override {
-    const auto line = computer_.ask("sync-lan-devices");
-    const auto w = words(line);
-    if (w.size() != 2 || w[0] != "devices")
-      return Task<std::vector<core::LanPairedDevice>>::failed(core::ServiceError{line});
-    std::vector<core::LanPairedDevice> devices;
-    if (w[1] != "-") {
-      std::istringstream ids(w[1]);
-      for (std::string id; std::getline(ids, id, ',');) devices.push_back({id, "", std::nullopt, std::nullopt});
-    }
-    return Task<std::vector<core::LanPairedDevice>>::ready(std::move(devices));
-  }
-  Task<std::vector<core::LanPeer>> lan_discover() override { return Task<std::vector<core::LanPeer>>::ready(nearby); }
-  Task<core::LanPaired> lan_pair_by_code(const core::LanPeer& peer, const base::SecretString& code) override {
-    const auto line = computer_.ask("sync-lan-pair " + peer.host + " " + std::to_string(peer.port) + " " +
-                                    peer.fingerprint + " " + std::string(code.view()));
-    const auto w = words(line);
-    if (w.size() != 3 || w[0] != "paired") return Task<core::LanPaired>::failed(core::ServiceError{line});
-    return Task<core::LanPaired>::ready(
-        core::LanPaired{peer.host, peer.port, w[2], base::SecretString(w[1]), peer.name});
-  }
-  Task<void> configure_lan_sync_paired(const core::LanPaired& paired, const std::optional<std::string>&) override {
-    const auto line = computer_.ask("sync-lan-join " + paired.host + " " + std::to_string(paired.port) + " " +
-                                    paired.cert_der_b64 + " " + std::string(paired.token.view()));
-    return line == "configured" ? core::done_task() : failed(line);
-  }
-  Task<core::SyncRunResult> sync_now() override {
-    const auto line = computer_.ask("sync-now");
-    if (!line.starts_with("synced ")) return Task<core::SyncRunResult>::failed(core::ServiceError{line});
-    auto f = fields(line);
-    core::SyncRunResult run;
-    run.uploaded = std::stoll(f["up"]);
-    run.downloaded = std::stoll(f["down"]);
-    run.no_changes = f["changes"] == "0";
-    runs.push_back(run);
-    return Task<core::SyncRunResult>::ready(run);
-  }
-
- private:
-  Task<core::LanServerInfo> server(const std::string& line) {
-    if (!line.starts_with("lan ")) return Task<core::LanServerInfo>::failed(core::ServiceError{line});
-    auto f = fields(line);
-    core::LanServerInfo info;
-    info.running = f["running"] == "1";
-    info.port = std::stoi(f["port"]);
-    if (f["code"] != "-") info.code = base::SecretString(f["code"]);
-    if (f["cert"] != "-") info.cert_der_b64 = f["cert"];
-    // The loopback address stands in for the LAN address a machine without
-    // a network has none of.
-    info.host = info.running ? (f["host"] == "-" ? "127.0.0.1" : f["host"]) : "";
-    if (f["fingerprint"] != "-") fingerprint = f["fingerprint"];
-    return Task<core::LanServerInfo>::ready(std::move(info));
-  }
-  static Task<void> ok(const std::string& line) { return line == "ok" ? core::done_task() : failed(line); }
-
-  Computer& computer_;
-};
-
-void settle() {
-  for (int i = 0; i < 6; ++i) {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-template <class T>
-void finish(Task<T> task) {
-  auto done = app_core::testing::wait_for(std::move(task), std::chrono::seconds(60));
-  ASSERT_TRUE(done) << "no result in time";
-  ASSERT_TRUE(*done) << done->error().message;
-}
+using sync_driver_harness::Computer;
+using sync_driver_harness::DriverSync;
+using sync_driver_harness::fields;
+using sync_driver_harness::finish;
+using sync_driver_harness::settle;
+using sync_driver_harness::words;
 
 TEST(SyncLanEndToEnd, TwoDriversPairThroughTheDialogsCodeAndSync) {
   base::testing::TempDir root("orbalen-lan-e2e");
@@ -196,7 +44,7 @@ TEST(SyncLanEndToEnd, TwoDriversPairThroughTheDialogsCodeAndSync) {
     Computer first(root.path(), "a");  // creates the vault, then stops
     ASSERT_TRUE(first.ready.starts_with("ready")) << first.ready;
   }
-  copy_vault(root.path() / "a", root.path() / "b");
+  sync_driver_harness::copy_vault(root.path() / "a", root.path() / "b");
   Computer a(root.path(), "a");
   Computer b(root.path(), "b");
   ASSERT_TRUE(a.ready.starts_with("ready")) << a.ready;

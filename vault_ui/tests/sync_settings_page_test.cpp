@@ -15,6 +15,8 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "vault_ui/auth/unlock_controller.hpp"
+#include "vault_ui/settings/sync_dialogs.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
 
 namespace sync_settings_page_test {
@@ -27,6 +29,9 @@ class PageSync final : public core::UnconfiguredSyncService {
  public:
   core::SyncStatus current;
   core::Task<core::SyncStatus> status() override { return core::Task<core::SyncStatus>::ready(current); }
+  core::Task<core::AdoptVaultResult> adopt_remote_vault_and_merge(const base::SecretString&) override {
+    return core::Task<core::AdoptVaultResult>::ready(core::AdoptVaultResult{2, std::nullopt});
+  }
   core::Task<core::LanServerInfo> lan_server_status() override { return core::Task<core::LanServerInfo>::ready({}); }
 };
 
@@ -38,14 +43,16 @@ void settle() {
 }
 
 struct PageHarness {
-  explicit PageHarness(core::SyncStatus status, ds::Brightness brightness = ds::Brightness::light) {
+  explicit PageHarness(core::SyncStatus status, ds::Brightness brightness = ds::Brightness::light,
+                       std::vector<app_core::state::Override> more = {}) {
     ds::testing::ensure_widget_application();
     sync->current = std::move(status);
-    scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
-        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync)),
-        app_core::state::override_build(core::app_version_provider, [](app_core::state::Watch&) {
-          return core::Task<std::string>::ready(std::string("2.4.1"));
-        })});
+    more.push_back(
+        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync)));
+    more.push_back(app_core::state::override_build(core::app_version_provider, [](app_core::state::Watch&) {
+      return core::Task<std::string>::ready(std::string("2.4.1"));
+    }));
+    scope = std::make_unique<app_core::state::Scope>(std::move(more));
     scope->set(core::locale_provider, core::AppLocale::En);
     window = std::make_unique<QWidget>();
     window->resize(760, 900);
@@ -137,6 +144,33 @@ TEST(SyncSettingsPageView, LockingDropsTheDropboxTokens) {
   h.scope->set(core::is_unlocked_provider, false);
   EXPECT_FALSE(form.dropbox_token);
   EXPECT_FALSE(form.dropbox_refresh_token);
+}
+
+// After a merge into the other vault this device has that vault's master
+// password, so the biometric state is read again with the vault's.
+TEST(SyncSettingsPageView, AnAdoptionReadsTheBiometricCapabilityAgain) {
+  auto builds = std::make_shared<int>(0);
+  PageHarness h{
+      webdav_status(),
+      ds::Brightness::light,
+      {app_core::state::override_build(
+          vault_ui::auth::biometric_capability_provider, [builds](app_core::state::Watch&) {
+            ++*builds;
+            return core::Task<core::BiometricCapability>::ready(core::BiometricCapability{true, true, true, true});
+          })}};
+  auto listening = h.scope->listen(vault_ui::auth::biometric_capability_provider, [](const auto&, const auto&) {});
+  ASSERT_TRUE(h.scope->read(vault_ui::auth::biometric_capability_provider).data());
+  ASSERT_EQ(*builds, 1);
+  (void)h.page->controller().adopt(false);
+  settle();
+  auto* dialog = h.find<st::AdoptVaultDialog>("adopt_vault_dialog");
+  ASSERT_NE(dialog, nullptr);
+  dialog->password_field()->set_text(QStringLiteral("other vault"));
+  dialog->submit();
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return h.find<QWidget>("adopt_done_dialog"); }));
+  (void)h.scope->read(vault_ui::auth::biometric_capability_provider);
+  settle();
+  EXPECT_EQ(*builds, 2);
 }
 
 TEST(SyncSettingsPageView, ARetiredProviderShowsItsCardAndLabel) {

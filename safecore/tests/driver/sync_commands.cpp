@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "generated/safecore/api/sync/functions.hpp"
 #include "safecore/api/sync/configure.hpp"
 #include "safecore/api/sync/lan_pairing.hpp"
 #include "safecore/api/sync/lan_server_control.hpp"
@@ -51,15 +52,26 @@ std::string status_line(const sync::SyncStatusDto& status) {
                      optional_time(status.last_attempt_at), status.pending_conflicts, optional_text(status.last_error));
 }
 
+// The words from the fourth on, joined: a password that may hold blanks.
+base::SecretString password_words(const std::vector<std::string>& w) {
+  std::string password = w[3];
+  for (std::size_t n = 4; n < w.size(); ++n) password += " " + w[n];
+  base::SecretString secret(password);
+  base::secure_wipe(password.data(), password.size());
+  return secret;
+}
+
 void configure(const std::vector<std::string>& w) {
   if (w[0] == "sync-folder" && w.size() == 2) {
     if (!failed(sync::configure_local_folder(state(), w[1], {}))) answer("configured");
   } else if (w[0] == "sync-webdav" && w.size() >= 4) {
-    std::string password = w[3];
-    for (std::size_t n = 4; n < w.size(); ++n) password += " " + w[n];
-    sync::WebDavArguments arguments{w[1], w[2], base::SecretString(password), std::nullopt};
-    base::secure_wipe(password.data(), password.size());
+    sync::WebDavArguments arguments{w[1], w[2], password_words(w), std::nullopt};
     if (!failed(sync::configure_webdav(state(), std::move(arguments), {}))) answer("configured");
+  } else if (w[0] == "sync-webdav-test" && w.size() >= 4) {
+    auto tested = sync::test_webdav_connection(w[1], w[2], password_words(w), std::nullopt);
+    // The kind's name too: the UI tells a refused password by it.
+    answer(tested ? std::string("tested")
+                  : fmt::format("error {} {}", tested.error().kind_name(), tested.error().display()));
   } else {
     answer("error usage");
   }
@@ -218,7 +230,7 @@ bool sync_command(std::string_view line) {
   const auto w = words_of(line);
   if (w[0].starts_with("sync-lan-")) {
     lan(w);
-  } else if (w[0] == "sync-folder" || w[0] == "sync-webdav") {
+  } else if (w[0] == "sync-folder" || w[0] == "sync-webdav" || w[0] == "sync-webdav-test") {
     configure(w);
   } else if (w[0] == "sync-item" && w.size() == 4) {
     create(w[1], w[2], w[3]);

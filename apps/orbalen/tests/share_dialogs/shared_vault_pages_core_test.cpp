@@ -74,7 +74,7 @@ class Toasts final : public vault_ui::utils::ToastPresenter {
 using bridge::testing::wait_core;
 
 bool wait_for(const std::function<bool()>& done) {
-  return bridge::testing::process_events_until(done, std::chrono::seconds(90));
+  return bridge::testing::process_events_until(done, std::chrono::seconds(20));
 }
 
 // One user: the core on its own data folder with a fresh account, and the
@@ -153,10 +153,17 @@ struct Side {
     ASSERT_TRUE(wait_for([&] { return find<ds::ZelviInput>(name) != nullptr; })) << name;
     find<ds::ZelviInput>(name)->set_text(text);
   }
+  // A dialog's own widget stays hidden (its content shows in its frame's
+  // panel): the one whose panel shows.
   template <class D>
   D* dialog(const char* name) {
-    EXPECT_TRUE(wait_for([&] { return find(name) != nullptr; })) << name;
-    return dynamic_cast<D*>(find(name));
+    const auto open = [&]() -> D* {
+      for (auto* widget : window.findChildren<D*>(QString::fromLatin1(name)))
+        if (widget->parentWidget() != nullptr && widget->parentWidget()->isVisibleTo(&window)) return widget;
+      return nullptr;
+    };
+    EXPECT_TRUE(wait_for([&] { return open() != nullptr; })) << name;
+    return open();
   }
   bool toasted(const std::string& text) const {
     return std::find(toasts.shown.begin(), toasts.shown.end(), text) != toasts.shown.end();
@@ -243,17 +250,22 @@ class Child {
     output_ = out[0];
   }
   ~Child() {
-    ::close(input_);
-    int status = 0;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    finish();
     ::close(output_);
+  }
+  // Ends its input and waits: its exit status (gtest's 0 when its side passed).
+  int finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
   void send(const std::string& line) {
     const auto text = line + "\n";
     EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // The next line starting with "sv " (gtest's own output is skipped), while
-  // this process's event loop keeps running.
+  // The next line starting with "sv " (gtest's own output goes to the error
+  // output).
   std::string next() {
     while (true) {
       const auto end = buffer_.find('\n');
@@ -261,6 +273,8 @@ class Child {
         auto line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
         if (line.starts_with("sv ")) return line.substr(3);
+        // Its test output, so that a failure on its side shows in this run's log.
+        std::fprintf(stderr, "[invited side] %s\n", line.c_str());
         continue;
       }
       char chunk[512];
@@ -272,6 +286,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  int status_ = 0;
   int input_ = -1;
   int output_ = -1;
   std::string buffer_;
@@ -289,9 +304,7 @@ std::string hear() {
   return line;
 }
 
-// Disabled: the two-process run does not yet finish within its 90 s wait;
-// the pages' rules and dialogs are covered on fakes in vault_ui.
-TEST(SharedVaultPagesCore, DISABLED_TwoUsersShareAVaultThroughThePages) {
+TEST(SharedVaultPagesCore, TwoUsersShareAVaultThroughThePages) {
   QTemporaryDir data;
   QTemporaryDir other;
   QTemporaryDir share;
@@ -349,6 +362,7 @@ TEST(SharedVaultPagesCore, DISABLED_TwoUsersShareAVaultThroughThePages) {
   ASSERT_TRUE(wait_for([&] { return ann.member_ids() == QStringList{owner_id}; }));
   bob.send("quit");
   EXPECT_EQ(bob.next(), "done");
+  EXPECT_EQ(bob.finish(), 0) << "the invited side failed (its output is above)";
 }
 
 // The invited user's side, run only as the child of the test above.
@@ -371,9 +385,13 @@ TEST(SharedVaultPagesCore, InvitedSide) {
   ASSERT_TRUE(wait_for([&] { return bob.toasted("Joined \"Family\" — switch to it from the vault switcher"); }))
       << accept->error_text().toStdString();
   say("joined Family");
-  const auto vaults = bob.scope->read(core::my_shared_vaults_provider);
+  // The join invalidated the list: its id once it has been read again.
   std::string shared_id;
-  if (vaults.data() && !vaults.data()->empty()) shared_id = vaults.data()->front().shared_vault_id;
+  wait_for([&] {
+    const auto vaults = bob.scope->read(core::my_shared_vaults_provider);
+    if (vaults.data() && !vaults.data()->empty()) shared_id = vaults.data()->front().shared_vault_id;
+    return !shared_id.empty();
+  });
   bob.open_members(shared_id);
   wait_for([&] { return bob.member_ids().size() == 2; });
   say("members " + bob.member_ids().join(",").toStdString());

@@ -27,9 +27,9 @@ namespace {
 constexpr std::string_view apache_modules = "/usr/lib/apache2/modules";
 constexpr std::string_view nginx_dav_module = "/usr/lib/nginx/modules/ngx_http_dav_ext_module.so";
 
-// "user:{SHA}base64(sha1(password))": the one hashed form both Apache and
-// nginx read from a password file.
-std::string sha_password_line() {
+// "user:{SHA}base64(sha1(password))": the one hashed form Apache, nginx and
+// rclone all read from a password file.
+std::string sha_password_line(std::string_view password) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_Digest(password.data(), password.size(), digest.data(), &length, EVP_sha1(), nullptr);
@@ -104,8 +104,12 @@ Child::~Child() {
   ::waitpid(pid_, nullptr, 0);
 }
 
-DavServer::DavServer(DavKind kind, const std::filesystem::path& folder)
-    : kind_(kind), folder_(folder), root_(folder / "served"), port_(free_loopback_port()) {
+DavServer::DavServer(DavKind kind, const std::filesystem::path& folder, std::string served_password)
+    : kind_(kind),
+      password_(std::move(served_password)),
+      folder_(folder),
+      root_(folder / "served"),
+      port_(free_loopback_port()) {
   std::filesystem::create_directories(root_);
   if (!missing_program().empty()) return;
   child_ = std::make_unique<Child>(args_for(kind, folder), folder / "server.log");
@@ -150,7 +154,7 @@ std::vector<std::string> DavServer::args_for(DavKind kind, const std::filesystem
 }
 
 std::vector<std::string> DavServer::apache_args(DavKind kind, const std::filesystem::path& folder) const {
-  write_file(folder / "htpasswd", sha_password_line());
+  write_file(folder / "htpasswd", sha_password_line(password_));
   std::string config = fmt::format(
       "ServerRoot \"{0}\"\nServerName 127.0.0.1\nListen 127.0.0.1:{1}\nPidFile \"{0}/apache.pid\"\n"
       "DefaultRuntimeDir \"{0}\"\nMutex file:{0} default\nErrorLog \"{0}/error.log\"\n",
@@ -168,7 +172,7 @@ std::vector<std::string> DavServer::apache_args(DavKind kind, const std::filesys
 }
 
 std::vector<std::string> DavServer::nginx_args(const std::filesystem::path& folder) const {
-  write_file(folder / "htpasswd", sha_password_line());
+  write_file(folder / "htpasswd", sha_password_line(password_));
   // "user" matters only to a master started as root: keep its workers as that user.
   const std::string run_as = ::geteuid() == 0 ? "user root;\n" : "";
   std::string temp_paths;
@@ -193,9 +197,13 @@ std::vector<std::string> DavServer::nginx_args(const std::filesystem::path& fold
 }
 
 std::vector<std::string> DavServer::rclone_args(const std::filesystem::path& folder) const {
-  return {
-      "rclone", "serve",           "webdav", root_.string(),        "--addr",   "127.0.0.1:" + std::to_string(port_),
-      "--user", std::string(user), "--pass", std::string(password), "--config", (folder / "rclone.conf").string()};
+  // A password file rather than --pass, so the password is not on a command line.
+  write_file(folder / "htpasswd", sha_password_line(password_));
+  return {"rclone",     "serve",
+          "webdav",     root_.string(),
+          "--addr",     "127.0.0.1:" + std::to_string(port_),
+          "--htpasswd", (folder / "htpasswd").string(),
+          "--config",   (folder / "rclone.conf").string()};
 }
 
 std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const std::filesystem::path& folder,

@@ -46,8 +46,11 @@ std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const s
 
 class DavServer {
  public:
-  // Serves `<folder>/served` at the origin's root.
-  DavServer(DavKind kind, const std::filesystem::path& folder);
+  // Serves `<folder>/served` at the origin's root to `user` with
+  // `served_password` (a test may pass one it generated), handed to the
+  // server only as a hash in a password file.
+  DavServer(DavKind kind, const std::filesystem::path& folder,
+            std::string served_password = std::string(dav_servers::password));
 
   // Empty when the server's program is not installed.
   std::string missing_program() const;
@@ -64,6 +67,7 @@ class DavServer {
   std::vector<std::string> args_for(DavKind kind, const std::filesystem::path& folder) const;
 
   DavKind kind_;
+  std::string password_;
   std::filesystem::path folder_;
   std::filesystem::path root_;
   int port_;
