@@ -116,8 +116,12 @@ class FakeBiometric final : public svc::BiometricService {
     return svc::Task<svc::BiometricUnlockResult>::ready(*result);
   }
   svc::Task<bool> verify(const std::string&) override { return svc::Task<bool>::ready(true); }
-  svc::Task<void> cancel_pending_prompt() override { return svc::done_task(); }
+  svc::Task<void> cancel_pending_prompt() override {
+    ++cancelled_prompts;
+    return svc::done_task();
+  }
   svc::Task<void> renew_if_needed() override { return svc::done_task(); }
+  int cancelled_prompts = 0;
 };
 
 class FakeRelay final : public svc::NoopRemoteApprovalService {
@@ -515,6 +519,33 @@ TEST(QuickAccessLockedView, PasswordUnlockAndTheFieldsKeys) {
   EXPECT_TRUE(rig.scope.read(svc::is_unlocked_provider));
   EXPECT_EQ(rig.unlocked_calls, 1);
   EXPECT_TRUE(rig.view->password_field()->text().isEmpty());
+}
+
+TEST(QuickAccessLockedView, ThePhonesFinalAnswerClosesTheLockedPanelAMomentLater) {
+  using Phase = svc::RemoteApprovalPhase;
+  struct Case {
+    Phase phase;
+    bool unlocked_meanwhile;
+    int closes;
+  };
+  for (const auto [phase, unlocked_meanwhile, closes] :
+       {Case{Phase::Granted, false, 1}, Case{Phase::Denied, false, 1}, Case{Phase::Expired, false, 1},
+        Case{Phase::Answered, false, 1}, Case{Phase::Granted, true, 0}, Case{Phase::UnlockedHere, false, 0},
+        Case{Phase::Sent, false, 0}, Case{Phase::Failed, false, 0}}) {
+    LockedRig rig;
+    rig.open();
+    rig.wake();
+    const int cancelled = rig.biometric->cancelled_prompts;
+    rig.scope.set(svc::remote_approval_status_provider,
+                  std::optional<svc::RemoteApprovalStatus>(svc::RemoteApprovalStatus{phase}));
+    EXPECT_EQ(rig.biometric->cancelled_prompts - cancelled, closes == 1 || unlocked_meanwhile ? 1 : 0)
+        << static_cast<int>(phase);
+    rig.timers.advance(1'599ms);
+    EXPECT_EQ(rig.closed, 0) << static_cast<int>(phase);
+    if (unlocked_meanwhile) rig.scope.set(svc::is_unlocked_provider, true);
+    rig.timers.advance(1ms);
+    EXPECT_EQ(rig.closed, closes) << static_cast<int>(phase);
+  }
 }
 
 TEST(QuickAccessLockedView, StatusLinesInBothLanguages) {

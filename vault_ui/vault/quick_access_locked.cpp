@@ -91,4 +91,9 @@ std::string wake_request_text(const std::string& client, const std::string& requ
   return chinese ? client + " 请求:" + request : client + " wants to " + request;
 }
 
+bool closes_after_settled(const std::optional<app_core::services::RemoteApprovalStatus>& status) {
+  using app_core::services::RemoteApprovalPhase;
+  return status && app_core::services::is_settled(status->phase) && status->phase != RemoteApprovalPhase::UnlockedHere;
+}
+
 }  // namespace vault_ui::vault::quick_access

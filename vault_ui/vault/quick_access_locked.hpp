@@ -3,6 +3,7 @@
 // each biometric result leaves on screen, and the relayed request's status line.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -57,5 +58,10 @@ std::string remote_status_text(const StatusTextInputs& inputs);
 
 // "client wants to request" / "client 请求:request".
 std::string wake_request_text(const std::string& client, const std::string& request, bool chinese);
+
+// The phone's final answer ends the locked panel (after a moment to read
+// it); an unlock here is not the phone's answer and leaves it to the unlock.
+inline constexpr std::chrono::milliseconds settled_close_delay{1600};
+bool closes_after_settled(const std::optional<app_core::services::RemoteApprovalStatus>& status);
 
 }  // namespace vault_ui::vault::quick_access

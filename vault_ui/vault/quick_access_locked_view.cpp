@@ -216,13 +216,28 @@ QaLockedView::QaLockedView(app_core::state::Scope& scope, app_core::time::TimerS
   const auto later = [this](const auto&, const auto&) { refresh(); };
   subscriptions_.push_back(scope_.listen(services::is_unlocked_provider, later));
   subscriptions_.push_back(scope_.listen(qa_wake_request_provider, later));
-  subscriptions_.push_back(scope_.listen(services::remote_approval_status_provider, later));
+  subscriptions_.push_back(
+      scope_.listen(services::remote_approval_status_provider, [this](const auto&, const auto& next) {
+        refresh();
+        if (closes_after_settled(next)) close_after_settled();
+      }));
   subscriptions_.push_back(scope_.listen(auth::biometric_capability_provider, later));
   subscriptions_.push_back(scope_.listen(auth::biometric_method_provider, later));
   refresh();
 }
 
-QaLockedView::~QaLockedView() = default;
+QaLockedView::~QaLockedView() {
+  if (settled_close_) timers_.cancel(*settled_close_);
+}
+
+void QaLockedView::close_after_settled() {
+  if (auto biometric = scope_.read(services::biometric_service_provider)) (*biometric)->cancel_pending_prompt();
+  if (settled_close_) timers_.cancel(*settled_close_);
+  settled_close_ = timers_.start(settled_close_delay, false, [this] {
+    settled_close_.reset();
+    if (!scope_.read(services::is_unlocked_provider) && deps_.close) deps_.close();
+  });
+}
 
 QRectF QaLockedView::card_rect() const {
   const double margin = scale_.exact(locked_shadow_margin);

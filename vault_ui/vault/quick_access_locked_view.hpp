@@ -99,6 +99,7 @@ class QaLockedView final : public QWidget {
   void refresh();
   void focus_password();
   void unlocked_here();
+  void close_after_settled();
   std::string biometric_name() const;
   std::optional<app_core::services::BiometricCapability> capability() const;
 
@@ -108,6 +109,7 @@ class QaLockedView final : public QWidget {
   QaLockedDeps deps_;
   design_system::Scale scale_;
   std::vector<app_core::state::Subscription> subscriptions_;
+  std::optional<app_core::time::TimerId> settled_close_;
 
   design_system::TextController* password_ = nullptr;
   design_system::ZelviInput* input_ = nullptr;
