@@ -26,8 +26,8 @@
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "vault_ui/generator/generator_settings.hpp"
 #include "vault_ui/frames/large_title_page.hpp"
+#include "vault_ui/generator/generator_settings.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/generator/password_generator_panel.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -616,8 +616,8 @@ TEST(PasswordGeneratorPage, TheNarrowPageHasTheLargeTitleAndNoBar) {
   for (auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     Bench bench(brightness);
     bench.window.resize(390, 760);
-    auto* page = new gen::PasswordGeneratorPage(
-        {.services = bench.services(), .toasts = &bench.toasts, .narrow = true}, &bench.window);
+    auto* page = new gen::PasswordGeneratorPage({.services = bench.services(), .toasts = &bench.toasts, .narrow = true},
+                                                &bench.window);
     page->setGeometry(0, 0, 390, 760);
     bench.window.show();
     bench.timers.advance(std::chrono::milliseconds(0));
