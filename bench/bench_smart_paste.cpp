@@ -175,5 +175,6 @@ int main(int argc, char** argv) {
                millis([&] { (void)vault_ui::vault::smart_paste_order(text, false); }));
     fmt::print("{}: node, the parsers' patterns per line (yardstick) {} ms\n", name, node_millis(text));
   }
+  std::fflush(stdout);  // the parsers' figures before the long vault set-up
   return review_saves(argc, argv) ? 0 : 1;
 }
