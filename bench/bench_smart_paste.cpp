@@ -2,9 +2,14 @@
 // detection, the .env reader and the whole recogniser order, on 1 KB of
 // labelled lines, a 100-row table (20 KB), and 200 KB and 1 MB of prose.
 // Beside each size, node running the per-line patterns of the parsers over
-// the same text as ECMAScript (the yardstick; skipped without node). One
-// figure a line, in milliseconds.
+// the same text as ECMAScript (the yardstick; skipped without node). Then
+// the review's save of 200 pasted accounts into a vault of 10,000 logins
+// over the real core, beside 200 direct core creates of the same accounts
+// one after another. One figure a line, in milliseconds.
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <fmt/core.h>
 
@@ -19,7 +24,10 @@
 #include "app_core/services/dot_env.hpp"
 #include "app_core/services/smart_paste.hpp"
 #include "app_core/services/smart_paste_typed.hpp"
+#include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "bench/core_bench_support.hpp"
 #include "vault_ui/vault/smart_paste_flow.hpp"
+#include "vault_ui/vault/smart_paste_review.hpp"
 
 namespace {
 
@@ -95,9 +103,62 @@ std::string node_millis(const std::string& text) {
   return out.empty() ? "skipped" : out;
 }
 
+constexpr int vault_size = 10'000;
+constexpr int review_size = 200;
+
+std::vector<app_core::services::SmartPastePrefill> pasted_accounts(const std::string& prefix) {
+  std::vector<app_core::services::SmartPastePrefill> groups;
+  for (int i = 0; i < review_size; ++i) {
+    app_core::services::SmartPastePrefill group;
+    group.title = prefix + " " + std::to_string(i);
+    group.url = "https://" + prefix + std::to_string(i) + ".example.net";
+    group.username = "member" + std::to_string(i);
+    group.password = base::SecretString("Pw-" + std::to_string(i) + "-x9!");
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+// The review's sequential save and its yardstick; false when the core failed.
+bool review_saves(int argc, char** argv) {
+  namespace bridge = apps::orbalen::bridge;
+  QTemporaryDir data;
+  qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
+  QCoreApplication app(argc, argv);
+  bridge::BridgeClient client;
+  if (!bench::load_core(client, SAFECORE_LIBRARY_PATH, SAFECORE_LIBRARY_NAME)) return false;
+  bridge::ZelviBridgeApiImpl api(client);
+  if (!bench::wait_for(api.create_vault(base::SecretString("benchmark master password")))) return false;
+  if (!bench::create_logins(api, vault_size, [](int i) { return "password-" + std::to_string(i); })) return false;
+  apps::orbalen::services::FfiVaultService store(api, base::system_clock(), false, {});
+  while (store.generation() < 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  auto start = Clock::now();
+  for (const auto& group : pasted_accounts("direct")) {
+    bridge::ItemInput input;
+    input.title = *group.title;
+    input.body = bridge::ItemBodyDto_Login{
+        *group.username, *group.password, {{*group.url, bridge::UrlMatchModeDto::base_domain}}, {}, std::nullopt};
+    if (!bench::wait_for(api.create_item(input, std::nullopt))) return false;
+  }
+  const double direct_ms = bench::ms_since(start);
+  bench::wait_for(store.refresh());
+
+  start = Clock::now();
+  vault_ui::vault::SmartPasteReviewModel review(pasted_accounts("review"), store.items());
+  const auto outcome = bench::wait_for(review.save(store));
+  const double review_ms = bench::ms_since(start);
+  if (!outcome || outcome->total_saved != review_size) return false;
+  fmt::print("{} direct core creates into {} logins, one after another (yardstick): {:.0f} ms, {:.2f} ms each\n",
+             review_size, vault_size, direct_ms, direct_ms / review_size);
+  fmt::print("the review's save of {} pasted accounts into {} logins: {:.0f} ms, {:.2f} ms each\n", review_size,
+             vault_size + review_size, review_ms, review_ms / review_size);
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::string>> inputs = {
       {"1 KB labelled lines", labelled_lines(1024)},
       {"100-row table", table_rows(100)},
@@ -114,4 +175,6 @@ int main() {
                millis([&] { (void)vault_ui::vault::smart_paste_order(text, false); }));
     fmt::print("{}: node, the parsers' patterns per line (yardstick) {} ms\n", name, node_millis(text));
   }
+  std::fflush(stdout);  // the parsers' figures before the long vault set-up
+  return review_saves(argc, argv) ? 0 : 1;
 }

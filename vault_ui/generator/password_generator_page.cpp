@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_core/services/auth_service.hpp"
 #include "design_system/fonts.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -118,6 +119,14 @@ PasswordGeneratorPage::PasswordGeneratorPage(PasswordGeneratorPageParts parts, Q
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   QWidget* body = build_body();
+  if (auto* scope = parts_.services.scope) {
+    QPointer<PasswordGeneratorPage> self(this);
+    lock_watch_ = scope->listen(core::is_unlocked_provider, [self](bool, bool unlocked) {
+      if (!self || unlocked || self->history_.empty()) return;
+      self->history_.clear();
+      self->rebuild_history();
+    });
+  }
   if (parts_.narrow) {
     column->addWidget(new frames::MobileLargeTitlePage(title, body, QMarginsF(16, 0, 16, 24), s, this));
     return;

@@ -1,6 +1,7 @@
 // The stand-alone generator ("/generator" and the narrow home's generator
 // tab): the panel with a Copy button, and the values copied from it this
-// time ("Recently copied"), kept in memory for the page's life only.
+// time ("Recently copied"), kept in memory for the page's life only and
+// dropped when the vault locks.
 #pragma once
 
 #include <vector>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
 #include "vault_ui/generator/password_generator_panel.hpp"
 #include "vault_ui/utils/item_actions.hpp"
@@ -53,6 +55,7 @@ class PasswordGeneratorPage : public QWidget {
   QVBoxLayout* history_rows_ = nullptr;
   QWidget* hint_ = nullptr;
   std::vector<base::SecretString> history_;
+  app_core::state::Subscription lock_watch_;
 };
 
 }  // namespace vault_ui::generator

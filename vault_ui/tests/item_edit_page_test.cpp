@@ -2,7 +2,9 @@
 // each kind shows, the errors, the strength debounce on virtual time, the
 // keys, leaving, saving once, the fetch after the first frame, and the
 // screenshots of every kind.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,23 +13,33 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
+#include "design_system/animation.hpp"
 #include "design_system/icons/icon_view.hpp"
+#include "design_system/icons/tile_icons.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/secure_field.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/router/leave_guard.hpp"
 #include "vault_ui/vault/custom_fields_editor.hpp"
+#include "vault_ui/vault/editor_focus_requests.hpp"
+#include "vault_ui/vault/home/pending_prefills.hpp"
 #include "vault_ui/vault/item_edit_form.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/project_editor.hpp"
@@ -44,6 +56,7 @@ using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::ItemEditPage;
 using vault_ui::vault::ItemEditPageParts;
 using vault_ui::vault::ItemEditTarget;
+namespace home = vault_ui::vault::home;
 
 class EditorVault final : public svc::VaultService {
  public:
@@ -104,6 +117,18 @@ class LengthScore final : public svc::PasswordGeneratorService {
   std::vector<std::string> asked;
 };
 
+// Icons fetched only when a test answers.
+class HeldIcons final : public svc::FaviconService {
+ public:
+  svc::IconTask fetch(std::string_view key) override {
+    fetched.emplace_back(key);
+    return answer.future();
+  }
+  std::optional<svc::Bytes> peek(std::string_view) const override { return std::nullopt; }
+  std::vector<std::string> fetched;
+  app_core::async::Promise<std::optional<svc::Bytes>, svc::ServiceError> answer;
+};
+
 class TextToasts final : public vault_ui::utils::ToastPresenter {
  public:
   void show(const std::string& message) override { shown.push_back(message); }
@@ -128,7 +153,8 @@ struct WidgetsFirst {
 struct Editor : WidgetsFirst {
   explicit Editor(ItemEditTarget target, std::vector<VaultItem> stored = {},
                   const AppLocalizations& table = AppLocalizations::en(),
-                  ds::Brightness brightness = ds::Brightness::light, bool fetch_now = true) {
+                  ds::Brightness brightness = ds::Brightness::light, bool fetch_now = true,
+                  const std::function<void(app_core::state::Scope&)>& prepare = {}) {
     ds::testing::ensure_widget_application();
     vault = std::make_shared<EditorVault>(clock);
     auto list = std::make_shared<std::vector<models::VaultItemPtr>>();
@@ -148,8 +174,10 @@ struct Editor : WidgetsFirst {
         app_core::state::override_value(svc::totp_service_provider, std::shared_ptr<svc::TotpService>(totp)),
         app_core::state::override_value(svc::password_generator_service_provider,
                                         std::shared_ptr<svc::PasswordGeneratorService>(generator)),
+        app_core::state::override_value(svc::favicon_service_provider, std::shared_ptr<svc::FaviconService>(icons)),
     });
     scope->set(svc::vault_items_provider, models::ItemList(list));
+    if (prepare) prepare(*scope);
     ds::install_theme(window, ds::ZelviTheme::of(brightness));
     window.resize(760, 900);
     ItemEditPageParts parts;
@@ -171,8 +199,12 @@ struct Editor : WidgetsFirst {
       generator_opened_over.emplace_back(current.view());
       on_use(base::SecretString("Generated-1"));
     };
-    parts.services.scan_totp = [](QWidget*, std::function<void(std::string)> on_found) {
+    parts.services.scan_totp = [](QWidget*, std::function<void(base::SecretString)> on_found) {
       on_found("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP");
+    };
+    parts.review_groups = [this](std::vector<svc::SmartPastePrefill> groups) {
+      reviewed.push_back(groups.size());
+      return svc::Task<std::optional<int>>::ready(review_saves);
     };
     page = new ItemEditPage(std::move(target), std::move(parts), &window);
     page->resize(window.size());
@@ -203,6 +235,7 @@ struct Editor : WidgetsFirst {
   std::shared_ptr<EditorVault> vault;
   std::shared_ptr<AnyTotp> totp = std::make_shared<AnyTotp>();
   std::shared_ptr<LengthScore> generator = std::make_shared<LengthScore>();
+  std::shared_ptr<HeldIcons> icons = std::make_shared<HeldIcons>();
   std::unique_ptr<app_core::state::Scope> scope;
   TextToasts toasts;
   QWidget window;
@@ -214,6 +247,9 @@ struct Editor : WidgetsFirst {
   std::vector<std::vector<ItemKind>> offered;
   // The field's text each generator opening was given.
   std::vector<std::string> generator_opened_over;
+  // The number of accounts each review was given, and what it answers.
+  std::vector<std::size_t> reviewed;
+  std::optional<int> review_saves;
 };
 
 ItemEditTarget new_of(ItemKind kind) { return {std::nullopt, kind, false}; }
@@ -504,6 +540,215 @@ TEST(ItemEditPage, KindChangesMergeAgainstTheStoredItem) {
   ASSERT_EQ(p.vault->bases.size(), 1u);
   EXPECT_EQ(p.vault->bases[0].kind, ItemKind::Login);
   EXPECT_EQ(p.pops, 1);
+}
+
+TEST(ItemEditPage, PrefillsApplyOnceAndClearAfterTheFirstFrame) {
+  svc::SmartPastePrefill account;
+  account.title = "Mail";
+  account.username = "ann";
+  account.password = base::SecretString("pw-123456");
+  svc::TypedItemPrefill card;
+  card.kind = ItemKind::CreditCard;
+  card.extras = {{"number", base::SecretString("4111111111111111")}};
+  Editor p(new_of(ItemKind::Login), {}, AppLocalizations::en(), ds::Brightness::light, true,
+           [&](app_core::state::Scope& scope) {
+             scope.set(home::pending_smart_paste_prefill_provider, std::optional(account));
+             scope.set(home::pending_typed_item_prefill_provider, std::optional(card));
+           });
+  EXPECT_EQ(p.line("item_edit_title")->text(), "Mail");
+  EXPECT_EQ(p.line("item_edit_username")->text(), "ann");
+  EXPECT_EQ(p.page->model().form().password, std::string_view("pw-123456"));
+  EXPECT_TRUE(p.page->url_missing());  // no website in the paste
+  EXPECT_NE(p.find("item_edit_website_hint"), nullptr);
+  EXPECT_EQ(p.scope->read(home::pending_smart_paste_prefill_provider), std::nullopt);
+  EXPECT_TRUE(p.scope->read(home::pending_typed_item_prefill_provider).has_value());  // a card's, kept
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Filled in automatically — review, then save"}));
+
+  // The card's own editor takes it, into its kind cell.
+  Editor c(new_of(ItemKind::CreditCard), {}, AppLocalizations::en(), ds::Brightness::light, true,
+           [&](app_core::state::Scope& scope) {
+             scope.set(home::pending_typed_item_prefill_provider, std::optional(card));
+           });
+  ASSERT_NE(c.page->extra_ctrl("number"), nullptr);
+  EXPECT_EQ(c.page->extra_ctrl("number")->text(), "4111111111111111");
+  EXPECT_EQ(c.scope->read(home::pending_typed_item_prefill_provider), std::nullopt);
+  EXPECT_TRUE(c.page->dirty());  // a prefilled form asks before it is left
+}
+
+TEST(ItemEditPage, PrefillsWaitForTheFirstFrameToClearTheirSlot) {
+  ds::testing::ensure_widget_application();
+  app_core::state::Scope scope;
+  svc::CustomItemPrefill custom = svc::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
+  scope.set(home::pending_custom_item_prefill_provider, std::optional(custom));
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+  ItemEditPageParts parts;
+  parts.scope = &scope;
+  parts.timers = &timers;
+  parts.table = &AppLocalizations::en();
+  auto page = std::make_unique<ItemEditPage>(new_of(ItemKind::CustomItem), std::move(parts));
+  ASSERT_EQ(page->model().form().custom_fields.size(), 2u);
+  EXPECT_EQ(page->model().form().custom_fields[1].label, "序列号");
+  settle();
+  EXPECT_TRUE(scope.read(home::pending_custom_item_prefill_provider).has_value());  // not shown yet
+  page->show();
+  settle();
+  EXPECT_EQ(scope.read(home::pending_custom_item_prefill_provider), std::nullopt);
+}
+
+TEST(ItemEditPage, ALongPasteIntoANewLoginFillsItOrOpensTheReview) {
+  Editor p(new_of(ItemKind::Login));
+  auto* title = p.line("item_edit_title");
+  ASSERT_NE(title, nullptr);
+  title->setFocus();
+  title->insert("u: a p: b1c2ddd");  // 15 characters: an ordinary title
+  settle();
+  EXPECT_EQ(p.page->model().form().title, "u: a p: b1c2ddd");
+  EXPECT_EQ(p.page->model().form().username, "");
+  title->clear();
+  title->insert("user: a pass: b1c");  // 17, a user name and a password
+  settle();
+  // The field that took the paste is cleared (a title the parser found may fill it).
+  EXPECT_NE(title->text(), "user: a pass: b1c");
+  EXPECT_EQ(title->text().toStdString(), p.page->model().form().title);
+  EXPECT_EQ(p.line("item_edit_username")->text(), "a");
+  EXPECT_EQ(p.page->model().form().password, std::string_view("b1c"));
+  EXPECT_TRUE(p.page->url_missing());
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Filled in automatically — review, then save"}));
+  EXPECT_TRUE(p.reviewed.empty());
+
+  // A first account with only a user name does nothing.
+  auto* user = p.line("item_edit_username");
+  user->clear();
+  user->insert("user: someone@example.com");
+  settle();
+  EXPECT_EQ(user->text(), "user: someone@example.com");
+  EXPECT_EQ(p.toasts.shown.size(), 1u);
+}
+
+TEST(ItemEditPage, SeveralPastedAccountsClearTheFieldAndGoToTheReview) {
+  const std::string two = "user: a\npassword: p1\n\nuser: b\npassword: p2";
+  {
+    // The review saves nothing: no toast, the editor stays.
+    Editor p(new_of(ItemKind::Login));
+    p.review_saves = std::nullopt;
+    p.page->username_ctrl().set_text(QString::fromStdString(two));
+    p.page->maybe_expand_pasted_blob(QString::fromStdString(two), p.page->username_ctrl());
+    EXPECT_EQ(p.page->username_ctrl().text(), "");
+    settle();
+    EXPECT_EQ(p.reviewed, (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(p.toasts.shown.empty());
+    EXPECT_EQ(p.pops, 0);
+  }
+  {
+    // Two saved from a clean form: the toast, and the editor closes.
+    Editor p(new_of(ItemKind::Login));
+    p.review_saves = 2;
+    p.page->maybe_expand_pasted_blob(QString::fromStdString(two), p.page->username_ctrl());
+    settle();
+    EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Saved 2 accounts"}));
+    EXPECT_EQ(p.pops, 1);
+  }
+  {
+    // Saved, but the form holds typed text: the editor stays.
+    Editor p(new_of(ItemKind::Login));
+    p.review_saves = 2;
+    p.page->title_ctrl().set_text("Mine");
+    p.page->maybe_expand_pasted_blob(QString::fromStdString(two), p.page->username_ctrl());
+    settle();
+    EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Saved 2 accounts"}));
+    EXPECT_EQ(p.pops, 0);
+  }
+  {
+    // Only a new login expands a paste.
+    Editor note(new_of(ItemKind::SecureNote));
+    note.page->maybe_expand_pasted_blob(QString::fromStdString(two), note.page->title_ctrl());
+    settle();
+    EXPECT_TRUE(note.reviewed.empty());
+  }
+}
+
+TEST(ItemEditPage, TheWindowsCloseAsksTheEditorFirst) {
+  Editor p(new_of(ItemKind::Login));
+  auto guards = p.scope->read(vault_ui::router::leave_guards_provider);
+  ASSERT_TRUE(guards && *guards);
+  auto ask = [&] {
+    std::optional<bool> agreed;
+    (*guards)->ask_all().then(nullptr, [&](svc::Task<bool>::Result result) { agreed = result && *result; });
+    settle();
+    return agreed;
+  };
+  EXPECT_EQ(ask(), std::optional<bool>(true));  // a clean form: no question, the editor closes
+  EXPECT_TRUE(p.questions.empty());
+  EXPECT_EQ(p.pops, 1);
+  p.page->title_ctrl().set_text("Draft");
+  p.answer = std::nullopt;  // "Cancel": stays
+  EXPECT_EQ(ask(), std::optional<bool>(false));
+  EXPECT_EQ(p.questions, (std::vector<std::string>{"Save your changes?"}));
+  EXPECT_EQ(p.pops, 1);
+  p.answer = false;  // "Don't save": leaves, and the editor closes
+  EXPECT_EQ(ask(), std::optional<bool>(true));
+  EXPECT_EQ(p.pops, 2);
+  // A page that is gone guards nothing.
+  delete p.page;
+  p.page = nullptr;
+  EXPECT_TRUE((*guards)->empty());
+}
+
+TEST(ItemEditPage, TheExpiryFocusScrollsOver300Milliseconds) {
+  auto passport = stored("pp", ItemKind::Passport, "Passport");
+  passport.extra = {{"expires_at", base::SecretString("2031-05-01")}};
+  Editor p(existing("pp"), {passport}, AppLocalizations::en(), ds::Brightness::light, false,
+           [](app_core::state::Scope& scope) {
+             scope.set(vault_ui::vault::expiry_focus_item_provider, std::optional<std::string>("pp"));
+           });
+  p.window.resize(760, 420);
+  p.page->resize(760, 420);
+  settle();
+  auto* bar = p.page->form_view()->scroll_area()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  p.vault->fetch_promise.complete(p.vault->details.front());
+  settle();
+  auto* cell = p.page->form_view()->expiry_cell();
+  ASSERT_NE(cell, nullptr);
+  const int top = cell->mapTo(p.page->form_view()->scroll_area()->widget(), QPoint(0, 0)).y();
+  const int target = std::clamp(top - static_cast<int>(p.page->form_view()->scroll_area()->viewport()->height() * 0.2),
+                                0, bar->maximum());
+  ASSERT_GT(target, 0);
+  EXPECT_EQ(bar->value(), 0);  // not a jump
+  p.timers.advance(std::chrono::milliseconds(150));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LT(bar->value(), target);
+  p.timers.advance(std::chrono::milliseconds(150 + ds::Animation::frame_interval.count()));
+  EXPECT_EQ(bar->value(), target);
+}
+
+TEST(ItemEditForm, TheStoredSitesIconIsFetchedOnceAndShownWhenItArrives) {
+  auto mail = stored("m1", ItemKind::Login, "Mail");
+  mail.urls = {"https://mail.example.com/inbox"};
+  Editor p(existing("m1"), {mail});
+  auto icon = [&] { return p.find<ds::BrandFavicon>("item_edit_head_icon"); };
+  ASSERT_NE(icon(), nullptr);
+  EXPECT_EQ(icon()->framing(), ds::IconFraming::letter_tile);
+  // Typing the title redraws the letter without asking again.
+  auto* title = p.line("item_edit_title");
+  title->setFocus();
+  QTest::keyClicks(title, "x");
+  settle();
+  EXPECT_EQ(p.icons->fetched, (std::vector<std::string>{"https://mail.example.com/inbox"}));
+  QImage picture(32, 32, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  p.icons->answer.complete(std::optional<svc::Bytes>(svc::Bytes(png.begin(), png.end())));
+  settle();
+  ASSERT_NE(icon(), nullptr);
+  EXPECT_NE(icon()->framing(), ds::IconFraming::letter_tile);
+  // A kind without a site asks for none.
+  Editor note(new_of(ItemKind::SecureNote));
+  EXPECT_TRUE(note.icons->fetched.empty());
 }
 
 TEST(CustomFieldsEditor, RowsFollowTheModel) {

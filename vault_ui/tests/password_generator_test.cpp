@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/auth_service.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
@@ -25,6 +26,7 @@
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/frames/large_title_page.hpp"
 #include "vault_ui/generator/generator_settings.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/generator/password_generator_panel.hpp"
@@ -561,6 +563,32 @@ TEST(PasswordGeneratorPage, CopiesJoinTheHistoryNewestFirst) {
   EXPECT_EQ(page->history_hint(), nullptr);
 }
 
+TEST(PasswordGeneratorPage, LockingTheVaultEmptiesRecentlyCopied) {
+  Bench bench;
+  bench.scope->set(svc::is_unlocked_provider, true);
+  auto* page = new gen::PasswordGeneratorPage({.services = bench.services(), .toasts = &bench.toasts}, &bench.window);
+  page->setGeometry(0, 0, 1000, 760);
+  bench.window.show();
+  bench.timers.advance(std::chrono::milliseconds(0));
+  settle();
+  for (const char* value : {"alpha", "beta"}) {
+    page->copy(base::SecretString(value));
+    settle();
+  }
+  ASSERT_EQ(page->history().size(), 2u);
+  EXPECT_EQ(page->history_hint(), nullptr);
+  bench.scope->set(svc::is_unlocked_provider, false);
+  EXPECT_TRUE(page->history().empty());
+  EXPECT_EQ(page->history_copy_buttons().size(), 0u);
+  EXPECT_NE(page->history_hint(), nullptr);  // "Passwords you copy will appear here" again
+  // Unlocked again, the list starts empty and grows by copies as before.
+  bench.scope->set(svc::is_unlocked_provider, true);
+  page->copy(base::SecretString("gamma"));
+  settle();
+  ASSERT_EQ(page->history().size(), 1u);
+  EXPECT_EQ(page->history()[0], std::string_view("gamma"));
+}
+
 TEST(PasswordGeneratorPage, Screenshots) {
   for (auto brightness : {ds::Brightness::light, ds::Brightness::dark})
     for (const auto* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
@@ -578,6 +606,31 @@ TEST(PasswordGeneratorPage, Screenshots) {
                                (brightness == ds::Brightness::dark ? "_dark" : "_light");
       EXPECT_TRUE(ds::testing::grab_to_png(bench.window, name).has_value());
     }
+}
+
+}  // namespace password_generator_test
+
+namespace password_generator_test {
+
+TEST(PasswordGeneratorPage, TheNarrowPageHasTheLargeTitleAndNoBar) {
+  for (auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    Bench bench(brightness);
+    bench.window.resize(390, 760);
+    auto* page = new gen::PasswordGeneratorPage({.services = bench.services(), .toasts = &bench.toasts, .narrow = true},
+                                                &bench.window);
+    page->setGeometry(0, 0, 390, 760);
+    bench.window.show();
+    bench.timers.advance(std::chrono::milliseconds(0));
+    settle();
+    EXPECT_EQ(page->header_bar(), nullptr);
+    EXPECT_NE(page->findChild<vault_ui::frames::MobileLargeTitlePage*>(), nullptr);
+    page->copy(base::SecretString("Tr0ub4dor&3-xK9!"));
+    settle();
+    ASSERT_EQ(page->history().size(), 1u);
+    const std::string name =
+        std::string("generator_page_narrow_en") + (brightness == ds::Brightness::dark ? "_dark" : "_light");
+    EXPECT_TRUE(ds::testing::grab_to_png(bench.window, name).has_value());
+  }
 }
 
 }  // namespace password_generator_test

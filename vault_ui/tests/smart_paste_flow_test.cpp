@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app_core/services/auth_service.hpp"
+#include "app_core/state/scope.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/vault/home/pending_prefills.hpp"
+#include "vault_ui/vault/item_edit_model.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
+#include "vault_ui/vault/project_editor_controller.hpp"
 #include "vault_ui/vault/smart_paste_flow.hpp"
 
 namespace smart_paste_flow_test {
@@ -105,6 +110,178 @@ TEST(SmartPasteOrder, ToastTexts) {
   EXPECT_EQ(smart_paste_toast_text(AppLocalizations::en(), SmartPasteToast::none), "");
   EXPECT_EQ(AppLocalizations::en().smart_paste_saved_accounts(3), "Saved 3 accounts");
   EXPECT_EQ(AppLocalizations::zh().smart_paste_saved_accounts(3), "已保存 3 条账号");
+}
+
+}  // namespace smart_paste_flow_test
+
+// ---- what the new item's editor takes from a prefill ------------------------
+
+namespace smart_paste_flow_test {
+
+namespace services = app_core::services;
+namespace home = vault_ui::vault::home;
+
+std::string extra_of(const ItemEditForm& form, std::string_view key) {
+  const auto* value = app_core::models::find_extra(form.extras, key);
+  return value ? std::string(value->view()) : std::string("<none>");
+}
+
+TEST(SmartPasteApply, AnAccountFillsTheLoginOrTheWifiAndTellsAMissingWebsite) {
+  services::SmartPastePrefill account;
+  account.title = "Mail";
+  account.username = "ann";
+  account.password = base::SecretString("Pw 1 ");
+  account.notes = base::SecretString("backup codes in the drawer");
+  account.ssid = "HomeNet";
+  {
+    auto model = ItemEditModel::for_new(ItemKind::Login, 0);
+    auto& form = model.form();
+    form.notes = "typed first";
+    const auto missing = apply_smart_paste(form, ItemKind::Login, account);
+    EXPECT_EQ(missing, std::optional<bool>(true));  // no website: the hint
+    EXPECT_EQ(form.title, "Mail");
+    EXPECT_EQ(form.username, "ann");
+    EXPECT_EQ(form.password, std::string_view("Pw 1 "));  // as pasted
+    EXPECT_EQ(form.notes, "typed first");                 // a typed note stays
+    account.url = "https://mail.example.com";
+    form.title = "  ";
+    EXPECT_EQ(apply_smart_paste(form, ItemKind::Login, account), std::optional<bool>(false));
+    EXPECT_EQ(form.website, "https://mail.example.com");
+    EXPECT_EQ(form.title, "Mail");  // a blank title takes it
+  }
+  {
+    auto model = ItemEditModel::for_new(ItemKind::Wifi, 0);
+    auto& form = model.form();
+    EXPECT_EQ(apply_smart_paste(form, ItemKind::Wifi, account), std::nullopt);
+    EXPECT_EQ(extra_of(form, "ssid"), "HomeNet");
+    EXPECT_EQ(form.password, std::string_view("Pw 1 "));
+    EXPECT_EQ(form.username, "");  // Wi-Fi has no user name
+    EXPECT_EQ(form.website, "");
+    EXPECT_EQ(form.notes, "backup codes in the drawer");
+  }
+}
+
+TEST(SmartPasteApply, ATypedItemReplacesUserAndPasswordAndKeepsWhatHasNoCell) {
+  auto model = ItemEditModel::for_new(ItemKind::Server, 0);
+  auto& form = model.form();
+  form.title = "Typed title";
+  form.username = "old";
+  form.password = base::SecretString("old");
+  services::TypedItemPrefill typed;
+  typed.kind = ItemKind::Server;
+  typed.title = "From paste";
+  typed.username = "root";
+  typed.password = base::SecretString("s3cret");
+  typed.notes = base::SecretString("rack 4");
+  typed.extras = {{"host", base::SecretString("10.0.0.9")}, {"no_such_cell", base::SecretString("kept")}};
+  typed.fields = {{"Rack", base::SecretString("B2")}};
+  apply_typed_prefill(form, typed);
+  EXPECT_EQ(form.title, "Typed title");
+  EXPECT_EQ(form.username, "root");
+  EXPECT_EQ(form.password, std::string_view("s3cret"));
+  EXPECT_EQ(form.notes, "rack 4");
+  EXPECT_EQ(extra_of(form, "host"), "10.0.0.9");
+  ASSERT_EQ(form.custom_fields.size(), 2u);
+  EXPECT_EQ(form.custom_fields[0].label, "no_such_cell");
+  EXPECT_EQ(form.custom_fields[0].value, std::string_view("kept"));
+  EXPECT_EQ(form.custom_fields[1].label, "Rack");
+  for (const auto& field : form.custom_fields) {
+    EXPECT_EQ(field.type, app_core::models::CustomFieldType::Text);
+    EXPECT_FALSE(field.obscured);
+  }
+}
+
+TEST(SmartPasteApply, ACustomItemBecomesTextFieldsAndAnEmptyOneDoesNothing) {
+  auto model = ItemEditModel::for_new(ItemKind::CustomItem, 0);
+  auto& form = model.form();
+  services::CustomItemPrefill empty;
+  empty.title = "Only a title";
+  apply_custom_item_prefill(form, empty);
+  EXPECT_EQ(form.title, "");
+  EXPECT_TRUE(form.custom_fields.empty());
+  const auto custom = services::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
+  apply_custom_item_prefill(form, custom);
+  ASSERT_EQ(form.custom_fields.size(), 2u);
+  EXPECT_EQ(form.custom_fields[0].label, "型号");
+  EXPECT_EQ(form.custom_fields[0].value, std::string_view("AX3000"));
+  EXPECT_EQ(form.custom_fields[1].label, "序列号");
+}
+
+struct Slots {
+  void fill() {
+    services::SmartPastePrefill account;
+    account.username = "ann";
+    account.password = base::SecretString("pw-123456");
+    scope.set(home::pending_smart_paste_prefill_provider, std::optional(account));
+    services::TypedItemPrefill typed;
+    typed.kind = ItemKind::CreditCard;
+    typed.extras = {{"number", base::SecretString("4111111111111111")}};
+    scope.set(home::pending_typed_item_prefill_provider, std::optional(typed));
+    scope.set(home::pending_custom_item_prefill_provider,
+              std::optional(services::build_custom_item_prefill("型号：AX3000\n序列号：SN-12")));
+    scope.set(home::pending_smart_paste_project_prefill_provider,
+              services::parse_dot_env("API_URL=https://x.example\nAPI_TOKEN=abc"));
+  }
+  bool account() { return scope.read(home::pending_smart_paste_prefill_provider).has_value(); }
+  bool typed() { return scope.read(home::pending_typed_item_prefill_provider).has_value(); }
+  bool custom() { return scope.read(home::pending_custom_item_prefill_provider).has_value(); }
+  bool project() { return scope.read(home::pending_smart_paste_project_prefill_provider).has_value(); }
+  app_core::state::Scope scope;
+};
+
+TEST(SmartPastePending, TheEditorTakesTheSlotsOfItsKindAndLeavesTheOthers) {
+  Slots pending;
+  pending.fill();
+  auto login = ItemEditModel::for_new(ItemKind::Login, 0);
+  const auto taken = home::take_pending_prefills(pending.scope, ItemKind::Login, login.form(), nullptr);
+  EXPECT_TRUE(taken.account);
+  EXPECT_FALSE(taken.typed);  // a card's prefill waits for a card
+  EXPECT_FALSE(taken.custom);
+  EXPECT_FALSE(taken.project);
+  EXPECT_EQ(taken.url_missing, std::optional<bool>(true));
+  EXPECT_EQ(login.form().username, "ann");
+  // Taking reads; the editor clears what it took after its first frame.
+  EXPECT_TRUE(pending.account());
+  home::clear_taken_prefills(pending.scope, taken);
+  EXPECT_FALSE(pending.account());
+  EXPECT_TRUE(pending.typed());
+  EXPECT_TRUE(pending.custom());
+  EXPECT_TRUE(pending.project());
+  EXPECT_EQ(home::taken_prefill_toasts(AppLocalizations::en(), taken),
+            std::vector<std::string>{"Filled in automatically — review, then save"});
+
+  auto card = ItemEditModel::for_new(ItemKind::CreditCard, 0);
+  const auto card_taken = home::take_pending_prefills(pending.scope, ItemKind::CreditCard, card.form(), nullptr);
+  EXPECT_TRUE(card_taken.typed);
+  EXPECT_EQ(extra_of(card.form(), "number"), "4111111111111111");
+
+  vault_ui::vault::ProjectEditorController project(vault_ui::vault::ProjectEditorController::default_project_data());
+  auto project_model = ItemEditModel::for_new(ItemKind::Project, 0);
+  const auto project_taken =
+      home::take_pending_prefills(pending.scope, ItemKind::Project, project_model.form(), &project);
+  EXPECT_TRUE(project_taken.project);
+  EXPECT_EQ(project_taken.project_variables, 2);
+  EXPECT_EQ(home::taken_prefill_toasts(AppLocalizations::zh(), project_taken),
+            std::vector<std::string>{"已识别 2 个变量,放在「所有环境共用」;要分环境请在上面切换环境后填"});
+
+  // An empty custom prefill is ignored and stays.
+  pending.scope.set(home::pending_custom_item_prefill_provider, std::optional(services::CustomItemPrefill{}));
+  auto custom = ItemEditModel::for_new(ItemKind::CustomItem, 0);
+  EXPECT_FALSE(home::take_pending_prefills(pending.scope, ItemKind::CustomItem, custom.form(), nullptr).any());
+}
+
+TEST(SmartPastePending, LockingTheVaultEmptiesEverySlot) {
+  Slots pending;
+  pending.scope.set(app_core::services::is_unlocked_provider, true);
+  const auto watch = home::clear_pending_prefills_on_lock(pending.scope);
+  pending.fill();
+  pending.scope.set(app_core::services::is_unlocked_provider, true);  // no change: kept
+  EXPECT_TRUE(pending.account());
+  pending.scope.set(app_core::services::is_unlocked_provider, false);
+  EXPECT_FALSE(pending.account());
+  EXPECT_FALSE(pending.typed());
+  EXPECT_FALSE(pending.custom());
+  EXPECT_FALSE(pending.project());
 }
 
 }  // namespace smart_paste_flow_test

@@ -64,7 +64,7 @@ struct Scan : project_fakes::WidgetApplication {
   std::optional<std::string> run(vv::TotpScanHooks made) {
     std::optional<std::optional<std::string>> result;
     vv::scan_totp_from_image(std::move(made)).then(nullptr, [&](auto found) {
-      result = found ? *found : std::nullopt;
+      result = found && *found ? std::optional<std::string>(std::string((*found)->view())) : std::nullopt;
     });
     QCoreApplication::processEvents();
     EXPECT_TRUE(result.has_value());
@@ -124,7 +124,8 @@ TEST(TotpScanMenu, OneImageEntryAndACancelledMenuGivesNothing) {
   app_core::state::Scope scope;
   project_fakes::TextToasts toasts;
   int found = 0;
-  vv::scan_totp_from_image_file(anchor, [&](std::string) { ++found; }, {&scope, &toasts, design_system::Scale()});
+  vv::scan_totp_from_image_file(anchor, [&](base::SecretString) { ++found; },
+                                {&scope, &toasts, design_system::Scale()});
   auto* popup = window.findChild<QWidget*>("zelvi_menu_overlay");
   ASSERT_NE(popup, nullptr);
   QTest::keyClick(popup, Qt::Key_Escape);

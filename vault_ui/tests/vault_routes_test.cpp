@@ -16,6 +16,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
@@ -250,6 +251,37 @@ TEST(VaultRoutes, OtherRoutesAndAnItemWithoutIdGiveNoPage) {
   Routes f;
   EXPECT_EQ(f.make("settings"), nullptr);
   EXPECT_EQ(f.make("item"), nullptr);
+}
+
+}  // namespace vault_routes_test
+
+namespace vault_routes_test {
+
+TEST(VaultRoutes, TheGeneratorIsTheLargeTitlePageOnANarrowWindowWithNothingBelowIt) {
+  using vault_ui::shell::LayoutMode;
+  struct Row {
+    const char* name;
+    std::optional<LayoutMode> layout;
+    bool pushed;
+    bool narrow;
+  };
+  const std::vector<Row> rows{
+      {"a narrow window's tab", LayoutMode::mobile, false, true},
+      {"pushed on a narrow window", LayoutMode::mobile, true, false},
+      {"a wide window", LayoutMode::desktop, false, false},
+      {"a middle window", LayoutMode::tablet, false, false},
+      {"no layout given", std::nullopt, false, false},
+  };
+  for (const auto& row : rows) {
+    Routes f;
+    if (row.pushed) f.navigator->push("/generator", std::nullopt);
+    std::unique_ptr<QWidget> page(home::make_vault_route_page(
+        "generator", {}, {.scope = f.scope.get(), .timers = &f.timers, .layout = row.layout}));
+    auto* generator = dynamic_cast<vault_ui::generator::PasswordGeneratorPage*>(page.get());
+    ASSERT_NE(generator, nullptr) << row.name;
+    // The wide form has the header bar; the narrow one the large title instead.
+    EXPECT_EQ(generator->header_bar() == nullptr, row.narrow) << row.name;
+  }
 }
 
 }  // namespace vault_routes_test

@@ -1,6 +1,8 @@
 #include "vault_ui/vault/item_edit_form.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/favicon_service.hpp"
+#include "design_system/animation.hpp"
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -347,10 +350,11 @@ QWidget* ItemEditFormView::head_cell() {
   title.input_action = ds::InputAction::next;
   title.input_formatters = {form_one_line};
   title.error = page_.model().errors().title.has_value();
-  title.on_changed = [this](const QString&) {
+  title.on_changed = [this](const QString& text) {
     page_.model().clear_title_error();
     refresh_errors();
     if (page_.model().kind() == ItemKind::Login) rebuild_head_icon();
+    page_.maybe_expand_pasted_blob(text, page_.title_ctrl());
   };
   title_input_ = new ds::ZelviInput(std::move(title), scale);
   title_input_->setObjectName("item_edit_title");
@@ -372,13 +376,7 @@ void ItemEditFormView::rebuild_head_icon() {
   if (page_.model().kind() == ItemKind::Login) {
     // The icon follows the stored site; the letter follows the typed title.
     const std::string key = !item.urls.empty() ? item.urls.front() : item.host.value_or(std::string());
-    QByteArray bytes;
-    if (!key.empty()) {
-      if (auto service = page_.parts().scope->read(app_core::services::favicon_service_provider); service && *service) {
-        if (auto held = (*service)->peek(key))
-          bytes = QByteArray(reinterpret_cast<const char*>(held->data()), static_cast<qsizetype>(held->size()));
-      }
-    }
+    const QByteArray bytes = page_.favicon_bytes(key);
     std::optional<QString> host;
     if (item.host) host = QString::fromStdString(*item.host);
     head_icon_ = new ds::BrandFavicon(host, page_.title_ctrl().text(), bytes, 48, 12, scale, head_icon_slot_);
@@ -428,6 +426,7 @@ QWidget* ItemEditFormView::fields_group() {
     options.autofill_hints = {"username"};
     options.input_action = ds::InputAction::next;
     options.bare = true;
+    options.on_changed = [this](const QString& text) { page_.maybe_expand_pasted_blob(text, page_.username_ctrl()); };
     auto* input = new ds::ZelviInput(std::move(options), scale);
     input->setObjectName("item_edit_username");
     cells.push_back(new ds::ZelviFieldCell({.label = form_text(item_username_label(table, kind)),
@@ -495,8 +494,10 @@ QWidget* ItemEditFormView::fields_group() {
                          .on_pressed =
                              [guard, anchor, scan_totp = services.scan_totp] {
                                if (!guard) return;
-                               scan_totp(anchor ? anchor.data() : guard.data(), [guard](std::string uri) {
-                                 if (guard) guard->totp_ctrl().set_text(QString::fromStdString(uri));
+                               scan_totp(anchor ? anchor.data() : guard.data(), [guard](base::SecretString uri) {
+                                 if (guard)
+                                   guard->totp_ctrl().set_text(
+                                       QString::fromUtf8(uri.data(), static_cast<qsizetype>(uri.size())));
                                });
                              },
                          .tooltip = form_pick(page_, scan_qr_text),
@@ -944,11 +945,23 @@ void ItemEditFormView::refresh_lists() {
   refresh_reminder();
 }
 
+ItemEditFormView::~ItemEditFormView() = default;
+
 void ItemEditFormView::scroll_to(QWidget* target) {
   if (!target || !scroll_->widget()) return;
   const int top = target->mapTo(scroll_->widget(), QPoint(0, 0)).y();
   const int viewport = scroll_->viewport()->height();
-  scroll_->verticalScrollBar()->setValue(std::max(0, top - static_cast<int>(viewport * 0.2)));
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const int from = bar->value();
+  const int to = std::clamp(top - static_cast<int>(viewport * 0.2), bar->minimum(), bar->maximum());
+  if (!page_.parts().timers) {
+    bar->setValue(to);
+    return;
+  }
+  scroll_motion_ = std::make_unique<ds::Animation>(
+      *page_.parts().timers, std::chrono::milliseconds(scroll_duration_ms), ds::Curve::EaseInOut,
+      [bar, from, to](double t) { bar->setValue(from + static_cast<int>(std::lround((to - from) * t))); });
+  scroll_motion_->start();
 }
 
 }  // namespace vault_ui::vault

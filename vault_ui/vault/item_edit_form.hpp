@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include <QPointer>
@@ -16,6 +17,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace design_system {
+class Animation;
 class PasswordStrengthMeter;
 class ZelviInput;
 }  // namespace design_system
@@ -32,6 +34,7 @@ class TagEditor;
 class ItemEditFormView final : public QWidget {
  public:
   ItemEditFormView(ItemEditPage& page, QWidget* parent = nullptr);
+  ~ItemEditFormView() override;
 
   // The strength meter and its hint follow the page's score and password.
   void refresh_strength();
@@ -43,6 +46,8 @@ class ItemEditFormView final : public QWidget {
   // After the page changed the model outside the inputs (the fetch).
   void refresh_lists();
   void refresh_reminder();
+  // The head icon follows the stored site's icon and the typed title.
+  void refresh_head_icon() { rebuild_head_icon(); }
   // Builds the main field group anew (a reveal or a picked date changed it).
   void rebuild_fields();
 
@@ -55,8 +60,10 @@ class ItemEditFormView final : public QWidget {
   ProjectEditor* project_editor() const noexcept { return project_editor_; }
   QWidget* expiry_cell() const noexcept { return expiry_cell_; }
   QWidget* reminder_section() const noexcept { return reminder_section_; }
-  // Scrolls `target` into view at 0.2 of the viewport.
+  // Scrolls `target` into view at 0.2 of the viewport over 300 ms, on the
+  // page's timers.
   void scroll_to(QWidget* target);
+  static constexpr int scroll_duration_ms = 300;
 
  private:
   QWidget* build_header();
@@ -99,6 +106,7 @@ class ItemEditFormView final : public QWidget {
   ReminderCells* reminder_cells_ = nullptr;
   QPointer<QWidget> expiry_cell_;
   QWidget* reminder_section_ = nullptr;
+  std::unique_ptr<design_system::Animation> scroll_motion_;
 };
 
 }  // namespace vault_ui::vault

@@ -11,22 +11,26 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
+#include "vault_ui/router/leave_guard.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/rate_prompt.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
 #include "vault_ui/vault/detail/kind_change_request.hpp"
 #include "vault_ui/vault/editor_focus_requests.hpp"
+#include "vault_ui/vault/home/pending_prefills.hpp"
 #include "vault_ui/vault/item_edit_form.hpp"
 #include "vault_ui/vault/item_edit_save.hpp"
 #include "vault_ui/vault/item_kind_convert.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/item_kind_table.hpp"
 #include "vault_ui/vault/project_editor_controller.hpp"
+#include "vault_ui/vault/smart_paste_flow.hpp"
 
 namespace vault_ui::vault {
 
@@ -101,6 +105,7 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
       initial_stage_ = stage->stage;
   }
   rebuild_extra_controllers();
+  if (model_.is_new()) take_prefills();
   load_controllers();
   auto write = [this](design_system::TextController& ctrl, auto apply) {
     connect(&ctrl, &design_system::TextController::changed, this, [this, &ctrl, apply] { apply(ctrl.text()); });
@@ -123,6 +128,17 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
   rebuild_form();
   on_password_changed();
   bind_shortcuts();
+  if (auto guards = scope.read(router::leave_guards_provider); guards && *guards) {
+    QPointer<ItemEditPage> self(this);
+    leave_guard_ = (*guards)->add([self]() -> Task<bool> {
+      if (!self) return Task<bool>::ready(true);
+      return self->confirm_exit().then(nullptr, [self](Task<bool>::Result may_leave) {
+        const bool agreed = may_leave && *may_leave;
+        if (agreed && self) self->close_editor();
+        return agreed;
+      });
+    });
+  }
 }
 
 ItemEditPage::~ItemEditPage() {
@@ -131,6 +147,60 @@ ItemEditPage::~ItemEditPage() {
   // replaced ones still waiting for deletion.
   form_ = nullptr;
   for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+}
+
+void ItemEditPage::take_prefills() {
+  auto taken = home::take_pending_prefills(*parts_.scope, model_.kind(), model_.form(), project_.get());
+  if (!taken.any()) return;
+  if (taken.url_missing) url_missing_ = *taken.url_missing;
+  after_first_frame_prefills_ = [this, taken] {
+    home::clear_taken_prefills(*parts_.scope, taken);
+    if (!parts_.toasts) return;
+    for (const auto& toast : home::taken_prefill_toasts(*table_, taken)) parts_.toasts->show(toast);
+  };
+}
+
+QByteArray ItemEditPage::favicon_bytes(const std::string& key) {
+  if (key.empty()) return {};
+  if (const auto found = favicons_.find(key); found != favicons_.end()) return found->second;
+  auto service = page_service(*parts_.scope, svc::favicon_service_provider);
+  if (!service) return {};
+  if (const auto held = service->peek(key))
+    return QByteArray(reinterpret_cast<const char*>(held->data()), static_cast<qsizetype>(held->size()));
+  if (!favicon_requests_.insert(key).second) return {};
+  service->fetch(key).then(this, [this, key](svc::IconTask::Result bytes) {
+    if (!bytes || !*bytes) return;
+    favicons_[key] =
+        QByteArray(reinterpret_cast<const char*>((*bytes)->data()), static_cast<qsizetype>((*bytes)->size()));
+    if (form_) form_->refresh_head_icon();
+  });
+  return {};
+}
+
+void ItemEditPage::maybe_expand_pasted_blob(const QString& text, design_system::TextController& field) {
+  auto action = pasted_blob_action(page_utf8(text), model_.is_new() && model_.kind() == ItemKind::Login);
+  if (!action) return;
+  field.clear();
+  if (auto* fill = std::get_if<PastedBlobFill>(&*action)) {
+    const auto url_missing = apply_smart_paste(model_.form(), ItemKind::Login, fill->account);
+    load_controllers();
+    on_password_changed();
+    set_url_missing(url_missing.value_or(false));
+    if (parts_.toasts) parts_.toasts->show(std::string(table_->smart_paste_filled()));
+    return;
+  }
+  if (!parts_.review_groups) return;
+  auto groups = std::move(std::get<SmartPasteReview>(*action).groups);
+  // The dialog opens once the input's own edit has finished.
+  QPointer<ItemEditPage> self(this);
+  QTimer::singleShot(0, this, [self, groups = std::move(groups)]() mutable {
+    if (!self) return;
+    self->parts_.review_groups(std::move(groups)).then(self.data(), [self](Task<std::optional<int>>::Result saved) {
+      if (!self || !saved || !*saved || **saved <= 0) return;
+      if (self->parts_.toasts) self->parts_.toasts->show(self->table_->smart_paste_saved_accounts(**saved));
+      if (!self->dirty()) self->close_editor();
+    });
+  });
 }
 
 void ItemEditPage::make_project_controller() {
@@ -231,6 +301,7 @@ void ItemEditPage::showEvent(QShowEvent* event) {
 }
 
 void ItemEditPage::after_first_frame() {
+  if (auto prefills = std::move(after_first_frame_prefills_)) prefills();
   if (took_focus_requests_) {
     auto& scope = *parts_.scope;
     scope.set(reminder_focus_item_provider, std::optional<std::string>());

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 
 #include "app_core/models/item_kind.hpp"
 #include "app_core/models/vault_item.hpp"
+#include "app_core/services/smart_paste.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
@@ -54,6 +56,10 @@ struct ItemEditPageParts {
   std::function<app_core::async::Future<std::optional<app_core::models::ItemKind>, std::monostate>(
       QWidget& page, QWidget* anchor, std::vector<app_core::models::ItemKind> kinds)>
       pick_kind{};
+  // The review of several pasted accounts: how many it saved, none when
+  // cancelled; none: a paste of several accounts does nothing.
+  std::function<app_core::services::Task<std::optional<int>>(std::vector<app_core::services::SmartPastePrefill>)>
+      review_groups{};
 };
 
 struct ItemEditTarget {
@@ -108,6 +114,13 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   void toggle_extra_revealed(const std::string& key);
   // A kind field's error changed, or the title's or one-time code's.
   void refresh_errors();
+  // The site icon of the stored website (the key): what the icon service
+  // holds in memory, else empty while it is fetched once; the head cell is
+  // redrawn when it arrives.
+  QByteArray favicon_bytes(const std::string& key);
+  // A user's edit of the title or the user name of a new login: a long
+  // paste of one account fills the form, of several opens the review.
+  void maybe_expand_pasted_blob(const QString& text, design_system::TextController& field);
   // Runs after the first frame once; the fetch for an existing item.
   bool fetch_started() const noexcept { return fetch_started_; }
 
@@ -125,6 +138,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   void make_project_controller();
   void rebuild_form();
   void after_first_frame();
+  void take_prefills();
   void fetch_detail();
   void on_password_changed();
   void bind_shortcuts();
@@ -159,7 +173,12 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   bool took_focus_requests_ = false;
   bool first_frame_done_ = false;
   bool fetch_started_ = false;
-  bool loading_ = false;  // controllers are being set from the model
+  // Clears the pending prefills this editor took, and shows their toasts.
+  std::function<void()> after_first_frame_prefills_{};
+  // The window's close asks confirm_exit while the page lives.
+  std::shared_ptr<void> leave_guard_{};
+  std::map<std::string, QByteArray> favicons_;
+  std::set<std::string> favicon_requests_;
   ItemEditFormView* form_ = nullptr;
 };
 

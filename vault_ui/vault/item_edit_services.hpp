@@ -21,7 +21,7 @@ struct ItemEditServices {
       open_password_generator{};
   // Lets the user pick a picture and reads the otpauth URI of its QR code;
   // `on_found` runs only when one was read.
-  std::function<void(QWidget* parent, std::function<void(std::string otpauth_uri)> on_found)> scan_totp{};
+  std::function<void(QWidget* parent, std::function<void(base::SecretString otpauth_uri)> on_found)> scan_totp{};
 };
 
 }  // namespace vault_ui::vault

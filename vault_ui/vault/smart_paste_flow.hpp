@@ -23,6 +23,8 @@ class AppLocalizations;
 
 namespace vault_ui::vault {
 
+struct ItemEditForm;
+
 enum class SmartPasteToast { none, no_text, custom_filled };
 
 // Put the prefill into its pending slot, then open the new-item editor of
@@ -57,6 +59,20 @@ struct PastedBlobFill {
 };
 using PastedBlobAction = std::variant<PastedBlobFill, SmartPasteReview>;
 std::optional<PastedBlobAction> pasted_blob_action(std::string_view field_text, bool new_login);
+
+// What the new item's editor does with a prefill. Each fills only the form;
+// the title and notes only when blank, so text the user typed stays.
+// One account: Wi-Fi takes the SSID and password, other kinds the website,
+// user name and password. Gives whether the website stayed blank (the
+// hint under it), none for Wi-Fi.
+std::optional<bool> apply_smart_paste(ItemEditForm& form, app_core::models::ItemKind kind,
+                                      const app_core::services::SmartPastePrefill& account);
+// A typed item: its user name and password replace what is there; extras
+// without a cell of the kind, and its other labelled lines, become text
+// fields.
+void apply_typed_prefill(ItemEditForm& form, const app_core::services::TypedItemPrefill& typed);
+// A custom item: its labelled lines become text fields. An empty prefill does nothing.
+void apply_custom_item_prefill(ItemEditForm& form, const app_core::services::CustomItemPrefill& custom);
 
 std::string smart_paste_toast_text(const l10n::AppLocalizations& table, SmartPasteToast toast);
 

@@ -25,30 +25,34 @@ QString scan_text(std::string_view text) { return QString::fromUtf8(text.data(),
 
 }  // namespace
 
-std::optional<std::string> extract_otpauth(const std::vector<std::string>& raw_texts) {
+std::optional<base::SecretString> extract_otpauth(const std::vector<std::string>& raw_texts) {
   for (const auto& raw : raw_texts) {
     const std::string_view trimmed = base::trim_white_space(raw);
     if (trimmed.size() < otpauth_scheme.size()) continue;
-    if (base::ascii_lower(trimmed.substr(0, otpauth_scheme.size())) == otpauth_scheme) return std::string(trimmed);
+    if (base::ascii_lower(trimmed.substr(0, otpauth_scheme.size())) == otpauth_scheme)
+      return base::SecretString(trimmed);
   }
   return std::nullopt;
 }
 
-core::Task<std::optional<std::string>> scan_totp_from_image(TotpScanHooks hooks) {
-  using Result = core::Task<std::optional<std::string>>::Result;
+core::Task<std::optional<base::SecretString>> scan_totp_from_image(TotpScanHooks hooks) {
+  using Found = std::optional<base::SecretString>;
+  using Result = core::Task<Found>::Result;
   auto chosen = hooks.choose_image();
   return chosen.then(nullptr, [hooks](core::Task<ChosenImageFile>::Result picked) -> Result {
-    if (!picked || !*picked) return std::optional<std::string>();
+    if (!picked || !*picked) return Found();
     auto texts = hooks.analyze(**picked);
     if (!texts) base::log_line("[Orbalen] analyzeImage failed: " + texts.error());
     auto uri = texts ? extract_otpauth(*texts) : std::nullopt;
+    if (texts)
+      for (auto& text : *texts) base::secure_wipe(text.data(), text.size());
     if (!uri && hooks.still_shown()) hooks.warn(std::string(hooks.texts->totp_scan_no_code()));
     return uri;
   });
 }
 
-core::Task<std::optional<std::string>> pick_totp_from_qr(QWidget* anchor, TotpScanParts parts) {
-  using Found = std::optional<std::string>;
+core::Task<std::optional<base::SecretString>> pick_totp_from_qr(QWidget* anchor, TotpScanParts parts) {
+  using Found = std::optional<base::SecretString>;
   if (anchor == nullptr || parts.scope == nullptr) return core::Task<Found>::ready(Found());
   const auto* table = &l10n::localizations_for(parts.scope->read(core::locale_provider));
   std::vector<mobile::AdaptiveMenuItem<QString>> items{
@@ -90,14 +94,15 @@ core::Task<std::optional<std::string>> pick_totp_from_qr(QWidget* anchor, TotpSc
   return promise.future();
 }
 
-void scan_totp_from_image_file(QWidget* parent, std::function<void(std::string otpauth_uri)> on_found,
+void scan_totp_from_image_file(QWidget* parent, std::function<void(base::SecretString otpauth_uri)> on_found,
                                TotpScanParts parts) {
   QPointer<QWidget> guard(parent);
   pick_totp_from_qr(parent, parts)
-      .then(nullptr, [guard, on_found = std::move(on_found)](core::Task<std::optional<std::string>>::Result found) {
-        if (guard.isNull() || !found || !*found || !on_found) return;
-        on_found(std::move(**found));
-      });
+      .then(nullptr,
+            [guard, on_found = std::move(on_found)](core::Task<std::optional<base::SecretString>>::Result found) {
+              if (guard.isNull() || !found || !*found || !on_found) return;
+              on_found(std::move(**found));
+            });
 }
 
 }  // namespace vault_ui::vault

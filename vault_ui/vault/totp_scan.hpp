@@ -16,6 +16,7 @@
 
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
+#include "base/secret.hpp"
 #include "design_system/scale.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
@@ -24,8 +25,8 @@ namespace vault_ui::vault {
 
 // The first text that, trimmed and lower-cased, starts with "otpauth://",
 // trimmed in its own case; none when no text qualifies (a bare secret and a
-// web link do not).
-std::optional<std::string> extract_otpauth(const std::vector<std::string>& raw_texts);
+// web link do not). The URI carries the secret: it travels wiped.
+std::optional<base::SecretString> extract_otpauth(const std::vector<std::string>& raw_texts);
 
 using ChosenImageFile = std::optional<std::filesystem::path>;
 using QrAnalysis = std::expected<std::vector<std::string>, std::string>;
@@ -39,8 +40,9 @@ struct TotpScanHooks {
 };
 
 // Reads the chosen image: the URI, or none (cancelled, or no code: the
-// warning when still shown). A failed analysis is logged and counts as no code.
-app_core::services::Task<std::optional<std::string>> scan_totp_from_image(TotpScanHooks hooks);
+// warning when still shown). A failed analysis is logged and counts as no
+// code. The decoded texts are wiped once the URI is taken.
+app_core::services::Task<std::optional<base::SecretString>> scan_totp_from_image(TotpScanHooks hooks);
 
 struct TotpScanParts {
   app_core::state::Scope* scope = nullptr;  // language, auto-lock
@@ -49,11 +51,11 @@ struct TotpScanParts {
 };
 
 // The menu anchored at `anchor`, then the chosen source's scan.
-app_core::services::Task<std::optional<std::string>> pick_totp_from_qr(QWidget* anchor, TotpScanParts parts);
+app_core::services::Task<std::optional<base::SecretString>> pick_totp_from_qr(QWidget* anchor, TotpScanParts parts);
 
 // The same for the editor's button: `on_found` only when a URI was read and
 // `parent` is still shown.
-void scan_totp_from_image_file(QWidget* parent, std::function<void(std::string otpauth_uri)> on_found,
+void scan_totp_from_image_file(QWidget* parent, std::function<void(base::SecretString otpauth_uri)> on_found,
                                TotpScanParts parts);
 
 }  // namespace vault_ui::vault

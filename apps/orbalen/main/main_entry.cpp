@@ -47,6 +47,7 @@
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/vault/home/pending_prefills.hpp"
 
 namespace apps::orbalen {
 
@@ -210,6 +211,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   parts.scope->scope = &scope;
   core::bind_item_list(scope);
   engine->subscriptions.push_back(core::bind_sync_flags(scope));
+  engine->subscriptions.push_back(vault_ui::vault::home::clear_pending_prefills_on_lock(scope));
   engine->clipboard_flag = core::bind_sensitive_clipboard_flag(scope, clipboard);
 
   CoordinatorHooks hooks;

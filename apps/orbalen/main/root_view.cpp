@@ -15,7 +15,9 @@
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/router/leave_guard.hpp"
 #include "vault_ui/settings/settings_routes.hpp"
+#include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/vault/home/vault_routes.hpp"
 #include "vault_ui/vault/share/share_dialogs.hpp"
@@ -44,6 +46,27 @@ bool UserActivityFilter::eventFilter(QObject*, QEvent* event) {
       scope_.read(core::is_unlocked_provider))
     poke_();
   return false;
+}
+
+WindowCloseGuard::WindowCloseGuard(app_core::state::Scope& scope, QWidget& root, QObject* parent)
+    : QObject(parent), scope_(scope), root_(&root) {}
+
+bool WindowCloseGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Close || passing_ || root_.isNull() || watched != root_->window()) return false;
+  auto guards = scope_.read(vault_ui::router::leave_guards_provider);
+  if (!guards || !*guards || (*guards)->empty()) return false;
+  event->ignore();
+  if (asking_) return true;
+  asking_ = true;
+  QPointer<QWidget> window(root_->window());
+  (*guards)->ask_all().then(this, [this, window](core::Task<bool>::Result agreed) {
+    asking_ = false;
+    if (!agreed || !*agreed || window.isNull()) return;
+    passing_ = true;
+    window->close();
+    passing_ = false;
+  });
+  return true;
 }
 
 bool desktop_prefers_dark() {
@@ -82,6 +105,8 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
       },
       this);
   if (qApp != nullptr) qApp->installEventFilter(activity_);
+  close_guard_ = new WindowCloseGuard(scope_, *this, this);
+  if (qApp != nullptr) qApp->installEventFilter(close_guard_);
   notices_ = std::make_shared<ScopeNoticeSource>(scope_, QPointer<QWidget>(this), nullptr);
   subscriptions_.push_back(
       scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
@@ -108,6 +133,7 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
 RootView::~RootView() {
   if (router_) router_->set_location_listener({});
   if (qApp != nullptr && activity_) qApp->removeEventFilter(activity_);
+  if (qApp != nullptr && close_guard_) qApp->removeEventFilter(close_guard_);
 }
 
 void RootView::set_system_dark_query(std::function<bool()> query) {
@@ -169,13 +195,15 @@ void RootView::show_page(const shell::RouteMatch& match) {
                      .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra,
                      .parameters = match.parameters});
   if (next == nullptr && !auth_path)
-    next = vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,
-                                                        {.scope = &scope_,
-                                                         .timers = &timers_,
-                                                         .toasts = toast_presenter_.get(),
-                                                         .scale = zoom_.scale(),
-                                                         .pane = {},
-                                                         .notices = notices_});
+    next =
+        vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,
+                                                     {.scope = &scope_,
+                                                      .timers = &timers_,
+                                                      .toasts = toast_presenter_.get(),
+                                                      .scale = zoom_.scale(),
+                                                      .pane = {},
+                                                      .notices = notices_,
+                                                      .layout = vault_ui::shell::layout_mode_of(*this, zoom_.scale())});
   if (next == nullptr) {
     auto* placeholder = new QLabel(QString::fromStdString(match.path));
     placeholder->setTextFormat(Qt::PlainText);

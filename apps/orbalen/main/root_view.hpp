@@ -51,6 +51,23 @@ class UserActivityFilter final : public QObject {
 // Whether the desktop asks for a dark colour scheme
 // (org.freedesktop.appearance "color-scheme" over the settings portal);
 // false when nobody answers.
+// The close of the root's window asks the pages that guard against being
+// left (an editor with unsaved changes) first; the window closes only
+// once they all agreed. A second close while they ask waits for that answer.
+class WindowCloseGuard final : public QObject {
+ public:
+  WindowCloseGuard(app_core::state::Scope& scope, QWidget& root, QObject* parent = nullptr);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool asking() const noexcept { return asking_; }
+
+ private:
+  app_core::state::Scope& scope_;
+  QPointer<QWidget> root_;
+  bool asking_ = false;
+  bool passing_ = false;
+};
+
 bool desktop_prefers_dark();
 design_system::Brightness brightness_for(app_core::services::ThemeMode mode, const std::function<bool()>& system_dark);
 
@@ -96,6 +113,7 @@ class RootView final : public QWidget {
   std::function<bool()> system_dark_ = desktop_prefers_dark;
   std::vector<app_core::state::Subscription> subscriptions_;
   QPointer<UserActivityFilter> activity_;
+  QPointer<WindowCloseGuard> close_guard_;
   // The notice above the vault home's list.
   std::shared_ptr<ScopeNoticeSource> notices_;
 };

@@ -13,10 +13,12 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <optional>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/router/leave_guard.hpp"
 
 namespace apps::orbalen {
 namespace root_view_test {
@@ -132,6 +134,56 @@ TEST(RootView, BrightnessOfTheThemeModes) {
   EXPECT_EQ(brightness_for(core::ThemeMode::Light, [] { return true; }), design_system::Brightness::light);
   EXPECT_EQ(brightness_for(core::ThemeMode::System, nullptr), design_system::Brightness::light);
   EXPECT_EQ(brightness_for(core::ThemeMode::System, [] { return true; }), design_system::Brightness::dark);
+}
+
+}  // namespace root_view_test
+}  // namespace apps::orbalen
+
+namespace apps::orbalen {
+namespace root_view_test {
+
+TEST(WindowCloseGuard, TheWindowClosesOnlyOnceEveryGuardAgreed) {
+  Fixture f;
+  QWidget window;
+  auto* view = new RootView(*f.scope, f.timers, &window);
+  (void)view;
+  window.show();
+  settle();
+  // No guard: the close goes through at once.
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  window.show();
+  settle();
+
+  auto guards = f.scope->read(vault_ui::router::leave_guards_provider).value();
+  int asked = 0;
+  std::optional<app_core::async::Promise<bool, core::ServiceError>> answer;
+  auto handle = guards->add([&] {
+    ++asked;
+    answer.emplace();
+    return answer->future();
+  });
+  EXPECT_FALSE(window.close());  // held while the page answers
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(window.close());  // a second close while asking asks nothing more
+  EXPECT_EQ(asked, 1);
+  answer->complete(false);  // "Cancel"
+  settle();
+  EXPECT_TRUE(window.isVisible());
+
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(asked, 2);
+  answer->complete(true);
+  settle();
+  EXPECT_FALSE(window.isVisible());  // agreed: the close went through
+
+  // The page gone, its guard goes with it.
+  window.show();
+  settle();
+  handle.reset();
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace root_view_test

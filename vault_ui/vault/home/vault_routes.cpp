@@ -134,17 +134,25 @@ ItemEditPage* make_editor(const ItemEditTarget& target, const VaultRouteContext&
     };
   if (!parts.services.scan_totp)
     parts.services.scan_totp = [scope = context.scope, toasts = context.toasts, scale = context.scale](
-                                   QWidget* menu_parent, std::function<void(std::string)> on_found) {
+                                   QWidget* menu_parent, std::function<void(base::SecretString)> on_found) {
       scan_totp_from_image_file(menu_parent, std::move(on_found), {scope, toasts, scale});
     };
   parts.launcher = &process_helpers().launcher;
   parts.clipboard = &helpers->clipboard;
+  auto page_guard = std::make_shared<QPointer<QWidget>>();
+  parts.review_groups = [context, page_guard](std::vector<core::SmartPastePrefill> groups) {
+    const auto* table = &l10n::localizations_for(context.scope->read(core::locale_provider));
+    QWidget* host = page_guard->isNull() ? nullptr : (*page_guard)->window();
+    return review_and_save_smart_paste_groups({host, context.scope, table, context.toasts, context.scale},
+                                              std::move(groups));
+  };
   if (!target.embedded) {
     parts.pop_route = [scope = context.scope] {
       if (auto navigator = navigator_of(*scope); navigator && navigator->can_pop()) navigator->pop();
     };
   }
   auto* page = new ItemEditPage(target, std::move(parts), parent);
+  *page_guard = page;
   new HelpersHolder(helpers, page);
   return page;
 }
@@ -239,8 +247,10 @@ QWidget* make_item_page(const std::string& id, const VaultRouteContext& context)
 
 QWidget* make_generator_page(const VaultRouteContext& context) {
   const auto* table = &l10n::localizations_for(context.scope->read(core::locale_provider));
+  const auto navigator = navigator_of(*context.scope);
+  const bool narrow = context.layout == shell::LayoutMode::mobile && !(navigator && navigator->can_pop());
   return new generator::PasswordGeneratorPage(
-      {.services = {context.scope, context.timers, table, context.scale}, .toasts = context.toasts});
+      {.services = {context.scope, context.timers, table, context.scale}, .toasts = context.toasts, .narrow = narrow});
 }
 
 }  // namespace

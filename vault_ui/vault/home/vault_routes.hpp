@@ -2,10 +2,12 @@
 // list, the detail panel and the item actions), "/item/:id" (one item's
 // page), "/item/new/:kind" and "/item/:id/edit" (the item editor) and
 // "/generator" (the password generator). Any other route gives none.
+// The narrow home's generator tab takes its page here too ("generator").
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
+#include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/home/home_editor_slot.hpp"
 #include "vault_ui/vault/item_edit_services.hpp"
@@ -35,6 +38,10 @@ struct VaultRouteContext {
   EditorFactory editor{};
   // The item editor's generator popover and QR scan; none: not offered.
   ItemEditServices editor_services{};
+  // The window's layout when the page is made: a narrow window's generator,
+  // with no page below it to go back to (the narrow home's generator tab),
+  // is the large-title page. None: the wide form.
+  std::optional<shell::LayoutMode> layout{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.
