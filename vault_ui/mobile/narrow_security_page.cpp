@@ -167,6 +167,9 @@ void NarrowSecurityPage::rebuild() {
     report_ = make_skeleton();
   }
   column_->insertWidget(at, report_);
+  // Made while the page may already be on screen: shown now, not after the next event.
+  for (auto* part : {breach_card_, ai_row_, report_})
+    if (part != nullptr) part->show();
 }
 
 void NarrowSecurityPage::rebuild_status() {
@@ -207,6 +210,7 @@ void NarrowSecurityPage::rebuild_status() {
     column_->insertWidget(0, row_widget);
   }
   status_row_ = row_widget;
+  row_widget->show();
 }
 
 QWidget* NarrowSecurityPage::make_breach_card() {
@@ -330,6 +334,7 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
                                    ds::ZelviText::row_subtitle(c), s, score));
   lines->addStretch(1);
   score_row->addLayout(lines, 1);
+  score->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   column->addWidget(score);
   if (report.breach_check_incomplete)
     column->addWidget(new ds::HintCard(
@@ -363,7 +368,8 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
       options.on_tap = [this, kind, title] { show_findings(kind, title); };
     }
     auto* card = new ds::StatCard(std::move(options), s, box);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Never squeezed below what it shows; the taller card sets the row's height.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
     counters_.push_back(card);
   }

@@ -247,6 +247,8 @@ SearchResultsView::SearchResultsView(const ds::Scale& scale, QWidget* parent)
     : QAbstractScrollArea(parent), scale_(scale) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The letter bar sits where a scroll bar would; wheels and drags still scroll.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
   viewport()->setCursor(Qt::PointingHandCursor);
   verticalScrollBar()->setSingleStep(scale.px(24));
@@ -525,6 +527,8 @@ const l10n::AppLocalizations& SearchTab::texts() const {
 std::string SearchTab::query_text() const { return field_ != nullptr ? field_->text().toStdString() : std::string(); }
 
 bool SearchTab::browsing() const { return !is_search_query(query_text()); }
+
+bool SearchTab::shows_empty_state() const { return stack_->currentWidget() == empty_; }
 
 int SearchTab::scroll_offset() const { return results_->verticalScrollBar()->value(); }
 

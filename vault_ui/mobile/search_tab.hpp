@@ -136,6 +136,7 @@ class SearchTab : public QWidget {
   SearchResultsView* results() const noexcept { return results_; }
   AzIndexBar* letter_bar() const noexcept { return bar_; }
   QWidget* empty_state() const noexcept { return empty_; }
+  bool shows_empty_state() const;
   design_system::ZelviSearchBar* search_bar() const noexcept { return search_bar_; }
   std::string query_text() const;
   const std::optional<std::string>& bubble_letter() const noexcept { return bubble_letter_; }

@@ -268,6 +268,7 @@ void MobileManagePage::rebuild() {
       break;
   }
   column_->addWidget(body_, 1);
+  body_->show();
 }
 
 QWidget* make_manage_page(ManagePageParts parts, QWidget* parent) {

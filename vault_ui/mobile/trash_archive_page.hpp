@@ -51,6 +51,7 @@ class MobileManagePage : public QWidget {
   ManageMode mode() const noexcept { return parts_.mode; }
   ManageContent content() const noexcept { return content_; }
   design_system::ZelviButton* empty_button() const noexcept { return empty_button_; }
+  bool empty_button_shown() const { return empty_row_ != nullptr && !empty_row_->isHidden(); }
   const std::vector<ManageRow*>& rows() const noexcept { return rows_; }
   QWidget* deleted_vaults() const noexcept { return deleted_; }
   ManageActions actions();
