@@ -51,6 +51,7 @@ class SearchChipButton : public QWidget {
  public:
   SearchChipButton(SearchChip chip, std::function<void()> on_tap, const ds::Scale& scale, QWidget* parent)
       : QWidget(parent), chip_(std::move(chip)), on_tap_(std::move(on_tap)), scale_(scale) {
+    setObjectName("search_chip");
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(search_q(chip_.accessible_name()));
     setFixedHeight(scale.px(32));
@@ -505,6 +506,7 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
   // The field and the page's query follow each other; each announces only a real change.
   connect(field_, &ds::TextController::changed, this, [this] {
     if (parts_.query.set_text) parts_.query.set_text(field_->text());
+    results_->verticalScrollBar()->setValue(0);
     controller_->query_changed(field_->text().toStdString());
   });
   if (parts_.query.listen)
@@ -582,7 +584,10 @@ void SearchTab::rebuild() {
 void SearchTab::rebuild_chips() {
   auto vault = parts_.scope->read(core::vault_service_provider);
   if (!vault) return;
-  chips_ = search_chips(texts(), **vault, filters_);
+  auto next = search_chips(texts(), **vault, filters_);
+  // Unchanged chips keep their widgets (a keystroke changes none).
+  if (!chip_layout_->isEmpty() && next == chips_) return;
+  chips_ = std::move(next);
   while (auto* item = chip_layout_->takeAt(0)) {
     if (auto* gone = item->widget()) {
       gone->hide();
@@ -594,6 +599,9 @@ void SearchTab::rebuild_chips() {
     chip_layout_->addWidget(new SearchChipButton(
         chips_[i], [this, i] { tap_chip(i); }, parts_.scale, chip_row_));
   chip_layout_->addStretch(1);
+  // Laid out now, at its full width (the row scrolls sideways).
+  chip_layout_->activate();
+  chip_row_->setMinimumWidth(chip_layout_->sizeHint().width());
 }
 
 void SearchTab::tap_chip(std::size_t index) {

@@ -46,6 +46,7 @@ struct SearchChip {
   bool selected = false;
   // What assistive technology reads: the label, a space and the count.
   std::string accessible_name() const;
+  friend bool operator==(const SearchChip&, const SearchChip&) = default;
 };
 
 // The kinds' chips in their fixed order, with their icons.

@@ -324,6 +324,15 @@ TEST(SearchTabView, ChipTapsAndTheHeadingGoBack) {
   std::size_t listed = 0;
   for (const auto& row : tab.results()->rows()) listed += row.is_header() ? 0 : 1;
   EXPECT_EQ(listed, 2u);
+  tab.resize(360, 640);
+  f.window.show();
+  QCoreApplication::sendPostedEvents();
+  int shown = 0;
+  for (auto* chip : tab.findChildren<QWidget*>("search_chip"))
+    if (chip->isVisibleTo(&tab) && chip->width() > 0 && chip->height() > 0) {
+      ++shown;
+    }
+  EXPECT_EQ(shown, static_cast<int>(tab.chips().size()));
   auto* heading = tab.findChild<QWidget*>("search_heading");
   ASSERT_NE(heading, nullptr);
   tab.resize(360, 640);
