@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
+#include "vault_ui/vault/item_quick_actions.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
 
 namespace vault_ui::mobile {
@@ -297,15 +299,26 @@ int SearchResultsView::row_at(double y) const {
   return static_cast<int>(at);
 }
 
-void SearchResultsView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const double y = event->position().y() + verticalScrollBar()->value();
+const SearchRow* SearchResultsView::card_at(double viewport_y) const {
+  const double y = viewport_y + verticalScrollBar()->value();
   const int at = row_at(y);
-  if (at < 0) return;
+  if (at < 0) return nullptr;
   const auto& row = rows_[static_cast<std::size_t>(at)];
   // The 8 pixels under a card are not part of it.
-  if (row.is_header() || y > tops_[static_cast<std::size_t>(at)] + row.height - scale_.exact(8)) return;
-  if (on_tap) on_tap(row.item->id);
+  if (row.is_header() || y > tops_[static_cast<std::size_t>(at)] + row.height - scale_.exact(8)) return nullptr;
+  return &row;
+}
+
+void SearchResultsView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (const auto* row = card_at(event->position().y()); row != nullptr && on_tap) on_tap(row->item->id);
+}
+
+void SearchResultsView::contextMenuEvent(QContextMenuEvent* event) {
+  const auto* row = card_at(event->pos().y());
+  if (row == nullptr || !on_hold) return;
+  event->accept();
+  on_hold(row->item->id);
 }
 
 void SearchResultsView::paintEvent(QPaintEvent*) {
@@ -488,6 +501,7 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
   stack_ = new QStackedLayout(area);
   results_ = new SearchResultsView(s, area);
   results_->on_tap = [this](const std::string& id) { open(id); };
+  results_->on_hold = [this](const std::string& id) { quick_actions(id); };
   results_->on_width = [this](int width) {
     if (std::abs(width - metrics_.width()) < 0.5) return;
     rebuild();
@@ -674,6 +688,20 @@ SearchQueryBinding bind_text_controller(ds::TextController& controller) {
               [held](QObject* context, std::function<void()> changed) {
                 if (held) QObject::connect(held.data(), &ds::TextController::changed, context, std::move(changed));
               }};
+}
+
+void SearchTab::quick_actions(const std::string& id) {
+  auto vault = parts_.scope->read(core::vault_service_provider);
+  if (!vault) return;
+  auto item = (*vault)->get(id);
+  if (!item) return;
+  const utils::ActionView view{this, &texts(), parts_.toasts, parts_.scope};
+  QPointer<SearchTab> self(this);
+  vault::show_item_quick_actions(*this, view, item, [self, id] {
+    if (!self) return;
+    if (auto navigator = self->parts_.scope->read(router::navigator_provider); navigator && *navigator)
+      (*navigator)->push(router::AppRoutes::edit_item_path(id));
+  });
 }
 
 QWidget* make_search_tab(SearchTabParts parts, QWidget* parent) { return new SearchTab(std::move(parts), parent); }

@@ -21,6 +21,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
 #include "vault_ui/mobile/search_tab_model.hpp"
+#include "vault_ui/utils/item_actions.hpp"
 
 class QHBoxLayout;
 class QStackedLayout;
@@ -45,6 +46,7 @@ struct SearchTabParts {
   app_core::state::Scope* scope = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
   design_system::Scale scale{};
+  utils::ToastPresenter* toasts = nullptr;  // the quick actions' toasts
   SearchQueryBinding query{};
   std::optional<app_core::models::ItemKind> kind{};
   bool codes_only = false;
@@ -101,14 +103,18 @@ class SearchResultsView : public QAbstractScrollArea {
   double row_top(std::size_t index) const;
   int max_scroll() const;
   std::function<void(const std::string& id)> on_tap;
+  // A press and hold (here: the context menu's click or key) on a card.
+  std::function<void(const std::string& id)> on_hold;
   std::function<void(int width)> on_width;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  const SearchRow* card_at(double viewport_y) const;
   void paint_card(QPainter& painter, const QRectF& box, const SearchRow& row) const;
   void update_range();
   int row_at(double y) const;
@@ -158,6 +164,7 @@ class SearchTab : public QWidget {
   void place_overlays();
   void set_bubble(std::optional<std::string> letter);
   void open(const std::string& id);
+  void quick_actions(const std::string& id);
   const l10n::AppLocalizations& texts() const;
 
   SearchTabParts parts_;

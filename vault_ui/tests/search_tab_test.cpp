@@ -76,6 +76,7 @@ struct Fixture : WidgetApp {
     return {.scope = scope.get(),
             .timers = &timers,
             .scale = ds::Scale(zoom),
+            .toasts = nullptr,
             .query = mobile::bind_text_controller(query),
             .kind = std::nullopt,
             .codes_only = false,
