@@ -11,10 +11,13 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/item_detail_view.hpp"
+#include "vault_ui/mobile/narrow_home_page.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
 #include "vault_ui/settings/ai_rules_card.hpp"
+#include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/utils/change_password.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_detail_page.hpp"
@@ -149,6 +152,41 @@ ItemEditPage* make_editor(const ItemEditTarget& target, const VaultRouteContext&
   return page;
 }
 
+QWidget* make_generator_page(const VaultRouteContext& context);
+
+// The narrow window's home: the same detail panel, review and scanner as
+// the wide one, the generator and settings pages as tabs.
+mobile::NarrowHomePage* make_narrow_home(const VaultRouteContext& context, const VaultHomeParts& home,
+                                         QWidget* parent) {
+  mobile::NarrowHomeParts parts{*context.scope, *context.timers, context.toasts, home.table, context.scale};
+  parts.tabs = context.narrow_tabs;
+  parts.generator_page = [context](QWidget* host) {
+    QWidget* page = make_generator_page(context);
+    page->setParent(host);
+    return page;
+  };
+  parts.settings_page = [context](QWidget* host) -> QWidget* {
+    settings::SettingsPageParts settings;
+    settings.scope = context.scope;
+    settings.toasts = context.toasts;
+    settings.scale = context.scale;
+    settings.root = host->window();
+    return new settings::SettingsPage(std::move(settings), host);
+  };
+  parts.detail = home.detail;
+  parts.pane = home.pane;
+  if (context.notices)
+    parts.notice_banner = [pane = home.pane, notices = context.notices](QWidget* host) -> QWidget* {
+      return new panes::AppNoticeBanner(pane, notices, std::make_shared<utils::DesktopUrlLauncher>(),
+                                        panes::NoticeForm::bar, host);
+    };
+  parts.review_groups = home.review_groups;
+  parts.scan_label = home.scan_label;
+  parts.clipboard = home.clipboard;
+  parts.recognise = home.recognise;
+  return new mobile::NarrowHomePage(std::move(parts), parent);
+}
+
 QWidget* make_home_page(const VaultRouteContext& context) {
   auto& scope = *context.scope;
   const auto* table = &l10n::localizations_for(scope.read(core::locale_provider));
@@ -210,6 +248,14 @@ QWidget* make_home_page(const VaultRouteContext& context) {
         scan.auto_lock = lock->get();
       return scan_label_for_new_item(scan, std::move(on_groups));
     };
+  // Made on first use, so it sees the finished parts.
+  auto finished = std::make_shared<std::optional<VaultHomeParts>>();
+  parts.narrow_home = [context, finished](QWidget* parent) -> QWidget* {
+    if (!*finished) return nullptr;
+    return make_narrow_home(context, **finished, parent);
+  };
+  finished->emplace(parts);
+  (*finished)->narrow_home = nullptr;  // no cycle through the copy
   auto* page = new VaultHomePage(std::move(parts));
   *anchor = page;
   new HelpersHolder(helpers, page);
@@ -232,6 +278,12 @@ QWidget* make_item_page(const std::string& id, const VaultRouteContext& context)
       if (navigator->can_pop()) navigator->pop();
     };
   }
+  parts.narrow_view = [services = parts.panel, navigator](models::VaultItemPtr item, QWidget* parent) -> QWidget* {
+    mobile::MobileItemDetailParts narrow;
+    narrow.panel = services;
+    narrow.navigator = navigator.get();
+    return new mobile::MobileItemDetailView(std::move(item), std::move(narrow), parent);
+  };
   auto* page = new detail::ItemDetailPage(id, std::move(parts));
   new HelpersHolder(helpers, page);
   return page;

@@ -14,6 +14,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
+#include "vault_ui/mobile/narrow_home_tabs.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/home/home_editor_slot.hpp"
 #include "vault_ui/vault/item_edit_services.hpp"
@@ -35,6 +36,8 @@ struct VaultRouteContext {
   EditorFactory editor{};
   // The item editor's generator popover and QR scan; none: not offered.
   ItemEditServices editor_services{};
+  // The narrow home's search tab and security page; none: empty placeholders.
+  mobile::NarrowHomeTabFactories narrow_tabs{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.
