@@ -94,6 +94,8 @@ class DetailRoundButton final : public QAbstractButton {
 MobileItemDetailView::MobileItemDetailView(models::VaultItemPtr item, MobileItemDetailParts parts, QWidget* parent)
     : QWidget(parent), item_(std::move(item)), parts_(std::move(parts)) {
   setObjectName(QStringLiteral("mobile_item_detail"));
+  // The window's size decides the layout; this view must never hold it wide.
+  setMinimumSize(1, 1);
   setAutoFillBackground(true);
   auto& scope = *parts_.panel.page.scope;
   const auto later = [this](const auto&, const auto&) {

@@ -166,6 +166,8 @@ void RemotePendingBanner::paintEvent(QPaintEvent*) {
 
 NarrowHomePage::NarrowHomePage(NarrowHomeParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
   setObjectName(QStringLiteral("narrow_home"));
+  // The window's size decides the layout; this page must never hold it wide.
+  setMinimumSize(1, 1);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -363,10 +365,12 @@ void NarrowHomePage::show_state() {
 
 void NarrowHomePage::consume_quick_action(const std::optional<std::string>& action) {
   if (!action) return;
+  // `action` may be the stored value itself, which clearing replaces.
+  const NarrowQuickAction parsed = parse_narrow_quick_action(*action);
   parts_.scope.set(svc::pending_quick_action_provider, std::optional<std::string>());
   auto vault = parts_.scope.read(svc::vault_service_provider);
   const auto exists = [&vault](const std::string& id) { return vault && (*vault)->get(id) != nullptr; };
-  const QuickActionEffects effects = apply_quick_action(state_, parse_narrow_quick_action(*action), exists);
+  const QuickActionEffects effects = apply_quick_action(state_, parsed, exists);
   if (effects.pop_to_root) pop_to_root();
   if (effects.set_query) query_.set_text(QString::fromStdString(*effects.set_query));
   apply(effects.tab);
@@ -426,7 +430,10 @@ void NarrowHomePage::maybe_show_pending_summary() {
 
 void NarrowHomePage::update_banners() {
   const auto grant = parts_.scope.read(svc::active_remote_grant_provider);
-  if (!grant && grant_banner_) page_discard(grant_banner_.data());
+  if (!grant && grant_banner_) {
+    page_discard(grant_banner_.data());
+    grant_banner_ = nullptr;
+  }
   if (grant && parts_.toasts != nullptr) {
     page_discard(grant_banner_.data());
     grant_banner_ = new vault::RemoteGrantBanner(parts_.scope, parts_.timers, *parts_.table, *parts_.toasts, *grant,
@@ -435,7 +442,10 @@ void NarrowHomePage::update_banners() {
     banners_->insertWidget(0, grant_banner_);
   }
   const bool waiting = !parts_.scope.read(svc::pending_remote_requests_provider).empty();
-  if (!waiting && pending_banner_) page_discard(pending_banner_.data());
+  if (!waiting && pending_banner_) {
+    page_discard(pending_banner_.data());
+    pending_banner_ = nullptr;
+  }
   if (waiting && !pending_banner_) {
     QPointer<NarrowHomePage> self(this);
     pending_banner_ = new RemotePendingBanner(
@@ -502,6 +512,7 @@ void NarrowHomePage::arrange() {
 void NarrowHomePage::update_detail() {
   if (!split_) {
     if (detail_widget_) page_discard(detail_widget_.data());
+    detail_widget_ = nullptr;
     detail_pane_ = {};
     detail_item_ = nullptr;
     detail_empty_shown_ = false;
@@ -519,6 +530,7 @@ void NarrowHomePage::update_detail() {
   if (!item) {
     if (detail_empty_shown_ && detail_widget_) return;
     if (detail_widget_) page_discard(detail_widget_.data());
+    detail_widget_ = nullptr;
     detail_pane_ = {};
     detail_item_ = nullptr;
     QWidget* empty = nullptr;
@@ -539,6 +551,7 @@ void NarrowHomePage::update_detail() {
     }
   }
   if (detail_widget_) page_discard(detail_widget_.data());
+  detail_widget_ = nullptr;
   detail_empty_shown_ = false;
   const std::string id = item->id;
   auto on_edit = [this, id] { push(router::AppRoutes::edit_item_path(id)); };

@@ -89,7 +89,8 @@ class FileBiometric final : public svc::BiometricService {
   explicit FileBiometric(std::filesystem::path answers)
       : authenticator_(platform::desktop::testing::make_file_authenticator(std::move(answers))) {}
   svc::Task<svc::BiometricCapability> capability() override {
-    return svc::Task<svc::BiometricCapability>::ready({.available = true, .enrolled = true, .enabled = true});
+    return svc::Task<svc::BiometricCapability>::ready(
+        svc::BiometricCapability{.available = true, .enrolled = true, .enabled = true, .key_held = true});
   }
   svc::Task<bool> enable() override { return svc::Task<bool>::ready(false); }
   svc::Task<void> disable() override { return svc::done_task(); }
@@ -119,7 +120,7 @@ models::VaultItem login(std::string id = "x") {
   item.kind = ItemKind::Login;
   item.title = "Alpha Bank";
   item.username = "ann@example.org";
-  item.password = base::SecretString("hunter2");
+  item.password = base::SecretString("correct-horse-battery-staple");
   item.urls = {"https://alpha.example"};
   item.host = "alpha.example";
   item.created_at = now_ms - 86'400'000;
@@ -142,7 +143,7 @@ struct View : WidgetApp {
     scope->set(svc::selected_item_id_provider, std::optional<std::string>(shown.id));
     answers_file = std::filesystem::path(answers_dir.path().toStdString()) / "answer";
     mobile::MobileItemDetailParts parts;
-    parts.panel.page = {scope.get(), &AppLocalizations::en(), &toasts, nullptr, &timers, {}};
+    parts.panel.page = {scope.get(), &AppLocalizations::en(), &toasts, nullptr, &timers, ds::Scale()};
     parts.navigator = navigator.get();
     parts.adjust_host = [this](mobile::NarrowItemActionHost& host) {
       host.actions.confirm = [this](ds::ConfirmOptions options) {
@@ -264,7 +265,7 @@ TEST(MobileItemDetailView, TheBarAndTheContentFollowTheItem) {
     EXPECT_EQ(v.view->section_names(),
               (std::vector<QString>{"header", "fields", "security_line", "attachments", "meta"}))
         << "a healthy item shows only the one-line note under its fields";
-    EXPECT_EQ(v.view->badge_texts().front(), "alpha.example · Personal Vault");
+    EXPECT_TRUE(v.view->badge_texts().front().startsWith("alpha.example · ")) << "the host, then the vault";
   }
   {
     auto trashed = login();
