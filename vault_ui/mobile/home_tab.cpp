@@ -499,7 +499,10 @@ QWidget* HomeTab::item_card(const std::vector<models::VaultItemPtr>& items, std:
   for (std::size_t i = 0; i < items.size(); ++i) {
     auto* row = new HomeItemRow(items[i], i + 1 < items.size(), parts_, card);
     rows.push_back(row);
-    column->addWidget(new vault::ItemSwipeActions(items[i], row, view, {home_card_radius, parts_.scale}, card));
+    auto* swipe = new vault::ItemSwipeActions(items[i], row, view, {home_card_radius, parts_.scale}, card);
+    // Rows keep their height; the column scrolls instead of squeezing them.
+    swipe->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(swipe);
   }
   return card;
 }

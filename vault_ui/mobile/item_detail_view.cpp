@@ -155,8 +155,15 @@ void MobileItemDetailView::rebuild() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget;
+  auto* top = new QVBoxLayout(page);
+  top->setContentsMargins(0, 0, 0, 0);
   body_ = build_body();
-  scroll->setWidget(body_);
+  body_->setParent(page);
+  // The body keeps its own height; the page below it stays empty.
+  top->addWidget(body_, 0, Qt::AlignTop);
+  top->addStretch(1);
+  scroll->setWidget(page);
   column->addWidget(scroll, 1);
 }
 
