@@ -131,8 +131,18 @@ void MobileItemDetailView::rebuild() {
   if (!item_) return;
   // The list entry carries the latest flags and favourite state.
   if (auto vault = parts_.panel.page.scope->read(svc::vault_service_provider)) {
-    const auto listed = (*vault)->get(item_->id);
-    if (listed) item_ = detail::shown_item(item_->id, listed, item_);
+    if (const auto listed = (*vault)->get(item_->id); listed && listed != item_) {
+      models::VaultItem merged = *item_;
+      merged.flags = listed->flags;
+      merged.favorite = listed->favorite;
+      merged.archived_at = listed->archived_at;
+      merged.deleted_at = listed->deleted_at;
+      merged.watchtower_ignored = listed->watchtower_ignored;
+      merged.ai_readable = listed->ai_readable;
+      merged.ai_use_only = listed->ai_use_only;
+      merged.version = std::max(merged.version, listed->version);
+      item_ = models::share(std::move(merged));
+    }
   }
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ds::to_qcolor(ds::zelvi(this).background));

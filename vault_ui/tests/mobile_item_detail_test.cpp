@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,6 +261,7 @@ TEST(MobileItemDetailView, TheBarAndTheContentFollowTheItem) {
     QTest::mouseClick(v.view->bar_button("Favorite"), Qt::LeftButton);
     v.settle();
     EXPECT_TRUE(v.vault->get("x")->favorite);
+    EXPECT_TRUE(v.view->item()->favorite) << "the star follows the list";
     QTest::mouseClick(v.view->bar_button("Edit"), Qt::LeftButton);
     EXPECT_EQ(v.navigator->pushed, (std::vector<std::string>{"/item/x/edit"}));
     EXPECT_EQ(v.view->section_names(),
