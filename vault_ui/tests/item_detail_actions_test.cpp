@@ -215,6 +215,7 @@ TEST(ItemDetailActions, DuplicateAppendsTheCopyMarkInTheUiLanguage) {
   ASSERT_EQ(a.vault->items()->size(), 2u);
   const auto& copy = a.vault->items()->front()->title == "Mail" ? a.vault->items()->back() : a.vault->items()->front();
   EXPECT_EQ(copy->title, "Mail (copy)");
+  EXPECT_EQ(copy->id, "dup_1700000000000000") << "never the original's id until the core's arrives";
   EXPECT_EQ(copy->username, std::optional<std::string>("ann"));
   EXPECT_EQ(copy->updated_at, 1'700'000'000'000);
   EXPECT_EQ(a.toasts.shown, (std::vector<std::string>{"Copied"}));

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
@@ -16,7 +18,12 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+<<<<<<< HEAD
 #include "vault_ui/generator/password_generator_page.hpp"
+=======
+#include "vault_ui/mobile/item_detail_view.hpp"
+#include "vault_ui/mobile/narrow_home_page.hpp"
+>>>>>>> u63a-work
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
@@ -245,6 +252,31 @@ TEST(VaultRoutes, ItemRouteShowsTheItemOrNotFoundAndBackPops) {
   auto* missing = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "zz"}}));
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->shown(), detail::ItemDetailPage::Shown::not_found);
+}
+
+TEST(VaultRoutes, ANarrowWindowGetsTheNarrowHomeAndTheNarrowItemView) {
+  Routes f;
+  f.window.resize(390, 760);
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(dynamic_cast<vault_ui::mobile::NarrowHomePage*>(page->narrow_home()), nullptr);
+  EXPECT_TRUE(page->narrow_home()->isVisible());
+  delete page;
+  f.navigator->push("/item/a", std::nullopt);
+  auto* item = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "a"}}));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->shown(), detail::ItemDetailPage::Shown::narrow);
+  auto* view = dynamic_cast<vault_ui::mobile::MobileItemDetailView*>(item->content());
+  ASSERT_NE(view, nullptr);
+  // A click in the view that changes the item replaces it only after the click.
+  const auto buttons = view->bar_buttons();
+  ASSERT_EQ(buttons.size(), 4u) << "Back, favourite, Edit, More";
+  QTest::mouseClick(view->bar_button(buttons[1]), Qt::LeftButton);
+  f.settle();
+  EXPECT_TRUE(f.vault->get("a")->favorite);
+  auto* shown = dynamic_cast<vault_ui::mobile::MobileItemDetailView*>(item->content());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->item()->favorite);
 }
 
 TEST(VaultRoutes, OtherRoutesAndAnItemWithoutIdGiveNoPage) {

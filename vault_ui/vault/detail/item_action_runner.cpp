@@ -1,7 +1,9 @@
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app_core/services/vault_providers.hpp"
@@ -37,6 +39,9 @@ void clear_selection(const ItemActionHost& host) {
 
 void duplicate_item(const ItemActionHost& host, svc::VaultService& vault, const models::VaultItem& item) {
   models::VaultItem copy = item;
+  // The list shows the copy at once, under an id of its own until the
+  // reload brings the core's: two entries never share the original's id.
+  copy.id = duplicate_temporary_id(vault.clock());
   copy.title = duplicate_title(*host.view.table, item.title);
   copy.updated_at = vault.clock().unix_ms();
   vault.create(models::share(std::move(copy)));
@@ -112,6 +117,12 @@ void request_kind_change(const ItemActionHost& host, const std::string& id) {
 }
 
 }  // namespace
+
+std::string duplicate_temporary_id(const base::Clock& clock) {
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(clock.wall_now().time_since_epoch()).count();
+  return "dup_" + std::to_string(micros);
+}
 
 std::string duplicate_title(const l10n::AppLocalizations& table, std::string_view title) {
   return std::string(title) + std::string(table.detail_copy_suffix());

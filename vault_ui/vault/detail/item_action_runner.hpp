@@ -12,6 +12,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "base/time.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "vault_ui/utils/item_actions.hpp"
@@ -37,6 +38,10 @@ struct ItemActionHost {
 // The host with the UI's own dialogs over `context`'s window.
 ItemActionHost default_item_action_host(QWidget& context, const utils::ActionView& view, logic::ChoiceMenu& menu,
                                         const design_system::Scale& scale = design_system::Scale());
+
+// The id a duplicate carries until the core has stored it: "dup_" and the
+// wall clock's microseconds.
+std::string duplicate_temporary_id(const base::Clock& clock);
 
 // The title of a duplicate: " (copy)" appended, "(副本)" in Chinese.
 std::string duplicate_title(const l10n::AppLocalizations& table, std::string_view title);

@@ -62,7 +62,12 @@ void ItemDetailPage::refresh() {
   built_ = true;
   item_ = item;
   shown_ = next;
-  delete content_;
+  // The old content may be running the click that changed the item.
+  if (content_ != nullptr) {
+    layout()->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
   panel_ = nullptr;
   content_ = build(next, item);
   layout()->addWidget(content_);

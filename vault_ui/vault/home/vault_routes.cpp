@@ -11,10 +11,16 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/item_detail_view.hpp"
+#include "vault_ui/mobile/narrow_home_page.hpp"
+#include "vault_ui/mobile/narrow_security_page.hpp"
+#include "vault_ui/mobile/search_tab.hpp"
+#include "vault_ui/mobile/trash_archive_page.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
 #include "vault_ui/settings/ai_rules_card.hpp"
+#include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/utils/change_password.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_detail_page.hpp"
@@ -157,6 +163,94 @@ ItemEditPage* make_editor(const ItemEditTarget& target, const VaultRouteContext&
   return page;
 }
 
+QWidget* make_generator_page(const VaultRouteContext& context);
+
+mobile::SearchQueryBinding bind_query(mobile::NarrowSearchQuery* query) {
+  if (query == nullptr) return {};
+  QPointer<mobile::NarrowSearchQuery> held(query);
+  return {.text = [held] { return held ? held->text() : QString(); },
+          .set_text =
+              [held](const QString& text) {
+                if (held) held->set_text(text);
+              },
+          .listen =
+              [held](QObject* context, std::function<void()> changed) {
+                if (held)
+                  QObject::connect(held.data(), &mobile::NarrowSearchQuery::text_changed, context,
+                                   [changed = std::move(changed)](const QString&) { changed(); });
+              }};
+}
+
+// The narrow pages the home hosts but does not build; a factory the context
+// already holds (a test's) is kept.
+mobile::NarrowHomeTabFactories narrow_tab_factories(const VaultRouteContext& context) {
+  mobile::NarrowHomeTabFactories tabs = context.narrow_tabs;
+  if (!tabs.search_tab)
+    tabs.search_tab = [context](const mobile::SearchTabContext& tab, QWidget* parent) {
+      mobile::SearchTabParts parts{.scope = context.scope,
+                                   .timers = context.timers,
+                                   .scale = context.scale,
+                                   .toasts = context.toasts,
+                                   .query = bind_query(tab.query),
+                                   .kind = tab.start.kind,
+                                   .codes_only = tab.start.codes_only,
+                                   .from_quick_action = tab.start.from_quick_action,
+                                   .back = tab.on_back,
+                                   .open_item = tab.open_item};
+      return mobile::make_search_tab(std::move(parts), parent);
+    };
+  if (!tabs.security_page)
+    tabs.security_page = [context](const mobile::SecurityPageContext& page, QWidget* parent) {
+      mobile::NarrowSecurityParts parts{
+          .scope = context.scope, .timers = context.timers, .toasts = context.toasts, .scale = context.scale};
+      parts.open_item = page.open_item;
+      return mobile::make_narrow_security_page(std::move(parts), parent);
+    };
+  if (!tabs.trash_archive_page)
+    tabs.trash_archive_page = [context](mobile::ManageList list, QWidget* parent) {
+      mobile::ManagePageParts parts{
+          .scope = context.scope,
+          .mode = list == mobile::ManageList::trash ? mobile::ManageMode::trash : mobile::ManageMode::archived,
+          .scale = context.scale,
+          .toasts = context.toasts};
+      return mobile::make_manage_page(std::move(parts), parent);
+    };
+  return tabs;
+}
+
+// The narrow window's home: the same detail panel, review and scanner as
+// the wide one, the generator and settings pages as tabs.
+mobile::NarrowHomePage* make_narrow_home(const VaultRouteContext& context, const VaultHomeParts& home,
+                                         QWidget* parent) {
+  mobile::NarrowHomeParts parts{*context.scope, *context.timers, context.toasts, home.table, context.scale};
+  parts.tabs = narrow_tab_factories(context);
+  parts.generator_page = [context](QWidget* host) {
+    QWidget* page = make_generator_page(context);
+    page->setParent(host);
+    return page;
+  };
+  parts.settings_page = [context](QWidget* host) -> QWidget* {
+    settings::SettingsPageParts settings;
+    settings.scope = context.scope;
+    settings.toasts = context.toasts;
+    settings.scale = context.scale;
+    settings.root = host->window();
+    return new settings::SettingsPage(std::move(settings), host);
+  };
+  parts.detail = home.detail;
+  parts.pane = home.pane;
+  if (context.notices)
+    parts.notice_banner = [pane = home.pane, notices = context.notices](QWidget* host) -> QWidget* {
+      return new panes::AppNoticeBanner(pane, notices, std::make_shared<utils::DesktopUrlLauncher>(),
+                                        panes::NoticeForm::bar, host);
+    };
+  parts.review_groups = home.review_groups;
+  parts.scan_label = home.scan_label;
+  parts.clipboard = home.clipboard;
+  parts.recognise = home.recognise;
+  return new mobile::NarrowHomePage(std::move(parts), parent);
+}
+
 QWidget* make_home_page(const VaultRouteContext& context) {
   auto& scope = *context.scope;
   const auto* table = &l10n::localizations_for(scope.read(core::locale_provider));
@@ -218,6 +312,14 @@ QWidget* make_home_page(const VaultRouteContext& context) {
         scan.auto_lock = lock->get();
       return scan_label_for_new_item(scan, std::move(on_groups));
     };
+  // Made on first use, so it sees the finished parts.
+  auto finished = std::make_shared<std::optional<VaultHomeParts>>();
+  parts.narrow_home = [context, finished](QWidget* parent) -> QWidget* {
+    if (!*finished) return nullptr;
+    return make_narrow_home(context, **finished, parent);
+  };
+  finished->emplace(parts);
+  (*finished)->narrow_home = nullptr;  // no cycle through the copy
   auto* page = new VaultHomePage(std::move(parts));
   *anchor = page;
   new HelpersHolder(helpers, page);
@@ -240,6 +342,12 @@ QWidget* make_item_page(const std::string& id, const VaultRouteContext& context)
       if (navigator->can_pop()) navigator->pop();
     };
   }
+  parts.narrow_view = [services = parts.panel, navigator](models::VaultItemPtr item, QWidget* parent) -> QWidget* {
+    mobile::MobileItemDetailParts narrow;
+    narrow.panel = services;
+    narrow.navigator = navigator.get();
+    return new mobile::MobileItemDetailView(std::move(item), std::move(narrow), parent);
+  };
   auto* page = new detail::ItemDetailPage(id, std::move(parts));
   new HelpersHolder(helpers, page);
   return page;
@@ -260,6 +368,9 @@ QWidget* make_vault_route_page(std::string_view name, const std::map<std::string
   if (context.scope == nullptr || context.timers == nullptr) return nullptr;
   if (name == "home") return make_home_page(context);
   if (name == "generator") return make_generator_page(context);
+  if (name == "trash" || name == "archived")
+    return narrow_tab_factories(context).trash_archive_page(
+        name == "trash" ? mobile::ManageList::trash : mobile::ManageList::archived, nullptr);
   if (name == "item") {
     const auto id = parameters.find("id");
     if (id == parameters.end()) return nullptr;

@@ -16,6 +16,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
+#include "vault_ui/mobile/narrow_home_tabs.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/home/home_editor_slot.hpp"
@@ -42,6 +43,8 @@ struct VaultRouteContext {
   // with no page below it to go back to (the narrow home's generator tab),
   // is the large-title page. None: the wide form.
   std::optional<shell::LayoutMode> layout{};
+  // The narrow home's search tab and security page; none: empty placeholders.
+  mobile::NarrowHomeTabFactories narrow_tabs{};
 };
 
 // `name` is the route's name in the route table, `parameters` its matched values.
