@@ -9,8 +9,7 @@
 namespace vault_ui::settings {
 
 namespace core = app_core::services;
-using core::Task;
-using VoidResult = Task<void>::Result;
+using VoidResult = core::Task<void>::Result;
 using Devices = std::vector<core::LanPairedDevice>;
 
 DeviceSyncSession::DeviceSyncSession(QObject* view, std::shared_ptr<core::SyncService> sync,
@@ -35,15 +34,15 @@ std::string DeviceSyncSession::worded(const core::ServiceError& error) const {
   return utils::friendly_error(utils::failure_of(error), {.context = "lan", .table = &texts_});
 }
 
-Task<void> DeviceSyncSession::refresh() {
+core::Task<void> DeviceSyncSession::refresh() {
   QPointer<QObject> view = view_;
   auto sync = sync_;
   return sync->lan_server_status().then(
-      nullptr, [this, view, sync](Task<core::LanServerInfo>::Result info) -> Task<void> {
+      nullptr, [this, view, sync](core::Task<core::LanServerInfo>::Result info) -> core::Task<void> {
         if (!info || !view) return core::done_task();
         auto next = *info;
-        auto listed = next.running ? sync->lan_paired_devices() : Task<Devices>::ready(Devices{});
-        return listed.then(nullptr, [this, view, next](Task<Devices>::Result devices) {
+        auto listed = next.running ? sync->lan_paired_devices() : core::Task<Devices>::ready(Devices{});
+        return listed.then(nullptr, [this, view, next](core::Task<Devices>::Result devices) {
           if (!devices || !view) return;
           take(next);
           devices_ = *devices;
@@ -52,11 +51,11 @@ Task<void> DeviceSyncSession::refresh() {
       });
 }
 
-Task<void> DeviceSyncSession::open() {
+core::Task<void> DeviceSyncSession::open() {
   QPointer<QObject> view = view_;
-  return refresh().then(nullptr, [this, view](VoidResult) -> Task<void> {
+  return refresh().then(nullptr, [this, view](VoidResult) -> core::Task<void> {
     if (!view || !info_.running) return core::done_task();
-    return sync_->start_lan_server(folder()).then(nullptr, [this, view](Task<core::LanServerInfo>::Result info) {
+    return sync_->start_lan_server(folder()).then(nullptr, [this, view](core::Task<core::LanServerInfo>::Result info) {
       if (!view || !info) return;  // the dialog opens with what it knows
       take(*info);
       bump();
@@ -64,38 +63,38 @@ Task<void> DeviceSyncSession::open() {
   });
 }
 
-Task<void> DeviceSyncSession::tick() {
+core::Task<void> DeviceSyncSession::tick() {
   const auto work = refresh_.tick(info_.running && shown(), now());
   if (work.check_pairing_open) return check_pairing_open();
   if (work.renew_code) return renew_code();
   return core::done_task();
 }
 
-Task<void> DeviceSyncSession::check_pairing_open() {
+core::Task<void> DeviceSyncSession::check_pairing_open() {
   QPointer<QObject> view = view_;
   auto sync = sync_;
-  return sync->lan_pairing_open().then(nullptr, [this, view, sync](Task<bool>::Result open) -> Task<void> {
+  return sync->lan_pairing_open().then(nullptr, [this, view, sync](core::Task<bool>::Result open) -> core::Task<void> {
     if (!view || !open) return core::done_task();
     refresh_.pairing_checked(*open, now());
-    auto renew_if_due = [this, view]() -> Task<void> {
+    auto renew_if_due = [this, view]() -> core::Task<void> {
       if (!view || !refresh_.renewal_due(now())) return core::done_task();
       return renew_code();
     };
     if (*open) return renew_if_due();
-    return sync->lan_paired_devices().then(nullptr,
-                                           [this, view, renew_if_due](Task<Devices>::Result devices) -> Task<void> {
-                                             if (!view) return core::done_task();
-                                             if (devices) devices_ = *devices;
-                                             bump();
-                                             return renew_if_due();
-                                           });
+    return sync->lan_paired_devices().then(
+        nullptr, [this, view, renew_if_due](core::Task<Devices>::Result devices) -> core::Task<void> {
+          if (!view) return core::done_task();
+          if (devices) devices_ = *devices;
+          bump();
+          return renew_if_due();
+        });
   });
 }
 
-Task<void> DeviceSyncSession::renew_code() {
+core::Task<void> DeviceSyncSession::renew_code() {
   refresh_.renewal_started();
   QPointer<QObject> view = view_;
-  return sync_->start_lan_server(folder()).then(nullptr, [this, view](Task<core::LanServerInfo>::Result info) {
+  return sync_->start_lan_server(folder()).then(nullptr, [this, view](core::Task<core::LanServerInfo>::Result info) {
     if (!view) return;
     if (info) {
       refresh_.renewal_succeeded(&info_, *info, now());
@@ -107,14 +106,14 @@ Task<void> DeviceSyncSession::renew_code() {
   });
 }
 
-Task<void> DeviceSyncSession::start_server() {
+core::Task<void> DeviceSyncSession::start_server() {
   busy_ = true;
   bump();
   QPointer<QObject> view = view_;
   return sync_->start_lan_server(folder())
       .then(nullptr,
-            [this, view](Task<core::LanServerInfo>::Result info) -> Task<void> {
-              if (!info) return Task<void>::failed(info.error());
+            [this, view](core::Task<core::LanServerInfo>::Result info) -> core::Task<void> {
+              if (!info) return core::Task<void>::failed(info.error());
               remember_share(true);
               if (!view) return core::done_task();
               take(*info);
@@ -131,14 +130,14 @@ Task<void> DeviceSyncSession::start_server() {
       });
 }
 
-Task<void> DeviceSyncSession::stop_server() {
+core::Task<void> DeviceSyncSession::stop_server() {
   busy_ = true;
   bump();
   QPointer<QObject> view = view_;
   return sync_->stop_lan_server()
       .then(nullptr,
-            [this, view](VoidResult stopped) -> Task<void> {
-              if (!stopped) return Task<void>::ready(stopped);
+            [this, view](VoidResult stopped) -> core::Task<void> {
+              if (!stopped) return core::Task<void>::ready(stopped);
               remember_share(false);
               if (!view) return core::done_task();
               return refresh().then(nullptr, [this](VoidResult) { stale(); });
@@ -152,7 +151,7 @@ Task<void> DeviceSyncSession::stop_server() {
       });
 }
 
-Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device) {
+core::Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device) {
   const std::string name = device_name(texts_, device.name);
   const bool zh = is_chinese(texts_);
   ConfirmRequest request{
@@ -161,15 +160,15 @@ Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device)
                     "already on it stays.",
                     "移除后它不能再连到这台电脑同步,想用时重新配对即可。它上面已有的数据不受影响。"}),
       pick(texts_, {"Remove", "移除"}), true};
-  auto asked = hooks_.confirm ? hooks_.confirm(request) : Task<bool>::ready(false);
+  auto asked = hooks_.confirm ? hooks_.confirm(request) : core::Task<bool>::ready(false);
   QPointer<QObject> view = view_;
   const std::string id = device.id;
-  return asked.then(nullptr, [this, view, id](Task<bool>::Result yes) -> Task<void> {
+  return asked.then(nullptr, [this, view, id](core::Task<bool>::Result yes) -> core::Task<void> {
     if (!view || !yes.value_or(false)) return core::done_task();
     return sync_->lan_revoke_device(id)
         .then(nullptr,
-              [this, view](Task<bool>::Result revoked) -> Task<void> {
-                if (!revoked) return Task<void>::failed(revoked.error());
+              [this, view](core::Task<bool>::Result revoked) -> core::Task<void> {
+                if (!revoked) return core::Task<void>::failed(revoked.error());
                 if (!view) return core::done_task();
                 return refresh();
               })
@@ -184,7 +183,7 @@ Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device)
   });
 }
 
-Task<void> DeviceSyncSession::join_other() {
+core::Task<void> DeviceSyncSession::join_other() {
   if (!hooks_.pick_join) return core::done_task();
   const core::SyncStatus* heard = hooks_.status ? hooks_.status() : nullptr;
   const std::optional<core::SyncStatus> status = heard ? std::optional<core::SyncStatus>(*heard) : std::nullopt;
@@ -192,20 +191,20 @@ Task<void> DeviceSyncSession::join_other() {
   if (status && status->lan_peer_fingerprint) current = base::ascii_lower(*status->lan_peer_fingerprint);
   auto reconnect = std::make_shared<bool>(false);
   QPointer<QObject> view = view_;
-  auto confirm_target = [this, view, status, current, reconnect](const std::string& fingerprint) -> Task<bool> {
-    if (!status || !status->enabled) return Task<bool>::ready(true);
+  auto confirm_target = [this, view, status, current, reconnect](const std::string& fingerprint) -> core::Task<bool> {
+    if (!status || !status->enabled) return core::Task<bool>::ready(true);
     if (status->provider == "lan" && current && base::ascii_lower(fingerprint) == *current) {
       *reconnect = true;
-      return Task<bool>::ready(true);
+      return core::Task<bool>::ready(true);
     }
-    if (!view || !hooks_.confirm) return Task<bool>::ready(false);
+    if (!view || !hooks_.confirm) return core::Task<bool>::ready(false);
     return hooks_.confirm(confirm_switch_request(texts_, status->provider.value_or(""),
                                                  pick(texts_, {"the computer you picked", "你选的那台电脑"}),
                                                  info_.running, static_cast<std::int64_t>(devices_.size())));
   };
-  using Picked = Task<std::optional<core::LanPaired>>;
+  using Picked = core::Task<std::optional<core::LanPaired>>;
   return hooks_.pick_join(confirm_target, current)
-      .then(nullptr, [this, view, reconnect](Picked::Result picked) -> Task<void> {
+      .then(nullptr, [this, view, reconnect](Picked::Result picked) -> core::Task<void> {
         if (!picked || !*picked || !view) return core::done_task();
         if (hooks_.page_busy) hooks_.page_busy(true);
         const core::LanPaired paired = **picked;
@@ -214,13 +213,13 @@ Task<void> DeviceSyncSession::join_other() {
         auto stopped = info_.running ? stop_server() : core::done_task();
         return stopped
             .then(nullptr,
-                  [this, paired, policy](VoidResult result) -> Task<void> {
-                    if (!result) return Task<void>::ready(result);
+                  [this, paired, policy](VoidResult result) -> core::Task<void> {
+                    if (!result) return core::Task<void>::ready(result);
                     return sync_->configure_lan_sync_paired(paired, policy);
                   })
             .then(nullptr,
-                  [this, view, reconnect](VoidResult result) -> Task<void> {
-                    if (!result) return Task<void>::ready(result);
+                  [this, view, reconnect](VoidResult result) -> core::Task<void> {
+                    if (!result) return core::Task<void>::ready(result);
                     if (!view) return core::done_task();
                     joined_ = true;
                     if (hooks_.joined) hooks_.joined();
@@ -242,7 +241,7 @@ Task<void> DeviceSyncSession::join_other() {
       });
 }
 
-Task<void> DeviceSyncSession::close() {
+core::Task<void> DeviceSyncSession::close() {
   if (!info_.running) return core::done_task();
   return sync_->close_lan_pairing().then(nullptr, [](VoidResult) {});
 }

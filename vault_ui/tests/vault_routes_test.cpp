@@ -18,12 +18,9 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
-<<<<<<< HEAD
 #include "vault_ui/generator/password_generator_page.hpp"
-=======
 #include "vault_ui/mobile/item_detail_view.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
->>>>>>> u63a-work
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
