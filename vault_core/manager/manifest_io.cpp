@@ -79,14 +79,26 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
 
 VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, const VaultKeys& keys,
                                                  const ManifestPayload& manifest, bool with_digest,
-                                                 ManifestBuffers& buffers) {
+                                                 ManifestBuffers& buffers,
+                                                 const std::function<VaultResult<void>()>* first) {
   std::string& text = buffers.file_text;
   {
-    manifest.serialize_into(buffers.plain_text);
-    auto sealed = crypto_core::seal_item(buffers.plain_text.as_bytes(), manifest_seal_id, keys);
-    buffers.plain_text.clear();
-    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-    manifest_file_text(*sealed, text);
+    std::optional<VaultResult<void>> first_outcome;
+    {
+      std::optional<std::jthread> first_worker;
+      if (first != nullptr) try {
+          first_worker.emplace([&] { first_outcome = (*first)(); });
+        } catch (const std::system_error&) {
+          first_outcome = (*first)();
+        }
+      // Joined here, on every path: the manifest is sealed meanwhile.
+      const base::SecretString& plain = manifest.serialize_cached(buffers.plain);
+      auto sealed = crypto_core::seal_item(plain.as_bytes(), manifest_seal_id, keys);
+      if (sealed) manifest_file_text(*sealed, text);
+      first_worker.reset();
+      if (first_outcome && !*first_outcome) return std::unexpected(first_outcome->error());
+      if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    }
   }
   Signature signature{};
   std::optional<VaultResult<base::FileIdentity>> written;
