@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/io_fault.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/key_records.hpp"
@@ -86,11 +87,16 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
     std::optional<VaultResult<void>> first_outcome;
     {
       std::optional<std::jthread> first_worker;
-      if (first != nullptr) try {
+      // A test that counts this thread's file operations gets them all here.
+      if (first != nullptr && base::io_fault::armed_here()) {
+        first_outcome = (*first)();
+      } else if (first != nullptr) {
+        try {
           first_worker.emplace([&] { first_outcome = (*first)(); });
         } catch (const std::system_error&) {
           first_outcome = (*first)();
         }
+      }
       // Joined here, on every path: the manifest is sealed meanwhile.
       const base::SecretString& plain = manifest.serialize_cached(buffers.plain);
       auto sealed = crypto_core::seal_item(plain.as_bytes(), manifest_seal_id, keys);
