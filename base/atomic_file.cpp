@@ -87,6 +87,8 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& target, s
 
   if (!write_all_to_fd(temp.fd(), content)) return io_failure("write", temp_path);
   if (durability == Durability::synced && ::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
+  // Deferred: writeback starts now, unwaited, so the caller's one flush finds little left.
+  if (durability == Durability::deferred) (void)::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (identity == nullptr && temp.close_fd() != 0) return io_failure("close", temp_path);
   if (io_fault::should_fail()) {
     errno = EIO;

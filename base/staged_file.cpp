@@ -119,6 +119,10 @@ std::expected<void, IoError> overwrite_staged_file(const fs::path& target, std::
   if (fd < 0) return overwrite_failure("open for overwrite", target);
   const bool written = write_all_to_fd(fd, content);
   const int saved = errno;
+  // Starts the file's writeback without waiting for it, so that the one
+  // flush before the commit finds little left to write. Only a hint: the
+  // flush still makes the file durable.
+  if (written) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   const int closed = ::close(fd);
   if (!written) {
     errno = saved;

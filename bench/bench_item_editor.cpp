@@ -50,7 +50,8 @@ class CoreGenerator final : public svc::PasswordGeneratorService {
     wire.custom_charset = options.custom_charset;
     auto made = safecore::api::crypto::generate_password(wire);
     if (!made) return svc::refused_task<svc::GeneratedPassword>("generation failed");
-    return svc::Task<svc::GeneratedPassword>::ready({std::move(made->password), static_cast<int>(made->score)});
+    return svc::Task<svc::GeneratedPassword>::ready(
+        svc::GeneratedPassword{std::move(made->password), static_cast<int>(made->score)});
   }
   svc::Task<svc::GeneratedPassword> generate_passphrase(const svc::PassphraseGenOptions&) override {
     return svc::refused_task<svc::GeneratedPassword>("unused");

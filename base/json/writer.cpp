@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace base::json {
 
@@ -194,31 +197,78 @@ constexpr std::array<ByteText, 256> byte_texts = [] {
   return table;
 }();
 
-// The compact text of the bytes' array, brackets included.
-std::size_t compact_byte_array_size(std::span<const std::uint8_t> bytes) noexcept {
-  std::size_t size = 2 + bytes.size() - 1;
+// Above this many bytes an array's text is made on several threads: the
+// manifest of a large vault holds megabytes of sealed bytes.
+constexpr std::size_t parallel_byte_array = 1024 * 1024;
+constexpr unsigned most_byte_array_threads = 4;
+
+// The length of the bytes' digits, each followed by a comma.
+std::size_t byte_texts_size(std::span<const std::uint8_t> bytes) noexcept {
+  std::size_t size = bytes.size();
   for (const std::uint8_t b : bytes) size += byte_texts[b].digits;
   return size;
 }
 
-// Writes the compact array of non-empty `bytes` at `out`, which has room for
-// compact_byte_array_size plus three bytes (each element is copied whole).
-void put_compact_byte_array(char* out, std::span<const std::uint8_t> bytes) noexcept {
-  *out++ = '[';
-  for (const std::uint8_t b : bytes) {
+// Writes the bytes' digits, each followed by a comma, at `out`: exactly
+// byte_texts_size characters (the last one copied to length, so parts
+// written side by side never touch each other).
+void put_byte_texts(char* out, std::span<const std::uint8_t> bytes) noexcept {
+  if (bytes.empty()) return;
+  for (const std::uint8_t b : bytes.first(bytes.size() - 1)) {
     std::memcpy(out, byte_texts[b].text, 4);
     out += byte_texts[b].digits + 1;
   }
-  out[-1] = ']';
+  const ByteText& last = byte_texts[bytes.back()];
+  std::memcpy(out, last.text, last.digits + 1u);
 }
+
+// Runs job(0) … job(parts - 1), all but the first on threads of their own
+// (on this one when no thread can be had).
+template <class Job>
+void run_parts(std::size_t parts, const Job& job) {
+  std::vector<std::jthread> workers;
+  workers.reserve(parts);
+  for (std::size_t k = 1; k < parts; ++k) {
+    try {
+      workers.emplace_back([&job, k] { job(k); });
+    } catch (const std::system_error&) {
+      job(k);
+    }
+  }
+  job(0);
+}
+
+// Room for `n` characters, their content to be overwritten. The operation
+// gives `n` itself: g++ 12's library may hand it the grown capacity instead.
+void grow_for_overwrite(std::string& out, std::size_t n) {
+  out.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
+}
+void grow_for_overwrite(SecretString& out, std::size_t n) { out.resize(n); }
 
 template <class String>
 void append_compact_byte_array(String& out, std::span<const std::uint8_t> bytes) {
+  std::size_t parts = 1;
+  if (bytes.size() >= parallel_byte_array)
+    parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, most_byte_array_threads);
+  const std::size_t per_part = (bytes.size() + parts - 1) / parts;
+  auto part_of = [&](std::size_t k) {
+    const std::size_t first = std::min(bytes.size(), k * per_part);
+    return bytes.subspan(first, std::min(per_part, bytes.size() - first));
+  };
+  std::array<std::size_t, most_byte_array_threads> sizes{};
+  run_parts(parts, [&](std::size_t k) { sizes[k] = byte_texts_size(part_of(k)); });
+  std::array<std::size_t, most_byte_array_threads> offsets{};
+  std::size_t total = 1;  // '[', then each element with its comma, the last comma becoming ']'
+  for (std::size_t k = 0; k < parts; ++k) {
+    offsets[k] = total;
+    total += sizes[k];
+  }
   const std::size_t at = out.size();
-  const std::size_t size = compact_byte_array_size(bytes);
-  out.resize(at + size + 3);
-  put_compact_byte_array(out.data() + at, bytes);
-  out.resize(at + size);
+  grow_for_overwrite(out, at + total);
+  char* text = out.data() + at;
+  run_parts(parts, [&](std::size_t k) { put_byte_texts(text + offsets[k], part_of(k)); });
+  text[0] = '[';
+  text[total - 1] = ']';
 }
 
 }  // namespace

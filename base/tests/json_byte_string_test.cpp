@@ -194,4 +194,55 @@ TEST(JsonByteStrings, WrittenAsTheElementPathWritesThem) {
   EXPECT_EQ(*back, large);
 }
 
+// Arrays of a megabyte and more are written in parts side by side; the text
+// must still be the plain decimal list, wherever in the output it starts,
+// also when the output has to grow for it.
+TEST(JsonByteStrings, LongArraysWrittenInPartsReadAsPlainDecimalLists) {
+  for (std::size_t size : {1, 12, 48}) {
+    for (std::size_t before : {0, 20, 40}) {
+      const Bytes bytes(size, static_cast<std::uint8_t>(size * 5));
+      std::string expected(before, 'x');
+      expected += '[';
+      for (std::size_t i = 0; i < size; ++i) expected += (i ? "," : "") + std::to_string(bytes[i]);
+      expected += ']';
+      std::string plain(before, 'x');
+      plain.shrink_to_fit();
+      {
+        j::Writer w(plain, j::Layout::compact);
+        w.byte_array(bytes);
+      }
+      EXPECT_EQ(plain, expected) << size << " bytes after " << before;
+    }
+  }
+  constexpr std::size_t parallel_from = 1024 * 1024;
+  for (std::size_t size : {parallel_from - 1, parallel_from, parallel_from + 4097}) {
+    Bytes bytes(size);
+    // Every digit count, in runs that do not line up with the parts.
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 7) % 256);
+    std::string expected = "{\"a\":[";
+    expected.reserve(size * 4 + 16);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i) expected += ',';
+      expected += std::to_string(bytes[i]);
+    }
+    expected += "]}";
+    std::string plain;
+    base::SecretString secret;
+    {
+      j::Writer to_plain(plain, j::Layout::compact);
+      j::Writer to_secret(secret, j::Layout::compact);
+      for (j::Writer* w : {&to_plain, &to_secret}) {
+        w->begin_object();
+        w->key("a");
+        w->byte_array(bytes);
+        w->end_object();
+        w->flush();
+      }
+    }
+    // Compared without printing: a mismatch would print megabytes.
+    EXPECT_TRUE(plain == expected) << "plain text, " << size << " bytes";
+    EXPECT_TRUE(secret.view() == expected) << "wiping text, " << size << " bytes";
+  }
+}
+
 }  // namespace json_byte_string_test

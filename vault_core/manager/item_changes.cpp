@@ -99,14 +99,19 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   record.created_at = now;
   record.updated_at = now;
   record.encrypted_blob = std::move(*sealed);
-  if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
-
-  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+  auto add_entry = [&](ManifestPayload& manifest) -> VaultResult<void> {
     // A drawn id is new; a given one may still have a stale entry.
     if (id_given && manifest.find(id) != nullptr) return std::unexpected(VaultError::already_exists());
     manifest.items.push_back(ItemMetadata::from_record(record, payload));
     return {};
-  });
+  };
+  if (id_given) {
+    if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+    if (auto saved = change_manifest(keys, add_entry); !saved) return std::unexpected(saved.error());
+    return record;
+  }
+  // The item's files go to disk while the manifest's new text is made.
+  auto saved = change_manifest_after([&] { return write_item_signed(keys, record); }, keys, add_entry);
   if (!saved) return std::unexpected(saved.error());
   return record;
 }
@@ -124,17 +129,6 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
   if (auto live = check_live(*stored, expected_version, "cannot update a trashed item; restore first"); !live)
     return std::unexpected(live.error());
 
-  // The stored version goes into the history, signed, before anything else changes.
-  {
-    auto bytes = write_history_record(*stored);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto guard = signing_key(keys);
-    if (!guard) return std::unexpected(guard.error());
-    if (auto sig = write_history_signature(id, stored->version, guard->sign(as_bytes(*bytes))); !sig)
-      return std::unexpected(sig.error());
-  }
-  if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
-
   const std::int64_t now = time::now_ms(clock());
   if (settings == StoredSettings::keep) {
     auto previous = open_payload(*stored, keys);
@@ -149,9 +143,22 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
   auto sealed = seal_payload(payload, id, keys);
   if (!sealed) return std::unexpected(sealed.error());
   ItemRecord record = rewritten(*stored, std::move(*sealed), now);
-  if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
 
-  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+  // The stored version goes into the history, signed, before anything else
+  // changes; these files go to disk while the manifest's new text is made.
+  auto write_files = [&]() -> VaultResult<void> {
+    {
+      auto bytes = write_history_record(*stored);
+      if (!bytes) return std::unexpected(bytes.error());
+      auto guard = signing_key(keys);
+      if (!guard) return std::unexpected(guard.error());
+      if (auto sig = write_history_signature(id, stored->version, guard->sign(as_bytes(*bytes))); !sig)
+        return std::unexpected(sig.error());
+    }
+    if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
+    return write_item_signed(keys, record);
+  };
+  auto saved = change_manifest_after(write_files, keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
     ItemMetadata entry = ItemMetadata::from_record(record, payload);
     if (ItemMetadata* existing = manifest.find(id)) {
       entry.last_used_at = later(existing->last_used_at, entry.last_used_at);

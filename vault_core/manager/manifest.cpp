@@ -110,12 +110,14 @@ VaultResult<void> VaultManager::write_manifest(const VaultKeys& keys, const Mani
   return store_manifest(keys, ManifestPayload(manifest));
 }
 
-VaultResult<void> VaultManager::write_index_manifest(const VaultKeys& keys, bool shrank) const {
+VaultResult<void> VaultManager::write_index_manifest(const VaultKeys& keys, bool shrank,
+                                                     const std::function<VaultResult<void>()>* first) const {
   SessionIndex& index = locks_->index;
   // What changed the pair before this write no longer matters; what follows does.
   index.manifest_watch.watch(root_);
   (void)index.manifest_watch.touched_since_last_look();
-  auto written = write_manifest_pair(*this, keys, index.manifest, !index.manifest_watch.watching(), index.buffers);
+  auto written =
+      write_manifest_pair(*this, keys, index.manifest, !index.manifest_watch.watching(), index.buffers, first);
   if (!written) return std::unexpected(written.error());
   index.stamp = written->stamp;
   index.settled = false;
@@ -165,6 +167,33 @@ VaultResult<void> VaultManager::change_manifest(
   if (auto changed = change(index.manifest); !changed) return changed;
   index.manifest.updated_at = time::now_ms(clock());
   return write_index_manifest(keys, index.manifest.items.size() < before);
+}
+
+VaultResult<void> VaultManager::change_manifest_after(
+    const std::function<VaultResult<void>()>& first, const VaultKeys& keys,
+    const std::function<VaultResult<void>(ManifestPayload&)>& change) const {
+  {
+    std::unique_lock batch(locks_->batch_mutex);
+    if (locks_->batch_manifest) {
+      batch.unlock();
+      if (auto written = first(); !written) return written;
+      return change_manifest(keys, change);
+    }
+  }
+  std::lock_guard lock(locks_->index_mutex);
+  if (auto fresh = refresh_index(keys); !fresh) {
+    if (auto written = first(); !written) return written;
+    return fresh;
+  }
+  SessionIndex& index = locks_->index;
+  index.forget_manifest();
+  const std::size_t before = index.manifest.items.size();
+  if (auto changed = change(index.manifest); !changed) {
+    if (auto written = first(); !written) return written;
+    return changed;
+  }
+  index.manifest.updated_at = time::now_ms(clock());
+  return write_index_manifest(keys, index.manifest.items.size() < before, &first);
 }
 
 VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPayload manifest) const {

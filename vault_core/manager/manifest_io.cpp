@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/io_fault.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/key_records.hpp"
@@ -79,14 +80,31 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
 
 VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, const VaultKeys& keys,
                                                  const ManifestPayload& manifest, bool with_digest,
-                                                 ManifestBuffers& buffers) {
+                                                 ManifestBuffers& buffers,
+                                                 const std::function<VaultResult<void>()>* first) {
   std::string& text = buffers.file_text;
   {
-    manifest.serialize_into(buffers.plain_text);
-    auto sealed = crypto_core::seal_item(buffers.plain_text.as_bytes(), manifest_seal_id, keys);
-    buffers.plain_text.clear();
-    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-    manifest_file_text(*sealed, text);
+    std::optional<VaultResult<void>> first_outcome;
+    {
+      std::optional<std::jthread> first_worker;
+      // A test that counts this thread's file operations gets them all here.
+      if (first != nullptr && base::io_fault::armed_here()) {
+        first_outcome = (*first)();
+      } else if (first != nullptr) {
+        try {
+          first_worker.emplace([&] { first_outcome = (*first)(); });
+        } catch (const std::system_error&) {
+          first_outcome = (*first)();
+        }
+      }
+      // Joined here, on every path: the manifest is sealed meanwhile.
+      const base::SecretString& plain = manifest.serialize_cached(buffers.plain);
+      auto sealed = crypto_core::seal_item(plain.as_bytes(), manifest_seal_id, keys);
+      if (sealed) manifest_file_text(*sealed, text);
+      first_worker.reset();
+      if (first_outcome && !*first_outcome) return std::unexpected(first_outcome->error());
+      if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    }
   }
   Signature signature{};
   std::optional<VaultResult<base::FileIdentity>> written;

@@ -5,6 +5,7 @@
 // fresh memory per read or write.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,10 +28,13 @@ struct ManifestWritten {
   std::optional<ContentDigest> digest;  // only when asked
 };
 // Seals, writes and signs the manifest: the file first, then its signature,
-// each replaced atomically and durably.
+// each replaced atomically and durably. `first`, when given, runs on a
+// thread of its own while the manifest is sealed and must succeed before
+// either file is written.
 VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, const VaultKeys& keys,
                                                  const ManifestPayload& manifest, bool with_digest,
-                                                 ManifestBuffers& buffers);
+                                                 ManifestBuffers& buffers,
+                                                 const std::function<VaultResult<void>()>* first = nullptr);
 
 // The digest of what the two files hold now; none when either cannot be read.
 std::optional<ContentDigest> digest_on_disk(const Path& root);

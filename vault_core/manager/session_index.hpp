@@ -130,10 +130,11 @@ class ManifestWatch {
 };
 
 // Storage for the manifest's texts, kept between reads and writes: the file's
-// text (no secret) and the plaintext, wiped after each use.
+// text (no secret) and the plaintext last written with its entries' texts,
+// from which the next write copies the entries that did not change.
 struct ManifestBuffers {
   std::string file_text;
-  base::SecretString plain_text;
+  ManifestTextCache plain;
 };
 
 // Host keys to the positions of live, unarchived logins in the manifest.
@@ -183,6 +184,7 @@ struct SessionIndex {
   void forget_everything() {
     forget_manifest();
     manifest = ManifestPayload{};
+    buffers.plain.clear();
     lowered.clear();
     items.clear();
     hosts.valid = false;

@@ -387,7 +387,14 @@ class VaultManager {
   VaultResult<void> store_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
   // With the index lock held: writes the index's manifest and takes it as
   // what the disk says until either file changes.
-  VaultResult<void> write_index_manifest(const VaultKeys& keys, bool shrank) const;
+  VaultResult<void> write_index_manifest(const VaultKeys& keys, bool shrank,
+                                         const std::function<VaultResult<void>()>* first = nullptr) const;
+  // change_manifest after `first` (an item's own files): outside a batch the
+  // files are written while the manifest's new text is made, and the manifest
+  // only once they are on disk; whenever no manifest gets written, `first`
+  // still runs, as it would have before the change.
+  VaultResult<void> change_manifest_after(const std::function<VaultResult<void>()>& first, const VaultKeys& keys,
+                                          const std::function<VaultResult<void>(ManifestPayload&)>& change) const;
   // With the index lock held: loads the manifest when the disk changed.
   VaultResult<void> refresh_index(const VaultKeys& keys) const;
   bool signatures_checked() const;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/json/descriptors.hpp"
 #include "base/json/error.hpp"
@@ -58,6 +60,19 @@ struct ItemMetadata {
   friend bool operator==(const ItemMetadata&, const ItemMetadata&) = default;
 };
 
+// The text a manifest was last serialised to, where each entry's text lies
+// in it and a copy of those entries: the next serialisation through it
+// writes only the entries that changed and copies the rest. All of it in
+// wiping storage.
+struct ManifestTextCache {
+  base::SecretString text;
+  base::SecretString spare;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in text
+  List<ItemMetadata> entries;
+
+  void clear() noexcept;
+};
+
 struct ManifestPayload {
   std::uint16_t schema_version = 4;
   base::Uuid vault_id{};
@@ -71,6 +86,9 @@ struct ManifestPayload {
   base::SecretString serialize() const;
   // The same text in place of what `out` held, reusing its storage.
   void serialize_into(base::SecretString& out) const;
+  // The same text, made with the cache (which then holds it) and given as
+  // the cache's text: valid until the cache is next used or cleared.
+  const base::SecretString& serialize_cached(ManifestTextCache& cache) const;
 
   // The first entry with the id, if any.
   ItemMetadata* find(const base::Uuid& id) noexcept;

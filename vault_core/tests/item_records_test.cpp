@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto_core/signing.hpp"
@@ -17,6 +19,11 @@ using namespace vault_core;
 
 const std::string id_text = "0190b5d2-7f00-7000-8000-0000000000aa";
 const std::string vault_text = "0190b5d2-7f00-7000-8000-0000000000bb";
+
+std::string fmt_id(int n) {
+  std::string digits = std::to_string(n);
+  return "0190b5d2-7f00-7000-8000-" + std::string(12 - digits.size(), '0') + digits;
+}
 
 std::string byte_list(std::size_t count) {
   std::string out;
@@ -155,6 +162,50 @@ TEST(ItemRecords, ManifestCompactFormHasEveryKeyInOrder) {
   auto back = ManifestPayload::deserialize(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, manifest);
+}
+
+// A manifest serialised through the cache of its last text is exactly what
+// serialising it afresh gives, whatever changed since: entries added,
+// changed, removed in the middle, reordered, all gone, and the frame's own fields.
+TEST(ItemRecords, ManifestTextThroughTheCacheIsTheFreshText) {
+  ManifestPayload manifest;
+  manifest.vault_id = *base::parse_uuid(vault_text);
+  manifest.updated_at = 1;
+  auto entry = [](int n) {
+    ItemMetadata e;
+    e.id = *base::parse_uuid(fmt_id(n));
+    e.title = Text("Entry \"" + std::to_string(n) + "\"");
+    if (n % 2) e.tags = {Text("t" + std::to_string(n))};
+    return e;
+  };
+  const std::vector<std::pair<std::string, std::function<void(ManifestPayload&)>>> steps = {
+      {"first text",
+       [&](ManifestPayload& m) {
+         for (int n = 0; n < 5; ++n) m.items.push_back(entry(n));
+       }},
+      {"nothing changed", [](ManifestPayload&) {}},
+      {"one added", [&](ManifestPayload& m) { m.items.push_back(entry(5)); }},
+      {"one changed", [](ManifestPayload& m) { m.items[2].favorite = true; }},
+      {"one title longer", [](ManifestPayload& m) { m.items[1].title = Text("a much longer title than before"); }},
+      {"middle removed", [](ManifestPayload& m) { m.items.erase(m.items.begin() + 1); }},
+      {"reordered", [](ManifestPayload& m) { std::swap(m.items.front(), m.items.back()); }},
+      {"frame fields",
+       [](ManifestPayload& m) {
+         m.updated_at = 1234567;
+         m.vault_kind = VaultKind::SharedMember;
+       }},
+      {"last removed", [](ManifestPayload& m) { m.items.pop_back(); }},
+      {"all removed", [](ManifestPayload& m) { m.items.clear(); }},
+      {"added again", [&](ManifestPayload& m) { m.items.push_back(entry(9)); }},
+  };
+  ManifestTextCache cache;
+  for (const auto& [name, change] : steps) {
+    change(manifest);
+    const base::SecretString& cached = manifest.serialize_cached(cache);
+    EXPECT_EQ(cached.view(), manifest.serialize().view()) << name;
+  }
+  cache.clear();
+  EXPECT_EQ(manifest.serialize_cached(cache).view(), manifest.serialize().view()) << "after clear";
 }
 
 std::string doc_text(std::string pubkey) {
