@@ -292,6 +292,20 @@ TEST(VaultHomePage, ANarrowWindowShowsTheMenuInASheet) {
   EXPECT_EQ(h.navigator->pushed, (std::vector<std::string>{"/item/new/login"}));
 }
 
+TEST(VaultHomeLook, TheNarrowNewItemSheetInLightAndDark) {
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    Home h({420, 760}, brightness);
+    h.page->open_new_item_menu();
+    h.settle();
+    h.timers.advance(600ms);
+    h.settle();
+    ASSERT_EQ(vault_ui::mobile::open_sheet_routes(h.window).size(), 1u);
+    const bool light = brightness == ds::Brightness::light;
+    ASSERT_TRUE(
+        ds::testing::grab_to_png(h.window, light ? "narrow_new_item_sheet_light" : "narrow_new_item_sheet_dark"));
+  }
+}
+
 TEST(VaultHomePage, RevealAllReachesTheDetailPane) {
   Home h;
   auto* scope = ds::SecureRevealScope::nearest(h.page->detail_widget());
