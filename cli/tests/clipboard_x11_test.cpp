@@ -88,7 +88,14 @@ TEST_F(ClipboardX11, WithoutClearingTheValueStaysUntilTaken) {
       run_program("/bin/sh", {"-c", "printf 'next' | \"$0\" -selection clipboard -i -loops 2 >/dev/null 2>&1", xclip_},
                   x_environment());
   ASSERT_EQ(taken.status, 0);
-  EXPECT_EQ(clipboard(), "next");
+  // xclip serves the new text from a child it leaves behind, which can take
+  // the selection a moment after the shell returns on a busy machine.
+  std::string now = clipboard();
+  for (int i = 0; i < 50 && now != "next"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    now = clipboard();
+  }
+  EXPECT_EQ(now, "next");
 }
 
 }  // namespace clipboard_x11_test
