@@ -93,19 +93,19 @@ void order_newest_first(std::vector<std::uint32_t>& positions, const ManifestPay
   });
 }
 
+// Newest first; entries changed in the same millisecond keep manifest order.
+template <class Visit>
+void for_each_newest_first(SessionIndex& index, const ItemListFilter& filter, Visit&& visit) {
+  for (const std::uint32_t at : index.newest_first())
+    if (const ItemMetadata& entry = index.manifest.items[at]; passes(entry, filter)) visit(entry);
+}
+
 }  // namespace
 
 VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemListFilter& filter,
                                             const std::function<void(const ItemMetadata&)>& visit) const {
   return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    std::vector<const ItemMetadata*> kept;
-    kept.reserve(index.manifest.items.size());
-    for (const auto& entry : index.manifest.items)
-      if (passes(entry, filter)) kept.push_back(&entry);
-    // Newest first; entries changed in the same millisecond keep manifest order.
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const ItemMetadata* a, const ItemMetadata* b) { return a->updated_at > b->updated_at; });
-    for (const ItemMetadata* entry : kept) visit(*entry);
+    for_each_newest_first(index, filter, visit);
     return {};
   });
 }
@@ -113,8 +113,12 @@ VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemLis
 VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys& keys,
                                                                 const ItemListFilter& filter) const {
   std::vector<ItemMetadata> kept;
-  auto visited = visit_items(keys, filter, [&](const ItemMetadata& entry) { kept.push_back(entry); });
-  if (!visited) return std::unexpected(visited.error());
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    kept.reserve(index.manifest.items.size());
+    for_each_newest_first(index, filter, [&](const ItemMetadata& entry) { kept.push_back(entry); });
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
   return kept;
 }
 

@@ -219,6 +219,18 @@ std::optional<ItemStamp> current_item_stamp(const Path& root, const ItemMetadata
   return stamp;
 }
 
+const std::vector<std::uint32_t>& SessionIndex::newest_first() {
+  if (newest_first_generation == generation && newest_first_positions.size() == manifest.items.size())
+    return newest_first_positions;
+  newest_first_positions.resize(manifest.items.size());
+  for (std::uint32_t at = 0; at < newest_first_positions.size(); ++at) newest_first_positions[at] = at;
+  std::stable_sort(newest_first_positions.begin(), newest_first_positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return manifest.items[a].updated_at > manifest.items[b].updated_at;
+  });
+  newest_first_generation = generation;
+  return newest_first_positions;
+}
+
 const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   auto [it, added] = lowered.try_emplace(entry.id);
   LoweredEntry& slot = it->second;

@@ -166,6 +166,8 @@ struct SessionIndex {
   std::map<base::Uuid, LoweredEntry> lowered;
   std::map<base::Uuid, ItemTexts> items;
   HostIndex hosts;
+  std::vector<std::uint32_t> newest_first_positions;
+  std::optional<std::uint64_t> newest_first_generation;
   // Moves whenever anything in "items" or "trash" may have changed: while it
   // stands, an item whose stamp was compared in it needs no look at its files.
   std::uint64_t files_epoch = 0;
@@ -191,6 +193,9 @@ struct SessionIndex {
   }
   // The lower-cased listing texts of an entry, computed when it changed.
   const LoweredEntry& lowered_of(const ItemMetadata& entry);
+  // Positions of manifest's entries newest first, ties in manifest order;
+  // sorted once per generation, since every listing walks them in this order.
+  const std::vector<std::uint32_t>& newest_first();
   // The item's texts, read again when its files or entry changed; none when
   // it has no file.
   ItemTexts* texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry);

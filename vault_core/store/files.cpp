@@ -1,5 +1,6 @@
 #include "vault_core/store/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -61,18 +63,24 @@ std::optional<std::uint32_t> version_number(std::string_view text) {
 }
 
 // Calls `take` with every entry name of a folder; a folder that cannot be
-// queried has no entries.
+// queried has no entries. Read with readdir, not directory_iterator: a vault
+// lists folders of tens of thousands of files at every unlock, and building a
+// path object for each entry cost more than reading the folder.
 template <class Take>
 VaultResult<void> for_each_entry_name(const Path& folder, Take&& take) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec) || ec) return {};
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(io_error("list folder", folder, ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::unexpected(io_error("list folder", folder, ec));
-    take(it->path().filename().string());
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return {};
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return std::unexpected(errno_error("list folder", folder));
+  const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") take(name);
   }
-  if (ec) return std::unexpected(io_error("list folder", folder, ec));
+  if (errno != 0) return std::unexpected(errno_error("list folder", folder));
   return {};
 }
 
@@ -224,7 +232,7 @@ std::optional<base::Uuid> item_id_from_file_name(std::string_view name) {
 
 VaultResult<std::vector<base::Uuid>> list_item_ids(const Path& folder) {
   std::vector<base::Uuid> ids;
-  auto listed = for_each_entry_name(folder, [&](const std::string& name) {
+  auto listed = for_each_entry_name(folder, [&](std::string_view name) {
     if (auto id = item_id_from_file_name(name)) ids.push_back(*id);
   });
   if (!listed) return std::unexpected(listed.error());
@@ -233,7 +241,7 @@ VaultResult<std::vector<base::Uuid>> list_item_ids(const Path& folder) {
 
 VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder) {
   std::vector<std::uint32_t> numbers;
-  auto listed = for_each_entry_name(folder, [&](const std::string& name) {
+  auto listed = for_each_entry_name(folder, [&](std::string_view name) {
     auto stem = item_stem(name);
     if (!stem) return;
     if (auto n = version_number(*stem)) numbers.push_back(*n);

@@ -65,6 +65,33 @@ TEST_F(Listing, FiltersAndNewestFirstWithStableTies) {
   EXPECT_EQ(list({.kinds = std::vector<ItemKind>{ItemKind::SecureNote}, .include_archived = true}), (V{"archived"}));
 }
 
+// The order is kept between listings: a write here, or through another
+// handle, must still move an entry.
+TEST_F(Listing, TheNewestFirstOrderFollowsEveryWrite) {
+  using V = std::vector<std::string>;
+  auto first = entry("first", 10);
+  auto second = entry("second", 20);
+  auto third = entry("third", 30);
+  set_entries({first, second, third});
+  EXPECT_EQ(list({}), (V{"third", "second", "first"}));
+
+  ManifestPayload manifest = *vault().load_manifest(keys_);
+  manifest.items[0].updated_at = 40;
+  ASSERT_TRUE(vault().write_manifest(keys_, manifest));
+  EXPECT_EQ(list({}), (V{"first", "third", "second"}));
+
+  manager::VaultManager other = reopen();
+  manifest = *other.load_manifest(keys_);
+  manifest.items[1].updated_at = 50;
+  manifest.items.push_back(entry("fourth", 45));
+  ASSERT_TRUE(other.write_manifest(keys_, manifest));
+  EXPECT_EQ(list({}), (V{"second", "fourth", "first", "third"}));
+
+  manifest.items.erase(manifest.items.begin() + 1);
+  ASSERT_TRUE(other.write_manifest(keys_, manifest));
+  EXPECT_EQ(list({}), (V{"fourth", "first", "third"}));
+}
+
 TEST_F(Listing, SearchMatchesTitleSubtitleAndTagsInAnyCase) {
   auto umlaut = entry("müller bank", 10);
   auto by_subtitle = entry("plain", 20);

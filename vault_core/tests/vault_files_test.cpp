@@ -140,6 +140,8 @@ TEST_F(VaultFiles, ListingsTakeOnlyTheirNames) {
   auto none = list_item_ids(dir_ / "absent");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
+  // A file where the folder should be is an error, not an empty vault.
+  EXPECT_FALSE(list_item_ids(history / "7.item"));
 }
 
 TEST_F(VaultFiles, ReadsMovesAndFolders) {
