@@ -300,6 +300,7 @@ struct CreateRun {
   VaultService* service;
   std::vector<VaultItemPtr> items;
   VaultService::CreateSink each;
+  VaultService::AfterRefusal after_refusal;
   std::size_t next = 0;
   bool stepping = false;
   bool resume = false;
@@ -320,6 +321,7 @@ void advance_creates(const std::shared_ptr<CreateRun>& run) {
     }
     const std::size_t index = run->next++;
     run->service->create_and_wait(run->items[index]).then(nullptr, [run, index](VaultService::CreateOutcome outcome) {
+      if (!outcome && run->after_refusal == VaultService::AfterRefusal::stop) run->next = run->items.size();
       if (run->each) run->each(index, std::move(outcome));
       advance_creates(run);
     });
@@ -333,8 +335,9 @@ Task<std::string> VaultService::create_and_wait(VaultItemPtr item) {
   return Task<std::string>::ready(create(std::move(item))->id);
 }
 
-Task<void> VaultService::create_each_and_wait(std::vector<VaultItemPtr> items, CreateSink each) {
-  auto run = std::make_shared<CreateRun>(CreateRun{this, std::move(items), std::move(each)});
+Task<void> VaultService::create_each_and_wait(std::vector<VaultItemPtr> items, CreateSink each,
+                                              AfterRefusal after_refusal) {
+  auto run = std::make_shared<CreateRun>(CreateRun{this, std::move(items), std::move(each), after_refusal});
   auto finished = run->done.future();
   advance_creates(run);
   return finished;

@@ -137,11 +137,14 @@ class VaultService {
   // The new id, or why the item was not stored.
   using CreateOutcome = std::expected<std::string, ServiceError>;
   using CreateSink = std::function<void(std::size_t index, CreateOutcome outcome)>;
+  // What the items after a refused one do: begin anyway, or stay unsaved.
+  enum class AfterRefusal { go_on, stop };
   // Creates the items one after another (each begun once the one before it
   // is stored or refused) and tells `each` of every outcome in order; the
   // list is reloaded once at the end, not after every item as
   // create_and_wait does, so a large import stays linear.
-  virtual Task<void> create_each_and_wait(std::vector<models::VaultItemPtr> items, CreateSink each);
+  virtual Task<void> create_each_and_wait(std::vector<models::VaultItemPtr> items, CreateSink each,
+                                          AfterRefusal after_refusal = AfterRefusal::go_on);
   virtual std::expected<models::VaultItemPtr, ServiceError> update(const models::VaultItem& item);
   virtual Task<EditSaveResult> update_and_wait(const models::VaultItem& edited, const models::VaultItem& started_from);
   // Gives the ids that could not be saved.

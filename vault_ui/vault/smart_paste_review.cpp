@@ -36,31 +36,10 @@ void take_if_blank(base::SecretString& mine, const base::SecretString& theirs) {
 
 // One save's creates, alive until the last answer even when the review is gone.
 struct SaveRun {
-  svc::VaultService& vault;
-  std::vector<models::VaultItemPtr> items;
-  std::size_t next = 0;
+  std::size_t stored = 0;
   std::optional<std::string> first_id;
-  app_core::async::Promise<std::size_t, svc::ServiceError> stored{};  // how many, or the failure
   std::optional<svc::ServiceError> failure;
 };
-
-void create_next(const std::shared_ptr<SaveRun>& run) {
-  if (run->next == run->items.size()) {
-    run->stored.complete(run->next);
-    return;
-  }
-  run->vault.create_and_wait(run->items[run->next])
-      .then(nullptr, [run](std::expected<std::string, svc::ServiceError> id) {
-        if (!id) {
-          run->failure = id.error();
-          run->stored.complete(run->next);
-          return;
-        }
-        if (run->next == 0) run->first_id = *id;
-        ++run->next;
-        create_next(run);
-      });
-}
 
 }  // namespace
 
@@ -208,17 +187,27 @@ app_core::services::Task<SmartPasteSaveOutcome> SmartPasteReviewModel::save(svc:
   saving_ = true;
   // One time stamps every item of this save.
   const std::int64_t time_us = vault.clock().unix_ms() * 1000;
-  auto run = std::make_shared<SaveRun>(SaveRun{vault, {}, 0, {}, {}, {}});
+  std::vector<models::VaultItemPtr> items;
   for (const auto& draft : drafts_)
-    if (draft.ticked) run->items.push_back(models::share(draft.to_item(time_us, run->items.size())));
-  auto stored = run->stored.future();
-  create_next(run);
-  return stored.then(
-      guard_.get(),
-      [this, run,
-       serials = std::move(serials)](std::expected<std::size_t, svc::ServiceError> count) -> SmartPasteSaveOutcome {
+    if (draft.ticked) items.push_back(models::share(draft.to_item(time_us, items.size())));
+  auto run = std::make_shared<SaveRun>();
+  // One after another, stopping at the first refusal so the rest stay as
+  // drafts; the list is reloaded once, not after every account.
+  auto created = vault.create_each_and_wait(
+      std::move(items),
+      [run](std::size_t, svc::VaultService::CreateOutcome outcome) {
+        if (!outcome) {
+          run->failure = outcome.error();
+          return;
+        }
+        if (run->stored++ == 0) run->first_id = *outcome;
+      },
+      svc::VaultService::AfterRefusal::stop);
+  return created.then(
+      guard_.get(), [this, run, serials = std::move(serials)](Task<void>::Result done) -> SmartPasteSaveOutcome {
         saving_ = false;
-        const std::size_t saved = count.value_or(0);
+        if (!done && !run->failure) run->failure = done.error();
+        const std::size_t saved = run->stored;
         total_saved_ += static_cast<int>(saved);
         const std::set<std::uint64_t> gone(serials.begin(), serials.begin() + static_cast<std::ptrdiff_t>(saved));
         std::erase_if(drafts_, [&](const SmartPasteDraft& draft) { return gone.contains(draft.serial); });

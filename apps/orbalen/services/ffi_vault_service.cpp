@@ -673,12 +673,14 @@ Task<std::string> FfiVaultService::create_and_wait(VaultItemPtr item) {
   return done.future();
 }
 
-Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items, CreateSink each) {
+Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items, CreateSink each,
+                                                 AfterRefusal after_refusal) {
   // Without the optimistic insert and the reload after each item: one
   // reload at the end keeps a large import linear.
   struct Creates {
     std::vector<VaultItemPtr> items{};
     CreateSink each{};
+    AfterRefusal after_refusal = AfterRefusal::go_on;
     std::size_t done = 0;
     std::size_t stored = 0;
     TaskPromise<void> promise{};
@@ -687,6 +689,7 @@ Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items
   auto run = std::make_shared<Creates>();
   run->items = std::move(items);
   run->each = std::move(each);
+  run->after_refusal = after_refusal;
   std::weak_ptr<Creates> weak = run;
   run->step = [this, weak] {
     auto creates = weak.lock();
@@ -707,6 +710,7 @@ Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items
             const CallError error = result.error();
             note_error(error);
             base::log_failure("vault create failed", error.message());
+            if (creates->after_refusal == AfterRefusal::stop) creates->done = creates->items.size();
             if (creates->each) creates->each(index, std::unexpected(service_error(error)));
           }
           auto step = creates->step;

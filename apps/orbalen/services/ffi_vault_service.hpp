@@ -76,7 +76,8 @@ class FfiVaultService final : public app_core::services::VaultService {
 
   app_core::models::VaultItemPtr create(app_core::models::VaultItemPtr item) override;
   Task<std::string> create_and_wait(app_core::models::VaultItemPtr item) override;
-  Task<void> create_each_and_wait(std::vector<app_core::models::VaultItemPtr> items, CreateSink each) override;
+  Task<void> create_each_and_wait(std::vector<app_core::models::VaultItemPtr> items, CreateSink each,
+                                  AfterRefusal after_refusal = AfterRefusal::go_on) override;
   Task<app_core::services::EditSaveResult> update_and_wait(const app_core::models::VaultItem& edited,
                                                            const app_core::models::VaultItem& started_from) override;
   Task<std::vector<std::string>> update_many_and_wait(const std::vector<app_core::models::VaultItemPtr>& items,

@@ -293,6 +293,19 @@ TEST(ImportExportCore, ABrowserCsvImportCreatesEachRowAndReloadsTheListOnce) {
   std::sort(titles.begin(), titles.end());
   EXPECT_EQ(titles, (std::vector<std::string>{"first", "third"}));
 
+  // Told to stop at a refusal (as the smart-paste review is), the third is
+  // never begun, and the list is still reloaded once.
+  outcomes.clear();
+  const auto loads_before_stop = account.store->load_count();
+  ASSERT_TRUE(
+      result_of(account.store->create_each_and_wait(
+                    items, [&](std::size_t index, auto outcome) { outcomes.emplace_back(index, outcome.has_value()); },
+                    app_core::services::VaultService::AfterRefusal::stop))
+          .has_value());
+  EXPECT_EQ(outcomes, (std::vector<std::pair<std::size_t, bool>>{{0, true}, {1, false}}));
+  EXPECT_EQ(account.store->load_count() - loads_before_stop, 1u);
+  EXPECT_EQ(account.store->items()->size(), 3u);
+
   // The page's browser import over the same service.
   const auto csv = root / "passwords.csv";
   std::ofstream(csv, std::ios::binary) << "name,url,username,password\r\n"
