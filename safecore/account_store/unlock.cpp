@@ -1,6 +1,8 @@
 #include "safecore/account_store/unlock.hpp"
 
 #include <algorithm>
+#include <future>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -39,6 +41,26 @@ FfiError slot_read_failure(const std::string& vault_id, FfiError error) {
   return error;
 }
 
+using Surveys = std::map<std::string, vault_core::VaultResult<vault_core::manager::ItemFileSurvey>>;
+
+// The upkeep after an unlock starts from a look at every item file of every
+// vault. That look needs no keys, so it is taken while the key is derived;
+// on few threads, since the derivation uses several of its own.
+Surveys survey_vaults(const std::filesystem::path& data_dir) {
+  constexpr std::size_t threads_per_vault = 2;
+  Surveys surveys;
+  auto folders = list_vault_folders(data_dir);
+  if (!folders) return surveys;
+  for (const auto& folder : *folders)
+    surveys.emplace(folder.name, vault_core::manager::survey_item_files(folder.path, threads_per_vault));
+  return surveys;
+}
+
+void hand_over_surveys(UnlockedAccount& unlocked, Surveys surveys) {
+  for (auto& vault : unlocked.vaults)
+    if (auto found = surveys.find(vault.vault_id); found != surveys.end()) vault.survey = std::move(found->second);
+}
+
 }  // namespace
 
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
@@ -47,13 +69,17 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
   if (!key_set) return std::unexpected(std::move(key_set.error()));
+  auto surveying = std::async(std::launch::async, survey_vaults, data_dir);
   auto account = crypto_core::account::unlock_account(master_password, *key_set);
+  Surveys surveys = surveying.get();
   if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
   // There is no migration between account formats.
   if (key_set->version != crypto_core::AccountKeySet::current_version)
     return std::unexpected(
         FfiError::Internal{fmt::format("no migration path from account format v{}", key_set->version)});
-  return open_vault_keys_from_slots(data_dir, std::move(*account), key_set->vaults, clock);
+  auto unlocked = open_vault_keys_from_slots(data_dir, std::move(*account), key_set->vaults, clock);
+  if (unlocked) hand_over_surveys(*unlocked, std::move(surveys));
+  return unlocked;
 }
 
 std::expected<UnlockedAccount, FfiError> open_vault_keys_from_slots(

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "crypto_core/keys.hpp"
 #include "crypto_core/records.hpp"
 #include "safecore/ffi_error.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace safecore::account_store {
@@ -21,6 +23,9 @@ struct OpenedVault {
   std::string vault_id;  // the folder name
   vault_core::manager::VaultManager manager;
   crypto_core::VaultKeys keys;  // wiped when dropped
+  // Its item files as they looked while the account key was derived; none:
+  // the upkeep looks at them itself.
+  std::optional<vault_core::VaultResult<vault_core::manager::ItemFileSurvey>> survey = std::nullopt;
 };
 
 // A vault folder that unlock had to leave out, and why.

@@ -21,8 +21,9 @@ namespace safecore::session {
 
 namespace {
 
-vault_core::VaultResult<std::uint32_t> repair(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys) {
-  return manager.repair_item_signatures(keys);
+vault_core::VaultResult<std::uint32_t> repair(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys,
+                                              VaultUpkeep::Run& run) {
+  return manager.repair_item_signatures(keys, run);
 }
 
 vault_core::VaultResult<void> rebuild(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys) {
@@ -36,8 +37,9 @@ vault_core::VaultResult<std::uint32_t> inline_refs(const VaultUpkeep::Manager& m
 }
 
 vault_core::VaultResult<vault_core::manager::ReconcileReport> reconcile(const VaultUpkeep::Manager& manager,
-                                                                        const VaultUpkeep::Keys& keys) {
-  return manager.reconcile_manifest(keys);
+                                                                        const VaultUpkeep::Keys& keys,
+                                                                        VaultUpkeep::Run& run) {
+  return manager.reconcile_manifest(keys, run);
 }
 
 constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs, reconcile};
@@ -53,9 +55,9 @@ void log_vault(UpkeepLines& lines, std::string_view vault_id, std::string_view w
 // A failure that shows a damaged file of the vault (its document, its
 // manifest) is returned, so that the registry can show the vault as unreadable.
 std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault,
-                                          UpkeepLines& lines) {
+                                          VaultUpkeep::Run& run, UpkeepLines& lines) {
   if (upkeep.repair_signatures == nullptr) return std::nullopt;
-  auto repaired = upkeep.repair_signatures(vault.manager, vault.keys);
+  auto repaired = upkeep.repair_signatures(vault.manager, vault.keys, run);
   if (!repaired) {
     log_vault(lines, vault.vault_id, "signature repair failed: " + repaired.error().describe());
     FfiError converted = FfiError::from_core_error(repaired.error());
@@ -73,9 +75,9 @@ std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const accou
 // Each refused item is named with its error's kind (the text stays out of
 // the log); a vault whose manifest cannot be brought up is unreadable.
 std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault,
-                                           UpkeepLines& lines) {
+                                           VaultUpkeep::Run& run, UpkeepLines& lines) {
   if (upkeep.reconcile_manifest == nullptr) return std::nullopt;
-  auto report = upkeep.reconcile_manifest(vault.manager, vault.keys);
+  auto report = upkeep.reconcile_manifest(vault.manager, vault.keys, run);
   if (!report) {
     FfiError converted = FfiError::from_core_error(report.error());
     log_vault(lines, vault.vault_id, fmt::format("manifest check failed: {}", converted.kind_name()));
@@ -124,11 +126,16 @@ struct UpkeepOutcome {
   std::optional<std::string> unreadable_kind;
 };
 
-UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault) {
+// The repair and the check share one look at the item files and leave one stamp.
+UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
   UpkeepOutcome outcome;
-  if (auto damaged = repair_signatures(upkeep, vault, outcome.lines)) outcome.unreadable_kind = damaged->kind_name();
-  if (auto damaged = reconcile_manifest(upkeep, vault, outcome.lines))
+  VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
+  vault.survey.reset();
+  if (auto damaged = repair_signatures(upkeep, vault, run, outcome.lines))
+    outcome.unreadable_kind = damaged->kind_name();
+  if (auto damaged = reconcile_manifest(upkeep, vault, run, outcome.lines))
     if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+  run.finish(vault.manager.root(), vault.keys);
   inline_project_refs(upkeep, vault, outcome.lines);
   return outcome;
 }
@@ -137,7 +144,7 @@ UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, const account_store::Op
 // side by side: an account of several large vaults waits for the slowest,
 // not for their sum. A failure thrown by one is thrown again here.
 std::vector<UpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
-                                            const std::vector<account_store::OpenedVault>& vaults) {
+                                            std::vector<account_store::OpenedVault>& vaults) {
   std::vector<UpkeepOutcome> outcomes(vaults.size());
   std::vector<std::exception_ptr> failures(vaults.size());
   std::atomic<std::size_t> next{0};

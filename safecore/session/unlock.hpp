@@ -10,6 +10,7 @@
 #include "safecore/session/ai_grant.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/error.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace safecore::session {
@@ -20,16 +21,18 @@ namespace safecore::session {
 struct VaultUpkeep {
   using Keys = crypto_core::VaultKeys;
   using Manager = vault_core::manager::VaultManager;
+  // The look at the vault's item files that repair and check share.
+  using Run = vault_core::manager::UpkeepRun;
   // Re-signs item files whose signature went stale; gives how many.
-  vault_core::VaultResult<std::uint32_t> (*repair_signatures)(const Manager&, const Keys&) = nullptr;
+  vault_core::VaultResult<std::uint32_t> (*repair_signatures)(const Manager&, const Keys&, Run&) = nullptr;
   // Run after a repair that re-signed something.
   vault_core::VaultResult<void> (*rebuild_manifest)(const Manager&, const Keys&) = nullptr;
   // Rewrites project variable references into their inline form; gives how many projects.
   vault_core::VaultResult<std::uint32_t> (*inline_project_refs)(const Manager&, const Keys&) = nullptr;
   // Brings manifest entries up to their genuine item files after a stop and
   // reports the files it refuses.
-  vault_core::VaultResult<vault_core::manager::ReconcileReport> (*reconcile_manifest)(const Manager&,
-                                                                                      const Keys&) = nullptr;
+  vault_core::VaultResult<vault_core::manager::ReconcileReport> (*reconcile_manifest)(const Manager&, const Keys&,
+                                                                                      Run&) = nullptr;
 };
 
 const VaultUpkeep& default_vault_upkeep() noexcept;

@@ -96,7 +96,7 @@ TEST_F(UnlockAndLock, ARepairLogsItsLineAndRebuildsThatVaultsManifest) {
   two_vaults();
   rebuilds = 0;
   session::VaultUpkeep upkeep;
-  upkeep.repair_signatures = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+  upkeep.repair_signatures = [](const auto& manager, const auto&, auto&) -> vault_core::VaultResult<std::uint32_t> {
     return manager.root().filename() == "default" ? 3u : 0u;
   };
   upkeep.rebuild_manifest = [](const auto&, const auto&) -> vault_core::VaultResult<void> {
@@ -130,7 +130,7 @@ TEST_F(UnlockAndLock, VaultsAreKeptUpSideBySideAndLogInVaultOrder) {
   two_vaults();
   v_b_repaired = default_saw_v_b = false;
   session::VaultUpkeep upkeep;
-  upkeep.repair_signatures = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+  upkeep.repair_signatures = [](const auto& manager, const auto&, auto&) -> vault_core::VaultResult<std::uint32_t> {
     std::unique_lock lock(side_by_side_mutex);
     if (manager.root().filename() == "v_b") {
       v_b_repaired = true;
@@ -159,7 +159,7 @@ TEST_F(UnlockAndLock, VaultsAreKeptUpSideBySideAndLogInVaultOrder) {
 TEST_F(UnlockAndLock, RepairAndRebuildFailuresAreLoggedAndTheUnlockGoesOn) {
   two_vaults();
   session::VaultUpkeep upkeep;
-  upkeep.repair_signatures = [](const auto& manager, const auto&) -> vault_core::VaultResult<std::uint32_t> {
+  upkeep.repair_signatures = [](const auto& manager, const auto&, auto&) -> vault_core::VaultResult<std::uint32_t> {
     if (manager.root().filename() == "v_b") return std::unexpected(vault_core::VaultError::not_found());
     return 1u;
   };

@@ -137,6 +137,56 @@ std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const Va
   return checks;
 }
 
+// Files found in order by an earlier run and unchanged since are skipped.
+VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const VaultKeys& keys,
+                                          const SigningKeyGuard& guard, UpkeepPlan& plan) {
+  const Path& root = vault.root();
+  // The manifest first (a stop between its two writes leaves it with a stale
+  // signature): its entries are what item files are held to.
+  auto manifest_signed = repair_manifest(vault, keys, guard);
+  if (!manifest_signed) return std::unexpected(manifest_signed.error());
+  auto manifest = vault.load_manifest(keys);
+  const ManifestPayload* listed = manifest ? &*manifest : nullptr;
+
+  const std::vector<StampKey>& stamp_keys = plan.files();
+  std::vector<SignedFile> files;
+  std::vector<std::size_t> planned;
+  for (std::size_t i = 0; i < stamp_keys.size(); ++i) {
+    if (plan.unchanged(i)) continue;
+    const auto& [id, in_trash] = stamp_keys[i];
+    files.push_back(in_trash ? SignedFile{id, trash_item_path(root, id), trash_sig_path(root, id)}
+                             : SignedFile{id, item_path(root, id), item_sig_path(root, id)});
+    planned.push_back(i);
+  }
+  const std::vector<SignatureCheck> checks = check_signatures(vault, keys, files);
+
+  // Repairs are written in file order and stop at the first failure, so a
+  // failed repair leaves the same files signed whatever the check order was.
+  std::uint32_t written = *manifest_signed ? 1 : 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!checks[i].has_value()) return std::unexpected(checks[i].error());
+    if (!*checks[i]) continue;
+    const SignedFile& file = files[i];
+    auto bytes = read_file(file.data);
+    if (!bytes) {
+      plan.forget(planned[i]);
+      continue;
+    }
+    const bool in_trash = stamp_keys[planned[i]].second;
+    std::optional<Signature> fresh = moved_signature(vault, keys, root, file.id, *bytes, in_trash);
+    if (!fresh && is_item_record_of(*bytes, file.id, keys, listed)) fresh = guard.sign(*bytes);
+    if (!fresh) {
+      plan.forget(planned[i]);  // still failing: looked at again next time, when its entry may vouch for it
+      continue;
+    }
+    if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
+      return std::unexpected(saved.error());
+    plan.repaired(planned[i]);
+    ++written;
+  }
+  return written;
+}
+
 bool has_legacy_ai_tag(const TextList& tags) {
   return std::any_of(tags.begin(), tags.end(), [](const Text& tag) { return has_ai_readable_tag(tag.view()); });
 }
@@ -174,63 +224,22 @@ VaultResult<std::vector<base::Uuid>> VaultManager::list_trashed_item_ids() const
 // ---- Signing
 
 VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys) const {
+  UpkeepRun run;
+  auto repaired = repair_item_signatures(keys, run);
+  run.finish(root_, keys);
+  return repaired;
+}
+
+VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys, UpkeepRun& run) const {
   auto guard = upkeep_signing_key(*this, keys);
   if (!guard) return std::unexpected(guard.error());
   if (!*guard) return 0u;
-  auto live = list_live_item_ids();
-  if (!live) return std::unexpected(live.error());
-  auto trashed = list_trashed_item_ids();
-  if (!trashed) return std::unexpected(trashed.error());
-
-  // The manifest first (a stop between its two writes leaves it with a stale
-  // signature): its entries are what item files are held to.
-  auto manifest_signed = repair_manifest(*this, keys, **guard);
-  if (!manifest_signed) return std::unexpected(manifest_signed.error());
-  auto manifest = load_manifest(keys);
-  const ManifestPayload* listed = manifest ? &*manifest : nullptr;
-
-  // Files found in order by an earlier run and unchanged since are skipped.
-  std::vector<StampKey> stamp_keys;
-  for (const auto& id : *live) stamp_keys.emplace_back(id, false);
-  for (const auto& id : *trashed) stamp_keys.emplace_back(id, true);
-  UpkeepPlan plan(root_, keys, stamp_keys);
-  std::vector<SignedFile> files;
-  std::vector<std::size_t> planned;
-  for (std::size_t i = 0; i < stamp_keys.size(); ++i) {
-    if (plan.unchanged(i)) continue;
-    const auto& [id, in_trash] = stamp_keys[i];
-    files.push_back(in_trash ? SignedFile{id, trash_item_path(root_, id), trash_sig_path(root_, id)}
-                             : SignedFile{id, item_path(root_, id), item_sig_path(root_, id)});
-    planned.push_back(i);
-  }
-  const std::vector<SignatureCheck> checks = check_signatures(*this, keys, files);
-
-  // Repairs are written in file order and stop at the first failure, so a
-  // failed repair leaves the same files signed whatever the check order was.
-  std::uint32_t written = *manifest_signed ? 1 : 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!checks[i].has_value()) return std::unexpected(checks[i].error());
-    if (!*checks[i]) continue;
-    const SignedFile& file = files[i];
-    auto bytes = read_file(file.data);
-    if (!bytes) {
-      plan.forget(planned[i]);
-      continue;
-    }
-    const bool in_trash = stamp_keys[planned[i]].second;
-    std::optional<Signature> fresh = moved_signature(*this, keys, root_, file.id, *bytes, in_trash);
-    if (!fresh && is_item_record_of(*bytes, file.id, keys, listed)) fresh = (*guard)->sign(*bytes);
-    if (!fresh) {
-      plan.forget(planned[i]);  // still failing: looked at again next time, when its entry may vouch for it
-      continue;
-    }
-    if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
-      return std::unexpected(saved.error());
-    plan.repaired(planned[i]);
-    ++written;
-  }
-  plan.save(root_, keys);
-  return written;
+  auto made = run.plan(root_, keys);
+  if (!made) return std::unexpected(made.error());
+  UpkeepPlan& plan = **made;
+  auto repaired = repair_in_plan(*this, keys, **guard, plan);
+  if (!repaired) plan.abandon();
+  return repaired;
 }
 
 VaultResult<bool> VaultManager::repair_manifest_signature(const VaultKeys& keys) const {

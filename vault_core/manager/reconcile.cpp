@@ -96,6 +96,13 @@ bool same_clear_fields(const ClearFields& fields, const ItemMetadata& entry) {
 }  // namespace
 
 VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& keys) const {
+  UpkeepRun run;
+  auto report = reconcile_manifest(keys, run);
+  run.finish(root_, keys);
+  return report;
+}
+
+VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& keys, UpkeepRun& run) const {
   auto manifest = load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   const EntryIndex entries(*manifest);
@@ -108,16 +115,20 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
   };
   bool changed = false;
 
-  auto live = list_live_item_ids();
-  if (!live) return std::unexpected(live.error());
-  auto trashed = list_trashed_item_ids();
-  if (!trashed) return std::unexpected(trashed.error());
-  std::vector<StampKey> files;
-  for (const auto& id : *live) files.emplace_back(id, false);
-  for (const auto& id : *trashed) files.emplace_back(id, true);
   // A file this check read before and unchanged since is the same record:
   // its recorded clear fields stand in for reading it again.
-  UpkeepPlan plan(root_, keys, files);
+  auto made = run.plan(root_, keys);
+  if (!made) return std::unexpected(made.error());
+  UpkeepPlan& plan = **made;
+  const std::vector<StampKey>& files = plan.files();
+  // Whatever stops the check part way leaves no stamp behind.
+  struct AbandonUnlessDone {
+    UpkeepPlan& plan;
+    bool done = false;
+    ~AbandonUnlessDone() {
+      if (!done) plan.abandon();
+    }
+  } abandon_unless_done{plan};
 
   auto visit = [&](std::size_t i) -> VaultResult<void> {
     const auto& [id, in_trash] = files[i];
@@ -181,11 +192,11 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     return {};
   };
 
-  for (std::size_t i = 0; i < live->size(); ++i)
+  for (std::size_t i = 0; i < plan.live_files(); ++i)
     if (auto done = visit(i); !done) return std::unexpected(done.error());
   std::sort(seen.begin(), seen.end());
   const std::vector<base::Uuid> seen_live = seen;
-  for (std::size_t i = live->size(); i < files.size(); ++i)
+  for (std::size_t i = plan.live_files(); i < files.size(); ++i)
     if (!contains(seen_live, files[i].first))
       if (auto done = visit(i); !done) return std::unexpected(done.error());
 
@@ -195,9 +206,9 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
   std::erase_if(manifest->items, [&](const ItemMetadata& entry) { return !contains(seen, entry.id); });
   report.dropped = static_cast<std::uint32_t>(before - manifest->items.size());
   if (report.dropped > 0) changed = true;
-  plan.save(root_, keys);
   if (changed)
     if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  abandon_unless_done.done = true;
   return report;
 }
 

@@ -328,16 +328,11 @@ VaultResult<void> verify_rekeyed_vault(const Path& folder, const crypto_core::Va
   if (!items) return std::unexpected(items.error());
   // What is checked here is checked for good: the upkeep of the first unlock
   // under the new keys then skips these files while they stay as they are.
-  auto live = vault->list_live_item_ids();
-  if (!live) return std::unexpected(live.error());
-  auto trashed = vault->list_trashed_item_ids();
-  if (!trashed) return std::unexpected(trashed.error());
-  std::vector<StampKey> files;
-  for (const auto& id : *live) files.emplace_back(id, false);
-  for (const auto& id : *trashed) files.emplace_back(id, true);
-  UpkeepPlan plan(folder, new_keys, files);
+  auto survey = survey_item_files(folder);
+  if (!survey) return std::unexpected(survey.error());
+  UpkeepPlan plan(folder, new_keys, std::move(*survey));
   std::vector<std::pair<StampKey, std::size_t>> planned;
-  for (std::size_t i = 0; i < files.size(); ++i) planned.emplace_back(files[i], i);
+  for (std::size_t i = 0; i < plan.files().size(); ++i) planned.emplace_back(plan.files()[i], i);
   std::sort(planned.begin(), planned.end());
   auto plan_index = [&](const StampKey& key) -> std::optional<std::size_t> {
     auto it = std::lower_bound(planned.begin(), planned.end(), std::pair(key, std::size_t{0}));

@@ -166,15 +166,40 @@ VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, co
   return write_file_atomic(root / upkeep_stamp_file_name, out);
 }
 
-UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<StampKey> files)
-    : files_(std::move(files)), seen_(files_.size()), unchanged_(files_.size(), 0) {
+namespace {
+
+// Looks at every file on up to `most_threads` threads: two looks per file, all independent.
+template <class Look>
+void look_at_each(std::size_t count, std::size_t most_threads, const Look& look_at) {
+  constexpr std::size_t files_per_thread = 512;
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      std::max<std::size_t>(1, std::min({hardware, most_threads, count / files_per_thread + 1}));
+  auto look_at_range = [&](std::size_t first) {
+    for (std::size_t i = first; i < count; i += threads) look_at(i);
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
+  look_at_range(0);
+}
+
+}  // namespace
+
+VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads) {
+  auto live = list_item_ids(items_dir(root));
+  if (!live) return std::unexpected(live.error());
+  auto trashed = list_item_ids(trash_dir(root));
+  if (!trashed) return std::unexpected(trashed.error());
+  ItemFileSurvey survey;
+  survey.files.reserve(live->size() + trashed->size());
+  for (const auto& id : *live) survey.files.emplace_back(id, false);
+  for (const auto& id : *trashed) survey.files.emplace_back(id, true);
+  survey.live_files = live->size();
+  survey.looks.resize(survey.files.size());
   const std::int64_t seen_at = base::file_clock_now_ns();
-  document_ = base::file_identity(vault_doc_path(root));
-  previous_ = read_upkeep_stamp(root, keys);
-  // Another document may hold another verifying key: nothing carries over.
-  const bool same_document = document_ && previous_.document == document_;
-  auto look_at = [&](std::size_t i) {
-    const auto& [id, in_trash] = files_[i];
+  survey.document = base::file_identity(vault_doc_path(root));
+  look_at_each(survey.files.size(), most_threads, [&](std::size_t i) {
+    const auto& [id, in_trash] = survey.files[i];
     auto data = base::file_identity(in_trash ? trash_item_path(root, id) : item_path(root, id));
     if (!data) return;
     StampedFile file{*data, base::file_identity(in_trash ? trash_sig_path(root, id) : item_sig_path(root, id)),
@@ -182,26 +207,27 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<Stam
     // A file changed within the last clock tick might change again unseen.
     const bool settled = base::identity_settled(file.data, seen_at) &&
                          (!file.signature || base::identity_settled(*file.signature, seen_at));
-    if (!settled) return;
-    if (same_document)
-      if (auto it = previous_.files.find(files_[i]);
-          it != previous_.files.end() && it->second.data == file.data && it->second.signature == file.signature) {
-        unchanged_[i] = 1;
-        file.clear = it->second.clear;
-      }
-    seen_[i] = file;
-  };
-  // Two looks per file, independent: spread over the processors like the check itself.
-  constexpr std::size_t files_per_thread = 512;
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min({hardware, std::size_t{8}, files_.size() / files_per_thread + 1});
-  auto look_at_range = [&](std::size_t first) {
-    for (std::size_t i = first; i < files_.size(); i += threads) look_at(i);
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
-    look_at_range(0);
+    if (settled) survey.looks[i] = file;
+  });
+  return survey;
+}
+
+UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey survey)
+    : files_(std::move(survey.files)),
+      live_files_(survey.live_files),
+      seen_(std::move(survey.looks)),
+      unchanged_(files_.size(), 0),
+      previous_(read_upkeep_stamp(root, keys)),
+      document_(survey.document) {
+  // Another document may hold another verifying key: nothing carries over.
+  if (!document_ || previous_.document != document_) return;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!seen_[i]) continue;
+    auto it = previous_.files.find(files_[i]);
+    if (it == previous_.files.end() || it->second.data != seen_[i]->data || it->second.signature != seen_[i]->signature)
+      continue;
+    unchanged_[i] = 1;
+    seen_[i]->clear = it->second.clear;
   }
 }
 
@@ -219,12 +245,26 @@ void UpkeepPlan::read_as(std::size_t i, const ClearFields& fields) {
 }
 
 void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {
+  if (abandoned_) return;
   UpkeepStamp next;
   next.document = document_;
   for (std::size_t i = 0; i < files_.size(); ++i)
     if (seen_[i]) next.files.emplace(files_[i], *seen_[i]);
   if (next == previous_) return;
   (void)write_upkeep_stamp(root, keys, next);
+}
+
+VaultResult<UpkeepPlan*> UpkeepRun::plan(const Path& root, const VaultKeys& keys) {
+  if (plan_) return &*plan_;
+  auto survey = ahead_ ? std::move(*ahead_) : survey_item_files(root);
+  ahead_.reset();
+  if (!survey) return std::unexpected(survey.error());
+  plan_.emplace(root, keys, std::move(*survey));
+  return &*plan_;
+}
+
+void UpkeepRun::finish(const Path& root, const VaultKeys& keys) const {
+  if (plan_) plan_->save(root, keys);
 }
 
 }  // namespace vault_core::manager

@@ -52,13 +52,26 @@ struct UpkeepStamp {
 UpkeepStamp read_upkeep_stamp(const Path& root, const VaultKeys& keys);
 VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, const UpkeepStamp& stamp);
 
-// One run of the upkeep over these files: which of them it may skip, and the
-// stamp it leaves behind. Every file is looked at when the plan is made,
-// before the check reads any of them, so a change made during the run shows
-// as another identity next time.
+// Every item file of a vault, the live ones first, then the trash, and how
+// each looked at one moment. It needs no keys, so an unlock can take it
+// while the keys are still being derived.
+struct ItemFileSurvey {
+  std::vector<StampKey> files;
+  std::size_t live_files = 0;
+  std::optional<base::FileIdentity> document;     // "vault.json"
+  std::vector<std::optional<StampedFile>> looks;  // none: gone, or changed within the last clock tick
+};
+VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads = 8);
+
+// One run of the upkeep over a survey: which files it may skip, and the
+// stamp it leaves behind. Every file is looked at before the check reads any
+// of them, so a change made during the run shows as another identity next time.
 class UpkeepPlan {
  public:
-  UpkeepPlan(const Path& root, const VaultKeys& keys, std::vector<StampKey> files);
+  UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey survey);
+  const std::vector<StampKey>& files() const { return files_; }
+  // The first `live_files()` of `files()` are in the items folder.
+  std::size_t live_files() const { return live_files_; }
   // Whether the file is as it was when an earlier run found it in order.
   bool unchanged(std::size_t i) const { return unchanged_[i] != 0; }
   // The clear fields an earlier read recorded for an unchanged file.
@@ -69,15 +82,35 @@ class UpkeepPlan {
   // checked again next time.
   void repaired(std::size_t i) { seen_[i].reset(); }
   void forget(std::size_t i) { seen_[i].reset(); }
+  // A step stopped part way: what it had not looked at yet must not be
+  // recorded as in order, so nothing is saved.
+  void abandon() { abandoned_ = true; }
   // Leaves the stamp for the next run; a failure only costs that run a full check.
   void save(const Path& root, const VaultKeys& keys) const;
 
  private:
   std::vector<StampKey> files_;
+  std::size_t live_files_ = 0;
   std::vector<std::optional<StampedFile>> seen_;  // none: not to be recorded
   std::vector<std::uint8_t> unchanged_;           // bytes, not bits: written from several threads
   UpkeepStamp previous_;
   std::optional<base::FileIdentity> document_;
+  bool abandoned_ = false;
+};
+
+// The one plan that an unlock's upkeep steps (signature repair, manifest
+// check) share, made at first use from a survey taken ahead or a fresh one.
+class UpkeepRun {
+ public:
+  UpkeepRun() = default;
+  explicit UpkeepRun(VaultResult<ItemFileSurvey> taken_ahead) : ahead_(std::move(taken_ahead)) {}
+  VaultResult<UpkeepPlan*> plan(const Path& root, const VaultKeys& keys);
+  // Saves the stamp when a plan was made and no step abandoned it.
+  void finish(const Path& root, const VaultKeys& keys) const;
+
+ private:
+  std::optional<VaultResult<ItemFileSurvey>> ahead_;
+  std::optional<UpkeepPlan> plan_;
 };
 
 }  // namespace vault_core::manager

@@ -43,6 +43,8 @@ using Signature = crypto_core::Ed25519Signature;
 
 // Holds the handle's signing-key lock; the key stays cached and usable while
 // the guard lives, so signature writes of one handle never interleave.
+class UpkeepRun;  // upkeep_stamp.hpp
+
 class SigningKeyGuard {
  public:
   const crypto_core::SigningKey& key() const noexcept { return *key_; }
@@ -286,11 +288,15 @@ class VaultManager {
   // deleted_at) are those of its manifest entry: a signature never blesses
   // clear fields that were edited.
   VaultResult<std::uint32_t> repair_item_signatures(const VaultKeys& keys) const;
+  // The same within an upkeep run that the manifest check shares; the run
+  // leaves its stamp when it finishes.
+  VaultResult<std::uint32_t> repair_item_signatures(const VaultKeys& keys, UpkeepRun& run) const;
   // After a stop: entries behind their genuine (signed) item file are brought
   // up to it, entries of purged items dropped, a trash cut short finished;
   // files that fail their check or are older than their entry are refused
   // and reported. The manifest is written only when it changed.
   VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys) const;
+  VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys, UpkeepRun& run) const;
   // Signs the manifest again when it opens under the keys but its signature
   // is missing, torn or wrong; true when it was signed.
   VaultResult<bool> repair_manifest_signature(const VaultKeys& keys) const;

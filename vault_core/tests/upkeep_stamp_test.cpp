@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/io_fault.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
@@ -107,6 +108,44 @@ TEST_F(UpkeepStamp, TheManifestCheckReadsAgainWhatChangedSinceItsLastRun) {
   EXPECT_EQ(report.refused[0].id, record.id);
   // Refused files are not stamped: the next run looks at it again.
   EXPECT_EQ(reconcile().refused.size(), 1u);
+}
+
+// An unlock takes its look at the files ahead, while the keys are derived. A
+// file spoiled after that look may go unchecked in that run, but it is never
+// stamped as in order: the next run checks and repairs it.
+TEST_F(UpkeepStamp, AChangeAfterTheLookAheadIsCheckedByTheNextRun) {
+  auto record = create(login_payload("Mail"));
+  let_files_settle();
+  EXPECT_EQ(repair(), 0u);
+
+  manager::UpkeepRun run(manager::survey_item_files(root_));
+  write_text(item_sig_path(root_, record.id), std::string(64, 'x'));
+  auto repaired = vault().repair_item_signatures(keys_, run);
+  ASSERT_TRUE(repaired) << error_text(repaired);
+  EXPECT_EQ(*repaired, 0u);
+  auto report = vault().reconcile_manifest(keys_, run);
+  ASSERT_TRUE(report) << error_text(report);
+  run.finish(root_, keys_);
+
+  EXPECT_EQ(repair(), 1u);
+  EXPECT_TRUE(vault().read_item_record(keys_, record.id));
+}
+
+// A repair that fails part way has not looked at the files after the
+// failure: none of them may be stamped as in order.
+TEST_F(UpkeepStamp, ARepairThatFailsPartWayLeavesNoStamp) {
+  auto first = create(login_payload("Mail"));
+  auto second = create(login_payload("Bank"));
+  let_files_settle();
+  EXPECT_EQ(repair(), 0u);
+  write_text(item_sig_path(root_, first.id), std::string(64, 'x'));
+  write_text(item_sig_path(root_, second.id), std::string(64, 'x'));
+  let_files_settle();
+  {
+    base::testing::ScopedIoFault fault(1);
+    EXPECT_FALSE(vault().repair_item_signatures(keys_));
+  }
+  EXPECT_EQ(repair(), 2u);
 }
 
 }  // namespace upkeep_stamp_test
