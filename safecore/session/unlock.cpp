@@ -135,7 +135,7 @@ UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, account_store::OpenedVa
     outcome.unreadable_kind = damaged->kind_name();
   if (auto damaged = reconcile_manifest(upkeep, vault, run, outcome.lines))
     if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
-  run.finish(vault.manager.root(), vault.keys);
+  run.finish(vault.manager, vault.keys);
   inline_project_refs(upkeep, vault, outcome.lines);
   return outcome;
 }

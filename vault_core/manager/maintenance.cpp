@@ -107,16 +107,23 @@ struct SignedFile {
   Path signature;
 };
 
-// Per file: true when its signature does not verify (a repair candidate),
-// false when it verifies or the data file cannot be read.
-using SignatureCheck = VaultResult<bool>;
+// Per file: whether its signature does not verify (a repair candidate) and,
+// when it does, the digest of that check. A data file that cannot be read
+// is neither.
+struct SignatureOutcome {
+  bool stale = false;
+  std::optional<VerifiedDigest> verified;
+};
+using SignatureCheck = VaultResult<SignatureOutcome>;
 
 SignatureCheck check_signature(const VaultManager& vault, const VaultKeys& keys, const SignedFile& file) {
   auto bytes = read_file(file.data);
-  if (!bytes) return false;
+  if (!bytes) return SignatureOutcome{};
   auto signature = signature_or_missing(file.signature);
   if (!signature) return std::unexpected(signature.error());
-  return !vault.verify_signature(keys, *bytes, *signature).has_value();
+  auto checked = vault.checked_signature(keys, *bytes, *signature);
+  if (!checked) return SignatureOutcome{.stale = true, .verified = std::nullopt};
+  return SignatureOutcome{.stale = false, .verified = *checked};
 }
 
 // Checking is reading two files and one signature verification per item, all
@@ -126,7 +133,7 @@ std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const Va
   constexpr std::size_t files_per_thread = 512;
   const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads = std::min({hardware, std::size_t{8}, files.size() / files_per_thread + 1});
-  std::vector<SignatureCheck> checks(files.size(), false);
+  std::vector<SignatureCheck> checks(files.size(), SignatureOutcome{});
   auto check_range = [&](std::size_t first) {
     for (std::size_t i = first; i < files.size(); i += threads) checks[i] = check_signature(vault, keys, files[i]);
   };
@@ -152,7 +159,7 @@ VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const Vault
   std::vector<SignedFile> files;
   std::vector<std::size_t> planned;
   for (std::size_t i = 0; i < stamp_keys.size(); ++i) {
-    if (plan.unchanged(i)) continue;
+    if (plan.known_verified(i)) continue;
     const auto& [id, in_trash] = stamp_keys[i];
     files.push_back(in_trash ? SignedFile{id, trash_item_path(root, id), trash_sig_path(root, id)}
                              : SignedFile{id, item_path(root, id), item_sig_path(root, id)});
@@ -165,7 +172,10 @@ VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const Vault
   std::uint32_t written = *manifest_signed ? 1 : 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!checks[i].has_value()) return std::unexpected(checks[i].error());
-    if (!*checks[i]) continue;
+    if (!checks[i]->stale) {
+      if (checks[i]->verified) plan.verified(planned[i], *checks[i]->verified);
+      continue;
+    }
     const SignedFile& file = files[i];
     auto bytes = read_file(file.data);
     if (!bytes) {
@@ -226,7 +236,7 @@ VaultResult<std::vector<base::Uuid>> VaultManager::list_trashed_item_ids() const
 VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys) const {
   UpkeepRun run;
   auto repaired = repair_item_signatures(keys, run);
-  run.finish(root_, keys);
+  run.finish(*this, keys);
   return repaired;
 }
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <unordered_set>
 
 #include "base/random.hpp"
 #include "crypto_core/error.hpp"
@@ -13,6 +16,33 @@
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::manager {
+
+// The checks that passed on this handle, by digest. Bounded: past the limit
+// it starts again empty, which only costs checks done again.
+class VerifiedChecks {
+ public:
+  bool knows(const VerifiedDigest& digest) const {
+    std::shared_lock lock(mutex_);
+    return digests_.contains(digest);
+  }
+  void add(std::span<const VerifiedDigest> digests) {
+    std::unique_lock lock(mutex_);
+    if (digests_.size() + digests.size() > most_digests) digests_.clear();
+    digests_.insert(digests.begin(), digests.end());
+  }
+
+ private:
+  static constexpr std::size_t most_digests = 1u << 18;
+  struct Hash {
+    std::size_t operator()(const VerifiedDigest& digest) const noexcept {
+      std::size_t value;
+      std::memcpy(&value, digest.data(), sizeof value);  // already uniform
+      return value;
+    }
+  };
+  mutable std::shared_mutex mutex_;
+  std::unordered_set<VerifiedDigest, Hash> digests_;
+};
 
 // The handle's four locks with what each guards. When held together they
 // are taken in this order: batch, index, signing, verifying.
@@ -29,6 +59,8 @@ struct VaultManager::Locks {
 
   std::mutex verifying_mutex;
   std::optional<crypto_core::VerifyingKey> verifying_key;
+
+  VerifiedChecks verified;  // its own lock, taken alone
 };
 
 // The manifest is sealed like an item whose id is the nil UUID.

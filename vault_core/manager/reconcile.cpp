@@ -98,7 +98,7 @@ bool same_clear_fields(const ClearFields& fields, const ItemMetadata& entry) {
 VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& keys) const {
   UpkeepRun run;
   auto report = reconcile_manifest(keys, run);
-  run.finish(root_, keys);
+  run.finish(*this, keys);
   return report;
 }
 

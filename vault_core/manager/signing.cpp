@@ -1,6 +1,9 @@
 // The vault's Ed25519 key: unwrapped once per handle, created for a vault
 // that never had one, and checked against every signed file that is read.
+#include <sodium.h>
+
 #include <algorithm>
+#include <string_view>
 
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
@@ -51,6 +54,23 @@ bool is_genuine_item(const Bytes& bytes, const base::Uuid& id, const VaultKeys& 
   auto record = ItemRecord::deserialize(bytes);
   if (!record || !record_belongs(*record, id, keys)) return false;
   return decrypt_item_record(*record, keys).has_value();
+}
+
+constexpr std::size_t digested_bytes_at_most = 64 * 1024;
+
+// BLAKE2b over what decides a check's outcome: key, signature and bytes.
+VerifiedDigest digest_of_check(const crypto_core::VerifyingKey& key, std::span<const std::uint8_t> data,
+                               const Signature& signature) {
+  constexpr std::string_view label = "orbalen-verified-signature-1";
+  VerifiedDigest digest{};
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, digest.size());
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(label.data()), label.size());
+  crypto_generichash_update(&state, key.bytes().data(), key.bytes().size());
+  crypto_generichash_update(&state, signature.data(), signature.size());
+  crypto_generichash_update(&state, data.data(), data.size());
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
 }
 
 Path signature_path_of(const Path& data_file) {
@@ -154,6 +174,13 @@ VaultResult<std::optional<Signature>> VaultManager::sign_file_if_genuine(const V
 
 VaultResult<void> VaultManager::verify_signature(const VaultKeys& keys, std::span<const std::uint8_t> data,
                                                  const std::optional<Signature>& signature) const {
+  auto checked = checked_signature(keys, data, signature);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
+VaultResult<std::optional<VerifiedDigest>> VaultManager::checked_signature(
+    const VaultKeys& keys, std::span<const std::uint8_t> data, const std::optional<Signature>& signature) const {
   std::optional<crypto_core::VerifyingKey> verifying;
   {
     std::lock_guard lock(locks_->verifying_mutex);
@@ -162,7 +189,7 @@ VaultResult<void> VaultManager::verify_signature(const VaultKeys& keys, std::spa
       if (!doc) return std::unexpected(doc.error());
       if (!doc->wrapped_signing_seed) {
         if (signing_was_removed(*doc, root_)) return std::unexpected(VaultError::signature_invalid());
-        return {};  // a vault from before signatures: nothing to check yet
+        return std::optional<VerifiedDigest>{};  // a vault from before signatures: nothing to check yet
       }
       auto seed = crypto_core::unwrap_signing_seed(keys, *doc->wrapped_signing_seed);
       if (!seed)
@@ -175,9 +202,20 @@ VaultResult<void> VaultManager::verify_signature(const VaultKeys& keys, std::spa
     verifying = locks_->verifying_key;
   }
   if (!signature) return std::unexpected(VaultError::signature_invalid());
+  // Hashing a large file (the manifest) costs about what checking it does.
+  if (data.size() > digested_bytes_at_most) {
+    if (!crypto_core::verify_signature(*verifying, data, *signature))
+      return std::unexpected(VaultError::signature_invalid());
+    return std::optional<VerifiedDigest>{};
+  }
+  const VerifiedDigest digest = digest_of_check(*verifying, data, *signature);
+  if (locks_->verified.knows(digest)) return digest;
   if (!crypto_core::verify_signature(*verifying, data, *signature))
     return std::unexpected(VaultError::signature_invalid());
-  return {};
+  locks_->verified.add(std::span(&digest, 1));
+  return digest;
 }
+
+void VaultManager::remember_verified(std::span<const VerifiedDigest> digests) const { locks_->verified.add(digests); }
 
 }  // namespace vault_core::manager

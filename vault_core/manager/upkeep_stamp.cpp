@@ -13,10 +13,11 @@ namespace vault_core::manager {
 
 namespace {
 
-constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-2";
+constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-3";
 constexpr std::size_t mac_size = crypto_generichash_BYTES;
 constexpr std::size_t identity_size = 40;
 constexpr std::size_t fields_size = 1 + 4 + 8 + 8 + 2 * 9;
+constexpr std::size_t digest_size = 1 + std::tuple_size_v<VerifiedDigest>;
 
 // The MAC key: the vault's keys and id through a keyed BLAKE2b with its own
 // label, so the stamp's key is useful for nothing else.
@@ -60,6 +61,12 @@ template <class T>
 void put_optional(Bytes& out, const std::optional<T>& value) {
   out.push_back(value ? 1 : 0);
   put(out, value.value_or(T{}));
+}
+
+void put_digest(Bytes& out, const std::optional<VerifiedDigest>& digest) {
+  out.push_back(digest ? 1 : 0);
+  const VerifiedDigest bytes = digest.value_or(VerifiedDigest{});
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 void put_fields(Bytes& out, const std::optional<ClearFields>& fields) {
@@ -108,6 +115,13 @@ class Reader {
     fields = present ? std::optional(f) : std::nullopt;
     return true;
   }
+  bool get_digest(std::optional<VerifiedDigest>& digest) {
+    std::uint8_t present = 0;
+    VerifiedDigest bytes{};
+    if (!get(present) || present > 1 || !get(bytes)) return false;
+    digest = present ? std::optional(bytes) : std::nullopt;
+    return true;
+  }
   bool done() const { return at_ == bytes_.size(); }
 
  private:
@@ -128,7 +142,7 @@ std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
     std::optional<base::FileIdentity> data;
     StampedFile file;
     if (!in.get(id.bytes) || !in.get(in_trash) || in_trash > 1 || !in.get_identity(data) || !data ||
-        !in.get_identity(file.signature) || !in.get_fields(file.clear))
+        !in.get_identity(file.signature) || !in.get_fields(file.clear) || !in.get_digest(file.verified))
       return std::nullopt;
     file.data = *data;
     stamp.files.emplace(StampKey{id, in_trash == 1}, file);
@@ -151,7 +165,7 @@ UpkeepStamp read_upkeep_stamp(const Path& root, const VaultKeys& keys) {
 
 VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, const UpkeepStamp& stamp) {
   Bytes out(stamp_magic.begin(), stamp_magic.end());
-  out.reserve(out.size() + stamp.files.size() * (18 + 2 * (identity_size + 1) + fields_size) + 64);
+  out.reserve(out.size() + stamp.files.size() * (18 + 2 * (identity_size + 1) + fields_size + digest_size) + 64);
   put_identity(out, stamp.document);
   put(out, static_cast<std::uint64_t>(stamp.files.size()));
   for (const auto& [key, file] : stamp.files) {
@@ -160,6 +174,7 @@ VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, co
     put_identity(out, file.data);
     put_identity(out, file.signature);
     put_fields(out, file.clear);
+    put_digest(out, file.verified);
   }
   const auto mac = mac_of(out, keys);
   out.insert(out.end(), mac.begin(), mac.end());
@@ -203,7 +218,7 @@ VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most
     auto data = base::file_identity(in_trash ? trash_item_path(root, id) : item_path(root, id));
     if (!data) return;
     StampedFile file{*data, base::file_identity(in_trash ? trash_sig_path(root, id) : item_sig_path(root, id)),
-                     std::nullopt};
+                     std::nullopt, std::nullopt};
     // A file changed within the last clock tick might change again unseen.
     const bool settled = base::identity_settled(file.data, seen_at) &&
                          (!file.signature || base::identity_settled(*file.signature, seen_at));
@@ -228,6 +243,7 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey s
       continue;
     unchanged_[i] = 1;
     seen_[i]->clear = it->second.clear;
+    seen_[i]->verified = it->second.verified;
   }
 }
 
@@ -263,8 +279,18 @@ VaultResult<UpkeepPlan*> UpkeepRun::plan(const Path& root, const VaultKeys& keys
   return &*plan_;
 }
 
-void UpkeepRun::finish(const Path& root, const VaultKeys& keys) const {
-  if (plan_) plan_->save(root, keys);
+std::vector<VerifiedDigest> UpkeepPlan::verified_digests() const {
+  std::vector<VerifiedDigest> digests;
+  digests.reserve(seen_.size());
+  for (const auto& file : seen_)
+    if (file && file->verified) digests.push_back(*file->verified);
+  return digests;
+}
+
+void UpkeepRun::finish(const VaultManager& vault, const VaultKeys& keys) const {
+  if (!plan_) return;
+  plan_->save(vault.root(), keys);
+  vault.remember_verified(plan_->verified_digests());
 }
 
 }  // namespace vault_core::manager

@@ -35,7 +35,8 @@ struct ClearFields {
 struct StampedFile {
   base::FileIdentity data;
   std::optional<base::FileIdentity> signature;
-  std::optional<ClearFields> clear;  // none: not read by the manifest check
+  std::optional<ClearFields> clear;        // none: not read by the manifest check
+  std::optional<VerifiedDigest> verified;  // the check of its signature that passed
   friend bool operator==(const StampedFile&, const StampedFile&) = default;
 };
 
@@ -74,6 +75,15 @@ class UpkeepPlan {
   std::size_t live_files() const { return live_files_; }
   // Whether the file is as it was when an earlier run found it in order.
   bool unchanged(std::size_t i) const { return unchanged_[i] != 0; }
+  // Whether its signature check is known: unchanged, with the digest of the
+  // check that passed. Files without one are checked again to learn it.
+  bool known_verified(std::size_t i) const { return unchanged(i) && seen_[i] && seen_[i]->verified; }
+  // The run checked the file's signature and it passed.
+  void verified(std::size_t i, const VerifiedDigest& digest) {
+    if (seen_[i]) seen_[i]->verified = digest;
+  }
+  // Every passed check recorded for the files seen.
+  std::vector<VerifiedDigest> verified_digests() const;
   // The clear fields an earlier read recorded for an unchanged file.
   std::optional<ClearFields> recorded_fields(std::size_t i) const;
   // The run read and verified the file: its clear fields are recorded.
@@ -105,8 +115,9 @@ class UpkeepRun {
   UpkeepRun() = default;
   explicit UpkeepRun(VaultResult<ItemFileSurvey> taken_ahead) : ahead_(std::move(taken_ahead)) {}
   VaultResult<UpkeepPlan*> plan(const Path& root, const VaultKeys& keys);
-  // Saves the stamp when a plan was made and no step abandoned it.
-  void finish(const Path& root, const VaultKeys& keys) const;
+  // Saves the stamp when a plan was made and no step abandoned it, and hands
+  // the handle the checks the plan knows passed.
+  void finish(const VaultManager& vault, const VaultKeys& keys) const;
 
  private:
   std::optional<VaultResult<ItemFileSurvey>> ahead_;

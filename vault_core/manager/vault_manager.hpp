@@ -12,6 +12,7 @@
 // lock): a const method may still write the vault's files on disk.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,10 @@ using Signature = crypto_core::Ed25519Signature;
 // Holds the handle's signing-key lock; the key stays cached and usable while
 // the guard lives, so signature writes of one handle never interleave.
 class UpkeepRun;  // upkeep_stamp.hpp
+
+// A digest of one check that passed: the verifying key, the signature and
+// the signed bytes, hashed together.
+using VerifiedDigest = std::array<std::uint8_t, 32>;
 
 class SigningKeyGuard {
  public:
@@ -179,6 +184,16 @@ class VaultManager {
   // checked; once a vault has signatures, a missing or wrong one fails.
   VaultResult<void> verify_signature(const VaultKeys& keys, std::span<const std::uint8_t> data,
                                      const std::optional<Signature>& signature) const;
+  // The same, giving the digest of the check when it passed (none for a
+  // vault from before signatures, or bytes too large to be worth one). The
+  // same key, signature and bytes always verify alike, so a check whose
+  // digest the handle knows needs no curve arithmetic again.
+  VaultResult<std::optional<VerifiedDigest>> checked_signature(const VaultKeys& keys,
+                                                               std::span<const std::uint8_t> data,
+                                                               const std::optional<Signature>& signature) const;
+  // Digests of checks that passed before, from the vault's upkeep stamp
+  // (which its keys authenticate) or this handle's own checks.
+  void remember_verified(std::span<const VerifiedDigest> digests) const;
 
   // ---- Item files
   // Writes "items" / id + ".item", then its signature.

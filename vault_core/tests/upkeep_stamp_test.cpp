@@ -15,6 +15,7 @@ namespace upkeep_stamp_test {
 using namespace vault_core;
 using namespace vault_core::testing;
 using manager::read_upkeep_stamp;
+using manager::VerifiedDigest;
 
 class UpkeepStamp : public VaultTest {
  protected:
@@ -125,7 +126,7 @@ TEST_F(UpkeepStamp, AChangeAfterTheLookAheadIsCheckedByTheNextRun) {
   EXPECT_EQ(*repaired, 0u);
   auto report = vault().reconcile_manifest(keys_, run);
   ASSERT_TRUE(report) << error_text(report);
-  run.finish(root_, keys_);
+  run.finish(vault(), keys_);
 
   EXPECT_EQ(repair(), 1u);
   EXPECT_TRUE(vault().read_item_record(keys_, record.id));
@@ -146,6 +147,39 @@ TEST_F(UpkeepStamp, ARepairThatFailsPartWayLeavesNoStamp) {
     EXPECT_FALSE(vault().repair_item_signatures(keys_));
   }
   EXPECT_EQ(repair(), 2u);
+}
+
+// The stamp keeps a digest of each check that passed, and a handle given
+// them skips checks it knows. A digest covers the key, the signature and
+// every byte: a signature from another file, or one changed byte, is checked
+// afresh and refused.
+TEST_F(UpkeepStamp, RememberedChecksNeverPassOtherBytes) {
+  auto mail = create(login_payload("Mail"));
+  auto bank = create(login_payload("Bank"));
+  let_files_settle();
+  EXPECT_EQ(repair(), 0u);
+  const auto stamp = read_upkeep_stamp(root_, keys_);
+  std::vector<VerifiedDigest> digests;
+  for (const auto& [key, file] : stamp.files) {
+    ASSERT_TRUE(file.verified);
+    digests.push_back(*file.verified);
+  }
+  ASSERT_EQ(digests.size(), 2u);
+
+  auto remembering = reopen();
+  remembering.remember_verified(digests);
+  EXPECT_TRUE(remembering.read_item_record(keys_, mail.id));
+  fs::copy_file(item_sig_path(root_, bank.id), item_sig_path(root_, mail.id), fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(remembering.read_item_record(keys_, mail.id));
+
+  std::string bytes = read_text(item_path(root_, bank.id));
+  const auto at = bytes.find("\"updated_at\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes[bytes.find_first_of("0123456789", at)] ^= 1;
+  write_text(item_path(root_, bank.id), bytes);
+  auto refused = remembering.read_item_record(keys_, bank.id);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), VaultError::Kind::SignatureInvalid);
 }
 
 }  // namespace upkeep_stamp_test
