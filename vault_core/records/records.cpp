@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include "base/json/member_array.hpp"
 
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -69,7 +73,66 @@ std::expected<ItemMetadata, json::JsonError> ItemMetadata::deserialize(std::stri
   return json::read<ItemMetadata>(text);
 }
 
+namespace {
+
+// Below this a manifest is read in one go; above, its entries are read in
+// pieces side by side, and the rest of it on its own.
+constexpr std::size_t pieces_from_bytes = 256 * 1024;
+constexpr std::size_t most_pieces = 8;
+// Far below the reader's own limit, so that an entry read on its own meets
+// the same limits as within the whole text.
+constexpr std::size_t most_scanned_depth = 32;
+
+// The same manifest the whole text gives, or none when the text is not
+// plainly shaped or any piece fails: the whole text is then read, and
+// reports the fault as always.
+std::optional<ManifestPayload> read_in_pieces(std::string_view text) {
+  auto items = json::find_member_array(text, "items", most_scanned_depth);
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t pieces = std::min(most_pieces, hardware);
+  if (!items || pieces < 2 || items->elements.size() < pieces) return std::nullopt;
+  base::SecretString frame;
+  frame.reserve(text.size() - (items->close - items->open) + 1);
+  frame.append(text.substr(0, items->open + 1));
+  frame.append(text.substr(items->close));
+  auto payload = json::read<ManifestPayload>(frame.view());
+  if (!payload || !payload->items.empty()) return std::nullopt;
+
+  const auto& elements = items->elements;
+  std::vector<List<ItemMetadata>> parts(pieces);
+  std::vector<std::uint8_t> failed(pieces, 0);
+  auto read_piece = [&](std::size_t piece) {
+    const std::size_t from = elements.size() * piece / pieces;
+    const std::size_t to = elements.size() * (piece + 1) / pieces;
+    parts[piece].reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      auto entry = json::read<ItemMetadata>(text.substr(elements[i].first, elements[i].second));
+      if (!entry) {
+        failed[piece] = 1;
+        return;
+      }
+      parts[piece].push_back(std::move(*entry));
+    }
+  };
+  try {
+    std::vector<std::jthread> workers;
+    for (std::size_t piece = 1; piece < pieces; ++piece) workers.emplace_back(read_piece, piece);
+    read_piece(0);
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no threads to be had
+  }
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+  payload->items.reserve(elements.size());
+  for (auto& part : parts)
+    for (auto& entry : part) payload->items.push_back(std::move(entry));
+  return std::move(*payload);
+}
+
+}  // namespace
+
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::string_view text) {
+  if (text.size() >= pieces_from_bytes)
+    if (auto read = read_in_pieces(text)) return std::move(*read);
   return json::read<ManifestPayload>(text);
 }
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes) {

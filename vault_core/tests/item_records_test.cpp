@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/member_array.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -162,6 +163,42 @@ TEST(ItemRecords, ManifestCompactFormHasEveryKeyInOrder) {
   auto back = ManifestPayload::deserialize(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, manifest);
+}
+
+// A large manifest is read in pieces side by side: it gives exactly what
+// reading it in one go gives, whatever its texts hold, and a fault in any
+// entry is reported exactly as reading it in one go reports it.
+TEST(ItemRecords, ALargeManifestReadsAsInOneGo) {
+  ManifestPayload manifest;
+  manifest.vault_id = *base::parse_uuid(vault_text);
+  manifest.updated_at = 7;
+  const std::vector<std::string> awkward = {"a, b",        "[x]",           "{y}",         "say \"hi\"",
+                                            "back\\slash", "\u00e9t\u00e9", "line\nbreak", "\"],{\""};
+  for (int n = 0; n < 3000; ++n) {
+    ItemMetadata entry;
+    entry.id = *base::parse_uuid(fmt_id(n));
+    entry.title = Text(awkward[n % awkward.size()] + std::to_string(n));
+    entry.tags = {Text(awkward[(n + 3) % awkward.size()])};
+    entry.version = static_cast<std::uint32_t>(n + 1);
+    manifest.items.push_back(entry);
+  }
+  const std::string text(manifest.serialize().view());
+  ASSERT_GT(text.size(), 256u * 1024);
+  auto found = base::json::find_member_array(text, "items", 32);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->elements.size(), manifest.items.size());
+  auto read = ManifestPayload::deserialize(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, manifest);
+
+  const std::string bad_version = R"("version":2000,)";
+  std::string damaged = text;
+  damaged.replace(damaged.find(bad_version), bad_version.size(), R"("version":"2000",)");
+  auto refused = ManifestPayload::deserialize(damaged);
+  auto in_one_go = base::json::read<ManifestPayload>(damaged);
+  ASSERT_FALSE(refused);
+  ASSERT_FALSE(in_one_go);
+  EXPECT_EQ(refused.error().message, in_one_go.error().message);
 }
 
 // A manifest serialised through the cache of its last text is exactly what
