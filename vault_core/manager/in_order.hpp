@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/io_fault.hpp"
 #include "vault_core/error.hpp"
 
 namespace vault_core::manager {
@@ -94,6 +95,49 @@ VaultResult<void> prepare_ahead_store_in_order(std::size_t count, Prepare&& prep
     }
   }
   finish();
+  return {};
+}
+
+// Work whose results may land in any order (files written into a staging
+// folder that is removed whole on a failure): each thread prepares and
+// stores its own items, so the writing runs in parallel too. The failure of
+// the lowest item that failed is returned; items after it may have been
+// stored. A test that counts this thread's file operations gets all of them
+// here, in item order, stopping at the first failure.
+template <class Prepare, class Store>
+VaultResult<void> prepare_and_store_at_once(std::size_t count, Prepare&& prepare, Store&& store) {
+  constexpr std::size_t items_per_thread = 32;
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      base::io_fault::armed_here() ? 1 : std::min({hardware, std::size_t{8}, count / items_per_thread});
+  auto one = [&](std::size_t i) -> VaultResult<void> {
+    auto result = prepare(i);
+    if (!result) return std::unexpected(result.error());
+    return store(i, *result);
+  };
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::optional<std::pair<std::size_t, VaultError>> first_failure;
+  auto work = [&] {
+    for (std::size_t i = next++; i < count && !failed; i = next++) {
+      auto outcome = one(i);
+      if (outcome) continue;
+      std::lock_guard lock(mutex);
+      if (!first_failure || i < first_failure->first) first_failure.emplace(i, std::move(outcome.error()));
+      failed = true;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    try {
+      for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked; those that started carry on.
+    }
+    work();
+  }
+  if (first_failure) return std::unexpected(std::move(first_failure->second));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "vault_core/manager/rekey.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -178,20 +179,28 @@ VaultResult<void> rekey_item_files(const RekeyFolders& folders, std::string_view
                                    const crypto_core::SigningKey* signer, RekeyReport& report) {
   auto files = collect_files_with_extension(folders.from() / kind, "item");
   if (!files) return std::unexpected(files.error());
-  return prepare_ahead_store_in_order<RekeyedRecord>(
-      files->size(), [&](std::size_t i) { return rekey_record((*files)[i], old_keys, new_keys, signer); },
-      [&](std::size_t i, RekeyedRecord& record) -> VaultResult<void> {
-        const Path file = folders.target_of((*files)[i]);
-        if (auto written = rewrite_in_copy(file, as_bytes(record.bytes)); !written) return written;
-        if (record.signature) {
-          if (auto written = rewrite_in_copy(signature_beside(file), std::span<const std::uint8_t>(*record.signature));
-              !written)
-            return written;
-          ++report.signatures;
-        }
-        ++report.items;
-        return {};
-      });
+  std::atomic<std::uint32_t> items{0};
+  std::atomic<std::uint32_t> signatures{0};
+  auto prepare = [&](std::size_t i) { return rekey_record((*files)[i], old_keys, new_keys, signer); };
+  auto store = [&](std::size_t i, RekeyedRecord& record) -> VaultResult<void> {
+    const Path file = folders.target_of((*files)[i]);
+    if (auto written = rewrite_in_copy(file, as_bytes(record.bytes)); !written) return written;
+    if (record.signature) {
+      if (auto written = rewrite_in_copy(signature_beside(file), std::span<const std::uint8_t>(*record.signature));
+          !written)
+        return written;
+      ++signatures;
+    }
+    ++items;
+    return {};
+  };
+  // Into a fresh copy the files are written side by side: creating thousands
+  // of files costs more than sealing them.
+  auto done = folders.in_place() ? prepare_ahead_store_in_order<RekeyedRecord>(files->size(), prepare, store)
+                                 : prepare_and_store_at_once(files->size(), prepare, store);
+  report.items += items;
+  report.signatures += signatures;
+  return done;
 }
 
 // The attachments, the manifest (re-signed), the AI access log and the
