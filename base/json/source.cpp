@@ -614,7 +614,7 @@ struct ArrayPart {
 // Above this many characters the parts of a byte array (a sealed manifest of
 // thousands of items) are counted and decoded on several threads at once.
 constexpr std::size_t parallel_array_chars = std::size_t{1} << 20;
-constexpr std::size_t most_array_threads = 4;
+constexpr std::size_t most_array_threads = 8;
 
 // Splits [first, close) at commas into up to `parts` parts of about equal length.
 std::vector<ArrayPart> split_at_commas(const char* first, const char* close, std::size_t parts) {

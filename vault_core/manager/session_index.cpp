@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -362,10 +361,14 @@ void SessionIndex::look_at_folders(const Path& root) {
 }
 
 void SessionIndex::prune() {
-  std::set<base::Uuid> listed;
-  for (const auto& entry : manifest.items) listed.insert(entry.id);
-  std::erase_if(items, [&](const auto& slot) { return !listed.contains(slot.first); });
-  std::erase_if(lowered, [&](const auto& slot) { return !listed.contains(slot.first); });
+  if (items.empty() && lowered.empty()) return;  // a first load: nothing held yet
+  std::vector<base::Uuid> listed;
+  listed.reserve(manifest.items.size());
+  for (const auto& entry : manifest.items) listed.push_back(entry.id);
+  std::sort(listed.begin(), listed.end());
+  auto unlisted = [&](const auto& slot) { return !std::binary_search(listed.begin(), listed.end(), slot.first); };
+  std::erase_if(items, unlisted);
+  std::erase_if(lowered, unlisted);
 }
 
 }  // namespace vault_core::manager
