@@ -69,9 +69,14 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
   if (!key_set) return std::unexpected(std::move(key_set.error()));
-  auto surveying = std::async(std::launch::async, survey_vaults, data_dir);
+  std::future<Surveys> surveying;
+  try {
+    surveying = std::async(std::launch::async, survey_vaults, data_dir);
+  } catch (const std::system_error&) {
+    // No thread to be had: the upkeep looks at the files itself.
+  }
   auto account = crypto_core::account::unlock_account(master_password, *key_set);
-  Surveys surveys = surveying.get();
+  Surveys surveys = surveying.valid() ? surveying.get() : Surveys{};
   if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
   // There is no migration between account formats.
   if (key_set->version != crypto_core::AccountKeySet::current_version)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "vault_core/records/item_record.hpp"
@@ -194,7 +195,13 @@ void look_at_each(std::size_t count, std::size_t most_threads, const Look& look_
     for (std::size_t i = first; i < count; i += threads) look_at(i);
   };
   std::vector<std::jthread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(look_at_range, t);
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) workers.emplace_back(look_at_range, started);
+  } catch (const std::system_error&) {
+    // No more threads to be had: this one takes the ranges left over.
+  }
+  for (std::size_t t = started; t < threads; ++t) look_at_range(t);
   look_at_range(0);
 }
 
