@@ -64,12 +64,6 @@ void put_optional(Bytes& out, const std::optional<T>& value) {
   put(out, value.value_or(T{}));
 }
 
-void put_digest(Bytes& out, const std::optional<VerifiedDigest>& digest) {
-  out.push_back(digest ? 1 : 0);
-  const VerifiedDigest bytes = digest.value_or(VerifiedDigest{});
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 void put_fields(Bytes& out, const std::optional<ClearFields>& fields) {
   out.push_back(fields ? 1 : 0);
   const ClearFields f = fields.value_or(ClearFields{});
@@ -116,13 +110,6 @@ class Reader {
     fields = present ? std::optional(f) : std::nullopt;
     return true;
   }
-  bool get_digest(std::optional<VerifiedDigest>& digest) {
-    std::uint8_t present = 0;
-    VerifiedDigest bytes{};
-    if (!get(present) || present > 1 || !get(bytes)) return false;
-    digest = present ? std::optional(bytes) : std::nullopt;
-    return true;
-  }
   bool done() const { return at_ == bytes_.size(); }
 
  private:
@@ -143,7 +130,7 @@ std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
     std::optional<base::FileIdentity> data;
     StampedFile file;
     if (!in.get(id.bytes) || !in.get(in_trash) || in_trash > 1 || !in.get_identity(data) || !data ||
-        !in.get_identity(file.signature) || !in.get_fields(file.clear) || !in.get_digest(file.verified))
+        !in.get_identity(file.signature) || !in.get_fields(file.clear) || !in.get_optional(file.verified))
       return std::nullopt;
     file.data = *data;
     stamp.files.emplace(StampKey{id, in_trash == 1}, file);
@@ -175,7 +162,7 @@ VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, co
     put_identity(out, file.data);
     put_identity(out, file.signature);
     put_fields(out, file.clear);
-    put_digest(out, file.verified);
+    put_optional(out, file.verified);
   }
   const auto mac = mac_of(out, keys);
   out.insert(out.end(), mac.begin(), mac.end());
