@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,32 +29,6 @@ std::unexpected<IoError> io_failure(std::string_view what, const std::filesystem
   return std::unexpected(IoError{errno, fmt::format("{} {}", what, path.string())});
 }
 
-// Closes the descriptor and removes the temporary unless released after the rename.
-class TempFile {
- public:
-  TempFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  ~TempFile() {
-    close_fd();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::filesystem::path& path() const { return path_; }
-  int close_fd() {
-    int rc = 0;
-    if (fd_ >= 0) rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-  void release() { path_.clear(); }
-
- private:
-  int fd_;
-  std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::expected<void, IoError> sync_directory(const std::filesystem::path& folder) {
@@ -69,41 +44,87 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& folder)
   return {};
 }
 
-namespace {
-
-// The shared steps; with `identity`, the descriptor stays open over the rename
-// and is asked for the identity of the file now in place.
-std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> content,
-                                          FileIdentity* identity, Durability durability = Durability::synced) {
+std::expected<FileReplacement, IoError> FileReplacement::begin(const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const auto temp_name =
       fmt::format(".{}.tmp.{}.{}", target.filename().string(), ::getpid(), temp_counter.fetch_add(1));
-  const auto temp_path = folder / temp_name;
-
+  auto temp_path = folder / temp_name;
   const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return io_failure("create", temp_path);
-  TempFile temp(fd, temp_path);
+  return FileReplacement(fd, std::move(temp_path), target);
+}
 
-  if (!write_all_to_fd(temp.fd(), content)) return io_failure("write", temp_path);
-  if (durability == Durability::synced && ::fsync(temp.fd()) != 0) return io_failure("fsync", temp_path);
-  // Deferred: writeback starts now, unwaited, so the caller's one flush finds little left.
-  if (durability == Durability::deferred) (void)::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (identity == nullptr && temp.close_fd() != 0) return io_failure("close", temp_path);
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temp_(std::exchange(other.temp_, {})),
+      target_(std::move(other.target_)),
+      written_(other.written_) {}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+std::expected<void, IoError> FileReplacement::append(std::span<const std::uint8_t> piece) {
+  if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError{EBADF, fmt::format("write {}", target_.string())});
+  if (!write_all_to_fd(fd_, piece)) return io_failure("write", temp_);
+  // Writeback starts now, unwaited, so the closing flush finds little left.
+  (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+  written_ += piece.size();
+  return {};
+}
+
+std::expected<void, IoError> FileReplacement::finish(bool synced, FileIdentity* identity) {
+  if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError{EBADF, fmt::format("write {}", target_.string())});
+  if (synced && ::fsync(fd_) != 0) return io_failure("fsync", temp_);
+  if (identity == nullptr && close_fd() != 0) return io_failure("close", temp_);
   if (io_fault::should_fail()) {
     errno = EIO;
-    return io_failure("rename over", target);
+    return io_failure("rename over", target_);
   }
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return io_failure("rename over", target);
-  temp.release();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return io_failure("rename over", target_);
+  temp_.clear();
   if (identity != nullptr) {
     struct ::stat st {};
-    if (::fstat(temp.fd(), &st) != 0) return io_failure("stat", target);
+    if (::fstat(fd_, &st) != 0) return io_failure("stat", target_);
     *identity = identity_of(st);
-    if (temp.close_fd() != 0) return io_failure("close", target);
+    if (close_fd() != 0) return io_failure("close", target_);
   }
-  if (durability == Durability::deferred) return {};
+  if (!synced) return {};
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
   return sync_directory(folder);
+}
+
+int FileReplacement::close_fd() {
+  const int rc = fd_ >= 0 ? ::close(fd_) : 0;
+  fd_ = -1;
+  return rc;
+}
+
+std::expected<FileIdentity, IoError> FileReplacement::commit() {
+  FileIdentity identity;
+  if (auto done = finish(true, &identity); !done) return std::unexpected(done.error());
+  return identity;
+}
+
+std::expected<void, IoError> FileReplacement::commit_unsynced() { return finish(false, nullptr); }
+
+namespace {
+
+// With `identity`, the descriptor stays open over the rename and is asked
+// for the identity of the file now in place.
+std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> content,
+                                          FileIdentity* identity, Durability durability = Durability::synced) {
+  auto file = FileReplacement::begin(target);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->append(content); !written) return written;
+  if (durability == Durability::deferred) return file->commit_unsynced();
+  auto committed = file->commit();
+  if (!committed) return std::unexpected(committed.error());
+  if (identity != nullptr) *identity = *committed;
+  return {};
 }
 
 }  // namespace

@@ -32,6 +32,37 @@ std::expected<void, IoError> write_file_atomic(const std::filesystem::path& targ
 std::expected<FileIdentity, IoError> write_file_atomic_identified(const std::filesystem::path& target,
                                                                   std::span<const std::uint8_t> content);
 
+// A replacement written in pieces, for content made while it is written:
+// the same temporary beside the target as write_file_atomic, put in place by
+// commit(). Writeback of each piece starts when it is written, so the final
+// fsync waits for little. Dropped uncommitted, the temporary is removed.
+class FileReplacement {
+ public:
+  static std::expected<FileReplacement, IoError> begin(const std::filesystem::path& target);
+  ~FileReplacement();
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+
+  std::expected<void, IoError> append(std::span<const std::uint8_t> piece);
+  // fsyncs the temporary, renames it over the target and fsyncs the folder;
+  // gives the identity of the file put in place, from its own descriptor.
+  std::expected<FileIdentity, IoError> commit();
+  // As commit, without either fsync (see Durability::deferred).
+  std::expected<void, IoError> commit_unsynced();
+
+ private:
+  std::expected<void, IoError> finish(bool synced, FileIdentity* identity);
+  int close_fd();
+  FileReplacement(int fd, std::filesystem::path temp, std::filesystem::path target)
+      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  int fd_;
+  std::filesystem::path temp_;  // empty once renamed
+  std::filesystem::path target_;
+  std::uint64_t written_ = 0;
+};
+
 // How a replacement reaches the disk. Deferred skips both fsyncs: for files
 // staged in bulk, which the caller makes durable at once (sync_file_system)
 // before anything refers to them. The rename stays, so a reader never sees

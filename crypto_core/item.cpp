@@ -28,6 +28,18 @@ std::expected<EncryptedItemBlob, CryptoError> seal_item(std::span<const std::uin
   return EncryptedItemBlob{EncryptedItemBlob::current_version, std::move(*wrapped), std::move(*sealed)};
 }
 
+std::expected<ItemSealInPieces, CryptoError> begin_item_seal(const RawId& item_id, const VaultKeys& keys) {
+  auto item_key = random_key32();
+  if (!item_key) return std::unexpected(item_key.error());
+  auto wrapped = wrap_key(keys.ikek, *item_key, item_key_wrap_aad(keys.vault_id, item_id));
+  if (!wrapped) return std::unexpected(wrapped.error());
+  auto nonce = random_array<xchacha_nonce_size>();
+  if (!nonce) return std::unexpected(nonce.error());
+  XChaChaPieceSealer sealer(*item_key, *nonce, item_blob_aad(keys.vault_id, item_id));
+  EncryptedItemBlob head{EncryptedItemBlob::current_version, std::move(*wrapped), SealedBlob{*nonce, {}}};
+  return ItemSealInPieces{std::move(head), std::move(sealer)};
+}
+
 std::expected<base::SecretBytes, CryptoError> open_item(const EncryptedItemBlob& record, const RawId& item_id,
                                                         const VaultKeys& keys) {
   if (auto ok = check_record_version(record.version, EncryptedItemBlob::current_version); !ok) {

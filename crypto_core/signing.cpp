@@ -167,6 +167,102 @@ Ed25519Signature sign(const SigningKey& key, std::span<const std::uint8_t> messa
   return signature;
 }
 
+struct OnePassSigner::State {
+  std::array<std::uint8_t, 32> secret_scalar{};  // a, reduced mod L
+  std::array<std::uint8_t, 32> nonce_scalar{};   // r
+  std::array<std::uint8_t, 32> nonce_point{};    // R = [r]B
+  EVP_MD_CTX* hash = nullptr;                    // SHA-512 of R || A || message
+
+  ~State() {
+    base::secure_wipe(secret_scalar.data(), secret_scalar.size());
+    base::secure_wipe(nonce_scalar.data(), nonce_scalar.size());
+    EVP_MD_CTX_free(hash);
+  }
+};
+
+namespace {
+
+constexpr std::string_view one_pass_nonce_label = "orbalen-one-pass-ed25519-nonce-1";
+
+// Reduces 64 little-endian bytes mod L into `out`.
+void reduce_wide(std::array<std::uint8_t, 32>& out, std::array<std::uint8_t, 64>& wide) {
+  crypto_core_ed25519_scalar_reduce(out.data(), wide.data());
+  base::secure_wipe(wide.data(), wide.size());
+}
+
+}  // namespace
+
+OnePassSigner::OnePassSigner(std::unique_ptr<State> state) : state_(std::move(state)) {}
+OnePassSigner::~OnePassSigner() = default;
+OnePassSigner::OnePassSigner(OnePassSigner&&) noexcept = default;
+
+std::expected<OnePassSigner, CryptoError> OnePassSigner::begin(const SigningKey& key,
+                                                               std::span<const std::uint8_t> binding) {
+  if (!detail::sodium_ready()) return std::unexpected(CryptoError(CryptoError::Kind::Rng));
+  auto fresh = random_array<32>();
+  if (!fresh) return std::unexpected(fresh.error());
+  auto state = std::make_unique<State>();
+
+  // RFC 8032 5.1.5: the seed's SHA-512, its first half clamped into a.
+  std::array<std::uint8_t, 64> expanded{};
+  crypto_hash_sha512(expanded.data(), key.seed().data(), key.seed().size());
+  expanded[0] &= 248;
+  expanded[31] &= 127;
+  expanded[31] |= 64;
+  std::array<std::uint8_t, 64> wide{};
+  std::copy_n(expanded.begin(), 32, wide.begin());
+  reduce_wide(state->secret_scalar, wide);
+
+  crypto_hash_sha512_state nonce_hash;
+  crypto_hash_sha512_init(&nonce_hash);
+  crypto_hash_sha512_update(&nonce_hash, reinterpret_cast<const unsigned char*>(one_pass_nonce_label.data()),
+                            one_pass_nonce_label.size());
+  crypto_hash_sha512_update(&nonce_hash, expanded.data() + 32, 32);
+  crypto_hash_sha512_update(&nonce_hash, fresh->data(), fresh->size());
+  crypto_hash_sha512_update(&nonce_hash, binding.data(), binding.size());
+  crypto_hash_sha512_final(&nonce_hash, wide.data());
+  base::secure_wipe(&nonce_hash, sizeof nonce_hash);
+  base::secure_wipe(expanded.data(), expanded.size());
+  base::secure_wipe(fresh->data(), fresh->size());
+  reduce_wide(state->nonce_scalar, wide);
+  // Fails only for r = 0, which a hash output hits with probability 2^-252.
+  if (crypto_scalarmult_ed25519_base_noclamp(state->nonce_point.data(), state->nonce_scalar.data()) != 0)
+    return std::unexpected(CryptoError(CryptoError::Kind::Rng));
+
+  state->hash = EVP_MD_CTX_new();
+  const auto& public_key = key.verifying_key().bytes();
+  if (state->hash == nullptr || EVP_DigestInit_ex(state->hash, EVP_sha512(), nullptr) != 1 ||
+      EVP_DigestUpdate(state->hash, state->nonce_point.data(), state->nonce_point.size()) != 1 ||
+      EVP_DigestUpdate(state->hash, public_key.data(), public_key.size()) != 1)
+    return std::unexpected(CryptoError::invalid_argument("SHA-512 unavailable"));
+  return OnePassSigner(std::move(state));
+}
+
+bool OnePassSigner::update(std::span<const std::uint8_t> piece) {
+  return state_ && EVP_DigestUpdate(state_->hash, piece.data(), piece.size()) == 1;
+}
+
+std::expected<Ed25519Signature, CryptoError> OnePassSigner::finish() {
+  if (!state_) return std::unexpected(CryptoError::invalid_argument("signer already finished"));
+  std::array<std::uint8_t, 64> wide{};
+  unsigned int length = 0;
+  const bool hashed = EVP_DigestFinal_ex(state_->hash, wide.data(), &length) == 1 && length == wide.size();
+  if (!hashed) {
+    state_.reset();
+    return std::unexpected(CryptoError::invalid_argument("SHA-512 failed"));
+  }
+  std::array<std::uint8_t, 32> challenge{};  // k
+  reduce_wide(challenge, wide);
+  std::array<std::uint8_t, 32> product{};  // k * a
+  crypto_core_ed25519_scalar_mul(product.data(), challenge.data(), state_->secret_scalar.data());
+  Ed25519Signature signature{};
+  std::copy(state_->nonce_point.begin(), state_->nonce_point.end(), signature.begin());
+  crypto_core_ed25519_scalar_add(signature.data() + 32, state_->nonce_scalar.data(), product.data());
+  base::secure_wipe(product.data(), product.size());
+  state_.reset();
+  return signature;
+}
+
 std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes) {
   (void)detail::sodium_ready();
   if (!decodes_to_point(bytes)) return std::unexpected(CryptoError::invalid_argument("invalid ed25519 verifying key"));

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 
 #include "base/secret.hpp"
@@ -59,6 +60,34 @@ std::expected<base::SecretKey32, CryptoError> unwrap_signing_seed(const VaultKey
 
 // Pure Ed25519: deterministic, no prehash, no context.
 Ed25519Signature sign(const SigningKey& key, std::span<const std::uint8_t> message);
+
+// Ed25519 signatures made in one pass over a message given in pieces, for
+// messages of megabytes. sign() hashes the message twice, the first time to
+// make its nonce; here the nonce is SHA-512 over the key's secret half,
+// fresh random bytes and `binding` (bytes the message is made from, such
+// as its sealed key and nonce, mixed in as a hedge), so the message is
+// hashed once, and can be hashed while it is still being made. The
+// signatures verify under any Ed25519 verifier; they differ from call to
+// call. The key's expanded secrets are wiped with the signer.
+class OnePassSigner {
+ public:
+  static std::expected<OnePassSigner, CryptoError> begin(const SigningKey& key, std::span<const std::uint8_t> binding);
+  ~OnePassSigner();
+  OnePassSigner(OnePassSigner&&) noexcept;
+  OnePassSigner(const OnePassSigner&) = delete;
+  OnePassSigner& operator=(const OnePassSigner&) = delete;
+  OnePassSigner& operator=(OnePassSigner&&) = delete;
+
+  // The next bytes of the message; false when the hash cannot take them.
+  bool update(std::span<const std::uint8_t> piece);
+  // The signature of all the pieces; the signer is spent after it.
+  std::expected<Ed25519Signature, CryptoError> finish();
+
+ private:
+  struct State;
+  explicit OnePassSigner(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 // Any encoding of a curve point; points of small order parse (and never verify).
 std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes);

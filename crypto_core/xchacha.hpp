@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,6 +37,32 @@ std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, cons
 // Encrypt), open a SealedBlob (Decrypt).
 std::expected<SealedBlob, CryptoError> seal_blob(const base::SecretKey32& key, std::span<const std::uint8_t> plaintext,
                                                  std::span<const std::uint8_t> aad);
+// Seals a plaintext given in pieces, to exactly the ciphertext and tag that
+// xchacha_seal makes of the whole: a large plaintext can be written out as
+// it is sealed. Every piece but the last holds a multiple of 64 bytes.
+// The key stream's key and the tag's state are wiped with the sealer.
+class XChaChaPieceSealer {
+ public:
+  static constexpr std::size_t piece_multiple = 64;
+
+  XChaChaPieceSealer(const base::SecretKey32& key, const XChaChaNonce& nonce, std::span<const std::uint8_t> aad);
+  ~XChaChaPieceSealer();
+  XChaChaPieceSealer(XChaChaPieceSealer&&) noexcept;
+  XChaChaPieceSealer(const XChaChaPieceSealer&) = delete;
+  XChaChaPieceSealer& operator=(const XChaChaPieceSealer&) = delete;
+  XChaChaPieceSealer& operator=(XChaChaPieceSealer&&) = delete;
+
+  // `out` is as long as `plaintext`. False, sealing nothing, for a piece
+  // after a short one, after finish(), or past the plaintext limit.
+  bool seal(std::span<const std::uint8_t> plaintext, std::span<std::uint8_t> out);
+  // The tag over all that was sealed; the sealer is spent after it.
+  std::optional<std::array<std::uint8_t, xchacha_tag_size>> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 std::expected<base::SecretBytes, CryptoError> open_blob(const base::SecretKey32& key, const SealedBlob& sealed,
                                                         std::span<const std::uint8_t> aad);
 

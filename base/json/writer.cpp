@@ -209,19 +209,6 @@ std::size_t byte_texts_size(std::span<const std::uint8_t> bytes) noexcept {
   return size;
 }
 
-// Writes the bytes' digits, each followed by a comma, at `out`: exactly
-// byte_texts_size characters (the last one copied to length, so parts
-// written side by side never touch each other).
-void put_byte_texts(char* out, std::span<const std::uint8_t> bytes) noexcept {
-  if (bytes.empty()) return;
-  for (const std::uint8_t b : bytes.first(bytes.size() - 1)) {
-    std::memcpy(out, byte_texts[b].text, 4);
-    out += byte_texts[b].digits + 1;
-  }
-  const ByteText& last = byte_texts[bytes.back()];
-  std::memcpy(out, last.text, last.digits + 1u);
-}
-
 // Runs job(0) … job(parts - 1), all but the first on threads of their own
 // (on this one when no thread can be had).
 template <class Job>
@@ -266,12 +253,24 @@ void append_compact_byte_array(String& out, std::span<const std::uint8_t> bytes)
   const std::size_t at = out.size();
   grow_for_overwrite(out, at + total);
   char* text = out.data() + at;
-  run_parts(parts, [&](std::size_t k) { put_byte_texts(text + offsets[k], part_of(k)); });
+  run_parts(parts, [&](std::size_t k) { (void)put_byte_elements(text + offsets[k], part_of(k)); });
   text[0] = '[';
   text[total - 1] = ']';
 }
 
 }  // namespace
+
+// The last byte is copied to length, so parts written side by side never touch each other.
+char* put_byte_elements(char* out, std::span<const std::uint8_t> bytes) noexcept {
+  if (bytes.empty()) return out;
+  for (const std::uint8_t b : bytes.first(bytes.size() - 1)) {
+    std::memcpy(out, byte_texts[b].text, 4);
+    out += byte_texts[b].digits + 1;
+  }
+  const ByteText& last = byte_texts[bytes.back()];
+  std::memcpy(out, last.text, last.digits + 1u);
+  return out + last.digits + 1;
+}
 
 void Writer::byte_array(std::span<const std::uint8_t> bytes) {
   if (layout_ == Layout::pretty || bytes.empty()) {

@@ -13,6 +13,13 @@
 
 namespace base::json {
 
+// The bytes as the elements of a compact array, each followed by a comma
+// ("7,0,255,"), written at `out`: at most most_byte_element_chars a byte,
+// exactly what byte_array puts between its brackets plus the last comma.
+// Gives the end of what it wrote.
+inline constexpr std::size_t most_byte_element_chars = 4;
+char* put_byte_elements(char* out, std::span<const std::uint8_t> bytes) noexcept;
+
 // Where written text goes.
 class Sink {
  public:

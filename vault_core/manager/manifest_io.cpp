@@ -15,8 +15,8 @@ namespace vault_core::manager {
 
 namespace {
 
-// Above this size a second thread takes the signature step (the check of a
-// read, the signing of a write) beside the rest: both go over every byte.
+// Above this size a second thread checks the signature of a read beside
+// the rest: both go over every byte.
 constexpr std::size_t parallel_bytes = 256 * 1024;
 
 // Runs `side` and `main` and gives the outcome of `side`: with many bytes
@@ -82,50 +82,22 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
                                                  const ManifestPayload& manifest, bool with_digest,
                                                  ManifestBuffers& buffers,
                                                  const std::function<VaultResult<void>()>* first) {
-  std::string& text = buffers.file_text;
-  {
-    std::optional<VaultResult<void>> first_outcome;
-    {
-      std::optional<std::jthread> first_worker;
-      // A test that counts this thread's file operations gets them all here.
-      if (first != nullptr && base::io_fault::armed_here()) {
-        first_outcome = (*first)();
-      } else if (first != nullptr) {
-        try {
-          first_worker.emplace([&] { first_outcome = (*first)(); });
-        } catch (const std::system_error&) {
-          first_outcome = (*first)();
-        }
-      }
-      // Joined here, on every path: the manifest is sealed meanwhile.
-      const base::SecretString& plain = manifest.serialize_cached(buffers.plain);
-      auto sealed = crypto_core::seal_item(plain.as_bytes(), manifest_seal_id, keys);
-      if (sealed) manifest_file_text(*sealed, text);
-      first_worker.reset();
-      if (first_outcome && !*first_outcome) return std::unexpected(first_outcome->error());
-      if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-    }
-  }
-  Signature signature{};
-  std::optional<VaultResult<base::FileIdentity>> written;
+  // A copy of the key, so that `first` (which signs its own files) never waits for the guard.
+  std::optional<crypto_core::SigningKey> key;
   {
     auto guard = vault.signing_key(keys);
     if (!guard) return std::unexpected(guard.error());
-    // Signed while the file goes to disk; the signature is written after it.
-    (void)beside(
-        text.size(),
-        [&]() -> VaultResult<void> {
-          signature = guard->sign(as_bytes(text));
-          return {};
-        },
-        [&] { written = write_file_atomic_identified(manifest_path(vault.root()), as_bytes(text)); });
+    key.emplace(guard->key().clone());
   }
-  if (!*written) return std::unexpected(written->error());
+  const base::SecretString& plain = manifest.serialize_cached(buffers.plain);
+  std::string& text = buffers.file_text;
+  auto written = write_manifest_in_one_pass(vault.root(), plain.as_bytes(), manifest_seal_id, keys, *key, text, first);
+  if (!written) return std::unexpected(written.error());
   auto signed_file =
-      write_file_atomic_identified(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(signature));
+      write_file_atomic_identified(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(written->signature));
   if (!signed_file) return std::unexpected(signed_file.error());
-  ManifestWritten out{ManifestStamp{**written, *signed_file}, std::nullopt};
-  if (with_digest) out.digest = manifest_digest(as_bytes(text), signature);
+  ManifestWritten out{ManifestStamp{written->file, *signed_file}, std::nullopt};
+  if (with_digest) out.digest = manifest_digest(as_bytes(text), written->signature);
   return out;
 }
 

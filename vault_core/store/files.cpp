@@ -118,6 +118,13 @@ VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, s
   return *written;
 }
 
+VaultResult<base::FileReplacement> begin_file_replacement(const Path& path) {
+  if (auto made = create_folders(path.parent_path()); !made) return std::unexpected(made.error());
+  auto begun = base::FileReplacement::begin(path);
+  if (!begun) return std::unexpected(VaultError::io(begun.error()));
+  return std::move(*begun);
+}
+
 namespace {
 
 // Sized for a read to fill: a text buffer is not zeroed first, which at the

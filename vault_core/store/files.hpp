@@ -46,6 +46,10 @@ VaultResult<void> overwrite_staged_file(const Path& path, std::span<const std::u
 // As write_file_atomic; gives the identity of the file written.
 VaultResult<base::FileIdentity> write_file_atomic_identified(const Path& path, std::span<const std::uint8_t> bytes);
 
+// A replacement of the file written in pieces (base::FileReplacement), its
+// missing parent folders created first.
+VaultResult<base::FileReplacement> begin_file_replacement(const Path& path);
+
 // The whole file; a missing file is NotFound, any other failure Io.
 VaultResult<Bytes> read_file(const Path& path);
 

@@ -1,14 +1,208 @@
 #include "vault_core/store/manifest_file.hpp"
 
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/io_fault.hpp"
+#include "base/json/writer.hpp"
+#include "crypto_core/item.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/store/files.hpp"
 
 namespace vault_core {
 
+namespace {
+
+// How much of a text being made its readers may take: the bytes ready and,
+// in the top bit, whether it is complete. One word, so that a reader waiting
+// for more always wakes for the last change.
+class TextProgress {
+ public:
+  void publish(std::size_t ready) { set(ready); }
+  void complete(std::size_t ready) { set(ready | complete_bit); }
+
+  // Gives take(from, to) for each newly ready range, in order, until the
+  // text is complete or take gives false.
+  template <class Take>
+  void follow(Take&& take) const {
+    std::size_t done = 0;
+    for (;;) {
+      const std::uint64_t word = word_.load(std::memory_order_acquire);
+      const std::size_t ready = static_cast<std::size_t>(word & ~complete_bit);
+      if (ready > done) {
+        if (!take(done, ready)) return;
+        done = ready;
+      } else if ((word & complete_bit) != 0) {
+        return;
+      } else {
+        word_.wait(word, std::memory_order_acquire);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t complete_bit = std::uint64_t{1} << 63;
+  void set(std::uint64_t word) {
+    word_.store(word, std::memory_order_release);
+    word_.notify_all();
+  }
+  mutable std::atomic<std::uint64_t> word_{0};
+};
+
+// Runs a job on a thread of its own, or on the caller's at finish() when
+// none can be had or the caller wants it there.
+class JobBeside {
+ public:
+  JobBeside(std::function<void()> job, bool on_a_thread) : job_(std::move(job)) {
+    if (!on_a_thread) return;
+    try {
+      thread_.emplace(job_);
+    } catch (const std::system_error&) {
+      // Done at finish() instead.
+    }
+  }
+  ~JobBeside() { finish(); }
+  JobBeside(const JobBeside&) = delete;
+  JobBeside& operator=(const JobBeside&) = delete;
+
+  void finish() {
+    if (thread_) {
+      thread_.reset();
+    } else if (job_) {
+      job_();
+    }
+    job_ = nullptr;
+  }
+
+ private:
+  std::function<void()> job_;
+  std::optional<std::jthread> thread_;
+};
+
+// Sealed at a time: a multiple of the cipher's block, small enough that the
+// hash and the write follow closely.
+constexpr std::size_t plain_piece = 64 * 1024;
+static_assert(plain_piece % crypto_core::XChaChaPieceSealer::piece_multiple == 0);
+
+// The record's text up to the opening bracket of its sealed bytes, which
+// come last: the text of the record with none, less its closing "]}}".
+VaultResult<std::string> text_head(const crypto_core::EncryptedItemBlob& head) {
+  std::string text;
+  manifest_file_text(head, text);
+  constexpr std::string_view empty_tail = "[]}}";
+  if (!text.ends_with(empty_tail)) return std::unexpected(VaultError::serialization("unexpected manifest layout"));
+  text.resize(text.size() - empty_tail.size() + 1);
+  return text;
+}
+
+std::span<const std::uint8_t> bytes_between(const char* text, std::size_t from, std::size_t to) {
+  return {reinterpret_cast<const std::uint8_t*>(text) + from, to - from};
+}
+
+}  // namespace
+
 void manifest_file_text(const crypto_core::EncryptedItemBlob& sealed, std::string& out) {
   out.clear();
   base::json::Writer writer(out, base::json::Layout::compact);
   base::json::write(writer, sealed);
+}
+
+VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
+                                                           const crypto_core::RawId& seal_id,
+                                                           const crypto_core::VaultKeys& keys,
+                                                           const crypto_core::SigningKey& signing_key,
+                                                           std::string& text,
+                                                           const std::function<VaultResult<void>()>* before_commit) {
+  // A test that counts this thread's file operations gets them all here, in order.
+  const bool counted_here = base::io_fault::armed_here();
+  std::optional<VaultResult<void>> before_outcome;
+  if (before_commit != nullptr && counted_here) {
+    before_outcome = (*before_commit)();
+    if (!*before_outcome) return std::unexpected(before_outcome->error());
+  }
+  auto seal = crypto_core::begin_item_seal(seal_id, keys);
+  if (!seal) return std::unexpected(VaultError::crypto(seal.error()));
+  auto head = text_head(seal->head);
+  if (!head) return std::unexpected(head.error());
+  auto signer = crypto_core::OnePassSigner::begin(signing_key, as_bytes(*head));
+  if (!signer) return std::unexpected(VaultError::crypto(signer.error()));
+  auto file = begin_file_replacement(manifest_path(folder));
+  if (!file) return std::unexpected(file.error());
+
+  const std::size_t most_chars =
+      head->size() + (plain.size() + crypto_core::xchacha_tag_size) * base::json::most_byte_element_chars + 2;
+  text.resize_and_overwrite(most_chars, [most_chars](char*, std::size_t) { return most_chars; });
+  char* const start = text.data();  // stays put: nothing resizes the text until every job is done
+  std::memcpy(start, head->data(), head->size());
+  char* end = start + head->size();
+
+  TextProgress progress;
+  progress.publish(head->size());
+  bool hashed = true;
+  std::optional<VaultError> write_failure;
+  std::optional<std::expected<base::FileIdentity, base::IoError>> committed;
+  {
+    JobBeside hash(
+        [&] {
+          progress.follow([&](std::size_t from, std::size_t to) {
+            return hashed = signer->update(bytes_between(start, from, to));
+          });
+        },
+        true);
+    JobBeside write(
+        [&] {
+          progress.follow([&](std::size_t from, std::size_t to) {
+            auto appended = file->append(bytes_between(start, from, to));
+            if (!appended) write_failure = VaultError::io(appended.error());
+            return appended.has_value();
+          });
+        },
+        !counted_here);
+    std::optional<JobBeside> before;
+    if (before_commit != nullptr && !counted_here) before.emplace([&] { before_outcome = (*before_commit)(); }, true);
+
+    // The text's last comma becomes the closing bracket, so it is held back until then.
+    std::vector<std::uint8_t> sealed(plain_piece);
+    bool sealed_all = true;
+    for (std::size_t at = 0; at < plain.size() && sealed_all; at += plain_piece) {
+      const auto piece = plain.subspan(at, std::min(plain_piece, plain.size() - at));
+      const auto out = std::span<std::uint8_t>(sealed).first(piece.size());
+      sealed_all = seal->sealer.seal(piece, out);
+      if (!sealed_all) break;
+      end = base::json::put_byte_elements(end, out);
+      progress.publish(static_cast<std::size_t>(end - start) - 1);
+    }
+    const auto tag = sealed_all ? seal->sealer.finish() : std::nullopt;
+    if (tag) {
+      end = base::json::put_byte_elements(end, *tag);
+      end[-1] = ']';
+      std::memcpy(end, "}}", 2);
+      end += 2;
+    }
+    progress.complete(static_cast<std::size_t>(end - start));
+    write.finish();
+    if (before) before->finish();
+    if (before_outcome && !*before_outcome) return std::unexpected(before_outcome->error());
+    if (!tag)
+      return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Encrypt)));
+    if (write_failure) return std::unexpected(*write_failure);
+    // In place while the hash goes on: a signature file that lags its
+    // manifest is what a crash between the two leaves, and is repaired.
+    committed = file->commit();
+    hash.finish();
+  }
+  text.resize(static_cast<std::size_t>(end - start));
+  if (!*committed) return std::unexpected(VaultError::io((*committed).error()));
+  if (!hashed) return std::unexpected(VaultError::crypto(crypto_core::CryptoError::invalid_argument("SHA-512 failed")));
+  auto signature = signer->finish();
+  if (!signature) return std::unexpected(VaultError::crypto(signature.error()));
+  return SignedManifestFile{**committed, *signature};
 }
 
 VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed) {

@@ -1,7 +1,13 @@
 // The sealed manifest file.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
+
+#include "base/file_identity.hpp"
+#include "crypto_core/keys.hpp"
+#include "crypto_core/signing.hpp"
 
 #include "crypto_core/records.hpp"
 #include "vault_core/error.hpp"
@@ -15,5 +21,26 @@ void manifest_file_text(const crypto_core::EncryptedItemBlob& sealed, std::strin
 
 // Writes the sealed manifest as compact JSON to "manifest.enc"; gives the bytes written.
 VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed);
+
+// What writing the manifest in one pass gave: the identity of the file put
+// in place and the signature of its text, for the caller to store beside it.
+struct SignedManifestFile {
+  base::FileIdentity file;
+  crypto_core::Ed25519Signature signature;
+};
+
+// Seals `plain` under `seal_id` and puts the sealed record's text (exactly
+// manifest_file_text's) in place as "manifest.enc" while signing it. For a
+// manifest of megabytes every step is a pass over all its bytes, so they go
+// piece by piece side by side: sealing and text here, the signature's hash
+// and the file's write on threads of their own. `text` receives the text.
+// `before_commit` (when given) runs beside it all and must succeed before the
+// file is put in place; on any failure the file stays as it was.
+VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
+                                                           const crypto_core::RawId& seal_id,
+                                                           const crypto_core::VaultKeys& keys,
+                                                           const crypto_core::SigningKey& signing_key,
+                                                           std::string& text,
+                                                           const std::function<VaultResult<void>()>* before_commit);
 
 }  // namespace vault_core
