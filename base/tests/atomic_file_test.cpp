@@ -135,6 +135,40 @@ TEST_F(AtomicFile, DeferredWriteReplacesAndTheFileSystemSyncFlushesIt) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
+TEST_F(AtomicFile, AReplacementInPiecesAppearsWholeAtCommitAndNeverBefore) {
+  const fs::path target = dir / "manifest";
+  ASSERT_TRUE(base::write_file_atomic(target, std::string_view("old")));
+  auto piece = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  {
+    auto dropped = base::FileReplacement::begin(target);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->append(piece("never ")));
+    ASSERT_TRUE(dropped->append(piece("seen")));
+    EXPECT_EQ(read(target), "old");
+  }
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(temp_files(), 0u);
+
+  auto replacement = base::FileReplacement::begin(target);
+  ASSERT_TRUE(replacement);
+  const std::string large(300'000, 'x');
+  for (std::string_view text : {std::string_view("new "), std::string_view(large), std::string_view(" end")})
+    ASSERT_TRUE(replacement->append(piece(text)));
+  EXPECT_EQ(read(target), "old");
+  auto identity = replacement->commit();
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(read(target), "new " + large + " end");
+  EXPECT_EQ(base::file_identity(target), *identity);
+  EXPECT_EQ(temp_files(), 0u);
+  EXPECT_FALSE(replacement->append(piece("late")));
+  EXPECT_FALSE(replacement->commit());
+  EXPECT_EQ(read(target), "new " + large + " end");
+
+  EXPECT_FALSE(base::FileReplacement::begin(dir / "missing-folder" / "file"));
+}
+
 // A change within the clock tick of the last one can leave the identity as
 // it was; only a change safely in the past counts as settled.
 TEST(FileIdentity, SettledOnlyWellAfterTheLastChange) {

@@ -194,6 +194,18 @@ TEST(JsonByteStrings, WrittenAsTheElementPathWritesThem) {
   EXPECT_EQ(*back, large);
 }
 
+TEST(JsonByteStrings, ElementsPutAtAPlaceAreTheArrayBetweenItsBrackets) {
+  Bytes every(256);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(255 - i);
+  for (const Bytes& bytes : {Bytes{}, Bytes{0}, Bytes{100, 9, 10}, every}) {
+    std::string put(bytes.size() * j::most_byte_element_chars, '\0');
+    const char* end = j::put_byte_elements(put.data(), bytes);
+    put.resize(static_cast<std::size_t>(end - put.data()));
+    const std::string array(j::to_text(bytes, j::Layout::compact).view());
+    EXPECT_EQ("[" + put, bytes.empty() ? std::string("[") : array.substr(0, array.size() - 1) + ",");
+  }
+}
+
 // Arrays of a megabyte and more are written in parts side by side; the text
 // must still be the plain decimal list, wherever in the output it starts,
 // also when the output has to grow for it.

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/io_fault.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "crypto_core/item.hpp"
+#include "crypto_core/random.hpp"
+#include "vault_core/records/key_records.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/manifest_file.hpp"
+
+namespace one_pass_manifest_test {
+
+using namespace vault_core;
+namespace fs = std::filesystem;
+
+const crypto_core::RawId seal_id{0x4d, 0x41, 0x4e};
+
+class OnePassManifest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+
+  std::vector<std::uint8_t> random_plain(std::size_t size) {
+    std::vector<std::uint8_t> plain(size);
+    EXPECT_TRUE(crypto_core::fill_random(plain));
+    return plain;
+  }
+  std::string on_disk() const {
+    auto bytes = read_file(manifest_path(dir_.path()));
+    return bytes ? std::string(as_text(*bytes)) : std::string("<missing>");
+  }
+  std::size_t temporaries() const {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().find(".tmp.") != std::string::npos) ++n;
+    return n;
+  }
+
+  base::testing::TempDir dir_{"orbalen-one-pass"};
+  crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(), *crypto_core::random_key32(),
+                              crypto_core::RawId{1}, crypto_core::RawId{2}};
+  crypto_core::SigningKey signing_key = *crypto_core::generate_signing_seed();
+  std::string text;
+};
+
+// What a one-pass write puts on disk is what the whole-text path would write
+// for the record it holds: it reads back, opens to the plaintext, and its
+// signature checks over the file's bytes. Sizes from under one piece to
+// several, with a short last one.
+TEST_F(OnePassManifest, WritesTheSameTextAsTheWholeRecordAndSignsIt) {
+  for (const std::size_t size : {0u, 10u, 65'536u, 300'001u}) {
+    const auto plain = random_plain(size);
+    auto written = write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, nullptr);
+    ASSERT_TRUE(written) << written.error().describe();
+    EXPECT_EQ(on_disk(), text) << size;
+    EXPECT_EQ(base::file_identity(manifest_path(dir_.path())), written->file);
+
+    auto record = read_record<crypto_core::EncryptedItemBlob>(text);
+    ASSERT_TRUE(record) << size;
+    std::string whole;
+    manifest_file_text(*record, whole);
+    EXPECT_EQ(whole, text) << size;
+    auto opened = crypto_core::open_item(*record, seal_id, keys);
+    ASSERT_TRUE(opened) << size;
+    EXPECT_EQ(std::vector<std::uint8_t>(opened->begin(), opened->end()), plain);
+    EXPECT_TRUE(crypto_core::verify_signature(signing_key.verifying_key(), as_bytes(text), written->signature));
+    EXPECT_EQ(temporaries(), 0u);
+  }
+}
+
+// The step that must land first (an item's own files) runs beside the
+// write; the manifest is put in place only after it succeeded.
+TEST_F(OnePassManifest, TheFirstStepGoesBeforeThePutInPlaceAndItsFailureKeepsTheOldFile) {
+  const auto plain = random_plain(200'000);
+  ASSERT_TRUE(write_manifest_in_one_pass(dir_.path(), random_plain(50), seal_id, keys, signing_key, text, nullptr));
+  const std::string old = on_disk();
+
+  int runs = 0;
+  std::string seen_meanwhile;
+  const std::function<VaultResult<void>()> fine = [&]() -> VaultResult<void> {
+    ++runs;
+    seen_meanwhile = on_disk();
+    return {};
+  };
+  ASSERT_TRUE(write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, &fine));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(seen_meanwhile, old);
+  EXPECT_NE(on_disk(), old);
+
+  const std::string before_failure = on_disk();
+  const std::function<VaultResult<void>()> failing = []() -> VaultResult<void> {
+    return std::unexpected(VaultError::io("item file"));
+  };
+  auto failed = write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, &failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().describe(), "io: item file");
+  EXPECT_EQ(on_disk(), before_failure);
+  EXPECT_EQ(temporaries(), 0u);
+}
+
+// A thread armed by a fault test does every file operation itself, in
+// order: the first step, then the folder and the rename of the manifest.
+TEST_F(OnePassManifest, AnArmedThreadDoesEveryFileOperationItselfInOrder) {
+  ASSERT_TRUE(write_manifest_in_one_pass(dir_.path(), random_plain(50), seal_id, keys, signing_key, text, nullptr));
+  const std::string old = on_disk();
+  const auto plain = random_plain(300'000);
+  for (std::uint64_t failing_operation : {1u, 2u, 3u}) {
+    base::testing::ScopedIoFault fault(failing_operation);
+    std::thread::id ran_on;
+    const std::function<VaultResult<void>()> first = [&]() -> VaultResult<void> {
+      ran_on = std::this_thread::get_id();
+      if (base::io_fault::should_fail()) return std::unexpected(VaultError::io("item file"));
+      return {};
+    };
+    auto written = write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, &first);
+    EXPECT_FALSE(written) << failing_operation;
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(on_disk(), old) << failing_operation;
+    EXPECT_EQ(temporaries(), 0u);
+  }
+}
+
+}  // namespace one_pass_manifest_test
