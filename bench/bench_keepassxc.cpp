@@ -254,7 +254,13 @@ int main(int argc, char** argv) {
   const fs::path xml = base / "logins.xml", kdbx = base / "logins.kdbx", empty_kdbx = base / "empty.kdbx";
   write_keepass_xml(xml, item_count);
   const std::string twice = std::string(password) + "\n" + std::string(password) + "\n";
-  const std::string target = fmt::format("{}", static_cast<int>(kdf_ms));
+  // keepassxc-cli takes targets from 100 to 5,000 ms only. Each side's run on
+  // an empty file is taken off its own, so a slower derivation there leaves
+  // the figure after it as it is.
+  const int target_ms = std::clamp(static_cast<int>(kdf_ms), 100, 5000);
+  if (target_ms != static_cast<int>(kdf_ms))
+    fmt::print("keepassxc-cli key derivation target: {} ms, the nearest it takes\n", target_ms);
+  const std::string target = fmt::format("{}", target_ms);
   if (!run_process({"keepassxc-cli", "import", "-q", "-p", "-t", target, xml.string(), kdbx.string()}, twice).ok ||
       !run_process({"keepassxc-cli", "db-create", "-q", "-p", "-t", target, empty_kdbx.string()}, twice).ok) {
     fmt::print("keepassxc-cli could not make its files\n");

@@ -3,10 +3,12 @@
 // disk into a fresh handle's index (nothing in memory before), beside raw
 // XChaCha20-Poly1305 over the same bytes (the sealed item payload, and the
 // manifest plaintext that every change reseals; raw_ms on the load's own
-// line) and beside each goal (goal_ms). The Ed25519 check and signature of
-// the manifest file's bytes alone (verify_ms, sign_ms: SHA-512 over every
-// byte of the file, which holds the sealed bytes as decimal numbers) are
-// printed beside the load and the writes, the least either can cost.
+// line) and beside each goal (goal_ms). The Ed25519 check of the manifest
+// file's bytes alone (verify_ms) and their one-pass signature (sign_ms, as
+// a write signs; SHA-512 over every byte of the file, which holds the
+// sealed bytes as decimal numbers) are printed beside the load and the
+// writes, the least either can cost; two_pass_sign_ms is a plain Ed25519
+// signature of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -83,7 +85,23 @@ double best_ms(Step&& step) {
 double manifest_sign_ms(const BenchVault& v) {
   const auto bytes = *read_file(manifest_path(v.dir));
   const auto key = *crypto_core::generate_signing_seed();
+  return best_ms([&] {
+    auto signer = *crypto_core::OnePassSigner::begin(key, {});
+    (void)signer.update(bytes);
+    benchmark::DoNotOptimize(signer.finish());
+  });
+}
+
+double manifest_two_pass_sign_ms(const BenchVault& v) {
+  const auto bytes = *read_file(manifest_path(v.dir));
+  const auto key = *crypto_core::generate_signing_seed();
   return best_ms([&] { benchmark::DoNotOptimize(crypto_core::sign(key, bytes)); });
+}
+
+void print_write_yardsticks(benchmark::State& state, const BenchVault& v) {
+  state.counters["goal_ms"] = 30;
+  state.counters["sign_ms"] = manifest_sign_ms(v);
+  state.counters["two_pass_sign_ms"] = manifest_two_pass_sign_ms(v);
 }
 
 double manifest_verify_ms(const BenchVault& v) {
@@ -98,8 +116,7 @@ void BM_CreateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, bench::sample_login(i++, true)));
-  state.counters["goal_ms"] = 30;
-  state.counters["sign_ms"] = manifest_sign_ms(v);
+  print_write_yardsticks(state, v);
 }
 
 void BM_UpdateItem(benchmark::State& state) {
@@ -113,8 +130,7 @@ void BM_UpdateItem(benchmark::State& state) {
     }
     version = updated->version;
   }
-  state.counters["goal_ms"] = 30;
-  state.counters["sign_ms"] = manifest_sign_ms(v);
+  print_write_yardsticks(state, v);
 }
 
 void BM_ListItems(benchmark::State& state) {

@@ -105,6 +105,61 @@ std::span<const std::uint8_t> bytes_between(const char* text, std::size_t from, 
   return {reinterpret_cast<const std::uint8_t*>(text) + from, to - from};
 }
 
+// The text as it is made, in room for the most it can take; cut to what was
+// made when dropped. Its bytes stay put until then, for the jobs reading them.
+class TextUnderway {
+ public:
+  TextUnderway(std::string& text, std::string_view head, std::size_t most_chars) : text_(text) {
+    text_.resize_and_overwrite(most_chars, [most_chars](char*, std::size_t) { return most_chars; });
+    start_ = text_.data();
+    std::memcpy(start_, head.data(), head.size());
+    end_ = start_ + head.size();
+  }
+  ~TextUnderway() { text_.resize(made()); }
+  TextUnderway(const TextUnderway&) = delete;
+  TextUnderway& operator=(const TextUnderway&) = delete;
+
+  const char* start() const noexcept { return start_; }
+  std::size_t made() const noexcept { return static_cast<std::size_t>(end_ - start_); }
+  void put_elements(std::span<const std::uint8_t> bytes) { end_ = base::json::put_byte_elements(end_, bytes); }
+  // The last comma becomes the array's closing bracket, then the record closes.
+  void close_record() {
+    end_[-1] = ']';
+    std::memcpy(end_, "}}", 2);
+    end_ += 2;
+  }
+
+ private:
+  std::string& text_;
+  char* start_;
+  char* end_;
+};
+
+// Seals `plain` piece by piece into the text, publishing each piece as it
+// lands; the text's last comma is held back until it becomes the bracket.
+// The text is complete on return, whatever the outcome.
+bool seal_into_text(crypto_core::XChaChaPieceSealer& sealer, std::span<const std::uint8_t> plain, TextUnderway& text,
+                    TextProgress& progress) {
+  std::vector<std::uint8_t> sealed(plain_piece);
+  for (std::size_t at = 0; at < plain.size(); at += plain_piece) {
+    const auto piece = plain.subspan(at, std::min(plain_piece, plain.size() - at));
+    const auto out = std::span<std::uint8_t>(sealed).first(piece.size());
+    if (!sealer.seal(piece, out)) {
+      progress.complete(text.made());
+      return false;
+    }
+    text.put_elements(out);
+    progress.publish(text.made() - 1);
+  }
+  const auto tag = sealer.finish();
+  if (tag) {
+    text.put_elements(*tag);
+    text.close_record();
+  }
+  progress.complete(text.made());
+  return tag.has_value();
+}
+
 }  // namespace
 
 void manifest_file_text(const crypto_core::EncryptedItemBlob& sealed, std::string& out) {
@@ -137,28 +192,25 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, s
 
   const std::size_t most_chars =
       head->size() + (plain.size() + crypto_core::xchacha_tag_size) * base::json::most_byte_element_chars + 2;
-  text.resize_and_overwrite(most_chars, [most_chars](char*, std::size_t) { return most_chars; });
-  char* const start = text.data();  // stays put: nothing resizes the text until every job is done
-  std::memcpy(start, head->data(), head->size());
-  char* end = start + head->size();
-
-  TextProgress progress;
-  progress.publish(head->size());
+  bool sealed = false;
   bool hashed = true;
   std::optional<VaultError> write_failure;
   std::optional<std::expected<base::FileIdentity, base::IoError>> committed;
   {
+    TextUnderway made(text, *head, most_chars);
+    TextProgress progress;
+    progress.publish(made.made());
     JobBeside hash(
         [&] {
           progress.follow([&](std::size_t from, std::size_t to) {
-            return hashed = signer->update(bytes_between(start, from, to));
+            return hashed = signer->update(bytes_between(made.start(), from, to));
           });
         },
         true);
     JobBeside write(
         [&] {
           progress.follow([&](std::size_t from, std::size_t to) {
-            auto appended = file->append(bytes_between(start, from, to));
+            auto appended = file->append(bytes_between(made.start(), from, to));
             if (!appended) write_failure = VaultError::io(appended.error());
             return appended.has_value();
           });
@@ -167,38 +219,19 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, s
     std::optional<JobBeside> before;
     if (before_commit != nullptr && !counted_here) before.emplace([&] { before_outcome = (*before_commit)(); }, true);
 
-    // The text's last comma becomes the closing bracket, so it is held back until then.
-    std::vector<std::uint8_t> sealed(plain_piece);
-    bool sealed_all = true;
-    for (std::size_t at = 0; at < plain.size() && sealed_all; at += plain_piece) {
-      const auto piece = plain.subspan(at, std::min(plain_piece, plain.size() - at));
-      const auto out = std::span<std::uint8_t>(sealed).first(piece.size());
-      sealed_all = seal->sealer.seal(piece, out);
-      if (!sealed_all) break;
-      end = base::json::put_byte_elements(end, out);
-      progress.publish(static_cast<std::size_t>(end - start) - 1);
-    }
-    const auto tag = sealed_all ? seal->sealer.finish() : std::nullopt;
-    if (tag) {
-      end = base::json::put_byte_elements(end, *tag);
-      end[-1] = ']';
-      std::memcpy(end, "}}", 2);
-      end += 2;
-    }
-    progress.complete(static_cast<std::size_t>(end - start));
+    sealed = seal_into_text(seal->sealer, plain, made, progress);
     write.finish();
     if (before) before->finish();
-    if (before_outcome && !*before_outcome) return std::unexpected(before_outcome->error());
-    if (!tag)
-      return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Encrypt)));
-    if (write_failure) return std::unexpected(*write_failure);
     // In place while the hash goes on: a signature file that lags its
     // manifest is what a crash between the two leaves, and is repaired.
-    committed = file->commit();
+    if (sealed && !write_failure && !(before_outcome && !*before_outcome)) committed = file->commit();
     hash.finish();
   }
-  text.resize(static_cast<std::size_t>(end - start));
-  if (!*committed) return std::unexpected(VaultError::io((*committed).error()));
+  if (before_outcome && !*before_outcome) return std::unexpected(before_outcome->error());
+  if (!sealed)
+    return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Encrypt)));
+  if (write_failure) return std::unexpected(*write_failure);
+  if (!*committed) return std::unexpected(VaultError::io(committed->error()));
   if (!hashed) return std::unexpected(VaultError::crypto(crypto_core::CryptoError::invalid_argument("SHA-512 failed")));
   auto signature = signer->finish();
   if (!signature) return std::unexpected(VaultError::crypto(signature.error()));
