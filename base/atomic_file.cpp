@@ -113,8 +113,8 @@ std::expected<void, IoError> FileReplacement::commit_unsynced() { return finish(
 
 namespace {
 
-// With `identity`, the descriptor stays open over the rename and is asked
-// for the identity of the file now in place.
+// The whole content as one piece; `identity`, when given, receives the
+// identity of the file now in place.
 std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> content,
                                           FileIdentity* identity, Durability durability = Durability::synced) {
   auto file = FileReplacement::begin(target);

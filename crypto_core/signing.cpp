@@ -190,6 +190,31 @@ void reduce_wide(std::array<std::uint8_t, 32>& out, std::array<std::uint8_t, 64>
   base::secure_wipe(wide.data(), wide.size());
 }
 
+// RFC 8032 5.1.5: the seed's SHA-512, its first half clamped into the
+// secret scalar, its second half the secret prefix.
+void expand_seed(const SigningKey& key, std::array<std::uint8_t, 64>& expanded) {
+  crypto_hash_sha512(expanded.data(), key.seed().data(), key.seed().size());
+  expanded[0] &= 248;
+  expanded[31] &= 127;
+  expanded[31] |= 64;
+}
+
+// r from the secret prefix, fresh random bytes and the binding.
+void draw_nonce_scalar(std::span<const std::uint8_t, 32> prefix, std::span<const std::uint8_t> fresh,
+                       std::span<const std::uint8_t> binding, std::array<std::uint8_t, 32>& out) {
+  crypto_hash_sha512_state hash;
+  crypto_hash_sha512_init(&hash);
+  crypto_hash_sha512_update(&hash, reinterpret_cast<const unsigned char*>(one_pass_nonce_label.data()),
+                            one_pass_nonce_label.size());
+  crypto_hash_sha512_update(&hash, prefix.data(), prefix.size());
+  crypto_hash_sha512_update(&hash, fresh.data(), fresh.size());
+  crypto_hash_sha512_update(&hash, binding.data(), binding.size());
+  std::array<std::uint8_t, 64> wide{};
+  crypto_hash_sha512_final(&hash, wide.data());
+  base::secure_wipe(&hash, sizeof hash);
+  reduce_wide(out, wide);
+}
+
 }  // namespace
 
 OnePassSigner::OnePassSigner(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -203,28 +228,14 @@ std::expected<OnePassSigner, CryptoError> OnePassSigner::begin(const SigningKey&
   if (!fresh) return std::unexpected(fresh.error());
   auto state = std::make_unique<State>();
 
-  // RFC 8032 5.1.5: the seed's SHA-512, its first half clamped into a.
   std::array<std::uint8_t, 64> expanded{};
-  crypto_hash_sha512(expanded.data(), key.seed().data(), key.seed().size());
-  expanded[0] &= 248;
-  expanded[31] &= 127;
-  expanded[31] |= 64;
+  expand_seed(key, expanded);
   std::array<std::uint8_t, 64> wide{};
   std::copy_n(expanded.begin(), 32, wide.begin());
   reduce_wide(state->secret_scalar, wide);
-
-  crypto_hash_sha512_state nonce_hash;
-  crypto_hash_sha512_init(&nonce_hash);
-  crypto_hash_sha512_update(&nonce_hash, reinterpret_cast<const unsigned char*>(one_pass_nonce_label.data()),
-                            one_pass_nonce_label.size());
-  crypto_hash_sha512_update(&nonce_hash, expanded.data() + 32, 32);
-  crypto_hash_sha512_update(&nonce_hash, fresh->data(), fresh->size());
-  crypto_hash_sha512_update(&nonce_hash, binding.data(), binding.size());
-  crypto_hash_sha512_final(&nonce_hash, wide.data());
-  base::secure_wipe(&nonce_hash, sizeof nonce_hash);
+  draw_nonce_scalar(std::span<const std::uint8_t, 32>(expanded.data() + 32, 32), *fresh, binding, state->nonce_scalar);
   base::secure_wipe(expanded.data(), expanded.size());
   base::secure_wipe(fresh->data(), fresh->size());
-  reduce_wide(state->nonce_scalar, wide);
   // Fails only for r = 0, which a hash output hits with probability 2^-252.
   if (crypto_scalarmult_ed25519_base_noclamp(state->nonce_point.data(), state->nonce_scalar.data()) != 0)
     return std::unexpected(CryptoError(CryptoError::Kind::Rng));
