@@ -5,12 +5,15 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "crypto_core/account.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
+#include "vault_core/manager/manifest_io.hpp"
 
 namespace safecore::account_store {
 
@@ -56,9 +59,37 @@ Surveys survey_vaults(const std::filesystem::path& data_dir) {
   return surveys;
 }
 
-void hand_over_surveys(UnlockedAccount& unlocked, Surveys surveys) {
-  for (auto& vault : unlocked.vaults)
+using Prereads = std::map<std::string, std::optional<vault_core::manager::ManifestPreread>>;
+
+// Each vault's manifest is read, its signature checked and its record parsed
+// while the key is derived too, one vault a thread: what is left for the
+// keys is to open it.
+Prereads preread_vaults(const std::filesystem::path& data_dir) {
+  auto folders = list_vault_folders(data_dir);
+  if (!folders) return {};
+  std::vector<std::optional<vault_core::manager::ManifestPreread>> read(folders->size());
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 0; i < folders->size(); ++i) {
+      auto preread = [&, i] { read[i] = vault_core::manager::preread_manifest((*folders)[i].path); };
+      try {
+        workers.emplace_back(preread);
+      } catch (const std::system_error&) {
+        preread();
+      }
+    }
+  }
+  Prereads prereads;
+  for (std::size_t i = 0; i < folders->size(); ++i) prereads.emplace((*folders)[i].name, std::move(read[i]));
+  return prereads;
+}
+
+void hand_over_looks(UnlockedAccount& unlocked, Surveys surveys, Prereads prereads) {
+  for (auto& vault : unlocked.vaults) {
     if (auto found = surveys.find(vault.vault_id); found != surveys.end()) vault.survey = std::move(found->second);
+    if (auto found = prereads.find(vault.vault_id); found != prereads.end() && found->second)
+      vault.manager.adopt_manifest_preread(std::move(*found->second));
+  }
 }
 
 }  // namespace
@@ -70,20 +101,23 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   auto key_set = load_account(data_dir);
   if (!key_set) return std::unexpected(std::move(key_set.error()));
   std::future<Surveys> surveying;
+  std::future<Prereads> prereading;
   try {
     surveying = std::async(std::launch::async, survey_vaults, data_dir);
+    prereading = std::async(std::launch::async, preread_vaults, data_dir);
   } catch (const std::system_error&) {
     // No thread to be had: the upkeep looks at the files itself.
   }
   auto account = crypto_core::account::unlock_account(master_password, *key_set);
   Surveys surveys = surveying.valid() ? surveying.get() : Surveys{};
+  Prereads prereads = prereading.valid() ? prereading.get() : Prereads{};
   if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
   // There is no migration between account formats.
   if (key_set->version != crypto_core::AccountKeySet::current_version)
     return std::unexpected(
         FfiError::Internal{fmt::format("no migration path from account format v{}", key_set->version)});
   auto unlocked = open_vault_keys_from_slots(data_dir, std::move(*account), key_set->vaults, clock);
-  if (unlocked) hand_over_surveys(*unlocked, std::move(surveys));
+  if (unlocked) hand_over_looks(*unlocked, std::move(surveys), std::move(prereads));
   return unlocked;
 }
 

@@ -2,6 +2,7 @@
 // batch), rebuild from the item files, and vault creation with its first one.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
@@ -59,12 +60,13 @@ VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
   index.manifest_watch.watch(root_);
   (void)index.manifest_watch.touched_since_last_look();
   const bool watched = index.manifest_watch.watching();
-  auto read = read_manifest_pair(*this, keys, !watched, index.buffers);
+  auto read = read_manifest_pair(*this, keys, !watched, index.buffers, std::exchange(index.preread, std::nullopt));
   if (!read) return std::unexpected(read.error());
   index.manifest = std::move(read->manifest);
   index.stamp = read->stamp;
-  index.settled = stamp_settled(read->stamp, seen_at);
-  index.watch_quiet = watched;
+  // A preread came before the watch: only its stamp, when settled, vouches for it.
+  index.settled = stamp_settled(read->stamp, read->read_before_ns.value_or(seen_at));
+  index.watch_quiet = watched && !read->read_before_ns;
   index.has_digest = read->digest.has_value();
   if (read->digest) index.digest = *read->digest;
   index.tag = tag;
@@ -90,6 +92,11 @@ VaultResult<void> VaultManager::use_index(const VaultKeys& keys,
   if (auto fresh = refresh_index(keys); !fresh) return fresh;
   locks_->index.look_at_folders(root_);
   return use(locks_->index);
+}
+
+void VaultManager::adopt_manifest_preread(ManifestPreread preread) const {
+  std::lock_guard lock(locks_->index_mutex);
+  locks_->index.preread = std::move(preread);
 }
 
 VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) const {

@@ -8,6 +8,7 @@
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/key_records.hpp"
+#include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/manifest_file.hpp"
 
@@ -43,20 +44,62 @@ VaultResult<void> beside(std::size_t bytes, Side&& side, Main&& main) {
   return outcome;
 }
 
-VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys) {
-  auto sealed = read_record<crypto_core::EncryptedItemBlob>(text);
-  if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
-  auto plaintext = crypto_core::open_item(*sealed, manifest_seal_id, keys);
+VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys) {
+  auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys);
   if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
   auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
   if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
   return std::move(*manifest);
 }
 
+VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys) {
+  auto sealed = read_record<crypto_core::EncryptedItemBlob>(text);
+  if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
+  return open_sealed_manifest(*sealed, keys);
+}
+
+// A preread holds while both files are still the ones it read and the key
+// it checked with is the one the vault's keys unwrap. Anything else (a
+// changed file, a failure to open) leaves the load to read the pair itself.
+std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys,
+                                         const ManifestPreread& preread) {
+  auto key = vault.vault_verifying_key(keys);
+  if (!key || !*key || !(**key == preread.checked_with)) return std::nullopt;
+  if (current_manifest_stamp(vault.root()) != preread.stamp) return std::nullopt;
+  auto opened = open_sealed_manifest(preread.sealed, keys);
+  if (!opened || opened->schema_version > current_schema_version) return std::nullopt;
+  return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
+}
+
 }  // namespace
 
+std::optional<ManifestPreread> preread_manifest(const Path& root) {
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  auto doc = load_vault_doc(root);
+  if (!doc || !doc->signing_pubkey || !doc->wrapped_signing_seed) return std::nullopt;
+  std::string text;
+  auto identity = read_file_into(manifest_path(root), text);
+  if (!identity) return std::nullopt;
+  auto signature = read_signature_file_identified(manifest_sig_path(root));
+  if (!signature || !signature->signature) return std::nullopt;
+  std::optional<std::expected<crypto_core::EncryptedItemBlob, base::json::JsonError>> sealed;
+  auto verified = beside(
+      text.size(),
+      [&]() -> VaultResult<void> {
+        if (!crypto_core::verify_signature(*doc->signing_pubkey, as_bytes(text), *signature->signature))
+          return std::unexpected(VaultError::signature_invalid());
+        return {};
+      },
+      [&] { sealed = read_record<crypto_core::EncryptedItemBlob>(text); });
+  if (!verified || !*sealed) return std::nullopt;
+  return ManifestPreread{std::move(**sealed), ManifestStamp{*identity, signature->identity}, *doc->signing_pubkey,
+                         seen_at};
+}
+
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,
-                                             ManifestBuffers& buffers) {
+                                             ManifestBuffers& buffers, std::optional<ManifestPreread> preread) {
+  if (preread)
+    if (auto taken = take_preread(vault, keys, *preread)) return std::move(*taken);
   std::string& text = buffers.file_text;
   auto identity = read_file_into(manifest_path(vault.root()), text);
   if (!identity) return std::unexpected(identity.error());
@@ -73,7 +116,7 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
   if (!*opened) return damaged(opened->error());
   if ((*opened)->schema_version > current_schema_version)
     return std::unexpected(VaultError::unsupported_schema((*opened)->schema_version));
-  ManifestRead read{std::move(**opened), ManifestStamp{*identity, signature->identity}, std::nullopt};
+  ManifestRead read{std::move(**opened), ManifestStamp{*identity, signature->identity}, std::nullopt, std::nullopt};
   if (with_digest) read.digest = manifest_digest(as_bytes(text), signature->signature);
   return read;
 }

@@ -1,7 +1,7 @@
 // The manifest pair on disk ("manifest.enc" and its signature "manifest.sig")
-// as the vault handle reads and writes it for its index. Both directions run
-// the signature step on a second thread beside the rest when the file is
-// large, and reuse the index's buffers, so a vault of many items costs no
+// as the vault handle reads and writes it for its index. A large file's
+// signature is checked beside the rest of a read, and made while it is
+// written; both reuse the index's buffers, so a vault of many items costs no
 // fresh memory per read or write.
 #pragma once
 
@@ -16,12 +16,17 @@ namespace vault_core::manager {
 struct ManifestRead {
   ManifestPayload manifest;
   ManifestStamp stamp;
-  std::optional<ContentDigest> digest;  // only when asked
+  std::optional<ContentDigest> digest;         // only when asked
+  std::optional<std::int64_t> read_before_ns;  // from a preread: the file clock before it
 };
 // The manifest as the disk holds it, signature checked, with the identities
-// of the two files read.
+// of the two files read. A preread is taken instead when it still holds.
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,
-                                             ManifestBuffers& buffers);
+                                             ManifestBuffers& buffers, std::optional<ManifestPreread> preread = {});
+
+// The pair read and checked ahead of the keys; none when anything is amiss
+// (the load then reads the pair itself, and says what).
+std::optional<ManifestPreread> preread_manifest(const Path& root);
 
 struct ManifestWritten {
   ManifestStamp stamp;
@@ -29,8 +34,8 @@ struct ManifestWritten {
 };
 // Seals, writes and signs the manifest: the file first, then its signature,
 // each replaced atomically and durably. `first`, when given, runs on a
-// thread of its own while the manifest is sealed and must succeed before
-// either file is written.
+// thread of its own while the manifest is sealed and written, and must
+// succeed before the new file is put in place.
 VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, const VaultKeys& keys,
                                                  const ManifestPayload& manifest, bool with_digest,
                                                  ManifestBuffers& buffers,

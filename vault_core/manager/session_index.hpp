@@ -38,6 +38,18 @@ using ContentDigest = std::array<std::uint8_t, 32>;
 ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
                               const std::optional<crypto_core::Ed25519Signature>& signature);
 
+// The manifest pair read, its signature checked against the public key its
+// vault document names and its sealed record parsed, all without the
+// vault's keys: while they are derived. The first load takes it in place of
+// reading the pair only while the files are still the ones read and that
+// key proves to be the vault's own.
+struct ManifestPreread {
+  crypto_core::EncryptedItemBlob sealed;
+  ManifestStamp stamp;
+  crypto_core::VerifyingKey checked_with;
+  std::int64_t seen_at_ns = 0;  // the file clock before the read
+};
+
 // The listing texts of one entry, lower-cased once, with the texts they came from.
 struct LoweredEntry {
   Text title;
@@ -161,6 +173,7 @@ struct SessionIndex {
   ManifestWatch manifest_watch;
   bool watch_quiet = false;
   ManifestBuffers buffers;
+  std::optional<ManifestPreread> preread;  // for the next load from disk
   ManifestPayload manifest{};
   std::uint64_t generation = 0;  // moves whenever manifest is replaced
   std::map<base::Uuid, LoweredEntry> lowered;

@@ -179,28 +179,30 @@ VaultResult<void> VaultManager::verify_signature(const VaultKeys& keys, std::spa
   return {};
 }
 
+VaultResult<std::optional<crypto_core::VerifyingKey>> VaultManager::vault_verifying_key(const VaultKeys& keys) const {
+  std::lock_guard lock(locks_->verifying_mutex);
+  if (locks_->verifying_key) return locks_->verifying_key;
+  auto doc = load_vault_doc(root_);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->wrapped_signing_seed) {
+    if (signing_was_removed(*doc, root_)) return std::unexpected(VaultError::signature_invalid());
+    return std::nullopt;  // a vault from before signatures: nothing to check yet
+  }
+  auto seed = crypto_core::unwrap_signing_seed(keys, *doc->wrapped_signing_seed);
+  if (!seed) return std::unexpected(VaultError::crypto(seed.error()).about(vault_file_subject(root_, "vault.json")));
+  const auto derived = crypto_core::signing_key_from_seed(*seed).verifying_key();
+  if (doc->signing_pubkey && !(*doc->signing_pubkey == derived))
+    return std::unexpected(VaultError::signature_invalid().about(vault_file_subject(root_, "vault.json")));
+  locks_->verifying_key = derived;
+  return derived;
+}
+
 VaultResult<std::optional<VerifiedDigest>> VaultManager::checked_signature(
     const VaultKeys& keys, std::span<const std::uint8_t> data, const std::optional<Signature>& signature) const {
-  std::optional<crypto_core::VerifyingKey> verifying;
-  {
-    std::lock_guard lock(locks_->verifying_mutex);
-    if (!locks_->verifying_key) {
-      auto doc = load_vault_doc(root_);
-      if (!doc) return std::unexpected(doc.error());
-      if (!doc->wrapped_signing_seed) {
-        if (signing_was_removed(*doc, root_)) return std::unexpected(VaultError::signature_invalid());
-        return std::optional<VerifiedDigest>{};  // a vault from before signatures: nothing to check yet
-      }
-      auto seed = crypto_core::unwrap_signing_seed(keys, *doc->wrapped_signing_seed);
-      if (!seed)
-        return std::unexpected(VaultError::crypto(seed.error()).about(vault_file_subject(root_, "vault.json")));
-      const auto derived = crypto_core::signing_key_from_seed(*seed).verifying_key();
-      if (doc->signing_pubkey && !(*doc->signing_pubkey == derived))
-        return std::unexpected(VaultError::signature_invalid().about(vault_file_subject(root_, "vault.json")));
-      locks_->verifying_key = derived;
-    }
-    verifying = locks_->verifying_key;
-  }
+  auto key = vault_verifying_key(keys);
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return std::optional<VerifiedDigest>{};
+  const std::optional<crypto_core::VerifyingKey>& verifying = *key;
   if (!signature) return std::unexpected(VaultError::signature_invalid());
   // Hashing a large file (the manifest) costs about what checking it does.
   if (data.size() > digested_bytes_at_most) {

@@ -50,6 +50,8 @@ class UpkeepRun;  // upkeep_stamp.hpp
 // the signed bytes, hashed together.
 using VerifiedDigest = std::array<std::uint8_t, 32>;
 
+struct ManifestPreread;
+
 class SigningKeyGuard {
  public:
   const crypto_core::SigningKey& key() const noexcept { return *key_; }
@@ -191,6 +193,11 @@ class VaultManager {
   VaultResult<std::optional<VerifiedDigest>> checked_signature(const VaultKeys& keys,
                                                                std::span<const std::uint8_t> data,
                                                                const std::optional<Signature>& signature) const;
+  // The key every check uses: the one the vault's keys unwrap, held to the
+  // public key its document names. None for a vault from before signatures.
+  VaultResult<std::optional<crypto_core::VerifyingKey>> vault_verifying_key(const VaultKeys& keys) const;
+  // A manifest pair read and checked ahead of the keys, for the next load to take if it still holds.
+  void adopt_manifest_preread(ManifestPreread preread) const;
   // Digests of checks that passed before, from the vault's upkeep stamp
   // (which its keys authenticate) or this handle's own checks.
   void remember_verified(std::span<const VerifiedDigest> digests) const;

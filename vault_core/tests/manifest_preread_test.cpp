@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "crypto_core/signing.hpp"
+#include "vault_core/manager/manifest_io.hpp"
+#include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_fixture.hpp"
+
+namespace manifest_preread_test {
+
+using namespace vault_core;
+using namespace vault_core::testing;
+
+class ManifestPreread : public VaultTest {
+ protected:
+  void SetUp() override {
+    VaultTest::SetUp();
+    for (const char* title : {"one", "two", "three"}) create(login_payload(title));
+  }
+  std::size_t listed_by(const manager::VaultManager& handle) {
+    auto listed = handle.list_items(keys_, {});
+    return listed ? listed->size() : 0;
+  }
+};
+
+// Taken, the preread stands in for reading the pair: nothing is read.
+TEST_F(ManifestPreread, IsTakenWhileTheFilesAreTheOnesItRead) {
+  auto preread = manager::preread_manifest(root_);
+  ASSERT_TRUE(preread);
+  auto fresh = reopen();
+  manager::ManifestBuffers buffers;
+  auto read = manager::read_manifest_pair(fresh, keys_, false, buffers, std::move(*preread));
+  ASSERT_TRUE(read) << read.error().describe();
+  EXPECT_EQ(read->manifest.items.size(), 3u);
+  EXPECT_TRUE(read->read_before_ns);
+  EXPECT_TRUE(buffers.file_text.empty());
+  EXPECT_EQ(read->stamp, manager::current_manifest_stamp(root_));
+
+  auto adopted = reopen();
+  adopted.adopt_manifest_preread(std::move(*manager::preread_manifest(root_)));
+  EXPECT_EQ(listed_by(adopted), 3u);
+}
+
+TEST_F(ManifestPreread, APairChangedSinceIsReadFromDisk) {
+  auto preread = manager::preread_manifest(root_);
+  ASSERT_TRUE(preread);
+  create(login_payload("four"));
+  auto fresh = reopen();
+  manager::ManifestBuffers buffers;
+  auto read = manager::read_manifest_pair(fresh, keys_, false, buffers, *preread);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->manifest.items.size(), 4u);
+  EXPECT_FALSE(read->read_before_ns);
+  fresh.adopt_manifest_preread(std::move(*preread));
+  EXPECT_EQ(listed_by(fresh), 4u);
+}
+
+// The preread trusts the key the clear document names; the vault's keys
+// decide. A document naming another key, with the manifest signed by it,
+// is refused exactly as without a preread.
+TEST_F(ManifestPreread, AKeyTheVaultsKeysDoNotUnwrapIsNeverTrusted) {
+  auto doc = load_vault_doc(root_);
+  ASSERT_TRUE(doc);
+  const auto forger = *crypto_core::generate_signing_seed();
+  doc->signing_pubkey = forger.verifying_key();
+  ASSERT_TRUE(VaultDoc::write(*doc, root_));
+  const auto bytes = *read_file(manifest_path(root_));
+  ASSERT_TRUE(
+      write_file_atomic(manifest_sig_path(root_), std::span<const std::uint8_t>(crypto_core::sign(forger, bytes))));
+
+  auto preread = manager::preread_manifest(root_);
+  ASSERT_TRUE(preread);
+  auto fresh = reopen();
+  fresh.adopt_manifest_preread(std::move(*preread));
+  auto listed = fresh.list_items(keys_, {});
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().kind(), reopen().list_items(keys_, {}).error().kind());
+}
+
+TEST_F(ManifestPreread, NoneForAWrongSignatureOrAMissingFile) {
+  auto signature = *read_file(manifest_sig_path(root_));
+  signature[10] ^= 1;
+  ASSERT_TRUE(write_file_atomic(manifest_sig_path(root_), signature));
+  EXPECT_FALSE(manager::preread_manifest(root_));
+  fs::remove(manifest_sig_path(root_));
+  EXPECT_FALSE(manager::preread_manifest(root_));
+  EXPECT_FALSE(manager::preread_manifest(base_ / "no-such-vault"));
+}
+
+}  // namespace manifest_preread_test
