@@ -32,7 +32,8 @@ VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const I
 }
 
 VaultResult<ItemRecord> VaultManager::read_record_file(const VaultKeys& keys, const Path& item_file,
-                                                       const Path& sig_file, const base::Uuid& id) const {
+                                                       const Path& sig_file, const base::Uuid& id,
+                                                       std::optional<VerifiedDigest>* verified) const {
   auto bytes = read_file(item_file);
   if (!bytes) return std::unexpected(bytes.error());
   auto damaged = [&](VaultError error) {
@@ -40,7 +41,9 @@ VaultResult<ItemRecord> VaultManager::read_record_file(const VaultKeys& keys, co
   };
   auto signature = read_signature_file(sig_file);
   if (!signature) return damaged(signature.error());
-  if (auto verified = verify_signature(keys, *bytes, *signature); !verified) return damaged(verified.error());
+  auto checked = checked_signature(keys, *bytes, *signature);
+  if (!checked) return damaged(checked.error());
+  if (verified != nullptr) *verified = *checked;
   auto record = ItemRecord::deserialize(*bytes);
   if (!record) return damaged(VaultError::serialization(record.error()));
   if (!record_belongs(*record, id, keys)) return damaged(VaultError::corrupted());
@@ -53,6 +56,12 @@ VaultResult<ItemRecord> VaultManager::read_item_record(const VaultKeys& keys, co
 
 VaultResult<ItemRecord> VaultManager::read_trash_record(const VaultKeys& keys, const base::Uuid& id) const {
   return read_record_file(keys, trash_item_path(root_, id), trash_sig_path(root_, id), id);
+}
+
+VaultResult<ItemRecord> VaultManager::read_record_checked(const VaultKeys& keys, const base::Uuid& id, bool in_trash,
+                                                          std::optional<VerifiedDigest>& verified) const {
+  if (in_trash) return read_record_file(keys, trash_item_path(root_, id), trash_sig_path(root_, id), id, &verified);
+  return read_record_file(keys, item_path(root_, id), item_sig_path(root_, id), id, &verified);
 }
 
 }  // namespace vault_core::manager

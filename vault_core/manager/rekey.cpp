@@ -307,15 +307,16 @@ namespace {
 struct VerifiedRecord {
   ItemRecord record;
   bool in_trash = false;
+  std::optional<VerifiedDigest> verified;  // the signature check that passed
 };
 
 // As get_item reads it (signature checked, content opened), with the record.
 VaultResult<VerifiedRecord> read_verified_item(const VaultManager& vault, const crypto_core::VaultKeys& keys,
                                                const base::Uuid& id) {
   VerifiedRecord verified;
-  auto record = vault.read_item_record(keys, id);
+  auto record = vault.read_record_checked(keys, id, false, verified.verified);
   if (!record && record.error().kind() == VaultError::Kind::NotFound) {
-    record = vault.read_trash_record(keys, id);
+    record = vault.read_record_checked(keys, id, true, verified.verified);
     verified.in_trash = true;
   }
   if (!record) return std::unexpected(record.error());
@@ -351,8 +352,10 @@ VaultResult<void> verify_rekeyed_vault(const Path& folder, const crypto_core::Va
   auto checked = prepare_ahead_store_in_order<VerifiedRecord>(
       items->size(), [&](std::size_t i) { return read_verified_item(*vault, new_keys, (*items)[i].id); },
       [&](std::size_t i, VerifiedRecord& verified) -> VaultResult<void> {
-        if (auto at = plan_index(StampKey{(*items)[i].id, verified.in_trash}))
+        if (auto at = plan_index(StampKey{(*items)[i].id, verified.in_trash})) {
           plan.read_as(*at, ClearFields::of(verified.record));
+          if (verified.verified) plan.verified(*at, *verified.verified);
+        }
         return {};
       });
   if (!checked) return std::unexpected(checked.error());

@@ -209,6 +209,10 @@ class VaultManager {
   // its form, and that it is the record of this item in this vault.
   VaultResult<ItemRecord> read_item_record(const VaultKeys& keys, const base::Uuid& id) const;
   VaultResult<ItemRecord> read_trash_record(const VaultKeys& keys, const base::Uuid& id) const;
+  // Either of them (`in_trash`), also giving the digest of the signature
+  // check that passed (none for a vault from before signatures).
+  VaultResult<ItemRecord> read_record_checked(const VaultKeys& keys, const base::Uuid& id, bool in_trash,
+                                              std::optional<VerifiedDigest>& verified) const;
 
   // ---- Manifest
   // While a batch runs, a copy of the batch's manifest; otherwise the one on disk.
@@ -400,7 +404,8 @@ class VaultManager {
   VaultResult<ItemRecord> create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                          bool id_given) const;
   VaultResult<ItemRecord> read_record_file(const VaultKeys& keys, const Path& item_file, const Path& sig_file,
-                                           const base::Uuid& id) const;
+                                           const base::Uuid& id,
+                                           std::optional<VerifiedDigest>* verified = nullptr) const;
   VaultResult<SigningKeyGuard> migrate_to_signed(const VaultKeys& keys, std::unique_lock<std::mutex> lock) const;
   VaultResult<std::optional<Signature>> sign_file_if_genuine(const VaultKeys& keys, const Path& file,
                                                              const std::optional<base::Uuid>& id,

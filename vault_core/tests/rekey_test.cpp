@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "staging_fixture.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/history/labels.hpp"
 #include "vault_core/manager/rekey.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
 namespace rekey_test {
@@ -219,6 +222,33 @@ TEST_F(Rekey, CollectsFilesByExactExtensionAtAnyDepth) {
   for (const auto& path : *found) names.push_back(fs::relative(path, base_ / "tree").string());
   EXPECT_EQ(names, (std::vector<std::string>{"a.item", "b/.h.item", "b/c/d.item", "b/x.item"}));
   EXPECT_TRUE(collect_files_with_extension(base_ / "missing", "item")->empty());
+}
+
+}  // namespace rekey_test
+
+namespace rekey_test {
+
+// What the check of a rekeyed copy verified is in its stamp, each file with
+// the check that passed: the first unlock under the new keys verifies none
+// of them again while they stay as they are.
+TEST_F(Rekey, TheCheckOfARekeyedCopyStampsEverySignatureItVerified) {
+  create(login_payload("Mail"));
+  const ItemRecord trashed = create(login_payload("Old"));
+  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  const fs::path staged = base_ / "staged";
+  const auto keys = new_keys();
+  ASSERT_TRUE(manager::rekey_vault_into(root_, staged, keys_, keys, {}, {}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // files of the last clock tick are never stamped
+
+  ASSERT_TRUE(manager::verify_rekeyed_vault(staged, keys));
+  const auto stamp = manager::read_upkeep_stamp(staged, keys);
+  ASSERT_EQ(stamp.files.size(), 2u);
+  for (const auto& [key, file] : stamp.files) EXPECT_TRUE(file.verified) << key.first.to_string();
+
+  manager::UpkeepRun run;
+  auto plan = run.plan(staged, keys);
+  ASSERT_TRUE(plan);
+  for (std::size_t i = 0; i < (*plan)->files().size(); ++i) EXPECT_TRUE((*plan)->known_verified(i)) << i;
 }
 
 }  // namespace rekey_test
