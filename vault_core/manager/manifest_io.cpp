@@ -4,7 +4,6 @@
 #include <thread>
 #include <utility>
 
-#include "base/io_fault.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/key_records.hpp"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -56,14 +57,15 @@ class TextProgress {
 };
 
 // Runs a job on a thread of its own, or on the caller's at finish() when
-// none can be had or the caller wants it there.
+// none can be had or the caller wants it there. Starting never throws, so
+// that nothing can leave a started job waiting for what never comes.
 class JobBeside {
  public:
-  JobBeside(std::function<void()> job, bool on_a_thread) : job_(std::move(job)) {
-    if (!on_a_thread) return;
+  JobBeside(std::function<void()> job, bool on_a_thread) noexcept : job_(std::move(job)) {
+    if (!on_a_thread || !job_) return;
     try {
-      thread_.emplace(job_);
-    } catch (const std::system_error&) {
+      thread_.emplace(std::ref(job_));
+    } catch (...) {
       // Done at finish() instead.
     }
   }
@@ -138,9 +140,8 @@ class TextUnderway {
 // Seals `plain` piece by piece into the text, publishing each piece as it
 // lands; the text's last comma is held back until it becomes the bracket.
 // The text is complete on return, whatever the outcome.
-bool seal_into_text(crypto_core::XChaChaPieceSealer& sealer, std::span<const std::uint8_t> plain, TextUnderway& text,
-                    TextProgress& progress) {
-  std::vector<std::uint8_t> sealed(plain_piece);
+bool seal_into_text(crypto_core::XChaChaPieceSealer& sealer, std::span<const std::uint8_t> plain,
+                    std::span<std::uint8_t> sealed, TextUnderway& text, TextProgress& progress) noexcept {
   for (std::size_t at = 0; at < plain.size(); at += plain_piece) {
     const auto piece = plain.subspan(at, std::min(plain_piece, plain.size() - at));
     const auto out = std::span<std::uint8_t>(sealed).first(piece.size());
@@ -200,28 +201,29 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, s
     TextUnderway made(text, *head, most_chars);
     TextProgress progress;
     progress.publish(made.made());
-    JobBeside hash(
-        [&] {
-          progress.follow([&](std::size_t from, std::size_t to) {
-            return hashed = signer->update(bytes_between(made.start(), from, to));
-          });
-        },
-        true);
-    JobBeside write(
-        [&] {
-          progress.follow([&](std::size_t from, std::size_t to) {
-            auto appended = file->append(bytes_between(made.start(), from, to));
-            if (!appended) write_failure = VaultError::io(appended.error());
-            return appended.has_value();
-          });
-        },
-        !counted_here);
-    std::optional<JobBeside> before;
-    if (before_commit != nullptr && !counted_here) before.emplace([&] { before_outcome = (*before_commit)(); }, true);
+    std::vector<std::uint8_t> sealed_piece(plain_piece);
+    std::function<void()> hash_job = [&] {
+      progress.follow([&](std::size_t from, std::size_t to) {
+        return hashed = signer->update(bytes_between(made.start(), from, to));
+      });
+    };
+    std::function<void()> write_job = [&] {
+      progress.follow([&](std::size_t from, std::size_t to) {
+        auto appended = file->append(bytes_between(made.start(), from, to));
+        if (!appended) write_failure = VaultError::io(appended.error());
+        return appended.has_value();
+      });
+    };
+    std::function<void()> before_job;
+    if (before_commit != nullptr && !counted_here) before_job = [&] { before_outcome = (*before_commit)(); };
 
-    sealed = seal_into_text(seal->sealer, plain, made, progress);
+    // Every job reads until the text is complete: from here until then nothing throws.
+    JobBeside hash(std::move(hash_job), true);
+    JobBeside write(std::move(write_job), !counted_here);
+    JobBeside before(std::move(before_job), true);
+    sealed = seal_into_text(seal->sealer, plain, sealed_piece, made, progress);
     write.finish();
-    if (before) before->finish();
+    before.finish();
     // In place while the hash goes on: a signature file that lags its
     // manifest is what a crash between the two leaves, and is repaired.
     if (sealed && !write_failure && !(before_outcome && !*before_outcome)) committed = file->commit();
