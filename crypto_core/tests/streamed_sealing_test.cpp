@@ -8,7 +8,7 @@
 #include "crypto_core/xchacha.hpp"
 
 namespace crypto_core {
-namespace piece_sealing_test {
+namespace streamed_sealing_test {
 
 // Seals `plaintext` in pieces of `piece` bytes (the last one shorter).
 std::optional<std::vector<std::uint8_t>> seal_in_pieces(const base::SecretKey32& key, const XChaChaNonce& nonce,
@@ -84,5 +84,5 @@ TEST(XChaChaPieceSealer, AnItemSealInPiecesOpensAsAnItem) {
   EXPECT_FALSE(open_item(seal->head, RawId{1, 2, 4}, keys));
 }
 
-}  // namespace piece_sealing_test
+}  // namespace streamed_sealing_test
 }  // namespace crypto_core
