@@ -1,6 +1,7 @@
 #include "safecore/account_store/unlock.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -49,12 +50,10 @@ using Surveys = std::map<std::string, vault_core::VaultResult<vault_core::manage
 // The upkeep after an unlock starts from a look at every item file of every
 // vault. That look needs no keys, so it is taken while the key is derived;
 // on few threads, since the derivation uses several of its own.
-Surveys survey_vaults(const std::filesystem::path& data_dir) {
+Surveys survey_vaults(const std::vector<VaultFolder>& folders) {
   constexpr std::size_t threads_per_vault = 2;
   Surveys surveys;
-  auto folders = list_vault_folders(data_dir);
-  if (!folders) return surveys;
-  for (const auto& folder : *folders)
+  for (const auto& folder : folders)
     surveys.emplace(folder.name, vault_core::manager::survey_item_files(folder.path, threads_per_vault));
   return surveys;
 }
@@ -64,14 +63,12 @@ using Prereads = std::map<std::string, std::optional<vault_core::manager::Manife
 // Each vault's manifest is read, its signature checked and its record parsed
 // while the key is derived too, one vault a thread: what is left for the
 // keys is to open it.
-Prereads preread_vaults(const std::filesystem::path& data_dir) {
-  auto folders = list_vault_folders(data_dir);
-  if (!folders) return {};
-  std::vector<std::optional<vault_core::manager::ManifestPreread>> read(folders->size());
+Prereads preread_vaults(const std::vector<VaultFolder>& folders) {
+  std::vector<std::optional<vault_core::manager::ManifestPreread>> read(folders.size());
   {
     std::vector<std::jthread> workers;
-    for (std::size_t i = 0; i < folders->size(); ++i) {
-      auto preread = [&, i] { read[i] = vault_core::manager::preread_manifest((*folders)[i].path); };
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      auto preread = [&, i] { read[i] = vault_core::manager::preread_manifest(folders[i].path); };
       try {
         workers.emplace_back(preread);
       } catch (const std::system_error&) {
@@ -80,7 +77,7 @@ Prereads preread_vaults(const std::filesystem::path& data_dir) {
     }
   }
   Prereads prereads;
-  for (std::size_t i = 0; i < folders->size(); ++i) prereads.emplace((*folders)[i].name, std::move(read[i]));
+  for (std::size_t i = 0; i < folders.size(); ++i) prereads.emplace(folders[i].name, std::move(read[i]));
   return prereads;
 }
 
@@ -100,11 +97,13 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
   if (!key_set) return std::unexpected(std::move(key_set.error()));
+  // Listed once for both looks; unlisted, the upkeep and the first load look for themselves.
+  const std::vector<VaultFolder> folders = list_vault_folders(data_dir).value_or(std::vector<VaultFolder>{});
   std::future<Surveys> surveying;
   std::future<Prereads> prereading;
   try {
-    surveying = std::async(std::launch::async, survey_vaults, data_dir);
-    prereading = std::async(std::launch::async, preread_vaults, data_dir);
+    surveying = std::async(std::launch::async, survey_vaults, std::cref(folders));
+    prereading = std::async(std::launch::async, preread_vaults, std::cref(folders));
   } catch (const std::system_error&) {
     // No thread to be had: the upkeep looks at the files itself.
   }
