@@ -119,6 +119,16 @@ class QuickAccessX11 : public ::testing::Test {
 
   bool visible(const QString& name) { return tool("xdotool", {"search", "--onlyvisible", "--name", name}).status == 0; }
 
+  // A loaded machine can take seconds to pass a close or hide through the
+  // window manager and the program, so a fixed pause would be a guess.
+  bool becomes_hidden(const QString& name) {
+    for (int i = 0; i < 100; ++i) {
+      if (!visible(name)) return true;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
   HostFolders folders_;
   QProcessEnvironment env_;
   std::unique_ptr<HostProcess> host_;
@@ -134,8 +144,7 @@ TEST_F(QuickAccessX11, HotkeysOpenCloseAndLock) {
   ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+space"}).status, 0);
   EXPECT_TRUE(host_->wait_for_line("ui cn.tamsell.orbalen.qa_panel hidden"));
   EXPECT_TRUE(host_->wait_for_line("ui orbalen/hotkey syncLockState"));
-  QThread::msleep(300);
-  EXPECT_FALSE(visible("^Quick Access$"));
+  EXPECT_TRUE(becomes_hidden("^Quick Access$"));
 
   ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+space"}).status, 0);
   ASSERT_TRUE(host_->wait_for_line("ui cn.tamsell.orbalen.qa_panel shown"));
@@ -176,8 +185,7 @@ TEST_F(QuickAccessX11, TheCloseBoxHidesAndTheProcessLives) {
   // openbox closes the active window on Alt+F4 by sending WM_DELETE_WINDOW.
   ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", main_window}).status, 0);
   ASSERT_EQ(tool("xdotool", {"key", "alt+F4"}).status, 0);
-  QThread::msleep(800);
-  EXPECT_FALSE(visible("^Orbalen$"));
+  EXPECT_TRUE(becomes_hidden("^Orbalen$"));
   EXPECT_EQ(host_->wait_for_exit(500), std::nullopt) << "the program ended";
   host_->send("call cn.tamsell.orbalen.hotkey.config currentLabel");
   EXPECT_TRUE(host_->wait_for_line("reply cn.tamsell.orbalen.hotkey.config currentLabel"));
