@@ -131,9 +131,11 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
     if (!guard) return std::unexpected(guard.error());
     key.emplace(guard->key().clone());
   }
-  const base::SecretString& plain = manifest.serialize_cached(buffers.plain);
+  // Made as it is sealed: only the entries that changed are written before the pass starts.
+  ManifestTextMaker maker(manifest, buffers.plain);
+  const PlaintextUnderway plain{maker.size(), [&maker](std::size_t end) noexcept { return maker.up_to(end); }};
   std::string& text = buffers.file_text;
-  auto written = write_manifest_in_one_pass(vault.root(), plain.as_bytes(), manifest_seal_id, keys, *key, text, first);
+  auto written = write_manifest_in_one_pass(vault.root(), plain, manifest_seal_id, keys, *key, text, first);
   if (!written) return std::unexpected(written.error());
   auto signed_file =
       write_file_atomic_identified(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(written->signature));

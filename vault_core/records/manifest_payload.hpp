@@ -73,6 +73,50 @@ struct ManifestTextCache {
   void clear() noexcept;
 };
 
+struct ManifestPayload;
+
+// Makes the text serialize_cached gives a stretch at a time, so that its
+// start can be sealed and written while the rest is still being made. Which
+// entries changed is settled (and those written) when it is made, so the
+// whole size is known at once and the rest only copies bytes into room
+// already held. Dropped before finish(), it leaves a complete text in the
+// cache and clears the cache otherwise.
+class ManifestTextMaker {
+ public:
+  ManifestTextMaker(const ManifestPayload& manifest, ManifestTextCache& cache);
+  ~ManifestTextMaker();
+  ManifestTextMaker(const ManifestTextMaker&) = delete;
+  ManifestTextMaker& operator=(const ManifestTextMaker&) = delete;
+
+  std::size_t size() const noexcept { return size_; }
+  // The text's first `end` bytes (at most size()), made that far if not yet.
+  // Valid until the next call.
+  std::span<const std::uint8_t> up_to(std::size_t end) noexcept;
+  // The whole text, now the cache's: valid until the cache is next used or cleared.
+  const base::SecretString& finish() noexcept;
+
+ private:
+  enum class From : std::uint8_t { frame, old_text, fresh };
+  struct Stretch {
+    From from;
+    std::size_t offset;
+    std::size_t length;
+  };
+  void plan(const ManifestPayload& manifest, std::size_t items_open);
+  void add(From from, std::size_t offset, std::size_t length);
+  const char* source(From from) const noexcept;
+
+  ManifestTextCache& cache_;
+  base::SecretString frame_;
+  base::SecretString fresh_;  // the changed entries' text, each after its comma
+  std::vector<Stretch> stretches_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  std::size_t size_ = 0;
+  std::size_t next_stretch_ = 0;
+  std::size_t taken_of_next_ = 0;
+  bool finished_ = false;
+};
+
 struct ManifestPayload {
   std::uint16_t schema_version = 4;
   base::Uuid vault_id{};

@@ -152,51 +152,9 @@ void ManifestTextCache::clear() noexcept {
 }
 
 const base::SecretString& ManifestPayload::serialize_cached(ManifestTextCache& cache) const {
-  // The frame is this manifest without entries; they go between its brackets.
-  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(json::Record<ManifestPayload>::fields)>> == 5,
-                "the frame below copies every field but the entries");
-  ManifestPayload frame_of;
-  frame_of.schema_version = schema_version;
-  frame_of.vault_id = vault_id;
-  frame_of.vault_kind = vault_kind;
-  frame_of.updated_at = updated_at;
-  base::SecretString frame;
-  json::write_compact(frame_of, frame);
-  constexpr std::string_view empty_items = "\"items\":[]";
-  const std::size_t at = frame.view().find(empty_items);
-  if (at == std::string_view::npos || frame.view().find(empty_items, at + 1) != std::string_view::npos) {
-    cache.clear();
-    serialize_into(cache.text);
-    return cache.text;
-  }
-  const std::size_t open_end = at + empty_items.size() - 1;  // just behind '['
-
-  base::SecretString& out = cache.spare;
-  out.clear();
-  out.reserve(std::max(cache.text.size(), frame.size() + items.size() * 256));
-  out.append(frame.view().substr(0, open_end));
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  spans.reserve(items.size());
-  if (cache.entries.size() > items.size()) cache.entries.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    const std::size_t start = out.size();
-    if (i < cache.entries.size() && cache.entries[i] == items[i]) {
-      out.append(cache.text.view().substr(cache.spans[i].first, cache.spans[i].second));
-    } else {
-      json::write_compact(items[i], out);
-      if (i < cache.entries.size())
-        cache.entries[i] = items[i];
-      else
-        cache.entries.push_back(items[i]);
-    }
-    spans.emplace_back(start, out.size() - start);
-  }
-  out.append(frame.view().substr(open_end));
-  std::swap(cache.text, cache.spare);
-  cache.spare.clear();
-  cache.spans = std::move(spans);
-  return cache.text;
+  ManifestTextMaker maker(*this, cache);
+  (void)maker.up_to(maker.size());
+  return maker.finish();
 }
 
 ItemMetadata* ManifestPayload::find(const base::Uuid& id) noexcept {

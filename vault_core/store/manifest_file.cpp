@@ -140,10 +140,11 @@ class TextUnderway {
 // Seals `plain` piece by piece into the text, publishing each piece as it
 // lands; the text's last comma is held back until it becomes the bracket.
 // The text is complete on return, whatever the outcome.
-bool seal_into_text(crypto_core::XChaChaPieceSealer& sealer, std::span<const std::uint8_t> plain,
+bool seal_into_text(crypto_core::XChaChaPieceSealer& sealer, const PlaintextUnderway& plain,
                     std::span<std::uint8_t> sealed, TextUnderway& text, TextProgress& progress) noexcept {
-  for (std::size_t at = 0; at < plain.size(); at += plain_piece) {
-    const auto piece = plain.subspan(at, std::min(plain_piece, plain.size() - at));
+  for (std::size_t at = 0; at < plain.size; at += plain_piece) {
+    const std::size_t end = std::min(at + plain_piece, plain.size);
+    const auto piece = plain.up_to(end).subspan(at);
     const auto out = std::span<std::uint8_t>(sealed).first(piece.size());
     if (!sealer.seal(piece, out)) {
       progress.complete(text.made());
@@ -169,7 +170,7 @@ void manifest_file_text(const crypto_core::EncryptedItemBlob& sealed, std::strin
   base::json::write(writer, sealed);
 }
 
-VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
+VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, const PlaintextUnderway& plain,
                                                            const crypto_core::RawId& seal_id,
                                                            const crypto_core::VaultKeys& keys,
                                                            const crypto_core::SigningKey& signing_key,
@@ -192,7 +193,7 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, s
   if (!file) return std::unexpected(file.error());
 
   const std::size_t most_chars =
-      head->size() + (plain.size() + crypto_core::xchacha_tag_size) * base::json::most_byte_element_chars + 2;
+      head->size() + (plain.size + crypto_core::xchacha_tag_size) * base::json::most_byte_element_chars + 2;
   bool sealed = false;
   bool hashed = true;
   std::optional<VaultError> write_failure;
@@ -238,6 +239,16 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, s
   auto signature = signer->finish();
   if (!signature) return std::unexpected(VaultError::crypto(signature.error()));
   return SignedManifestFile{**committed, *signature};
+}
+
+VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
+                                                           const crypto_core::RawId& seal_id,
+                                                           const crypto_core::VaultKeys& keys,
+                                                           const crypto_core::SigningKey& signing_key,
+                                                           std::string& text,
+                                                           const std::function<VaultResult<void>()>* before_commit) {
+  const PlaintextUnderway made{plain.size(), [plain](std::size_t end) noexcept { return plain.first(end); }};
+  return write_manifest_in_one_pass(folder, made, seal_id, keys, signing_key, text, before_commit);
 }
 
 VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed) {

@@ -29,6 +29,13 @@ struct SignedManifestFile {
   crypto_core::Ed25519Signature signature;
 };
 
+// A plaintext whose size is known before all of its bytes are: up_to(end)
+// gives its first `end` bytes, made that far if need be, and never throws.
+struct PlaintextUnderway {
+  std::size_t size = 0;
+  std::function<std::span<const std::uint8_t>(std::size_t end)> up_to;
+};
+
 // Seals `plain` under `seal_id` and puts the sealed record's text (exactly
 // manifest_file_text's) in place as "manifest.enc" while signing it. For a
 // manifest of megabytes every step is a pass over all its bytes, so they go
@@ -36,6 +43,14 @@ struct SignedManifestFile {
 // and the file's write on threads of their own. `text` receives the text.
 // `before_commit` (when given) runs beside it all and must succeed before the
 // file is put in place; on any failure the file stays as it was.
+// The plaintext is taken as it is made, so its making overlaps the rest too.
+VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, const PlaintextUnderway& plain,
+                                                           const crypto_core::RawId& seal_id,
+                                                           const crypto_core::VaultKeys& keys,
+                                                           const crypto_core::SigningKey& signing_key,
+                                                           std::string& text,
+                                                           const std::function<VaultResult<void>()>* before_commit);
+// The same, for a plaintext made already.
 VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
                                                            const crypto_core::RawId& seal_id,
                                                            const crypto_core::VaultKeys& keys,

@@ -201,27 +201,25 @@ TEST(ItemRecords, ALargeManifestReadsAsInOneGo) {
   EXPECT_EQ(refused.error().message, in_one_go.error().message);
 }
 
-// A manifest serialised through the cache of its last text is exactly what
-// serialising it afresh gives, whatever changed since: entries added,
-// changed, removed in the middle, reordered, all gone, and the frame's own fields.
-TEST(ItemRecords, ManifestTextThroughTheCacheIsTheFreshText) {
-  ManifestPayload manifest;
-  manifest.vault_id = *base::parse_uuid(vault_text);
-  manifest.updated_at = 1;
-  auto entry = [](int n) {
-    ItemMetadata e;
-    e.id = *base::parse_uuid(fmt_id(n));
-    e.title = Text("Entry \"" + std::to_string(n) + "\"");
-    if (n % 2) e.tags = {Text("t" + std::to_string(n))};
-    return e;
-  };
-  const std::vector<std::pair<std::string, std::function<void(ManifestPayload&)>>> steps = {
+ItemMetadata text_cache_entry(int n) {
+  ItemMetadata e;
+  e.id = *base::parse_uuid(fmt_id(n));
+  e.title = Text("Entry \"" + std::to_string(n) + "\"");
+  if (n % 2) e.tags = {Text("t" + std::to_string(n))};
+  return e;
+}
+
+// Changes to a manifest between its serialisations through one cache:
+// entries added, changed, removed in the middle, reordered, all gone, and
+// the frame's own fields.
+std::vector<std::pair<std::string, std::function<void(ManifestPayload&)>>> text_cache_steps() {
+  return {
       {"first text",
-       [&](ManifestPayload& m) {
-         for (int n = 0; n < 5; ++n) m.items.push_back(entry(n));
+       [](ManifestPayload& m) {
+         for (int n = 0; n < 5; ++n) m.items.push_back(text_cache_entry(n));
        }},
       {"nothing changed", [](ManifestPayload&) {}},
-      {"one added", [&](ManifestPayload& m) { m.items.push_back(entry(5)); }},
+      {"one added", [](ManifestPayload& m) { m.items.push_back(text_cache_entry(5)); }},
       {"one changed", [](ManifestPayload& m) { m.items[2].favorite = true; }},
       {"one title longer", [](ManifestPayload& m) { m.items[1].title = Text("a much longer title than before"); }},
       {"middle removed", [](ManifestPayload& m) { m.items.erase(m.items.begin() + 1); }},
@@ -233,16 +231,58 @@ TEST(ItemRecords, ManifestTextThroughTheCacheIsTheFreshText) {
        }},
       {"last removed", [](ManifestPayload& m) { m.items.pop_back(); }},
       {"all removed", [](ManifestPayload& m) { m.items.clear(); }},
-      {"added again", [&](ManifestPayload& m) { m.items.push_back(entry(9)); }},
+      {"added again", [](ManifestPayload& m) { m.items.push_back(text_cache_entry(9)); }},
   };
+}
+
+ManifestPayload text_cache_manifest() {
+  ManifestPayload manifest;
+  manifest.vault_id = *base::parse_uuid(vault_text);
+  manifest.updated_at = 1;
+  return manifest;
+}
+
+// A manifest serialised through the cache of its last text is exactly what
+// serialising it afresh gives, whatever changed since.
+TEST(ItemRecords, ManifestTextThroughTheCacheIsTheFreshText) {
+  ManifestPayload manifest = text_cache_manifest();
   ManifestTextCache cache;
-  for (const auto& [name, change] : steps) {
+  for (const auto& [name, change] : text_cache_steps()) {
     change(manifest);
     const base::SecretString& cached = manifest.serialize_cached(cache);
     EXPECT_EQ(cached.view(), manifest.serialize().view()) << name;
   }
   cache.clear();
   EXPECT_EQ(manifest.serialize_cached(cache).view(), manifest.serialize().view()) << "after clear";
+}
+
+// Made a few bytes at a time, every prefix is the fresh text's, its size is
+// known before any of it is made, and a maker dropped halfway leaves a cache
+// that still gives the right text next time.
+TEST(ItemRecords, ManifestTextMadeInStretchesIsTheFreshTextAtEveryPoint) {
+  ManifestPayload manifest = text_cache_manifest();
+  ManifestTextCache cache;
+  std::size_t stretch = 1;
+  bool drop_one = false;
+  for (const auto& [name, change] : text_cache_steps()) {
+    change(manifest);
+    const base::SecretString fresh = manifest.serialize();
+    // Every other step, the cache was dropped halfway through before.
+    drop_one = !drop_one;
+    if (drop_one) {
+      ManifestTextMaker dropped(manifest, cache);
+      ASSERT_EQ(dropped.size(), fresh.size()) << name;
+      (void)dropped.up_to(fresh.size() / 2);
+    }
+    ManifestTextMaker maker(manifest, cache);
+    ASSERT_EQ(maker.size(), fresh.size()) << name;
+    for (std::size_t end = 0; end < maker.size(); end += stretch) {
+      const auto made = maker.up_to(end);
+      ASSERT_EQ(as_text(made), fresh.view().substr(0, end)) << name << " at " << end;
+    }
+    EXPECT_EQ(maker.finish().view(), fresh.view()) << name;
+    stretch = stretch * 3 + 1;
+  }
 }
 
 std::string doc_text(std::string pubkey) {

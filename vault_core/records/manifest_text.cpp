@@ -1,0 +1,128 @@
+#include <cstring>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "base/json/member_array.hpp"
+#include "vault_core/records/manifest_payload.hpp"
+
+namespace vault_core::records {
+
+namespace json = base::json;
+
+ManifestTextMaker::ManifestTextMaker(const ManifestPayload& manifest, ManifestTextCache& cache) : cache_(cache) {
+  // The frame is this manifest without entries; they go between its brackets.
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(json::Record<ManifestPayload>::fields)>> == 5,
+                "the frame below copies every field but the entries");
+  ManifestPayload frame_of;
+  frame_of.schema_version = manifest.schema_version;
+  frame_of.vault_id = manifest.vault_id;
+  frame_of.vault_kind = manifest.vault_kind;
+  frame_of.updated_at = manifest.updated_at;
+  json::write_compact(frame_of, frame_);
+  constexpr std::string_view empty_items = "\"items\":[]";
+  const std::size_t at = frame_.view().find(empty_items);
+  if (at == std::string_view::npos || frame_.view().find(empty_items, at + 1) != std::string_view::npos) {
+    // No single place for the entries: the whole text is made here, once.
+    cache_.clear();
+    manifest.serialize_into(cache_.spare);
+    size_ = cache_.spare.size();
+    return;
+  }
+  plan(manifest, at + empty_items.size() - 1);  // just behind '['
+  // The spare text was wiped when it was last let go; only room is needed.
+  if (!cache_.spare.empty()) cache_.spare.clear();
+  cache_.spare.reserve(size_);
+}
+
+// Settles where each byte comes from: runs of unchanged entries are one
+// stretch of the old text (their commas lie between them there), changed
+// entries are written now.
+void ManifestTextMaker::plan(const ManifestPayload& manifest, std::size_t items_open) {
+  const auto& items = manifest.items;
+  auto& entries = cache_.entries;
+  add(From::frame, 0, items_open);
+  spans_.reserve(items.size());
+  if (entries.size() > items.size()) entries.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::size_t comma = i > 0 ? 1 : 0;
+    std::size_t length = 0;
+    if (i < entries.size() && entries[i] == items[i]) {
+      // An entry at i > 0 was also behind a comma in the old text.
+      length = cache_.spans[i].second;
+      add(From::old_text, cache_.spans[i].first - comma, length + comma);
+    } else {
+      const std::size_t start = fresh_.size();
+      if (comma != 0) fresh_.push_back(',');
+      json::write_compact(items[i], fresh_);
+      length = fresh_.size() - start - comma;
+      add(From::fresh, start, length + comma);
+      if (i < entries.size())
+        entries[i] = items[i];
+      else
+        entries.push_back(items[i]);
+    }
+    spans_.emplace_back(size_ - length, length);
+  }
+  add(From::frame, items_open, frame_.size() - items_open);
+}
+
+void ManifestTextMaker::add(From from, std::size_t offset, std::size_t length) {
+  if (!stretches_.empty()) {
+    Stretch& last = stretches_.back();
+    if (last.from == from && last.offset + last.length == offset) {
+      last.length += length;
+      size_ += length;
+      return;
+    }
+  }
+  stretches_.push_back({from, offset, length});
+  size_ += length;
+}
+
+const char* ManifestTextMaker::source(From from) const noexcept {
+  switch (from) {
+    case From::frame: return frame_.data();
+    case From::old_text: return cache_.text.data();
+    case From::fresh: break;
+  }
+  return fresh_.data();
+}
+
+std::span<const std::uint8_t> ManifestTextMaker::up_to(std::size_t end) noexcept {
+  base::SecretString& out = cache_.spare;
+  end = std::min(end, size_);
+  while (out.size() < end && next_stretch_ < stretches_.size()) {
+    const Stretch& stretch = stretches_[next_stretch_];
+    const std::size_t take = std::min(stretch.length - taken_of_next_, end - out.size());
+    // Within the room reserved for the whole text: nothing is allocated.
+    out.append(std::string_view(source(stretch.from) + stretch.offset + taken_of_next_, take));
+    taken_of_next_ += take;
+    if (taken_of_next_ == stretch.length) {
+      ++next_stretch_;
+      taken_of_next_ = 0;
+    }
+  }
+  // The old text is let go (and wiped) as soon as nothing more is copied from it.
+  if (out.size() == size_ && !cache_.text.empty()) cache_.text.clear();
+  return out.as_bytes().first(end);
+}
+
+const base::SecretString& ManifestTextMaker::finish() noexcept {
+  (void)up_to(size_);
+  std::swap(cache_.text, cache_.spare);
+  cache_.spans = std::move(spans_);
+  finished_ = true;
+  return cache_.text;
+}
+
+ManifestTextMaker::~ManifestTextMaker() {
+  if (finished_) return;
+  if (cache_.spare.size() == size_) {
+    (void)finish();
+  } else {
+    cache_.clear();
+  }
+}
+
+}  // namespace vault_core::records
