@@ -94,7 +94,7 @@ class QuickAccessX11 : public ::testing::Test {
     // activating a window it has not taken yet fails.
     const ToolRun ours = tool("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(host_->pid())});
     const QString main_window = ours.output.split('\n').first();
-    ASSERT_TRUE(becomes_managed(main_window));
+    ASSERT_TRUE(becomes_managed(main_window)) << what_the_server_says(main_window);
     // A focus the window manager has still to give the main window would
     // land after the panel took it, so the focus is settled first.
     ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", main_window}).status, 0);
@@ -111,6 +111,13 @@ class QuickAccessX11 : public ::testing::Test {
   }
 
   ToolRun tool(const QString& program, const QStringList& arguments) { return run_tool(program, arguments, env_); }
+
+  // Whether a window manager runs, and what the window is, for a failure's message.
+  std::string what_the_server_says(const QString& window) {
+    const ToolRun manager = tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    const ToolRun info = window.isEmpty() ? ToolRun{} : tool("xwininfo", {"-id", window});
+    return (QStringLiteral("window '") + window + "'\n" + manager.output + "\n" + info.output).toStdString();
+  }
 
   QString window_named(const QString& name) {
     const ToolRun search = tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", name});
