@@ -527,6 +527,7 @@ QWidget* qa_panel_main(desktop::ChannelHub& hub, QWidget& panel, PanelSeed& seed
   auto* engine = new PanelEngine(&panel);
   EngineParts parts{.hub = hub, .timers = *seed.timers, .credentials = seed.credentials};
   parts.make_relay = seed.make_relay;
+  parts.notification_bus = seed.notification_bus;
   auto bindings = build_ffi_overrides(true, seed.process.preferences, seed.process.usage_stats, parts,
                                       {.all_vaults_scope = true, .has_account = true});
   bindings.push_back(state::override_value(

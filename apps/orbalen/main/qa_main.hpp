@@ -21,6 +21,10 @@ namespace platform::desktop {
 class ChannelHub;
 }
 
+namespace app_core::services {
+class NotificationBus;
+}
+
 namespace apps::orbalen::bridge {
 class ZelviBridgeApi;
 }
@@ -39,6 +43,8 @@ class PanelSeed : public QObject {
   app_core::time::TimerScheduler* timers = nullptr;
   std::shared_ptr<app_core::services::CredentialStore> credentials;
   std::function<std::shared_ptr<app_core::services::RemoteApprovalService>(app_core::state::Scope&)> make_relay;
+  // Null: the panel's reminders go to a session bus connection of its own.
+  std::shared_ptr<app_core::services::NotificationBus> notification_bus;
 };
 
 // The seed under one of the program's windows, or null (no main engine).

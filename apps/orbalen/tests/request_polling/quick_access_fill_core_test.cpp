@@ -20,6 +20,7 @@
 
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_service.hpp"
+#include "app_core/services/reminder_notifications.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
@@ -60,6 +61,14 @@ struct NoClipboard final : core::ClipboardAdapter {
   }
 };
 
+// No session bus here: a connection to one that is still being set up when
+// the process ends is left behind by Qt, which the leak checker counts.
+struct NoNotificationBus final : core::NotificationBus {
+  core::Task<bool> server_available() override { return core::Task<bool>::ready(false); }
+  void notify(const std::string&, const std::string&) override {}
+  void on_action(std::function<void(const std::string&)>) override {}
+};
+
 class PanelFillCore : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,6 +106,7 @@ class PanelFillCore : public ::testing::Test {
                       std::make_shared<core::NoopRemoteApprovalService>()};
     seed_->api = api_;
     seed_->timers = &timers_;
+    seed_->notification_bus = std::make_shared<NoNotificationBus>();
     hub_.set_handler(desktop::ChannelEnd::host, channel, [this](const QString& method, const QVariant&) {
       calls_ << method;
       return desktop::ChannelReply(QVariant());
