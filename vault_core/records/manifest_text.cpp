@@ -1,7 +1,8 @@
-#include <cstring>
+#include <algorithm>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "base/json/member_array.hpp"
 #include "vault_core/records/manifest_payload.hpp"

@@ -2,8 +2,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <tuple>
-#include <type_traits>
 #include <utility>
 
 #include "base/json/member_array.hpp"
