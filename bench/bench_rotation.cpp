@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/atomic_file.hpp"
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "safecore/api/rekey/rotation.hpp"
@@ -142,6 +143,9 @@ void BM_RotateKeys(benchmark::State& state) {
     bench::copy_folder(made.data, base / "orbalen");
     copy_ms = std::min(
         copy_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copy_start).count());
+    // A user's data is on the disk before a rotation: the copy's own
+    // writeback is not the rotation's to pay.
+    (void)base::sync_file_system(base);
     safecore::session::CoreState core;
     state.ResumeTiming();
     auto rotated = safecore::api::rekey::change_master_password_and_rotate_keys(

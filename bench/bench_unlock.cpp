@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -112,9 +113,14 @@ void BM_UnlockWithPassword(benchmark::State& state) {
   }
   account.use();
   std::optional<double> argon2_ms;
+  // The command's figure is its best run, so ours is also given as its best
+  // (best_ms) beside the mean: the same statistic on both sides.
+  double best_ms = 1e9;
   for (auto _ : state) {
+    const auto start = Clock::now();
     auto unlocked =
         safecore::api::vault::unlock(account.state, base::SecretString(bench_password), std::nullopt, upkeep);
+    best_ms = std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     state.PauseTiming();
     if (!unlocked) {
       state.SkipWithError(unlocked.error().describe().c_str());
@@ -127,6 +133,8 @@ void BM_UnlockWithPassword(benchmark::State& state) {
   if (argon2_ms) {
     state.counters["argon2_ms"] = *argon2_ms;
     state.counters["goal_ms"] = (state.range(0) == 1 ? 1.1 : 1.3) * *argon2_ms;
+    state.counters["best_ms"] = best_ms;
+    state.counters["best_ratio"] = best_ms / *argon2_ms;
   }
 }
 BENCHMARK(BM_UnlockWithPassword)
