@@ -241,20 +241,4 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, c
   return SignedManifestFile{**committed, *signature};
 }
 
-VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
-                                                           const crypto_core::RawId& seal_id,
-                                                           const crypto_core::VaultKeys& keys,
-                                                           const crypto_core::SigningKey& signing_key,
-                                                           std::string& text,
-                                                           const std::function<VaultResult<void>()>* before_commit) {
-  const PlaintextUnderway made{plain.size(), [plain](std::size_t end) noexcept { return plain.first(end); }};
-  return write_manifest_in_one_pass(folder, made, seal_id, keys, signing_key, text, before_commit);
-}
-
-VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed) {
-  std::string bytes = record_to_compact(sealed);
-  if (auto written = write_file_atomic(manifest_path(folder), bytes); !written) return std::unexpected(written.error());
-  return bytes;
-}
-
 }  // namespace vault_core

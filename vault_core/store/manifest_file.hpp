@@ -19,9 +19,6 @@ namespace vault_core {
 // of what `out` held (its storage reused).
 void manifest_file_text(const crypto_core::EncryptedItemBlob& sealed, std::string& out);
 
-// Writes the sealed manifest as compact JSON to "manifest.enc"; gives the bytes written.
-VaultResult<std::string> write_manifest_file(const Path& folder, const crypto_core::EncryptedItemBlob& sealed);
-
 // What writing the manifest in one pass gave: the identity of the file put
 // in place and the signature of its text, for the caller to store beside it.
 struct SignedManifestFile {
@@ -45,13 +42,6 @@ struct PlaintextUnderway {
 // file is put in place; on any failure the file stays as it was.
 // The plaintext is taken as it is made, so its making overlaps the rest too.
 VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, const PlaintextUnderway& plain,
-                                                           const crypto_core::RawId& seal_id,
-                                                           const crypto_core::VaultKeys& keys,
-                                                           const crypto_core::SigningKey& signing_key,
-                                                           std::string& text,
-                                                           const std::function<VaultResult<void>()>* before_commit);
-// The same, for a plaintext made already.
-VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, std::span<const std::uint8_t> plain,
                                                            const crypto_core::RawId& seal_id,
                                                            const crypto_core::VaultKeys& keys,
                                                            const crypto_core::SigningKey& signing_key,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,12 @@ class OnePassManifest : public ::testing::Test {
     EXPECT_TRUE(crypto_core::fill_random(plain));
     return plain;
   }
+  // The plaintext made already, given to the writer as it asks for it.
+  VaultResult<SignedManifestFile> write(std::span<const std::uint8_t> plain,
+                                        const std::function<VaultResult<void>()>* before_commit) {
+    const PlaintextUnderway made{plain.size(), [plain](std::size_t end) noexcept { return plain.first(end); }};
+    return write_manifest_in_one_pass(dir_.path(), made, seal_id, keys, signing_key, text, before_commit);
+  }
   std::string on_disk() const {
     auto bytes = read_file(manifest_path(dir_.path()));
     return bytes ? std::string(as_text(*bytes)) : std::string("<missing>");
@@ -54,7 +62,7 @@ class OnePassManifest : public ::testing::Test {
 TEST_F(OnePassManifest, WritesTheSameTextAsTheWholeRecordAndSignsIt) {
   for (const std::size_t size : {0u, 10u, 65'536u, 300'001u}) {
     const auto plain = random_plain(size);
-    auto written = write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, nullptr);
+    auto written = write(plain, nullptr);
     ASSERT_TRUE(written) << written.error().describe();
     EXPECT_EQ(on_disk(), text) << size;
     EXPECT_EQ(base::file_identity(manifest_path(dir_.path())), written->file);
@@ -76,7 +84,7 @@ TEST_F(OnePassManifest, WritesTheSameTextAsTheWholeRecordAndSignsIt) {
 // write; the manifest is put in place only after it succeeded.
 TEST_F(OnePassManifest, TheFirstStepGoesBeforeThePutInPlaceAndItsFailureKeepsTheOldFile) {
   const auto plain = random_plain(200'000);
-  ASSERT_TRUE(write_manifest_in_one_pass(dir_.path(), random_plain(50), seal_id, keys, signing_key, text, nullptr));
+  ASSERT_TRUE(write(random_plain(50), nullptr));
   const std::string old = on_disk();
 
   int runs = 0;
@@ -86,7 +94,7 @@ TEST_F(OnePassManifest, TheFirstStepGoesBeforeThePutInPlaceAndItsFailureKeepsThe
     seen_meanwhile = on_disk();
     return {};
   };
-  ASSERT_TRUE(write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, &fine));
+  ASSERT_TRUE(write(plain, &fine));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(seen_meanwhile, old);
   EXPECT_NE(on_disk(), old);
@@ -95,7 +103,7 @@ TEST_F(OnePassManifest, TheFirstStepGoesBeforeThePutInPlaceAndItsFailureKeepsThe
   const std::function<VaultResult<void>()> failing = []() -> VaultResult<void> {
     return std::unexpected(VaultError::io("item file"));
   };
-  auto failed = write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, &failing);
+  auto failed = write(plain, &failing);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().describe(), "io: item file");
   EXPECT_EQ(on_disk(), before_failure);
@@ -105,7 +113,7 @@ TEST_F(OnePassManifest, TheFirstStepGoesBeforeThePutInPlaceAndItsFailureKeepsThe
 // A thread armed by a fault test does every file operation itself, in
 // order: the first step, then the folder and the rename of the manifest.
 TEST_F(OnePassManifest, AnArmedThreadDoesEveryFileOperationItselfInOrder) {
-  ASSERT_TRUE(write_manifest_in_one_pass(dir_.path(), random_plain(50), seal_id, keys, signing_key, text, nullptr));
+  ASSERT_TRUE(write(random_plain(50), nullptr));
   const std::string old = on_disk();
   const auto plain = random_plain(300'000);
   for (std::uint64_t failing_operation : {1u, 2u, 3u}) {
@@ -116,7 +124,7 @@ TEST_F(OnePassManifest, AnArmedThreadDoesEveryFileOperationItselfInOrder) {
       if (base::io_fault::should_fail()) return std::unexpected(VaultError::io("item file"));
       return {};
     };
-    auto written = write_manifest_in_one_pass(dir_.path(), plain, seal_id, keys, signing_key, text, &first);
+    auto written = write(plain, &first);
     EXPECT_FALSE(written) << failing_operation;
     EXPECT_EQ(ran_on, std::this_thread::get_id());
     EXPECT_EQ(on_disk(), old) << failing_operation;
