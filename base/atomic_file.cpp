@@ -1,6 +1,7 @@
 #include "base/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,12 +45,71 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& folder)
   return {};
 }
 
-std::expected<FileReplacement, IoError> FileReplacement::begin(const std::filesystem::path& target) {
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  const auto temp_name =
-      fmt::format(".{}.tmp.{}.{}", target.filename().string(), ::getpid(), temp_counter.fetch_add(1));
-  auto temp_path = folder / temp_name;
+  return folder / fmt::format(".{}.tmp.{}.{}", target.filename().string(), ::getpid(), temp_counter.fetch_add(1));
+}
+
+std::optional<long> temporary_writer(std::string_view name) {
+  // ".", a name, ".tmp.", the pid, ".", the counter: read from the end.
+  auto digits_before = [&](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    return start;
+  };
+  if (name.size() < 2 || name.front() != '.') return std::nullopt;
+  const std::size_t counter = digits_before(name.size());
+  if (counter == name.size() || counter == 0 || name[counter - 1] != '.') return std::nullopt;
+  const std::size_t pid = digits_before(counter - 1);
+  if (pid == counter - 1 || counter - 1 - pid > 9) return std::nullopt;
+  constexpr std::string_view tag = ".tmp.";
+  if (pid < tag.size() + 1 || name.substr(pid - tag.size(), tag.size()) != tag) return std::nullopt;
+  long value = 0;
+  for (std::size_t i = pid; i < counter - 1; ++i) value = value * 10 + (name[i] - '0');
+  return value;
+}
+
+namespace {
+
+// Whether the process that named a temporary may still be writing it.
+bool writer_may_run(long pid) {
+  if (pid <= 0) return false;
+  if (pid == ::getpid()) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;  // gone, or another user's
+  // A reused id names another program, which writes none of our files.
+  std::error_code ec;
+  const auto ours = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return true;
+  const auto theirs = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", pid), ec);
+  return ec || theirs == ours;
+}
+
+void remove_abandoned_below(const std::filesystem::path& folder, std::size_t& removed) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code status_error;
+    const bool is_folder = it->is_directory(status_error) && !it->is_symlink(status_error);
+    if (auto writer = temporary_writer(name); writer && !writer_may_run(*writer)) {
+      std::error_code gone;
+      if (std::filesystem::remove_all(it->path(), gone) > 0 && !gone) ++removed;
+      continue;
+    }
+    if (is_folder) remove_abandoned_below(it->path(), removed);
+  }
+}
+
+}  // namespace
+
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  remove_abandoned_below(folder, removed);
+  return removed;
+}
+
+std::expected<FileReplacement, IoError> FileReplacement::begin(const std::filesystem::path& target) {
+  auto temp_path = temporary_beside(target);
   const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return io_failure("create", temp_path);
   return FileReplacement(fd, std::move(temp_path), target);
@@ -80,7 +140,7 @@ std::expected<void, IoError> FileReplacement::finish(bool synced, FileIdentity* 
   if (synced && ::fsync(fd_) != 0) return io_failure("fsync", temp_);
   if (identity == nullptr && close_fd() != 0) return io_failure("close", temp_);
   if (io_fault::should_fail()) {
-    errno = EIO;
+    errno = io_fault::injected_errno();
     return io_failure("rename over", target_);
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return io_failure("rename over", target_);

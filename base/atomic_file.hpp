@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,18 @@ struct IoError {
 
   std::string describe() const;
 };
+
+// A name for a temporary beside `target` that no other writer uses:
+// ".<name>.tmp.<pid>.<n>", n counted per process.
+std::filesystem::path temporary_beside(const std::filesystem::path& target);
+// The process id in a name of that form; none for any other name.
+std::optional<long> temporary_writer(std::string_view file_name);
+
+// Removes every temporary of that form below `folder` (files, and folders
+// set aside whole) whose writer is gone: its process no longer runs, or is
+// another program's. Those of this process and of another running copy of
+// this program stay. Gives how many it removed.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder);
 
 // Writes to a unique temporary file beside the target (".<name>.tmp.<pid>.<n>",
 // O_EXCL|O_NOFOLLOW, mode 0600), fsyncs it, renames it over the target and

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 namespace base {
 
 namespace {
@@ -9,12 +11,22 @@ namespace {
 thread_local testing::ScopedIoFault* armed = nullptr;
 }  // namespace
 
-bool io_fault::should_fail() noexcept {
+bool io_fault::should_fail(Need need) noexcept {
   testing::ScopedIoFault* fault = armed;
   if (fault == nullptr) return false;
+  using Action = testing::ScopedIoFault::Action;
+  if (fault->action_ == Action::full) {
+    ++fault->seen_;
+    return fault->seen_ >= fault->nth_ && need == Need::space;
+  }
   if (++fault->seen_ != fault->nth_) return false;
-  if (fault->action_ == testing::ScopedIoFault::Action::kill) ::raise(SIGKILL);
+  if (fault->action_ == Action::kill) ::raise(SIGKILL);
   return true;
+}
+
+int io_fault::injected_errno() noexcept {
+  const testing::ScopedIoFault* fault = armed;
+  return fault != nullptr && fault->action_ == testing::ScopedIoFault::Action::full ? ENOSPC : EIO;
 }
 
 bool io_fault::armed_here() noexcept { return armed != nullptr; }

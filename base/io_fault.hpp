@@ -12,18 +12,24 @@
 
 namespace base::io_fault {
 
-// True when a test has armed this thread and this is the operation it
-// chose. The caller then fails as the system would with EIO, before it has
-// changed anything.
-bool should_fail() noexcept;
+// Whether an operation takes room on the disk (writing, creating, copying)
+// or only changes names (renames, links, removals), which a full disk still
+// allows.
+enum class Need : std::uint8_t { space, names };
+
+// True when a test has armed this thread and this operation is to fail. The
+// caller then fails as the system would with injected_errno(), before it
+// has changed anything.
+bool should_fail(Need need = Need::space) noexcept;
 
 // Whether a test has armed this thread. Work that would otherwise spread
 // file operations over other threads keeps them on this one, so that the
 // test counts and reaches every one of them.
 bool armed_here() noexcept;
 
-// The error an injected failure reports.
-inline std::error_code injected_error() noexcept { return std::make_error_code(std::errc::io_error); }
+// The error an injected failure reports: EIO, or ENOSPC once the disk is full.
+int injected_errno() noexcept;
+inline std::error_code injected_error() noexcept { return {injected_errno(), std::generic_category()}; }
 
 }  // namespace base::io_fault
 
@@ -36,8 +42,11 @@ class ScopedIoFault {
  public:
   // What happens at the chosen operation: it fails with EIO, or the whole
   // process is killed with SIGKILL right before it (a power cut, as a forked
-  // child sees it: nothing after that point runs, no destructor, no flush).
-  enum class Action : std::uint8_t { fail, kill };
+  // child sees it: nothing after that point runs, no destructor, no flush),
+  // or the disk is full from it on: it and every later operation that needs
+  // room fail with ENOSPC until the instance goes (renames, links and
+  // removals still go ahead, as they do on a full disk).
+  enum class Action : std::uint8_t { fail, kill, full };
 
   explicit ScopedIoFault(std::uint64_t nth, Action action = Action::fail) noexcept;
   ~ScopedIoFault();
@@ -50,7 +59,8 @@ class ScopedIoFault {
   std::uint64_t operations() const noexcept { return seen_; }
 
  private:
-  friend bool base::io_fault::should_fail() noexcept;
+  friend bool base::io_fault::should_fail(base::io_fault::Need) noexcept;
+  friend int base::io_fault::injected_errno() noexcept;
   std::uint64_t nth_;
   Action action_;
   std::uint64_t seen_ = 0;

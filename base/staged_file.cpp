@@ -95,8 +95,8 @@ bool link_unsupported(int error) {
 }
 
 std::expected<void, IoError> stage_one_file(const fs::path& from, const fs::path& to) {
-  if (io_fault::should_fail()) {
-    errno = EIO;
+  if (io_fault::should_fail(io_fault::Need::names)) {
+    errno = io_fault::injected_errno();
     return overwrite_failure("link", from);
   }
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return {};
@@ -112,7 +112,7 @@ std::expected<void, IoError> stage_one_file(const fs::path& from, const fs::path
 
 std::expected<void, IoError> overwrite_staged_file(const fs::path& target, std::span<const std::uint8_t> content) {
   if (io_fault::should_fail()) {
-    errno = EIO;
+    errno = io_fault::injected_errno();
     return overwrite_failure("overwrite", target);
   }
   const int fd = open_unshared_empty(target);

@@ -108,7 +108,7 @@ std::expected<void, IoError> create_folder_tree(const fs::path& folder) { return
 
 std::expected<void, IoError> rename_path(const fs::path& from, const fs::path& to) {
   std::error_code error;
-  if (base::io_fault::should_fail())
+  if (base::io_fault::should_fail(base::io_fault::Need::names))
     error = base::io_fault::injected_error();
   else
     fs::rename(from, to, error);
@@ -118,7 +118,7 @@ std::expected<void, IoError> rename_path(const fs::path& from, const fs::path& t
 
 std::expected<void, IoError> rename_no_replace(const fs::path& from, const fs::path& to) {
   std::error_code error;
-  if (base::io_fault::should_fail())
+  if (base::io_fault::should_fail(base::io_fault::Need::names))
     error = base::io_fault::injected_error();
   else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     error = std::error_code(errno, std::generic_category());
@@ -130,7 +130,7 @@ std::expected<void, IoError> rename_no_replace(const fs::path& from, const fs::p
 
 std::expected<void, IoError> remove_path(const fs::path& path) {
   std::error_code error;
-  if (base::io_fault::should_fail())
+  if (base::io_fault::should_fail(base::io_fault::Need::names))
     error = base::io_fault::injected_error();
   else
     fs::remove(path, error);
@@ -140,7 +140,7 @@ std::expected<void, IoError> remove_path(const fs::path& path) {
 
 std::expected<void, IoError> remove_tree(const fs::path& path) {
   std::error_code error;
-  if (base::io_fault::should_fail())
+  if (base::io_fault::should_fail(base::io_fault::Need::names))
     error = base::io_fault::injected_error();
   else
     fs::remove_all(path, error);

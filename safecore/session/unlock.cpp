@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/io_fault.hpp"
 #include "base/log.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
@@ -67,8 +68,11 @@ std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const accou
   if (*repaired == 0) return std::nullopt;
   log_vault(lines, vault.vault_id, fmt::format("repaired {} stale item signature(s)", *repaired));
   if (upkeep.rebuild_manifest == nullptr) return std::nullopt;
-  if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt)
+  if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt) {
+    // The repair stands only with its rebuilt manifest: its files go back as they were.
+    run.take_back_repairs();
     log_vault(lines, vault.vault_id, "rebuild after repair failed: " + rebuilt.error().describe());
+  }
   return std::nullopt;
 }
 
@@ -129,6 +133,9 @@ struct UpkeepOutcome {
 // The repair and the check share one look at the item files and leave one stamp.
 UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
   UpkeepOutcome outcome;
+  // What a killed writer left: never read, only taking room.
+  if (const std::size_t removed = base::remove_abandoned_temporaries(vault.manager.root()); removed > 0)
+    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} left-over temporary file(s)", removed));
   VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
   vault.survey.reset();
   if (auto damaged = repair_signatures(upkeep, vault, run, outcome.lines))

@@ -7,6 +7,7 @@
 #include "vault_core/manager/attachment_limit.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/attachment_removals.hpp"
+#include "vault_core/store/file_changes.hpp"
 #include "vault_core/store/item_files.hpp"
 #include "vault_core/time/now.hpp"
 
@@ -28,8 +29,9 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   const std::string blob = blob_to_compact_json(*sealed);
   const std::int64_t now = time::now_ms(clock());
   // Flushed to disk before the item refers to it: a crash never leaves a
-  // reference to a blob that is not there.
-  if (auto written = write_file_atomic(attachment_blob_path(root_, *attachment_id), blob); !written)
+  // reference to a blob that is not there. A refused item change takes it away again.
+  FileChanges changes;
+  if (auto written = changes.put(attachment_blob_path(root_, *attachment_id), blob); !written)
     return std::unexpected(written.error());
 
   AttachmentRef ref{*attachment_id, Text(filename), Text(mime_type), bytes.size(), now};
@@ -38,9 +40,11 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
   payload->attachments.push_back(ref);
-  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep);
+  if (auto updated =
+          update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
       !updated)
     return std::unexpected(updated.error());
+  changes.keep();
   return ref;
 }
 
@@ -73,15 +77,22 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
   const auto removed =
       std::erase_if(payload->attachments, [&](const AttachmentRef& ref) { return ref.id == attachment_id; });
   if (removed == 0) return std::unexpected(VaultError::not_found());
-  if (auto updated = update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep);
-      !updated)
-    return std::unexpected(updated.error());
 
+  // The removal is recorded and the blob set aside first; the item's new
+  // version, its manifest entry last, makes all of it stand or none.
+  FileChanges changes;
+  if (auto kept = changes.protect(removal_log_path(root_)); !kept) return kept;
+  if (auto recorded = record_attachment_removal(root_, attachment_id); !recorded) return recorded;
   const Path blob = attachment_blob_path(root_, attachment_id);
   if (path_exists(blob))
-    if (auto deleted = remove_file(blob); !deleted && deleted.error().kind() != VaultError::Kind::NotFound)
+    if (auto deleted = changes.remove(blob); !deleted && deleted.error().kind() != VaultError::Kind::NotFound)
       return deleted;
-  return record_attachment_removal(root_, attachment_id);
+  if (auto updated =
+          update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
+      !updated)
+    return std::unexpected(updated.error());
+  changes.keep();
+  return {};
 }
 
 }  // namespace vault_core::manager

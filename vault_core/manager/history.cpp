@@ -4,6 +4,7 @@
 
 #include "vault_core/history/labels.hpp"
 #include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/store/file_changes.hpp"
 
 namespace vault_core::manager {
 
@@ -60,6 +61,14 @@ VaultResult<std::vector<HistoryLabel>> VaultManager::list_history_entries(const 
 }
 
 VaultResult<void> VaultManager::prune_history(const base::Uuid& id) const {
+  FileChanges changes;
+  auto pruned = prune_history(id, changes);
+  changes.keep();
+  return pruned;
+}
+
+VaultResult<void> VaultManager::prune_history(const base::Uuid& id, FileChanges& changes) const {
+  auto remove_file = [&](const Path& path) { return changes.remove(path); };
   auto labelled = list_history_entries(id);
   if (!labelled) return std::unexpected(labelled.error());
   if (labelled->size() > history_limit_)

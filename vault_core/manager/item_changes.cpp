@@ -9,6 +9,7 @@
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/project/project_links.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
+#include "vault_core/store/file_changes.hpp"
 #include "vault_core/store/item_files.hpp"
 #include "vault_core/time/now.hpp"
 
@@ -105,14 +106,18 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
     manifest.items.push_back(ItemMetadata::from_record(record, payload));
     return {};
   };
+  // A refused step takes the item's files away again.
+  FileChanges changes;
   if (id_given) {
-    if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+    if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
     if (auto saved = change_manifest(keys, add_entry); !saved) return std::unexpected(saved.error());
+    changes.keep();
     return record;
   }
   // The item's files go to disk while the manifest's new text is made.
-  auto saved = change_manifest_after([&] { return write_item_signed(keys, record); }, keys, add_entry);
+  auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_entry);
   if (!saved) return std::unexpected(saved.error());
+  changes.keep();
   return record;
 }
 
@@ -124,6 +129,15 @@ VaultResult<ItemRecord> VaultManager::update_item(const VaultKeys& keys, const b
 VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
                                                         ItemPayload payload, std::uint32_t expected_version,
                                                         StoredSettings settings) const {
+  FileChanges changes;
+  auto updated = update_item_inner(keys, id, std::move(payload), expected_version, settings, changes);
+  if (updated) changes.keep();
+  return updated;
+}
+
+VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
+                                                        ItemPayload payload, std::uint32_t expected_version,
+                                                        StoredSettings settings, FileChanges& changes) const {
   auto stored = read_item_record(keys, id);
   if (!stored) return std::unexpected(stored.error());
   if (auto live = check_live(*stored, expected_version, "cannot update a trashed item; restore first"); !live)
@@ -145,18 +159,22 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
   ItemRecord record = rewritten(*stored, std::move(*sealed), now);
 
   // The stored version goes into the history, signed, before anything else
-  // changes; these files go to disk while the manifest's new text is made.
+  // changes; these files go to disk while the manifest's new text is made,
+  // and all of them go again when a later step is refused.
   auto write_files = [&]() -> VaultResult<void> {
     {
-      auto bytes = write_history_record(*stored);
-      if (!bytes) return std::unexpected(bytes.error());
+      const std::string bytes = stored->serialize();
+      if (auto written = changes.put(history_version_path(root_, id, stored->version), bytes); !written) return written;
       auto guard = signing_key(keys);
       if (!guard) return std::unexpected(guard.error());
-      if (auto sig = write_history_signature(id, stored->version, guard->sign(as_bytes(*bytes))); !sig)
-        return std::unexpected(sig.error());
+      const Signature signature = guard->sign(as_bytes(bytes));
+      if (auto sig =
+              changes.put(history_sig_path(root_, id, stored->version), std::span<const std::uint8_t>(signature));
+          !sig)
+        return sig;
     }
-    if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
-    return write_item_signed(keys, record);
+    if (auto pruned = prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
+    return write_item_signed(keys, record, changes);
   };
   auto saved = change_manifest_after(write_files, keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
     ItemMetadata entry = ItemMetadata::from_record(record, payload);
@@ -177,28 +195,34 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
   if (!record) return std::unexpected(record.error());
   const std::int64_t now = time::now_ms(clock());
   record->deleted_at = now;
-  if (auto written = write_item_signed(keys, *record); !written) return written;
-  if (auto moved = move_file(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
-  if (auto moved = move_file_if_present(item_sig_path(root_, id), trash_sig_path(root_, id)); !moved) return moved;
+  FileChanges changes;
+  if (auto written = write_item_signed(keys, *record, changes); !written) return written;
+  if (auto moved = changes.move(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
+  if (auto moved = changes.move(item_sig_path(root_, id), trash_sig_path(root_, id), true); !moved) return moved;
 
-  return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
     if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at = now;
     return {};
   });
+  if (saved) changes.keep();
+  return saved;
 }
 
 VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::Uuid& id) const {
   auto record = read_trash_record(keys, id);
   if (!record) return std::unexpected(record.error());
   record->deleted_at.reset();
-  if (auto moved = move_file(trash_item_path(root_, id), item_path(root_, id)); !moved) return moved;
-  if (auto moved = move_file_if_present(trash_sig_path(root_, id), item_sig_path(root_, id)); !moved) return moved;
-  if (auto written = write_item_signed(keys, *record); !written) return written;
+  FileChanges changes;
+  if (auto moved = changes.move(trash_item_path(root_, id), item_path(root_, id)); !moved) return moved;
+  if (auto moved = changes.move(trash_sig_path(root_, id), item_sig_path(root_, id), true); !moved) return moved;
+  if (auto written = write_item_signed(keys, *record, changes); !written) return written;
 
-  return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
+  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
     if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at.reset();
     return {};
   });
+  if (saved) changes.keep();
+  return saved;
 }
 
 // ---- Setters
@@ -253,8 +277,11 @@ static VaultResult<ItemMetadata> change_payload_field(const VaultManager& vault,
   if (!sealed) return std::unexpected(sealed.error());
   ItemRecord record = rewritten(*stored, std::move(*sealed), now);
   record.version = expected_version + 1;
-  if (auto written = vault.write_item_signed(keys, record); !written) return std::unexpected(written.error());
-  return update_entry(vault, keys, record, [&](ItemMetadata& entry) { update(entry, *payload); });
+  FileChanges changes;
+  if (auto written = vault.write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
+  auto updated = update_entry(vault, keys, record, [&](ItemMetadata& entry) { update(entry, *payload); });
+  if (updated) changes.keep();
+  return updated;
 }
 
 VaultResult<ItemMetadata> VaultManager::set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,
@@ -270,8 +297,11 @@ VaultResult<ItemMetadata> VaultManager::set_archived(const VaultKeys& keys, cons
   record.archived_at = target;
   record.updated_at = now;
   record.version = expected_version + 1;
-  if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
-  return update_entry(*this, keys, record, [&](ItemMetadata& entry) { entry.archived_at = target; });
+  FileChanges changes;
+  if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
+  auto updated = update_entry(*this, keys, record, [&](ItemMetadata& entry) { entry.archived_at = target; });
+  if (updated) changes.keep();
+  return updated;
 }
 
 VaultResult<ItemMetadata> VaultManager::set_favorite(const VaultKeys& keys, const base::Uuid& id, bool favorite,
@@ -373,17 +403,20 @@ VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const bas
 // ---- Purge
 
 VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uuid& id) const {
-  if (auto removed = remove_file(trash_item_path(root_, id)); !removed) return removed;
-  (void)remove_file(trash_sig_path(root_, id));
+  // Everything is kept aside until the manifest no longer lists the item.
+  FileChanges changes;
+  if (auto removed = changes.remove(trash_item_path(root_, id)); !removed) return removed;
+  (void)changes.remove(trash_sig_path(root_, id));
   for (const Path& folder :
        {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
-    if (auto removed = remove_folder_if_present(folder); !removed) return removed;
+    if (auto removed = changes.remove_folder_if_present(folder); !removed) return removed;
 
   auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
     std::erase_if(manifest.items, [&](const ItemMetadata& entry) { return entry.id == id; });
     return {};
   });
   if (!saved) return saved;
+  changes.keep();
 
   // The purge itself is done; a log that cannot be written only risks a
   // remote copy surviving, so it is reported and not returned.

@@ -1,5 +1,6 @@
 // Item files with their signatures, and the handle's construction.
 #include "vault_core/manager/manager_internal.hpp"
+#include "vault_core/store/file_changes.hpp"
 #include "vault_core/store/item_files.hpp"
 
 namespace vault_core::manager {
@@ -21,14 +22,23 @@ VaultResult<VaultManager> VaultManager::open(const Path& folder, const base::Clo
 // and ahead of the manifest, which the next unlock catches up. Never a new
 // file that nothing vouches for.
 VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const ItemRecord& record) const {
+  FileChanges changes;
+  if (auto written = write_item_signed(keys, record, changes); !written) return written;
+  changes.keep();
+  return {};
+}
+
+// A refused file write takes back the signature written before it: a new
+// signature beside the old file would leave the item unreadable.
+VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const ItemRecord& record,
+                                                  FileChanges& changes) const {
   const std::string bytes = record.serialize();
   auto guard = signing_key(keys);
   if (!guard) return std::unexpected(guard.error());
   const Signature signature = guard->sign(as_bytes(bytes));
-  if (auto signed_ = write_file_atomic(item_sig_path(root_, record.id), std::span<const std::uint8_t>(signature));
-      !signed_)
+  if (auto signed_ = changes.put(item_sig_path(root_, record.id), std::span<const std::uint8_t>(signature)); !signed_)
     return signed_;
-  return write_file_atomic(item_path(root_, record.id), bytes);
+  return changes.put(item_path(root_, record.id), bytes);
 }
 
 VaultResult<ItemRecord> VaultManager::read_record_file(const VaultKeys& keys, const Path& item_file,

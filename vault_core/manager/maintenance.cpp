@@ -75,7 +75,8 @@ bool is_manifest_of(const Bytes& bytes, const VaultKeys& keys) {
   return manifest && manifest->vault_id == vault_uuid(keys);
 }
 
-VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& keys, const SigningKeyGuard& guard) {
+VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& keys, const SigningKeyGuard& guard,
+                                  FileChanges* changes = nullptr) {
   if (!manifest_exists(vault.root())) return false;
   // Served by the index only after its signature verified: nothing to repair.
   if (vault.check_manifest(keys)) return false;
@@ -85,8 +86,11 @@ VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& ke
   if (!signature) return std::unexpected(signature.error());
   if (vault.verify_signature(keys, *bytes, *signature)) return false;
   if (!is_manifest_of(*bytes, keys)) return false;
-  if (auto written = vault.write_manifest_signature(guard.sign(*bytes)); !written)
-    return std::unexpected(written.error());
+  const Signature fresh = guard.sign(*bytes);
+  auto written = changes != nullptr
+                     ? changes->put(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(fresh))
+                     : vault.write_manifest_signature(fresh);
+  if (!written) return std::unexpected(written.error());
   return true;
 }
 
@@ -146,11 +150,11 @@ std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const Va
 
 // Files found in order by an earlier run and unchanged since are skipped.
 VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const VaultKeys& keys,
-                                          const SigningKeyGuard& guard, UpkeepPlan& plan) {
+                                          const SigningKeyGuard& guard, UpkeepPlan& plan, FileChanges& changes) {
   const Path& root = vault.root();
   // The manifest first (a stop between its two writes leaves it with a stale
   // signature): its entries are what item files are held to.
-  auto manifest_signed = repair_manifest(vault, keys, guard);
+  auto manifest_signed = repair_manifest(vault, keys, guard, &changes);
   if (!manifest_signed) return std::unexpected(manifest_signed.error());
   auto manifest = vault.load_manifest(keys);
   const ManifestPayload* listed = manifest ? &*manifest : nullptr;
@@ -189,7 +193,7 @@ VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const Vault
       plan.forget(planned[i]);  // still failing: looked at again next time, when its entry may vouch for it
       continue;
     }
-    if (auto saved = write_file_atomic(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
+    if (auto saved = changes.put(file.signature, std::span<const std::uint8_t>(*fresh)); !saved)
       return std::unexpected(saved.error());
     plan.repaired(planned[i]);
     ++written;
@@ -247,8 +251,9 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   auto made = run.plan(root_, keys);
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
-  auto repaired = repair_in_plan(*this, keys, **guard, plan);
-  if (!repaired) plan.abandon();
+  auto repaired = repair_in_plan(*this, keys, **guard, plan, run.repairs());
+  // A repair that cannot finish leaves the signature files as they were.
+  if (!repaired) run.take_back_repairs();
   return repaired;
 }
 

@@ -8,6 +8,7 @@
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/file_changes.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/manifest_file.hpp"
 
@@ -131,6 +132,10 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
     if (!guard) return std::unexpected(guard.error());
     key.emplace(guard->key().clone());
   }
+  // The pair ends as it was when either file cannot be written: the previous
+  // manifest is kept aside until its new signature is in place.
+  FileChanges changes;
+  if (auto kept = changes.protect(manifest_path(vault.root())); !kept) return std::unexpected(kept.error());
   // Made as it is sealed: only the entries that changed are written before the pass starts.
   ManifestTextMaker maker(manifest, buffers.plain);
   const PlaintextUnderway plain{maker.size(), [&maker](std::size_t end) noexcept { return maker.up_to(end); }};
@@ -140,6 +145,7 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
   auto signed_file =
       write_file_atomic_identified(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(written->signature));
   if (!signed_file) return std::unexpected(signed_file.error());
+  changes.keep();
   ManifestWritten out{ManifestStamp{written->file, *signed_file}, std::nullopt};
   if (with_digest) out.digest = manifest_digest(as_bytes(text), written->signature);
   return out;

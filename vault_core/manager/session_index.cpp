@@ -132,8 +132,9 @@ namespace {
 bool names_manifest_pair(std::string_view name) { return name == manifest_file_name || name == manifest_sig_file_name; }
 
 // An atomic replacement renames a temporary over the file and then closes
-// its descriptor: the two events a handle's own write leaves on the name.
-bool own_write_event(std::uint32_t mask) { return (mask & ~(IN_MOVED_TO | IN_CLOSE_WRITE)) == 0; }
+// its descriptor: the two events a handle's own write leaves on the name,
+// besides the link that keeps the previous file aside meanwhile.
+bool own_write_event(std::uint32_t mask) { return (mask & ~(IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)) == 0; }
 
 }  // namespace
 

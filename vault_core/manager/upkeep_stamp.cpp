@@ -281,7 +281,13 @@ std::vector<VerifiedDigest> UpkeepPlan::verified_digests() const {
   return digests;
 }
 
-void UpkeepRun::finish(const VaultManager& vault, const VaultKeys& keys) const {
+void UpkeepRun::take_back_repairs() noexcept {
+  (void)repairs_.undo();
+  if (plan_) plan_->abandon();
+}
+
+void UpkeepRun::finish(const VaultManager& vault, const VaultKeys& keys) {
+  repairs_.keep();
   if (!plan_) return;
   plan_->save(vault.root(), keys);
   vault.remember_verified(plan_->verified_digests());

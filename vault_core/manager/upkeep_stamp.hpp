@@ -16,6 +16,7 @@
 
 #include "base/file_identity.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/store/file_changes.hpp"
 
 namespace vault_core::manager {
 
@@ -116,12 +117,18 @@ class UpkeepRun {
   explicit UpkeepRun(VaultResult<ItemFileSurvey> taken_ahead) : ahead_(std::move(taken_ahead)) {}
   VaultResult<UpkeepPlan*> plan(const Path& root, const VaultKeys& keys);
   // Saves the stamp when a plan was made and no step abandoned it, and hands
-  // the handle the checks the plan knows passed.
-  void finish(const VaultManager& vault, const VaultKeys& keys) const;
+  // the handle the checks the plan knows passed; the repairs stand.
+  void finish(const VaultManager& vault, const VaultKeys& keys);
+  // The signatures a repair writes, kept until the run finishes.
+  FileChanges& repairs() noexcept { return repairs_; }
+  // A step after the repair was refused: the signature files are put back
+  // as they were before it, and the plan saves no stamp.
+  void take_back_repairs() noexcept;
 
  private:
   std::optional<VaultResult<ItemFileSurvey>> ahead_;
   std::optional<UpkeepPlan> plan_;
+  FileChanges repairs_;
 };
 
 }  // namespace vault_core::manager

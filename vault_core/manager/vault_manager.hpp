@@ -37,6 +37,10 @@
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
 
+namespace vault_core {
+class FileChanges;  // store/file_changes.hpp
+}  // namespace vault_core
+
 namespace vault_core::manager {
 
 using crypto_core::VaultKeys;
@@ -205,6 +209,8 @@ class VaultManager {
   // ---- Item files
   // Writes "items" / id + ".item", then its signature.
   VaultResult<void> write_item_signed(const VaultKeys& keys, const ItemRecord& record) const;
+  // The same as a step of a change that is taken back whole when refused.
+  VaultResult<void> write_item_signed(const VaultKeys& keys, const ItemRecord& record, FileChanges& changes) const;
   // Reads and checks an item file of "items" (or "trash"): its signature,
   // its form, and that it is the record of this item in this vault.
   VaultResult<ItemRecord> read_item_record(const VaultKeys& keys, const base::Uuid& id) const;
@@ -257,6 +263,8 @@ class VaultManager {
   // Keeps the history_limit highest numbered copies and the history_limit
   // last labelled copies of an item.
   VaultResult<void> prune_history(const base::Uuid& id) const;
+  // The same as a step of a change: the copies it drops come back when the change is taken back.
+  VaultResult<void> prune_history(const base::Uuid& id, FileChanges& changes) const;
   VaultResult<std::vector<std::uint32_t>> list_history_versions(const base::Uuid& id) const;
   VaultResult<std::vector<HistoryLabel>> list_history_entries(const base::Uuid& id) const;
   VaultResult<Bytes> read_history_version_bytes(const base::Uuid& id, std::uint32_t version) const;
@@ -354,6 +362,11 @@ class VaultManager {
   // payload is written as given.
   VaultResult<ItemRecord> update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                             std::uint32_t expected_version, StoredSettings settings) const;
+  // The same as the last part of a larger change: its steps join `changes`,
+  // which the caller keeps or takes back.
+  VaultResult<ItemRecord> update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                            std::uint32_t expected_version, StoredSettings settings,
+                                            FileChanges& changes) const;
   VaultResult<void> trash_item(const VaultKeys& keys, const base::Uuid& id) const;
   VaultResult<void> restore_item(const VaultKeys& keys, const base::Uuid& id) const;
   VaultResult<ItemMetadata> set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,

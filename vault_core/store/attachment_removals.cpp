@@ -8,9 +8,9 @@
 
 namespace vault_core {
 
-namespace {
-
 Path removal_log_path(const Path& folder) { return attachments_dir(folder) / ".removed.json"; }
+
+namespace {
 
 bool listed(std::span<const base::Uuid> ids, const base::Uuid& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();

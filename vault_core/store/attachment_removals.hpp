@@ -11,6 +11,8 @@
 
 namespace vault_core {
 
+// Where the log lies in a vault folder.
+Path removal_log_path(const Path& folder);
 // The ids in recorded order; a missing, unreadable or malformed log is empty.
 std::vector<base::Uuid> read_attachment_removals(const Path& folder);
 // Replaces the log with these ids (compact JSON array of id texts).

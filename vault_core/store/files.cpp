@@ -260,8 +260,8 @@ VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder)
 
 VaultResult<void> move_file(const Path& from, const Path& to) {
   if (auto made = create_folders(to.parent_path()); !made) return made;
-  if (base::io_fault::should_fail()) {
-    errno = EIO;
+  if (base::io_fault::should_fail(base::io_fault::Need::names)) {
+    errno = base::io_fault::injected_errno();
     return std::unexpected(errno_error("move", from));
   }
   if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -285,8 +285,8 @@ VaultResult<void> move_file_if_present(const Path& from, const Path& to) {
 }
 
 VaultResult<void> remove_file(const Path& path) {
-  if (base::io_fault::should_fail()) {
-    errno = EIO;
+  if (base::io_fault::should_fail(base::io_fault::Need::names)) {
+    errno = base::io_fault::injected_errno();
     return std::unexpected(errno_error("delete", path));
   }
   if (::unlink(path.c_str()) != 0) {
@@ -304,7 +304,7 @@ VaultResult<void> remove_folder_if_present(const Path& folder) {
     return std::unexpected(io_error("query", folder, ec));
   }
   if (!fs::exists(status)) return {};
-  if (base::io_fault::should_fail())
+  if (base::io_fault::should_fail(base::io_fault::Need::names))
     ec = base::io_fault::injected_error();
   else
     fs::remove_all(folder, ec);

@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/io_fault.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
 
@@ -37,14 +40,16 @@ struct Change {
 };
 
 // The items of the starting vault: one that no change touches, one live
-// item that the changes work on and one in the trash.
+// item that the changes work on, one in the trash and one with an attachment.
 struct Items {
   base::Uuid kept;
   base::Uuid live;
   base::Uuid trashed;
+  base::Uuid attached;
+  base::Uuid attachment;
 };
 
-class CrashConsistency : public ::testing::TestWithParam<ScopedIoFault::Action> {
+class VaultChanges : public ::testing::Test {
  protected:
   void SetUp() override {
     base_ = base::testing::make_temp_dir("orbalen-crash");
@@ -58,15 +63,21 @@ class CrashConsistency : public ::testing::TestWithParam<ScopedIoFault::Action> 
     items_.trashed = vault->create_item(keys_, note_payload("trashed"))->id;
     ASSERT_TRUE(vault->update_item(keys_, items_.live, note_payload("live v2"), 1));
     ASSERT_TRUE(vault->trash_item(keys_, items_.trashed));
+    items_.attached = vault->create_item(keys_, note_payload("attached"))->id;
+    const std::string bytes = "first attachment";
+    auto attachment = vault->add_attachment(keys_, items_.attached, "b.txt", "text/plain", as_bytes(bytes));
+    ASSERT_TRUE(attachment) << attachment.error().describe();
+    items_.attachment = attachment->id;
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(base_, ec);
   }
 
-  std::vector<Change> changes() const {
+  // With `setters`, also two changes of one item file and the manifest.
+  std::vector<Change> changes(bool setters = false) const {
     const Items items = items_;
-    return {
+    std::vector<Change> all{
         {"create", [](auto& v, auto& k) { return done(v.create_item(k, note_payload("new"))); }},
         {"update",
          [items](auto& v, auto& k) { return done(v.update_item(k, items.live, note_payload("live v3"), 2)); }},
@@ -75,10 +86,16 @@ class CrashConsistency : public ::testing::TestWithParam<ScopedIoFault::Action> 
            const std::string bytes = "attachment bytes";
            return done(v.add_attachment(k, items.live, "a.txt", "text/plain", as_bytes(bytes)));
          }},
+        {"detach", [items](auto& v, auto& k) { return v.remove_attachment(k, items.attached, items.attachment); }},
         {"trash", [items](auto& v, auto& k) { return v.trash_item(k, items.live); }},
         {"restore", [items](auto& v, auto& k) { return v.restore_item(k, items.trashed); }},
         {"purge", [items](auto& v, auto& k) { return v.purge_item(k, items.trashed); }},
     };
+    if (setters) {
+      all.push_back({"favorite", [items](auto& v, auto& k) { return done(v.set_favorite(k, items.live, true, 2)); }});
+      all.push_back({"archive", [items](auto& v, auto& k) { return done(v.set_archived(k, items.live, true, 2)); }});
+    }
+    return all;
   }
 
   void fresh_copy() {
@@ -153,6 +170,8 @@ class CrashConsistency : public ::testing::TestWithParam<ScopedIoFault::Action> 
   Items items_;
 };
 
+class CrashConsistency : public VaultChanges, public ::testing::WithParamInterface<ScopedIoFault::Action> {};
+
 TEST_P(CrashConsistency, EveryStopPointOfEveryChangeLeavesEveryListedItemEditable) {
   for (const Change& change : changes()) {
     const std::uint64_t operations = operations_of(change);
@@ -174,5 +193,123 @@ std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& sto
 
 INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistency,
                          ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+
+// Every file below the folder with its content (folders as themselves).
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    files[name] = entry.is_directory() ? std::string("<folder>") : read_text(entry.path());
+  }
+  return files;
+}
+
+// The disk filling up under a process that goes on running: the change that
+// finds it full is refused whole, and once there is room again the same
+// handle reads and edits every item, with no unlock in between.
+class FullDisk : public VaultChanges {
+ protected:
+  // Reads every listed item through the handle, filling its caches.
+  void read_everything(const manager::VaultManager& vault, const std::string& where) {
+    auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
+    ASSERT_TRUE(listed) << where << ": " << error_text(listed);
+    for (const ItemMetadata& entry : *listed) {
+      auto item = vault.get_item(keys_, entry.id);
+      EXPECT_TRUE(item) << where << ": " << entry.id.to_string() << ": " << error_text(item);
+    }
+  }
+
+  void expect_everything_editable(const manager::VaultManager& vault, const std::string& where) {
+    read_everything(vault, where);
+    EXPECT_TRUE(*vault.manifest_matches_disk(keys_)) << where;
+    auto manifest = vault.load_manifest(keys_);
+    ASSERT_TRUE(manifest) << where << ": " << error_text(manifest);
+    EXPECT_NE(manifest->find(items_.kept), nullptr) << where;
+    for (const ItemMetadata& entry : manifest->items) {
+      if (entry.is_trashed()) {
+        auto restored = vault.restore_item(keys_, entry.id);
+        ASSERT_TRUE(restored) << where << ": " << error_text(restored);
+      }
+      auto edited = vault.update_item(keys_, entry.id, note_payload("edited"), entry.version);
+      EXPECT_TRUE(edited) << where << ": " << error_text(edited);
+    }
+    const std::string bytes = "after the disk had room again";
+    auto attached = vault.add_attachment(keys_, items_.kept, "c.txt", "text/plain", as_bytes(bytes));
+    EXPECT_TRUE(attached) << where << ": " << error_text(attached);
+    auto created = vault.create_item(keys_, note_payload("after"));
+    EXPECT_TRUE(created) << where << ": " << error_text(created);
+  }
+};
+
+TEST_F(FullDisk, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnceThereIsRoom) {
+  for (const Change& change : changes(true)) {
+    const std::uint64_t operations = operations_of(change);
+    for (std::uint64_t nth = 1; nth <= operations; ++nth) {
+      const std::string where = std::string(change.name) + " with the disk full from operation " + std::to_string(nth);
+      fresh_copy();
+      auto vault = *manager::VaultManager::open(work_);
+      read_everything(vault, where);
+      const auto before = snapshot(work_);
+      VaultResult<void> outcome;
+      {
+        ScopedIoFault full(nth, ScopedIoFault::Action::full);
+        outcome = change.run(vault, keys_);
+        // A full disk still lets every item be read.
+        read_everything(vault, where + ", while full");
+      }
+      if (!outcome) {
+        EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+        EXPECT_EQ(snapshot(work_), before) << where << ": refused, yet the files changed";
+      }
+      expect_everything_editable(vault, where + ", room again");
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// An unlock's repair and rebuild on a full disk: whatever part of them is
+// refused, the files are left as they were, and the next unlock with room
+// repairs the vault.
+TEST_F(FullDisk, AnUnlockUpkeepThatCannotFinishLeavesTheFilesAsTheyWere) {
+  fresh_copy();
+  // A stale signature beside a genuine file: the repair re-signs it.
+  fs::copy_file(work_ / "items" / (items_.live.to_string() + ".sig"),
+                work_ / "items" / (items_.kept.to_string() + ".sig"), fs::copy_options::overwrite_existing);
+  fs::remove_all(start_);
+  fs::copy(work_, start_, fs::copy_options::recursive);
+  std::uint64_t operations = 0;
+  {
+    auto vault = *manager::VaultManager::open(work_);
+    ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    manager::UpkeepRun run;
+    ASSERT_EQ(*vault.repair_item_signatures(keys_, run), 1u);
+    ASSERT_TRUE(vault.rebuild_manifest(keys_));
+    run.finish(vault, keys_);
+    operations = counter.operations();
+  }
+  for (std::uint64_t nth = 1; nth <= operations; ++nth) {
+    const std::string where = "upkeep with the disk full from operation " + std::to_string(nth);
+    fresh_copy();
+    const auto before = snapshot(work_);
+    {
+      auto vault = *manager::VaultManager::open(work_);
+      ScopedIoFault full(nth, ScopedIoFault::Action::full);
+      manager::UpkeepRun run;
+      auto repaired = vault.repair_item_signatures(keys_, run);
+      bool finished = repaired.has_value();
+      if (repaired && *repaired > 0 && !vault.rebuild_manifest(keys_)) {
+        run.take_back_repairs();
+        finished = false;
+      }
+      run.finish(vault, keys_);
+      if (!finished) {
+        EXPECT_EQ(snapshot(work_), before) << where;
+      }
+    }
+    unlock_upkeep(where);
+    expect_every_listed_item_editable(where);
+    if (HasFailure()) return;
+  }
+}
 
 }  // namespace crash_consistency_test
