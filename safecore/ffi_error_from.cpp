@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/log.hpp"
 #include "base/overloaded.hpp"
 #include "crypto_core/error.hpp"
 #include "safecore/ffi_error.hpp"
@@ -111,6 +112,9 @@ FfiError FfiError::from_io_error(IoError error) {
   switch (error.kind) {
     case IoError::Kind::NotFound: return NotFound{};
     case IoError::Kind::AlreadyExists: return AlreadyExists{};
+    // The user can act on these; the path (often a temporary's) is for the log.
+    case IoError::Kind::StorageFull: base::log_line("[Orbalen] " + error.text); return Io{"the disk is full"};
+    case IoError::Kind::ReadOnly: base::log_line("[Orbalen] " + error.text); return Io{"the data folder is read-only"};
     default: return Io{std::move(error.text)};
   }
 }

@@ -12,6 +12,9 @@ IoError::Kind io_kind_of_errno(int os_error) noexcept {
     case ENOENT: return IoError::Kind::NotFound;
     case EEXIST: return IoError::Kind::AlreadyExists;
     case EINVAL: return IoError::Kind::InvalidInput;
+    case ENOSPC:
+    case EDQUOT: return IoError::Kind::StorageFull;
+    case EROFS: return IoError::Kind::ReadOnly;
     default: return IoError::Kind::Other;
   }
 }

@@ -17,6 +17,8 @@ struct IoError {
     NotFound,
     AlreadyExists,
     InvalidInput,
+    StorageFull,  // no room left on the disk (or in the user's quota)
+    ReadOnly,     // the file system is mounted read-only
     Other,
   };
 

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 namespace fs = std::filesystem;
 
@@ -179,6 +182,44 @@ TEST(FileIdentity, SettledOnlyWellAfterTheLastChange) {
   EXPECT_FALSE(base::identity_settled(id, 2'050'000'000));
   EXPECT_TRUE(base::identity_settled(id, 2'200'000'000));
   EXPECT_GT(base::file_clock_now_ns(), 1'700'000'000LL * 1'000'000'000);
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(AtomicFile, TemporaryNamesGiveTheirWriterAndNothingElseDoes) {
+  const fs::path made = base::temporary_beside(dir / "a.item");
+  EXPECT_EQ(base::temporary_writer(made.filename().string()), ::getpid());
+  for (const char* name : {"a.item", ".removed.json", ".a.tmp.12", "a.tmp.12.3", ".a.tmp..3", ".a.tmp.12.", ".tmp.1.2"})
+    EXPECT_FALSE(base::temporary_writer(name)) << name;
+  EXPECT_EQ(base::temporary_writer(".a.sig.tmp.4242.7"), 4242);
+}
+
+TEST_F(AtomicFile, TemporariesOfAnEndedWriterAreRemovedAndOthersStay) {
+  const pid_t ended = ended_process();
+  const std::string gone = fmt::format(".tmp.{}.", ended);
+  fs::create_directories(dir / "items");
+  std::ofstream(dir / "items" / ("a.item" + std::string()));
+  std::ofstream(dir / "items" / (".a.item" + gone + "1"));
+  std::ofstream(dir / "items" / (".a.sig" + gone + "2"));
+  std::ofstream(dir / ("..removed.json" + gone + "3"));
+  fs::create_directories(dir / "history" / (".0190" + gone + "4") / "deep");
+  std::ofstream(dir / "history" / (".0190" + gone + "4") / "deep" / "1.item");
+  const fs::path own = base::temporary_beside(dir / "items" / "b.item");
+  std::ofstream{own};
+  std::ofstream(dir / "items" / ".removed.json");
+
+  EXPECT_EQ(base::remove_abandoned_temporaries(dir), 4u);
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) left.insert(fs::relative(entry.path(), dir).string());
+  EXPECT_EQ(left, (std::set<std::string>{"items", "items/a.item", "items/" + own.filename().string(),
+                                         "items/.removed.json", "history"}));
 }
 
 }  // namespace atomic_file_test

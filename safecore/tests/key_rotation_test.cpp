@@ -142,6 +142,21 @@ TEST_F(KeyRotation, ReencryptsEveryRecordOfEveryVaultAndClearsTheRecoveryWrap) {
 
 // The inbox's entries are sealed to the old key and go with it; the user
 // learns how many from the next inbox report.
+// The folders under the old keys are the old password's whole reach: they
+// leave the disk with the rotation, not at some later unlock.
+TEST_F(KeyRotation, LeavesNoFolderUnderTheOldKeysInTheTrash) {
+  add_item("Mail");
+  add_item("Plans", "v_b");
+  auto result = rotate();
+  ASSERT_TRUE(result) << result.error().describe();
+  state.trash_remover().wait_until_idle();
+  const fs::path trash = *this / ".trash";
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(trash, ec)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " folder(s) left, the first " << left.front();
+}
+
 TEST_F(KeyRotation, InboxEntriesItDropsAreCountedIntoTheNextReport) {
   auto& inbox = native_socket::pipe_state().inbox;
   (void)inbox.take_report(std::chrono::milliseconds(0));
