@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "base/atomic_file.hpp"
+#include "base/io_fault.hpp"
 #include "base/secret.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/session/caller.hpp"
@@ -189,6 +197,53 @@ TEST_F(UnlockAndLock, TheRealUpkeepReSignsAStaleManifest) {
   ASSERT_TRUE(unlock(state, password(), std::nullopt));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: repaired 1 stale item signature(s)"});
   EXPECT_TRUE(fs::exists(*this / "v_b" / "manifest.sig"));
+  auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  EXPECT_TRUE(listed) << listed.error().describe();
+}
+
+// A killed writer's temporaries go at the next unlock; a live writer's stay.
+TEST_F(UnlockAndLock, TheRealUpkeepRemovesTemporariesOfWritersThatEnded) {
+  two_vaults();
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+  const fs::path items = *this / "v_b" / "items";
+  const fs::path left = items / fmt::format(".0190a1b2-0000-7000-8000-000000000001.sig.tmp.{}.3", ended);
+  const fs::path live = base::temporary_beside(items / "x.item");
+  test::write_text(left, "left by a kill");
+  test::write_text(live, "being written");
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: removed 1 left-over temporary file(s)"});
+}
+
+// Every file of a folder with its content.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[fs::relative(entry.path(), folder).string()] =
+        entry.is_directory() ? std::string("<folder>") : test::read_text(entry.path());
+  return files;
+}
+
+// An unlock on a full disk that would repair a vault changes none of its
+// files; the next unlock with room repairs it and every item reads.
+TEST_F(UnlockAndLock, AnUnlockOnAFullDiskLeavesTheVaultsFilesAndTheNextOneRepairs) {
+  two_vaults();
+  fs::remove(*this / "v_b" / "manifest.sig");
+  const auto before = snapshot(*this / "v_b");
+  {
+    base::testing::ScopedIoFault full(1, base::testing::ScopedIoFault::Action::full);
+    ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  }
+  EXPECT_EQ(snapshot(*this / "v_b"), before);
+  ASSERT_TRUE(lock_vault(state));
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: repaired 1 stale item signature(s)"});
   auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
   EXPECT_TRUE(listed) << listed.error().describe();
 }

@@ -97,8 +97,8 @@ TEST_F(Attachments, UnknownOrTrashedItemsAndForeignReferences) {
   ASSERT_TRUE(vault().trash_item(keys_, other.id));
   EXPECT_EQ(add(other.id, "x").error().kind(), Kind::NotFound);
   EXPECT_EQ(add(base::Uuid{{9}}, "y").error().kind(), Kind::NotFound);
-  // The blobs of failed adds stay without a reference.
-  EXPECT_EQ(blobs(), 3u);
+  // A refused add takes its blob away again: no blob without a reference.
+  EXPECT_EQ(blobs(), 1u);
 }
 
 TEST_F(Attachments, SwappedBlobsDoNotOpen) {

@@ -6,11 +6,13 @@
 
 #include "base/tests/temp_dir.hpp"
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -308,6 +310,53 @@ TEST_F(FullDisk, AnUnlockUpkeepThatCannotFinishLeavesTheFilesAsTheyWere) {
     }
     unlock_upkeep(where);
     expect_every_listed_item_editable(where);
+    if (HasFailure()) return;
+  }
+}
+
+// The same on a real file system that fills up: a small tmpfs as the vault's
+// disk (skipped where this process may not mount one).
+class FullTmpfs : public FullDisk {
+ protected:
+  void SetUp() override {
+    FullDisk::SetUp();
+    disk_ = base_ / "disk";
+    fs::create_directories(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    mounted_ = true;
+    work_ = disk_ / "vault";
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    FullDisk::TearDown();
+  }
+  // Writes until the disk refuses; true when it did.
+  bool fill() {
+    std::ofstream filler(disk_ / "filler", std::ios::binary | std::ios::app);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 4096 && filler; ++i) filler.write(block.data(), block.size()), filler.flush();
+    return !filler;
+  }
+  fs::path disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRoom) {
+  for (const Change& change : changes(true)) {
+    const std::string where = std::string(change.name) + " on a full tmpfs";
+    fresh_copy();
+    auto vault = *manager::VaultManager::open(work_);
+    read_everything(vault, where);
+    ASSERT_TRUE(fill()) << where;
+    const auto before = snapshot(work_);
+    auto outcome = change.run(vault, keys_);
+    if (!outcome) {
+      EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+      EXPECT_EQ(snapshot(work_), before) << where << ": refused, yet the files changed";
+    }
+    read_everything(vault, where + ", while full");
+    fs::remove(disk_ / "filler");
+    expect_everything_editable(vault, where + ", room again");
     if (HasFailure()) return;
   }
 }
