@@ -239,7 +239,7 @@ TEST_F(UnlockAndLock, AnUnlockOnAFullDiskLeavesTheVaultsFilesAndTheNextOneRepair
     base::testing::ScopedIoFault full(1, base::testing::ScopedIoFault::Action::full);
     ASSERT_TRUE(unlock(state, password(), std::nullopt));
   }
-  EXPECT_EQ(snapshot(*this / "v_b"), before);
+  EXPECT_TRUE(snapshot(*this / "v_b") == before) << "the full-disk unlock changed the vault's files";
   ASSERT_TRUE(lock_vault(state));
   test::LogCapture log;
   ASSERT_TRUE(unlock(state, password(), std::nullopt));

@@ -2,6 +2,7 @@
 // or by SIGKILL in a forked child, leaves a vault that the next unlock's
 // upkeep brings to a state where every listed item can be edited and no item
 // that was committed before the change is lost.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/tests/temp_dir.hpp"
@@ -206,6 +207,17 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return files;
 }
 
+// The names whose content differs between two snapshots, or that only one has.
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : before)
+    if (auto it = after.find(name); it == after.end() || it->second != content) names.push_back(name);
+  for (const auto& [name, content] : after)
+    if (!before.contains(name)) names.push_back(name);
+  return names;
+}
+
 // The disk filling up under a process that goes on running: the change that
 // finds it full is refused whole, and once there is room again the same
 // handle reads and edits every item, with no unlock in between.
@@ -261,7 +273,8 @@ TEST_F(FullDisk, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnc
       }
       if (!outcome) {
         EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
-        EXPECT_EQ(snapshot(work_), before) << where << ": refused, yet the files changed";
+        EXPECT_THAT(changed(before, snapshot(work_)), ::testing::IsEmpty())
+            << where << ": refused, yet the files changed";
       }
       expect_everything_editable(vault, where + ", room again");
       if (HasFailure()) return;
@@ -305,7 +318,7 @@ TEST_F(FullDisk, AnUnlockUpkeepThatCannotFinishLeavesTheFilesAsTheyWere) {
       }
       run.finish(vault, keys_);
       if (!finished) {
-        EXPECT_EQ(snapshot(work_), before) << where;
+        EXPECT_THAT(changed(before, snapshot(work_)), ::testing::IsEmpty()) << where;
       }
     }
     unlock_upkeep(where);
@@ -352,7 +365,8 @@ TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRo
     auto outcome = change.run(vault, keys_);
     if (!outcome) {
       EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
-      EXPECT_EQ(snapshot(work_), before) << where << ": refused, yet the files changed";
+      EXPECT_THAT(changed(before, snapshot(work_)), ::testing::IsEmpty())
+          << where << ": refused, yet the files changed";
     }
     read_everything(vault, where + ", while full");
     fs::remove(disk_ / "filler");
