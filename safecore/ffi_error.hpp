@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -26,6 +27,10 @@ using sync_core::SyncError;
 namespace safecore {
 
 struct IoError;
+
+// The text of the error a sync store's refused login becomes; the UI
+// recognises it by its first word.
+inline constexpr std::string_view sync_auth_failed_text = "sync_auth_failed: the sync server refused the login";
 
 class FfiError {
  public:

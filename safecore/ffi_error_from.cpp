@@ -93,7 +93,8 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
                         [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
                         // The UI recognises a rate limit by the marker "rate_limited".
                         [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
-                        [](E::AuthFailed&) -> FfiError { return InvalidCredentials{}; },
+                        // The sync server refused this device's login: never the master password.
+                        [](E::AuthFailed&) -> FfiError { return Unavailable{std::string(sync_auth_failed_text)}; },
                         [](E::RemoteNotFound&) -> FfiError { return NotFound{}; },
                         [](E::RemoteIndexLost& e) -> FfiError { return RemoteIndexLost{e.version}; },
                         [](E::DataCorrupted& e) -> FfiError { return Corrupted{std::move(e.text)}; },

@@ -28,7 +28,11 @@ SyncError map_http_error(std::string_view context, const net::HttpError& error) 
   if (error.is_transport()) return SyncError::Unavailable{fmt::format("s3 {}: {}", context, error.text)};
   if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};
   if (error.status == 404) return SyncError::RemoteNotFound{std::string(context)};
-  return SyncError::Unavailable{fmt::format("s3 {}: {} {}", context, error.status, error.body)};
+  // A full disk (507, MinIO's XMinioStorageFull) or an exhausted quota.
+  if (error.status == 507 || error.body.find("<Code>QuotaExceeded</Code>") != std::string::npos ||
+      error.body.find("<Code>XMinioStorageFull</Code>") != std::string::npos)
+    return SyncError::Unavailable{fmt::format("storage_full: s3 {}: HTTP {}", context, error.status)};
+  return SyncError::Unavailable{fmt::format("s3 {}: HTTP {} {}", context, error.status, error.body)};
 }
 
 SyncError transport_or_status(std::string_view operation, std::string_view path, const net::HttpError& error) {

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "crypto_core/item.hpp"
+#include "safecore/files.hpp"
 #include "safecore/session/pseudo_item_ids.hpp"
 #include "safecore/session/state.hpp"
+#include "sync_core/manifest/manifest.hpp"
+#include "vault_core/store/paths.hpp"
 
 namespace safecore::session {
 
@@ -165,6 +168,29 @@ std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Se
     exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
   }
   return exported;
+}
+
+CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& state, std::string_view vault_id,
+                                                                 const AgreedBlobs& agreed) {
+  return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<ExportedItem>, FfiError> {
+    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+    if (!listed) return vault_failure(std::move(listed.error()));
+    std::vector<ExportedItem> exported;
+    for (const auto& entry : *listed) {
+      // The file's bytes, not a version: the vault's item versions and the
+      // sync state's versions count different things.
+      if (const auto known = agreed.find(entry.id); known != agreed.end())
+        if (auto bytes = read_file(vault_core::item_path(session.manager.root(), entry.id))) {
+          const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                                      bytes->size());
+          if (sync_core::manifest::hash_blob(content) == known->second) continue;
+        }
+      auto whole = read_whole_item(session, entry.id);
+      if (!whole) return std::unexpected(std::move(whole.error()));
+      exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
+    }
+    return exported;
+  });
 }
 
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id) {

@@ -18,6 +18,7 @@
 #include "base/uuid.hpp"
 #include "crypto_core/records.hpp"
 #include "safecore/core_result.hpp"
+#include "sync_core/manifest/records.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
 namespace safecore::session {
@@ -75,6 +76,12 @@ CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::
 // second handle over the vault's folder); no lock is taken.
 std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Session& session,
                                                                         const VersionMap& versions);
+// The hash of each item's file as the last agreed sync state holds it.
+using AgreedBlobs = std::map<base::Uuid, sync_core::manifest::BlobHash>;
+// Every item not in the trash (archived included) whose item file is not the
+// one `agreed` holds for it: changed here since then, or never agreed on.
+CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& state, std::string_view vault_id,
+                                                                 const AgreedBlobs& agreed);
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id);
 
 // Whether an item the target lacks comes back under its own id (a vault

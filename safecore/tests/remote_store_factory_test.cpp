@@ -7,6 +7,7 @@
 #include "base/json/codec.hpp"
 #include "crypto_core/item.hpp"
 #include "safecore/api/sync/remote_store_factory.hpp"
+#include "safecore/api/sync/retrying_store.hpp"
 #include "safecore/dropbox/dropbox_store.hpp"
 #include "safecore/lan_sync/client/lan_client_store.hpp"
 #include "safecore/onedrive/onedrive_store.hpp"
@@ -24,6 +25,11 @@ using base::SecretString;
 using safecore::FfiError;
 using sync::SyncConfig;
 using sync::SyncSecrets;
+
+// The store the factory's retrying store wraps.
+sync_core::RemoteStore* bare(const sync::RemoteStorePtr& store) {
+  return &dynamic_cast<sync::RetryingStore&>(*store).retried();
+}
 
 SyncConfig config_of(std::string provider) {
   SyncConfig config;
@@ -124,14 +130,14 @@ TEST_F(RemoteStoreFactory, TheStoresBuilt) {
                          }),
                     token);
     ASSERT_TRUE(lan) << lan.error().debug();
-    auto* paired = dynamic_cast<safecore::lan_sync::client::LanClientStore*>(lan->get());
+    auto* paired = dynamic_cast<safecore::lan_sync::client::LanClientStore*>(bare(*lan));
     ASSERT_NE(paired, nullptr);
     EXPECT_EQ(paired->base_url(), "https://192.168.1.5:53001");
   }
 
   auto folder = open(with(config_of("icloud"), [&](SyncConfig& c) { c.folder_path = (dir / "f").string(); }), {});
   ASSERT_TRUE(folder);
-  auto* local = dynamic_cast<sync_core::LocalFolderStore*>(folder->get());
+  auto* local = dynamic_cast<sync_core::LocalFolderStore*>(bare(*folder));
   ASSERT_NE(local, nullptr);
   EXPECT_EQ(local->root(), dir / "f");
 
@@ -143,14 +149,14 @@ TEST_F(RemoteStoreFactory, TheStoresBuilt) {
   });
   auto unpinned = open(webdav, password);
   ASSERT_TRUE(unpinned);
-  auto* dav = dynamic_cast<safecore::webdav::WebDavStore*>(unpinned->get());
+  auto* dav = dynamic_cast<safecore::webdav::WebDavStore*>(bare(*unpinned));
   ASSERT_NE(dav, nullptr);
   EXPECT_EQ(dav->base_url(), "https://dav.example/a/");
   EXPECT_FALSE(dav->pinned());
   webdav.webdav_cert_sha256 = std::string(64, 'a');
   auto pinned = open(webdav, password);
   ASSERT_TRUE(pinned);
-  EXPECT_TRUE(dynamic_cast<safecore::webdav::WebDavStore*>(pinned->get())->pinned());
+  EXPECT_TRUE(dynamic_cast<safecore::webdav::WebDavStore*>(bare(*pinned))->pinned());
   // A fingerprint that is no SHA-256 fails closed rather than falling back.
   webdav.webdav_cert_sha256 = "abc";
   EXPECT_TRUE(open(webdav, password).error().is<FfiError::InvalidInput>());
@@ -165,7 +171,7 @@ TEST_F(RemoteStoreFactory, TheStoresBuilt) {
                              c.s3_endpoint = endpoint;
                            }),
                       secret);
-    return dynamic_cast<safecore::s3::S3Store&>(**store).endpoint();
+    return dynamic_cast<safecore::s3::S3Store&>(*bare(*store)).endpoint();
   };
   EXPECT_EQ(endpoint_of(std::nullopt), "https://s3.eu-central-1.amazonaws.com");
   EXPECT_EQ(endpoint_of("   "), "https://s3.eu-central-1.amazonaws.com");
@@ -181,7 +187,7 @@ TEST_F(RemoteStoreFactory, DropboxTakesTheAppKeyFromTheEnvironmentEvenWhenEmpty)
   {
     safecore::test::ScopedEnv key("DROPBOX_APP_KEY", "");
     auto store = open(config, token);
-    auto& dropbox = dynamic_cast<safecore::dropbox::DropboxStore&>(**store);
+    auto& dropbox = dynamic_cast<safecore::dropbox::DropboxStore&>(*bare(*store));
     EXPECT_EQ(dropbox.app_key, "");
     EXPECT_EQ(dropbox.refresh_token, std::nullopt);
     EXPECT_EQ(dropbox.root(), "/Vaults");
@@ -192,7 +198,7 @@ TEST_F(RemoteStoreFactory, DropboxTakesTheAppKeyFromTheEnvironmentEvenWhenEmpty)
                       s.dropbox_token = SecretString("at");
                       s.dropbox_refresh_token = SecretString("rt");
                     }));
-  auto& dropbox = dynamic_cast<safecore::dropbox::DropboxStore&>(**store);
+  auto& dropbox = dynamic_cast<safecore::dropbox::DropboxStore&>(*bare(*store));
   EXPECT_EQ(dropbox.app_key, "k1k2k3k4k5k6k7a");
   EXPECT_EQ(dropbox.refresh_token, SecretString("rt"));
 }
@@ -205,7 +211,7 @@ TEST_F(RemoteStoreFactory, ARefreshedDropboxTokenIsSealedUntilTheVaultIsLocked) 
   });
   ASSERT_TRUE(sync::persist_sync_secrets(vault(), keys, stored));
   auto store = open(config_of("dropbox"), stored);
-  auto& dropbox = dynamic_cast<safecore::dropbox::DropboxStore&>(**store);
+  auto& dropbox = dynamic_cast<safecore::dropbox::DropboxStore&>(*bare(*store));
   ASSERT_TRUE(dropbox.on_token_refreshed);
 
   (*dropbox.on_token_refreshed)(SecretString("new"));
@@ -233,7 +239,7 @@ TEST_F(RemoteStoreFactory, OneDriveGetsItsRefreshTokenAndSealsEachRenewedPair) {
   });
   ASSERT_TRUE(sync::persist_sync_secrets(vault(), keys, stored));
   auto store = open(config_of("onedrive"), stored);
-  auto& onedrive = dynamic_cast<safecore::onedrive::OneDriveStore&>(**store);
+  auto& onedrive = dynamic_cast<safecore::onedrive::OneDriveStore&>(*bare(*store));
   EXPECT_EQ(onedrive.tokens().refresh_token, SecretString("rt"));
   ASSERT_TRUE(onedrive.on_tokens_refreshed);
 

@@ -75,7 +75,7 @@ TEST(VaultErrorFromSync, EveryRow) {
   const Row rows[] = {
       {SyncError::Unavailable{"offline"}, FfiError::Unavailable{"offline"}},
       {SyncError::RateLimited{"slow down"}, FfiError::Unavailable{"rate_limited: slow down"}},
-      {SyncError::AuthFailed{}, FfiError::InvalidCredentials{}},
+      {SyncError::AuthFailed{}, FfiError::Unavailable{std::string(safecore::sync_auth_failed_text)}},
       {SyncError::RemoteNotFound{"v/keyset.bundle"}, FfiError::NotFound{}},
       {SyncError::RemoteIndexLost{41}, FfiError::RemoteIndexLost{41}},
       {SyncError::DataCorrupted{"bad"}, FfiError::Corrupted{"bad"}},
@@ -105,7 +105,8 @@ TEST(VaultErrorFromSync, ABundlePushFailureNamesTheProvider) {
   safecore::test::LogCapture log;
   sync::SyncConfig config;
   config.provider = "webdav";
-  EXPECT_EQ(sync::map_bundle_push_error(config, SyncError::AuthFailed{}), FfiError::InvalidCredentials{});
+  EXPECT_EQ(sync::map_bundle_push_error(config, SyncError::AuthFailed{}),
+            FfiError::Unavailable{std::string(safecore::sync_auth_failed_text)});
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"[Orbalen] push account bundle to webdav failed: authentication failed"});
 }

@@ -67,8 +67,9 @@ class RejoinWorld {
   }
 
   fs::path folder() const { return remote.path() / "Orbalen"; }
-  void configure(Device& device) {
-    auto configured = sync::configure_local_folder(device.state(), folder().string(), {});
+  void configure(Device& device) { configure_at(device, folder()); }
+  static void configure_at(Device& device, const fs::path& folder) {
+    auto configured = sync::configure_local_folder(device.state(), folder.string(), {});
     ASSERT_TRUE(configured) << configured.error().describe();
   }
   void sync_now(Device& device) {
@@ -303,6 +304,63 @@ TEST_F(SyncRejoinLanShare, AFailedRejoinPutsTheServedFoldersBackAndResumesTheSer
 // vault (a failed write-back among them), puts them back and resumes the server.
 TEST(SyncRejoinLanShareFaults, EveryFailedRunPutsTheServedFoldersBack) {
   sync_join_support::sweep_file_faults<LanShareWorld>(base::testing::Sweep::subset);
+}
+
+// This computer changed nothing since its last round; the other one edited
+// items (one with an attachment, both at item versions ahead of their sync
+// entries) and rotated. Nothing is carried over, and the other computer's
+// edits stay on both.
+class SyncRejoinAfterEditsThere : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RejoinWorld::configure_at(there, folder());
+    mail = there.create("Mail");
+    attach(there, mail, "note.txt", "first");
+    bank = there.create("Bank");
+    there.edit(bank, [](vault_core::ItemPayload& p) { p.title = vault_core::Text("Bank 2"); });
+    sync_now(there);
+    RejoinWorld::configure_at(here, folder());
+    sync_now(here);
+    there.edit(mail, [](vault_core::ItemPayload& p) { p.title = vault_core::Text("Mail, newer there"); });
+    there.edit(bank, [](vault_core::ItemPayload& p) { p.title = vault_core::Text("Bank, newer there"); });
+    sync_now(there);
+    auto rotated =
+        rekey::change_master_password_and_rotate_keys(there.state(), base::SecretString(safecore::test::test_password),
+                                                      base::SecretString(rotated_password), safecore::test::fast_kdf);
+    ASSERT_TRUE(rotated) << rotated.error().describe();
+  }
+
+  static void attach(Device& device, const std::string& id, std::string name, std::string content) {
+    const auto uuid = base::parse_uuid(id).value();
+    auto added = device.state().with_session("default", [&](safecore::session::Session& s) {
+      return s.manager.add_attachment(s.keys, uuid, name, "text/plain",
+                                      std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    });
+    ASSERT_TRUE(added) << added.error().describe();
+  }
+  static void sync_now(Device& device) {
+    auto synced = sync::sync_now_with_decisions(device.state(), std::nullopt, {});
+    ASSERT_TRUE(synced) << synced.error().describe();
+  }
+  fs::path folder() const { return remote.path() / "Orbalen"; }
+
+  safecore::test::TestAccount account = safecore::test::make_account();
+  base::testing::TempDir remote{"orbalen-rejoin-remote"};
+  Device there{account};
+  Device here{there, account};
+  std::string mail;
+  std::string bank;
+};
+
+TEST_F(SyncRejoinAfterEditsThere, NothingIsCarriedAndTheNewerEditsStay) {
+  auto rejoined = rekey::rejoin_rekeyed_vault(here.state(), base::SecretString(rotated_password), std::nullopt);
+  ASSERT_TRUE(rejoined) << rejoined.error().describe();
+  EXPECT_EQ(rejoined->carried_changes, 0u);
+  const sync_join_support::ItemsSeen expected = {{"Bank, newer there", {}},
+                                                 {"Mail, newer there", {{"note.txt", "first"}}}};
+  EXPECT_EQ(sync_join_support::active_vault_items(here.state()), expected);
+  sync_now(there);
+  EXPECT_EQ(sync_join_support::active_vault_items(there.state()), expected);
 }
 
 }  // namespace sync_rejoin_test

@@ -48,8 +48,10 @@ std::string_view without_trailing_slashes(std::string_view path) {
 
 SyncError error_of(std::string_view method, std::string_view url, const net::HttpError& error) {
   if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};
-  if (error.status == 429 || error.status == 503)
-    return SyncError::RateLimited{fmt::format("{} {}: HTTP {}", method, url, error.status)};
+  // 503 is an overloaded or restarting server, retried like any 5xx; only 429 asks to slow down.
+  if (error.status == 429) return SyncError::RateLimited{fmt::format("{} {}: HTTP {}", method, url, error.status)};
+  // Insufficient Storage: the server's disk or the account's quota is full.
+  if (error.status == 507) return SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url)};
   return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text)};
 }
 

@@ -105,7 +105,10 @@ SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthC
 
 bool is_sync_auth_failure(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept {
   static constexpr std::array<std::string_view, 4> with_accounts{"webdav", "s3", "dropbox", "onedrive"};
-  if (!error || !provider) return false;
+  if (!error) return false;
+  // The core's own word for a login the sync server refused, whatever the provider.
+  if (fix_holds(*error, "sync_auth_failed")) return true;
+  if (!provider) return false;
   if (std::find(with_accounts.begin(), with_accounts.end(), *provider) == with_accounts.end()) return false;
   return fix_holds(*error, "invalid master password or secret key") || fix_holds(*error, "invalidCredentials");
 }

@@ -254,7 +254,7 @@ std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations
 }
 
 WebDavErrorMessage web_dav_error(const l10n::AppLocalizations& texts, std::string_view error) {
-  if (page_holds(error, "invalidCredentials"))
+  if (page_holds(error, "invalidCredentials") || page_holds(error, "sync_auth_failed"))
     return {pick(texts, {"Wrong username or password. Services like Jianguoyun need an app password, not your login "
                          "password.",
                          "用户名或密码不对。坚果云这类网盘要填「应用密码」,不是登录密码"})};

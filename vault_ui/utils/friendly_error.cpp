@@ -150,6 +150,8 @@ std::string FriendlyRules::run() const {
   if (has("shared_storage_missing")) return row(t.friendly_error_22(), bare_row_22);
   if (has("shared_identity_missing")) return std::string(t.friendly_error_23());
   if (has_any({"members list signed", "members list signer"})) return std::string(t.friendly_error_24());
+  if (has("sync_auth_failed")) return std::string(t.friendly_error_sync_login());
+  if (has("storage_full")) return std::string(t.friendly_error_storage_full());
   if (has("rate_limited")) return std::string(t.friendly_error_25());
   if (has_any({"backend unavailable", "unavailable"})) return std::string(t.friendly_error_26());
   if (has("syncConflict")) return std::string(t.friendly_error_27());

@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "generated/safecore/api/sync/functions.hpp"
 #include "safecore/api/sync/configure.hpp"
+#include "safecore/api/sync/retrying_store.hpp"
 #include "safecore/dropbox/dropbox_store.hpp"
 #include "safecore/lan_sync/client/lan_client_store.hpp"
 #include "safecore/net/endpoints.hpp"
@@ -134,8 +135,10 @@ void store_refreshed_dropbox_token(session::CoreState& state, std::string_view v
   if (!updated) note_hook_abort(updated.error());
 }
 
-std::expected<RemoteStorePtr, FfiError> open_remote_store(session::CoreState& state, const SyncConfig& config,
-                                                          const SyncSecrets& secrets, std::string_view vault_id) {
+namespace {
+
+std::expected<RemoteStorePtr, FfiError> open_bare_store(session::CoreState& state, const SyncConfig& config,
+                                                        const SyncSecrets& secrets, std::string_view vault_id) {
   const std::string& provider = config.provider;
   if (provider == "s3") return open_s3(config, secrets);
   if (provider == "lan") return open_lan(config, secrets);
@@ -147,6 +150,16 @@ std::expected<RemoteStorePtr, FfiError> open_remote_store(session::CoreState& st
   if (provider == "dropbox") return open_dropbox(state, config, secrets, vault_id);
   if (provider == "onedrive") return open_onedrive(state, secrets, vault_id);
   return factory_refusal("unsupported provider: " + provider);
+}
+
+}  // namespace
+
+// Every store a caller gets tries a transient failure again before it fails.
+std::expected<RemoteStorePtr, FfiError> open_remote_store(session::CoreState& state, const SyncConfig& config,
+                                                          const SyncSecrets& secrets, std::string_view vault_id) {
+  auto store = open_bare_store(state, config, secrets, vault_id);
+  if (!store) return store;
+  return std::make_unique<RetryingStore>(std::move(*store), default_retry_policy());
 }
 
 std::expected<RemoteStorePtr, FfiError> open_remote_store(const SyncConfig& config, const SyncSecrets& secrets,

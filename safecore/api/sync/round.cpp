@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "base/log.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/api/shared_vault/identity.hpp"
+#include "safecore/api/sync/forwarding_store.hpp"
 #include "safecore/api/sync/keyset_checks.hpp"
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/api/sync/remote_store_factory.hpp"
@@ -22,6 +24,7 @@
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::api::sync {
@@ -112,14 +115,63 @@ engine::ConflictDecider decider_for(const DecisionMap& decisions) {
   };
 }
 
+// Remembers the hash of every item blob the round fetched. The engine
+// writes a download only when it matches the sealed remote manifest, so an
+// item file with one of these hashes is a download of this round.
+class FetchedBlobs final : public ForwardingStore {
+ public:
+  using ForwardingStore::ForwardingStore;
+
+  sync_core::SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override {
+    auto got = inner().get(path);
+    if (got && path.find("/items/") != std::string_view::npos && path.ends_with(".blob")) {
+      std::lock_guard hold(mutex_);
+      hashes_.insert(sync_core::manifest::hash_blob(*got));
+    }
+    return got;
+  }
+
+  std::set<sync_core::manifest::BlobHash> hashes() const {
+    std::lock_guard hold(mutex_);
+    return hashes_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::set<sync_core::manifest::BlobHash> hashes_;
+};
+
+// The ids of the item and trash files whose bytes are one of `fetched`.
+std::vector<base::Uuid> files_of_fetched_blobs(const fs::path& vault_folder,
+                                               const std::set<sync_core::manifest::BlobHash>& fetched) {
+  std::vector<base::Uuid> ids;
+  if (fetched.empty()) return ids;
+  for (const fs::path& dir : {vault_core::items_dir(vault_folder), vault_core::trash_dir(vault_folder)}) {
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      const auto id = vault_core::item_id_from_file_name(it->path().filename().string());
+      if (!id) continue;
+      auto bytes = read_file(it->path());
+      if (!bytes) continue;
+      const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+      if (fetched.contains(sync_core::manifest::hash_blob(content))) ids.push_back(*id);
+    }
+  }
+  return ids;
+}
+
 CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs& inputs, const DecisionMap& decisions,
                                     VaultRoundSlot& slot) {
   session::SessionManifestCipher sealer(state, inputs.target.id);
-  engine::SyncContext context{inputs.target.folder, *inputs.store, sealer,        inputs.device_id,
-                              inputs.vault_uuid,    true,          state.clock(), current_hash_cache(slot)};
+  const FetchedBlobs store(*inputs.store);
+  engine::SyncContext context{inputs.target.folder, store, sealer,        inputs.device_id,
+                              inputs.vault_uuid,    true,  state.clock(), current_hash_cache(slot)};
   auto report = engine::run_sync(context, decider_for(decisions));
   if (!report) {
-    reconcile_after_failed_sync(state, inputs.target.id);
+    // What the round downloaded before it failed is signed and listed now:
+    // a later round finds it in place and never takes it for damage.
+    const auto downloaded = files_of_fetched_blobs(inputs.target.folder, store.hashes());
+    reconcile_after_failed_sync(state, inputs.target.id, downloaded);
     return std::unexpected(vault_error_from_sync(std::move(report.error())));
   }
   return std::move(*report);
@@ -265,9 +317,12 @@ std::uint32_t auto_merge_conflicts(session::CoreState& state, std::string_view v
   return merged ? *merged : 0;
 }
 
-void reconcile_after_failed_sync(session::CoreState& state, std::string_view vault_id) {
-  auto outcome = state.with_session(vault_id, [](session::Session& session) -> std::expected<void, FfiError> {
+void reconcile_after_failed_sync(session::CoreState& state, std::string_view vault_id,
+                                 std::span<const base::Uuid> downloaded) {
+  auto outcome = state.with_session(vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
     bool changed = false;
+    if (auto resigned = session.manager.resign_items(session.keys, downloaded); resigned && *resigned > 0)
+      changed = true;
     if (auto resigned = session.manager.resign_vault(session.keys))
       changed = resigned->items + resigned->trash + resigned->history > 0 || resigned->manifest;
     if (auto repaired = session.manager.repair_item_signatures(session.keys); repaired && *repaired > 0) changed = true;

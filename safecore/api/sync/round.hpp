@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,8 +65,10 @@ CoreResult<sync_core::engine::SyncReport> run_vault_sync(session::CoreState& sta
 std::uint32_t auto_merge_conflicts(session::CoreState& state, std::string_view vault_id,
                                    const std::filesystem::path& vault_folder,
                                    const std::vector<sync_core::engine::MergeCandidate>& candidates);
-// Signs and indexes what an interrupted round left; problems are logged.
-void reconcile_after_failed_sync(session::CoreState& state, std::string_view vault_id);
+// Signs and indexes what an interrupted round left, the items it had
+// downloaded (`downloaded`) first; problems are logged.
+void reconcile_after_failed_sync(session::CoreState& state, std::string_view vault_id,
+                                 std::span<const base::Uuid> downloaded = {});
 // "<uuid>/ai_access.enc" merged with the vault's log both ways; problems are logged.
 void sync_ai_access_log(session::CoreState& state, std::string_view vault_id, const base::Uuid& vault_uuid,
                         const sync_core::RemoteStore& store);

@@ -191,12 +191,13 @@ CoreResult<std::vector<session::ExportedItem>> read_local_manifest(session::Core
                                                                    const std::string& vault_id) {
   auto folder = vault_dir(vault_id);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  session::VersionMap versions;
+  session::AgreedBlobs agreed;
   // A missing or unreadable manifest carries every item.
   if (auto text = read_file(*folder / sync::local_manifest_file_name))
     if (auto manifest = sync_core::manifest::decode_sync_manifest(*text))
-      for (const auto& item : manifest->items) versions[item.id] = item.version;
-  return session::export_vault_items(state, vault_id, versions);
+      for (const auto& item : manifest->items)
+        if (!item.is_deleted() && !item.is_purged()) agreed[item.id] = item.blob_hash;
+  return session::export_items_changed_since(state, vault_id, agreed);
 }
 
 CoreResult<RejoinResult> rejoin_rekeyed_vault(session::CoreState& state, const base::SecretString& master_password,

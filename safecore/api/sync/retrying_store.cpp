@@ -1,0 +1,85 @@
+#include "safecore/api/sync/retrying_store.hpp"
+
+#include <cctype>
+#include <thread>
+#include <utility>
+
+namespace safecore::api::sync {
+
+namespace {
+
+// "HTTP 4xx" anywhere in the text: the stores name the status so.
+bool names_client_error(std::string_view text) {
+  constexpr std::string_view word = "HTTP 4";
+  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const auto digits = text.substr(at + word.size());
+    if (digits.size() >= 2 && std::isdigit(static_cast<unsigned char>(digits[0])) != 0 &&
+        std::isdigit(static_cast<unsigned char>(digits[1])) != 0)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_transient_store_failure(const sync_core::SyncError& error) {
+  const auto* unavailable = error.get_if<sync_core::SyncError::Unavailable>();
+  if (unavailable == nullptr) return false;
+  const std::string_view text = unavailable->text;
+  return text.find(storage_full_marker) == std::string_view::npos && !names_client_error(text);
+}
+
+RetryPolicy default_retry_policy() {
+  return {4, std::chrono::milliseconds(150),
+          [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
+
+RetryingStore::RetryingStore(std::unique_ptr<sync_core::RemoteStore> inner, RetryPolicy policy)
+    : ForwardingStore(*inner), owned_(std::move(inner)), policy_(std::move(policy)) {}
+
+template <class Call>
+auto RetryingStore::tried(const Call& call) const -> decltype(call()) {
+  auto pause = policy_.first_pause;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    auto result = call();
+    if (result || attempt >= policy_.attempts || !is_transient_store_failure(result.error())) return result;
+    if (policy_.pause) policy_.pause(pause);
+    pause *= 2;
+  }
+}
+
+sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> RetryingStore::list() const {
+  return tried([&] { return inner().list(); });
+}
+
+sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> RetryingStore::list_under(
+    std::string_view prefix) const {
+  return tried([&] { return inner().list_under(prefix); });
+}
+
+sync_core::SyncResult<std::vector<std::uint8_t>> RetryingStore::get(std::string_view path) const {
+  return tried([&] { return inner().get(path); });
+}
+
+sync_core::SyncResult<void> RetryingStore::put(std::string_view path, std::span<const std::uint8_t> bytes) const {
+  return tried([&] { return inner().put(path, bytes); });
+}
+
+sync_core::SyncResult<void> RetryingStore::put_staged(std::string_view path,
+                                                      std::span<const std::uint8_t> bytes) const {
+  return tried([&] { return inner().put_staged(path, bytes); });
+}
+
+sync_core::SyncResult<void> RetryingStore::flush_staged() const {
+  return tried([&] { return inner().flush_staged(); });
+}
+
+sync_core::SyncResult<void> RetryingStore::delete_file(std::string_view path) const {
+  return tried([&] { return inner().delete_file(path); });
+}
+
+sync_core::SyncResult<sync_core::RemoteFileMeta> RetryingStore::head(std::string_view path) const {
+  return tried([&] { return inner().head(path); });
+}
+
+}  // namespace safecore::api::sync

@@ -1,0 +1,56 @@
+// Transient failures of a remote store (a 5xx answer, a dropped connection)
+// are tried again inside the round, with a growing pause, before the round
+// gives up; a refusal, a missing file, a full store or a rate limit is not.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "safecore/api/sync/forwarding_store.hpp"
+
+namespace safecore::api::sync {
+
+// The marker a store's error text begins with when the store is out of
+// space (HTTP 507, a quota answer); the UI recognises it.
+inline constexpr std::string_view storage_full_marker = "storage_full";
+
+// Whether trying the same request again may succeed.
+bool is_transient_store_failure(const sync_core::SyncError& error);
+
+struct RetryPolicy {
+  std::uint32_t attempts = 4;  // the first try included
+  std::chrono::milliseconds first_pause{150};
+  // Waits between two tries; tests hand in one that does not sleep.
+  std::function<void(std::chrono::milliseconds)> pause;
+};
+
+RetryPolicy default_retry_policy();
+
+class RetryingStore final : public ForwardingStore {
+ public:
+  // Owns the store it retries.
+  RetryingStore(std::unique_ptr<sync_core::RemoteStore> inner, RetryPolicy policy);
+  // The store it retries.
+  sync_core::RemoteStore& retried() const noexcept { return *owned_; }
+
+  sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list() const override;
+  sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list_under(std::string_view prefix) const override;
+  sync_core::SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override;
+  sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
+  sync_core::SyncResult<void> put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const override;
+  sync_core::SyncResult<void> flush_staged() const override;
+  sync_core::SyncResult<void> delete_file(std::string_view path) const override;
+  sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
+
+ private:
+  template <class Call>
+  auto tried(const Call& call) const -> decltype(call());
+
+  std::unique_ptr<sync_core::RemoteStore> owned_;
+  RetryPolicy policy_;
+};
+
+}  // namespace safecore::api::sync

@@ -1,0 +1,54 @@
+// A loopback HTTP proxy in front of a real server that answers 500 in the
+// server's place from the n-th request on: that request, and every later
+// one with the same method and target (so retries of it fail too), until
+// the test clears the fault. Each connection carries one request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fault_proxy {
+
+class FaultProxy {
+ public:
+  explicit FaultProxy(int upstream_port);
+  ~FaultProxy();
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Requests seen since the last count_from_zero().
+  std::uint64_t requests() const;
+  void count_from_zero();
+  // The nth request from now (1 is the next one) fails, and so does every
+  // later one with its method and target.
+  void fail_request(std::uint64_t nth);
+  void clear_fault();
+  // Whether a request failed since the fault was set.
+  bool fault_hit() const;
+
+ private:
+  void accept_loop();
+  void serve(int client);
+  bool should_fail(const std::string& request_line);
+
+  int upstream_port_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::uint64_t seen_ = 0;
+  std::uint64_t fail_at_ = 0;  // 0: no fault
+  std::set<std::string> failing_;
+  bool hit_ = false;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+}  // namespace fault_proxy
