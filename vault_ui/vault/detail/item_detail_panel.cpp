@@ -235,7 +235,9 @@ QWidget* ItemDetailPanel::build_top_bar() {
   edit.on_pressed = [this, id] {
     if (services_.on_edit) services_.on_edit(id);
   };
-  row->addWidget(new ds::ZelviButton(std::move(edit), scale, bar));
+  auto* edit_button = new ds::ZelviButton(std::move(edit), scale, bar);
+  edit_button->setObjectName(QStringLiteral("detail_edit"));
+  row->addWidget(edit_button);
   row->addSpacing(scale.px(10));
   return bar;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedLayout>
@@ -233,8 +234,10 @@ void VaultHomePage::drop_editor() {
 }
 
 QWidget* VaultHomePage::make_detail(const models::VaultItemPtr& item) {
-  const std::string id = item ? item->id : std::string();
-  auto on_edit = [this, id] { parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>(id)); };
+  // The pane names its item when pressed: it may show another one by then.
+  auto on_edit = [this](const std::string& id) {
+    if (!id.empty()) parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>(id));
+  };
   detail_pane_ = parts_.detail ? parts_.detail(item, on_edit, detail_host_) : DetailPane{};
   if (!detail_pane_.widget) detail_pane_.widget = stand_in("detail_placeholder", detail_host_);
   detail_item_ = item;
