@@ -347,6 +347,29 @@ TEST(VaultRoutes, ItemRouteShowsTheItemOrNotFoundAndBackPops) {
   EXPECT_EQ(missing->shown(), detail::ItemDetailPage::Shown::not_found);
 }
 
+// The item's own page fetches through the selection too: a change of the
+// list fetches again, and the page keeps the detail it had meanwhile.
+TEST(VaultRoutes, TheItemPageKeepsItsDetailWhileItIsFetchedAgain) {
+  Routes f;
+  f.vault->hold_details = true;
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  f.navigator->push("/item/b", std::nullopt);
+  auto* page = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "b"}}));
+  ASSERT_NE(page, nullptr);
+  f.vault->release();
+  f.settle();
+  ASSERT_NE(page->panel(), nullptr);
+  ASSERT_TRUE(page->panel()->item());
+  EXPECT_EQ(page->panel()->item()->notes, std::optional<std::string>("only in the detail"));
+  f.vault->list_again();
+  f.settle();
+  ASSERT_TRUE(page->panel()->item());
+  EXPECT_EQ(page->panel()->item()->notes, std::optional<std::string>("only in the detail"));
+  f.vault->release();
+  f.settle();
+  EXPECT_EQ(page->panel()->item()->notes, std::optional<std::string>("only in the detail"));
+}
+
 TEST(VaultRoutes, ANarrowWindowGetsTheNarrowHomeAndTheNarrowItemView) {
   Routes f;
   f.window.resize(390, 760);

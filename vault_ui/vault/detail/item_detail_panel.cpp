@@ -134,6 +134,9 @@ models::VaultItemPtr ItemDetailPanel::current() const {
   const models::VaultItemPtr listed = vault ? (*vault)->get(*id_) : nullptr;
   if (fixed_) return shown_item(*id_, listed, fixed_);
   const auto fetched = scope.read(svc::selected_item_detail_provider);
+  // Fetched again after a change: the detail shown so far stays until the
+  // new one comes, as the list's copy lacks the fields and attachments.
+  if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return item_;
   return shown_item(*id_, listed, fetched.data() != nullptr ? *fetched.data() : nullptr);
 }
 
