@@ -125,7 +125,8 @@ void lock_on_quit(state::Scope& scope, QObject& context) {
     auto loop = std::make_shared<QEventLoop>();
     auto done = std::make_shared<bool>(false);
     (*auth)->lock().then(nullptr, [loop, done](core::AuthTask<void>::Result result) {
-      if (!result) base::log_line("[Orbalen] lock on quit failed: " + result.error().message);
+      base::log_line(result ? std::string("[Orbalen] locked on quit")
+                            : "[Orbalen] lock on quit failed: " + result.error().message);
       *done = true;
       loop->quit();
     });

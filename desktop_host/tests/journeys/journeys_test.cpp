@@ -415,6 +415,7 @@ TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterAR
     expect_walked(*program, QStringLiteral("walked"));
     if (HasFatalFailure()) return;
     EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+    EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit"));
   }
   auto program = walk(QStringLiteral("unlock"));
   expect_walked(*program, QStringLiteral("waiting for the end"));
@@ -422,6 +423,8 @@ TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterAR
   EXPECT_TRUE(status().value("unlocked").toBool());
   ASSERT_EQ(::kill(static_cast<pid_t>(program->pid()), SIGTERM), 0);
   EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+  // The unlocked vault was locked before the end (the core wiped its keys).
+  EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit")) << program->error_output().toStdString();
   // From the lock screen, SIGINT (a terminal's Ctrl+C) ends it cleanly too.
   program = walk(QStringLiteral("locked"));
   expect_walked(*program, QStringLiteral("waiting for the end"));
