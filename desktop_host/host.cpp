@@ -214,8 +214,11 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   auto application = engines.application ? engines.application(argc, argv) : std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
-  MainWindow window;
+  // Each part is made after what it uses and so goes before it: the hub
+  // first (every other part and both UI engines hold on to it), then the
+  // window the UI and the quick-access rules live in.
   platform::desktop::ChannelHub hub;
+  MainWindow window;
   QuickAccessParts quick(hub, window, engines);
   BioKeychain keychain(engines.authenticator ? engines.authenticator() : platform::desktop::make_system_authenticator(),
                        [&quick](int count) { quick.panel->set_prompt_count(count); });
@@ -245,6 +248,11 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   if (!request.started_hidden && !link_opens_panel) window.show();
   const int code = application->exec();
   channels.save_vault_size();
+  // The engines were made last and go first, while the hub, channels, tray
+  // and keychain they call still stand: the panel's engine runs on the main
+  // engine's timers, so it goes before the main one.
+  quick.panel->shut_down();
+  delete window.takeCentralWidget();
   return code;
 }
 

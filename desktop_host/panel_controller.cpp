@@ -14,7 +14,10 @@ using desktop::ChannelReply;
 PanelController::PanelController(PanelHooks hooks, PanelFactory factory)
     : hooks_(std::move(hooks)), factory_(std::move(factory)) {}
 
-PanelController::~PanelController() {
+PanelController::~PanelController() { shut_down(); }
+
+void PanelController::shut_down() {
+  factory_ = nullptr;
   if (hub_) {
     hub_->remove_handler(ChannelEnd::host, channel_names::qa_panel);
     hub_->remove_handler(ChannelEnd::host, channel_names::qa_idle);

@@ -73,6 +73,8 @@ class PanelController {
   void set_prompt_count(int count) { prompt_count_ = count; }
   bool pinned() const { return pinned_; }
   bool exists() const { return surface_ != nullptr; }
+  // Ends the panel's engine and window; the controller answers no more.
+  void shut_down();
   platform::desktop::ChannelHub* hub() const { return hub_.get(); }
 
  private:

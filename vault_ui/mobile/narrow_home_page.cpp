@@ -553,8 +553,9 @@ void NarrowHomePage::update_detail() {
   if (detail_widget_) page_discard(detail_widget_.data());
   detail_widget_ = nullptr;
   detail_empty_shown_ = false;
-  const std::string id = item->id;
-  auto on_edit = [this, id] { push(router::AppRoutes::edit_item_path(id)); };
+  auto on_edit = [this](const std::string& id) {
+    if (!id.empty()) push(router::AppRoutes::edit_item_path(id));
+  };
   detail_pane_ = parts_.detail ? parts_.detail(item, on_edit, detail_host_) : home::DetailPane{};
   if (!detail_pane_.widget) detail_pane_.widget = page_placeholder("narrow_detail_placeholder", detail_host_);
   detail_widget_ = detail_pane_.widget;

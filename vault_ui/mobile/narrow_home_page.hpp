@@ -59,7 +59,7 @@ struct NarrowHomeParts {
   std::function<QWidget*(QWidget* parent)> generator_page{};
   std::function<QWidget*(QWidget* parent)> settings_page{};
   // The item beside the content (embedded, not a page of its own).
-  std::function<vault::home::DetailPane(app_core::models::VaultItemPtr item, std::function<void()> on_edit,
+  std::function<vault::home::DetailPane(app_core::models::VaultItemPtr item, vault::home::OnEditItem on_edit,
                                         QWidget* parent)>
       detail{};
   // The home tab's get-started card and the split pane's empty state.

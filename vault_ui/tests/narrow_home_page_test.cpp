@@ -151,7 +151,7 @@ struct Page : WidgetApp {
       field->setObjectName("settings_stand_in");
       return field;
     };
-    parts.detail = [this](models::VaultItemPtr item, std::function<void()>, QWidget* parent) {
+    parts.detail = [this](models::VaultItemPtr item, home::OnEditItem, QWidget* parent) {
       details.push_back(item->id);
       auto* label = new QLabel(QString::fromStdString(item->title), parent);
       label->setAlignment(Qt::AlignCenter);

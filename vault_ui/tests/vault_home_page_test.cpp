@@ -118,13 +118,14 @@ struct Home : WidgetApp {
     window.resize(size);
     svc::bind_item_list(*scope);
     home::VaultHomeParts parts{*scope, timers, &toasts, &AppLocalizations::en()};
-    parts.detail = [this](models::VaultItemPtr item, std::function<void()> on_edit, QWidget* parent) {
+    parts.detail = [this](models::VaultItemPtr item, home::OnEditItem on_edit, QWidget* parent) {
       details.push_back(item ? item->id : "");
-      edit = on_edit;
+      const std::string id = item ? item->id : "";
+      edit = [on_edit, id] { on_edit(id); };
       // Its Edit button replaces the pane while the click is still running.
       auto* widget = new QPushButton(item ? QString::fromStdString(item->title) : QString("none"), parent);
       widget->setFlat(true);
-      QObject::connect(widget, &QPushButton::clicked, widget, on_edit);
+      QObject::connect(widget, &QPushButton::clicked, widget, edit);
       widget->setObjectName("detail_stand_in");
       return home::DetailPane{widget, {}};
     };

@@ -70,6 +70,27 @@ class FakeVault final : public svc::VaultService {
   svc::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
     return svc::Task<std::set<std::string>>::ready(std::set<std::string>{});
   }
+  // Held: each fetch waits for release(), which gives the item with the
+  // notes only its detail carries.
+  svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
+    if (!hold_details) return svc::VaultService::fetch_detail(id);
+    held_.push_back({id, {}});
+    return held_.back().second.future();
+  }
+  void release() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& [id, promise] : held) {
+      auto detail = *get(id);
+      detail.notes = "only in the detail";
+      promise.complete(models::share(std::move(detail)));
+    }
+  }
+  void list_again() { publish(models::make_item_list(*items())); }
+  bool hold_details = false;
+
+ private:
+  std::vector<std::pair<std::string, app_core::async::Promise<models::VaultItemPtr, svc::ServiceError>>> held_;
 };
 
 struct Navigator final : vault_ui::router::Navigator {
@@ -134,6 +155,81 @@ TEST(VaultRoutes, HomeShowsTheRealDetailPanelOfTheSelection) {
   ASSERT_TRUE(panel->item());
   EXPECT_EQ(panel->item()->id, "b");
   f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("a"));
+  f.settle();
+  panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->item()->id, "a");
+}
+
+// One panel shows one item after another: its Edit opens the item shown
+// when pressed, also after an earlier Edit was cancelled.
+TEST(VaultRoutes, TheDetailPanelsEditOpensTheItemItShowsNow) {
+  Routes f;
+  f.editor = [](const home::EditorTarget&, QWidget* parent) {
+    return home::EditorPane{new QWidget(parent), [] { return svc::Task<bool>::ready(true); }};
+  };
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  const auto press_edit = [&] {
+    auto* panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+    ASSERT_NE(panel, nullptr);
+    auto* edit = panel->findChild<QAbstractButton*>("detail_edit");
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    f.settle();
+  };
+  for (const char* id : {"a", "b", "p", "a"}) {
+    SCOPED_TRACE(id);
+    f.scope->set(svc::selected_item_id_provider, std::optional<std::string>(id));
+    f.settle();
+    press_edit();
+    EXPECT_EQ(f.scope->read(svc::editing_item_id_provider), std::optional<std::string>(id));
+    // Cancel, then another item on the next turn.
+    f.scope->set(svc::editing_item_id_provider, std::optional<std::string>());
+    f.settle();
+  }
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  f.settle();
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("p"));
+  f.settle();
+  press_edit();
+  EXPECT_EQ(f.scope->read(svc::editing_item_id_provider), std::optional<std::string>("p"));
+}
+
+// The list's copy of an item has no fields or attachments: while the
+// detail is on its way the pane keeps what it showed of that item, or
+// shows a skeleton for another one, never the copy as if it were all.
+TEST(VaultRoutes, WhileADetailLoadsThePaneKeepsThatItemOrShowsASkeleton) {
+  Routes f;
+  f.vault->hold_details = true;
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  f.settle();
+  ASSERT_NE(page->detail_widget(), nullptr);
+  EXPECT_EQ(page->detail_widget()->objectName(), "detail_skeleton");
+  f.vault->release();
+  f.settle();
+  auto* panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->item());
+  EXPECT_EQ(panel->item()->id, "b");
+  EXPECT_EQ(panel->item()->notes, std::optional<std::string>("only in the detail"));
+  // A saved change or a move to the trash lists the items again.
+  f.vault->list_again();
+  f.settle();
+  EXPECT_EQ(page->detail_widget(), panel);
+  ASSERT_TRUE(panel->item());
+  EXPECT_EQ(panel->item()->notes, std::optional<std::string>("only in the detail"));
+  f.vault->release();
+  f.settle();
+  panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->item()->notes, std::optional<std::string>("only in the detail"));
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("a"));
+  f.settle();
+  EXPECT_EQ(page->detail_widget()->objectName(), "detail_skeleton");
+  f.vault->release();
   f.settle();
   panel = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
   ASSERT_NE(panel, nullptr);
@@ -249,6 +345,29 @@ TEST(VaultRoutes, ItemRouteShowsTheItemOrNotFoundAndBackPops) {
   auto* missing = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "zz"}}));
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->shown(), detail::ItemDetailPage::Shown::not_found);
+}
+
+// The item's own page fetches through the selection too: a change of the
+// list fetches again, and the page keeps the detail it had meanwhile.
+TEST(VaultRoutes, TheItemPageKeepsItsDetailWhileItIsFetchedAgain) {
+  Routes f;
+  f.vault->hold_details = true;
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  f.navigator->push("/item/b", std::nullopt);
+  auto* page = dynamic_cast<detail::ItemDetailPage*>(f.make("item", {{"id", "b"}}));
+  ASSERT_NE(page, nullptr);
+  f.vault->release();
+  f.settle();
+  ASSERT_NE(page->panel(), nullptr);
+  ASSERT_TRUE(page->panel()->item());
+  EXPECT_EQ(page->panel()->item()->notes, std::optional<std::string>("only in the detail"));
+  f.vault->list_again();
+  f.settle();
+  ASSERT_TRUE(page->panel()->item());
+  EXPECT_EQ(page->panel()->item()->notes, std::optional<std::string>("only in the detail"));
+  f.vault->release();
+  f.settle();
+  EXPECT_EQ(page->panel()->item()->notes, std::optional<std::string>("only in the detail"));
 }
 
 TEST(VaultRoutes, ANarrowWindowGetsTheNarrowHomeAndTheNarrowItemView) {

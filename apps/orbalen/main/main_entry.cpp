@@ -113,6 +113,30 @@ std::function<std::optional<vault_ui::settings::FeedbackFormParts>(QWidget&)> fe
   };
 }
 
+// However the program ends (the tray, Ctrl+Q, a signal), an unlocked vault
+// is locked first: the core wipes its keys and the local clients hear of
+// it before the process goes. The core answers through the event loop,
+// which is run here for it a few seconds at most.
+void lock_on_quit(state::Scope& scope, QObject& context) {
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, [&scope] {
+    if (!scope.read(core::is_unlocked_provider)) return;
+    auto auth = scope.read(core::auth_service_provider);
+    if (!auth || !*auth) return;
+    auto loop = std::make_shared<QEventLoop>();
+    auto done = std::make_shared<bool>(false);
+    (*auth)->lock().then(nullptr, [loop, done](core::AuthTask<void>::Result result) {
+      base::log_line(result ? std::string("[Orbalen] locked on quit")
+                            : "[Orbalen] lock on quit failed: " + result.error().message);
+      *done = true;
+      loop->quit();
+    });
+    if (*done) return;
+    QTimer::singleShot(5000, loop.get(), [loop] { loop->quit(); });
+    loop->exec();
+    if (!*done) base::log_line("[Orbalen] lock on quit timed out");
+  });
+}
+
 std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
   StartUpParts parts{
       .api = *engine.api,
@@ -259,6 +283,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   poller->set_view(coordinator);
   // The engine goes last: after the coordinator's timers and the root view.
   engine->setParent(coordinator);
+  lock_on_quit(scope, *engine);
   root->set_system_dark_query(desktop_prefers_dark);
   return coordinator;
 }

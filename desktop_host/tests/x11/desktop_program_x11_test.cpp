@@ -5,6 +5,7 @@
 // second start of the program hands it a link.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,10 +153,20 @@ TEST_F(DesktopProgramX11, AnItemLinkHandedToTheRunningProgramSelectsThatItem) {
   // A second start hands the link to the running program and ends.
   const ToolRun handed = tool(program, {"orbalen://item/" + id});
   EXPECT_EQ(handed.status, 0);
-  activate_main_window();
-  // Ctrl+Shift+C copies the selected item's password.
-  ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+c"}).status, 0);
-  EXPECT_TRUE(eventually([&] { return clipboard() == fixture::github_password; }, 5000)) << clipboard().size();
+  // Ctrl+Shift+C copies the selected item's password. The link is taken
+  // on the program's own time: a key pressed before it has selected the
+  // item copies another one (or nothing), so the key is pressed again
+  // until the clipboard holds this item's password.
+  QElapsedTimer waited;
+  waited.start();
+  bool copied = false;
+  while (!copied && waited.elapsed() < 60000) {
+    activate_main_window();
+    ASSERT_EQ(tool("xdotool", {"key", "ctrl+shift+c"}).status, 0);
+    copied = eventually([&] { return clipboard() == fixture::github_password; }, 3000);
+  }
+  if (!copied) save_screen("item_link_not_copied");
+  EXPECT_TRUE(copied) << clipboard().size();
 }
 
 TEST_F(DesktopProgramX11, ThePanelHotkeyFindsAnItemAndEnterCopiesItsPassword) {

@@ -134,6 +134,9 @@ models::VaultItemPtr ItemDetailPanel::current() const {
   const models::VaultItemPtr listed = vault ? (*vault)->get(*id_) : nullptr;
   if (fixed_) return shown_item(*id_, listed, fixed_);
   const auto fetched = scope.read(svc::selected_item_detail_provider);
+  // Fetched again after a change: the detail shown so far stays until the
+  // new one comes, as the list's copy lacks the fields and attachments.
+  if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return item_;
   return shown_item(*id_, listed, fetched.data() != nullptr ? *fetched.data() : nullptr);
 }
 
@@ -235,7 +238,9 @@ QWidget* ItemDetailPanel::build_top_bar() {
   edit.on_pressed = [this, id] {
     if (services_.on_edit) services_.on_edit(id);
   };
-  row->addWidget(new ds::ZelviButton(std::move(edit), scale, bar));
+  auto* edit_button = new ds::ZelviButton(std::move(edit), scale, bar);
+  edit_button->setObjectName(QStringLiteral("detail_edit"));
+  row->addWidget(edit_button);
   row->addSpacing(scale.px(10));
   return bar;
 }

@@ -260,6 +260,10 @@ QWidget* NewItemTypeMenu::build_grid() {
   int index = 0;
   for (auto& entry : new_item_menu_entries(*parts_.table)) {
     auto* tile = new NewItemTile(entry, cell, scale, grid);
+    tile->setObjectName(entry.kind
+                            ? QStringLiteral("new_item_tile_%1")
+                                  .arg(QString::fromUtf8(entry.icon_key.data(), qsizetype(entry.icon_key.size())))
+                            : QStringLiteral("new_item_tile_smart_paste"));
     if (entry.kind) {
       const auto kind = *entry.kind;
       QObject::connect(tile, &QAbstractButton::clicked, tile, [this, kind] { parts_.on_kind_selected(kind); });

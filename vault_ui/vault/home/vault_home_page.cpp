@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedLayout>
@@ -12,6 +13,7 @@
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/zelvi_skeleton.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/adaptive_scaffold.hpp"
@@ -80,6 +82,31 @@ QWidget* stand_in(const char* name, QWidget* parent) {
   auto* widget = new QWidget(parent);
   widget->setObjectName(name);
   return widget;
+}
+
+// What the pane shows while an item's detail is on its way: the list's copy
+// of it lacks the fields and attachments, so drawing it would tell of an
+// item without them.
+QWidget* detail_skeleton(const design_system::Scale& scale, QWidget* parent) {
+  auto* pane = stand_in("detail_skeleton", parent);
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(scale.px(32), scale.px(28), scale.px(32), scale.px(28));
+  column->setSpacing(scale.px(14));
+  auto* header = new QHBoxLayout;
+  header->setSpacing(scale.px(14));
+  header->addWidget(new design_system::ZelviSkeleton(48, 48, 12, scale, pane));
+  auto* title = new QVBoxLayout;
+  title->setSpacing(scale.px(8));
+  title->addWidget(new design_system::ZelviSkeleton(180, 18, 6, scale, pane));
+  title->addWidget(new design_system::ZelviSkeleton(110, 12, 6, scale, pane));
+  header->addLayout(title);
+  header->addStretch(1);
+  column->addLayout(header);
+  column->addSpacing(scale.px(10));
+  for (int row = 0; row < 3; ++row)
+    column->addWidget(new design_system::ZelviSkeleton(std::nullopt, 44, 10, scale, pane));
+  column->addStretch(1);
+  return pane;
 }
 
 }  // namespace
@@ -233,8 +260,10 @@ void VaultHomePage::drop_editor() {
 }
 
 QWidget* VaultHomePage::make_detail(const models::VaultItemPtr& item) {
-  const std::string id = item ? item->id : std::string();
-  auto on_edit = [this, id] { parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>(id)); };
+  // The pane names its item when pressed: it may show another one by then.
+  auto on_edit = [this](const std::string& id) {
+    if (!id.empty()) parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>(id));
+  };
   detail_pane_ = parts_.detail ? parts_.detail(item, on_edit, detail_host_) : DetailPane{};
   if (!detail_pane_.widget) detail_pane_.widget = stand_in("detail_placeholder", detail_host_);
   detail_item_ = item;
@@ -268,8 +297,22 @@ void VaultHomePage::update_detail() {
     case DetailContent::detail: {
       drop_editor();
       const auto loaded = parts_.scope.read(svc::selected_item_detail_provider);
-      models::VaultItemPtr item =
-          loaded.data() && *loaded.data() ? *loaded.data() : parts_.scope.read(svc::selected_item_provider);
+      const models::VaultItemPtr listed = parts_.scope.read(svc::selected_item_provider);
+      const models::VaultItemPtr fetched =
+          loaded.data() && *loaded.data() && listed && (*loaded.data())->id == listed->id ? *loaded.data() : nullptr;
+      if (!fetched && listed && loaded.is_loading()) {
+        // Fetched again (after a save, a move to the trash): the pane keeps
+        // the item as it was until the new copy comes; another item waits
+        // behind a skeleton. A failed fetch shows the list's copy.
+        const bool showing_it = same && detail_widget_ && detail_item_ && detail_item_->id == listed->id;
+        if (!showing_it && !(same && detail_widget_ && detail_widget_->objectName() == "detail_skeleton")) {
+          detail_pane_ = {};
+          detail_item_ = nullptr;
+          set_detail_widget(detail_skeleton(parts_.scale, detail_host_), fade);
+        }
+        break;
+      }
+      models::VaultItemPtr item = fetched ? fetched : listed;
       if (same && detail_widget_ && detail_pane_.show_item) {
         if (item != detail_item_) detail_pane_.show_item(item);
         detail_item_ = item;

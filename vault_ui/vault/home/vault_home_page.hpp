@@ -50,14 +50,17 @@ struct DetailPane {
   std::function<void(app_core::models::VaultItemPtr)> show_item{};
 };
 
+// What a detail pane's Edit passes: the id of the item the pane shows when
+// pressed, as one pane is reused for other items.
+using OnEditItem = std::function<void(const std::string& item_id)>;
+
 struct VaultHomeParts {
   app_core::state::Scope& scope;
   app_core::time::TimerScheduler& timers;
   utils::ToastPresenter* toasts = nullptr;
   const l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
-  std::function<DetailPane(app_core::models::VaultItemPtr item, std::function<void()> on_edit, QWidget* parent)>
-      detail{};
+  std::function<DetailPane(app_core::models::VaultItemPtr item, OnEditItem on_edit, QWidget* parent)> detail{};
   EditorFactory editor{};
   std::function<QWidget*(QWidget* parent)> narrow_home{};
   // Adds the list's item actions, dialogs and favicons.

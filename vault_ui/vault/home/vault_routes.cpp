@@ -257,9 +257,9 @@ QWidget* make_home_page(const VaultRouteContext& context) {
   auto helpers = std::make_shared<PageHelpers>();
   auto anchor = std::make_shared<QPointer<QWidget>>();
   VaultHomeParts parts{scope, *context.timers, context.toasts, table, context.scale};
-  parts.detail = [context, table, helpers](models::VaultItemPtr item, std::function<void()> on_edit, QWidget* parent) {
+  parts.detail = [context, table, helpers](models::VaultItemPtr item, OnEditItem on_edit, QWidget* parent) {
     auto services = panel_services(context, *table, *helpers);
-    services.on_edit = [on_edit = std::move(on_edit)](const std::string&) { on_edit(); };
+    services.on_edit = std::move(on_edit);
     auto* panel = new detail::ItemDetailPanel(std::move(item), std::move(services), parent);
     QPointer<detail::ItemDetailPanel> shown(panel);
     return DetailPane{panel, [shown](models::VaultItemPtr next) {

@@ -233,6 +233,7 @@ void ItemListPanel::build_layout() {
 
   body_ = new QStackedWidget(this);
   view_ = new ItemListView(body_);
+  view_->setObjectName("item_list");
   model_ = new ItemRowsModel(table, view_);
   delegate_ = new ItemRowDelegate(entrance_, parts_.favicons, scale, view_);
   view_->setModel(model_);

@@ -1,0 +1,444 @@
+// Journeys through the desktop program as a person walks them, under Xvfb
+// with openbox, with the real core in private folders. This one program is
+// both sides: started with ORBALEN_JOURNEY set it is the desktop program
+// itself (the same start as `Orbalen`, the same engines) and walks that
+// journey from inside its event loop, pressing and typing on the live
+// widgets it finds by name and waiting, step by step, for what the screen
+// shows; the test side starts it, reads the steps it reports, reads the
+// program's state through `orbalen`, and ends it by Ctrl+Q or a signal,
+// checking the exit status.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include "apps/orbalen/main/error_hooks.hpp"
+#include "apps/orbalen/main/main_entry.hpp"
+#include "desktop_host/host.hpp"
+#include "desktop_host/tests/host_process.hpp"
+#include "vault_ui/vault/detail/item_detail_panel.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
+
+namespace journeys {
+
+namespace list = vault_ui::vault::list;
+namespace detail = vault_ui::vault::detail;
+
+// Made up for these scratch vaults.
+const QString master_password = QStringLiteral("Journey-only-pass-58!");
+const QString first_title = QStringLiteral("Alpha Mail");
+const QString second_title = QStringLiteral("Bravo Bank");
+const QString second_renamed = QStringLiteral("Bravo Bank Renamed");
+
+// ---------------------------------------------------------------------------
+// The program's side: the steps, walked on its own event loop.
+
+void say(const QString& line) { std::cout << "journey: " << line.toStdString() << std::endl; }
+
+// The first shown widget of that type and name in a shown window (the
+// screens' classes carry no meta-object of their own).
+template <class T = QWidget>
+T* shown(const QString& name = {}) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (QWidget* widget : top->findChildren<QWidget*>(name))
+      if (auto* typed = dynamic_cast<T*>(widget); typed != nullptr && widget->isVisible()) return typed;
+  }
+  return nullptr;
+}
+
+QLineEdit* editor_in(const QString& name) {
+  QWidget* field = shown(name);
+  if (field == nullptr) return nullptr;
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit;
+  return field->findChild<QLineEdit*>();
+}
+
+void click(QWidget* widget) {
+  if (widget == nullptr) return;
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void click_named(const QString& name) { click(shown(name)); }
+
+void type_into(const QString& name, const QString& text) {
+  QLineEdit* edit = editor_in(name);
+  if (edit == nullptr) return;
+  edit->setFocus(Qt::MouseFocusReason);
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+}
+
+QString text_in(const QString& name) {
+  QLineEdit* edit = editor_in(name);
+  return edit != nullptr ? edit->text() : QString();
+}
+
+list::ItemListPanel* item_list() { return shown<list::ItemListPanel>(); }
+
+// The titles of the list's item rows, in its order.
+QStringList listed_titles() {
+  QStringList titles;
+  auto* panel = item_list();
+  if (panel == nullptr) return titles;
+  const auto& entries = panel->rows().entries();
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row)
+    if (!entries[static_cast<std::size_t>(row)].is_header()) titles << panel->rows().display(row).title;
+  return titles;
+}
+
+// The row (headers counted) of the item titled so, or -1.
+int row_titled(const QString& title) {
+  auto* panel = item_list();
+  if (panel == nullptr) return -1;
+  const auto& entries = panel->rows().entries();
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row)
+    if (!entries[static_cast<std::size_t>(row)].is_header() && panel->rows().display(row).title == title) return row;
+  return -1;
+}
+
+// The title of the row the list shows selected.
+QString selected_title() {
+  auto* panel = item_list();
+  if (panel == nullptr || !panel->rows().selected()) return {};
+  const int row = panel->rows().row_of(*panel->rows().selected());
+  return row < 0 ? QString() : panel->rows().display(row).title;
+}
+
+void click_row(const QString& title) {
+  auto* panel = item_list();
+  const int row = row_titled(title);
+  if (panel == nullptr || row < 0) return;
+  QListView* view = panel->list_view();
+  const QModelIndex index = view->model()->index(row, 0);
+  view->scrollTo(index);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+}
+
+// The item the detail pane shows, by its title.
+QString detail_title() {
+  auto* panel = shown<detail::ItemDetailPanel>();
+  return panel != nullptr && panel->item() ? QString::fromStdString(panel->item()->title) : QString();
+}
+
+QWidget* main_window() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == QStringLiteral("Orbalen")) return top;
+  return nullptr;
+}
+
+void save_screen(const QString& name) {
+  QWidget* window = main_window();
+  const char* folder = std::getenv("ORBALEN_SCREENSHOT_DIR");
+  if (window == nullptr || folder == nullptr) return;
+  std::filesystem::create_directories(folder);
+  window->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+struct Step {
+  QString name;
+  // What the screen shows once the step can be taken.
+  std::function<bool()> ready;
+  std::function<void()> act = {};
+  // What the screen must never show while waiting: the walk fails at once.
+  std::function<QString()> wrong = {};
+};
+
+// Walks the steps on a short timer: each waits for its state (long enough
+// for a loaded machine), acts, and says so; a step that never comes, or a
+// wrong screen, ends the program with a failure and a screenshot.
+class Walk final : public QObject {
+ public:
+  Walk(QString journey, std::vector<Step> steps, QObject* parent)
+      : QObject(parent), journey_(std::move(journey)), steps_(std::move(steps)) {
+    timer_.setInterval(50);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_.start();
+    deadline_.setRemainingTime(step_limit_ms);
+  }
+
+ private:
+  static constexpr int step_limit_ms = 120000;
+
+  void tick() {
+    if (index_ >= steps_.size()) return;
+    Step& step = steps_[index_];
+    if (step.wrong) {
+      if (const QString why = step.wrong(); !why.isEmpty()) return fail(step.name + ": " + why);
+    }
+    if (!step.ready()) {
+      if (deadline_.hasExpired()) fail(step.name + ": never came");
+      return;
+    }
+    say("step " + step.name);
+    ++index_;
+    deadline_.setRemainingTime(step_limit_ms);
+    if (index_ == steps_.size()) {
+      save_screen("journey_" + journey_);
+      say("walked");
+    }
+    if (step.act) step.act();
+  }
+
+  void fail(const QString& why) {
+    timer_.stop();
+    save_screen("journey_" + journey_ + "_failed");
+    say("failed at " + why);
+    QCoreApplication::exit(3);
+  }
+
+  QString journey_;
+  std::vector<Step> steps_;
+  std::size_t index_ = 0;
+  QTimer timer_;
+  QDeadlineTimer deadline_;
+};
+
+bool detail_and_selection_show(const QString& title) {
+  return detail_title() == title && selected_title() == title && shown(QStringLiteral("item_edit_page")) == nullptr;
+}
+
+std::vector<Step> create_login(const QString& title, const QString& user) {
+  return {
+      {"the list's add button opens the kinds", [] { return item_list() != nullptr; },
+       [] { click(item_list()->create_button()); }},
+      {"Login is chosen", [] { return shown(QStringLiteral("new_item_tile_login")) != nullptr; },
+       [] { click_named(QStringLiteral("new_item_tile_login")); }},
+      {"the login editor takes a title, user and password " + title,
+       [] {
+         return shown(QStringLiteral("item_edit_title")) != nullptr &&
+                shown(QStringLiteral("item_edit_save")) != nullptr &&
+                shown(QStringLiteral("new_item_dialog")) == nullptr;
+       },
+       [title, user] {
+         type_into(QStringLiteral("item_edit_title"), title);
+         type_into(QStringLiteral("item_edit_username"), user);
+         type_into(QStringLiteral("item_edit_password"), QStringLiteral("pw-") + user);
+         click_named(QStringLiteral("item_edit_save"));
+       }},
+      {"the saved " + title + " is listed, selected and shown",
+       [title] { return row_titled(title) >= 0 && detail_and_selection_show(title); }},
+  };
+}
+
+std::vector<Step> first_start_steps() {
+  std::vector<Step> steps = {
+      {"the intro is skipped", [] { return shown(QStringLiteral("intro_skip")) != nullptr; },
+       [] { click_named(QStringLiteral("intro_skip")); }},
+      {"welcome: create a vault", [] { return shown(QStringLiteral("welcome_create")) != nullptr; },
+       [] { click_named(QStringLiteral("welcome_create")); }},
+      {"the master password is typed twice", [] { return editor_in(QStringLiteral("create_password")) != nullptr; },
+       [] {
+         type_into(QStringLiteral("create_password"), master_password);
+         type_into(QStringLiteral("create_confirmation"), master_password);
+         click_named(QStringLiteral("create_button"));
+       }},
+      {"the master password's notice is understood", [] { return shown(QStringLiteral("confirm_dialog")) != nullptr; },
+       [] { click(shown(QStringLiteral("confirm_dialog"))->findChild<QWidget*>(QStringLiteral("confirm_button"))); }},
+      {"the emergency kit shows a recovery key",
+       [] {
+         auto* key = shown(QStringLiteral("kit_key"));
+         return key != nullptr && shown(QStringLiteral("kit_finish")) != nullptr;
+       },
+       [] { click_named(QStringLiteral("kit_finish")); }},
+      {"the empty home", [] { return item_list() != nullptr && listed_titles().isEmpty(); }},
+  };
+  for (auto& step : create_login(first_title, QStringLiteral("ann"))) steps.push_back(std::move(step));
+  for (auto& step : create_login(second_title, QStringLiteral("bob"))) steps.push_back(std::move(step));
+  // The editor has the item once its password is there: the list's copy
+  // it opens with has none, and a save waits for the rest.
+  const auto editor_title_is = [](const QString& title) {
+    return [title] {
+      return shown(QStringLiteral("item_edit_save")) != nullptr && text_in("item_edit_title") == title &&
+             !text_in("item_edit_password").isEmpty();
+    };
+  };
+  std::vector<Step> editing = {
+      {"the first item is picked in the list", [] { return row_titled(first_title) >= 0; },
+       [] { click_row(first_title); }},
+      {"its detail shows; Edit", [] { return detail_and_selection_show(first_title); },
+       [] { click_named(QStringLiteral("detail_edit")); }},
+      {"its editor opens; Cancel", editor_title_is(first_title),
+       [] { click_named(QStringLiteral("item_edit_cancel")); }},
+      {"its detail is back; the second item is picked", [] { return detail_and_selection_show(first_title); },
+       [] { click_row(second_title); }},
+      {"the second item's detail shows; Edit", [] { return detail_and_selection_show(second_title); },
+       [] { click_named(QStringLiteral("detail_edit")); }},
+      {"the second item's editor opens; it is renamed and saved", editor_title_is(second_title),
+       [] {
+         type_into(QStringLiteral("item_edit_title"), second_renamed);
+         click_named(QStringLiteral("item_edit_save"));
+       },
+       [] {
+         return shown(QStringLiteral("item_edit_save")) != nullptr && text_in("item_edit_title") == first_title
+                    ? QStringLiteral("the first item's editor opened")
+                    : QString();
+       }},
+      {"the renamed item is listed and shown, the first one unchanged; Ctrl+Q",
+       [] {
+         return detail_and_selection_show(second_renamed) && row_titled(first_title) >= 0 &&
+                row_titled(second_title) < 0;
+       },
+       [] {
+         QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : main_window();
+         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+       }},
+  };
+  for (auto& step : editing) steps.push_back(std::move(step));
+  return steps;
+}
+
+std::vector<Step> unlock_steps() {
+  return {
+      {"the unlock page takes the master password",
+       [] { return editor_in(QStringLiteral("unlock_password")) != nullptr; },
+       [] {
+         type_into(QStringLiteral("unlock_password"), master_password);
+         QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+       }},
+      {"the home lists what was saved before",
+       [] {
+         const QStringList titles = listed_titles();
+         return titles.contains(first_title) && titles.contains(second_renamed) && !titles.contains(second_title);
+       },
+       [] { click_row(second_renamed); }},
+      {"the renamed item's detail, fetched from the core, has its user",
+       [] {
+         auto* panel = shown<detail::ItemDetailPanel>();
+         return detail_and_selection_show(second_renamed) &&
+                panel->item()->username == std::optional<std::string>("bob");
+       },
+       [] { say("waiting for the end"); }},
+  };
+}
+
+std::vector<Step> locked_steps() {
+  return {{"the unlock page shows", [] { return editor_in(QStringLiteral("unlock_password")) != nullptr; },
+           [] { say("waiting for the end"); }}};
+}
+
+int run_program(int argc, char** argv, const QString& journey) {
+  desktop_host::Engines engines{.main = &apps::orbalen::main, .panel = &apps::orbalen::qa_main};
+  engines.application = [journey](int& count, char** values) -> std::unique_ptr<QApplication> {
+    auto application = std::make_unique<apps::orbalen::GuardedApplication>(count, values);
+    std::vector<Step> steps;
+    if (journey == QStringLiteral("first_start")) steps = first_start_steps();
+    if (journey == QStringLiteral("unlock")) steps = unlock_steps();
+    if (journey == QStringLiteral("locked")) steps = locked_steps();
+    new Walk(journey, std::move(steps), application.get());
+    return application;
+  };
+  return desktop_host::run_host(argc, argv, engines);
+}
+
+// ---------------------------------------------------------------------------
+// The test's side.
+
+using desktop_host_testing::HostFolders;
+using desktop_host_testing::HostProcess;
+
+class DesktopJourneys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_host_testing::ensure_core_application();
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under an X server (scripts/testing/with-xvfb)";
+    env_ = folders_.environment(qEnvironmentVariable("DISPLAY"));
+    env_.insert("LANG", "C.UTF-8");
+    env_.remove("LANGUAGE");
+    env_.remove("LC_ALL");
+    env_.insert("ORBALEN_CORE_LIBRARY", QStringLiteral(ORBALEN_CORE_PATH));
+    env_.insert("ORBALEN_SCREENSHOT_DIR", QStringLiteral(ORBALEN_SCREENSHOT_DIR));
+  }
+
+  std::unique_ptr<HostProcess> walk(const QString& journey) {
+    auto environment = env_;
+    environment.insert("ORBALEN_JOURNEY", journey);
+    return std::make_unique<HostProcess>(environment, QStringList{}, QCoreApplication::applicationFilePath());
+  }
+
+  // Every step the program reports until `last`; a failure ends the wait.
+  void expect_walked(HostProcess& program, const QString& last) {
+    for (;;) {
+      const auto line = program.wait_for_line(QStringLiteral("journey: "), 240000);
+      ASSERT_TRUE(line.has_value()) << "no step for four minutes; " << program.error_output().toStdString();
+      std::cout << line->toStdString() << std::endl;
+      ASSERT_FALSE(line->startsWith("journey: failed")) << line->toStdString() << "\n"
+                                                        << program.error_output().toStdString();
+      if (*line == "journey: " + last) return;
+    }
+  }
+
+  // What `orbalen status` reads from the running program's core.
+  QJsonObject status() {
+    QProcess cli;
+    cli.setProcessEnvironment(env_);
+    cli.start(QStringLiteral(ORBALEN_CLI_PROGRAM), {"status", "--json"});
+    if (!cli.waitForFinished(60000)) return {};
+    return QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+  }
+
+  HostFolders folders_;
+  QProcessEnvironment env_;
+};
+
+// First start to a vault with two logins, the second renamed through the
+// detail pane's Edit after another item's editor was cancelled; quit by
+// Ctrl+Q. The next start unlocks to the same items, as the core gives
+// them, while `orbalen` sees it unlocked; SIGTERM ends it. A third start
+// waits on the lock screen for SIGINT. Each exits 0.
+TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterARestart) {
+  {
+    auto program = walk(QStringLiteral("first_start"));
+    expect_walked(*program, QStringLiteral("walked"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+    EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit"));
+  }
+  auto program = walk(QStringLiteral("unlock"));
+  expect_walked(*program, QStringLiteral("waiting for the end"));
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(status().value("unlocked").toBool());
+  ASSERT_EQ(::kill(static_cast<pid_t>(program->pid()), SIGTERM), 0);
+  EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+  // The unlocked vault was locked before the end (the core wiped its keys).
+  EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit")) << program->error_output().toStdString();
+  // From the lock screen, SIGINT (a terminal's Ctrl+C) ends it cleanly too.
+  program = walk(QStringLiteral("locked"));
+  expect_walked(*program, QStringLiteral("waiting for the end"));
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(status().value("unlocked").toBool(true));
+  ASSERT_EQ(::kill(static_cast<pid_t>(program->pid()), SIGINT), 0);
+  EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+}
+
+}  // namespace journeys
+
+int main(int argc, char** argv) {
+  if (const QString journey = qEnvironmentVariable("ORBALEN_JOURNEY"); !journey.isEmpty())
+    return journeys::run_program(argc, argv, journey);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
