@@ -217,21 +217,26 @@ TEST_F(CommandsEndToEnd, SeededItemsReadInBothLanguagesAndAsJson) {
       {{"get", "GitHub", "--field", "password"}, "en", "human", 0, gh + "\n", ""},
       {{"get", "GitHub", "--field", "username"}, "zh", "agent", 0, "octocat\n", ""},
       {{"read", "op://GitHub/password"}, "zh", "human", 0, gh + "\n", ""},
-      // A login without notes: the general lookup finds nothing either.
+      // A login without notes: the field is known, only empty.
       {{"get", "GitHub", "--field", "notes"},
        "en",
        "human",
        1,
        "",
-       "orbalen: unknown field: notes (available: username/password/url/totp/notes/title, any field of this item "
-       "type's body, or a custom field name)\n"},
+       "orbalen: empty field: notes (this item has no value for it)\n"},
       {{"get", "GitHub", "--field", "notes"},
        "zh",
        "agent",
        1,
        "",
-       "orbalen: unknown field: notes(可用:username/password/url/totp/notes/title,或该类型 body "
-       "的任意字段名、自定义字段名)\n"},
+       "orbalen: empty field: notes(这个条目没有填写它)\n"},
+      {{"get", "GitHub", "--field", "shoe size"},
+       "en",
+       "human",
+       1,
+       "",
+       "orbalen: unknown field: shoe size (available: username/password/url/totp/notes/title, any field of this item "
+       "type's body, or a custom field name)\n"},
       {{"get", "GitHub"},
        "en",
        "human",
