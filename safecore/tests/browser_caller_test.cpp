@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -39,7 +40,7 @@ class BrowserCaller : public safecore::test::BrowserVaults {
     auto& login = std::get<vault_core::LoginBody>(payload.body.value);
     login.urls.push_back(
         vault_core::LoginUrl{vault_core::Text("https://bank.example"), vault_core::UrlMatchMode::BaseDomain});
-    login.totp = vault_core::Text(totp_secret);
+    login.totp = vault_core::Text(std::string(totp_secret));
     bank_ = put(std::move(payload));
     ASSERT_TRUE(allowed_list_.allow({"Chromium", std::string(allowed_extension)}, 1));
   }
