@@ -365,11 +365,15 @@ namespace commands_end_to_end_test {
 // layout), the real value is injected.
 class RunHidden : public ::testing::Test {
  protected:
+  // A link to the driver where a link can be made (the temporary folder may
+  // be on another file system), else a copy.
   static std::filesystem::path driver_program(const std::filesystem::path& folder, bool installed) {
     if (!installed) return ORBALEN_CORE_DRIVER_PATH;
     std::filesystem::create_directories(folder);
     const auto driver = folder / "Orbalen";
-    std::filesystem::create_hard_link(ORBALEN_CORE_DRIVER_PATH, driver);
+    std::error_code failed;
+    std::filesystem::create_hard_link(ORBALEN_CORE_DRIVER_PATH, driver, failed);
+    if (failed) std::filesystem::copy_file(ORBALEN_CORE_DRIVER_PATH, driver);
     std::filesystem::create_symlink(ORBALEN_BINARY_PATH, folder / "orbalen");
     return driver;
   }

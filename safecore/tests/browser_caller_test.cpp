@@ -31,6 +31,11 @@ constexpr std::string_view allowed_extension = "chrome-extension://abcdefghijklm
 constexpr std::string_view unknown_extension = "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/";
 constexpr std::string_view totp_secret = "JBSWY3DPEHPK3PXP";
 
+// The refusal in either language (the host sends no language of its own).
+bool is_browser_refusal(const std::string& error) {
+  return error.starts_with("forbidden: ") && error.find("orbalen-native-host") != std::string::npos;
+}
+
 class BrowserCaller : public safecore::test::BrowserVaults {
  protected:
   void SetUp() override {
@@ -60,7 +65,8 @@ class BrowserCaller : public safecore::test::BrowserVaults {
   }
 
   std::string fetch() const {
-    return R"({"id":"f","type":"fetch_credentials","item_id":")" + bank_ + R"(","origin":"https://bank.example"})";
+    return R"({"id":"f","lang":"en","type":"fetch_credentials","item_id":")" + bank_ +
+           R"(","origin":"https://bank.example"})";
   }
 
   // A browser of our user: a shell named like one, which starts the host as
@@ -142,13 +148,13 @@ TEST_F(BrowserCaller, AScriptHoldingTheTokenIsRefusedWithoutACard) {
   while (std::getline(lines, line)) {
     const json reply = json::parse(line);
     EXPECT_FALSE(reply.value("ok", true)) << line;
-    EXPECT_EQ(reply.value("error", std::string()), native::browser_only_refusal()) << line;
+    EXPECT_TRUE(is_browser_refusal(reply.value("error", std::string()))) << line;
     ++answered;
   }
   EXPECT_EQ(answered, 4) << replies;
   EXPECT_EQ(replies.find("s3cret-pw"), std::string::npos);
   // Nor does this process, which holds the token too, get anything.
-  for (const auto& request : secret_requests()) EXPECT_EQ(error_of(request), native::browser_only_refusal());
+  for (const auto& request : secret_requests()) EXPECT_TRUE(is_browser_refusal(error_of(request))) << request;
   EXPECT_FALSE(confirmations.poll()) << "no card for a caller that is not our host";
 }
 
@@ -189,7 +195,7 @@ TEST_F(BrowserCaller, OurHostNotStartedByABrowserOrForNoExtensionIsRefused) {
     ASSERT_TRUE(host->send(fetch())) << c.what;
     const auto reply = host->receive();
     ASSERT_TRUE(reply) << c.what << host->errors();
-    EXPECT_EQ(json::parse(*reply).value("error", std::string()), native::browser_only_refusal()) << c.what;
+    EXPECT_TRUE(is_browser_refusal(json::parse(*reply).value("error", std::string()))) << c.what;
   }
   EXPECT_FALSE(confirmations.poll());
 }
@@ -239,7 +245,7 @@ TEST_F(BrowserCaller, WhileLockedAnUnknownExtensionIsNotAskedFor) {
   ASSERT_TRUE(host->send(R"({"id":"u","type":"popup_unlock"})"));
   const auto unlock = host->receive();
   ASSERT_TRUE(unlock);
-  EXPECT_NE(json::parse(*unlock).value("error", std::string()), native::browser_only_refusal());
+  EXPECT_FALSE(is_browser_refusal(json::parse(*unlock).value("error", std::string())));
   EXPECT_FALSE(confirmations.poll());
 }
 
