@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/dumpable.hpp"
@@ -38,6 +40,15 @@ TEST(Dumpable, OrbalenIsNotReadableByAnotherProcessOfItsUser) {
     ::close(input[0]);
     const std::string file = "/proc/" + std::to_string(program) + "/environ";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Until the exec, the child is a copy of this process, which its change
+    // of user left unreadable; the command line (readable by all) shows the exec.
+    const std::string command_line = "/proc/" + std::to_string(program) + "/cmdline";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(command_line, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find(std::string("mcp") + '\0') != std::string::npos) break;
+      ::usleep(1000);
+    }
     int verdict = 1;
     while (std::chrono::steady_clock::now() < deadline) {
       const int fd = ::open(file.c_str(), O_RDONLY);
