@@ -102,6 +102,11 @@ int main() {
       .popup = popup,
       .open_url = nullptr,
       .clock = clock,
+      // The figures are the operations'; the caller check is not timed here.
+      .admit_browser = [](const auto&, const auto&,
+                          native::BrowserNeed) -> std::expected<native::BrowserCaller, std::string> {
+        return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+      },
   };
   auto server =
       native::start_server(std::make_shared<native::NativeSocketState>(), native::make_dispatcher(std::move(services)));

@@ -6,6 +6,7 @@
 
 #include "cli/command_tree.hpp"
 #include "cli/entry_messages.hpp"
+#include "platform/dumpable.hpp"
 
 namespace cli {
 
@@ -39,6 +40,10 @@ int run_entry(std::span<const std::string_view> arguments, const Dispatcher& dis
 }
 
 int main(int argc, char** argv) {
+  // Secrets pass through us: no core files, no reading of our memory by
+  // other processes of the user (the requests that need us readable at
+  // their admission turn it on for that moment).
+  platform::set_dumpable(false);
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   return run_entry(arguments, dispatch);

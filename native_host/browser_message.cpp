@@ -65,8 +65,8 @@ std::string own_error_reply(const std::optional<std::string>& id, std::string_vi
   return reply;
 }
 
-std::variant<Forward, Refuse> prepare_for_app(std::string_view message,
-                                              const std::optional<base::SecretString>& token) {
+std::variant<Forward, Refuse> prepare_for_app(std::string_view message, const std::optional<base::SecretString>& token,
+                                              const std::optional<std::string>& extension) {
   auto parsed = json::parse_value(message);
   if (!parsed || !parsed->is_object()) return Forward{base::SecretString(message)};
   json::Object& object = *parsed->if_object();
@@ -74,11 +74,20 @@ std::variant<Forward, Refuse> prepare_for_app(std::string_view message,
   if (type == nullptr || !is_browser_request_type(*type))
     return Refuse{own_error_reply(id_of(object), "permission_denied")};
   for (const auto key : caller_keys) object.erase(key);
+  if (extension) object.insert_or_assign("client", json::Value(std::string_view(*extension)));
   if (token)
     object.insert_or_assign("token", json::Value(*token));
   else
     object.erase("token");
   return Forward{json::write_value(*parsed)};
+}
+
+std::optional<std::string> extension_from_arguments(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] == nullptr) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (first.starts_with("chrome-extension://")) return std::string(first);
+  if (first.ends_with(".json") && argc >= 3 && argv[2] != nullptr && argv[2][0] != '\0') return std::string(argv[2]);
+  return std::nullopt;
 }
 
 }  // namespace native_host

@@ -32,9 +32,17 @@ struct Refuse {
 
 // A frame that is not a JSON object is forwarded unchanged (the server
 // answers it with "invalid_request"); an object of a browser request type
-// goes with the token set (removed when there is none) and without "_peer",
-// "client", "term" and "project"; any other object is refused with
-// "permission_denied".
-std::variant<Forward, Refuse> prepare_for_app(std::string_view message, const std::optional<base::SecretString>& token);
+// goes with the token set (removed when there is none), without "_peer",
+// "term" and "project", and with "client" set to the extension the browser
+// started us for (removed when it named none): the desktop program serves
+// browser requests only to an extension the user allowed; any other
+// object is refused with "permission_denied".
+std::variant<Forward, Refuse> prepare_for_app(std::string_view message, const std::optional<base::SecretString>& token,
+                                              const std::optional<std::string>& extension = std::nullopt);
+
+// The extension that started us, from our arguments: Chromium-based
+// browsers pass its origin ("chrome-extension://<id>/") first, Firefox the
+// path of our manifest and then the add-on's id.
+std::optional<std::string> extension_from_arguments(int argc, const char* const* argv);
 
 }  // namespace native_host

@@ -11,6 +11,7 @@
 #include "native_host/app_connection.hpp"
 #include "native_host/browser_message.hpp"
 #include "native_host/frame_io.hpp"
+#include "platform/dumpable.hpp"
 
 namespace native_host {
 
@@ -41,29 +42,35 @@ class BrowserOut {
 
 [[noreturn]] void end_process() { std::_Exit(0); }
 
-// Desktop program to browser, frame for frame and byte for byte.
+// Desktop program to browser, frame for frame and byte for byte. The first
+// frame shows the server has admitted us (it read our executable, which
+// the system shows only while we are dumpable): from then on no core file
+// and no reading of our memory by other processes.
 void pump(int app, BrowserOut& out) {
-  for (;;) {
+  for (bool admitted = false;; admitted = true) {
     auto frame = read_frame(app);
+    if (!admitted) platform::set_dumpable(false);
     const auto* body = std::get_if<base::SecretString>(&frame);
     if (body == nullptr || !out.write(body->view())) end_process();
   }
 }
 
-bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message) {
-  auto prepared = prepare_for_app(message, app.token);
+bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message,
+                 const std::optional<std::string>& extension) {
+  auto prepared = prepare_for_app(message, app.token, extension);
   if (auto* refused = std::get_if<Refuse>(&prepared)) return out.write(refused->reply);
   return write_frame(app.fd.get(), std::get<Forward>(prepared).frame.view());
 }
 
-[[noreturn]] void relay(AppConnection app, BrowserOut& out, int in, const base::SecretString* pending) {
+[[noreturn]] void relay(AppConnection app, BrowserOut& out, int in, const base::SecretString* pending,
+                        const std::optional<std::string>& extension) {
   const int app_fd = app.fd.get();
   std::thread([app_fd, &out] { pump(app_fd, out); }).detach();
-  if (pending != nullptr && !send_to_app(app, out, pending->view())) end_process();
+  if (pending != nullptr && !send_to_app(app, out, pending->view(), extension)) end_process();
   for (;;) {
     auto frame = read_frame(in);
     const auto* body = std::get_if<base::SecretString>(&frame);
-    if (body == nullptr || !send_to_app(app, out, body->view())) end_process();
+    if (body == nullptr || !send_to_app(app, out, body->view(), extension)) end_process();
   }
 }
 
@@ -76,7 +83,7 @@ std::optional<std::string> input_failure(const FrameRead& frame) {
   return std::get<FrameFailed>(frame).text;
 }
 
-void fallback(const Streams& streams, BrowserOut& out, ConnectError last) {
+void fallback(const Streams& streams, BrowserOut& out, ConnectError last, const std::optional<std::string>& extension) {
   for (;;) {
     auto frame = read_frame(streams.in);
     if (auto failure = input_failure(frame)) {
@@ -87,7 +94,7 @@ void fallback(const Streams& streams, BrowserOut& out, ConnectError last) {
     auto app = connect_app();
     if (app) {
       write_line(streams.err, "app socket back \u2014 upgrading to pump");
-      relay(std::move(*app), out, streams.in, &message);
+      relay(std::move(*app), out, streams.in, &message, extension);
     }
     last = std::move(app.error());
     if (!out.write(own_error_reply(reply_id(message.view()), error_code(last)))) return;
@@ -96,12 +103,12 @@ void fallback(const Streams& streams, BrowserOut& out, ConnectError last) {
 
 }  // namespace
 
-void run_host(const Streams& streams) {
+void run_host(const Streams& streams, const std::optional<std::string>& extension) {
   write_line(streams.err, "parent verify: not macOS");
   BrowserOut out(streams.out);
   auto app = connect_app();
-  if (app) relay(std::move(*app), out, streams.in, nullptr);
-  fallback(streams, out, std::move(app.error()));
+  if (app) relay(std::move(*app), out, streams.in, nullptr, extension);
+  fallback(streams, out, std::move(app.error()), extension);
 }
 
 }  // namespace native_host

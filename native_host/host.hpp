@@ -2,6 +2,9 @@
 // program is unreachable, then relays both ways until either side ends.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace native_host {
 
 struct Streams {
@@ -13,6 +16,7 @@ struct Streams {
 // Returns only when the browser's input ends in the fallback mode; the
 // relay mode ends the process itself (status 0), as the other thread may
 // be blocked in a read that nothing else can end.
-void run_host(const Streams& streams);
+// `extension` is the one the browser started us for, passed on with every request.
+void run_host(const Streams& streams, const std::optional<std::string>& extension = std::nullopt);
 
 }  // namespace native_host

@@ -1,12 +1,13 @@
-// orbalen-native-host: started by the browser for the extension; its
-// arguments (the extension's origin, a window handle) are not needed.
+// orbalen-native-host: started by the browser for the extension; its first
+// arguments name the extension (a window handle may follow, not needed).
 #include <csignal>
 
+#include "native_host/browser_message.hpp"
 #include "native_host/host.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   // A browser that goes away must end us through a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  native_host::run_host(native_host::Streams{});
+  native_host::run_host(native_host::Streams{}, native_host::extension_from_arguments(argc, argv));
   return 0;
 }

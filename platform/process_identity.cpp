@@ -63,7 +63,8 @@ std::optional<std::string> executable_of(pid_t pid) {
 
 StatFields parse_proc_stat(std::string_view text) {
   const auto fields = fields_after_command(text);
-  return StatFields{number_at<std::uint64_t>(fields, 22), number_at<pid_t>(fields, 6), number_at<int>(fields, 7)};
+  return StatFields{number_at<std::uint64_t>(fields, 22), number_at<pid_t>(fields, 6), number_at<int>(fields, 7),
+                    number_at<pid_t>(fields, 4)};
 }
 
 ProcessIdentity read_process_identity(pid_t pid, uid_t uid) {
@@ -76,6 +77,7 @@ ProcessIdentity read_process_identity(pid_t pid, uid_t uid) {
     identity.start_time = fields.start_time;
     identity.session = fields.session;
     identity.terminal = fields.terminal;
+    identity.parent = fields.parent;
   }
   identity.executable = executable_of(pid);
   return identity;

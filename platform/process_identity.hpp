@@ -20,6 +20,7 @@ struct ProcessIdentity {
   std::optional<std::uint64_t> start_time;
   std::optional<pid_t> session;
   std::optional<int> terminal;  // the tty's device number, 0 when it has none
+  std::optional<pid_t> parent;
   std::optional<std::string> executable;
 
   friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
@@ -29,12 +30,13 @@ struct ProcessIdentity {
 // read (a process that has already exited leaves them empty).
 ProcessIdentity read_process_identity(pid_t pid, uid_t uid);
 
-// The start time, session and terminal out of the text of /proc/<pid>/stat;
-// empty members when the text is not of that form.
+// The start time, session, terminal and parent out of the text of
+// /proc/<pid>/stat; empty members when the text is not of that form.
 struct StatFields {
   std::optional<std::uint64_t> start_time;
   std::optional<pid_t> session;
   std::optional<int> terminal;
+  std::optional<pid_t> parent;
 };
 StatFields parse_proc_stat(std::string_view text);
 

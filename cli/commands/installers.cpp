@@ -107,8 +107,12 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
   if (folder.empty())
     return std::unexpected(InstallFailure{
         std::string(pick(lang, "The program path has no parent directory", "程序路径没有上级目录")), {}});
-  const fs::path host = folder / "orbalen-native-host";
+  // Installed, the host sits beside us; in the build tree, in its own folder.
+  fs::path host = folder / "orbalen-native-host";
   std::error_code error;
+  if (const fs::path built = (folder / ".." / "native_host" / "orbalen-native-host").lexically_normal();
+      !fs::exists(host, error) && fs::exists(built, error))
+    host = built;
   if (!fs::exists(host, error))
     return std::unexpected(InstallFailure{format_in(lang, "orbalen-native-host is missing at {}; reinstall Orbalen",
                                                     "{} 下没有 orbalen-native-host,请重新安装 Orbalen", host.string()),

@@ -14,6 +14,7 @@
 
 #include "base/json/source.hpp"
 #include "cli/ipc/identity.hpp"
+#include "platform/dumpable.hpp"
 #include "platform/ipc_endpoint.hpp"
 
 namespace cli::ipc {
@@ -219,9 +220,22 @@ bool is_event_frame(std::string_view frame) {
   return source.finish().has_value() && event;
 }
 
+// The requests whose answer depends on the desktop program recognising this
+// program, which it does by the executable it reads at admission.
+bool judged_by_program(const CliRequest& request) {
+  if (const auto* get = std::get_if<CliGet>(&request)) return get->for_run;
+  if (const auto* reference = std::get_if<CliResolveRef>(&request)) return reference->for_run;
+  if (const auto* project = std::get_if<ProjectGet>(&request)) return project->for_run;
+  return false;
+}
+
 std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
                                                         const CliRequest& request, std::string_view source) {
   const Texts& t = texts(context);
+  // Readable only until this connection's first frame: the server has read
+  // our executable by then.
+  std::optional<platform::DumpableWhileAdmitted> admission;
+  if (judged_by_program(request)) admission.emplace();
   auto fd = connect_app();
   if (!fd) return std::unexpected(fmt::format(fmt::runtime(t.connect), endpoint, fd.error()));
   std::optional<base::SecretString> token;
@@ -243,6 +257,7 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   set_read_timeout(fd->get(), std::holds_alternative<GetStatus>(request) ? timeouts.status : timeouts.other);
   for (;;) {
     auto frame = read_frame(fd->get(), t);
+    if (admission) admission->admitted();
     if (!frame) return frame;
     if (!is_event_frame(frame->view())) return frame;
   }

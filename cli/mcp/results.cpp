@@ -125,6 +125,20 @@ json::Object item_detail_object(const ipc::CliItemDetail& item) {
   return object;
 }
 
+json::Object item_field_object(const ipc::CliItemDetail& item) {
+  json::Object object;
+  object.insert_or_assign("id", std::string_view(item.id));
+  object.insert_or_assign("title", std::string_view(item.title));
+  object.insert_or_assign("kind", std::string_view(item.kind));
+  object.insert_or_assign("urls", json_texts(item.urls));
+  object.insert_or_assign("selected_field", json_optional_text(item.selected_field));
+  object.insert_or_assign("selected_field_value", json_optional_text(item.selected_field_value));
+  object.insert_or_assign("tags", json_texts(item.tags));
+  object.insert_or_assign("ai_readable", item.ai_readable);
+  object.insert_or_assign("ai_use_only", item.ai_use_only);
+  return object;
+}
+
 json::Object access_object(const ipc::AccessReply& reply) {
   json::Object object;
   object.insert_or_assign("status", std::string_view(reply.status));

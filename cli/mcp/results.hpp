@@ -40,6 +40,8 @@ ToolOutput json_output(base::json::Object structured);
 base::json::Array item_summaries_json(const std::vector<ipc::CliItemSummary>& items);
 base::json::Object list_output(const ipc::CliListReply& reply, ipc::Lang lang);
 base::json::Object item_detail_object(const ipc::CliItemDetail& item);
+// The one field asked for, with only what names the item beside it.
+base::json::Object item_field_object(const ipc::CliItemDetail& item);
 base::json::Object access_object(const ipc::AccessReply& reply);
 ToolOutput resolve_output(const ipc::ResolveReply& reply);
 ToolOutput generate_output(const ipc::CliGenerateReply& reply);

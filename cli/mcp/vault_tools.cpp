@@ -84,9 +84,13 @@ Outcome vault_request_access(const ToolCall& call) {
 Outcome vault_get(const ToolCall& call) {
   std::optional<std::string> item = arg_item(call.args);
   if (!item) return missing_item(call);
-  ipc::CliGet request{std::move(*item), arg_text(call.args, "field"), {}};
-  return call.exchange<ipc::CliItemDetail>(
-      request, [](const ipc::CliItemDetail& r) { return json_output(item_detail_object(r)); });
+  std::optional<std::string> field = arg_text(call.args, "field");
+  const bool one_field = field.has_value();
+  ipc::CliGet request{std::move(*item), std::move(field), {}};
+  // Asked for one field, the item's other values stay out of the conversation.
+  return call.exchange<ipc::CliItemDetail>(request, [one_field](const ipc::CliItemDetail& r) {
+    return json_output(one_field ? item_field_object(r) : item_detail_object(r));
+  });
 }
 
 Outcome fill_login(const ToolCall& call) {

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -141,6 +143,30 @@ DispatchResult run_child(CommandEnv& env, const cmd::Run& options, Collected& co
   return *status;
 }
 
+// The text the desktop program sends in place of a "Use, hidden" value to
+// a caller it does not trust with it (both languages).
+bool is_use_only_mask(std::string_view value) {
+  return value.starts_with("\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF (use only, hidden") ||
+         value.starts_with("\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF (\u53EF\u7528\u4E0D\u53EF\u89C1");
+}
+
+// A masked value never reaches the command: it would run with a wrong secret.
+std::expected<void, DispatchFailure> refuse_masked(CommandEnv& env, const Collected& collected) {
+  std::vector<std::string> masked;
+  for (const auto& variable : collected.variables)
+    if (is_use_only_mask(variable.value.view())) masked.push_back(variable.name);
+  if (masked.empty()) return {};
+  std::error_code ignored;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+  return std::unexpected(DispatchFailure{
+      2, fmt::format(fmt::runtime(env.text(
+                         "Orbalen didn't hand over the hidden value of {}: it gives \"Use, hidden\" values only to "
+                         "the orbalen program of its own installation, and this one ({}) isn't it. Nothing was run.",
+                         "奥柏伦没有交出 {} 的隐藏值:「可用不可见」的值只交给和它一起安装的 orbalen,这个({})不是。"
+                         "命令没有运行。")),
+                     fmt::join(masked, ", "), program)});
+}
+
 }  // namespace
 
 DispatchResult run_command(CommandEnv& env, const cmd::Run& options) {
@@ -150,6 +176,7 @@ DispatchResult run_command(CommandEnv& env, const cmd::Run& options) {
   if (agent) announce_ai_mode(env);
   auto collected = collect_variables(env, options, agent);
   if (!collected) return std::unexpected(collected.error());
+  if (auto refused = refuse_masked(env, *collected); !refused) return std::unexpected(refused.error());
   announce_overrides(env, collected->variables);
   return run_child(env, options, *collected, agent);
 }

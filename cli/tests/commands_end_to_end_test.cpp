@@ -217,21 +217,26 @@ TEST_F(CommandsEndToEnd, SeededItemsReadInBothLanguagesAndAsJson) {
       {{"get", "GitHub", "--field", "password"}, "en", "human", 0, gh + "\n", ""},
       {{"get", "GitHub", "--field", "username"}, "zh", "agent", 0, "octocat\n", ""},
       {{"read", "op://GitHub/password"}, "zh", "human", 0, gh + "\n", ""},
-      // A login without notes: the general lookup finds nothing either.
+      // A login without notes: the field is known, only empty.
       {{"get", "GitHub", "--field", "notes"},
        "en",
        "human",
        1,
        "",
-       "orbalen: unknown field: notes (available: username/password/url/totp/notes/title, any field of this item "
-       "type's body, or a custom field name)\n"},
+       "orbalen: empty field: notes (this item has no value for it)\n"},
       {{"get", "GitHub", "--field", "notes"},
        "zh",
        "agent",
        1,
        "",
-       "orbalen: unknown field: notes(可用:username/password/url/totp/notes/title,或该类型 body "
-       "的任意字段名、自定义字段名)\n"},
+       "orbalen: empty field: notes(这个条目没有填写它)\n"},
+      {{"get", "GitHub", "--field", "shoe size"},
+       "en",
+       "human",
+       1,
+       "",
+       "orbalen: unknown field: shoe size (available: username/password/url/totp/notes/title, any field of this item "
+       "type's body, or a custom field name)\n"},
       {{"get", "GitHub"},
        "en",
        "human",
@@ -347,6 +352,72 @@ TEST_F(CommandsEndToEnd, ExportedVariablesReadBackWithAShell) {
   auto shell = cli::testing::run_program("/bin/sh", {"-c", script}, {});
   ASSERT_EQ(shell.status, 0) << shell.err;
   EXPECT_EQ(shell.out, awkward + '\0' + safecore::test::driver::shop_db_password + '\0' + "info" + '\0');
+}
+
+}  // namespace commands_end_to_end_test
+
+namespace commands_end_to_end_test {
+
+// `run` with a "Use, hidden" item: the desktop program hands its value only
+// to the orbalen of its own installation. The driver in the build tree has
+// none beside it, so the value is masked and `run` must refuse to start the
+// command; linked into a folder with our orbalen beside it (the installed
+// layout), the real value is injected.
+class RunHidden : public ::testing::Test {
+ protected:
+  // A link to the driver where a link can be made (the temporary folder may
+  // be on another file system), else a copy.
+  static std::filesystem::path driver_program(const std::filesystem::path& folder, bool installed) {
+    if (!installed) return ORBALEN_CORE_DRIVER_PATH;
+    std::filesystem::create_directories(folder);
+    const auto driver = folder / "Orbalen";
+    std::error_code failed;
+    std::filesystem::create_hard_link(ORBALEN_CORE_DRIVER_PATH, driver, failed);
+    if (failed) std::filesystem::copy_file(ORBALEN_CORE_DRIVER_PATH, driver);
+    std::filesystem::create_symlink(ORBALEN_BINARY_PATH, folder / "orbalen");
+    return driver;
+  }
+  void start(bool installed) {
+    program_ = driver_program(dir_ / "programs", installed);
+    driver_.emplace(program_.c_str());
+    driver_->send_line("correct horse battery staple");
+    ASSERT_TRUE(driver_->read_line().starts_with("ready "));
+    driver_->send_line("seed hidden");
+    ASSERT_EQ(driver_->read_line(), "seeded hidden");
+  }
+  ProgramRun run_hidden() {
+    auto env = cli::testing::clean_environment((dir_ / "config").string());
+    env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
+    env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
+    env["ORBALEN_LANG"] = "en";
+    env["ORBALEN_CALLER"] = "agent";
+    env["ORBALEN_MCP_NO_WAKE"] = "1";
+    const std::string check = std::string("test \"$SECRET\" = '") + safecore::test::driver::hidden_password +
+                              "' && echo real value || echo other value";
+    return cli::testing::run_program(ORBALEN_BINARY_PATH,
+                                     {"run", "Hidden token", "--env-var", "SECRET", "--", "sh", "-c", check}, env, {});
+  }
+
+  base::testing::TempDir dir_{"orbalen-run-hidden"};
+  base::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
+  base::testing::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};
+  std::filesystem::path program_;
+  std::optional<safecore::test::DriverProcess> driver_;
+};
+
+TEST_F(RunHidden, WithoutOurOrbalenBesideTheDesktopProgramNothingRuns) {
+  start(false);
+  const auto run = run_hidden();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "") << "the command never started";
+  EXPECT_NE(run.err.find("Orbalen didn't hand over the hidden value of SECRET"), std::string::npos) << run.err;
+}
+
+TEST_F(RunHidden, InTheInstalledLayoutTheRealValueIsInjected) {
+  start(true);
+  const auto run = run_hidden();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "real value\n") << run.err;
 }
 
 }  // namespace commands_end_to_end_test

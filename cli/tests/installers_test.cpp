@@ -170,14 +170,16 @@ TEST_F(Installers, CommandsThroughTheProgram) {
   const auto config = nlohmann::json::parse(read_text(config_file()));
   EXPECT_EQ(config["mcpServers"]["orbalen"]["command"], fs::canonical(ORBALEN_BINARY_PATH).string());
   EXPECT_EQ(config["mcpServers"]["orbalen"]["args"], nlohmann::json::array({"mcp"}));
-  // The build tree keeps the host in its own folder, not beside `orbalen`.
+  // The build tree keeps the host in its own folder, not beside `orbalen`: found there.
   const auto native = cli::testing::run_program(ORBALEN_BINARY_PATH, {"install-native-host"}, env);
-  EXPECT_EQ(native.status, 1);
-  const std::string expected_host = (fs::canonical(ORBALEN_BINARY_PATH).parent_path() / "orbalen-native-host").string();
-  EXPECT_NE(native.err.find("orbalen-native-host is missing at " + expected_host + "; reinstall Orbalen"),
-            std::string::npos)
-      << native.err;
-  EXPECT_FALSE(fs::exists(dir_.path() / "home" / ".mozilla"));
+  EXPECT_EQ(native.status, 0) << native.err;
+  const std::string expected_host =
+      (fs::canonical(ORBALEN_BINARY_PATH).parent_path() / ".." / "native_host" / "orbalen-native-host")
+          .lexically_normal()
+          .string();
+  const auto manifest = nlohmann::json::parse(
+      read_text(dir_.path() / "home" / ".mozilla" / "native-messaging-hosts" / "cn.tamsell.orbalen.host.json"));
+  EXPECT_EQ(manifest["path"], expected_host);
 }
 
 }  // namespace installers_test

@@ -115,6 +115,25 @@ TEST_F(McpToolsEndToEnd, EveryServedToolSucceedsOnTheSeededVault) {
   EXPECT_TRUE(driver_.answered().empty()) << "AI project writes and reads of open items ask nobody";
 }
 
+// With field, only that field and what names the item come back: the SDK
+// has checked the result against the tool's schema.
+TEST_F(McpToolsEndToEnd, GetWithAFieldReturnsThatFieldAlone) {
+  driver_.seed();
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+    ["vault_get", {"item": "GitHub", "field": "username"}]
+  ])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  const nlohmann::json& got = results["vault_get"];
+  ASSERT_EQ(got["isError"], false) << got["text"];
+  EXPECT_EQ(got["structured"]["selected_field"], "username");
+  EXPECT_EQ(got["structured"]["selected_field_value"], "octocat");
+  EXPECT_EQ(got["structured"]["title"], "GitHub");
+  const std::string all = got.dump();
+  EXPECT_EQ(all.find(safecore::test::driver::github_password), std::string::npos) << "no password: " << all;
+  for (const char* member : {"password", "username", "totp_seed", "notes", "body", "custom_fields"})
+    EXPECT_FALSE(got["structured"].contains(member)) << member;
+}
+
 // "Mail" and "Bank" are closed to AI clients: the access requests wait for
 // the desktop user, whom the driver scripts to approve the first and deny
 // the second.

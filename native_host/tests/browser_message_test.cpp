@@ -97,3 +97,37 @@ TEST(BrowserMessage, ConnectionErrorsMapToTheirCodes) {
 }
 
 }  // namespace browser_message_test
+
+namespace browser_message_test {
+
+TEST(BrowserMessage, TheExtensionWeWereStartedForGoesAsTheClient) {
+  const char* message = R"({"id":"9","type":"fetch_credentials","client":"claude","item_id":"x","origin":"https://a"})";
+  auto prepared = nh::prepare_for_app(message, base::SecretString("t"),
+                                      std::string("chrome-extension://abcdefghijklmnopabcdefghijklmnop/"));
+  ASSERT_TRUE(std::holds_alternative<nh::Forward>(prepared));
+  EXPECT_EQ(nlohmann::json::parse(std::get<nh::Forward>(prepared).frame.view())["client"],
+            "chrome-extension://abcdefghijklmnopabcdefghijklmnop/");
+}
+
+TEST(BrowserMessage, TheExtensionComesFromTheBrowsersArguments) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::optional<std::string> extension;
+  };
+  const std::vector<Case> cases = {
+      {{"host", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+       "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+      {{"host", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/", "--parent-window=0"},
+       "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+      {{"host", "/home/u/.mozilla/native-messaging-hosts/cn.tamsell.orbalen.host.json", "orbalen@tamsell.cn"},
+       "orbalen@tamsell.cn"},
+      {{"host"}, std::nullopt},
+      {{"host", "--anything"}, std::nullopt},
+      {{"host", "/x/manifest.json"}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(nh::extension_from_arguments(static_cast<int>(c.argv.size()), c.argv.data()), c.extension)
+        << c.argv.size();
+}
+
+}  // namespace browser_message_test

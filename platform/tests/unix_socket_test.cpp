@@ -123,15 +123,16 @@ TEST(ProcessIdentity, StatFieldsSurviveOddCommandNames) {
     std::optional<std::uint64_t> start_time;
     std::optional<pid_t> session;
     std::optional<int> terminal;
+    std::optional<pid_t> parent;
   };
   const std::string tail = " 0 0 0 0 20 0 1 0 987654 0 0\n";
   const std::string plain = "42 (orbalen) S 1 42 40 34817 42 4194304 0 0 0 0" + tail;
   const std::string odd = "42 (a) b (c) d) S 1 42 40 34817 42 4194304 0 0 0 0" + tail;
   const Case cases[] = {
-      {plain.c_str(), 987654, 40, 34817},
-      {odd.c_str(), 987654, 40, 34817},
-      {"42 (cut short) S 1 42 40", std::nullopt, 40, std::nullopt},
-      {"no parentheses", std::nullopt, std::nullopt, std::nullopt},
+      {plain.c_str(), 987654, 40, 34817, 1},
+      {odd.c_str(), 987654, 40, 34817, 1},
+      {"42 (cut short) S 1 42 40", std::nullopt, 40, std::nullopt, 1},
+      {"no parentheses", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,6 +140,7 @@ TEST(ProcessIdentity, StatFieldsSurviveOddCommandNames) {
     EXPECT_EQ(fields.start_time, c.start_time);
     EXPECT_EQ(fields.session, c.session);
     EXPECT_EQ(fields.terminal, c.terminal);
+    EXPECT_EQ(fields.parent, c.parent);
   }
 }
 
@@ -146,6 +148,7 @@ TEST(ProcessIdentity, OwnProcessIsDescribedFromProc) {
   const auto self = platform::read_process_identity(::getpid(), ::geteuid());
   EXPECT_EQ(self.executable, fs::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(self.session, ::getsid(0));
+  EXPECT_EQ(self.parent, ::getppid());
   EXPECT_TRUE(self.start_time);
   EXPECT_TRUE(self.terminal);
 

@@ -54,6 +54,7 @@ class Branches {
   }
 
   base::SecretString operator()(const GetCandidates& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     if (auto refused = unless_unlocked()) return std::move(*refused);
     auto listed = s_.operations.get_candidates(r);
     if (!listed) return error("list_failed:" + listed.error());
@@ -67,23 +68,28 @@ class Branches {
     return popup_branch(true, [&] { return s_.operations.popup_item(r); });
   }
   base::SecretString operator()(const PopupReveal& r) {
-    return popup_branch(true, [&] { return s_.operations.popup_reveal(r); });
+    return popup_branch(true, [&]() -> OperationResult {
+      auto revealed = s_.operations.popup_reveal(r);
+      if (revealed) log_browser_read(r.item_id, "get", r.field);
+      return revealed;
+    });
   }
   base::SecretString operator()(const PopupCopy& r) {
     return popup_branch(true, [&]() -> OperationResult {
       auto copied = s_.operations.popup_copy(r);
       if (!copied) return std::unexpected(std::move(copied.error()));
+      log_browser_read(r.item_id, "copy", r.field);
       return flag_data("copied");
     });
   }
   base::SecretString operator()(const PopupLock&) {
-    return popup_branch(false, [&]() -> OperationResult {
+    return popup_branch(false, BrowserNeed::started_by_browser, [&]() -> OperationResult {
       s_.popup.request_lock();
       return flag_data("requested");
     });
   }
   base::SecretString operator()(const PopupUnlock&) {
-    return popup_branch(false, [&] { return open_link("orbalen://unlock"); });
+    return popup_branch(false, BrowserNeed::started_by_browser, [&] { return open_link("orbalen://unlock"); });
   }
   base::SecretString operator()(const PopupOpenItem& r) {
     return popup_branch(false, [&]() -> OperationResult {
@@ -94,7 +100,11 @@ class Branches {
   }
 
   base::SecretString operator()(const FetchCredentials& r) {
-    return unlocked_branch([&] { return s_.operations.fetch_credentials(r); });
+    return browser_branch([&]() -> OperationResult {
+      auto fetched = s_.operations.fetch_credentials(r);
+      if (fetched) log_browser_read(r.item_id, "fill", std::nullopt);
+      return fetched;
+    });
   }
   base::SecretString operator()(const CliList& r) {
     return unlocked_branch([&] { return s_.operations.cli_list(r, caller_); });
@@ -183,12 +193,14 @@ class Branches {
   }
 
   base::SecretString operator()(const WebauthnCreate& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
     if (!origin) return error(origin.error());
     return unlocked_branch([&] { return s_.operations.webauthn_create(r); });
   }
 
   base::SecretString operator()(const WebauthnGet& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
     if (!origin) return error(origin.error());
     auto client_data = s_.operations.webauthn_check_client_data(r.client_data_json_b64, *origin);
@@ -197,13 +209,17 @@ class Branches {
   }
 
   base::SecretString operator()(const SaveCredential& r) {
-    return unlocked_branch([&] { return s_.operations.save_credential(r); });
+    return browser_branch([&] { return s_.operations.save_credential(r); });
   }
   base::SecretString operator()(const UpdateCredential& r) {
-    return unlocked_branch([&] { return s_.operations.update_credential(r); });
+    return browser_branch([&] { return s_.operations.update_credential(r); });
   }
   base::SecretString operator()(const GetTotpCode& r) {
-    return unlocked_branch([&] { return s_.operations.get_totp_code(r); });
+    return browser_branch([&]() -> OperationResult {
+      auto code = s_.operations.get_totp_code(r);
+      if (code) log_browser_read(r.item_id, "get", std::string("totp"));
+      return code;
+    });
   }
   base::SecretString operator()(const CliCreate& r) {
     return unlocked_branch([&] { return s_.operations.cli_create(r, caller_); });
@@ -251,6 +267,7 @@ class Branches {
   }
 
   base::SecretString operator()(const ReportActiveTab& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = https_origin_text(r.origin);
     if (!origin) return error(origin.error());
     s_.active_tab.report(std::move(*origin), s_.clock.wall_now());
@@ -258,6 +275,7 @@ class Branches {
   }
 
   base::SecretString operator()(const EnqueuePendingFill& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto host = normalize_origin(r.url);
     if (!host) return error("invalid_url");
     auto deadline = s_.fills.enqueue(r.item_id, *host, fill_field_name(r.field), false);
@@ -274,6 +292,7 @@ class Branches {
   }
 
   base::SecretString operator()(const GetPendingFill& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     // Behind a poisoned list the client still gets its one reply: an error.
     auto taken = s_.fills.take_for_host(r.host);
     if (!taken) return error(taken.error().message);
@@ -290,6 +309,7 @@ class Branches {
   }
 
   base::SecretString operator()(const OpenQuickAccess& r) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = https_origin_text(r.origin);
     if (!origin) return error(origin.error());
     auto opened = s_.operations.quick_access_link(*origin, r.search);
@@ -321,10 +341,45 @@ class Branches {
   // The popup requests refuse AI clients before anything else.
   template <class Operation>
   base::SecretString popup_branch(bool needs_unlocked, Operation&& operation) {
+    return popup_branch(needs_unlocked, BrowserNeed::allowed_or_ask, std::forward<Operation>(operation));
+  }
+  template <class Operation>
+  base::SecretString popup_branch(bool needs_unlocked, BrowserNeed need, Operation&& operation) {
     if (call_.as_ai) return error("forbidden");
+    if (auto refused = unless_browser(need)) return std::move(*refused);
     if (needs_unlocked)
       if (auto refused = unless_unlocked()) return std::move(*refused);
     return reply(operation());
+  }
+
+  template <class Operation>
+  base::SecretString browser_branch(Operation&& operation) {
+    if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
+    return unlocked_branch(std::forward<Operation>(operation));
+  }
+
+  // The refusal unless the connected process may make browser requests. An
+  // extension not yet allowed is asked for in the window, which cannot ask
+  // while the vault is locked.
+  std::optional<base::SecretString> unless_browser(BrowserNeed need) {
+    if (!s_.admit_browser) return error(browser_only_refusal());
+    if (need == BrowserNeed::allowed_or_ask) {
+      auto unlocked = s_.is_unlocked();
+      if (!unlocked) return error(unlocked.error().message);
+      if (!*unlocked) need = BrowserNeed::allowed;
+    }
+    auto admitted = s_.admit_browser(current_connection_peer(), call_.client, need);
+    if (!admitted) return error(admitted.error());
+    browser_ = std::move(*admitted);
+    return std::nullopt;
+  }
+
+  // What the extension was given, in the access log beside the AI reads.
+  void log_browser_read(std::string_view item_id, std::string_view action,
+                        const std::optional<std::string>& field) const {
+    if (!browser_) return;
+    s_.operations.log_ai_read(AiReadEntry{browser_->browser + " " + browser_->extension, true, std::string(item_id),
+                                          std::string(action), field, std::nullopt});
   }
 
   template <class Operation>
@@ -371,6 +426,7 @@ class Branches {
   const DispatchServices& s_;
   const DispatchCall& call_;
   Caller caller_;
+  std::optional<BrowserCaller> browser_;
 };
 
 }  // namespace

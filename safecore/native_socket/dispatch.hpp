@@ -13,6 +13,7 @@
 
 #include "base/secret.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/native_socket/native_request.hpp"
 
 namespace base {
@@ -58,6 +59,9 @@ struct DispatchServices {
   popup::PopupState& popup;
   UrlOpener open_url;
   const base::Clock& clock;
+  // Who may make the browser extension's requests (all but get_status);
+  // none refuses them to everyone.
+  BrowserAdmission admit_browser{};
 };
 
 // The dispatcher alone, without the routing of AI requests.

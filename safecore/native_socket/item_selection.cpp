@@ -84,6 +84,12 @@ std::string unknown_field_text(std::string_view name) {
                   name));
 }
 
+// One of the names every item answers to, but this item holds no value there.
+std::string empty_field_text(std::string_view name) {
+  return localized_reply(fmt::format("empty field: {}(这个条目没有填写它)", name),
+                         fmt::format("empty field: {} (this item has no value for it)", name));
+}
+
 bool found_secret(const vault_core::resolve::FoundField& found) {
   using namespace vault_core::resolve;
   if (const auto* body = std::get_if<FromBodyField>(&found.source)) return is_secret_body_field(body->key);
@@ -215,7 +221,9 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
     case Meant::other: break;
   }
   auto found = vault_core::resolve::lookup_field(payload, requested);
-  if (!found) return std::unexpected(internal_error(unknown_field_text(requested)));
+  if (!found)
+    return std::unexpected(
+        internal_error(meant == Meant::other ? unknown_field_text(requested) : empty_field_text(requested)));
   // A one-time seed looked up by another route is still a secret.
   return take(base::SecretString(found->text.view()),
               meant == Meant::totp || meant == Meant::password || found_secret(*found));

@@ -1,12 +1,15 @@
-// Whether a connected peer is this installation's command-line program: the
-// one program whose own run-time injection may receive a "Use, hidden"
-// item's values. Judged by the executable the server read for the peer at
-// accept time, never by anything the client sends.
+// Whether a connected peer is one of this installation's own programs: the
+// command-line program (the one whose own run-time injection may receive a
+// "Use, hidden" item's values) or the browser's native messaging host.
+// Judged by the executable the server read for the peer at accept time,
+// never by anything the client sends.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/process_identity.hpp"
 
@@ -14,14 +17,26 @@ namespace safecore::native_socket {
 
 using ProgramCheck = std::function<bool(const platform::ProcessIdentity& peer)>;
 
-// "bin/orbalen" in the folder of the running program; none when the running
-// program's own path cannot be read.
+// Where one of our programs (`orbalen`, `orbalen-native-host`) sits beside
+// the running program, in the order looked at: "bin/<name>" in its folder,
+// "<name>" in its folder (the installed layout, all programs in one
+// folder), and the build tree's "../cli/orbalen" or
+// "../native_host/orbalen-native-host". Empty when the running program's own
+// path cannot be read.
+std::vector<std::filesystem::path> our_program_places(std::string_view name);
+std::vector<std::filesystem::path> our_program_places(std::string_view name, const std::filesystem::path& folder);
+
+// The first of our_program_places("orbalen") that exists; none otherwise.
 std::optional<std::filesystem::path> installed_cli_program();
 
 // A check that accepts exactly the peers running `program`.
 ProgramCheck runs_program(std::filesystem::path program);
+// A check that accepts the peers running any of the programs.
+ProgramCheck runs_any_program(const std::vector<std::filesystem::path>& programs);
 
-// The check against installed_cli_program(); refuses everyone without one.
+// The checks against our_program_places; they refuse everyone when the
+// running program's path cannot be read.
 ProgramCheck runs_installed_cli();
+ProgramCheck runs_installed_native_host();
 
 }  // namespace safecore::native_socket

@@ -27,12 +27,19 @@ void BrowserVaults::SetUp() {
       .popup = popup,
       .open_url = nullptr,
       .clock = clock,
+      .admit_browser = browser_admission(),
   };
   dispatcher_ = native::make_dispatcher(std::move(services));
   auto started = native::start_server(socket_state_, dispatcher_);
   ASSERT_TRUE(started) << started.error().message;
   server_.emplace(std::move(*started));
   token_ = read_text(server_->endpoint().token);
+}
+
+native::BrowserAdmission BrowserVaults::browser_admission() {
+  return [](const auto&, const auto&, native::BrowserNeed) -> std::expected<native::BrowserCaller, std::string> {
+    return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+  };
 }
 
 void BrowserVaults::TearDown() {

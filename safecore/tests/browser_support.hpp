@@ -52,6 +52,12 @@ class BrowserVaults : public ItemVaults {
 
   std::vector<std::string> opened_urls();
 
+  // Who may make browser requests: everyone by default, as these tests
+  // drive the operations; the caller check's own tests put the real one.
+  virtual native_socket::BrowserAdmission browser_admission();
+  std::filesystem::path socket_path() const { return server_->endpoint().socket; }
+  std::filesystem::path token_path() const { return server_->endpoint().token; }
+
   native_socket::TempGrants temp_grants;
   cli_confirm::ConfirmRegistry confirmations{clock};
   native_socket::ReadApprovals approvals{clock, confirmations};

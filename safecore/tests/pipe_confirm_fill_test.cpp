@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "generated/safecore/api/native/functions.hpp"
+#include "native_host/tests/framed_process.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/session/state.hpp"
@@ -263,6 +265,15 @@ TEST(PipeLock, LockingClearsTheGrantsAndThePopupValue) {
 TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   safecore::test::TempDir dir;
   safecore::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").c_str());
+  safecore::test::ScopedEnv data("ORBALEN_DATA_DIR", (dir / "data").c_str());
+  // The tab is reported by the extension through our host (linked beside
+  // this test program, as it is installed beside the desktop program),
+  // started by a browser, for an extension the user allowed.
+  const std::string extension = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+  ASSERT_TRUE(safecore::native_socket::extension_allow_list().allow({"Chromium", extension}, 1));
+  const std::filesystem::path browser = dir / "chromium";
+  std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), browser);
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
   ASSERT_TRUE(api::start_native_socket());
   auto& state = safecore::native_socket::pipe_state();
   const auto endpoint = state.server->endpoint();
@@ -270,6 +281,9 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   safecore::test::SocketClient first(endpoint.socket);
   safecore::test::SocketClient second(endpoint.socket);
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 2; }));
+  native_host::testing::FramedProcess host(browser.string(),
+                                           {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH, extension});
+  ASSERT_TRUE(soon([&] { return state.socket->client_count() == 3; }));
 
   api::push_lock_state(false);
   const std::string locked = R"({"event":"vault_locked","id":null,"ok":true,"type":"event"})";
@@ -285,10 +299,20 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   const json question = json::parse(first.read_frame().value());
   EXPECT_EQ(question["event"], "request_active_tab");
   EXPECT_EQ(question["browser"], "chrome");
-  const auto accepted = first.request(
-      safecore::test::with_token(token, R"({"type":"report_active_tab","origin":"https://tab.example/x?q"})"));
+  // A client that merely holds the token may not answer it.
+  EXPECT_TRUE(json::parse(first
+                              .request(safecore::test::with_token(
+                                  token, R"({"type":"report_active_tab","origin":"https://evil.example/"})"))
+                              .value())["error"]
+                  .get<std::string>()
+                  .starts_with("forbidden: "));
+  ASSERT_TRUE(host.send(R"({"type":"report_active_tab","origin":"https://tab.example/x?q"})"));
+  std::optional<std::string> accepted;
+  do accepted = host.receive();
+  while (accepted && json::parse(*accepted).value("type", "") == "event");
   ui.join();
-  EXPECT_EQ(json::parse(accepted.value())["data"]["accepted"], true);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(json::parse(*accepted)["data"]["accepted"], true);
   EXPECT_EQ(origin, "https://tab.example");
   ASSERT_TRUE(api::stop_native_socket());
 }

@@ -184,6 +184,11 @@ void DispatchFixture::start() {
         return {};
       },
       .clock = clock_,
+      // These tests drive the operations; who may make browser requests is tested on its own.
+      .admit_browser = [](const auto&, const auto&,
+                          native::BrowserNeed) -> std::expected<native::BrowserCaller, std::string> {
+        return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+      },
   };
   auto started = native::start_server(state_, native::make_dispatcher(std::move(services)));
   ASSERT_TRUE(started) << started.error().message;

@@ -130,6 +130,16 @@ ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale)
                   "Orbalen fills in the login itself, and the AI never sees the password. Only allow it if you "
                   "asked the AI to sign in.",
                   "奥柏伦会自己把账号密码填进去,AI 看不到。确认是你让 AI 去登录的再允许。");
+  } else if (operation == "extension") {
+    texts.title = poll_text(locale, "Let this browser extension use Orbalen?", "允许这个浏览器扩展使用奥柏伦?");
+    texts.icon = ds::ZelviIcons::browser;
+    texts.message = poll_text(
+        locale,
+        "Once allowed, it can list your logins, fill them in and show their passwords in this browser. "
+        "Allow it only if you installed the Orbalen extension there yourself.\n\nYou won't be asked "
+        "again for this extension in this browser.",
+        "允许后,它能在这个浏览器里列出、代填你的登录并显示密码。只有你自己在这个浏览器里装了奥柏伦扩展时才允许。"
+        "\n\n之后这个浏览器里的这个扩展不再询问。");
   } else if (operation == "create") {
     texts.title = poll_text(locale, "Confirm new item", "确认创建条目");
     texts.icon = ds::ZelviIcons::plus;

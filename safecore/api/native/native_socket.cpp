@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "generated/safecore/api/native/functions.hpp"
+#include "platform/dumpable.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 
@@ -26,6 +27,9 @@ std::expected<void, FfiError> start_native_socket() {
   ns::PipeState& state = ns::pipe_state();
   std::lock_guard hold(state.server_mutex);
   if (state.server) return {};
+  // The program that serves the vault's secrets keeps its memory to itself
+  // and leaves no core files.
+  platform::set_dumpable(false);
   start_sweeper_once(state);
   auto started = ns::start_server(state.socket);
   if (!started) return std::unexpected(FfiError::Internal{"native socket start: " + started.error().message});

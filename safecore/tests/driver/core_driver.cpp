@@ -136,6 +136,12 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
         return false;
       }
       print_line("seeded");
+    } else if (command == "seed hidden") {
+      if (auto seeded = safecore::test::driver::seed_hidden_item(); !seeded) {
+        fail(seeded.error());
+        return false;
+      }
+      print_line("seeded hidden");
     } else if (command.starts_with("relay-answer ")) {
       relay_answer(std::string_view(command).substr(std::string_view("relay-answer ").size()));
     } else if (safecore::test::driver::shared_vault_command(command, password)) {

@@ -19,7 +19,8 @@ namespace safecore::test {
 
 class DriverProcess {
  public:
-  DriverProcess() {
+  // `program`: the driver, or a link to it placed where a test wants it.
+  explicit DriverProcess(const char* program = ORBALEN_CORE_DRIVER_PATH) {
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -27,8 +28,8 @@ class DriverProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(ORBALEN_CORE_DRIVER_PATH), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, ORBALEN_CORE_DRIVER_PATH, &actions, nullptr, argv, environ), 0);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    EXPECT_EQ(::posix_spawn(&pid_, program, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

@@ -122,4 +122,15 @@ std::expected<void, std::string> seed_fixture_items() {
   return {};
 }
 
+std::expected<void, std::string> seed_hidden_item() {
+  dto::ItemBodyDto::Login login;
+  login.username = "robot";
+  login.password = base::SecretString(hidden_password);
+  auto made = dto::create_item(fixture_input("Hidden token", login), std::nullopt);
+  if (!made) return std::unexpected(made.error().display());
+  auto hidden = dto::set_ai_access(made->id, true, true, made->version, std::nullopt);
+  if (!hidden) return std::unexpected(hidden.error().display());
+  return {};
+}
+
 }  // namespace safecore::test::driver

@@ -29,4 +29,9 @@ inline constexpr const char* shop_db_password = "db-pass-0b6e44f9";
 // The error names the item that could not be made.
 std::expected<void, std::string> seed_fixture_items();
 
+// "Hidden token": a login set to "Use, hidden" (open to AI, values masked),
+// password hidden_password.
+inline constexpr const char* hidden_password = "hidden-value-5e07b1";
+std::expected<void, std::string> seed_hidden_item();
+
 }  // namespace safecore::test::driver

@@ -265,6 +265,10 @@ TEST_F(Polling, ChineseTextsFollowTheLanguage) {
   const ConfirmTexts read = confirm_texts("read", core::AppLocale::En);
   EXPECT_EQ(ds::confirm_paragraphs(read.message).size(), 2);
   EXPECT_EQ(confirm_timeout_text(core::AppLocale::Zh), QString::fromUtf8("终端的请求已超时,这次没有执行"));
+  const ConfirmTexts extension = confirm_texts("extension", core::AppLocale::En);
+  EXPECT_EQ(extension.title, QString("Let this browser extension use Orbalen?"));
+  EXPECT_EQ(extension.icon, ds::ZelviIcons::browser);
+  EXPECT_EQ(ds::confirm_paragraphs(extension.message).size(), 2);
 }
 
 TEST_F(Polling, AClientThatGivesUpClosesTheDialogWithTheTimeoutToastAndNoAnswer) {

@@ -1,0 +1,307 @@
+// Who may make the browser extension's requests, over the real socket: a
+// process of the user that holds the token (a Python script, this test
+// process) is refused without a card; the real orbalen-native-host started
+// by a browser is served for an extension the user allowed, and for an
+// unknown one only after the card in the window allows it.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "native_host/tests/framed_process.hpp"
+#include "safecore/native_socket/browser_caller.hpp"
+#include "safecore/tests/browser_support.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
+
+namespace browser_caller_test {
+
+namespace fs = std::filesystem;
+namespace native = safecore::native_socket;
+using nlohmann::json;
+using safecore::test::login_item;
+
+constexpr std::string_view allowed_extension = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+constexpr std::string_view unknown_extension = "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/";
+constexpr std::string_view totp_secret = "JBSWY3DPEHPK3PXP";
+
+// The refusal in either language (the host sends no language of its own).
+bool is_browser_refusal(const std::string& error) {
+  return error.starts_with("forbidden: ") && error.find("orbalen-native-host") != std::string::npos;
+}
+
+class BrowserCaller : public safecore::test::BrowserVaults {
+ protected:
+  void SetUp() override {
+    safecore::test::BrowserVaults::SetUp();
+    answerer.reset();  // the cards are answered here, one by one
+    vault_core::ItemPayload payload = login_item("Bank", "alice", "s3cret-pw");
+    auto& login = std::get<vault_core::LoginBody>(payload.body.value);
+    login.urls.push_back(
+        vault_core::LoginUrl{vault_core::Text("https://bank.example"), vault_core::UrlMatchMode::BaseDomain});
+    login.totp = vault_core::Text(std::string(totp_secret));
+    bank_ = put(std::move(payload));
+    ASSERT_TRUE(allowed_list_.allow({"Chromium", std::string(allowed_extension)}, 1));
+  }
+
+  native::BrowserAdmission browser_admission() override {
+    return [this](const auto& peer, const auto& extension, native::BrowserNeed need) {
+      return gate_.admit(peer, extension, need);
+    };
+  }
+
+  // The four requests that hand out secrets.
+  std::vector<std::string> secret_requests() const {
+    return {R"({"id":"1","type":"popup_list","query":"Bank"})",
+            R"({"id":"2","type":"fetch_credentials","item_id":")" + bank_ + R"(","origin":"https://bank.example"})",
+            R"({"id":"3","type":"popup_reveal","item_id":")" + bank_ + R"(","field":"password"})",
+            R"({"id":"4","type":"get_totp_code","item_id":")" + bank_ + R"(","origin":"https://bank.example"})"};
+  }
+
+  std::string fetch() const {
+    return R"({"id":"f","lang":"en","type":"fetch_credentials","item_id":")" + bank_ +
+           R"(","origin":"https://bank.example"})";
+  }
+
+  // A browser of our user: a shell named like one, which starts the host as
+  // its child (not by exec), as a browser does.
+  fs::path browser_named(const std::string& name) {
+    const fs::path browser = dir / "browsers" / name / name;
+    fs::create_directories(browser.parent_path());
+    fs::copy_file(fs::canonical("/bin/sh"), browser, fs::copy_options::overwrite_existing);
+    fs::permissions(browser, fs::perms::owner_all);
+    return browser;
+  }
+  std::unique_ptr<native_host::testing::FramedProcess> host_started_by(const fs::path& browser,
+                                                                       std::string_view extension) {
+    return std::make_unique<native_host::testing::FramedProcess>(
+        browser.string(),
+        std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH, std::string(extension)});
+  }
+
+  // The next card, waiting up to ten seconds for one.
+  std::optional<safecore::cli_confirm::PendingConfirm> next_card() {
+    for (int i = 0; i < 1000; ++i) {
+      if (auto card = confirmations.poll()) return card;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+
+  std::vector<vault_core::AiAccessEntry> access_log() {
+    auto& h = handle("default");
+    return vault_core::ai_access_log::read(h.manager.root(), h.keys).entries;
+  }
+
+  std::string bank_;
+  native::ExtensionAllowList allowed_list_{
+      [this]() -> std::expected<fs::path, std::string> { return dir / "orbalen" / "browser_extensions.json"; }};
+  native::BrowserCallerGate gate_{
+      native::BrowserCallerGate::Checks{native::runs_program(ORBALEN_NATIVE_HOST_PATH),
+                                        [](const platform::ProcessIdentity& peer) -> std::optional<std::string> {
+                                          auto parent = native::parent_executable(peer);
+                                          return parent ? native::browser_name_of(*parent) : std::nullopt;
+                                        }},
+      allowed_list_, confirmations, clock};
+};
+
+TEST_F(BrowserCaller, AScriptHoldingTheTokenIsRefusedWithoutACard) {
+  const fs::path script = dir / "client.py";
+  std::ofstream(script) << "import json, socket, struct, sys\n"
+                           "token = open(sys.argv[1]).read().strip()\n"
+                           "s = socket.socket(socket.AF_UNIX)\n"
+                           "s.connect(sys.argv[2])\n"
+                           "def read(n):\n"
+                           "    data = b''\n"
+                           "    while len(data) < n:\n"
+                           "        part = s.recv(n - len(data))\n"
+                           "        if not part: sys.exit('closed')\n"
+                           "        data += part\n"
+                           "    return data\n"
+                           "for line in sys.stdin:\n"
+                           "    request = json.loads(line)\n"
+                           "    request['token'] = token\n"
+                           "    request['client'] = sys.argv[3]\n"
+                           "    body = json.dumps(request).encode()\n"
+                           "    s.sendall(struct.pack('<I', len(body)) + body)\n"
+                           "    while True:\n"
+                           "        reply = json.loads(read(struct.unpack('<I', read(4))[0]))\n"
+                           "        if reply.get('type') != 'event': break\n"
+                           "    print(json.dumps(reply))\n";
+  const fs::path requests = dir / "requests.txt";
+  {
+    std::ofstream out(requests);
+    for (const auto& request : secret_requests()) out << request << '\n';
+  }
+  const std::string replies = safecore::test::run_command(
+      "python3 '" + script.string() + "' '" + token_path().string() + "' '" + socket_path().string() + "' '" +
+      std::string(allowed_extension) + "' < '" + requests.string() + "'");
+  std::istringstream lines(replies);
+  std::string line;
+  int answered = 0;
+  while (std::getline(lines, line)) {
+    const json reply = json::parse(line);
+    EXPECT_FALSE(reply.value("ok", true)) << line;
+    EXPECT_TRUE(is_browser_refusal(reply.value("error", std::string()))) << line;
+    ++answered;
+  }
+  EXPECT_EQ(answered, 4) << replies;
+  EXPECT_EQ(replies.find("s3cret-pw"), std::string::npos);
+  // Nor does this process, which holds the token too, get anything.
+  for (const auto& request : secret_requests()) EXPECT_TRUE(is_browser_refusal(error_of(request))) << request;
+  EXPECT_FALSE(confirmations.poll()) << "no card for a caller that is not our host";
+}
+
+TEST_F(BrowserCaller, OurHostStartedByABrowserIsServedForAnAllowedExtension) {
+  auto host = host_started_by(browser_named("chromium"), allowed_extension);
+  ASSERT_TRUE(host->send(fetch()));
+  const auto reply = host->receive();
+  ASSERT_TRUE(reply) << host->errors();
+  const json parsed = json::parse(*reply);
+  ASSERT_TRUE(parsed.value("ok", false)) << *reply;
+  EXPECT_EQ(parsed["data"]["password"], "s3cret-pw");
+  EXPECT_FALSE(confirmations.poll());
+  // The reveal is in the access log, naming the browser and the extension.
+  const auto log = access_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].client, "Chromium " + std::string(allowed_extension));
+  EXPECT_EQ(log[0].action, "fill");
+  EXPECT_FALSE(log[0].unverified);
+}
+
+TEST_F(BrowserCaller, OurHostNotStartedByABrowserOrForNoExtensionIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<native_host::testing::FramedProcess>()> start;
+  };
+  const Case cases[] = {
+      {"started by this test",
+       [&] {
+         return std::make_unique<native_host::testing::FramedProcess>(
+             ORBALEN_NATIVE_HOST_PATH, std::vector<std::string>{std::string(allowed_extension)});
+       }},
+      {"started by a program that is no browser",
+       [&] { return host_started_by(browser_named("helper"), allowed_extension); }},
+      {"named no extension", [&] { return host_started_by(browser_named("chromium"), "not-an-extension"); }},
+  };
+  for (const auto& c : cases) {
+    auto host = c.start();
+    ASSERT_TRUE(host->send(fetch())) << c.what;
+    const auto reply = host->receive();
+    ASSERT_TRUE(reply) << c.what << host->errors();
+    EXPECT_TRUE(is_browser_refusal(json::parse(*reply).value("error", std::string()))) << c.what;
+  }
+  EXPECT_FALSE(confirmations.poll());
+}
+
+TEST_F(BrowserCaller, AnUnknownExtensionIsServedOnlyOnceTheCardAllowsIt) {
+  auto host = host_started_by(browser_named("chromium"), unknown_extension);
+  ASSERT_TRUE(host->send(fetch()));
+  const auto card = next_card();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->action, "extension");
+  EXPECT_NE(card->detail.find("Chromium"), std::string::npos) << card->detail;
+  EXPECT_NE(card->detail.find(unknown_extension), std::string::npos) << card->detail;
+  EXPECT_TRUE(confirmations.waiting(card->id)) << "the request waits for the answer";
+  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(unknown_extension)}), false);
+  confirmations.resolve(card->id, true, false);
+  const auto reply = host->receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(json::parse(*reply)["data"]["password"], "s3cret-pw");
+
+  // Remembered: the next request and a new host for it are served without a card.
+  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(unknown_extension)}), true);
+  ASSERT_TRUE(host->send(fetch()));
+  ASSERT_TRUE(host->receive());
+  EXPECT_FALSE(confirmations.poll());
+
+  // Revoked: asked again, and a denial gives nothing.
+  EXPECT_EQ(allowed_list_.revoke({"Chromium", std::string(unknown_extension)}), true);
+  ASSERT_TRUE(host->send(fetch()));
+  const auto again = next_card();
+  ASSERT_TRUE(again);
+  confirmations.resolve(again->id, false, false);
+  const auto refused = host->receive();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(json::parse(*refused).value("error", std::string()), "The user declined this in Orbalen");
+  EXPECT_EQ(refused->find("s3cret-pw"), std::string::npos);
+}
+
+TEST_F(BrowserCaller, WhileLockedAnUnknownExtensionIsNotAskedFor) {
+  lock_vault("default");
+  lock_vault("v_team");
+  auto host = host_started_by(browser_named("chromium"), unknown_extension);
+  ASSERT_TRUE(host->send(fetch()));
+  const auto reply = host->receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(json::parse(*reply).value("error", std::string()), "vault_locked");
+  // The unlock window still opens for it.
+  ASSERT_TRUE(host->send(R"({"id":"u","type":"popup_unlock"})"));
+  const auto unlock = host->receive();
+  ASSERT_TRUE(unlock);
+  EXPECT_FALSE(is_browser_refusal(json::parse(*unlock).value("error", std::string())));
+  EXPECT_FALSE(confirmations.poll());
+}
+
+// ---- The pieces the gate is made of.
+
+TEST(BrowserCallerParts, BrowsersAreKnownByTheirProgramsName) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/usr/lib/chromium/chromium", "Chromium"},      {"/opt/google/chrome/chrome", "Google Chrome"},
+      {"/usr/lib/firefox-esr/firefox-esr", "Firefox"}, {"/opt/microsoft/msedge/msedge", "Microsoft Edge"},
+      {"/usr/bin/python3.11", std::nullopt},           {"/tmp/chromium (deleted)", std::nullopt},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(native::browser_name_of(path), name) << path;
+}
+
+TEST(BrowserCallerParts, ExtensionOriginsHaveTheirBrowsersForm) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {allowed_extension, true},
+      {"chrome-extension://abcdefghijklmnopabcdefghijklmnoq/", false},  // q is no id letter
+      {"chrome-extension://abcdefghijklmnopabcdefghijklmno/", false},
+      {"chrome-extension://abcdefghijklmnopabcdefghijklmnop", false},
+      {"orbalen@tamsell.cn", true},
+      {"{8d2f1c3a-1111-2222-3333-444455556666}", true},
+      {"https://evil.example", false},
+      {"", false},
+      {"a@b\n", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(native::is_extension_origin(text), valid) << text;
+}
+
+TEST(BrowserCallerParts, TheAllowListIsOneFileReplacedWhole) {
+  safecore::test::TempDir dir;
+  const fs::path file = dir / "data" / "browser_extensions.json";
+  native::ExtensionAllowList list([&]() -> std::expected<fs::path, std::string> { return file; });
+  EXPECT_EQ(list.contains({"Chromium", std::string(allowed_extension)}), false);
+  ASSERT_TRUE(list.allow({"Chromium", std::string(allowed_extension)}, 5));
+  ASSERT_TRUE(list.allow({"Chromium", std::string(allowed_extension)}, 6));  // once only
+  ASSERT_TRUE(list.allow({"Firefox", "orbalen@tamsell.cn"}, 7));
+  // Another list over the same file (a restarted program) reads the same.
+  native::ExtensionAllowList again([&]() -> std::expected<fs::path, std::string> { return file; });
+  auto listed = again.list();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].caller.browser, "Chromium");
+  EXPECT_EQ((*listed)[0].allowed_at_ms, 5);
+  // Allowed in one browser is not allowed in another.
+  EXPECT_EQ(again.contains({"Google Chrome", std::string(allowed_extension)}), false);
+  EXPECT_EQ(again.revoke({"Chromium", std::string(allowed_extension)}), true);
+  EXPECT_EQ(again.revoke({"Chromium", std::string(allowed_extension)}), false);
+  EXPECT_EQ(list.contains({"Chromium", std::string(allowed_extension)}), false);
+  EXPECT_EQ(list.contains({"Firefox", "orbalen@tamsell.cn"}), true);
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600);
+  // A damaged file refuses rather than reading as empty or allowing.
+  std::ofstream(file) << "{not json";
+  EXPECT_FALSE(list.contains({"Firefox", "orbalen@tamsell.cn"}));
+}
+
+}  // namespace browser_caller_test
