@@ -40,6 +40,17 @@ orbalen_fuzz_harness(import_bitwarden_json SOURCES harness/import_bitwarden_json
 orbalen_fuzz_harness(import_cxf_json SOURCES harness/import_cxf_json.cpp)
 orbalen_fuzz_harness(import_lastpass_csv SOURCES harness/import_lastpass_csv.cpp)
 
+# ---- The local socket: frames as the server reads them, requests as it decodes them
+orbalen_fuzz_harness(socket_frames SOURCES harness/socket_frames.cpp)
+orbalen_fuzz_harness(socket_request SOURCES harness/socket_request.cpp SEEDS json)
+
+# ---- The browser's native messaging host: frames from the browser, each
+# prepared for the desktop program
+orbalen_fuzz_harness(native_messages LIGHT SOURCES harness/native_messages.cpp LIBS native_host_core)
+
+# ---- `orbalen mcp`: JSON-RPC lines from an AI client
+orbalen_fuzz_harness(mcp_messages LIGHT SOURCES harness/mcp_messages.cpp LIBS cli_mcp)
+
 # ---- Other readers -----------------------------------------------------------
 orbalen_fuzz_harness(bridge_wire SOURCES harness/bridge_wire.cpp $<TARGET_OBJECTS:safecore_wire_table>
   LIBS orbalen_fuzz_ui_codec SEEDS bridge_wire)
