@@ -51,6 +51,10 @@ orbalen_fuzz_harness(native_messages LIGHT SOURCES harness/native_messages.cpp L
 # ---- `orbalen mcp`: JSON-RPC lines from an AI client
 orbalen_fuzz_harness(mcp_messages LIGHT SOURCES harness/mcp_messages.cpp LIBS cli_mcp)
 
+# ---- Sync peers: WebDAV replies, LAN sync requests
+orbalen_fuzz_harness(webdav_multistatus SOURCES harness/webdav_multistatus.cpp)
+orbalen_fuzz_harness(lan_request SOURCES harness/lan_request.cpp)
+
 # ---- Other readers -----------------------------------------------------------
 orbalen_fuzz_harness(bridge_wire SOURCES harness/bridge_wire.cpp $<TARGET_OBJECTS:safecore_wire_table>
   LIBS orbalen_fuzz_ui_codec SEEDS bridge_wire)
