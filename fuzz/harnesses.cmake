@@ -55,6 +55,9 @@ orbalen_fuzz_harness(mcp_messages LIGHT SOURCES harness/mcp_messages.cpp LIBS cl
 orbalen_fuzz_harness(webdav_multistatus SOURCES harness/webdav_multistatus.cpp)
 orbalen_fuzz_harness(lan_request SOURCES harness/lan_request.cpp)
 
+# ---- `orbalen run --env-file`: .env text
+orbalen_fuzz_harness(env_file LIGHT SOURCES harness/env_file.cpp LIBS cli_front)
+
 # ---- Other readers -----------------------------------------------------------
 orbalen_fuzz_harness(bridge_wire SOURCES harness/bridge_wire.cpp $<TARGET_OBJECTS:safecore_wire_table>
   LIBS orbalen_fuzz_ui_codec SEEDS bridge_wire)
