@@ -649,6 +649,17 @@ SecretString to_text(const T& value, Layout layout = Layout::compact) {
   return out;
 }
 
+// As to_text, but text that is not UTF-8 is an error and gives no text: the
+// form for what is stored or sent.
+template <class T>
+std::expected<SecretString, JsonError> try_to_text(const T& value, Layout layout = Layout::compact) {
+  SecretString out;
+  Writer w(out, layout);
+  Codec<T>::write(w, value);
+  if (w.error()) return std::unexpected(*w.error());
+  return out;
+}
+
 template <class T>
 Value to_value(const T& value) {
   return Codec<T>::to_value(value);

@@ -140,4 +140,12 @@ SecretString write_value(const Value& value, Layout layout) {
   return out;
 }
 
+std::expected<SecretString, JsonError> try_write_value(const Value& value, Layout layout) {
+  SecretString out;
+  Writer w(out, layout);
+  w.value(value);
+  if (w.error()) return std::unexpected(*w.error());
+  return out;
+}
+
 }  // namespace base::json

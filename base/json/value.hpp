@@ -138,7 +138,10 @@ enum class Layout {
 // keys in one object the last wins.
 std::expected<Value, JsonError> parse_value(std::string_view text);
 
-// Writes a value as JSON text. Non-finite doubles are written as null.
+// Writes a value as JSON text. Non-finite doubles are written as null. Text
+// that is not UTF-8 is written with U+FFFD in its place (see Writer);
+// try_write_value gives an error instead and no text.
 SecretString write_value(const Value& value, Layout layout = Layout::compact);
+std::expected<SecretString, JsonError> try_write_value(const Value& value, Layout layout = Layout::compact);
 
 }  // namespace base::json

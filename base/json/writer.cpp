@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace base::json {
 
 namespace {
@@ -32,7 +34,9 @@ const char* escape_for(unsigned char c) noexcept {
 
 }  // namespace
 
-void append_escaped(SecretString& out, std::string_view text) {
+namespace {
+
+void append_escaped_valid(SecretString& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -44,6 +48,37 @@ void append_escaped(SecretString& out, std::string_view text) {
   }
   out.append(text.substr(run));
   out.push_back('"');
+}
+
+}  // namespace
+
+bool append_escaped(SecretString& out, std::string_view text) {
+  if (is_valid_utf8(text)) {
+    append_escaped_valid(out, text);
+    return true;
+  }
+  SecretString repaired;
+  repaired.reserve(text.size() + 16);
+  while (!text.empty()) {
+    const std::size_t length = utf8_sequence_length(text);
+    if (length == 0) {
+      repaired.append("\xEF\xBF\xBD");
+      text.remove_prefix(1);
+    } else {
+      repaired.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+  append_escaped_valid(out, repaired.view());
+  return false;
+}
+
+JsonError invalid_utf8_error(std::string_view what) {
+  return JsonError{ErrorKind::invalid_value, "invalid UTF-8 in " + std::string(what) + " to write", 0, 0};
+}
+
+void Writer::note_invalid(bool valid, std::string_view what) {
+  if (!valid && !error_) error_ = invalid_utf8_error(what);
 }
 
 Writer::Writer(SecretString& out, Layout layout) : direct_(&out), layout_(layout) {}
@@ -134,7 +169,7 @@ void Writer::number(double d) {
 
 void Writer::string(std::string_view text) {
   before_value();
-  append_escaped(direct_ != nullptr ? *direct_ : buffer_, text);
+  note_invalid(append_escaped(direct_ != nullptr ? *direct_ : buffer_, text), "a string");
   maybe_flush();
 }
 
@@ -146,7 +181,7 @@ void Writer::begin_object() {
 
 void Writer::key(std::string_view key) {
   before_value();
-  append_escaped(direct_ != nullptr ? *direct_ : buffer_, key);
+  note_invalid(append_escaped(direct_ != nullptr ? *direct_ : buffer_, key), "a key");
   raw(layout_ == Layout::pretty ? std::string_view(": ") : std::string_view(":"));
   after_key_ = true;
 }

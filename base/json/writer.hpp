@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/json/error.hpp"
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
 
@@ -31,6 +33,13 @@ class Sink {
 // Strings escape only \" \\ \b \t \n \f \r and other controls as \u00xx
 // (lower-case hex); everything else, "/" and non-ASCII included, is written
 // as its bytes.
+//
+// A string or key that is not well-formed UTF-8 is an error: the reader
+// refuses such text, so it is never written. Each byte that begins no
+// well-formed sequence is written as U+FFFD instead (so even a caller that
+// does not look stays readable) and error() tells from then on; callers
+// that store or send the text take the checked forms (try_to_text,
+// try_write_value) and write nothing.
 class Writer {
  public:
   // Appends to a wiping string directly.
@@ -69,6 +78,9 @@ class Writer {
 
   void flush();
 
+  // The first string or key that was not well-formed UTF-8, if any.
+  const std::optional<JsonError>& error() const noexcept { return error_; }
+
  private:
   struct Level {
     bool is_object;
@@ -89,9 +101,15 @@ class Writer {
   std::vector<Level> levels_;
   bool after_key_ = false;
   bool every_field_ = false;
+  std::optional<JsonError> error_;
+  void note_invalid(bool valid, std::string_view what);
 };
 
-// Appends a JSON string (quotes and escapes) to `out`.
-void append_escaped(SecretString& out, std::string_view text);
+// Appends a JSON string (quotes and escapes) to `out`. Bytes that begin no
+// well-formed UTF-8 sequence are written as U+FFFD; false when there were any.
+bool append_escaped(SecretString& out, std::string_view text);
+
+// The error a writer gives for text that is not UTF-8.
+JsonError invalid_utf8_error(std::string_view what);
 
 }  // namespace base::json

@@ -25,6 +25,27 @@ TEST(JsonWrite, EscapesExactlyTheControlsQuoteAndBackslash) {
   EXPECT_EQ(j::write_value(j::Value(std::move(o))).view(), "{\"k\\\"\\u001f\":1}");
 }
 
+TEST(JsonWrite, TextThatIsNotUtf8IsAnErrorAndNeverWrittenAsItIs) {
+  // A lone continuation, a cut sequence, an overlong form, a surrogate, above U+10FFFF.
+  for (std::string_view bad : {"\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    const SecretString text(bad);
+    auto checked = j::try_to_text(text);
+    ASSERT_FALSE(checked) << "checked form wrote it";
+    EXPECT_EQ(checked.error().message, "invalid UTF-8 in a string to write");
+    j::Object o;
+    o.insert_or_assign(bad, j::Value(text));
+    EXPECT_FALSE(j::try_write_value(j::Value(o))) << "as a key and a value";
+    // The unchecked forms write U+FFFD for each byte, which the reader takes back.
+    const SecretString written = j::write_value(j::Value(std::move(o)));
+    auto read = j::parse_value(written.view());
+    ASSERT_TRUE(read) << read.error().to_string();
+    const j::Member& member = *read->if_object()->begin();
+    EXPECT_NE(member.key.view().find("\xEF\xBF\xBD"), std::string_view::npos);
+    EXPECT_EQ(member.key.view(), member.value.if_string()->view());
+  }
+  EXPECT_EQ(j::try_to_text(SecretString("caf\xC3\xA9 \xF0\x9F\x98\x80"))->view(), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"");
+}
+
 TEST(JsonWrite, CompactRecordHasEveryKeyInFieldOrder) {
   Sample s;
   s.text = std::string_view("t");

@@ -22,11 +22,11 @@ void write_moded_file(const vault_core::manager::VaultManager& vault, const cryp
   write_bytes(sig_path, guard->sign(input.file));
 }
 
-void warm_up_every_mode(std::string_view genuine_file) {
+void warm_up_every_mode(std::string_view genuine_file, int (*one)(const std::uint8_t*, std::size_t)) {
   for (std::uint8_t mode = 0; mode < 4; ++mode) {
     std::string input(1, static_cast<char>(mode));
     input += genuine_file;
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    one(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "crypto_core/keys.hpp"
+#include "fuzz/driver/harness.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace orbalen::fuzz {
@@ -35,7 +36,10 @@ void write_moded_file(const vault_core::manager::VaultManager& vault, const cryp
                       const ModedFile& input, const std::filesystem::path& path, const std::filesystem::path& sig_path);
 
 // One genuine input in every mode, so that what the code sets up once per
-// process is there before the first measured input.
-void warm_up_every_mode(std::string_view genuine_file);
+// process is there before the first measured input. `one` is the calling
+// harness's entry (named where the default is read, so also when the replay
+// build renames it).
+void warm_up_every_mode(std::string_view genuine_file,
+                        int (*one)(const std::uint8_t*, std::size_t) = &LLVMFuzzerTestOneInput);
 
 }  // namespace orbalen::fuzz

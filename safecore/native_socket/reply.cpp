@@ -34,14 +34,17 @@ base::SecretString write_error_reply(const std::optional<std::string>& id, std::
 base::SecretString write_success_reply(const std::optional<std::string>& id,
                                        const std::function<void(base::json::Writer&)>& write_data) {
   base::SecretString out;
+  bool unwritable = false;
   {
     base::json::Writer writer(out, base::json::Layout::compact);
     open_envelope(writer, id, true);
     writer.key("data");
     write_data(writer);
     writer.end_object();
+    // Text that is no UTF-8 is not the reply the operation meant.
+    unwritable = writer.error().has_value();
   }
-  if (!is_valid_utf8(out.view())) return write_error_reply(id, unwritable_reply_error);
+  if (unwritable) return write_error_reply(id, unwritable_reply_error);
   return out;
 }
 

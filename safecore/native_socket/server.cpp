@@ -2,14 +2,19 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,18 +33,119 @@ namespace {
 
 void log_line(std::string_view message) { base::log_tagged("native-pipe", message); }
 
+// ---- Who is connected, for the limits.
+
+// One open connection as the limits see it. The accept thread may end it
+// (shutdown, never close) only while its own thread has not closed it.
+struct Slot {
+  std::mutex mutex;
+  int fd = -1;
+  bool closed = false;
+  std::atomic<bool> has_token = false;
+  pid_t process = 0;  // fixed at the start
+
+  void end() {
+    std::lock_guard lock(mutex);
+    if (!closed) ::shutdown(fd, SHUT_RDWR);
+  }
+};
+
+class Admission {
+ public:
+  explicit Admission(ServerLimits limits) : limits_(limits), budget_(limits.buffered_bytes) {}
+  const ServerLimits& limits() const noexcept { return limits_; }
+  ByteBudget& budget() noexcept { return budget_; }
+
+  // A slot for a new connection of `process`, or none when it may not have one.
+  std::shared_ptr<Slot> admit(int fd, pid_t process) {
+    std::shared_ptr<Slot> gives_way;
+    std::shared_ptr<Slot> slot;
+    {
+      std::lock_guard lock(mutex_);
+      std::size_t without_token = 0, from_process = 0;
+      for (const auto& open : open_) {
+        if (!open->has_token) ++without_token;
+        if (open->process == process) ++from_process;
+      }
+      if (from_process >= limits_.per_process) return nullptr;
+      if (without_token >= limits_.without_token || open_.size() >= limits_.connections) {
+        // The oldest connection still without the token gives way.
+        for (const auto& open : open_) {
+          if (!open->has_token) {
+            gives_way = open;
+            break;
+          }
+        }
+        if (!gives_way) return nullptr;
+        std::erase(open_, gives_way);
+      }
+      slot = std::make_shared<Slot>();
+      slot->fd = fd;
+      slot->process = process;
+      open_.push_back(slot);
+    }
+    if (gives_way) gives_way->end();
+    return slot;
+  }
+
+  void leave(const std::shared_ptr<Slot>& slot) {
+    std::lock_guard lock(mutex_);
+    std::erase(open_, slot);
+  }
+
+ private:
+  ServerLimits limits_;
+  ByteBudget budget_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Slot>> open_;  // in connection order
+};
+
+// Whether `bytes` carry the caller token held now as a "token" member, as
+// clients write it (compact JSON).
+bool carries_caller_token(std::string_view bytes, NativeSocketState& state) {
+  static constexpr std::string_view key = "\"token\":\"";
+  for (std::size_t at = bytes.find(key); at != std::string_view::npos; at = bytes.find(key, at + 1)) {
+    const std::size_t begin = at + key.size();
+    const std::size_t end = bytes.find('"', begin);
+    if (end == std::string_view::npos) return false;
+    auto matches = state.caller_token_matches(base::SecretString(bytes.substr(begin, end - begin)));
+    if (matches && *matches) return true;
+  }
+  return false;
+}
+
 // ---- One connection.
 
-void serve_connection(const std::shared_ptr<ClientWriter>& writer, NativeSocketState& state,
-                      const platform::ProcessIdentity& peer, const Dispatcher& dispatch) {
+struct Connection {
+  std::shared_ptr<ClientWriter> writer;
+  std::shared_ptr<Slot> slot;
+  std::shared_ptr<Admission> admission;
+  platform::ProcessIdentity peer;
+};
+
+bool quiet_end(FrameError::Kind kind) { return kind == FrameError::Kind::closed || kind == FrameError::Kind::idle; }
+
+void serve_connection(Connection& connection, NativeSocketState& state, const Dispatcher& dispatch) {
+  const ServerLimits& limits = connection.admission->limits();
+  BudgetShare share(&connection.admission->budget());
   for (;;) {
-    auto request = read_frame(writer->fd());
+    const bool has_token = connection.slot->has_token;
+    FrameReading reading;
+    reading.idle = has_token ? std::chrono::milliseconds(0) : limits.idle_without_token;
+    reading.whole_frame = limits.whole_frame;
+    reading.before_token = limits.before_token;
+    reading.share = &share;
+    if (!has_token) reading.carries_token = [&](std::string_view bytes) { return carries_caller_token(bytes, state); };
+    auto request = read_frame(connection.writer->fd(), reading);
     if (!request) {
-      if (request.error().kind != FrameError::Kind::closed) log_line("client error: " + request.error().message);
+      if (!quiet_end(request.error().kind)) log_line("client error: " + request.error().message);
       return;
     }
-    const base::SecretString reply = handle_socket_request(request->view(), state, peer, dispatch);
-    if (auto written = writer->write(reply.view()); !written) {
+    if (!has_token && carries_caller_token(request->view(), state)) connection.slot->has_token = true;
+    const base::SecretString reply = handle_socket_request(request->view(), state, connection.peer, dispatch);
+    request = base::SecretString();
+    share.release();
+    if (auto written = connection.writer->write(reply.view()); !written) {
       if (written.error().kind != FrameError::Kind::closed) log_line("client error: " + written.error().message);
       return;
     }
@@ -48,23 +154,68 @@ void serve_connection(const std::shared_ptr<ClientWriter>& writer, NativeSocketS
 
 // The body of a connection's thread: registered for events from the start,
 // also before its first request, until the connection ends.
-void serve_client(us::UniqueFd socket, platform::ProcessIdentity peer, std::shared_ptr<NativeSocketState> state,
-                  Dispatcher dispatch) {
-  auto writer = std::make_shared<ClientWriter>(std::move(socket));
-  const std::uint64_t id = state->register_client(writer);
+void serve_client(Connection connection, std::shared_ptr<NativeSocketState> state, Dispatcher dispatch) {
+  const std::uint64_t id = state->register_client(connection.writer);
   try {
-    serve_connection(writer, *state, peer, dispatch);
+    serve_connection(connection, *state, dispatch);
   } catch (const std::exception& failure) {
     log_line(fmt::format("client error: {}", failure.what()));
   }
   state->unregister_client(id);
-  writer->close();
+  connection.admission->leave(connection.slot);
+  {
+    std::lock_guard lock(connection.slot->mutex);
+    connection.slot->closed = true;
+  }
+  connection.writer->close();
 }
 
 // ---- Accepting.
 
+// A condition logged once when it begins, again only after it ended.
+class OnceLog {
+ public:
+  void happened(std::string_view line) {
+    if (!logged_) log_line(line);
+    logged_ = true;
+  }
+  void ended() noexcept { logged_ = false; }
+
+ private:
+  bool logged_ = false;
+};
+
+// A line logged at most once a minute, however often it happens.
+class RareLog {
+ public:
+  void happened(std::string_view line) {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_ && now - *last_ < std::chrono::minutes(1)) return;
+    last_ = now;
+    log_line(line);
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> last_;
+};
+
+struct Acceptor {
+  std::shared_ptr<NativeSocketState> state;
+  Dispatcher dispatch;
+  std::shared_ptr<Admission> admission;
+  RareLog refused;
+  OnceLog out_of_resources;
+};
+
+void set_send_timeout(int fd, std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
 // Only a process of our own user is served; anyone else is closed on at once.
-void admit(us::UniqueFd socket, const std::shared_ptr<NativeSocketState>& state, const Dispatcher& dispatch) {
+void admit(us::UniqueFd socket, Acceptor& acceptor) {
   auto credentials = us::peer_credentials(socket.get());
   if (!credentials) {
     log_line("accept error: " + credentials.error().describe());
@@ -74,11 +225,24 @@ void admit(us::UniqueFd socket, const std::shared_ptr<NativeSocketState>& state,
     log_line(fmt::format("accept error: refused a connection from uid {}", credentials->uid));
     return;
   }
-  platform::ProcessIdentity peer = platform::read_process_identity(credentials->pid, credentials->uid);
+  auto slot = acceptor.admission->admit(socket.get(), credentials->pid);
+  if (!slot) {
+    acceptor.refused.happened("accept error: too many connections");
+    return;
+  }
+  set_send_timeout(socket.get(), acceptor.admission->limits().send_timeout);
+  Connection connection{std::make_shared<ClientWriter>(std::move(socket)), slot, acceptor.admission,
+                        platform::read_process_identity(credentials->pid, credentials->uid)};
   try {
-    std::thread(serve_client, std::move(socket), std::move(peer), state, dispatch).detach();
+    std::thread(serve_client, connection, acceptor.state, acceptor.dispatch).detach();
   } catch (const std::system_error& failure) {
     log_line(fmt::format("accept error: cannot start a connection thread: {}", failure.what()));
+    acceptor.admission->leave(slot);
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->closed = true;
+    }
+    connection.writer->close();
   }
 }
 
@@ -88,8 +252,9 @@ bool out_of_resources(int os_error) {
 
 bool listener_gone(int os_error) { return os_error == EBADF || os_error == EINVAL || os_error == ENOTSOCK; }
 
-void serve_listener(int listener, std::shared_ptr<std::atomic<bool>> running, std::shared_ptr<NativeSocketState> state,
-                    Dispatcher dispatch) {
+void serve_listener(int listener, std::shared_ptr<std::atomic<bool>> running, Acceptor acceptor) {
+  constexpr int first_pause_ms = 20, longest_pause_ms = 500;
+  int pause_ms = first_pause_ms;
   for (;;) {
     auto accepted = us::accept_from(listener);
     if (!running->load()) {
@@ -97,13 +262,25 @@ void serve_listener(int listener, std::shared_ptr<std::atomic<bool>> running, st
       return;
     }
     if (accepted) {
-      admit(std::move(*accepted), state, dispatch);
+      acceptor.out_of_resources.ended();
+      pause_ms = first_pause_ms;
+      admit(std::move(*accepted), acceptor);
       continue;
     }
-    log_line("accept error: " + accepted.error().describe());
-    if (listener_gone(accepted.error().os_error)) return;
-    // Descriptors or memory run out: give the connections a moment to end.
-    if (out_of_resources(accepted.error().os_error)) ::poll(nullptr, 0, 100);
+    const int os_error = accepted.error().os_error;
+    if (listener_gone(os_error)) {
+      log_line("accept error: " + accepted.error().describe());
+      return;
+    }
+    if (!out_of_resources(os_error)) {
+      log_line("accept error: " + accepted.error().describe());
+      continue;
+    }
+    // Descriptors or memory run out: the waiting client stays queued while
+    // connections end; the loop slows down rather than spin and log.
+    acceptor.out_of_resources.happened("accept error: " + accepted.error().describe());
+    ::poll(nullptr, 0, pause_ms);
+    pause_ms = std::min(pause_ms * 2, longest_pause_ms);
   }
 }
 
@@ -123,7 +300,8 @@ ServerHandle::ServerHandle(std::shared_ptr<NativeSocketState> state, endpoint::E
 
 ServerHandle::~ServerHandle() { stop_server(*this); }
 
-std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSocketState> state, Dispatcher dispatch) {
+std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSocketState> state, Dispatcher dispatch,
+                                                      ServerLimits limits) {
   auto where = endpoint::current_endpoint();
   if (!where) return start_failure(where.error().display());
   if (auto folder = endpoint::create_private_folder(where->folder); !folder)
@@ -146,8 +324,9 @@ std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSock
     return abandon(written.error().describe());
   if (auto held = server.state_->set_caller_token(std::move(*token)); !held) return abandon(held.error().message);
   try {
-    server.thread_ =
-        std::thread(serve_listener, server.listener_.fd.get(), server.running_, server.state_, std::move(dispatch));
+    server.thread_ = std::thread(
+        serve_listener, server.listener_.fd.get(), server.running_,
+        Acceptor{server.state_, std::move(dispatch), std::make_shared<Admission>(limits), RareLog{}, OnceLog{}});
   } catch (const std::system_error& failure) {
     return abandon(fmt::format("cannot start the server thread: {}", failure.what()));
   }

@@ -8,9 +8,18 @@
 // token file and the socket file go, the accept thread is woken and joined,
 // the token is dropped. Connections already open are served on until their
 // clients close them, but without a token every request is then refused.
+//
+// Any process of the user can connect, so what one client may hold is
+// bounded: connections in all, from one process, and those that have not
+// yet shown the caller token (the oldest of those gives way to a newcomer);
+// the bytes all request buffers hold together; the wait for a first request
+// and for the end of each frame. Running out of descriptors slows the
+// accept loop down instead of spinning it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -27,6 +36,21 @@ struct ServerError {
   std::string message;
 };
 
+struct ServerLimits {
+  std::size_t connections = 128;
+  std::size_t per_process = 16;
+  std::size_t without_token = 32;
+  // How long a connection that has not shown the token may wait idle.
+  std::chrono::milliseconds idle_without_token{30'000};
+  // From a frame's first byte to its last.
+  std::chrono::milliseconds whole_frame{10'000};
+  // A frame's share before the token was seen in it (or earlier on its connection).
+  std::size_t before_token = 65'536;
+  std::size_t buffered_bytes = 64u << 20;
+  // A reply or event not taken by the client within this ends its connection.
+  std::chrono::milliseconds send_timeout{10'000};
+};
+
 class ServerHandle {
  public:
   ServerHandle(ServerHandle&&) noexcept = default;
@@ -40,7 +64,7 @@ class ServerHandle {
 
  private:
   friend std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSocketState> state,
-                                                               Dispatcher dispatch);
+                                                               Dispatcher dispatch, ServerLimits limits);
   friend void stop_server(ServerHandle& server) noexcept;
   ServerHandle(std::shared_ptr<NativeSocketState> state, platform::ipc_endpoint::Endpoint endpoint,
                platform::unix_socket::Listener listener);
@@ -54,7 +78,7 @@ class ServerHandle {
 
 // Serves the endpoint of this process's environment.
 std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSocketState> state,
-                                                      Dispatcher dispatch = dispatch_request);
+                                                      Dispatcher dispatch = dispatch_request, ServerLimits limits = {});
 // Harmless on a stopped server.
 void stop_server(ServerHandle& server) noexcept;
 

@@ -1,5 +1,8 @@
 // The socket server with real clients over the real socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +43,7 @@ namespace native = safecore::native_socket;
 using safecore::test::read_text;
 using safecore::test::SocketClient;
 using safecore::test::with_token;
+namespace us = platform::unix_socket;
 
 const std::string get_status = R"({"id":"cli","type":"get_status"})";
 const std::string status_data =
@@ -56,6 +61,10 @@ void keep_log_line(std::string_view line) {
 bool logged(std::string_view line) {
   std::lock_guard lock(log_mutex);
   return std::find(log_lines.begin(), log_lines.end(), line) != log_lines.end();
+}
+std::size_t times_logged(std::string_view line) {
+  std::lock_guard lock(log_mutex);
+  return static_cast<std::size_t>(std::count(log_lines.begin(), log_lines.end(), line));
 }
 
 // Sets the process's reply language for one test and restores it after.
@@ -89,8 +98,8 @@ class SocketServer : public ::testing::Test {
     log_lines.clear();
   }
 
-  void start_or_fail(native::Dispatcher dispatch = native::dispatch_request) {
-    auto started = native::start_server(state_, std::move(dispatch));
+  void start_or_fail(native::Dispatcher dispatch = native::dispatch_request, native::ServerLimits limits = {}) {
+    auto started = native::start_server(state_, std::move(dispatch), limits);
     ASSERT_TRUE(started) << started.error().message;
     server_.emplace(std::move(*started));
   }
@@ -453,6 +462,203 @@ TEST_F(SocketServer, SocatAsTheClientGetsTheFramedReply) {
   const std::string reply = R"({"id":"cli","ok":true,)" + status_data + "}";
   const std::string prefix{static_cast<char>(reply.size()), 0, 0, 0};
   EXPECT_EQ(framed, prefix + reply);
+}
+
+// ---- What one client may hold.
+
+// A figure of this process's /proc/self/status ("Threads", "VmRSS" in KiB).
+long process_status(std::string_view field) {
+  std::string text(16384, '\0');
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const ssize_t n = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  std::istringstream status(text);
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+std::string length_prefix(std::uint32_t n) {
+  return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                     static_cast<char>(n >> 24)};
+}
+
+// Raises this process's descriptor limit for one test and restores it after.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &was_);
+    rlimit wanted = was_;
+    wanted.rlim_cur = std::min(soft, was_.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &wanted);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &was_); }
+  static rlim_t soft() {
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    return now.rlim_cur;
+  }
+
+ private:
+  rlimit was_{};
+};
+
+// Another process that opens `idle` connections and `announcing` ones that
+// announce a frame of the largest size and send nothing more, holds them
+// until its standard input closes, and says how many connects succeeded.
+class HostileProcess {
+ public:
+  HostileProcess(const fs::path& socket, int idle, int announcing) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string script = fmt::format(R"(
+import socket, struct, sys
+held = []
+for i in range({} + {}):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    if i >= {}:
+        try:
+            s.sendall(struct.pack('<I', {}) + b'{{"id":')
+        except OSError:
+            pass  # refused or made to give way already
+    held.append(s)
+print(len(held), flush=True)
+sys.stdin.read()
+)",
+                                           idle, announcing, idle, native::max_request_bytes);
+    std::vector<std::string> args{"python3", "-c", script, socket.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~HostileProcess() {
+    ::close(stdin_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(stdout_);
+  }
+  // Waits until all of its connects returned.
+  std::string connected() {
+    std::string line;
+    char c;
+    while (::read(stdout_, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+};
+
+TEST_F(SocketServer, IdleAndAnnouncingConnectionsStayBoundedWhileRealClientsAreServed) {
+  // A client that keeps its connection, as the browser's host does, after its first request.
+  SocketClient browser(endpoint().socket);
+  ASSERT_EQ(browser.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+  const long threads_before = process_status("Threads");
+  const long rss_before = process_status("VmRSS");
+
+  constexpr int processes = 4, idle = 600, announcing = 300;
+  std::vector<std::unique_ptr<HostileProcess>> hostile;
+  for (int i = 0; i < processes; ++i)
+    hostile.push_back(std::make_unique<HostileProcess>(endpoint().socket, idle, announcing));
+  for (auto& process : hostile) ASSERT_EQ(process->connected(), std::to_string(idle + announcing));
+  // A new client gets its answer while all of them are still open, and so does the one from before.
+  SocketClient cli(endpoint().socket);
+  EXPECT_EQ(cli.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+  EXPECT_EQ(browser.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+
+  // At most 32 connections without the token are served at a time, each by a thread.
+  EXPECT_TRUE(eventually([&] { return process_status("Threads") <= threads_before + 36; }))
+      << process_status("Threads") << " threads, " << threads_before << " before";
+  EXPECT_LT(process_status("VmRSS") - rss_before, 96 * 1024) << "KiB more resident memory";
+  EXPECT_LE(state_->client_count(), 33u);
+  EXPECT_EQ(times_logged("[native-pipe] accept error: too many connections"), 1u);
+}
+
+TEST_F(SocketServer, IdleAndSlowClientsAreClosedButOnesWithTheTokenWait) {
+  server_.reset();
+  native::ServerLimits limits;
+  limits.idle_without_token = std::chrono::milliseconds(200);
+  limits.whole_frame = std::chrono::milliseconds(300);
+  start_or_fail(native::dispatch_request, limits);
+  SocketClient known(endpoint().socket);
+  ASSERT_EQ(known.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+
+  SocketClient idle(endpoint().socket), slow(endpoint().socket);
+  slow.send_raw(length_prefix(100) + "{\"id\":");
+  EXPECT_EQ(idle.read_frame(), std::nullopt);
+  EXPECT_EQ(slow.read_frame(), std::nullopt);
+  EXPECT_TRUE(eventually([] { return logged("[native-pipe] client error: request not finished in time"); }));
+  EXPECT_FALSE(logged("[native-pipe] client error: no request in time")) << "an idle end is no error";
+  // The connection that showed the token outlived both.
+  EXPECT_EQ(known.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+}
+
+TEST_F(SocketServer, ALargeFrameMustShowTheTokenBeforeItsBufferGrows) {
+  const std::string large = R"({"id":"cli","type":"get_status","pad":")" + std::string(200'000, 'x') + "\"}";
+  {
+    SocketClient anonymous(endpoint().socket);
+    anonymous.send_frame(large);
+    EXPECT_EQ(anonymous.read_frame(), std::nullopt);
+    EXPECT_TRUE(
+        eventually([] { return logged("[native-pipe] client error: message too large before the caller token"); }));
+  }
+  // The token at the end, as the browser's host adds it, is found within the first share.
+  SocketClient at_end(endpoint().socket);
+  const std::string small_with_token_last =
+      R"({"id":"cli","type":"get_status","pad":")" + std::string(1000, 'x') + R"(","token":")" + token() + "\"}";
+  EXPECT_EQ(at_end.request(small_with_token_last), R"({"id":"cli","ok":true,)" + status_data + "}");
+  // After its first request a connection may send a large frame with the token anywhere.
+  const std::string large_with_token_last = large.substr(0, large.size() - 1) + R"(,"token":")" + token() + "\"}";
+  EXPECT_EQ(at_end.request(large_with_token_last), R"({"id":"cli","ok":true,)" + status_data + "}");
+}
+
+TEST_F(SocketServer, RunningOutOfDescriptorsIsLoggedOnceAndServingResumes) {
+  // Every descriptor number up to the limit taken, then one freed for the client.
+  DescriptorLimit limit(DescriptorLimit::soft());
+  std::vector<int> fillers;
+  {
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    DescriptorLimit lowered(static_cast<rlim_t>(highest) + 32);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ::close(fillers.back());
+    fillers.pop_back();
+    auto client = us::connect_to(endpoint().socket);
+    ASSERT_TRUE(client) << client.error().describe();
+    const std::string request = authed(get_status);
+    const std::string frame = length_prefix(static_cast<std::uint32_t>(request.size())) + request;
+    ASSERT_EQ(::send(client->get(), frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+    const std::string line = "[native-pipe] accept error: accept: Too many open files";
+    ASSERT_TRUE(eventually([&] { return logged(line); }));
+    // Time for the loop to try again a few times; it must neither log each try nor stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int fd : fillers) ::close(fd);
+    fillers.clear();
+    SocketClient reply_reader(endpoint().socket);  // a second client while the first waits
+    EXPECT_EQ(reply_reader.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+    std::array<char, 4> prefix{};
+    ASSERT_EQ(::recv(client->get(), prefix.data(), prefix.size(), MSG_WAITALL), 4);
+    EXPECT_EQ(times_logged(line), 1u);
+  }
 }
 
 }  // namespace native_socket_server_test

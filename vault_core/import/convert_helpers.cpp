@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/json/codec.hpp"
 #include "base/uuid.hpp"
 
 namespace vault_core::import {
@@ -50,6 +51,21 @@ CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKey
     auto created = vault.create_item(keys, std::move(payload));
     if (!created) return std::unexpected(std::move(created.error()));
     return {};
+  };
+}
+
+bool replace_invalid_utf8(ItemPayload& payload) {
+  if (base::json::try_to_text(payload)) return false;
+  // The writer puts U+FFFD in place of each such byte; reading that back gives the repaired payload.
+  auto repaired = ItemPayload::deserialize(payload.serialize().view());
+  if (repaired) payload = std::move(*repaired);
+  return true;
+}
+
+CreateItem with_valid_utf8(CreateItem create) {
+  return [create = std::move(create)](ItemPayload payload) -> VaultResult<void> {
+    replace_invalid_utf8(payload);
+    return create(std::move(payload));
   };
 }
 

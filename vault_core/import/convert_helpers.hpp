@@ -41,4 +41,11 @@ using CreateItem = std::function<VaultResult<void>(ItemPayload)>;
 // Creates items in the vault through its manager.
 CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKeys& keys);
 
+// Exports may hold bytes that are not UTF-8, which no item text may: each
+// byte that begins no well-formed sequence becomes U+FFFD, so the item shows
+// where its text was damaged. True when anything was replaced.
+bool replace_invalid_utf8(ItemPayload& payload);
+// `create` for payloads whose text was made UTF-8 first.
+CreateItem with_valid_utf8(CreateItem create);
+
 }  // namespace vault_core::import

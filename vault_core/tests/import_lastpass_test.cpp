@@ -2,6 +2,8 @@
 // of rows left out, and the batch on a real vault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,32 @@ TEST_F(LastPassBatch, RowsBecomeItemsInTheVault) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->title.view(), "A");
   EXPECT_EQ(view_of(stored->body.get_if<LoginBody>()->password), " pw ");
+}
+
+TEST_F(LastPassBatch, BytesThatAreNotUtf8BecomeReplacementsAndTheVaultStillLists) {
+  for (std::string_view text :
+       {std::string_view(",name\n,\xff"), std::string_view("name,extra\nA\xc3,x\xed\xa0\x80y\n")}) {
+    auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, text);
+    ASSERT_TRUE(result) << vault_core::testing::error_text(result);
+    EXPECT_EQ(result->imported, 1u);
+  }
+  for (auto* manager : {&vault(), static_cast<vault_core::manager::VaultManager*>(nullptr)}) {
+    std::optional<vault_core::manager::VaultManager> reopened;
+    if (manager == nullptr) manager = &reopened.emplace(reopen());
+    auto listed = manager->list_items(keys_, {});
+    ASSERT_TRUE(listed) << vault_core::testing::error_text(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    std::vector<std::string> titles, notes;
+    for (const auto& entry : *listed) {
+      auto stored = manager->get_item(keys_, entry.id);
+      ASSERT_TRUE(stored) << vault_core::testing::error_text(stored);
+      titles.emplace_back(stored->title.view());
+      notes.emplace_back(view_of(stored->body.get_if<LoginBody>()->notes));
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"A\xEF\xBF\xBD", "\xEF\xBF\xBD"}));
+    EXPECT_TRUE(std::count(notes.begin(), notes.end(), "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"));
+  }
 }
 
 }  // namespace import_lastpass_test

@@ -232,6 +232,21 @@ TEST_F(OnePuxImport, OversizedEntriesAreRefusedUninflated) {
   EXPECT_EQ(refused.error().text(), "1pux: couldn't unzip it: export.data is larger than 256 MiB");
 }
 
+TEST_F(OnePuxImport, AClaimedSizeBeyondTheEntrysDataCostsNoMemory) {
+  const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", "") + "]}");
+  for (const bool deflated : {false, true}) {
+    SCOPED_TRACE(deflated ? "deflated" : "stored");
+    auto zip = python_zip(dir(), {{"export.data", doc}}, deflated);
+    claim_size(zip, "export.data", 200u << 20);
+    write_text("/proc/self/clear_refs", "5");
+    const std::size_t before = peak_kib();
+    auto refused = run(zip);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "1pux: export.data is missing");
+    EXPECT_LT(peak_kib() - std::min(before, peak_kib()), 16u * 1024);
+  }
+}
+
 TEST_F(OnePuxImport, LaterEntryOfTheSameNameWins) {
   const std::string refs = R"(,"filesRefs":[{"uuid":"u1","name":"a.txt"}])";
   const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", refs) + "]}");

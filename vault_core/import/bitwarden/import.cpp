@@ -140,7 +140,8 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
 
 }  // namespace
 
-VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem& create) {
+VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem& create_item) {
+  const CreateItem create = with_valid_utf8(create_item);
   auto exported = read_export(text);
   if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
   const FolderNames folders = folder_names(exported->folders);

@@ -226,7 +226,8 @@ VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item) {
   return payloads;
 }
 
-VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create) {
+VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create_item) {
+  const CreateItem create = with_valid_utf8(create_item);
   auto exported = read_export(text);
   if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
   ImportResultDto result;

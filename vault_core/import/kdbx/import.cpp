@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/uuid.hpp"
+#include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/text_language.hpp"
 
@@ -114,6 +115,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     auto fields = custom_fields(entry);
     if (!fields) return std::unexpected(fields.error());
     payload.custom_fields = std::move(*fields);
+    replace_invalid_utf8(payload);
     return walk.vault.create_item(walk.keys, std::move(payload));
   }();
   if (!created)

@@ -72,7 +72,9 @@ void import_row(std::vector<Text> row, std::uint64_t number, const CreateItem& c
 
 }  // namespace
 
-ImportResultDto import_csv(std::string_view text, const CreateItem& create) {
+ImportResultDto import_csv(std::string_view text, const CreateItem& create_item) {
+  // CSV carries any bytes.
+  const CreateItem create = with_valid_utf8(create_item);
   ImportResultDto result;
   csv::Reader reader(text);
   const auto header = reader.next();

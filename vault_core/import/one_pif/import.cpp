@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/json/source.hpp"
+#include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/one_pif/convert.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/text_language.hpp"
@@ -126,6 +127,7 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
   }
   VaultResult<ItemRecord> created = converted ? [&] {
     one_pux::set_body_subtitle((*converted)->payload);
+    replace_invalid_utf8((*converted)->payload);
     return vault.create_item(keys, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());

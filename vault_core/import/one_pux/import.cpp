@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
@@ -104,6 +105,7 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   if (converted && !*converted) return walk.result.skip(item_text(walk.number, "第 {} 项:空标题", "Item {}: no title"));
   VaultResult<ItemRecord> created = converted ? [&] {
     set_body_subtitle((*converted)->payload);
+    replace_invalid_utf8((*converted)->payload);
     return walk.vault.create_item(walk.keys, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());

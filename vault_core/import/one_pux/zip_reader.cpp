@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vault_core::import::one_pux {
@@ -73,15 +74,30 @@ std::expected<std::uint64_t, std::string> ZipReader::stated_size(std::uint64_t i
 }
 
 std::expected<base::SecretBytes, std::string> ZipReader::read(std::uint64_t index, std::uint64_t limit) const {
-  auto size = stated_size(index);
-  if (!size) return std::unexpected(size.error());
-  if (*size > limit) return std::unexpected(std::string("entry larger than allowed"));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_.get(), index, 0, &stat) != 0) return std::unexpected(archive_error_text(archive_.get()));
+  if ((stat.valid & ZIP_STAT_SIZE) == 0) return std::unexpected(std::string("entry size unknown"));
+  const std::uint64_t size = stat.size;
+  if (size > limit) return std::unexpected(std::string("entry larger than allowed"));
+  // Deflate cannot get beyond about 1:1032 on any input, nor the other
+  // methods on real files; a claim of twice that is a damaged or made-up entry.
+  if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0 && size / 2048 > stat.comp_size + 64)
+    return std::unexpected(std::string("entry larger than its compressed data can hold"));
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive_.get(), index, 0));
   if (!file) return std::unexpected(archive_error_text(archive_.get()));
-  base::SecretBytes content(*size);
+  // Memory follows the bytes that arrive, not the stated size: a claim of
+  // megabytes over a few real bytes costs those few.
+  constexpr std::uint64_t first_room = 64 * 1024;
+  base::SecretBytes content;
   std::uint64_t filled = 0;
-  while (filled < *size) {
-    const zip_int64_t got = zip_fread(file.get(), content.data() + filled, *size - filled);
+  while (filled < size) {
+    if (filled == content.size()) {
+      const std::uint64_t room = std::min(size, std::max(first_room, filled * 2));
+      content.reserve(room);
+      content.resize(room);
+    }
+    const zip_int64_t got = zip_fread(file.get(), content.data() + filled, content.size() - filled);
     if (got < 0) return std::unexpected(std::string(zip_file_strerror(file.get())));
     if (got == 0) return std::unexpected(std::string("entry shorter than stated"));
     filled += static_cast<std::uint64_t>(got);
