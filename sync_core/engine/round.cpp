@@ -631,10 +631,20 @@ class Round {
   // Whether the store now holds `next` or a descendant of it: read back after
   // a write the store could not check, in case another device's write
   // replaced it.
-  SyncResult<bool> confirmed(const SyncManifest& next) const {
-    auto back = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
-    if (!back) return std::unexpected(std::move(back.error()));
-    return *back && descends_from(**back, stamp_of(next));
+  // A server that writes files in place (rclone, s3rver) can leave two writes
+  // that met as one unreadable file: ours is written whole again, and the
+  // other device finds on its own read-back that it lost.
+  SyncResult<bool> confirmed(const SyncManifest& next, std::span<const std::uint8_t> sealed) const {
+    for (int attempt = 1;; ++attempt) {
+      auto back = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
+      if (back) return *back && descends_from(**back, stamp_of(next));
+      const bool torn = back.error().is<SyncError::Serialization>() ||
+                        back.error().display().find("manifest decrypt") != std::string::npos;
+      if (!torn || attempt >= 3) return std::unexpected(std::move(back.error()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 + context_.device_id.bytes[14] % 64));
+      if (auto again = context_.store.put(manifest::remote_manifest_path(context_.vault_id), sealed); !again)
+        return std::unexpected(std::move(again.error()));
+    }
   }
 
   // The manifest goes up only over the version this round planned against:
@@ -669,7 +679,7 @@ class Round {
       return {};
     }
     if (outcome == ConditionalPut::unchecked) {
-      auto held = confirmed(next);
+      auto held = confirmed(next, *sealed);
       if (!held) return std::unexpected(std::move(held.error()));
       if (!*held) {
         lose_race();
