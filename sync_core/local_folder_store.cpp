@@ -1,6 +1,7 @@
 #include "sync_core/local_folder_store.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/encoding.hpp"
 #include "base/utf8.hpp"
+#include "crypto_core/blake3.hpp"
 
 namespace sync_core {
 
@@ -201,6 +204,69 @@ SyncResult<void> LocalFolderStore::write(std::string_view path, std::span<const 
   auto written = base::write_file_atomic(*target, bytes, durability);
   if (!written) return std::unexpected(SyncError::Io{std::move(written.error())});
   return {};
+}
+
+namespace {
+
+std::string version_of(std::span<const std::uint8_t> bytes) {
+  return base::hex_encode(crypto_core::blake3::hash(bytes));
+}
+
+// An flock on a folder, released with the object.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  int error() const noexcept { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+}  // namespace
+
+SyncResult<VersionedBytes> LocalFolderStore::get_versioned(std::string_view path) const {
+  auto bytes = get(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  std::string version = version_of(*bytes);
+  return VersionedBytes{std::move(*bytes), std::move(version)};
+}
+
+SyncResult<ConditionalPut> LocalFolderStore::put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                    const std::optional<std::string>& expected) const {
+  auto target = resolve_unlinked(path, true);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const fs::path folder = target->has_parent_path() ? target->parent_path() : root_;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(io_error(error, "create folder", folder));
+  const FolderLock lock(folder);
+  if (lock.error() != 0) return std::unexpected(SyncError::io(lock.error(), "lock " + folder.string()));
+  std::optional<std::string> current;
+  if (exists_unfollowed(*target)) {
+    auto bytes_now = read_whole(*target);
+    if (!bytes_now) return std::unexpected(std::move(bytes_now.error()));
+    current = version_of(*bytes_now);
+  }
+  if (current != expected) return ConditionalPut::conflict;
+  if (auto written = write(path, bytes, base::Durability::synced); !written)
+    return std::unexpected(std::move(written.error()));
+  return ConditionalPut::written;
 }
 
 SyncResult<void> LocalFolderStore::delete_file(std::string_view path) const {

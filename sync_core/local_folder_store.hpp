@@ -25,6 +25,12 @@ class LocalFolderStore final : public RemoteStore {
   // the folder once for every file staged before it.
   SyncResult<void> put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const override;
   SyncResult<void> flush_staged() const override;
+  // The token is the BLAKE3 hash of the bytes; put_if compares it under an
+  // exclusive lock on the file's folder, so two publishers on this computer
+  // (or on one file system that honours flock) never both win.
+  SyncResult<VersionedBytes> get_versioned(std::string_view path) const override;
+  SyncResult<ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                    const std::optional<std::string>& expected) const override;
   SyncResult<void> delete_file(std::string_view path) const override;
   SyncResult<RemoteFileMeta> head(std::string_view path) const override;
   std::uint32_t max_concurrency() const override { return 16; }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sync_core/error.hpp"
@@ -28,6 +29,19 @@ struct RemoteFileMeta {
   std::int64_t modified_at = 0;  // Unix ms (UTC)
   std::optional<std::string> etag;
   friend bool operator==(const RemoteFileMeta&, const RemoteFileMeta&) = default;
+};
+
+// A file's bytes with the store's token for exactly that version of it.
+struct VersionedBytes {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> version;  // none: the store has no token it could check a write against
+};
+
+// What a conditional write did.
+enum class ConditionalPut : std::uint8_t {
+  written,   // the store checked the condition and wrote
+  conflict,  // the file was not (or no longer) the expected version: nothing written
+  unchecked  // written, but the store cannot tell whether the server checked: read it back
 };
 
 class RemoteStore {
@@ -52,6 +66,33 @@ class RemoteStore {
     return put(path, bytes);
   }
   virtual SyncResult<void> flush_staged() const { return {}; }
+  // As get, with the version token a later put_if can be checked against.
+  virtual SyncResult<VersionedBytes> get_versioned(std::string_view path) const {
+    auto bytes = get(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return VersionedBytes{std::move(*bytes), std::nullopt};
+  }
+  // Writes only while the file is still the version `expected` names (a
+  // token from get_versioned), or, with none, only while it does not exist.
+  // The default cannot check and says so.
+  virtual SyncResult<ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                            const std::optional<std::string>& expected) const {
+    (void)expected;
+    if (auto written = put(path, bytes); !written) return std::unexpected(std::move(written.error()));
+    return ConditionalPut::unchecked;
+  }
+  // An exclusive hold on `path` among the devices that publish to this
+  // store, waited for a bounded time; its token goes back to release_lock.
+  // None: the store keeps no such lock, and publishing relies on put_if and
+  // reading back what it wrote.
+  virtual SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const {
+    (void)path;
+    return std::optional<std::string>{};
+  }
+  virtual void release_lock(std::string_view path, const std::string& token) const {
+    (void)path;
+    (void)token;
+  }
   // Deleting a missing file succeeds.
   virtual SyncResult<void> delete_file(std::string_view path) const = 0;
   // A missing file is RemoteNotFound.

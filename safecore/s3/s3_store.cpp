@@ -101,11 +101,13 @@ S3Store::S3Store(S3Settings settings, const base::Clock& clock)
     : settings_(std::move(settings)),
       endpoint_(endpoint_of(settings_)),
       host_(strip_scheme(endpoint_)),
+      checks_conditions_(settings_.endpoint.find_first_not_of(" \t\r\n") == std::string::npos),
       clock_(clock) {}
 
 net::HttpResult S3Store::send(std::string method, std::string_view key,
                               const std::vector<std::pair<std::string, std::string>>& query,
-                              std::span<const std::uint8_t> body, bool text_reply) const {
+                              std::span<const std::uint8_t> body, bool text_reply,
+                              std::vector<net::HttpHeader> extra) const {
   const net::HttpAgent& agent = agent_.get([this] {
     net::AgentSettings settings;
     settings.user_agent = "Orbalen/0.1 S3";
@@ -135,6 +137,8 @@ net::HttpResult S3Store::send(std::string method, std::string_view key,
   request.headers.push_back({"x-amz-date", base::SecretString(stamp)});
   request.headers.push_back({"Authorization", std::move(signature.authorization)});
   if (request.method == "PUT") request.headers.push_back({"Content-Type", "application/octet-stream"});
+  // Conditions stay out of the signature: a service that ignores them still accepts the request.
+  for (auto& header : extra) request.headers.push_back(std::move(header));
   return agent.send(request);
 }
 
@@ -150,6 +154,32 @@ SyncResult<void> S3Store::put(std::string_view path, std::span<const std::uint8_
   const auto reply = send("PUT", path, {}, bytes, true);
   if (!reply) return std::unexpected(transport_or_status("put", path, reply.error()));
   return {};
+}
+
+SyncResult<sync_core::VersionedBytes> S3Store::get_versioned(std::string_view path) const {
+  if (auto refused = refused_path(path)) return std::unexpected(*refused);
+  const auto reply = send("GET", path, {}, {}, false);
+  if (!reply) return std::unexpected(transport_or_status("get", path, reply.error()));
+  std::optional<std::string> version;
+  if (const auto etag = reply->header("etag"); etag && !etag->empty()) version = std::string(*etag);
+  return sync_core::VersionedBytes{std::vector<std::uint8_t>(reply->body.begin(), reply->body.end()),
+                                   std::move(version)};
+}
+
+SyncResult<sync_core::ConditionalPut> S3Store::put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                      const std::optional<std::string>& expected) const {
+  if (auto refused = refused_path(path)) return std::unexpected(*refused);
+  std::vector<net::HttpHeader> condition;
+  if (expected)
+    condition.push_back({"If-Match", base::SecretString(*expected)});
+  else
+    condition.push_back({"If-None-Match", base::SecretString("*")});
+  const auto reply = send("PUT", path, {}, bytes, true, std::move(condition));
+  if (!reply) {
+    if (reply.error().status == 412 || reply.error().status == 409) return sync_core::ConditionalPut::conflict;
+    return std::unexpected(transport_or_status("put", path, reply.error()));
+  }
+  return checks_conditions_ ? sync_core::ConditionalPut::written : sync_core::ConditionalPut::unchecked;
 }
 
 SyncResult<sync_core::RemoteFileMeta> S3Store::head(std::string_view path) const {

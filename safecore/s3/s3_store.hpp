@@ -32,6 +32,14 @@ class S3Store final : public sync_core::RemoteStore {
   sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
   sync_core::SyncResult<void> delete_file(std::string_view path) const override;
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
+  // The token is the object's ETag.
+  sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
+  // PUT with If-Match, or If-None-Match: * for a new object; 412 (and 409,
+  // a conditional write racing another) is a conflict. AWS checks both;
+  // other services may ignore them, so there a write that went through is
+  // reported unchecked.
+  sync_core::SyncResult<sync_core::ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                          const std::optional<std::string>& expected) const override;
   std::uint32_t max_concurrency() const override { return 1; }
   bool is_materialized(std::string_view) const override { return true; }
   std::optional<std::string> published_vault_id() const override { return std::nullopt; }
@@ -42,11 +50,14 @@ class S3Store final : public sync_core::RemoteStore {
   // `key` empty addresses the bucket itself.
   net::HttpResult send(std::string method, std::string_view key,
                        const std::vector<std::pair<std::string, std::string>>& query,
-                       std::span<const std::uint8_t> body, bool text_reply) const;
+                       std::span<const std::uint8_t> body, bool text_reply,
+                       std::vector<net::HttpHeader> extra = {}) const;
 
   S3Settings settings_;
   std::string endpoint_;
   std::string host_;
+  // AWS itself (no endpoint of another service) checks conditional writes.
+  bool checks_conditions_ = false;
   const base::Clock& clock_;
   net::LazyAgent agent_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -144,7 +145,8 @@ WebDavStore::WebDavStore(Private, std::string base_url, base::SecretString autho
       ca_file_(std::move(ca_file)) {}
 
 net::HttpResult WebDavStore::request(std::string method, const std::string& url, std::span<const std::uint8_t> body,
-                                     std::optional<std::string_view> depth, bool text_reply) const {
+                                     std::optional<std::string_view> depth, bool text_reply,
+                                     std::vector<net::HttpHeader> extra) const {
   const net::HttpAgent& agent = agent_.get([this] {
     net::AgentSettings settings;
     settings.user_agent = "Orbalen/0.1 WebDAV";
@@ -166,6 +168,7 @@ net::HttpResult WebDavStore::request(std::string method, const std::string& url,
   } else if (request.method == "PUT") {
     request.headers.push_back({"Content-Type", "application/octet-stream"});
   }
+  for (auto& header : extra) request.headers.push_back(std::move(header));
   return agent.send(request);
 }
 
@@ -223,19 +226,148 @@ void WebDavStore::remember(const std::string& folder) const {
   known_collections_.insert(folder);
 }
 
-SyncResult<void> WebDavStore::put(std::string_view path, std::span<const std::uint8_t> bytes) const {
+SyncResult<void> WebDavStore::make_parents(std::string_view path) const {
   if (auto ready = ensure_collection(); !ready) return ready;
-  const auto parents = parent_collections(path);
-  for (const auto& parent : parents) {
+  for (const auto& parent : parent_collections(path)) {
     if (knows(parent)) continue;
     const auto made = request("MKCOL", url_for(parent));
     if (made || made.error().status == 405) remember(parent);
   }
+  return {};
+}
+
+SyncResult<void> WebDavStore::put(std::string_view path, std::span<const std::uint8_t> bytes) const {
+  if (auto made = make_parents(path); !made) return made;
   const std::string url = url_for(path);
   const auto reply = request("PUT", url, bytes);
   if (!reply) return std::unexpected(error_of("put", url, reply.error()));
-  for (const auto& parent : parents) remember(parent);
+  for (const auto& parent : parent_collections(path)) remember(parent);
   return {};
+}
+
+namespace {
+
+// A strong ETag as the server sent it; a weak one ("W/...") cannot be
+// matched by If-Match, so it is no token.
+std::optional<std::string> strong_etag(const net::HttpReply& reply) {
+  const auto etag = reply.header("etag");
+  if (!etag || etag->empty() || etag->starts_with("W/")) return std::nullopt;
+  return std::string(*etag);
+}
+
+}  // namespace
+
+SyncResult<sync_core::VersionedBytes> WebDavStore::get_versioned(std::string_view path) const {
+  const std::string url = url_for(path);
+  const auto reply = request("GET", url, {}, std::nullopt, false);
+  if (!reply) {
+    if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
+    return std::unexpected(error_of("get", url, reply.error()));
+  }
+  return sync_core::VersionedBytes{std::vector<std::uint8_t>(reply->body.begin(), reply->body.end()),
+                                   strong_etag(*reply)};
+}
+
+SyncResult<sync_core::ConditionalPut> WebDavStore::put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                          const std::optional<std::string>& expected) const {
+  if (auto made = make_parents(path); !made) return std::unexpected(made.error());
+  const std::string url = url_for(path);
+  std::vector<net::HttpHeader> condition;
+  if (expected)
+    condition.push_back({"If-Match", base::SecretString(*expected)});
+  else
+    condition.push_back({"If-None-Match", base::SecretString("*")});
+  const auto reply = request("PUT", url, bytes, std::nullopt, true, std::move(condition));
+  if (!reply) {
+    if (reply.error().status == 412) return sync_core::ConditionalPut::conflict;
+    return std::unexpected(error_of("put", url, reply.error()));
+  }
+  for (const auto& parent : parent_collections(path)) remember(parent);
+  return sync_core::ConditionalPut::unchecked;
+}
+
+namespace {
+
+std::string lock_collection(std::string_view path) { return std::string(without_leading_slashes(path)) + ".lock/"; }
+
+// Unix seconds of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); none when unreadable.
+std::optional<std::int64_t> http_date_seconds(std::string_view text) {
+  const std::string owned(text);
+  const time_t parsed = curl_getdate(owned.c_str(), nullptr);
+  if (parsed < 0) return std::nullopt;
+  return static_cast<std::int64_t>(parsed);
+}
+
+}  // namespace
+
+SyncResult<std::optional<std::string>> WebDavStore::acquire_lock(std::string_view path) const {
+  if (auto made = make_parents(path); !made) return std::unexpected(made.error());
+  const auto deadline = std::chrono::steady_clock::now() + lock_wait;
+  for (int attempt = 0;; ++attempt) {
+    auto held = lock_mode_.load() == LockMode::collection ? try_collection_lock(path) : try_write_lock(path);
+    if (!held) return std::unexpected(held.error());
+    if (*held) return held;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::unexpected(SyncError::Unavailable{"webdav: another device is publishing to this folder"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 + 50 * attempt, 500)));
+  }
+}
+
+// A WebDAV write lock (class 2) on "<path>.lock", which the server itself
+// expires; a server without LOCK switches the store to collection locks.
+SyncResult<std::optional<std::string>> WebDavStore::try_write_lock(std::string_view path) const {
+  const std::string url = url_for(std::string(without_leading_slashes(path)) + ".lock");
+  constexpr std::string_view lock_body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:lockinfo xmlns:d=\"DAV:\"><d:lockscope><d:exclusive/>"
+      "</d:lockscope><d:locktype><d:write/></d:locktype><d:owner>orbalen sync</d:owner></d:lockinfo>";
+  std::vector<net::HttpHeader> timeout;
+  timeout.push_back({"Timeout", base::SecretString(fmt::format("Second-{}", stale_lock_age.count()))});
+  const auto locked = request("LOCK", url, bytes_of(lock_body), "0", true, std::move(timeout));
+  if (locked) {
+    const auto token = locked->header("lock-token");
+    if (token && !token->empty()) return std::optional<std::string>("L" + url + "\n" + std::string(*token));
+    return std::unexpected(SyncError::Unavailable{"lock " + url + ": the server gave no lock token"});
+  }
+  const long status = locked.error().status;
+  if (status == 423) return std::optional<std::string>{};
+  if (status == 405 || status == 501 || status == 400) {
+    lock_mode_.store(LockMode::collection);
+    return try_collection_lock(path);
+  }
+  return std::unexpected(error_of("lock", url, locked.error()));
+}
+
+// A collection "<path>.lock/" made with MKCOL, which a server refuses (405)
+// while it exists; broken when the server dates it more than stale_lock_age
+// back (a device that died holding it).
+SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::string_view path) const {
+  const std::string url = url_for(lock_collection(path));
+  const auto made = request("MKCOL", url);
+  if (made) return std::optional<std::string>("M" + url);
+  const long status = made.error().status;
+  if (status != 405 && status != 409 && status != 423) return std::unexpected(error_of("lock", url, made.error()));
+  const auto held = request("PROPFIND", url, bytes_of(head_body), "0");
+  if (!held) return std::optional<std::string>{};
+  const auto responses = parse_multistatus(held->body);
+  const auto server_now = held->header("date");
+  const auto server_seconds = server_now ? http_date_seconds(*server_now) : std::nullopt;
+  if (responses && !responses->empty() && server_seconds && responses->front().modified_at > 0 &&
+      *server_seconds - responses->front().modified_at / 1000 > stale_lock_age.count())
+    (void)request("DELETE", url);
+  return std::optional<std::string>{};
+}
+
+void WebDavStore::release_lock(std::string_view, const std::string& token) const {
+  // A lock left behind only delays the others until it counts as stale.
+  if (token.starts_with('M')) {
+    (void)request("DELETE", token.substr(1));
+  } else if (token.starts_with('L')) {
+    const std::size_t newline = token.find('\n');
+    if (newline == std::string::npos) return;
+    std::vector<net::HttpHeader> lock_token;
+    lock_token.push_back({"Lock-Token", base::SecretString(token.substr(newline + 1))});
+    (void)request("UNLOCK", token.substr(1, newline - 1), {}, std::nullopt, true, std::move(lock_token));
+  }
 }
 
 SyncResult<std::vector<std::uint8_t>> WebDavStore::get(std::string_view path) const {
@@ -316,7 +448,10 @@ SyncResult<std::vector<RemoteFileEntry>> WebDavStore::walk_folders(
     auto [url, depth] = std::move(stack.back());
     stack.pop_back();
     if (depth > max_walk_depth || !visited.insert(url).second) continue;
-    auto listing = propfind_listing(url, "1");
+    long failed_status = 0;
+    auto listing = propfind_listing(url, "1", &failed_status);
+    // A folder gone since its parent was listed (a released publish lock) holds nothing.
+    if (!listing && failed_status == 404) continue;
     if (!listing) return std::unexpected(listing.error());
     std::ranges::move(listing->files, std::back_inserter(files));
     for (const std::string& folder : listing->folders) {
@@ -329,9 +464,21 @@ SyncResult<std::vector<RemoteFileEntry>> WebDavStore::walk_folders(
   return files;
 }
 
+SyncResult<std::vector<RemoteFileEntry>> WebDavStore::list_under(std::string_view prefix) const {
+  prefix = without_leading_slashes(prefix);
+  const std::size_t slash = prefix.rfind('/');
+  if (slash == std::string_view::npos) return list();
+  const std::string_view folder = prefix.substr(0, slash + 1);
+  auto files = walk_folders({{url_for(folder), static_cast<int>(std::ranges::count(folder, '/'))}});
+  if (files) std::erase_if(*files, [&](const RemoteFileEntry& e) { return !e.path.starts_with(prefix); });
+  return files;
+}
+
 SyncResult<std::vector<RemoteFileEntry>> WebDavStore::list() const {
   long failed_status = 0;
   auto deep = propfind_listing(base_url_, "infinity", &failed_status);
+  // The folder is made by the first write: before that the store is empty.
+  if (!deep && failed_status == 404) return std::vector<RemoteFileEntry>{};
   if (!deep) {
     // Servers that refuse infinite depth answer 403, 400 or 501: walk instead.
     // A 403 here is no proof of a wrong password; the walk's own answer decides.

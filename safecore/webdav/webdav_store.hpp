@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,21 @@ class WebDavStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
   sync_core::SyncResult<void> delete_file(std::string_view path) const override;
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
+  // One folder's files (PROPFIND of that collection alone); a folder that
+  // does not exist yet is empty.
+  sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list_under(std::string_view prefix) const override;
+  // The token is the server's strong ETag; weak or missing ones give none.
+  sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
+  // PUT with If-Match (or If-None-Match: * for a new file): 412 is a
+  // conflict. Many servers ignore both headers, so a write that went through
+  // is reported unchecked.
+  sync_core::SyncResult<sync_core::ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                          const std::optional<std::string>& expected) const override;
+  // An exclusive WebDAV write lock on "<path>.lock" where the server has
+  // LOCK, else a collection "<path>.lock/" made with MKCOL; waited for up to
+  // `lock_wait`. Either counts as abandoned after `stale_lock_age`.
+  sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override;
+  void release_lock(std::string_view path, const std::string& token) const override;
   std::uint32_t max_concurrency() const override { return 6; }
   bool is_materialized(std::string_view) const override { return true; }
   std::optional<std::string> published_vault_id() const override { return std::nullopt; }
@@ -53,6 +69,9 @@ class WebDavStore final : public sync_core::RemoteStore {
   const std::string& base_url() const noexcept { return base_url_; }
   bool pinned() const noexcept { return cert_pin_.has_value(); }
 
+  static constexpr std::chrono::seconds lock_wait{20};
+  static constexpr std::chrono::seconds stale_lock_age{120};
+
  private:
   struct Private {};
 
@@ -62,7 +81,11 @@ class WebDavStore final : public sync_core::RemoteStore {
 
  private:
   net::HttpResult request(std::string method, const std::string& url, std::span<const std::uint8_t> body = {},
-                          std::optional<std::string_view> depth = std::nullopt, bool text_reply = true) const;
+                          std::optional<std::string_view> depth = std::nullopt, bool text_reply = true,
+                          std::vector<net::HttpHeader> extra = {}) const;
+  sync_core::SyncResult<void> make_parents(std::string_view path) const;
+  sync_core::SyncResult<std::optional<std::string>> try_write_lock(std::string_view path) const;
+  sync_core::SyncResult<std::optional<std::string>> try_collection_lock(std::string_view path) const;
   std::string url_for(std::string_view path) const;
   sync_core::SyncResult<bool> exists() const;
   // `failed_status` receives the HTTP status of a refused listing (0 for a transport failure).
@@ -82,6 +105,8 @@ class WebDavStore final : public sync_core::RemoteStore {
   mutable std::mutex known_mutex_;
   mutable std::set<std::string> known_collections_;
   mutable std::atomic<bool> root_ready_{false};
+  enum class LockMode { write_lock, collection };
+  mutable std::atomic<LockMode> lock_mode_{LockMode::write_lock};
 };
 
 // "a/b/c.blob" gives "a/" and "a/b/".

@@ -41,8 +41,12 @@ class AttachmentExchange {
 
   void run() {
     auto listing = context_.store.list_under(prefix_);
+    // No attachments folder yet (the first round of a vault): nothing there.
+    if (!listing && listing.error().is<SyncError::RemoteNotFound>()) listing = std::vector<RemoteFileEntry>{};
     if (!listing) {
       warn("attachments: list remote failed: " + listing.error().display());
+      read_local_blobs();
+      report_.attachments_not_synced += std::max<std::uint32_t>(1, static_cast<std::uint32_t>(local_blobs_.size()));
       return;
     }
     classify(*listing);
@@ -127,14 +131,20 @@ class AttachmentExchange {
   void upload(const base::Uuid& id) {
     auto bytes = read_whole_file(vault_core::attachment_blob_path(context_.vault_folder, id));
     auto sent = bytes ? context_.store.put(blob_path(id), *bytes) : SyncResult<void>(std::unexpected(bytes.error()));
-    if (!sent) warn("attachments: upload " + id.to_string() + " failed: " + sent.error().display());
+    if (!sent) {
+      warn("attachments: upload " + id.to_string() + " failed: " + sent.error().display());
+      ++report_.attachments_not_synced;
+    }
   }
 
   void download(const base::Uuid& id) {
     auto bytes = context_.store.get(blob_path(id));
     auto written = bytes ? write_atomic(vault_core::attachment_blob_path(context_.vault_folder, id), *bytes)
                          : SyncResult<void>(std::unexpected(std::move(bytes.error())));
-    if (!written) warn("attachments: download " + id.to_string() + " failed: " + written.error().display());
+    if (!written) {
+      warn("attachments: download " + id.to_string() + " failed: " + written.error().display());
+      ++report_.attachments_not_synced;
+    }
   }
 
   const SyncContext& context_;

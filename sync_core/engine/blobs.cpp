@@ -68,6 +68,19 @@ SyncResult<Bytes> fetch_remote_blob(const SyncContext& context, const SyncManife
   return context.store.get(legacy_blob_path(context, item.id, item.version));
 }
 
+SyncResult<Bytes> fetch_checked_blob(const SyncContext& context, const SyncManifestItem& item,
+                                     std::string_view mismatch_text) {
+  for (int attempt = 1;; ++attempt) {
+    auto bytes = fetch_remote_blob(context, item);
+    if (!bytes && (!bytes.error().is<SyncError::Unavailable>() || attempt >= manifest::torn_read_attempts))
+      return bytes;
+    if (bytes && manifest::hash_blob(*bytes) == item.blob_hash) return bytes;
+    if (attempt >= manifest::torn_read_attempts)
+      return std::unexpected(SyncError::DataCorrupted{std::string(mismatch_text) + item.id.to_string()});
+    manifest::pause_before_reread(attempt + 1);
+  }
+}
+
 RemoteSizeIndex remote_size_index(const RemoteStore& store) {
   RemoteSizeIndex index;
   auto listing = store.list();
@@ -90,10 +103,8 @@ SyncResult<void> upload_item(const SyncContext& context, const SyncManifestItem&
 
 SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifestItem& item,
                                    std::optional<std::uint32_t> local_version, base::Durability durability) {
-  auto bytes = fetch_remote_blob(context, item);
+  auto bytes = fetch_checked_blob(context, item, "blob hash mismatch for item ");
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (manifest::hash_blob(*bytes) != item.blob_hash)
-    return std::unexpected(SyncError::DataCorrupted{"blob hash mismatch for item " + item.id.to_string()});
   if (local_version) keep_superseded_copy(context, item.id, *local_version, *bytes);
   const auto& folder = context.vault_folder;
   const bool to_trash = item.is_deleted();

@@ -26,6 +26,11 @@ std::string legacy_blob_path(const SyncContext& context, const base::Uuid& id, s
 
 // By hash name, falling back to the older name when the hash name is missing.
 SyncResult<Bytes> fetch_remote_blob(const SyncContext& context, const SyncManifestItem& item);
+// As fetch_remote_blob, and the bytes must hash to the item's blob_hash: a
+// blob read while another device is still writing it is read again a few
+// times before the mismatch is DataCorrupted with `mismatch_text` and the id.
+SyncResult<Bytes> fetch_checked_blob(const SyncContext& context, const SyncManifestItem& item,
+                                     std::string_view mismatch_text);
 
 // Remote path to size, from one listing; empty when the listing fails.
 using RemoteSizeIndex = std::unordered_map<std::string, std::uint64_t>;

@@ -69,6 +69,9 @@ struct SyncReport {
   std::uint32_t items_purged = 0;
   std::uint32_t purges_pushed = 0;
   std::uint32_t blobs_deleted = 0;
+  // Attachments this round could not exchange (a failed transfer each; when
+  // the remote folder could not be listed, every local one, at least 1).
+  std::uint32_t attachments_not_synced = 0;
   // Set by the sync API after the round, never by the round.
   bool password_changed_elsewhere = false;
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include "sync_core/engine/attachments.hpp"
@@ -13,6 +14,7 @@
 #include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/item_index.hpp"
 #include "sync_core/engine/progress.hpp"
+#include "sync_core/engine/reclaim.hpp"
 #include "sync_core/keyset_anchor.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
@@ -139,10 +141,14 @@ bool contains_stamp(const std::vector<ManifestStamp>& lineage, const ManifestSta
   return std::find(lineage.begin(), lineage.end(), stamp) != lineage.end();
 }
 
-// Not stale when the remote is the version this device last agreed on, or
-// descends from it.
+// Not stale when the remote is the version this device last published or
+// saw (the base's lineage ends with its stamp), or descends from it. A
+// version number below the one this device reached is stale whatever the
+// lineage says: a base written before the lineage ended with that stamp
+// would otherwise take a store put back by one version as news.
 bool remote_is_stale(const SyncManifest& base, const SyncManifest& remote, const ManifestStamp& planned_against) {
-  if (base.lineage.empty()) return remote.manifest_version < base.manifest_version;
+  if (remote.manifest_version < base.manifest_version) return true;
+  if (base.lineage.empty()) return false;
   const ManifestStamp& last = base.lineage.back();
   if (planned_against == last || contains_stamp(remote.lineage, last)) return false;
   if (last.version >= remote.manifest_version) return true;
@@ -153,16 +159,61 @@ bool remote_is_stale(const SyncManifest& base, const SyncManifest& remote, const
   return last.version >= oldest->version;
 }
 
-struct Reclaim {
-  manifest::BlobHash hash{};
-  base::Uuid id{};
-  std::uint32_t version = 0;
+ManifestStamp stamp_of(const SyncManifest& manifest) {
+  return {manifest.manifest_version, manifest.last_writer, manifest.updated_at};
+}
+
+// A base's lineage: the manifest's own, then the manifest's stamp, so that
+// the base remembers exactly which version this device published or saw.
+std::vector<ManifestStamp> lineage_through(const SyncManifest& manifest) {
+  std::vector<ManifestStamp> lineage = manifest.lineage;
+  if (manifest.manifest_version == 0) return lineage;
+  const ManifestStamp own = stamp_of(manifest);
+  if (lineage.empty() || lineage.back() != own) lineage.push_back(own);
+  if (lineage.size() > SyncManifest::max_lineage)
+    lineage.erase(lineage.begin(), lineage.end() - static_cast<std::ptrdiff_t>(SyncManifest::max_lineage));
+  return lineage;
+}
+
+// Whether `manifest` is the publication `stamp` names or one of its descendants.
+bool descends_from(const SyncManifest& manifest, const ManifestStamp& stamp) {
+  return stamp_of(manifest) == stamp || contains_stamp(manifest.lineage, stamp);
+}
+
+using Reclaim = ReclaimEntry;
+
+// Releases a held publish lock at the end of its scope.
+class HeldLock {
+ public:
+  HeldLock(const RemoteStore& store, std::string path, std::optional<std::string> token)
+      : store_(store), path_(std::move(path)), token_(std::move(token)) {}
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  void release() {
+    if (token_) store_.release_lock(path_, *token_);
+    token_.reset();
+  }
+
+ private:
+  const RemoteStore& store_;
+  std::string path_;
+  std::optional<std::string> token_;
 };
 
 // The working state of one round, dropped at its end.
 class Round {
  public:
-  Round(const SyncContext& context, const ConflictDecider& decider) : context_(context), decider_(decider) {}
+  // `earlier_candidates`: those an earlier attempt of this sync named, whose
+  // ancestor copies must stay as they are.
+  Round(const SyncContext& context, const ConflictDecider& decider, bool last_attempt,
+        std::vector<MergeCandidate> earlier_candidates)
+      : context_(context), decider_(decider), last_attempt_(last_attempt) {
+    report_.merge_candidates = std::move(earlier_candidates);
+  }
+
+  // The publication lost to another device's: the round should be planned again.
+  bool lost_race() const noexcept { return lost_race_; }
 
   SyncResult<SyncReport> run() {
     report_.started_at = now();
@@ -187,6 +238,11 @@ class Round {
     push_local_purges();
     collect_superseded_remote_blobs();
     if (auto published = publish_or_record(); !published) return std::unexpected(std::move(published.error()));
+    if (lost_race_ || held_back_) {
+      if (auto recorded = record_lost_race(); !recorded) return std::unexpected(std::move(recorded.error()));
+      report_.finished_at = now();
+      return std::move(report_);
+    }
     sweep_remote(context_, new_base_, report_);
     keep_sync_base_copy(context_.vault_folder, new_base_.items, report_, context_.hash_cache, context_.clock);
     report_.finished_at = now();
@@ -205,6 +261,7 @@ class Round {
     auto base = read_base(context_, now());
     if (!base) return std::unexpected(std::move(base.error()));
     base_ = std::move(*base);
+    pending_reclaim_ = read_pending_reclaim(folder());
     local_ = base_;
     base_items_.rebuild();
     local_items_.rebuild();
@@ -372,10 +429,8 @@ class Round {
   }
 
   SyncResult<void> keep_remote_copy(const SyncManifestItem& remote) {
-    auto bytes = fetch_remote_blob(context_, remote);
+    auto bytes = fetch_checked_blob(context_, remote, "conflict blob hash mismatch for item ");
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (manifest::hash_blob(*bytes) != remote.blob_hash)
-      return std::unexpected(SyncError::DataCorrupted{"conflict blob hash mismatch for item " + remote.id.to_string()});
     return preserve_conflict_copy(folder(), remote.id, remote.version, *bytes);
   }
 
@@ -467,6 +522,7 @@ class Round {
         continue;
       }
       ++(item.is_deleted() ? report_.deletions_uploaded : report_.items_uploaded);
+      sent_.insert(item.id);
       if (decisions_.contains(item.id) || withdraw_purge_.contains(item.id))
         remote_items_.upsert(item);
       else
@@ -492,6 +548,7 @@ class Round {
         continue;
       }
       ++report_.deletions_uploaded;
+      sent_.insert(id);
       remote_items_.upsert_if_newer(*local);
       new_base_items_.upsert(*local);
     }
@@ -534,6 +591,7 @@ class Round {
       remote_items_.upsert(purged);
       new_base_items_.upsert(purged);
       published_purges_.push_back(id);
+      sent_.insert(id);
       ++report_.purges_pushed;
     }
   }
@@ -557,28 +615,84 @@ class Round {
     if (failed_uploads_ != 0 && stale_) {
       warn("remote index was older than this device had seen; repair deferred: " + std::to_string(failed_uploads_) +
            " item(s) failed to upload this round");
+      held_back_ = true;
       return {};
     }
     if (anything_to_publish()) return publish();
     return record_unchanged();
   }
 
-  SyncResult<void> publish() {
-    auto current = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
-    if (!current) return std::unexpected(std::move(current.error()));
-    if (*current && manifests_differ(planned_against_, **current)) {
+  void lose_race() {
+    lost_race_ = true;
+    if (last_attempt_)
       warn("remote manifest changed concurrently during sync; deferring upload to next round to avoid overwriting");
+  }
+
+  // Whether the store now holds `next` or a descendant of it: read back after
+  // a write the store could not check, in case another device's write
+  // replaced it.
+  // A server that writes files in place (rclone, s3rver) can leave two writes
+  // that met as one unreadable file: ours is written whole again, and the
+  // other device finds on its own read-back that it lost.
+  SyncResult<bool> confirmed(const SyncManifest& next, std::span<const std::uint8_t> sealed) const {
+    for (int attempt = 1;; ++attempt) {
+      auto back = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
+      if (back) return *back && descends_from(**back, stamp_of(next));
+      const bool torn = back.error().is<SyncError::Serialization>() ||
+                        back.error().display().find("manifest decrypt") != std::string::npos;
+      if (!torn || attempt >= 3) return std::unexpected(std::move(back.error()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 + context_.device_id.bytes[14] % 64));
+      if (auto again = context_.store.put(manifest::remote_manifest_path(context_.vault_id), sealed); !again)
+        return std::unexpected(std::move(again.error()));
+    }
+  }
+
+  // The manifest goes up only over the version this round planned against:
+  // under the store's publish lock where it keeps one, as a conditional
+  // write where it checks one, and read back where it cannot tell. A lost
+  // race publishes nothing and writes no base; the caller plans again.
+  SyncResult<void> publish() {
+    const std::string path = manifest::remote_manifest_path(context_.vault_id);
+    auto token = context_.store.acquire_lock(path);
+    if (!token) return std::unexpected(std::move(token.error()));
+    HeldLock lock(context_.store, path, std::move(*token));
+    auto current = manifest::fetch_remote_manifest_versioned(context_.store, context_.sealer, context_.vault_id);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (*current && manifests_differ(planned_against_, (*current)->manifest)) {
+      lose_race();
       return {};
     }
     const manifest::Publication publication{context_.device_id, stale_ ? &base_ : nullptr};
     const SyncManifest next = manifest::next_published_manifest(fetched_, remote_.items, publication, context_.clock);
-    if (auto stored = manifest::encode_remote_manifest(context_.store, context_.sealer, context_.vault_id, next);
-        !stored)
-      return stored;
+    auto sealed = manifest::seal_remote_manifest(context_.sealer, next);
+    if (!sealed) return std::unexpected(std::move(sealed.error()));
+    ConditionalPut outcome = ConditionalPut::unchecked;
+    if (*current && !(*current)->version) {
+      if (auto stored = context_.store.put(path, *sealed); !stored) return stored;
+    } else {
+      auto stored = context_.store.put_if(path, *sealed, *current ? (*current)->version : std::optional<std::string>{});
+      if (!stored) return std::unexpected(std::move(stored.error()));
+      outcome = *stored;
+    }
+    if (outcome == ConditionalPut::conflict) {
+      lose_race();
+      return {};
+    }
+    if (outcome == ConditionalPut::unchecked) {
+      auto held = confirmed(next, *sealed);
+      if (!held) return std::unexpected(std::move(held.error()));
+      if (!*held) {
+        lose_race();
+        return {};
+      }
+    }
+    lock.release();
     new_base_.manifest_version = next.manifest_version;
-    new_base_.lineage = next.lineage;
+    new_base_.last_writer = next.last_writer;
+    new_base_.updated_at = next.updated_at;
+    new_base_.lineage = lineage_through(next);
     if (auto written = manifest::write_local_manifest(folder(), new_base_); !written) return written;
-    reclaim_blobs(next);
+    reclaim_after_publish(*current ? &(*current)->manifest : nullptr, next);
     if (!published_purges_.empty())
       if (auto withdrawn = vault_core::purge_log::withdraw_purges(folder(), published_purges_); !withdrawn)
         warn("clear purge log failed: " + withdrawn.error().describe());
@@ -596,28 +710,104 @@ class Round {
       warn("reclaim remote blob " + path + " failed: " + deleted.error().display());
   }
 
-  void reclaim_blobs(const SyncManifest& published) {
-    std::set<manifest::BlobHash> in_use;
-    for (const auto& item : published.items)
+  static void add_in_use(std::set<manifest::BlobHash>& in_use, const SyncManifest& manifest) {
+    for (const auto& item : manifest.items)
       if (!item.is_purged()) in_use.insert(item.blob_hash);
-    for (const auto& entry : reclaim_) {
-      if (in_use.contains(entry.hash)) continue;
+  }
+
+  // The blobs of the previous publication's list that `current` (the store's
+  // confirmed line) and `also` no longer name are deleted; the rest are
+  // returned. A list from a publication that `current` does not descend
+  // from (a lost race, a store put back) is dropped without deleting.
+  std::vector<Reclaim> reclaim_pending(const SyncManifest& current, const std::set<manifest::BlobHash>& in_use) {
+    std::vector<Reclaim> kept;
+    if (!pending_reclaim_ || !descends_from(current, pending_reclaim_->published)) return kept;
+    for (const auto& entry : pending_reclaim_->blobs) {
+      if (in_use.contains(entry.hash)) {
+        kept.push_back(entry);
+        continue;
+      }
       delete_reclaimed(blob_path(context_, entry.hash));
       delete_reclaimed(legacy_blob_path(context_, entry.id, entry.version));
     }
+    return kept;
+  }
+
+  void store_pending(PendingReclaim pending) {
+    if (pending == pending_reclaim_.value_or(PendingReclaim{})) return;
+    if (auto written = write_pending_reclaim(folder(), pending); !written)
+      warn("record blobs to reclaim failed: " + written.error().display());
+  }
+
+  // After a confirmed publication: the previous list goes where neither the
+  // version just replaced (another device may be reading it) nor the new one
+  // names its blobs; this round's dropped blobs wait for the next round.
+  void reclaim_after_publish(const SyncManifest* replaced, const SyncManifest& published) {
+    std::set<manifest::BlobHash> in_use;
+    add_in_use(in_use, published);
+    if (replaced != nullptr) add_in_use(in_use, *replaced);
+    std::set<manifest::BlobHash> in_published;
+    add_in_use(in_published, published);
+    std::vector<Reclaim> candidates;
+    if (replaced != nullptr) candidates = reclaim_pending(*replaced, in_use);
+    candidates.insert(candidates.end(), reclaim_.begin(), reclaim_.end());
+    PendingReclaim next{stamp_of(published), {}};
+    std::set<manifest::BlobHash> listed;
+    for (const auto& entry : candidates)
+      if (!in_published.contains(entry.hash) && listed.insert(entry.hash).second) next.blobs.push_back(entry);
+    store_pending(std::move(next));
+  }
+
+  // What this round took from the version it planned against is agreed with
+  // that version even though its own changes were not published (a lost
+  // race, a stale store's repair held back): written
+  // down, so that the next plan does not mistake a download for a local edit
+  // (whose fresh file time would win against the store's newer one). What it
+  // sent stays as the old base had it, to be planned again. Neither the
+  // sweep's base write nor the ancestor copies run: they would record as
+  // agreed what the store did not take.
+  // Over a stale store the base keeps the version and lineage it had, so the
+  // next plan still finds the store behind.
+  SyncResult<void> record_lost_race() {
+    SyncManifest agreed = new_base_;
+    std::erase_if(agreed.items, [&](const SyncManifestItem& item) { return sent_.contains(item.id); });
+    for (const auto& id : sent_)
+      if (const SyncManifestItem* old = base_items_.find(id)) agreed.items.push_back(*old);
+    if (stale_) return manifest::write_local_manifest(folder(), agreed);
+    agreed.manifest_version = std::max(base_.manifest_version, fetched_.manifest_version);
+    if (fetched_.manifest_version != 0) {
+      agreed.last_writer = fetched_.last_writer;
+      agreed.updated_at = fetched_.updated_at;
+    }
+    agreed.lineage = lineage_through(fetched_);
+    return manifest::write_local_manifest(folder(), agreed);
   }
 
   SyncResult<void> record_unchanged() {
+    if (pending_reclaim_) {
+      std::set<manifest::BlobHash> in_use;
+      add_in_use(in_use, fetched_);
+      (void)reclaim_pending(fetched_, in_use);
+      store_pending({});
+    }
     if (!base_.lineage.empty() && new_base_.manifest_version >= fetched_.manifest_version &&
         planned_against_ == base_.lineage.back())
       return {};
     new_base_.manifest_version = std::max(new_base_.manifest_version, fetched_.manifest_version);
-    new_base_.lineage = fetched_.lineage;
+    if (fetched_.manifest_version != 0) {
+      new_base_.last_writer = fetched_.last_writer;
+      new_base_.updated_at = fetched_.updated_at;
+    }
+    new_base_.lineage = lineage_through(fetched_);
     return manifest::write_local_manifest(folder(), new_base_);
   }
 
   const SyncContext& context_;
   const ConflictDecider& decider_;
+  const bool last_attempt_;
+  bool lost_race_ = false;
+  bool held_back_ = false;  // nothing published, as the repair of a stale store could not be whole
+  std::optional<PendingReclaim> pending_reclaim_;
   SyncReport report_;
   SyncManifest base_, local_, remote_, fetched_, new_base_;
   IndexedItems base_items_{base_.items}, local_items_{local_.items}, remote_items_{remote_.items},
@@ -629,6 +819,7 @@ class Round {
   SyncPlan plan_;
   std::map<base::Uuid, bool> decisions_;  // true: take remote
   std::set<base::Uuid> locally_kept_, remote_not_kept_;
+  std::unordered_set<base::Uuid, UuidHash> sent_;  // ids whose local state went to the store
   std::vector<Reclaim> reclaim_;
   std::vector<base::Uuid> published_purges_;
   std::uint32_t failed_uploads_ = 0;
@@ -641,9 +832,52 @@ struct ProgressResetOnExit {
 
 }  // namespace
 
+namespace {
+
+// What earlier attempts of one sync did to this computer stays in the
+// report of the attempt that ends it; what they sent did not count, as no
+// manifest took it.
+void carry_earlier_attempt(SyncReport& last, SyncReport earlier) {
+  last.started_at = earlier.started_at;
+  if (!last.stale_remote) last.stale_remote = earlier.stale_remote;
+  std::vector<std::string> warnings = std::move(earlier.warnings);
+  for (auto& warning : last.warnings)
+    if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) warnings.push_back(std::move(warning));
+  last.warnings = std::move(warnings);
+  for (const auto& id : earlier.changed_ids)
+    if (std::find(last.changed_ids.begin(), last.changed_ids.end(), id) == last.changed_ids.end())
+      last.changed_ids.push_back(id);
+  for (const auto& candidate : earlier.merge_candidates)
+    if (!merge_candidate_named(last, candidate.id)) last.merge_candidates.push_back(candidate);
+  last.items_downloaded += earlier.items_downloaded;
+  last.deletions_applied += earlier.deletions_applied;
+  last.items_purged += earlier.items_purged;
+  last.conflicts_resolved += earlier.conflicts_resolved;
+  last.conflict_copies += earlier.conflict_copies;
+  last.blobs_deleted += earlier.blobs_deleted;
+}
+
+// Spreads devices that keep meeting at the store.
+void pause_before_replanning(const SyncContext& context, int attempt) {
+  const auto spread = static_cast<int>(context.device_id.bytes[15] % 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(attempt * (20 + spread)));
+}
+
+}  // namespace
+
 SyncResult<SyncReport> run_sync(SyncContext& context, const ConflictDecider& decider) {
   ProgressResetOnExit reset;
-  return Round(context, decider).run();
+  std::optional<SyncReport> earlier;
+  for (int attempt = 1;; ++attempt) {
+    const bool last_attempt = attempt >= max_publish_attempts;
+    Round round(context, decider, last_attempt, earlier ? earlier->merge_candidates : std::vector<MergeCandidate>{});
+    auto report = round.run();
+    if (!report) return report;
+    if (earlier) carry_earlier_attempt(*report, std::move(*earlier));
+    if (!round.lost_race() || last_attempt) return report;
+    earlier = std::move(*report);
+    pause_before_replanning(context, attempt);
+  }
 }
 
 SyncResult<SyncReport> sync_vault(SyncContext& context) {

@@ -14,6 +14,10 @@
 
 namespace sync_core::engine {
 
+// A round whose publication loses to another device's is planned again,
+// up to this many rounds in all; the last one that loses defers its upload.
+inline constexpr int max_publish_attempts = 4;
+
 SyncResult<SyncReport> run_sync(SyncContext& context, const ConflictDecider& decider);
 // run_sync with the decider `consult_decider` picks.
 SyncResult<SyncReport> sync_vault(SyncContext& context);

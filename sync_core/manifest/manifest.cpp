@@ -1,6 +1,8 @@
 #include "sync_core/manifest/manifest.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "crypto_core/blake3.hpp"
 #include "sync_core/manifest/blob_hash_codec.hpp"
@@ -76,25 +78,61 @@ SyncResult<void> check_manifest_schema(const SyncManifest& manifest) {
   return {};
 }
 
+void pause_before_reread(int attempt) {
+  static constexpr int pauses_ms[] = {0, 0, 30, 120, 400};
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauses_ms[std::clamp(attempt, 0, 4)]));
+}
+
+namespace {
+
+SyncResult<SyncManifest> open_manifest(const SyncSealer& sealer, std::span<const std::uint8_t> sealed) {
+  auto plain = sealer.open(sealed);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  return decode_sync_manifest({reinterpret_cast<const char*>(plain->data()), plain->size()});
+}
+
+}  // namespace
+
+SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const RemoteStore& store,
+                                                                           const SyncSealer& sealer,
+                                                                           const base::Uuid& vault_id) {
+  for (int attempt = 1;; ++attempt) {
+    auto sealed = store.get_versioned(remote_manifest_path(vault_id));
+    if (!sealed) {
+      if (sealed.error().is<SyncError::RemoteNotFound>()) return std::optional<FetchedManifest>{};
+      // A transfer cut short while the file was being replaced reads as unavailable.
+      if (!sealed.error().is<SyncError::Unavailable>() || attempt >= torn_read_attempts)
+        return std::unexpected(std::move(sealed.error()));
+      pause_before_reread(attempt + 1);
+      continue;
+    }
+    auto manifest = open_manifest(sealer, sealed->bytes);
+    if (!manifest) {
+      if (attempt >= torn_read_attempts) return std::unexpected(std::move(manifest.error()));
+      pause_before_reread(attempt + 1);
+      continue;
+    }
+    if (auto schema = check_manifest_schema(*manifest); !schema) return std::unexpected(std::move(schema.error()));
+    return std::optional<FetchedManifest>(FetchedManifest{std::move(*manifest), std::move(sealed->version)});
+  }
+}
+
 SyncResult<std::optional<SyncManifest>> fetch_remote_manifest(const RemoteStore& store, const SyncSealer& sealer,
                                                               const base::Uuid& vault_id) {
-  auto sealed = store.get(remote_manifest_path(vault_id));
-  if (!sealed) {
-    if (sealed.error().is<SyncError::RemoteNotFound>()) return std::optional<SyncManifest>{};
-    return std::unexpected(std::move(sealed.error()));
-  }
-  auto plain = sealer.open(*sealed);
-  if (!plain) return std::unexpected(std::move(plain.error()));
-  auto manifest = decode_sync_manifest({reinterpret_cast<const char*>(plain->data()), plain->size()});
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
-  if (auto schema = check_manifest_schema(*manifest); !schema) return std::unexpected(std::move(schema.error()));
-  return std::optional<SyncManifest>(std::move(*manifest));
+  auto fetched = fetch_remote_manifest_versioned(store, sealer, vault_id);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  if (!*fetched) return std::optional<SyncManifest>{};
+  return std::optional<SyncManifest>(std::move((*fetched)->manifest));
+}
+
+SyncResult<std::vector<std::uint8_t>> seal_remote_manifest(const SyncSealer& sealer, const SyncManifest& manifest) {
+  const std::string json = encode_manifest_compact(manifest);
+  return sealer.seal(bytes_of(json));
 }
 
 SyncResult<void> encode_remote_manifest(const RemoteStore& store, const SyncSealer& sealer, const base::Uuid& vault_id,
                                         const SyncManifest& manifest) {
-  const std::string json = encode_manifest_compact(manifest);
-  auto sealed = sealer.seal(bytes_of(json));
+  auto sealed = seal_remote_manifest(sealer, manifest);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   return store.put(remote_manifest_path(vault_id), *sealed);
 }

@@ -33,9 +33,27 @@ std::string encode_manifest_pretty(const SyncManifest& manifest);
 // "<vault id>/sync.manifest.enc".
 std::string remote_manifest_path(const base::Uuid& vault_id);
 
-// None when the store holds no manifest; a newer schema is refused.
+// None when the store holds no manifest; a newer schema is refused. Bytes
+// that do not open or parse are read again a few times first: a reader can
+// meet a file that another device's write has not finished.
 SyncResult<std::optional<SyncManifest>> fetch_remote_manifest(const RemoteStore& store, const SyncSealer& sealer,
                                                               const base::Uuid& vault_id);
+
+// A fetched manifest with the store's version token of the bytes it came from.
+struct FetchedManifest {
+  SyncManifest manifest;
+  std::optional<std::string> version;
+};
+SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const RemoteStore& store,
+                                                                           const SyncSealer& sealer,
+                                                                           const base::Uuid& vault_id);
+// The sealed compact form that encode_remote_manifest stores.
+SyncResult<std::vector<std::uint8_t>> seal_remote_manifest(const SyncSealer& sealer, const SyncManifest& manifest);
+
+// How many times a read that does not open or parse is made in all.
+inline constexpr int torn_read_attempts = 4;
+// The pause before read number `attempt` (2 and up) of a torn file.
+void pause_before_reread(int attempt);
 SyncResult<void> encode_remote_manifest(const RemoteStore& store, const SyncSealer& sealer, const base::Uuid& vault_id,
                                         const SyncManifest& manifest);
 // The base, "sync.manifest.local.json" in the vault folder, replaced atomically.

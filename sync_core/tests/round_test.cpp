@@ -99,11 +99,17 @@ TEST(SyncRound, PublishedPurgeDeletesBothBlobNames) {
   a.purge(item_id(1));
   const SyncReport report = synced(a, world.store());
   EXPECT_EQ(report.purges_pushed, 1u);
-  EXPECT_GE(report.blobs_deleted, 2u);
-  EXPECT_FALSE(fs::exists(hash_blob));
-  EXPECT_FALSE(fs::exists(legacy_blob));
   EXPECT_TRUE(vault_core::purge_log::PurgeLog::deserialize(a.folder).entries.empty());
   EXPECT_TRUE(remote_of(world.store())->items.at(0).is_purged());
+  // A device still reading the version before the purge finds its blob until
+  // the next round confirms the purge is the store's current line.
+  EXPECT_EQ(report.blobs_deleted, 0u);
+  EXPECT_TRUE(fs::exists(hash_blob));
+  const SyncReport next = synced(a, world.store());
+  EXPECT_GE(next.blobs_deleted, 2u);
+  EXPECT_FALSE(fs::exists(hash_blob));
+  EXPECT_FALSE(fs::exists(legacy_blob));
+  EXPECT_FALSE(fs::exists(a.folder / sync_core::engine::pending_reclaim_file_name));
 }
 
 TEST(SyncRound, EditEditKeepsTheLoserAsConflictCopyAndNamesMergeCandidate) {
@@ -254,7 +260,7 @@ TEST(SyncRound, RateLimitedUploadStopsTheRestAndPublishesWhatWent) {
   EXPECT_EQ(remote_of(world.store())->items.size(), 10u);
 }
 
-TEST(SyncRound, ConcurrentPublishBetweenPlanAndPublishDefers) {
+TEST(SyncRound, ConcurrentPublishBetweenPlanAndPublishPlansAgain) {
   World world;
   const Device a = world.device(1), b = world.device(2);
   a.write(item_id(1), "one");
@@ -271,17 +277,49 @@ TEST(SyncRound, ConcurrentPublishBetweenPlanAndPublishDefers) {
     }
     return std::nullopt;
   });
-  const auto base_before = read_text(a.folder / sync_core::manifest::local_manifest_file_name);
+  const SyncReport report = synced(a, store);
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  EXPECT_EQ(report.items_downloaded, 1u);
+  EXPECT_EQ(report.items_uploaded, 1u);
+  EXPECT_EQ(a.text(item_id(2)), "two from b");
+  EXPECT_EQ(remote_of(world.store())->items.size(), 3u);
+  store.set_hook(nullptr);
+  synced(b, store);
+  EXPECT_EQ(b.text(item_id(3)), "three from a");
+}
+
+TEST(SyncRound, PublishThatKeepsLosingDefersItsUploadButKeepsWhatItTook) {
+  World world;
+  const Device a = world.device(1), b = world.device(2);
+  a.write(item_id(1), "one");
+  synced(a, world.store());
+  synced(b, world.store());
+  a.write(item_id(3), "three from a");
+  HookedStore store(world.store());
+  int b_edits = 0;
+  // Before each of a's publications b publishes a fresh edit of its own.
+  store.set_hook([&](Op op, std::string_view path) -> std::optional<SyncError> {
+    if (op == Op::get && path.ends_with("sync.manifest.enc") && store.puts > 0) {
+      store.puts = 0;
+      b.write(item_id(2), "two, edit " + std::to_string(++b_edits));
+      EXPECT_TRUE(b.sync(world.store()));
+    }
+    return std::nullopt;
+  });
   const SyncReport report = synced(a, store);
   ASSERT_FALSE(report.warnings.empty());
   EXPECT_EQ(report.warnings.back(),
             "remote manifest changed concurrently during sync; deferring upload to next round to avoid overwriting");
-  EXPECT_EQ(read_text(a.folder / sync_core::manifest::local_manifest_file_name), base_before);
+  EXPECT_EQ(b_edits, sync_core::engine::max_publish_attempts);
+  // The base holds b's edits a took, as agreed, and not a's unpublished one.
+  const auto base = base_of(a);
+  EXPECT_FALSE(std::ranges::any_of(base.items, [](const auto& item) { return item.id == item_id(3); }));
+  EXPECT_TRUE(std::ranges::any_of(base.items, [](const auto& item) { return item.id == item_id(2); }));
   store.set_hook(nullptr);
   synced(a, store);
   synced(b, store);
-  EXPECT_EQ(a.text(item_id(2)), "two from b");
   EXPECT_EQ(b.text(item_id(3)), "three from a");
+  EXPECT_EQ(a.text(item_id(2)), "two, edit " + std::to_string(b_edits));
 }
 
 // The store rolled back from version 12 to 9 while this device saw 12.

@@ -78,6 +78,8 @@ class HookedStore final : public sync_core::RemoteStore {
     hook_ = std::move(hook);
   }
   std::uint32_t concurrency = 16;
+  // False: put_if writes whatever the file holds and says it could not check.
+  bool checks_conditions = true;
   mutable std::atomic<int> calls{0};
   mutable std::atomic<int> puts{0};
 
@@ -93,6 +95,28 @@ class HookedStore final : public sync_core::RemoteStore {
     if (auto failed = before(Op::put, path)) return std::unexpected(std::move(*failed));
     ++puts;
     return inner_.put(path, bytes);
+  }
+  // As a decorator must: the conditional operations reach the inner store,
+  // unless the test plays a server that ignores conditions.
+  sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override {
+    if (auto failed = before(Op::get, path)) return std::unexpected(std::move(*failed));
+    return inner_.get_versioned(path);
+  }
+  sync_core::SyncResult<sync_core::ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                          const std::optional<std::string>& expected) const override {
+    if (auto failed = before(Op::put, path)) return std::unexpected(std::move(*failed));
+    ++puts;
+    if (!checks_conditions) {
+      if (auto written = inner_.put(path, bytes); !written) return std::unexpected(std::move(written.error()));
+      return sync_core::ConditionalPut::unchecked;
+    }
+    return inner_.put_if(path, bytes, expected);
+  }
+  sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override {
+    return inner_.acquire_lock(path);
+  }
+  void release_lock(std::string_view path, const std::string& token) const override {
+    inner_.release_lock(path, token);
   }
   sync_core::SyncResult<void> delete_file(std::string_view path) const override {
     if (auto failed = before(Op::remove, path)) return std::unexpected(std::move(*failed));

@@ -28,6 +28,9 @@ class LanClientStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list() const override;
   sync_core::SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override;
   sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
+  // The file protocol has no conditional write or lock: put_if and the lock
+  // keep the interface's defaults (an unchecked write, no lock), and the
+  // sync round reads the manifest back after publishing.
   sync_core::SyncResult<void> delete_file(std::string_view path) const override;
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
   std::uint32_t max_concurrency() const override { return 8; }

@@ -67,6 +67,10 @@ void configure(const std::vector<std::string>& w) {
   } else if (w[0] == "sync-webdav" && w.size() >= 4) {
     sync::WebDavArguments arguments{w[1], w[2], password_words(w), std::nullopt};
     if (!failed(sync::configure_webdav(state(), std::move(arguments), {}))) answer("configured");
+  } else if (w[0] == "sync-s3" && w.size() == 5) {
+    // sync-s3 <endpoint> <bucket> <access key> <secret key>
+    sync::S3Arguments arguments{w[2], "us-east-1", w[3], base::SecretString(w[4]), w[1]};
+    if (!failed(sync::configure_s3(state(), std::move(arguments), {}))) answer("configured");
   } else if (w[0] == "sync-webdav-test" && w.size() >= 4) {
     auto tested = sync::test_webdav_connection(w[1], w[2], password_words(w), std::nullopt);
     // The kind's name too: the UI tells a refused password by it.
@@ -131,6 +135,25 @@ void show(const std::string& id_text) {
   const auto* login = std::get_if<LoginBody>(&payload->body.value);
   if (login == nullptr) return answer("error not a login");
   answer(fmt::format("shows {} {} {}", payload->title.view(), text_of(login->username), text_of(login->password)));
+}
+
+void attach(const std::string& id_text, const std::string& text) {
+  const auto id = base::parse_uuid(id_text);
+  if (!id) return answer("error usage");
+  auto added = state().with_session(vault_id, [&](session::Session& s) {
+    return s.manager.add_attachment(s.keys, *id, "note.txt", "text/plain",
+                                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  });
+  if (!failed(added)) answer("attached " + added->id.to_string());
+}
+
+void read_attachment(const std::string& item_text, const std::string& attachment_text) {
+  const auto item = base::parse_uuid(item_text);
+  const auto attachment = base::parse_uuid(attachment_text);
+  if (!item || !attachment) return answer("error usage");
+  auto bytes = state().with_session(
+      vault_id, [&](session::Session& s) { return s.manager.read_attachment(s.keys, *item, *attachment); });
+  if (!failed(bytes)) answer("attachment " + std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 void sync_now(const std::vector<std::string>& w) {
@@ -230,7 +253,7 @@ bool sync_command(std::string_view line) {
   const auto w = words_of(line);
   if (w[0].starts_with("sync-lan-")) {
     lan(w);
-  } else if (w[0] == "sync-folder" || w[0] == "sync-webdav" || w[0] == "sync-webdav-test") {
+  } else if (w[0] == "sync-folder" || w[0] == "sync-webdav" || w[0] == "sync-webdav-test" || w[0] == "sync-s3") {
     configure(w);
   } else if (w[0] == "sync-item" && w.size() == 4) {
     create(w[1], w[2], w[3]);
@@ -238,6 +261,10 @@ bool sync_command(std::string_view line) {
     edit(w[1], w[2], w[3]);
   } else if (w[0] == "sync-show" && w.size() == 2) {
     show(w[1]);
+  } else if (w[0] == "sync-attach" && w.size() == 3) {
+    attach(w[1], w[2]);
+  } else if (w[0] == "sync-read-attachment" && w.size() == 3) {
+    read_attachment(w[1], w[2]);
   } else if (w[0] == "sync-now") {
     sync_now(w);
   } else if (w[0] == "sync-twice" && w.size() == 1) {
