@@ -270,8 +270,10 @@ Command install_native_host_command(Lang lang) {
 
 Command create_command(Lang lang) {
   Command c = command("create", lang,
-                      {"Create a login item. Written only after you confirm in Orbalen",
-                       "新建登录条目。要在 Orbalen 弹框里确认后才写入"});
+                      {"Create a login item. From a terminal it is written after you confirm in Orbalen; from a "
+                       "script or AI agent (no terminal on stdin) it is saved at once and open to AI",
+                       "新建登录条目。在终端里要在 Orbalen 弹框里确认后才写入;脚本或 AI 代理调用(标准输入不是终端)时"
+                       "直接保存,并对 AI 开放"});
   c.add(positional(lang, "title", {"Title", "标题"}, true));
   c.add(text_option(lang, "username", {"Username", "用户名"}));
   Arg& password = c.add(text_option(

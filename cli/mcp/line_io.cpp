@@ -78,25 +78,32 @@ bool LineReader::refill(std::string& error) {
   }
 }
 
-std::expected<std::optional<base::SecretString>, std::string> LineReader::next_line() {
-  base::SecretString line;
+std::expected<std::optional<InputLine>, std::string> LineReader::next_line() {
+  InputLine line;
+  bool any = false;
   for (;;) {
     if (start_ == end_ && !at_end_) {
       std::string error;
       if (!refill(error)) return std::unexpected(std::move(error));
     }
     if (start_ == end_) break;  // the end of input
+    any = true;
     const std::string_view held(buffer_.data() + start_, end_ - start_);
     const std::size_t feed = held.find('\n');
     const std::size_t taken = feed == std::string_view::npos ? held.size() : feed + 1;
-    line.append(held.substr(0, taken));
+    if (line.text.size() + taken > max_line_bytes + 1) {
+      line.too_long = true;
+      line.text.clear();
+    }
+    if (!line.too_long) line.text.append(held.substr(0, taken));
     base::secure_wipe(buffer_.data() + start_, taken);
     start_ += taken;
     if (feed != std::string_view::npos) break;
   }
-  if (line.empty()) return std::nullopt;
-  if (!base::is_valid_utf8(line.view())) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return std::optional<base::SecretString>(std::move(line));
+  if (!any) return std::nullopt;
+  if (!line.too_long && !base::is_valid_utf8(line.text.view()))
+    return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return std::optional<InputLine>(std::move(line));
 }
 
 std::string read_failure(std::string_view reason, ipc::Lang lang) {

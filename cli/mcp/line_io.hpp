@@ -15,6 +15,16 @@
 namespace cli::mcp {
 
 inline constexpr std::size_t read_buffer_bytes = 8192;
+// The longest line read as a message: the desktop program takes no request
+// above 1 MiB either, so a longer line could never become a tool call.
+inline constexpr std::size_t max_line_bytes = 1'048'576;
+
+struct InputLine {
+  base::SecretString text;
+  // The line was longer than `max_line_bytes`: its bytes were dropped up to
+  // its line feed and `text` is empty.
+  bool too_long = false;
+};
 
 class LineReader {
  public:
@@ -27,7 +37,7 @@ class LineReader {
   // end of input. The error is the system's text, or "stream did not
   // contain valid UTF-8" for a line that is not UTF-8. Lines may carry
   // secrets, so they live in wiping storage.
-  std::expected<std::optional<base::SecretString>, std::string> next_line();
+  std::expected<std::optional<InputLine>, std::string> next_line();
 
  private:
   bool refill(std::string& error);

@@ -42,10 +42,8 @@ json::Value server_info() {
 }
 
 json::Value server_capabilities() {
-  json::Object tools;
-  tools.insert_or_assign("listChanged", true);
   json::Object capabilities;
-  capabilities.insert_or_assign("tools", std::move(tools));
+  capabilities.insert_or_assign("tools", json::Object());
   return capabilities;
 }
 

@@ -23,6 +23,7 @@ inline constexpr std::string_view meta_subscription_id = "io.modelcontextprotoco
 
 namespace error_code {
 inline constexpr std::int32_t parse_error = -32700;
+inline constexpr std::int32_t invalid_request = -32600;
 inline constexpr std::int32_t method_not_found = -32601;
 inline constexpr std::int32_t invalid_params = -32602;
 inline constexpr std::int32_t unsupported_version = -32022;
@@ -39,7 +40,8 @@ base::json::Value method_not_found(base::json::Value id, std::string_view method
 // {"name": "orbalen", "version": "1.12.4"}.
 base::json::Value server_info();
 
-// {"tools": {"listChanged": true}}: no other capability is declared.
+// {"tools": {}}: no other capability is declared. The tool list never
+// changes while a process runs, so no list-changed notice is promised.
 base::json::Value server_capabilities();
 
 // The version a legacy "initialize" asked for when we speak it, else the

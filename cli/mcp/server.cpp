@@ -3,11 +3,14 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/mcp/client_name.hpp"
+#include "cli/mcp/input_check.hpp"
 #include "cli/mcp/instructions.hpp"
 #include "cli/mcp/line_io.hpp"
 #include "cli/mcp/protocol.hpp"
+#include "cli/mcp/results.hpp"
 #include "cli/mcp/stateless.hpp"
 #include "cli/mcp/text.hpp"
 #include "platform/ipc_endpoint.hpp"
@@ -68,28 +71,88 @@ class Server {
       auto line = reader.next_line();
       if (!line) return std::unexpected(read_failure(line.error(), context_.lang()));
       if (!*line) return {};
-      if (auto handled = handle_line(line->value().view()); !handled) return handled;
+      if ((*line)->too_long) {
+        if (auto written = write(invalid_request(nullptr, "request too large")); !written) return written;
+        continue;
+      }
+      if (auto handled = handle_line((*line)->text.view()); !handled) return handled;
       context_.reap_openers();
     }
   }
 
  private:
-  Outcome write(const json::Value& message) { return write_message(streams_.output, message, context_.lang()); }
+  Outcome write(const json::Value& message) {
+    if (batch_) {
+      batch_->push_back(message);
+      return {};
+    }
+    return write_message(streams_.output, message, context_.lang());
+  }
+
+  static json::Value invalid_request(json::Value id, std::string_view message) {
+    return error_response(std::move(id), error_code::invalid_request, message);
+  }
 
   Outcome handle_line(std::string_view line) {
     const std::string_view text = trim_white_space(line);
     if (text.empty()) return {};
     auto parsed = json::parse_value(text);
     if (!parsed) return write(error_response(nullptr, error_code::parse_error, "parse error"));
-    const json::Object* message = parsed->if_object();
-    if (message == nullptr || message->empty()) return {};  // batches get no answer
+    if (const json::Array* batch = parsed->if_array()) return handle_batch(*batch);
+    return handle_message(*parsed);
+  }
+
+  // Batches exist only in the one MCP version that had them: 2024-11-05
+  // never allowed them and 2025-06-18 removed them again. A client of
+  // 2025-03-26 gets the array of replies JSON-RPC prescribes; any other
+  // client gets one invalid-request error, so that it never waits for an
+  // answer that will not come.
+  Outcome handle_batch(const json::Array& batch) {
+    if (batch.empty() || negotiated_ != "2025-03-26")
+      return write(invalid_request(nullptr, batch.empty() ? "empty batch" : "batches are not supported"));
+    std::vector<json::Value> replies;
+    batch_ = &replies;
+    for (const json::Value& message : batch) {
+      if (auto handled = handle_message(message); !handled) {
+        batch_ = nullptr;
+        return handled;
+      }
+    }
+    batch_ = nullptr;
+    if (replies.empty()) return {};  // notifications only
+    json::Value array(json::Array(std::move(replies)));
+    if (auto written = write(array); !written) return written;
+    wipe_value(array);
+    return {};
+  }
+
+  Outcome handle_message(const json::Value& value) {
+    const json::Object* message = value.if_object();
+    if (message == nullptr || message->empty()) return write(invalid_request(nullptr, "invalid request"));
     const json::Value* id = message->find("id");
+    const bool id_usable = id == nullptr || id->is_null() || id->is_string() || id->is_number();
+    const json::Value& reply_id = id && id_usable ? *id : null_value;
+    if (!id_usable) return write(invalid_request(nullptr, "invalid request: id must be a string or a number"));
+    // A missing "jsonrpc" is let through for the clients that have always
+    // left it out; a different value is another protocol.
+    const json::Value* version = message->find("jsonrpc");
+    if (version && string_or_empty(version) != "2.0")
+      return write(invalid_request(reply_id, "invalid request: jsonrpc must be \"2.0\""));
+    const json::Value* method_value = message->find("method");
+    if (method_value == nullptr || !method_value->is_string()) {
+      // A client's answer to a request of ours: this server sends none, and
+      // an answer is never answered.
+      if (message->contains("result") || message->contains("error")) return {};
+      return write(invalid_request(reply_id, "invalid request: method must be a string"));
+    }
     const json::Value* params = message->find("params");
-    const std::string_view method = string_or_empty(message->find("method"));
+    const std::string_view method = string_or_empty(method_value);
     if (id == nullptr || id->is_null()) {
-      if (method == "notifications/cancelled") cancel(*parsed);
+      if (method == "notifications/cancelled") cancel(value);
       return {};
     }
+    if (params && !params->is_object() && !params->is_array())
+      return write(error_response(*id, error_code::invalid_params, "params must be an object"));
     const Request request{*id, method, params ? *params : null_value, nullptr, std::nullopt};
     return answer(request);
   }
@@ -113,9 +176,40 @@ class Server {
     if (request.version) return stateless(request);
     if (method == "ping") return success_response(request.id, json::Object());
     if (method == "tools/list") return success_response(request.id, legacy_tools());
-    if (method == "tools/call") return success_response(request.id, tools_.call_tool(endpoint_, request.params));
+    if (method == "tools/call") return call_tool(request, false);
     if (method == "server/discover") return success_response(request.id, finished_discovery());
     return method_not_found(request.id, method);
+  }
+
+  // Arguments are held to the tool's own input schema. From 2025-11-25 on
+  // (and for stateless requests) a misfit is a tool error the assistant can
+  // read and correct; the versions before it call it invalid params.
+  json::Value call_tool(const Request& request, bool stateless) {
+    const json::Value* name = request.params.find("name");
+    if (!request.params.is_object() || name == nullptr || !name->is_string())
+      return error_response(request.id, error_code::invalid_params, "invalid params: name must be a string");
+    if (auto wrong = misfit_arguments(request.params, string_or_empty(name))) {
+      const bool as_tool_error = stateless || negotiated_ == latest_version;
+      if (!as_tool_error) return error_response(request.id, error_code::invalid_params, "invalid params: " + *wrong);
+      json::Value result = error_result(*wrong);
+      if (stateless) finish_stateless_result(result);
+      return success_response(request.id, std::move(result));
+    }
+    json::Value result = tools_.call_tool(endpoint_, request.params);
+    if (stateless) finish_stateless_result(result);
+    return success_response(request.id, std::move(result));
+  }
+
+  std::optional<std::string> misfit_arguments(const json::Value& params, std::string_view name) {
+    const json::Array catalogue = tools_.tool_catalogue();
+    for (const json::Value& tool : catalogue) {
+      if (string_or_empty(tool.find("name")) != name) continue;
+      const json::Value* schema = tool.find("inputSchema");
+      if (schema == nullptr) return std::nullopt;
+      const json::Value* given = params.find("arguments");
+      return check_arguments(*schema, given ? *given : json::Value(json::Object()), context_.lang());
+    }
+    return std::nullopt;  // an unknown tool is the dispatcher's to answer
   }
 
   json::Value initialize(const Request& request) {
@@ -124,7 +218,8 @@ class Server {
     json::Object result;
     result.insert_or_assign("capabilities", server_capabilities());
     result.insert_or_assign("instructions", server_instructions(context_.lang()));
-    result.insert_or_assign("protocolVersion", negotiate_version(request.params));
+    negotiated_ = negotiate_version(request.params);
+    result.insert_or_assign("protocolVersion", negotiated_);
     result.insert_or_assign("serverInfo", server_info());
     return success_response(request.id, std::move(result));
   }
@@ -151,7 +246,7 @@ class Server {
     const std::string_view method = request.method;
     if (method == "server/discover") return success_response(request.id, finished_discovery());
     if (method == "tools/list") return finished(request, stateless_tools_result(list_tools(tools_)));
-    if (method == "tools/call") return finished(request, tools_.call_tool(endpoint_, request.params));
+    if (method == "tools/call") return call_tool(request, true);
     if (method == "subscriptions/listen") return listen(request);
     return method_not_found(request.id, method);
   }
@@ -193,6 +288,10 @@ class Server {
   const std::string endpoint_;
   const ServerStreams streams_;
   bool legacy_ = false;
+  // The version "initialize" settled on; the latest one until then.
+  std::string_view negotiated_ = latest_version;
+  // Where replies go while a batch is answered, else null.
+  std::vector<json::Value>* batch_ = nullptr;
   Subscriptions subscriptions_;
 };
 

@@ -39,9 +39,12 @@ TEST_F(McpLoop, AnswersEachKindOfLineAsTheProtocolSays) {
       {"blank", "", ""},
       {"spaces and a carriage return", "   \t \r", ""},
       {"ideographic space only", "\u3000", ""},
-      {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", ""},
-      {"number", "5", ""},
-      {"empty object", "{}", ""},
+      {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+       R"({"error":{"code":-32600,"message":"batches are not supported"},"id":null,"jsonrpc":"2.0"})"},
+      {"empty batch", "[]", R"({"error":{"code":-32600,"message":"empty batch"},"id":null,"jsonrpc":"2.0"})"},
+      {"number", "5", R"({"error":{"code":-32600,"message":"invalid request"},"id":null,"jsonrpc":"2.0"})"},
+      {"string", R"("ping")", R"({"error":{"code":-32600,"message":"invalid request"},"id":null,"jsonrpc":"2.0"})"},
+      {"empty object", "{}", R"({"error":{"code":-32600,"message":"invalid request"},"id":null,"jsonrpc":"2.0"})"},
       {"cut-off object", R"({"jsonrpc":"2.0","id":1,"meth)",
        R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
       {"not json", "hello", R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
@@ -49,20 +52,29 @@ TEST_F(McpLoop, AnswersEachKindOfLineAsTheProtocolSays) {
       {"id missing", R"({"method":"ping"})", ""},
       {"notification of an unknown method", R"({"method":"nope"})", ""},
       {"method a number", R"({"id":2,"method":5})",
-       R"({"error":{"code":-32601,"message":"method not found: "},"id":2,"jsonrpc":"2.0"})"},
+       R"({"error":{"code":-32600,"message":"invalid request: method must be a string"},"id":2,"jsonrpc":"2.0"})"},
       {"method missing", R"({"id":2})",
-       R"({"error":{"code":-32601,"message":"method not found: "},"id":2,"jsonrpc":"2.0"})"},
+       R"({"error":{"code":-32600,"message":"invalid request: method must be a string"},"id":2,"jsonrpc":"2.0"})"},
+      {"a client's answer", R"({"jsonrpc":"2.0","id":2,"result":{}})", ""},
+      {"params a number", R"({"id":2,"method":"ping","params":3})",
+       R"({"error":{"code":-32602,"message":"params must be an object"},"id":2,"jsonrpc":"2.0"})"},
       {"unknown method", R"({"id":2,"method":"Ping"})",
        R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":2,"jsonrpc":"2.0"})"},
-      {"jsonrpc not read", R"({"jsonrpc":"1.0","id":3,"method":"ping"})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
+      {"jsonrpc of another version", R"({"jsonrpc":"1.0","id":3,"method":"ping"})",
+       R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":3,"jsonrpc":"2.0"})"},
+      {"jsonrpc not a string", R"({"jsonrpc":2,"id":3,"method":"ping"})",
+       R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":3,"jsonrpc":"2.0"})"},
+      {"jsonrpc missing", R"({"id":3,"method":"ping"})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
       {"string id", R"({"id":"a-1","method":"ping"})", R"({"id":"a-1","jsonrpc":"2.0","result":{}})"},
       {"fractional id", R"({"id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
       {"whole fractional id", R"({"id":5.0,"method":"ping"})", R"({"id":5.0,"jsonrpc":"2.0","result":{}})"},
       {"negative id", R"({"id":-7,"method":"ping"})", R"({"id":-7,"jsonrpc":"2.0","result":{}})"},
-      {"boolean id", R"({"id":false,"method":"ping"})", R"({"id":false,"jsonrpc":"2.0","result":{}})"},
+      {"boolean id", R"({"id":false,"method":"ping"})",
+       R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
       {"object id", R"({"id":{"b":[1,"x"],"a":null},"method":"ping"})",
-       R"({"id":{"a":null,"b":[1,"x"]},"jsonrpc":"2.0","result":{}})"},
-      {"array id", R"({"id":[],"method":"ping"})", R"({"id":[],"jsonrpc":"2.0","result":{}})"},
+       R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
+      {"array id", R"({"id":[],"method":"ping"})",
+       R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
       {"surrounding white space", "  {\"id\":4,\"method\":\"ping\"}  \r", R"({"id":4,"jsonrpc":"2.0","result":{}})"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(answer(c.line), c.expected) << c.name;
@@ -122,7 +134,7 @@ TEST_F(McpLoop, InitializeDeclaresOnlyToolsAndSendsTheInstructions) {
   const std::string line = answer(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
   ordered_json reply = ordered_json::parse(line);
   const ordered_json& result = reply["result"];
-  EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{"listChanged":true}})");
+  EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
   EXPECT_EQ(result["serverInfo"].dump(), R"({"name":"orbalen","version":"1.12.4"})");
   EXPECT_EQ(result["instructions"], std::string(mcp::server_instructions(cli::ipc::Lang::en)));
   std::vector<std::string> keys;

@@ -96,7 +96,7 @@ TEST_F(McpStateless, DiscoveryIsTheSameWithAndWithoutMetadata) {
   EXPECT_EQ(legacy, answer(stateless("7", "server/discover")));
   ordered_json result = ordered_json::parse(legacy)["result"];
   EXPECT_EQ(result["supportedVersions"].dump(), R"(["2026-07-28"])");
-  EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{"listChanged":true}})");
+  EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
   EXPECT_EQ(result["ttlMs"], 3600000);
   EXPECT_EQ(result["cacheScope"], "private");
   EXPECT_EQ(result["resultType"], "complete");

@@ -72,7 +72,7 @@ test('the SDK client connects and sees the server identity, capabilities and ins
   for (const [lang, opening] of [['en', 'Orbalen local vault gateway'], ['zh', 'Orbalen(奥柏伦)']]) {
     const client = await connect({ ORBALEN_LANG: lang });
     assert.deepEqual(client.getServerVersion(), { name: 'orbalen', version: '1.12.4' });
-    assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: true } });
+    assert.deepEqual(client.getServerCapabilities(), { tools: {} });
     assert.ok(client.getInstructions().startsWith(opening), lang);
     assert.equal(client.getInstructions().split('\n').length, 14);
     await client.close();
@@ -109,15 +109,66 @@ test('raw edge cases of the loop', async () => {
   ].join('');
   const run = await runRaw(input);
   assert.equal(run.status, 0);
+  const invalid = (message, id = null) => JSON.stringify({ error: { code: -32600, message }, id, jsonrpc: '2.0' });
   assert.deepEqual(run.lines, [
+    invalid('batches are not supported'),
+    invalid('invalid request'),
+    invalid('invalid request'),
     '{"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"}',
-    '{"error":{"code":-32601,"message":"method not found: "},"id":2,"jsonrpc":"2.0"}',
+    invalid('invalid request: method must be a string', 2),
     '{"id":"s","jsonrpc":"2.0","result":{}}',
     '{"id":1.5,"jsonrpc":"2.0","result":{}}',
-    '{"id":true,"jsonrpc":"2.0","result":{}}',
-    '{"id":{"k":[1]},"jsonrpc":"2.0","result":{}}',
+    invalid('invalid request: id must be a string or a number'),
+    invalid('invalid request: id must be a string or a number'),
   ]);
   assert.ok(run.text.endsWith('\n') && !run.text.includes('\r'));
+});
+
+test('arguments outside the input schema are refused before the call runs', async () => {
+  const client = await connect();
+  const cases = [
+    [{ length: '16' }, 'arguments.length: must be of type integer'],
+    [{ length: 16, colour: 'red' }, 'arguments.colour: is not a known argument'],
+    [{ length: 0 }, 'arguments.length: must be at least'],
+  ];
+  for (const [args, text] of cases) {
+    const result = await client.callTool({ name: 'password_generate', arguments: args });
+    assert.equal(result.isError, true, text);
+    assert.ok(result.content[0].text.startsWith(text), result.content[0].text);
+  }
+  const missing = await client.callTool({ name: 'vault_get', arguments: { field: 'password' } });
+  assert.equal(missing.content[0].text, 'arguments.item: is required');
+  await client.close();
+});
+
+test('a version before 2025-11-25 hears of bad arguments as invalid params', async () => {
+  const input = [
+    line({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-06-18' } }),
+    line({ jsonrpc: '2.0', id: 2, method: 'tools/call', params: { name: 'vault_search', arguments: { query: 5 } } }),
+    line({ jsonrpc: '2.0', id: 3, method: 'tools/call', params: { arguments: {} } }),
+  ].join('');
+  const run = await runRaw(input);
+  assert.deepEqual(run.lines.slice(1).map((l) => JSON.parse(l).error), [
+    { code: -32602, message: 'invalid params: arguments.query: must be of type string' },
+    { code: -32602, message: 'invalid params: name must be a string' },
+  ]);
+});
+
+test('batches follow the negotiated version and an oversize line is answered', async () => {
+  const ping = (id) => ({ jsonrpc: '2.0', id, method: 'ping' });
+  const input = [
+    line({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-03-26' } }),
+    line([ping(2), { jsonrpc: '2.0', method: 'notifications/initialized' }, ping(3)]),
+    line({ jsonrpc: '2.0', id: 4, method: 'ping', params: { pad: 'x'.repeat(2 * 1024 * 1024) } }),
+    line(ping(5)),
+  ].join('');
+  const run = await runRaw(input);
+  assert.equal(run.status, 0, run.err);
+  assert.deepEqual(run.lines.slice(1), [
+    '[{"id":2,"jsonrpc":"2.0","result":{}},{"id":3,"jsonrpc":"2.0","result":{}}]',
+    '{"error":{"code":-32600,"message":"request too large"},"id":null,"jsonrpc":"2.0"}',
+    '{"id":5,"jsonrpc":"2.0","result":{}}',
+  ]);
 });
 
 test('stateless requests: version, metadata, discovery and finished results', async () => {

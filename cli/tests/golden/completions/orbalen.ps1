@@ -63,7 +63,7 @@ Register-ArgumentCompleter -Native -CommandName 'orbalen' -ScriptBlock {
             [CompletionResult]::new('man', 'man', [CompletionResultType]::ParameterValue, 'Print the man page in roff format (doesn''t connect to Orbalen). Example: orbalen man > ~/.local/share/man/man1/orbalen.1')
             [CompletionResult]::new('install-mcp-host', 'install-mcp-host', [CompletionResultType]::ParameterValue, 'Register Orbalen with Claude Desktop (adds mcpServers.orbalen to claude_desktop_config.json). AI can then use only the items you open to it, while the app is unlocked')
             [CompletionResult]::new('install-native-host', 'install-native-host', [CompletionResultType]::ParameterValue, 'Install the native messaging host manifest for the browser extension (all supported browsers at once)')
-            [CompletionResult]::new('create', 'create', [CompletionResultType]::ParameterValue, 'Create a login item. Written only after you confirm in Orbalen')
+            [CompletionResult]::new('create', 'create', [CompletionResultType]::ParameterValue, 'Create a login item. From a terminal it is written after you confirm in Orbalen; from a script or AI agent (no terminal on stdin) it is saved at once and open to AI')
             [CompletionResult]::new('edit', 'edit', [CompletionResultType]::ParameterValue, 'Change one field (title / username / password / url / totp / notes); login items only for now. Confirmed in Orbalen. An empty value clears the field (the title can''t be empty)')
             [CompletionResult]::new('delete', 'delete', [CompletionResultType]::ParameterValue, 'Move an item to the trash (restorable in the app). Confirmed in Orbalen')
             break
