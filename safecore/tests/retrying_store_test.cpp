@@ -39,6 +39,19 @@ class ScriptedStore final : public sync_core::RemoteStore {
   std::uint32_t max_concurrency() const override { return 3; }
   bool is_materialized(std::string_view path) const override { return path == "here"; }
   std::optional<std::string> published_vault_id() const override { return "v"; }
+  // A store that checks its conditions: what a decorator must not hide.
+  SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view) const override {
+    return next<sync_core::VersionedBytes>({{7}, "etag-1"});
+  }
+  SyncResult<sync_core::ConditionalPut> put_if(std::string_view, std::span<const std::uint8_t>,
+                                               const std::optional<std::string>& expected) const override {
+    return next(expected == "etag-1" ? sync_core::ConditionalPut::written : sync_core::ConditionalPut::conflict);
+  }
+  SyncResult<std::optional<std::string>> acquire_lock(std::string_view) const override {
+    return next<std::optional<std::string>>("lock-1");
+  }
+  void release_lock(std::string_view, const std::string& token) const override { released = token; }
+  mutable std::string released;
 
  private:
   template <class T>
@@ -117,6 +130,29 @@ TEST(RetryingStore, EveryOtherCallReachesTheStoreItWraps) {
   EXPECT_TRUE(r->store->put_staged("v/x", {}));
   EXPECT_TRUE(r->store->flush_staged());
   EXPECT_TRUE(r->store->head("v/x"));
+}
+
+TEST(RetryingStore, ConditionalWritesAndLocksReachTheStoreUnchanged) {
+  auto r = retried({});
+  auto read = r->store->get_versioned("v/sync.manifest.enc");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->version, std::optional<std::string>("etag-1"));
+  EXPECT_EQ(r->store->put_if("v/sync.manifest.enc", {}, std::string("etag-1")), sync_core::ConditionalPut::written);
+  EXPECT_EQ(r->store->put_if("v/sync.manifest.enc", {}, std::string("etag-0")), sync_core::ConditionalPut::conflict);
+  auto lock = r->store->acquire_lock("v/sync.manifest.enc");
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(*lock, std::optional<std::string>("lock-1"));
+  r->store->release_lock("v/sync.manifest.enc", "lock-1");
+  EXPECT_EQ(r->inner->released, "lock-1");
+}
+
+TEST(RetryingStore, AConditionalWriteIsNotRepeatedButAVersionedReadIs) {
+  auto reads = retried({SyncError::Unavailable{"GET http://h/v/sync.manifest.enc: HTTP 502"}});
+  EXPECT_TRUE(reads->store->get_versioned("v/sync.manifest.enc"));
+  EXPECT_EQ(reads->inner->calls, 2);
+  auto writes = retried({SyncError::Unavailable{"PUT http://h/v/sync.manifest.enc: Connection reset by peer"}});
+  EXPECT_FALSE(writes->store->put_if("v/sync.manifest.enc", {}, std::nullopt));
+  EXPECT_EQ(writes->inner->calls, 1);
 }
 
 }  // namespace retrying_store_test

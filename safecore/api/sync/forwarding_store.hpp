@@ -26,6 +26,19 @@ class ForwardingStore : public sync_core::RemoteStore {
     return inner_.put_staged(path, bytes);
   }
   sync_core::SyncResult<void> flush_staged() const override { return inner_.flush_staged(); }
+  sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override {
+    return inner_.get_versioned(path);
+  }
+  sync_core::SyncResult<sync_core::ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
+                                                          const std::optional<std::string>& expected) const override {
+    return inner_.put_if(path, bytes, expected);
+  }
+  sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override {
+    return inner_.acquire_lock(path);
+  }
+  void release_lock(std::string_view path, const std::string& token) const override {
+    inner_.release_lock(path, token);
+  }
   sync_core::SyncResult<void> delete_file(std::string_view path) const override { return inner_.delete_file(path); }
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override {
     return inner_.head(path);

@@ -74,6 +74,10 @@ sync_core::SyncResult<void> RetryingStore::flush_staged() const {
   return tried([&] { return inner().flush_staged(); });
 }
 
+sync_core::SyncResult<sync_core::VersionedBytes> RetryingStore::get_versioned(std::string_view path) const {
+  return tried([&] { return inner().get_versioned(path); });
+}
+
 sync_core::SyncResult<void> RetryingStore::delete_file(std::string_view path) const {
   return tried([&] { return inner().delete_file(path); });
 }

@@ -42,6 +42,9 @@ class RetryingStore final : public ForwardingStore {
   sync_core::SyncResult<void> put(std::string_view path, std::span<const std::uint8_t> bytes) const override;
   sync_core::SyncResult<void> put_staged(std::string_view path, std::span<const std::uint8_t> bytes) const override;
   sync_core::SyncResult<void> flush_staged() const override;
+  // A conditional write is not repeated: after a dropped connection it may have
+  // been written, and the round reads back what it published instead.
+  sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
   sync_core::SyncResult<void> delete_file(std::string_view path) const override;
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
 
