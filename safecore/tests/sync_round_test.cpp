@@ -449,4 +449,14 @@ TEST_F(SyncRound, TheProgressMovesDuringARoundAndReadsNoneOfNoneOutsideOne) {
   EXPECT_EQ(b.item_count(), 4u);
 }
 
+TEST(SyncLog, ARoundThatSkippedAttachmentsIsNotShownAsNoChanges) {
+  sync_core::engine::SyncReport report;
+  EXPECT_TRUE(sync::sync_log_of(report).no_changes);
+  report.attachments_not_synced = 1;
+  report.warnings.push_back("attachments: upload x failed");
+  const auto log = sync::sync_log_of(report);
+  EXPECT_FALSE(log.no_changes);
+  EXPECT_EQ(log.warnings.size(), 1u);
+}
+
 }  // namespace sync_round_test

@@ -92,7 +92,8 @@ SyncLogDto sync_log_of(const engine::SyncReport& report) {
     log.conflicts.push_back({conflict.id.to_string(), conflict_kind_text(conflict.kind), conflict.local.updated_at,
                              conflict.remote.updated_at, conflict.local.version, conflict.remote.version});
   log.no_changes = report.items_uploaded == 0 && report.items_downloaded == 0 && report.deletions_applied == 0 &&
-                   report.deletions_uploaded == 0 && report.items_purged == 0 && report.purges_pushed == 0;
+                   report.deletions_uploaded == 0 && report.items_purged == 0 && report.purges_pushed == 0 &&
+                   report.attachments_not_synced == 0;
   log.master_password_changed_elsewhere = report.password_changed_elsewhere;
   return log;
 }
