@@ -23,7 +23,6 @@ class ImportKdbxApi : public ItemVaults {
   }
   void TearDown() override { vault_core::set_text_language(true); }
   static constexpr std::string_view empty_file = "The .kdbx file is empty";
-  static constexpr std::string_view no_credential = "Enter the KeePass master password or choose a key file";
 };
 
 TEST_F(ImportKdbxApi, ChecksComeInOrderInEitherLanguage) {
@@ -31,12 +30,12 @@ TEST_F(ImportKdbxApi, ChecksComeInOrderInEitherLanguage) {
   for (const bool chinese : {true, false}) {
     state.reply_language().set_chinese(chinese);
     const FfiError empty(FfiError::InvalidInput{chinese ? "kdbx 文件为空" : std::string(empty_file)});
-    const FfiError missing(
-        FfiError::InvalidInput{chinese ? "请输入 KeePass 主密码或选择密钥文件" : std::string(no_credential)});
     EXPECT_EQ(error_of(api::import_kdbx_database(state, {}, base::SecretString(""), std::nullopt)), empty);
-    EXPECT_EQ(error_of(api::import_kdbx_database(state, database, base::SecretString(""), std::nullopt)), missing);
-    EXPECT_EQ(error_of(api::import_kdbx_database(state, database, base::SecretString(""), base::SecretBytes{})),
-              missing);
+    // No password and no key file is a credential KeePass allows: the reader judges the file.
+    for (const auto& key_file :
+         {std::optional<base::SecretBytes>(), std::optional<base::SecretBytes>(base::SecretBytes{})})
+      EXPECT_EQ(error_of(api::import_kdbx_database(state, database, base::SecretString(""), key_file)).kind_name(),
+                "Corrupted");
   }
 }
 

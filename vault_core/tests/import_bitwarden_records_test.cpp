@@ -23,7 +23,7 @@ TEST(BitwardenRecords, Export) {
       {R"({})", "", [](const bw::BwExport& e) { EXPECT_TRUE(e.folders.empty() && e.items.empty()); }},
       {R"([[{"id":"f"}],[{}]])", "", [](const bw::BwExport& e) { EXPECT_EQ(e.items.size(), 1u); }},
       {R"([[]])", ""},
-      {R"([[],[],[]])", "invalid length 3, expected struct BwExport with 2 elements"},
+      {R"([[],[],[],null,null,0])", "invalid length 6, expected struct BwExport with 5 elements"},
       {R"({"items":{}})", "invalid type: an object, expected a sequence"},
       {R"({"items":null})", "invalid type: null, expected a sequence"},
       {R"({"folders":null})", "invalid type: null, expected a sequence"},
@@ -116,7 +116,7 @@ TEST(BitwardenRecords, CardIdentityAndFields) {
          EXPECT_TRUE(text_is(id.email, "e@x") && text_is(id.phone, "555") && text_is(id.address1, "a1") &&
                      text_is(id.country, "CO"));
        }},
-      {R"({"identity":["F","L"]})", "invalid length 2, expected struct BwIdentity with 11 elements"},
+      {R"({"identity":["F","L"]})", "invalid length 2, expected struct BwIdentity with 18 elements"},
       {R"({"fields":[{"name":"Level","value":"Gold","type":1}]})", "",
        [](const bw::BwItem& i) {
          ASSERT_EQ(i.fields.size(), 1u);

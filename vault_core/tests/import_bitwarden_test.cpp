@@ -68,11 +68,11 @@ TEST_F(BitwardenImport, UnreadableExportFailsWithThePosition) {
 }
 
 TEST_F(BitwardenImport, TitleFirstThenType) {
-  const ImportResultDto result = run(R"({"items":[{"type":9},{"name":"A","type":5},{"name":"B","type":0},)"
+  const ImportResultDto result = run(R"({"items":[{"type":9},{"name":"A","type":6},{"name":"B","type":0},)"
                                      R"({"name":"   ","type":1},{"name":"  C  ","type":null}]})");
   EXPECT_EQ(result, (ImportResultDto{1,
                                      4,
-                                     {"Item 1: no title", "Item 2: unknown Bitwarden type: 5",
+                                     {"Item 1: no title", "Item 2: unknown Bitwarden type: 6",
                                       "Item 3: unknown Bitwarden type: 0", "Item 4: no title"}}));
   ASSERT_EQ(store.items.size(), 1u);
   EXPECT_EQ(store.items[0].title.view(), "C");

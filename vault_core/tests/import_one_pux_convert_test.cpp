@@ -120,7 +120,7 @@ TEST_F(OnePuxConversion, LoginTakesDesignatedFieldsAddressesAndFirstTotp) {
   pin.concealed = t("1234");
   PxItem it = item("001", {field("one", totp), field("zzz", pin, "PIN"), field("two", totp2)},
                    {login_field("username", "  alice "), login_field("password", " pa ss ")});
-  it.overview->urls = {PxOverviewUrl{t(" ")}, PxOverviewUrl{}};
+  it.overview->urls = {PxOverviewUrl{t(" "), {}}, PxOverviewUrl{}};
   it.overview->url = t(" https://u.example ");
   ConvertedItem c = convert(std::move(it));
   const auto* login = c.payload.body.get_if<LoginBody>();
@@ -136,7 +136,7 @@ TEST_F(OnePuxConversion, LoginTakesDesignatedFieldsAddressesAndFirstTotp) {
 
 TEST_F(OnePuxConversion, LaterDesignatedFieldReplacesEarlierEvenWithBlank) {
   PxItem it = item("001", {}, {login_field("username", "alice"), login_field("username", "  ")});
-  it.overview->urls = {PxOverviewUrl{t("https://a")}, PxOverviewUrl{t("https://a")}};
+  it.overview->urls = {PxOverviewUrl{t("https://a"), {}}, PxOverviewUrl{t("https://a"), {}}};
   it.overview->url = t("https://ignored");
   ConvertedItem c = convert(std::move(it));
   const auto* login = c.payload.body.get_if<LoginBody>();
@@ -294,8 +294,9 @@ TEST_F(OnePuxConversion, SectionFieldLabelsAndValues) {
       field("card", card_only),
   };
   ConvertedItem c = convert(item("003", fields));
-  EXPECT_EQ(labels(c.payload), (std::vector<std::string>{"Additional info=v1:text", "Has_Underscore=v2:text",
-                                                         " Shown As Written =v3:text", "e=a@b.c:email"}));
+  EXPECT_EQ(labels(c.payload),
+            (std::vector<std::string>{"Additional info=v1:text", "Has_Underscore=v2:text", " Shown As Written =v3:text",
+                                      "e=a@b.c:email", "card=4111:concealed"}));
   for (const CustomField& f : c.payload.custom_fields) EXPECT_EQ(f.order, 0u);
   set_text_language(true);
   ConvertedItem chinese = convert(item("003", {field("abcdefgh12345z", string_value("v1"))}));

@@ -53,11 +53,18 @@ TEST(OnePuxRecords, RootAccountVaultAndAttrs) {
 
 TEST(OnePuxRecords, Item) {
   const Row<px::PxItem> rows[] = {
-      {R"({"state":"active","createdAt":1})", "", [](const px::PxItem& i) { EXPECT_TRUE(i == px::PxItem{}); }},
+      {R"({"state":"active","createdAt":1})", "",
+       [](const px::PxItem& i) {
+         EXPECT_TRUE(text_is(i.state, "active"));
+         EXPECT_TRUE(i.category_uuid == px::PxItem{}.category_uuid && !i.overview && !i.trashed);
+       }},
+      {R"({"createdAt":1})", "", [](const px::PxItem& i) { EXPECT_TRUE(i == px::PxItem{}); }},
       {R"(["001"])", "", [](const px::PxItem& i) { EXPECT_TRUE(text_is(i.category_uuid, "001")); }},
       {R"([null])", "", [](const px::PxItem& i) { EXPECT_FALSE(i.category_uuid); }},
-      {R"([])", "invalid length 0, expected struct PxItem with 6 elements"},
-      {R"(["001",null,null,null,null,[],7])", "invalid length 7, expected struct PxItem with 6 elements"},
+      {R"([])", "invalid length 0, expected struct PxItem with 7 elements"},
+      {R"(["001",null,null,null,null,[],"archived"])", "",
+       [](const px::PxItem& i) { EXPECT_TRUE(text_is(i.state, "archived")); }},
+      {R"(["001",null,null,null,null,[],null,7])", "invalid length 8, expected struct PxItem with 7 elements"},
       {R"({"favIndex":0})", "", [](const px::PxItem& i) { EXPECT_EQ(i.fav_index, 0u); }},
       {R"({"favIndex":4294967295})", "", [](const px::PxItem& i) { EXPECT_EQ(i.fav_index, 4294967295u); }},
       {R"({"favIndex":null})", "", [](const px::PxItem& i) { EXPECT_FALSE(i.fav_index); }},
@@ -66,10 +73,12 @@ TEST(OnePuxRecords, Item) {
       {R"({"favIndex":1.5})", "invalid type: a floating-point number, expected u32"},
       {R"({"favIndex":1e2})", "invalid type: a floating-point number, expected u32"},
       {R"({"favIndex":"1"})", "invalid type: a string, expected u32"},
-      {R"({"trashed":true})", "invalid type: a boolean, expected a string"},
-      {R"({"trashed":false})", "invalid type: a boolean, expected a string"},
-      {R"({"trashed":"Y"})", "", [](const px::PxItem& i) { EXPECT_TRUE(text_is(i.trashed, "Y")); }},
-      {R"({"trashed":""})", "", [](const px::PxItem& i) { EXPECT_TRUE(text_is(i.trashed, "")); }},
+      // Older exports write the mark as a boolean.
+      {R"({"trashed":true})", "", [](const px::PxItem& i) { EXPECT_TRUE(i.trashed && i.trashed->is_set()); }},
+      {R"({"trashed":false})", "", [](const px::PxItem& i) { EXPECT_TRUE(i.trashed && !i.trashed->is_set()); }},
+      {R"({"trashed":"Y"})", "", [](const px::PxItem& i) { EXPECT_TRUE(text_is(i.trashed->text, "Y")); }},
+      {R"({"trashed":""})", "", [](const px::PxItem& i) { EXPECT_TRUE(text_is(i.trashed->text, "")); }},
+      {R"({"trashed":1})", "invalid type: a number, expected a string"},
       {R"({"overview":null,"details":null})", "",
        [](const px::PxItem& i) {
          EXPECT_FALSE(i.overview);
@@ -113,6 +122,7 @@ TEST(OnePuxRecords, Overview) {
          ASSERT_EQ(o.urls.size(), 4u);
          EXPECT_TRUE(text_is(o.urls[0].u, "https://b"));
          EXPECT_FALSE(o.urls[1].u);
+         EXPECT_TRUE(text_is(o.urls[1].url, "x"));
          EXPECT_TRUE(text_is(o.urls[2].u, "https://c"));
          EXPECT_FALSE(o.urls[3].u);
          ASSERT_EQ(o.tags.size(), 2u);
@@ -175,6 +185,15 @@ TEST(OnePuxRecords, DetailsLoginFieldsAndSections) {
          EXPECT_FALSE(d.sections[0].fields[1].value);
        }},
       {R"({"notesPlain":false})", "invalid type: a boolean, expected a string"},
+      // The password category's password and a document item's file.
+      {R"({"password":"pw","documentAttributes":{"fileName":"a.png","documentId":"d1","decryptedSize":5}})", "",
+       [](const px::PxDetails& d) {
+         EXPECT_TRUE(text_is(d.password, "pw"));
+         ASSERT_TRUE(d.document_attributes);
+         EXPECT_TRUE(text_is(d.document_attributes->file_name, "a.png"));
+         EXPECT_TRUE(text_is(d.document_attributes->document_id, "d1"));
+       }},
+      {R"({"documentAttributes":"a.png"})", "invalid type: a string, expected struct PxDocAttrs"},
   };
   expect_rows(rows);
 }
@@ -243,7 +262,8 @@ TEST(OnePuxRecords, FieldValue) {
 }
 
 TEST(OnePuxRecords, KeyTablesComeFromTheDescriptors) {
-  const std::string_view item_keys[] = {"categoryUuid", "overview", "details", "favIndex", "trashed", "filesRefs"};
+  const std::string_view item_keys[] = {"categoryUuid", "overview",  "details", "favIndex",
+                                        "trashed",      "filesRefs", "state"};
   for (std::size_t i = 0; i < std::size(item_keys); ++i) EXPECT_EQ(px::PxItem::field_from_str(item_keys[i]), i);
   const std::string_view value_keys[] = {"string",         "concealed", "date",   "monthYear", "email",
                                          "phone",          "url",       "totp",   "file",      "creditCardNumber",

@@ -103,7 +103,7 @@ class KdbxKeepass : public VaultTest {
 
   std::map<std::string, ItemPayload> items_by_title() {
     std::map<std::string, ItemPayload> out;
-    auto listed = vault().list_items(keys_, {});
+    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed);
     if (!listed) return out;
     for (const auto& meta : *listed) {
@@ -174,7 +174,7 @@ class KdbxKeepass : public VaultTest {
     EXPECT_EQ(result->messages, messages);
     const auto items = items_by_title();
     ASSERT_EQ(items.size(), want.size());
-    auto listed = vault().list_items(keys_, {});
+    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed);
     for (const auto& w : want) {
       const auto found = items.find(w["title"].get<std::string>());
@@ -183,6 +183,7 @@ class KdbxKeepass : public VaultTest {
         return vault().get_item(keys_, m.id)->title == found->second.title;
       });
       expect_item(w, found->second, meta->id);
+      EXPECT_EQ(meta->is_trashed(), w["trashed"].get<bool>()) << w["title"];
     }
   }
 };
@@ -202,10 +203,12 @@ TEST_F(KdbxKeepass, CraftedDatabaseKeepsTheImportersRules) {
   ASSERT_TRUE(run_fixture("kx31_crafted.kdbx", fixtures().expected["kx31_crafted.kdbx"]));
   const auto items = items_by_title();
   // The top group's name is never a tag; "Root" adds none, "root" does; the
-  // recycle bin is an ordinary group; B inside A gives A then B, once each.
+  // recycle bin's own name is none (its entries go to the trash); B inside
+  // A gives A then B, once each; a blank title takes the user name.
   EXPECT_EQ(items.at("In root subgroup").tags.size(), 0u);
   EXPECT_EQ(items.at("In lower root").tags, TextList{Text("root")});
-  EXPECT_EQ(items.at("Deleted one").tags, TextList{Text("Recycle Bin")});
+  EXPECT_EQ(items.at("Deleted one").tags, TextList{});
+  EXPECT_EQ(items.count("nobody"), 1u);
   EXPECT_EQ(items.at("Nested").tags, (TextList{Text("A"), Text("B")}));
   EXPECT_EQ(items.count("Nested old"), 0u);
   // Subtitle: the user name, else the URL's host.

@@ -12,6 +12,8 @@ namespace vault_ui::settings {
 namespace {
 
 constexpr std::size_t failure_text_limit = 120;
+// A refusal's reason often ends with what to do instead: room for it whole.
+constexpr std::size_t reason_text_limit = 240;
 
 bool is_core_error_kind(std::string_view text, std::string_view kind) {
   return text.starts_with(fmt::format("FfiError.{}(", kind));
@@ -35,6 +37,17 @@ std::string wrong_password_of_flow(const l10n::AppLocalizations& texts, FlowCont
   return pick(texts, {"Password is incorrect", "密码错误"});
 }
 
+// The core's own reason inside "FfiError.<kind>(field0: <reason>)", when it gives one.
+std::optional<std::string_view> core_reason(std::string_view text) {
+  constexpr std::string_view field = "(field0: ";
+  const std::size_t at = text.find(field);
+  if (at == std::string_view::npos || !text.ends_with(')')) return std::nullopt;
+  const std::string_view reason =
+      base::trim_white_space(text.substr(at + field.size(), text.size() - at - field.size() - 1));
+  if (reason.empty()) return std::nullopt;
+  return reason;
+}
+
 bool is_file_at(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -47,8 +60,16 @@ std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
   const std::string_view text = failure.message;
   if (is_core_error_kind(text, "invalidCredentials")) return wrong_password_of_flow(texts, context);
   if (is_core_error_kind(text, "notUnlocked")) return pick(texts, {"Vault is not unlocked", "保险库未解锁"});
-  if (is_core_error_kind(text, "invalidInput")) return pick(texts, {"Invalid file format", "文件格式不正确"});
-  if (is_core_error_kind(text, "corrupted")) return pick(texts, {"File is corrupted", "文件已损坏"});
+  // A refused file says why in the core's words (".kdb files are not
+  // supported", "this export is password-protected"); the kind alone only
+  // where the core gave no reason.
+  for (const auto& [kind, words] :
+       {std::pair{std::string_view("invalidInput"), Bi{"Invalid file format", "文件格式不正确"}},
+        std::pair{std::string_view("corrupted"), Bi{"File is corrupted", "文件已损坏"}}})
+    if (is_core_error_kind(text, kind)) {
+      if (const auto reason = core_reason(text)) return cut_to_characters(*reason, reason_text_limit);
+      return pick(texts, words);
+    }
   return cut_to_characters(text, failure_text_limit);
 }
 
@@ -64,7 +85,12 @@ FlowToast authentication_cancelled_toast(const l10n::AppLocalizations& texts) {
 
 FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_view label,
                               const app_core::services::ImportOutcome& outcome) {
-  const ToastTone tone = outcome.skipped >= 1 && outcome.imported == 0 ? ToastTone::Danger : ToastTone::Success;
+  // Nothing brought in is never a success, whatever else the file held.
+  const ToastTone tone = outcome.imported == 0 ? ToastTone::Danger : ToastTone::Success;
+  if (outcome.imported == 0 && outcome.skipped == 0 && outcome.skipped_details.empty()) {
+    if (is_chinese(texts)) return {fmt::format("{}:文件里没有可导入的项目,未导入任何内容", label), tone};
+    return {fmt::format("{}: nothing was imported; the file holds no items that could be read", label), tone};
+  }
   if (is_chinese(texts))
     return {fmt::format("{} 已导入 {} 条 / 跳过 {} 条", label, outcome.imported, outcome.skipped), tone};
   return {fmt::format("{}: {} imported / {} skipped", label, outcome.imported, outcome.skipped), tone};

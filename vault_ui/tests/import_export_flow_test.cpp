@@ -194,7 +194,8 @@ TEST_F(ImportExportFlow, ImportToastTonesAndDetails) {
                         {{0, 3, {}}, ToastTone::Danger, false, 0},
                         {{1, 3, {}}, ToastTone::Success, false, 1},
                         {{3, 1, {}}, ToastTone::Success, false, 1},
-                        {{0, 0, {"odd row"}}, ToastTone::Success, true, 0}};
+                        // Nothing imported is never shown as a success.
+                        {{0, 0, {"odd row"}}, ToastTone::Danger, true, 0}};
   const auto path = file("a.1pux", "zip");
   for (const Case& c : cases) {
     views_ = FakeViews{};
@@ -212,6 +213,14 @@ TEST_F(ImportExportFlow, ImportToastTonesAndDetails) {
     EXPECT_EQ(views_.progress_closed, 1);
   }
   EXPECT_EQ(views_.details[0].first, "1Password skipped details");
+  // A file that gave nothing at all says so rather than "0 imported / 0 skipped".
+  views_ = FakeViews{};
+  views_.files.ready = OptionalPath(path);
+  importer_.outcomes.ready = svc::ImportOutcome{0, 0, {}};
+  flow().import_1pux();
+  ASSERT_EQ(views_.toasts.size(), 1u);
+  EXPECT_EQ(views_.toasts[0], (FlowToast{"1Password: nothing was imported; the file holds no items that could be read",
+                                         ToastTone::Danger}));
 }
 
 TEST_F(ImportExportFlow, KeePassGoesAheadWithAnEmptyPasswordAndAKeyFile) {
@@ -381,10 +390,25 @@ TEST(ImportExportRules, HumanizeCutsAt120Characters) {
       {"FfiError.invalidCredentials()", settings::FlowContext::KeePass, "KeePass master password is incorrect"},
       {"FfiError.invalidCredentials()", settings::FlowContext::BackupRestore, "Backup password is incorrect"},
       {"FfiError.notUnlocked()", settings::FlowContext::Other, "Vault is not unlocked"},
-      {"FfiError.invalidInput(field0: x)", settings::FlowContext::Other, "Invalid file format"},
-      {"FfiError.corrupted(field0: x)", settings::FlowContext::Other, "File is corrupted"},
+      // The core's own reason where it gives one, the kind's words where it gives none.
+      {"FfiError.invalidInput(field0: x)", settings::FlowContext::Other, "x"},
+      {"FfiError.corrupted(field0: x)", settings::FlowContext::Other, "x"},
+      {"FfiError.invalidInput(field0: )", settings::FlowContext::Other, "Invalid file format"},
+      {"FfiError.corrupted()", settings::FlowContext::Other, "File is corrupted"},
+      {"FfiError.corrupted(field0: kdbx parse failed: KeePass 1 databases (.kdb) are not supported: open it in "
+       "KeePassXC or KeePass 2, save it as a .kdbx database and import that file)",
+       settings::FlowContext::KeePass,
+       "kdbx parse failed: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as "
+       "a .kdbx database and import that file"},
+      {"FfiError.invalidInput(field0: This Bitwarden export is password-protected. Export again)",
+       settings::FlowContext::Other, "This Bitwarden export is password-protected. Export again"},
+      {"FfiError.corrupted(field0: 1pux: couldn't unzip it: export.data is larger than 256 MiB)",
+       settings::FlowContext::Other, "1pux: couldn't unzip it: export.data is larger than 256 MiB"},
   };
   for (const Case& c : cases) EXPECT_EQ(settings::humanize(en, c.context, {c.error}), c.text);
+  const std::string long_reason(250, 'r');
+  EXPECT_EQ(settings::humanize(en, settings::FlowContext::Other, {"FfiError.corrupted(field0: " + long_reason + ")"}),
+            std::string(240, 'r') + "…");
   EXPECT_EQ(settings::humanize(AppLocalizations::zh(), settings::FlowContext::Other, {"FfiError.invalidCredentials()"}),
             "密码错误");
 }

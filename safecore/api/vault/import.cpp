@@ -97,10 +97,8 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
                                                               const ::base::SecretString& password,
                                                               const std::optional<::base::SecretBytes>& key_file) {
   if (database.empty()) return empty_input(state, "kdbx 文件为空", "The .kdbx file is empty");
-  // A password of spaces counts as given; a key file of one byte is enough.
-  if (password.empty() && (!key_file || key_file->empty()))
-    return empty_input(state, "请输入 KeePass 主密码或选择密钥文件",
-                       "Enter the KeePass master password or choose a key file");
+  // KeePass lets a database be saved with an empty password and no key file,
+  // so no credential at all is still one to try; a key file of no bytes is none.
   auto allowed =
       write_into_active_vault(state, [&](session::Session&) -> vault_core::VaultResult<vault_core::ImportResultDto> {
         return vault_core::ImportResultDto{};
@@ -108,7 +106,7 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
   if (!allowed) return allowed;
   // The key derivation runs before the sessions lock is taken.
   std::optional<std::span<const std::uint8_t>> key_bytes;
-  if (key_file) key_bytes = std::span<const std::uint8_t>(*key_file);
+  if (key_file && !key_file->empty()) key_bytes = std::span<const std::uint8_t>(*key_file);
   auto opened = vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes);
   if (!opened) return std::unexpected(FfiError::from_core_error(std::move(opened.error())));
   return write_into_active_vault(

@@ -1109,12 +1109,11 @@ TEST_F(VaultFunctions, KeePassImportKeepsItsCheckOrderAndRepliesItsCounts) {
       if (key_file) w.write_bytes(*key_file);
     };
   };
-  // The empty database is named before the missing password; a key file
-  // of no bytes is no key file, one byte is.
+  // The empty database is refused; no password and no key file (a key file
+  // of no bytes is none) reach the reader, which finds the key wrong.
   EXPECT_EQ(invalid_input_text(call(72, import({}, "", std::nullopt))),
             std::optional<std::string>("The .kdbx file is empty"));
-  EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{}))),
-            std::optional<std::string>("Enter the KeePass master password or choose a key file"));
+  EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{}))), std::nullopt);
   EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{7}))), std::nullopt);
   EXPECT_EQ(call(72, import(database, "pw 72", std::nullopt)), Bytes{0} + u32_bytes(2) + u32_bytes(0) + u32_bytes(0));
   const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));

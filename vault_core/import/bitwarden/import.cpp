@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,17 @@ CreditCardBody bw_card_body(const BwItem& item, OptionalText notes) {
   return body;
 }
 
+SshKeyBody bw_ssh_key_body(const BwItem& item, OptionalText notes) {
+  SshKeyBody body;
+  if (item.ssh_key) {
+    body.private_key = kept_secret(item.ssh_key->private_key).value_or(Secret());
+    body.public_key = trimmed_text(item.ssh_key->public_key);
+    body.fingerprint = trimmed_text(item.ssh_key->key_fingerprint);
+  }
+  body.notes = std::move(notes);
+  return body;
+}
+
 IdentityBody bw_identity_body(const BwItem& item) {
   IdentityBody body;
   if (!item.identity) return body;
@@ -87,6 +99,7 @@ std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes) {
     case 2: return ItemBody(SecureNoteBody{notes ? std::move(*notes) : Secret()});
     case 3: return ItemBody(bw_card_body(item, std::move(notes)));
     case 4: return ItemBody(bw_identity_body(item));
+    case 5: return ItemBody(bw_ssh_key_body(item, std::move(notes)));
     default:
       return SkipReason{
           fmt::format(fmt::runtime(localized("未知的 Bitwarden 类型:{}", "unknown Bitwarden type: {}")), *item.type)};
@@ -108,15 +121,50 @@ VaultResult<void> add_bw_custom_fields(const std::vector<BwField>& fields, ItemP
   return {};
 }
 
+// What an identity holds beyond the identity body (and its notes, which the
+// body has no room for), as custom fields.
+VaultResult<void> add_identity_extras(const BwItem& item, const OptionalText& notes, ItemPayload& payload) {
+  if (!item.identity) return {};
+  const BwIdentity& id = *item.identity;
+  struct Extra {
+    const Text* value;
+    std::string_view chinese;
+    std::string_view english;
+    CustomFieldType type;
+  };
+  const Extra extras[] = {
+      {&id.title, "称谓", "Title", CustomFieldType::Text},
+      {&id.middle_name, "中间名", "Middle name", CustomFieldType::Text},
+      {&id.company, "公司", "Company", CustomFieldType::Text},
+      {&id.ssn, "社会保障号", "Social Security number", CustomFieldType::Concealed},
+      {&id.username, "用户名", "Username", CustomFieldType::Text},
+      {&id.passport_number, "护照号码", "Passport number", CustomFieldType::Text},
+      {&id.license_number, "驾照号码", "Licence number", CustomFieldType::Text},
+  };
+  for (const Extra& extra : extras)
+    if (auto value = trimmed_text(*extra.value)) {
+      auto made = new_custom_field(Secret(localized(extra.chinese, extra.english)), std::move(*value), extra.type);
+      if (!made) return std::unexpected(std::move(made.error()));
+      payload.custom_fields.push_back(std::move(*made));
+    }
+  if (notes) {
+    auto made = new_custom_field(Secret(localized("备注", "Notes")), *notes, CustomFieldType::Text);
+    if (!made) return std::unexpected(std::move(made.error()));
+    payload.custom_fields.push_back(std::move(*made));
+  }
+  return {};
+}
+
 std::string item_line(std::uint64_t number, std::string_view reason) {
   return fmt::format(fmt::runtime(localized("第 {} 项:{}", "Item {}: {}")), number, reason);
 }
 
-void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, const CreateItem& create,
-                 ImportResultDto& result) {
+void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, const FolderNames& collections,
+                 const CreateItem& create, ImportResultDto& result) {
   auto title = trimmed_text(item.name);
   if (!title) return result.skip(item_line(number, localized("空标题", "no title")));
-  auto body = bw_body(item, trimmed_text(item.notes));
+  const OptionalText notes = trimmed_text(item.notes);
+  auto body = bw_body(item, notes);
   if (auto* reason = std::get_if<SkipReason>(&body)) return result.skip(item_line(number, reason->text));
 
   ItemPayload payload;
@@ -126,7 +174,15 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
   if (item.folder_id)
     if (auto found = folders.find(std::string(item.folder_id->view())); found != folders.end())
       if (auto tag = trimmed_text(found->second.view())) payload.tags.push_back(std::move(*tag));
+  // An organisation's collections are its folders.
+  if (item.collection_ids)
+    for (const Text& id : *item.collection_ids)
+      if (auto found = id ? collections.find(std::string(id->view())) : collections.end(); found != collections.end())
+        if (auto tag = trimmed_text(found->second.view());
+            tag && std::none_of(payload.tags.begin(), payload.tags.end(), [&](const Secret& t) { return t == *tag; }))
+          payload.tags.push_back(std::move(*tag));
   VaultResult<void> stored = add_bw_custom_fields(item.fields, payload);
+  if (stored && item.type == 4u) stored = add_identity_extras(item, notes, payload);
   if (stored) {
     if (payload.body.kind() == ItemKind::Login || payload.body.kind() == ItemKind::CreditCard)
       payload.subtitle = payload.body.subtitle();
@@ -138,17 +194,63 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
   result.count_imported();
 }
 
+bool is_set(const std::optional<base::json::Value>& flag) {
+  if (!flag) return false;
+  if (const bool* b = flag->if_bool()) return *b;
+  if (const auto* text = flag->if_string()) return equals_ignoring_ascii_case(text->view(), "true");
+  return false;
+}
+
+// A text Bitwarden sealed with a key ("2.<iv>|<data>|<mac>").
+bool is_cipher_string(const Text& text) {
+  if (!text) return false;
+  const std::string_view t = text->view();
+  const std::size_t dot = t.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 2) return false;
+  if (!std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(dot),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const std::string_view rest = t.substr(dot + 1);
+  return rest.find('|') != std::string_view::npos && std::all_of(rest.begin(), rest.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+                  c == '=' || c == '|';
+         });
+}
+
+constexpr std::string_view plain_export_hint_zh =
+    "请在 Bitwarden 中重新导出,文件格式选“.json”(不要选“.json (Encrypted)”),再导入该文件。";
+constexpr std::string_view plain_export_hint_en =
+    "Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import that file.";
+
+VaultError sealed_export(bool password_protected) {
+  const std::string_view what =
+      password_protected
+          ? localized("这个 Bitwarden 导出文件受密码保护,无法读取。", "This Bitwarden export is password-protected. ")
+          : localized(
+                "这个 Bitwarden 导出文件用 Bitwarden 账户的密钥加密,只有 Bitwarden 能打开。",
+                "This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden can open. ");
+  return VaultError::invalid_argument(fmt::format("{}{}", what, localized(plain_export_hint_zh, plain_export_hint_en)));
+}
+
 }  // namespace
 
 VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem& create_item) {
   const CreateItem create = with_valid_utf8(create_item);
+  // Some tools write a byte-order mark before the JSON.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto exported = read_export(text);
   if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
+  // Sealed texts imported as they are would be items named "2.AAAA…|…".
+  if (is_set(exported->password_protected)) return std::unexpected(sealed_export(true));
+  if (is_set(exported->encrypted) || std::any_of(exported->items.begin(), exported->items.end(),
+                                                 [](const BwItem& i) { return is_cipher_string(i.name); }))
+    return std::unexpected(sealed_export(false));
   const FolderNames folders = folder_names(exported->folders);
+  const FolderNames collections = folder_names(exported->collections);
   ImportResultDto result;
   std::uint64_t number = 0;
   for (BwItem& item : exported->items) {
-    import_item(std::move(item), ++number, folders, create, result);
+    import_item(std::move(item), ++number, folders, collections, create, result);
     item = BwItem{};  // each item's secrets go as soon as it is stored
   }
   return result;

@@ -43,7 +43,10 @@ struct Record<bw::BwIdentity> {
       optional("firstName", &T::first_name), optional("lastName", &T::last_name), optional("email", &T::email),
       optional("phone", &T::phone), optional("address1", &T::address1), optional("address2", &T::address2),
       optional("address3", &T::address3), optional("city", &T::city), optional("state", &T::state),
-      optional("postalCode", &T::postal_code), optional("country", &T::country));
+      optional("postalCode", &T::postal_code), optional("country", &T::country), optional("title", &T::title),
+      optional("middleName", &T::middle_name), optional("company", &T::company), optional("ssn", &T::ssn),
+      optional("username", &T::username), optional("passportNumber", &T::passport_number),
+      optional("licenseNumber", &T::license_number));
 };
 
 template <>
@@ -55,6 +58,15 @@ struct Record<bw::BwLogin> {
 };
 
 template <>
+struct Record<bw::BwSshKey> {
+  using T = bw::BwSshKey;
+  static constexpr std::string_view name = "BwSshKey";
+  static constexpr auto fields =
+      std::make_tuple(optional("privateKey", &T::private_key), optional("publicKey", &T::public_key),
+                      optional("keyFingerprint", &T::key_fingerprint));
+};
+
+template <>
 struct Record<bw::BwItem> {
   using T = bw::BwItem;
   static constexpr std::string_view name = "BwItem";
@@ -62,7 +74,8 @@ struct Record<bw::BwItem> {
       std::make_tuple(optional("type", &T::type), optional("name", &T::name), optional("notes", &T::notes),
                       optional("favorite", &T::favorite), optional("folderId", &T::folder_id),
                       defaulted("fields", &T::fields), optional("login", &T::login), optional("card", &T::card),
-                      optional("identity", &T::identity), optional("secureNote", &T::secure_note));
+                      optional("identity", &T::identity), optional("secureNote", &T::secure_note),
+                      optional("collectionIds", &T::collection_ids), optional("sshKey", &T::ssh_key));
 };
 
 template <>
@@ -76,7 +89,9 @@ template <>
 struct Record<bw::BwExport> {
   using T = bw::BwExport;
   static constexpr std::string_view name = "BwExport";
-  static constexpr auto fields = std::make_tuple(defaulted("folders", &T::folders), defaulted("items", &T::items));
+  static constexpr auto fields = std::make_tuple(
+      defaulted("folders", &T::folders), defaulted("items", &T::items), defaulted("collections", &T::collections),
+      optional("encrypted", &T::encrypted), optional("passwordProtected", &T::password_protected));
 };
 
 }  // namespace base::json

@@ -54,6 +54,13 @@ struct BwIdentity {
   Text state;
   Text postal_code;  // "postalCode"
   Text country;
+  Text title;
+  Text middle_name;  // "middleName"
+  Text company;
+  Text ssn;
+  Text username;
+  Text passport_number;  // "passportNumber"
+  Text license_number;   // "licenseNumber"
   friend bool operator==(const BwIdentity&, const BwIdentity&) = default;
 };
 
@@ -63,6 +70,13 @@ struct BwLogin {
   Text totp;
   std::vector<BwUri> uris;
   friend bool operator==(const BwLogin&, const BwLogin&) = default;
+};
+
+struct BwSshKey {
+  Text private_key;      // "privateKey"
+  Text public_key;       // "publicKey"
+  Text key_fingerprint;  // "keyFingerprint"
+  friend bool operator==(const BwSshKey&, const BwSshKey&) = default;
 };
 
 struct BwItem {
@@ -75,7 +89,9 @@ struct BwItem {
   std::optional<BwLogin> login;
   std::optional<BwCard> card;
   std::optional<BwIdentity> identity;
-  std::optional<base::json::Value> secure_note;  // "secureNote": only its presence matters
+  std::optional<base::json::Value> secure_note;     // "secureNote": only its presence matters
+  std::optional<std::vector<Text>> collection_ids;  // "collectionIds": null, or [null], for personal items
+  std::optional<BwSshKey> ssh_key;                  // "sshKey"
   friend bool operator==(const BwItem&, const BwItem&) = default;
 };
 
@@ -88,6 +104,10 @@ struct BwFolder {
 struct BwExport {
   std::vector<BwFolder> folders;
   std::vector<BwItem> items;
+  std::vector<BwFolder> collections;  // an organisation's, the same shape as folders
+  // Whether the texts are sealed: true (or "true") in an encrypted export.
+  std::optional<base::json::Value> encrypted;
+  std::optional<base::json::Value> password_protected;  // "passwordProtected"
   friend bool operator==(const BwExport&, const BwExport&) = default;
 };
 

@@ -67,6 +67,7 @@ using GroupChild = std::variant<std::unique_ptr<Group>, Entry>;
 
 struct Group {
   base::SecretString name;
+  bool recycle_bin = false;          // the group Meta names as the recycle bin (while it is enabled)
   std::vector<GroupChild> children;  // in file order
 };
 

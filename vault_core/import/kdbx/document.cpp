@@ -59,6 +59,7 @@ struct TreeContext {
   const DocumentInput& input;
   BinaryPool meta_binaries;
   const ReadLimits& limits;
+  std::string recycle_bin_uuid;  // empty when the database has no enabled recycle bin
 };
 
 std::expected<BinaryPool, std::string> read_meta_binaries(const pugi::xml_node& meta, const Revealed& revealed,
@@ -73,7 +74,8 @@ std::expected<BinaryPool, std::string> read_meta_binaries(const pugi::xml_node& 
       if (!decoded) return std::unexpected(decoded.error());
       content = std::move(*decoded);
     }
-    if (has_true_attribute(binary, "Compressed")) {
+    // An empty attachment is written as no content at all, even when marked compressed.
+    if (has_true_attribute(binary, "Compressed") && !content.empty()) {
       auto inflated = gunzip(content, budget);
       if (!inflated) return std::unexpected(fmt::format("an attachment: {}", inflated.error()));
       content = std::move(*inflated);
@@ -144,6 +146,8 @@ std::expected<Group, std::string> read_group(const pugi::xml_node& node, const T
     return std::unexpected(fmt::format("groups are nested deeper than {} levels", ctx.limits.max_group_depth));
   Group group;
   group.name = std::string_view(node.child("Name").child_value());
+  group.recycle_bin =
+      !ctx.recycle_bin_uuid.empty() && base::trim_white_space(node.child("UUID").child_value()) == ctx.recycle_bin_uuid;
   for (const pugi::xml_node& child : node.children()) {
     const std::string_view name = child.name();
     if (name == "Group") {
@@ -171,7 +175,12 @@ std::expected<Group, std::string> read_document(base::SecretBytes& xml, InnerStr
   if (!file) return std::unexpected("the payload is not a KeePass XML document");
   auto revealed = kdbx_document_impl::reveal_protected(doc, stream);
   if (!revealed) return std::unexpected(revealed.error());
-  kdbx_document_impl::TreeContext ctx{*revealed, input, {}, limits};
+  kdbx_document_impl::TreeContext ctx{*revealed, input, {}, limits, {}};
+  if (const pugi::xml_node meta = file.child("Meta");
+      !equals_ignoring_ascii_case(base::trim_white_space(meta.child("RecycleBinEnabled").child_value()), "False"))
+    ctx.recycle_bin_uuid = std::string(base::trim_white_space(meta.child("RecycleBinUUID").child_value()));
+  // KeePass writes an all-zero id for "no recycle bin".
+  if (ctx.recycle_bin_uuid == "AAAAAAAAAAAAAAAAAAAAAA==") ctx.recycle_bin_uuid.clear();
   if (input.binaries_in_meta) {
     auto pool = kdbx_document_impl::read_meta_binaries(file.child("Meta"), *revealed, inflate_budget);
     if (!pool) return std::unexpected(pool.error());

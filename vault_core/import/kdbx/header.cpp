@@ -255,13 +255,19 @@ std::expected<OuterHeader, std::string> read_outer_header(Bytes file) {
   const auto sig2 = c.u32();
   if (!sig1 || !sig2) return std::unexpected("file is too short for a KeePass header");
   if (*sig1 != signature_1) return std::unexpected("not a KeePass database");
-  if (*sig2 == signature_2_kdb) return std::unexpected("KeePass 1 databases (.kdb) are not supported");
+  if (*sig2 == signature_2_kdb)
+    return std::unexpected(
+        "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx "
+        "database and import that file");
   if (*sig2 != signature_2_kdbx && *sig2 != signature_2_prerelease) return std::unexpected("not a KeePass database");
   const auto minor = c.u16();
   const auto major = c.u16();
   if (!minor || !major) return std::unexpected("file is too short for a KeePass header");
   if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease)
-    return std::unexpected(fmt::format("KDBX version {}.{} is not supported", *major, *minor));
+    return std::unexpected(fmt::format(
+        "KDBX version {}.{} is not supported: save the database again in KeePassXC or KeePass 2 (as KDBX 3.1 or 4) "
+        "and import that file",
+        *major, *minor));
   OuterHeader h;
   h.major_version = *major;
   h.minor_version = *minor;

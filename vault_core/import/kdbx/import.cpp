@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "base/uuid.hpp"
@@ -34,6 +35,96 @@ bool is_standard_key(std::string_view key) {
   return std::find(standard_keys.begin(), standard_keys.end(), key) != standard_keys.end();
 }
 
+// The one-time code an entry keeps in the older forms: KeePassXC's "TOTP Seed"
+// with "TOTP Settings" ("period;digits"), KeePass's "TimeOtp-Secret-Base32"
+// with "TimeOtp-Length", "TimeOtp-Period" and "TimeOtp-Algorithm". `used`
+// names the fields it was made of, which then leave no custom field.
+struct LegacyOtp {
+  Text uri;
+  std::vector<std::string_view> used;
+};
+
+std::optional<unsigned> small_number(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const std::string_view t = trim_white_space(*text);
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size() || value == 0 || value > 86400) return std::nullopt;
+  return value;
+}
+
+Text otp_uri(std::string_view secret, unsigned period, unsigned digits, std::string_view algorithm) {
+  if (period == 30 && digits == 6 && algorithm == "SHA1") return Text(secret);
+  return Text(fmt::format("otpauth://totp/KeePass?secret={}&period={}&digits={}&algorithm={}", secret, period, digits,
+                          algorithm));
+}
+
+std::optional<LegacyOtp> legacy_otp(const Entry& entry) {
+  if (const auto seed = entry.text("TOTP Seed"); seed && !trim_white_space(*seed).empty()) {
+    unsigned period = 30, digits = 6;
+    LegacyOtp otp;
+    otp.used.push_back("TOTP Seed");
+    if (const auto settings = entry.text("TOTP Settings")) {
+      const std::string_view s = trim_white_space(*settings);
+      const std::size_t semicolon = s.find(';');
+      const auto p = small_number(s.substr(0, semicolon));
+      const auto d =
+          semicolon == std::string_view::npos ? std::optional<unsigned>(6) : small_number(s.substr(semicolon + 1));
+      // Steam's five-letter codes ("30;S") have no standard form: the fields stay as they are.
+      if (!p || !d || *d < 6 || *d > 10) return std::nullopt;
+      period = *p;
+      digits = *d;
+      otp.used.push_back("TOTP Settings");
+    }
+    otp.uri = otp_uri(trim_white_space(*seed), period, digits, "SHA1");
+    return otp;
+  }
+  if (const auto secret = entry.text("TimeOtp-Secret-Base32"); secret && !trim_white_space(*secret).empty()) {
+    LegacyOtp otp;
+    otp.used.push_back("TimeOtp-Secret-Base32");
+    unsigned period = 30, digits = 6;
+    std::string_view algorithm = "SHA1";
+    if (const auto length = entry.text("TimeOtp-Length")) {
+      const auto d = small_number(length);
+      if (!d || *d < 6 || *d > 10) return std::nullopt;
+      digits = *d;
+      otp.used.push_back("TimeOtp-Length");
+    }
+    if (const auto seconds = entry.text("TimeOtp-Period")) {
+      const auto p = small_number(seconds);
+      if (!p) return std::nullopt;
+      period = *p;
+      otp.used.push_back("TimeOtp-Period");
+    }
+    if (const auto named = entry.text("TimeOtp-Algorithm")) {
+      const std::string_view a = trim_white_space(*named);
+      if (a == "HMAC-SHA-1")
+        algorithm = "SHA1";
+      else if (a == "HMAC-SHA-256")
+        algorithm = "SHA256";
+      else if (a == "HMAC-SHA-512")
+        algorithm = "SHA512";
+      else
+        return std::nullopt;
+      otp.used.push_back("TimeOtp-Algorithm");
+    }
+    otp.uri = otp_uri(trim_white_space(*secret), period, digits, algorithm);
+    return otp;
+  }
+  return std::nullopt;
+}
+
+// The host of an address ("https://user@host:8080/path" gives "host").
+std::optional<std::string_view> url_host(std::string_view url) {
+  if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const std::size_t at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  if (!url.starts_with('[')) url = url.substr(0, url.find(':'));
+  url = trim_white_space(url);
+  if (url.empty()) return std::nullopt;
+  return url;
+}
+
 OptionalText trimmed_field(const Entry& entry, std::string_view key) {
   const auto text = entry.text(key);
   if (!text) return std::nullopt;
@@ -42,10 +133,11 @@ OptionalText trimmed_field(const Entry& entry, std::string_view key) {
   return Text(t);
 }
 
-VaultResult<List<CustomField>> custom_fields(const Entry& entry) {
+VaultResult<List<CustomField>> custom_fields(const Entry& entry, const std::vector<std::string_view>& taken) {
   List<CustomField> out;
   for (const EntryField& field : entry.fields) {
     if (field.kind == FieldKind::attached_data || is_standard_key(field.key.view())) continue;
+    if (std::find(taken.begin(), taken.end(), field.key.view()) != taken.end()) continue;
     if (field.kind == FieldKind::protected_text && !base::is_valid_utf8(field.text.view())) continue;
     if (field.text.empty()) continue;
     auto id = base::generate_uuid_v7();
@@ -75,9 +167,26 @@ LoginBody login_body(const Entry& entry) {
   body.username = trimmed_field(entry, "UserName");
   if (const auto password = entry.text("Password"); password && !password->empty()) body.password = Text(*password);
   if (auto url = trimmed_field(entry, "URL")) body.urls.push_back(LoginUrl{std::move(*url), UrlMatchMode::BaseDomain});
-  if (const auto otp = entry.text("otp")) body.totp = Text(*otp);
+  if (const auto otp = entry.text("otp"))
+    body.totp = Text(*otp);
+  else if (auto legacy = legacy_otp(entry))
+    body.totp = std::move(legacy->uri);
   body.notes = trimmed_field(entry, "Notes");
   return body;
+}
+
+// The title, else the address's host, else the user name; an entry with
+// nothing but a password or notes is still worth keeping.
+OptionalText entry_title(const Entry& entry) {
+  if (auto title = trimmed_field(entry, "Title")) return title;
+  if (auto url = trimmed_field(entry, "URL"))
+    if (const auto host = url_host(url->view())) return Text(*host);
+  if (auto user = trimmed_field(entry, "UserName")) return user;
+  const bool has_content = std::any_of(entry.fields.begin(), entry.fields.end(), [](const EntryField& f) {
+    return f.key.view() != "Title" && (f.kind == FieldKind::attached_data || !trim_white_space(f.text.view()).empty());
+  });
+  if (has_content) return Text(localized("无标题", "Untitled"));
+  return std::nullopt;
 }
 
 struct Walk {
@@ -92,7 +201,7 @@ std::string numbered(std::uint64_t n, std::string_view chinese, std::string_view
 
 void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, const Entry& entry) {
   for (const EntryField& field : entry.fields) {
-    if (field.kind != FieldKind::attached_data || !field.data || field.data->empty()) continue;
+    if (field.kind != FieldKind::attached_data || !field.data) continue;
     const std::string_view name = field.key.view();
     auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
     if (!added)
@@ -104,7 +213,7 @@ void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, con
 
 void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) {
   const Entry& entry = *collected.entry;
-  auto title = trimmed_field(entry, "Title");
+  auto title = entry_title(entry);
   if (!title) return walk.result.skip(numbered(n, "第 {} 项:空标题", "Item {}: no title"));
   ItemPayload payload;
   payload.title = std::move(*title);
@@ -112,7 +221,8 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   payload.subtitle = payload.body.subtitle();
   payload.tags = tags_of(collected);
   VaultResult<ItemRecord> created = [&]() -> VaultResult<ItemRecord> {
-    auto fields = custom_fields(entry);
+    const auto legacy = entry.text("otp") ? std::nullopt : legacy_otp(entry);
+    auto fields = custom_fields(entry, legacy ? legacy->used : std::vector<std::string_view>{});
     if (!fields) return std::unexpected(fields.error());
     payload.custom_fields = std::move(*fields);
     replace_invalid_utf8(payload);
@@ -123,18 +233,27 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
                                         n, created.error().describe()));
   walk.result.count_imported();
   add_attachments(walk, n, created->id, entry);
+  // What was deleted in KeePass stays deleted here, in the trash.
+  if (collected.in_recycle_bin)
+    if (auto trashed = walk.vault.trash_item(walk.keys, created->id); !trashed)
+      walk.result.messages.push_back(fmt::format(
+          fmt::runtime(localized("第 {} 项未能移入回收站:{}", "Item {}: couldn't move it to the trash: {}")), n,
+          trashed.error().describe()));
 }
 
 }  // namespace kdbx_import_impl
 
-void collect_entries(const Group& group, std::vector<std::string_view>& path, std::vector<CollectedEntry>& out) {
+void collect_entries(const Group& group, std::vector<std::string_view>& path, std::vector<CollectedEntry>& out,
+                     bool in_recycle_bin) {
   for (const GroupChild& child : group.children) {
     if (const auto* sub = std::get_if<std::unique_ptr<Group>>(&child)) {
-      path.push_back((*sub)->name.view());
-      collect_entries(**sub, path, out);
-      path.pop_back();
+      // Below the bin, the tags are the groups under it.
+      const bool bin = (*sub)->recycle_bin && !in_recycle_bin;
+      if (!bin) path.push_back((*sub)->name.view());
+      collect_entries(**sub, path, out, in_recycle_bin || (*sub)->recycle_bin);
+      if (!bin) path.pop_back();
     } else {
-      out.push_back(CollectedEntry{path, &std::get<Entry>(child)});
+      out.push_back(CollectedEntry{path, &std::get<Entry>(child), in_recycle_bin});
     }
   }
 }
@@ -156,6 +275,11 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
   }
   key.set_password(password);
   auto opened = open_database(database, key, limits);
+  if (!opened && password.empty() && !key_file && kdbx_import_impl::names_wrong_key(opened.error())) {
+    // A database saved with no key at all has no password part either.
+    key.clear_password();
+    opened = open_database(database, key, limits);
+  }
   if (!opened) return std::unexpected(kdbx_import_impl::open_error(opened.error()));
   return std::move(*opened);
 }

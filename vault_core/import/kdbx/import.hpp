@@ -20,10 +20,12 @@ namespace vault_core::import::kdbx {
 struct CollectedEntry {
   std::vector<std::string_view> path;
   const Entry* entry = nullptr;
+  bool in_recycle_bin = false;  // in the recycle bin or a group below it
 };
 
 // Depth-first pre-order over the tree: the numbering order of the import.
-void collect_entries(const Group& group, std::vector<std::string_view>& path, std::vector<CollectedEntry>& out);
+void collect_entries(const Group& group, std::vector<std::string_view>& path, std::vector<CollectedEntry>& out,
+                     bool in_recycle_bin = false);
 
 // Opens the database: InvalidData "keyfile invalid: …" for an unreadable key
 // file, Crypto/Decrypt for a wrong password or key file, InvalidData

@@ -356,6 +356,8 @@ constexpr std::array<CategoryRow, 17> category_table{{
 
 }  // namespace
 
+OptionalText address_text(const PxAddress& address) { return address_line(address); }
+
 OptionalText trimmed(const Text& text) {
   if (!text) return std::nullopt;
   const std::string_view t = trim_white_space(text->view());

@@ -50,12 +50,18 @@ std::optional<std::uint16_t> parse_port(const OptionalText& text);
 // Cut at every comma, each piece trimmed; empty pieces stay.
 TextList split_list(std::string_view text);
 
+// The address as one line, or nothing when every part is blank.
+OptionalText address_text(const PxAddress& address);
+
 // Unix seconds as a UTC day, "2025-03-07".
 base::SecretString day_text(std::int64_t unix_seconds);
 
 struct ConvertedItem {
   ItemPayload payload;
+  // "filesRefs", then the document item's own file and the files of "file"
+  // section fields, each as a reference by its document id.
   std::vector<PxFileRef> files_refs;
+  bool archived = false;  // "state" "archived"
 };
 
 // None when the item has no usable title. Fails only when the random source

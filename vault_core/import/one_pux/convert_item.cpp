@@ -53,6 +53,12 @@ std::optional<TypedValue> section_field_value(const PxFieldValue& v) {
   if (v.month_year)
     return TypedValue{Secret(fmt::format("{:04}-{:02}", *v.month_year / 100, *v.month_year % 100)),
                       CustomFieldType::Date};
+  // What the body did not take of these would otherwise be lost.
+  if (auto t = trimmed(v.credit_card_number)) return TypedValue{std::move(*t), CustomFieldType::Concealed};
+  for (const one_pux::Text* member : {&v.credit_card_type, &v.menu, &v.gender})
+    if (auto t = trimmed(*member)) return TypedValue{std::move(*t), CustomFieldType::Text};
+  if (v.address)
+    if (auto t = address_text(*v.address)) return TypedValue{std::move(*t), CustomFieldType::Text};
   return std::nullopt;
 }
 
@@ -165,7 +171,8 @@ LoginParts split_login_fields(std::vector<PxLoginField> fields) {
 List<LoginUrl> address_list(const PxOverview& overview) {
   List<LoginUrl> urls;
   for (const PxOverviewUrl& entry : overview.urls)
-    if (auto u = trimmed(entry.u)) urls.push_back(LoginUrl{std::move(*u), UrlMatchMode::BaseDomain});
+    if (auto u = trimmed(entry.u ? entry.u : entry.url))
+      urls.push_back(LoginUrl{std::move(*u), UrlMatchMode::BaseDomain});
   if (urls.empty())
     if (auto u = trimmed(overview.url)) urls.push_back(LoginUrl{std::move(*u), UrlMatchMode::BaseDomain});
   return urls;
@@ -179,6 +186,22 @@ TextList tag_list(const PxOverview& overview, const std::optional<std::string_vi
       std::none_of(tags.begin(), tags.end(), [&](const Secret& t) { return t.view() == *vault_name; }))
     tags.emplace_back(*vault_name);
   return tags;
+}
+
+// A file given as {"fileName", "documentId"}: by a document item's details
+// or by a "file" section field.
+std::optional<PxFileRef> document_ref(const PxDocAttrs& attrs) {
+  if (!attrs.document_id && !attrs.file_name) return std::nullopt;
+  return PxFileRef{attrs.document_id, std::nullopt, attrs};
+}
+
+void add_field_files(const FieldList& fields, std::vector<PxFileRef>& out) {
+  for (const PxSectionField& field : fields) {
+    if (!field.value || !field.value->file || !field.value->file->if_object()) continue;
+    auto attrs = import::from_value<PxDocAttrs>(*field.value->file);
+    if (!attrs) continue;
+    if (auto ref = document_ref(*attrs)) out.push_back(std::move(*ref));
+  }
 }
 
 FieldList flatten_sections(std::vector<PxSection> sections) {
@@ -196,6 +219,7 @@ VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::o
   if (!title) return std::nullopt;
   PxDetails details = item.details ? std::move(*item.details) : PxDetails{};
   LoginParts login = split_login_fields(std::move(details.login_fields));
+  if (!login.password) login.password = designated_value(details.password, true);
 
   BodyInputs inputs{item.category_uuid ? std::string(item.category_uuid->view()) : std::string(),
                     flatten_sections(std::move(details.sections)),
@@ -218,6 +242,10 @@ VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::o
   payload.favorite = item.fav_index && *item.fav_index != 0;
   payload.body = std::move(body);
   converted.files_refs = std::move(item.files_refs);
+  if (details.document_attributes)
+    if (auto ref = document_ref(*details.document_attributes)) converted.files_refs.push_back(std::move(*ref));
+  add_field_files(inputs.fields, converted.files_refs);
+  converted.archived = item.state && item.state->view() == "archived";
   return converted;
 }
 

@@ -96,9 +96,19 @@ void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& re
   if (!added) attachment_failed(walk, file_name, added.error());
 }
 
+void archive(Walk& walk, const base::Uuid& id) {
+  auto record = walk.vault.read_item_record(walk.keys, id);
+  auto archived = record ? walk.vault.set_archived(walk.keys, id, true, record->version)
+                         : VaultResult<ItemMetadata>(std::unexpected(record.error()));
+  if (!archived)
+    walk.result.messages.push_back(
+        fmt::format(fmt::runtime(localized("第 {} 项未能归档:{}", "Item {}: couldn't archive it: {}")), walk.number,
+                    archived.error().describe()));
+}
+
 void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>& vault_name) {
   ++walk.number;
-  if (item.trashed && item.trashed->view() == "Y")
+  if (item.trashed && item.trashed->is_set())
     return walk.result.skip(
         item_text(walk.number, "第 {} 项:在 1Password 回收站里,已跳过", "Item {}: skipped (in 1Password's trash)"));
   auto converted = convert_item(std::move(item), vault_name);
@@ -114,6 +124,8 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
                                         walk.number, created.error().describe()));
   walk.result.count_imported();
   for (const PxFileRef& ref : (*converted)->files_refs) store_attachment(walk, created->id, ref);
+  // An item archived in 1Password stays out of the live list here too.
+  if ((*converted)->archived) archive(walk, created->id);
 }
 
 }  // namespace

@@ -8,11 +8,37 @@ namespace px = vault_core::import::one_pux;
 
 namespace base::json {
 
+// A text or a boolean, as the exports of different years write "trashed".
+template <>
+struct Codec<px::PxTrashMark> {
+  static std::expected<void, JsonError> read(Source& s, px::PxTrashMark& out) {
+    auto kind = s.peek();
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (*kind == ValueKind::boolean) {
+      auto flag = s.read_bool();
+      if (!flag) return std::unexpected(std::move(flag.error()));
+      out = px::PxTrashMark{std::nullopt, *flag};
+      return {};
+    }
+    out.text.emplace();
+    return Codec<SecretString>::read(s, *out.text);
+  }
+  static void write(Writer& w, const px::PxTrashMark& v) {
+    if (v.text)
+      w.string(v.text->view());
+    else
+      w.boolean(v.flag);
+  }
+  static Value to_value(const px::PxTrashMark& v) { return v.text ? Value(*v.text) : Value(v.flag); }
+  static std::string expected() { return "a string or a boolean"; }
+};
+
 template <>
 struct Record<px::PxDocAttrs> {
   using T = px::PxDocAttrs;
   static constexpr std::string_view name = "PxDocAttrs";
-  static constexpr auto fields = std::make_tuple(optional("fileName", &T::file_name));
+  static constexpr auto fields =
+      std::make_tuple(optional("fileName", &T::file_name), optional("documentId", &T::document_id));
 };
 
 template <>
@@ -99,14 +125,15 @@ struct Record<px::PxDetails> {
   static constexpr std::string_view name = "PxDetails";
   static constexpr auto fields =
       std::make_tuple(defaulted("loginFields", &T::login_fields), optional("notesPlain", &T::notes_plain),
-                      defaulted("sections", &T::sections));
+                      defaulted("sections", &T::sections), optional("password", &T::password),
+                      optional("documentAttributes", &T::document_attributes));
 };
 
 template <>
 struct Record<px::PxOverviewUrl> {
   using T = px::PxOverviewUrl;
   static constexpr std::string_view name = "PxOverviewUrl";
-  static constexpr auto fields = std::make_tuple(optional("u", &T::u));
+  static constexpr auto fields = std::make_tuple(optional("u", &T::u), optional("url", &T::url));
 };
 
 template <>
@@ -123,9 +150,10 @@ struct Record<px::PxItem> {
   using T = px::PxItem;
   static constexpr std::string_view name = "PxItem";
   static constexpr std::size_t min_elements = 1;
-  static constexpr auto fields = std::make_tuple(
-      optional("categoryUuid", &T::category_uuid), optional("overview", &T::overview), optional("details", &T::details),
-      optional("favIndex", &T::fav_index), optional("trashed", &T::trashed), defaulted("filesRefs", &T::files_refs));
+  static constexpr auto fields = std::make_tuple(optional("categoryUuid", &T::category_uuid),
+                                                 optional("overview", &T::overview), optional("details", &T::details),
+                                                 optional("favIndex", &T::fav_index), optional("trashed", &T::trashed),
+                                                 defaulted("filesRefs", &T::files_refs), optional("state", &T::state));
 };
 
 template <>

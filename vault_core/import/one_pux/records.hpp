@@ -21,7 +21,8 @@ namespace vault_core::import::one_pux {
 using Text = std::optional<base::SecretString>;
 
 struct PxDocAttrs {
-  Text file_name;  // "fileName"
+  Text file_name;    // "fileName"
+  Text document_id;  // "documentId": the entry "files/<id>__<name>" in the archive
   friend bool operator==(const PxDocAttrs&, const PxDocAttrs&) = default;
 };
 
@@ -107,11 +108,15 @@ struct PxDetails {
   std::vector<PxLoginField> login_fields;  // "loginFields"
   Text notes_plain;                        // "notesPlain"
   std::vector<PxSection> sections;
+  Text password;                                  // the password category's own password
+  std::optional<PxDocAttrs> document_attributes;  // "documentAttributes": a document item's file
   friend bool operator==(const PxDetails&, const PxDetails&) = default;
 };
 
+// Older exports name the address "u", current ones "url".
 struct PxOverviewUrl {
   Text u;
+  Text url;
   friend bool operator==(const PxOverviewUrl&, const PxOverviewUrl&) = default;
 };
 
@@ -123,13 +128,23 @@ struct PxOverview {
   friend bool operator==(const PxOverview&, const PxOverview&) = default;
 };
 
+// "trashed": a text ("Y") in current exports, a JSON boolean in older ones.
+struct PxTrashMark {
+  std::optional<base::SecretString> text;
+  bool flag = false;
+  // "Y" or true.
+  bool is_set() const noexcept { return text ? text->view() == "Y" : flag; }
+  friend bool operator==(const PxTrashMark&, const PxTrashMark&) = default;
+};
+
 struct PxItem {
   Text category_uuid;  // "categoryUuid"
   std::optional<PxOverview> overview;
   std::optional<PxDetails> details;
   std::optional<std::uint32_t> fav_index;  // "favIndex"
-  Text trashed;
+  std::optional<PxTrashMark> trashed;
   std::vector<PxFileRef> files_refs;  // "filesRefs"
+  Text state;                         // "active" or "archived"
 
   // The position of the member a key names, or none for a key not read.
   static std::optional<std::size_t> field_from_str(std::string_view key);

@@ -102,6 +102,7 @@ def crafted_xml():
     lower = make_group(top, times, "root")
     make_entry(lower, times, "In lower root", [("Password", "x", True)])
     make_entry(top, times, "   ", [("UserName", "nobody")])
+    make_entry(top, times, " ", [("Notes", "   ")])
     make_entry(top, times, "After blank", [("Password", "", True)])
     trash = make_group(top, times, "Recycle Bin")
     make_entry(trash, times, "Deleted one", [("UserName", "gone")])
@@ -239,11 +240,29 @@ def expected_items(db, info):
     skipped = []
     counter = [0]
     standard = {"Title", "UserName", "Password", "URL", "Notes", "otp"}
+    meta = doc.find("Meta")
+    bin_uuid = ""
+    if text_of(meta.find("RecycleBinEnabled")).strip().lower() != "false":
+        bin_uuid = text_of(meta.find("RecycleBinUUID")).strip()
+    if bin_uuid == "AAAAAAAAAAAAAAAAAAAAAA==":
+        bin_uuid = ""
 
-    def walk(group, path_names):
+    def host_of(url):
+        url = url.split("://", 1)[-1]
+        for stop in "/?#":
+            url = url.split(stop, 1)[0]
+        url = url.rsplit("@", 1)[-1]
+        if not url.startswith("["):
+            url = url.split(":", 1)[0]
+        return url.strip()
+
+    def walk(group, path_names, binned=False):
         for child in group:
             if child.tag == "Group":
-                walk(child, path_names + [text_of(child.find("Name"))])
+                # What lies in the recycle bin goes to the trash, without the bin's name as a tag.
+                is_bin = bool(bin_uuid) and text_of(child.find("UUID")).strip() == bin_uuid
+                names = path_names if is_bin and not binned else path_names + [text_of(child.find("Name"))]
+                walk(child, names, binned or is_bin)
             elif child.tag == "Entry":
                 counter[0] += 1
                 strings = [(text_of(s.find("Key")), text_of(s.find("Value")),
@@ -252,7 +271,11 @@ def expected_items(db, info):
                 by_key = {}
                 for k, v, p in strings:
                     by_key.setdefault(k, v)
-                title = strip(by_key.get("Title", ""))
+                # A blank title takes the address's host, else the user name, else "Untitled".
+                title = (strip(by_key.get("Title", "")) or host_of(strip(by_key.get("URL", ""))) or
+                         strip(by_key.get("UserName", "")))
+                if not title and (any(k != "Title" and v.strip() for k, v, p in strings) or child.findall("Binary")):
+                    title = "Untitled"
                 if not title:
                     skipped.append(counter[0])
                     continue
@@ -271,7 +294,7 @@ def expected_items(db, info):
                     # KDBX 4 exports name their attachments without their data.
                     data = binaries[ref] if ref in binaries else exported_attachment(
                         "/".join(path_names + [by_key.get("Title", "")]), text_of(b.find("Key")))
-                    if data:
+                    if data is not None:
                         attachments.append({"name": text_of(b.find("Key")), "mime": mime_of(text_of(b.find("Key"))),
                                             "data": base64.b64encode(data).decode()})
                 items.append({
@@ -285,6 +308,7 @@ def expected_items(db, info):
                     "custom": [{"label": k, "value": v, "concealed": p} for k, v, p in strings
                                if k not in standard and v],
                     "attachments": attachments,
+                    "trashed": binned,
                 })
 
     walk(doc.find("Root/Group"), [])

@@ -1,0 +1,148 @@
+// KeePass databases that KeePass and KeePassXC wrote (testdata/import/real),
+// imported whole and held against keepassxc-cli's own CSV export of each
+// (read by Python's csv): every entry comes in with its user name, password
+// and one-time code, and what lay in the recycle bin lands in the trash.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "vault_core/import/text_language.hpp"
+#include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/vault_fixture.hpp"
+
+namespace import_real_kdbx_external_test {
+
+using namespace vault_core;
+using namespace vault_core::testing;
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path real_file(std::string_view name) { return fs::path(ORBALEN_TESTDATA_DIR) / "import" / "real" / name; }
+
+Bytes file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// keepassxc-cli's CSV export, as a list of objects by column name.
+Json reference_rows(const fs::path& database, std::string_view password, std::string_view key_file) {
+  const fs::path pass = fs::temp_directory_path() / ("orbalen-kdbx-pass-" + std::to_string(getpid()));
+  {
+    std::ofstream out(pass, std::ios::binary);
+    out << password << "\n";
+  }
+  std::string command = "keepassxc-cli export -q -f csv ";
+  if (!key_file.empty()) command += "-k '" + real_file(key_file).string() + "' ";
+  if (password.empty() && !key_file.empty()) command += "--no-password ";
+  command += "'" + database.string() + "' < '" + pass.string() +
+             "' | python3 -c 'import csv, json, sys; print(json.dumps(list(csv.DictReader(sys.stdin))))'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  fs::remove(pass);
+  return Json::parse(out, nullptr, false);
+}
+
+class RealKdbx : public VaultTest {
+ protected:
+  void SetUp() override {
+    VaultTest::SetUp();
+    set_text_language(false);
+  }
+  void TearDown() override {
+    set_text_language(true);
+    VaultTest::TearDown();
+  }
+};
+
+// User name, password, whether a one-time code is set, whether it is trashed.
+using Facts = std::tuple<std::string, std::string, bool, bool>;
+
+TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
+  struct Case {
+    std::string_view file;
+    std::string_view password;
+    std::string_view key_file = {};
+    std::size_t attachments = 0;
+    // keepassxc-cli does not read KeePass's own "TimeOtp-" fields, which
+    // we take as the code; Steam's codes have no standard form here and
+    // stay custom fields. Both named by the entry's user name.
+    std::set<std::string> keepass_codes = {};
+    std::set<std::string> steam_codes = {};
+  };
+  const Case cases[] = {
+      {"Compressed.kdbx", ""},
+      {"Format300.kdbx", "a"},
+      {"Format400.kdbx", "t", {}, 1},
+      {"NewDatabase.kdbx", "a", {}, 1},
+      {"RecycleBinWithData.kdbx", "123"},
+      {"ProtectedStrings.kdbx", "masterpw"},
+      {"NonAscii.kdbx", "Δöض"},
+      {"KeyFileProtectedNoPassword.kdbx", "", "KeyFileProtectedNoPassword.key"},
+      {"keepass.kdbx", "correct horse battery staple", {}, 2, {"Fai1equu"}, {"Xoh5Abai"}},
+      {"EmptyAttachment.kdbx", "a", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file));
+    fs::remove_all(root_);
+    auto fresh = manager::VaultManager::create(root_, keys_, std::string("Personal"));
+    ASSERT_TRUE(fresh);
+    vault_.emplace(std::move(*fresh));
+    const Json rows = reference_rows(real_file(c.file), c.password, c.key_file);
+    ASSERT_TRUE(rows.is_array()) << "keepassxc-cli did not export it";
+    std::optional<Bytes> key;
+    if (!c.key_file.empty()) key = file_bytes(real_file(c.key_file));
+    std::optional<std::span<const std::uint8_t>> key_span;
+    if (key) key_span = std::span<const std::uint8_t>(*key);
+    auto result = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), c.password, key_span);
+    ASSERT_TRUE(result) << error_text(result);
+    EXPECT_EQ(result->imported, rows.size());
+    EXPECT_EQ(result->skipped, 0u);
+    EXPECT_EQ(result->messages, std::vector<std::string>{});
+
+    std::multiset<Facts> want, got;
+    for (const auto& row : rows) {
+      const std::string group = row["Group"].get<std::string>();
+      const bool binned = group.find("Recycle Bin") != std::string::npos;
+      want.emplace(row["Username"].get<std::string>(), row["Password"].get<std::string>(),
+                   !row["TOTP"].get<std::string>().empty(), binned);
+    }
+    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    ASSERT_TRUE(listed) << error_text(listed);
+    std::size_t attachments = 0;
+    for (const auto& meta : *listed) {
+      auto payload = vault().get_item(keys_, meta.id);
+      ASSERT_TRUE(payload) << error_text(payload);
+      EXPECT_FALSE(payload->title.empty());
+      attachments += payload->attachments.size();
+      const auto* login = payload->body.get_if<LoginBody>();
+      ASSERT_NE(login, nullptr);
+      // Our importer trims the user name; KeePass keeps it as typed.
+      got.emplace(login->username ? std::string(login->username->view()) : std::string(),
+                  login->password ? std::string(login->password->view()) : std::string(), login->totp.has_value(),
+                  meta.is_trashed());
+    }
+    std::multiset<Facts> trimmed_want;
+    for (auto [user, pass, otp, binned] : want) {
+      const auto first = user.find_first_not_of(" \t");
+      user = first == std::string::npos ? std::string() : user.substr(first, user.find_last_not_of(" \t") - first + 1);
+      if (c.keepass_codes.contains(user)) otp = true;
+      if (c.steam_codes.contains(user)) otp = false;
+      trimmed_want.emplace(user, pass, otp, binned);
+    }
+    EXPECT_EQ(got, trimmed_want);
+    EXPECT_EQ(attachments, c.attachments);
+  }
+}
+
+}  // namespace import_real_kdbx_external_test
