@@ -243,6 +243,45 @@ TEST(ConfirmDialog, ParagraphsBadgeAndDetails) {
   EXPECT_EQ(w.find<ZelviButton>("cancel_button")->options().label, default_cancel_label());
 }
 
+TEST(ConfirmDialog, TabReachesEachButtonAndEnterAnswersTheFocusedOne) {
+  for (const auto& [name, expected] :
+       {std::pair{"confirm_button", ConfirmAnswer(true)}, std::pair{"cancel_button", ConfirmAnswer()}}) {
+    Window w;
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    std::optional<ConfirmAnswer> answer;
+    ConfirmDialog::show(w.window, question()).then(nullptr, [&](auto result) { answer = *result; });
+    auto* overlay = w.find<QWidget>("confirm_dialog");
+    auto* target = w.find<ZelviButton>(name);
+    ASSERT_NE(target, nullptr);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i) {
+      QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
+      ASSERT_TRUE(overlay->isAncestorOf(QApplication::focusWidget())) << "Tab stays in the dialog";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), target) << name;
+    EXPECT_FALSE(answer.has_value());
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(answer.has_value()) << name;
+    EXPECT_EQ(*answer, expected) << name;
+  }
+}
+
+TEST(ConfirmDialog, ALongDetailValueWrapsInsideTheCard) {
+  Window w;
+  ConfirmOptions options = question();
+  const QString token = QString(160, QLatin1Char('k'));
+  options.details = ConfirmDetails{"Edit item", {{"website", "https://example.com/" + token}}};
+  ConfirmDialog::show(w.window, options);
+  QCoreApplication::processEvents();
+  auto* card = w.find<QWidget>("confirm_details");
+  auto* value = w.find<QWidget>("confirm_detail_value");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(value, nullptr);
+  EXPECT_LE(value->mapTo(card, QPoint(value->width(), 0)).x(), card->width()) << "inside the card";
+  EXPECT_GT(value->height(), 2 * value->fontMetrics().height()) << "on several lines";
+  ASSERT_TRUE(testing::grab_to_png(w.window, "confirm_dialog_long_detail"));
+}
+
 TEST(ConfirmDialog, DismissWhenRemovesOnlyItsOwnDialogAndNothingAfterAnAnswer) {
   Window w;
   app_core::async::Promise<void, std::monostate> moot;

@@ -32,6 +32,7 @@
 #include "vault_ui/settings/rate_prompt.hpp"
 #include "vault_ui/settings/settings_dialogs.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::settings {
 
@@ -243,7 +244,7 @@ svc::Task<FilePicker::Path> QtFilePicker::open_file(QWidget* parent, const std::
   QPointer<QWidget> owner(parent);
   const QString filter = filter_of(group);
   QTimer::singleShot(0, [answer, owner, filter] {
-    answer(path_of(QFileDialog::getOpenFileName(owner, QString(), QString(), filter)));
+    answer(path_of(QFileDialog::getOpenFileName(owner, QString(), utils::file_dialog_start(), filter)));
   });
   return answer.promise->future();
 }
@@ -251,7 +252,9 @@ svc::Task<FilePicker::Path> QtFilePicker::open_file(QWidget* parent, const std::
 svc::Task<FilePicker::Path> QtFilePicker::choose_folder(QWidget* parent) {
   Answer<Path> answer;
   QPointer<QWidget> owner(parent);
-  QTimer::singleShot(0, [answer, owner] { answer(path_of(QFileDialog::getExistingDirectory(owner))); });
+  QTimer::singleShot(0, [answer, owner] {
+    answer(path_of(QFileDialog::getExistingDirectory(owner, QString(), utils::file_dialog_start())));
+  });
   return answer.promise->future();
 }
 

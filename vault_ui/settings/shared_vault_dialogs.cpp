@@ -29,6 +29,7 @@
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/shared_vault_list_page.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::settings {
 
@@ -103,7 +104,7 @@ core::Task<std::optional<std::string>> dialog_folder_pick(QWidget* parent) {
   auto promise = std::make_shared<app_core::async::Promise<std::optional<std::string>, core::ServiceError>>();
   QPointer<QWidget> owner(parent);
   QTimer::singleShot(0, [promise, owner] {
-    const QString chosen = QFileDialog::getExistingDirectory(owner);
+    const QString chosen = QFileDialog::getExistingDirectory(owner, QString(), utils::file_dialog_start());
     promise->complete(chosen.isEmpty() ? std::nullopt : std::optional<std::string>(chosen.toStdString()));
   });
   return promise->future();
