@@ -57,7 +57,7 @@ const RowText import_rows[] = {
      {"Import a .obvault encrypted backup you exported earlier — items and attachments",
       "导入之前用本 App 导出的 .obvault 加密备份,条目和附件一起恢复"}},
     {{"1Password", "1Password"},
-     {"1Password 8 exports .1pux; 1Password 7 exports .1pif — tap to choose",
+     {"1Password 8 exports .1pux; 1Password 7 exports .1pif — click to choose",
       "1Password 8 导出 .1pux;1Password 7 导出 .1pif —— 点击选择版本"}},
     {{"Bitwarden JSON", "Bitwarden JSON"},
      {"Bitwarden: Tools → Export vault, choose .json (unencrypted)",

@@ -110,10 +110,12 @@ class LengthScore final : public svc::PasswordGeneratorService {
  public:
   // Numbered answers that tell a password from a passphrase.
   svc::Task<svc::GeneratedPassword> generate(const svc::PasswordGenOptions&) override {
-    return svc::Task<svc::GeneratedPassword>::ready({base::SecretString("word-" + std::to_string(++made)), 3});
+    return svc::Task<svc::GeneratedPassword>::ready(
+        svc::GeneratedPassword{base::SecretString("word-" + std::to_string(++made)), 3});
   }
   svc::Task<svc::GeneratedPassword> generate_passphrase(const svc::PassphraseGenOptions&) override {
-    return svc::Task<svc::GeneratedPassword>::ready({base::SecretString("phrase-" + std::to_string(++made)), 3});
+    return svc::Task<svc::GeneratedPassword>::ready(
+        svc::GeneratedPassword{base::SecretString("phrase-" + std::to_string(++made)), 3});
   }
   int made = 0;
   svc::Task<int> evaluate_score(const base::SecretString& password) override {
@@ -416,6 +418,10 @@ TEST(ItemEditForm, TheGeneratorCardTakesClicksOnItsModesBoxesAndLabels) {
                    anchor, std::move(on_use), {p.scope.get(), &p.timers, ds::Scale(), std::move(current)});
              };
            });
+  // Wide enough for the card beside the field (a narrow window opens a sheet).
+  p.window.resize(1200, 900);
+  p.page->resize(p.window.size());
+  settle();
   click_in_window(p.find("item_edit_generator"));
   p.timers.advance(std::chrono::milliseconds(0));
   settle();
@@ -955,6 +961,13 @@ TEST(ItemEditForm, AReopenedProjectsRowsKeepTheirHeightInEveryStage) {
     return heights;
   };
   const auto shown = row_heights();
+  for (auto* row : p.page->findChildren<QWidget*>("project_variable_row")) {
+    if (!row->isVisibleTo(p.page)) continue;
+    fprintf(stderr, "DEBUG row h=%d hint=%d min=%d minhint=%d\n", row->height(), row->sizeHint().height(), row->minimumHeight(), row->minimumSizeHint().height());
+    for (auto* c : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) fprintf(stderr, "DEBUG   child %s %s h=%d hint=%d\n", c->metaObject()->className(), qPrintable(c->objectName()), c->height(), c->sizeHint().height());
+    auto* ed = row->parentWidget();
+    fprintf(stderr, "DEBUG parent %s h=%d hint=%d\n", qPrintable(ed->objectName()), ed->height(), ed->sizeHint().height());
+  }
   ASSERT_EQ(shown.size(), 2u);
   expect_no_squeezed_input(p, "the reopened project");
   auto* editor = p.page->form_view()->project_editor();
