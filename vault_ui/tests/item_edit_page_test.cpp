@@ -905,8 +905,13 @@ TEST(ItemEditForm, AddedFieldsGrowTheFormInsteadOfSqueezingIt) {
   ASSERT_NE(scroll, nullptr);
   expect_no_squeezed_input(p, "at the start");
   const int before = scroll->widget()->height();
-  for (int i = 0; i < 4; ++i) click_in_window(p.find("item_edit_add_field"));
-  ASSERT_EQ(p.page->model().form().custom_fields.size(), 4u);
+  for (std::size_t i = 1; i <= 4; ++i) {
+    auto* add = p.find("item_edit_add_field");
+    scroll->ensureWidgetVisible(add);
+    settle();
+    click_in_window(add);
+    ASSERT_EQ(p.page->model().form().custom_fields.size(), i);
+  }
   expect_no_squeezed_input(p, "after four added fields");
   EXPECT_GT(scroll->widget()->height(), before) << "the form grows";
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "and scrolls";
@@ -961,13 +966,6 @@ TEST(ItemEditForm, AReopenedProjectsRowsKeepTheirHeightInEveryStage) {
     return heights;
   };
   const auto shown = row_heights();
-  for (auto* row : p.page->findChildren<QWidget*>("project_variable_row")) {
-    if (!row->isVisibleTo(p.page)) continue;
-    fprintf(stderr, "DEBUG row h=%d hint=%d min=%d minhint=%d\n", row->height(), row->sizeHint().height(), row->minimumHeight(), row->minimumSizeHint().height());
-    for (auto* c : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) fprintf(stderr, "DEBUG   child %s %s h=%d hint=%d\n", c->metaObject()->className(), qPrintable(c->objectName()), c->height(), c->sizeHint().height());
-    auto* ed = row->parentWidget();
-    fprintf(stderr, "DEBUG parent %s h=%d hint=%d\n", qPrintable(ed->objectName()), ed->height(), ed->sizeHint().height());
-  }
   ASSERT_EQ(shown.size(), 2u);
   expect_no_squeezed_input(p, "the reopened project");
   auto* editor = p.page->form_view()->project_editor();

@@ -394,12 +394,6 @@ TEST_F(Shell, NewVaultAndRenameTakeTypingFromTheSwitchersMenu) {
   ASSERT_NE(create, nullptr);
   auto* field = create->findChild<ds::ZelviInput*>("vault_name_input");
   ASSERT_NE(field, nullptr);
-  {
-    QWidget* f = QApplication::focusWidget();
-    fprintf(stderr, "DEBUG focus=%s class=%s parent=%s\n", f ? qPrintable(f->objectName()) : "null",
-            f ? f->metaObject()->className() : "", f && f->parentWidget() ? qPrintable(f->parentWidget()->objectName()) : "");
-    for (auto* o : window_->findChildren<QWidget*>()) if (o->isVisible() && (o->objectName().contains("menu") || o->objectName().contains("dialog"))) fprintf(stderr, "DEBUG visible %s\n", qPrintable(o->objectName()));
-  }
   type_in_window(*window_, "Family");
   EXPECT_EQ(field->text(), "Family") << "the name field takes what is typed";
   ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_create_vault_typed"));

@@ -413,6 +413,8 @@ QWidget* ProjectEditor::variable_row(VarDraft& variable) {
   const auto description = trimmed_utf8(variable.description);
   if (!description.empty()) key->setToolTip(project_qtext(description));
   key_inputs_[&variable] = key;
+  // Made in the order Tab takes: the name, its value, then the row's menu.
+  auto* cell = value_cell(variable);
   ds::ZelviIconButtonOptions more_options;
   more_options.icon = ds::ZelviIcons::dots;
   more_options.tooltip = project_qtext(table.project_more());
@@ -422,11 +424,6 @@ QWidget* ProjectEditor::variable_row(VarDraft& variable) {
   ds::ZelviIconButtonOptions bound = more->options();
   bound.on_pressed = [this, &variable, more] { open_menu(variable, *more); };
   more->set_options(std::move(bound));
-  auto* cell = value_cell(variable);
-  // Tab goes from the name to its value, then to the row's menu (the value
-  // is made after the menu button, so the default order would skip it).
-  QWidget::setTabOrder(key, cell);
-  QWidget::setTabOrder(cell, more);
   if (narrow_) {
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
