@@ -256,9 +256,11 @@ TEST(Overlay, APressInsideACardNeverDismissesItAndOneOutsideDoes) {
   auto* label = new QLabel("A plain label", card);  // leaves its presses to the card
   label->setGeometry(10, 10, 200, 20);
   std::optional<QString> mode;
-  auto* modes = new ZelviSegmented({{"a", "A"}, {"b", "B"}}, "a", [&](const QString& v) { mode = v; }, Scale(), card);
+  auto* modes = new ZelviSegmented(
+      {{"a", "A"}, {"b", "B"}}, "a", [&](const QString& v) { mode = v; }, Scale(), card);
   modes->setGeometry(10, 50, 200, 34);
-  auto* box = new ZelviCheckbox(true, [&](bool) {}, QString("Box"), ZelviCheckboxSize::sm, Scale(), card);
+  auto* box = new ZelviCheckbox(
+      true, [&](bool) {}, QString("Box"), ZelviCheckboxSize::sm, Scale(), card);
   box->move(10, 100);
   layer->open();
   QCoreApplication::processEvents();

@@ -244,8 +244,8 @@ std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations
                         "iCloud Drive 不可用 — 请先在系统设置启用 iCloud Drive 并登录账户"});
   if (target == "dropbox") {
     if (!form.holds_dropbox_token())
-      return pick(texts,
-                  {"Click \"Connect Dropbox account\" to finish authorization", "请先点击「连接 Dropbox 账户」完成授权"});
+      return pick(texts, {"Click \"Connect Dropbox account\" to finish authorization",
+                          "请先点击「连接 Dropbox 账户」完成授权"});
     auto folder = page_trimmed(form.dropbox_folder);
     return SaveRequest(SaveDropbox{*form.dropbox_token, form.dropbox_refresh_token,
                                    folder.empty() ? std::nullopt : std::optional<std::string>(std::move(folder))});
