@@ -80,5 +80,14 @@ TEST(SystemTimers, AOneShotRunsOnTheEventLoop) {
   EXPECT_FALSE(once.is_active());
 }
 
+TEST(SystemTimers, ADeadlineAlreadyPastRunsAtOnce) {
+  app_core::testing::ensure_application();
+  auto timers = make_system_timers();
+  Timer late(*timers);
+  int runs = 0;
+  late.start_once(milliseconds(-40), [&] { ++runs; });
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return runs == 1; }));
+}
+
 }  // namespace timers_test
 }  // namespace app_core::time

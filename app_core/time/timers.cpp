@@ -1,5 +1,6 @@
 #include "app_core/time/timers.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -23,7 +24,9 @@ class SystemTimers final : public TimerScheduler {
       if (!repeating) retire(id);
       task();
     });
-    timer->start(delay);
+    // A deadline already past runs at once (the toolkit refuses a negative
+    // interval with a log line and never fires).
+    timer->start(std::max(delay, std::chrono::milliseconds(0)));
     timers_.emplace(id, std::move(timer));
     return id;
   }

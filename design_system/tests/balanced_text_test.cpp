@@ -87,5 +87,15 @@ TEST(BalancedText, ARealParagraphsLastLineHoldsAThirdOfTheWidth) {
   EXPECT_DOUBLE_EQ(short_width, 2000);
 }
 
+TEST(BalancedText, ALineBreakEndsTheLine) {
+  testing::ensure_widget_application();
+  const QFont font = Scale().font(text_font(), 13);
+  EXPECT_EQ(measure_paragraph("Web vault or desktop app\nTools", font, 2000).lines, 2);
+  ZelviBalancedText one({"Web vault or desktop app"}, {13, 400, std::nullopt, 1.5, 0xFF1C1C1E});
+  ZelviBalancedText two({"Web vault or desktop app\nTools"}, {13, 400, std::nullopt, 1.5, 0xFF1C1C1E});
+  EXPECT_GT(two.heightForWidth(2000), one.heightForWidth(2000));
+  EXPECT_LE(two.sizeHint().width(), one.sizeHint().width()) << "the second line is not laid after the first";
+}
+
 }  // namespace balanced_text_test
 }  // namespace design_system

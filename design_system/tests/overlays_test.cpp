@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -10,6 +11,8 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
+#include "design_system/widgets/overlay.hpp"
+#include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
@@ -241,6 +244,76 @@ TEST(ConfirmDialog, ParagraphsBadgeAndDetails) {
     EXPECT_EQ(qobject_cast<QPushButton*>(button), nullptr);  // nothing can be a default button
   }
   EXPECT_EQ(w.find<ZelviButton>("cancel_button")->options().label, default_cancel_label());
+}
+
+TEST(Overlay, APressInsideACardNeverDismissesItAndOneOutsideDoes) {
+  Window w;
+  auto* layer = new Overlay(w.window, QColor(0, 0, 0, 0));
+  int dismissed = 0;
+  layer->on_dismiss([&] { ++dismissed; });
+  auto* card = new QWidget(layer);
+  card->setGeometry(100, 100, 300, 200);
+  auto* label = new QLabel("A plain label", card);  // leaves its presses to the card
+  label->setGeometry(10, 10, 200, 20);
+  std::optional<QString> mode;
+  auto* modes = new ZelviSegmented(
+      {{"a", "A"}, {"b", "B"}}, "a", [&](const QString& v) { mode = v; }, Scale(), card);
+  modes->setGeometry(10, 50, 200, 34);
+  auto* box = new ZelviCheckbox(
+      true, [&](bool) {}, QString("Box"), ZelviCheckboxSize::sm, Scale(), card);
+  box->move(10, 100);
+  layer->open();
+  QCoreApplication::processEvents();
+  const auto click = [&](QWidget* target, QPoint at) {
+    QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, target->mapTo(&w.window, at));
+  };
+  click(label, label->rect().center());
+  click(card, QPoint(280, 180));
+  click(modes, modes->segment_rect(1).center().toPoint());
+  click(box, box->rect().center());
+  EXPECT_EQ(dismissed, 0);
+  EXPECT_EQ(mode, std::optional<QString>("b"));
+  click(layer, QPoint(20, 20));
+  EXPECT_EQ(dismissed, 1);
+}
+
+TEST(ConfirmDialog, TabReachesEachButtonAndEnterAnswersTheFocusedOne) {
+  for (const auto& [name, expected] :
+       {std::pair{"confirm_button", ConfirmAnswer(true)}, std::pair{"cancel_button", ConfirmAnswer()}}) {
+    Window w;
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    std::optional<ConfirmAnswer> answer;
+    ConfirmDialog::show(w.window, question()).then(nullptr, [&](auto result) { answer = *result; });
+    auto* overlay = w.find<QWidget>("confirm_dialog");
+    auto* target = w.find<ZelviButton>(name);
+    ASSERT_NE(target, nullptr);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i) {
+      QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
+      ASSERT_TRUE(overlay->isAncestorOf(QApplication::focusWidget())) << "Tab stays in the dialog";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), target) << name;
+    EXPECT_FALSE(answer.has_value());
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(answer.has_value()) << name;
+    EXPECT_EQ(*answer, expected) << name;
+  }
+}
+
+TEST(ConfirmDialog, ALongDetailValueWrapsInsideTheCard) {
+  Window w;
+  ConfirmOptions options = question();
+  const QString token = QString(160, QLatin1Char('k'));
+  options.details = ConfirmDetails{"Edit item", {{"website", "https://example.com/" + token}}};
+  ConfirmDialog::show(w.window, options);
+  QCoreApplication::processEvents();
+  auto* card = w.find<QWidget>("confirm_details");
+  auto* value = w.find<QWidget>("confirm_detail_value");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(value, nullptr);
+  EXPECT_LE(value->mapTo(card, QPoint(value->width(), 0)).x(), card->width()) << "inside the card";
+  EXPECT_GT(value->height(), 2 * value->fontMetrics().height()) << "on several lines";
+  ASSERT_TRUE(testing::grab_to_png(w.window, "confirm_dialog_long_detail"));
 }
 
 TEST(ConfirmDialog, DismissWhenRemovesOnlyItsOwnDialogAndNothingAfterAnAnswer) {

@@ -35,6 +35,14 @@ std::optional<double> fit_balanced_width(double max_width, const MeasureAt& meas
 
 namespace {
 
+// A line break in the text ends its line: the layout breaks only at the
+// Unicode line separator and would run the two lines together.
+QString with_line_breaks(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+  return out;
+}
+
 // Lays the paragraph out; the callback sees each line.
 template <class OnLine>
 void lay_out(QTextLayout& layout, double width, OnLine&& on_line) {
@@ -55,7 +63,7 @@ void lay_out(QTextLayout& layout, double width, OnLine&& on_line) {
 }  // namespace
 
 LineMeasure measure_paragraph(const QString& text, const QFont& font, double width) {
-  QTextLayout layout(text, font);
+  QTextLayout layout(with_line_breaks(text), font);
   LineMeasure result{0, 0};
   lay_out(layout, width, [&result](const QTextLine& line) {
     ++result.lines;
@@ -102,7 +110,7 @@ double ZelviBalancedText::wrap_width(double width) const {
 
 QSize ZelviBalancedText::sizeHint() const {
   const QFont font = font_now();
-  QTextLayout layout(text_, font);
+  QTextLayout layout(with_line_breaks(text_), font);
   double natural = 0;
   lay_out(layout, 1e6, [&natural](const QTextLine& line) { natural = std::max(natural, line.naturalTextWidth()); });
   const int width = static_cast<int>(std::ceil(std::min(natural, scale_.exact(400))));
@@ -111,7 +119,7 @@ QSize ZelviBalancedText::sizeHint() const {
 
 int ZelviBalancedText::heightForWidth(int width) const {
   const QFont font = font_now();
-  QTextLayout layout(text_, font);
+  QTextLayout layout(with_line_breaks(text_), font);
   double height = 0;
   lay_out(layout, wrap_width(width), [&height](const QTextLine& line) { height += line.height(); });
   return static_cast<int>(std::ceil(height));
@@ -120,7 +128,7 @@ int ZelviBalancedText::heightForWidth(int width) const {
 void ZelviBalancedText::paintEvent(QPaintEvent*) {
   const double full = width();
   const double wrap = wrap_width(full);
-  QTextLayout layout(text_, font_now());
+  QTextLayout layout(with_line_breaks(text_), font_now());
   lay_out(layout, wrap, [](const QTextLine&) {});
   // A fitted paragraph is placed as a block of its wrapping width.
   const double child = wrap < full ? wrap : full;

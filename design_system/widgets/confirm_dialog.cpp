@@ -111,7 +111,11 @@ QWidget* details_card(const ConfirmDetails& details, const ZelviColorScheme& col
     auto* key = plain_label(label, {12, 400, std::nullopt, 1.35, colors.text_secondary}, scale, card);
     key->setWordWrap(false);
     table->addWidget(key, row, 0, Qt::AlignTop);
-    table->addWidget(plain_label(value, {13, 400, -0.1, 1.35, colors.text_primary}, scale, card), row, 1, Qt::AlignTop);
+    // A long value (a key, a link) wraps anywhere rather than being cut.
+    auto* shown =
+        new ZelviBalancedText(value, {13, 400, -0.1, 1.35, colors.text_primary}, BalancedAlign::start, scale, card);
+    shown->setObjectName("confirm_detail_value");
+    table->addWidget(shown, row, 1, Qt::AlignTop);
     ++row;
   }
   column->addLayout(table);

@@ -1,5 +1,6 @@
 #include "design_system/widgets/overlay.hpp"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,10 +31,40 @@ void Overlay::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), barrier_);
 }
 
+bool Overlay::over_content(QPoint point) const {
+  for (QObject* object : children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child == nullptr || child->isWindow() || child->isHidden()) continue;
+    if (child->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+    if (child->geometry().contains(point)) return true;
+  }
+  return false;
+}
+
 void Overlay::mousePressEvent(QMouseEvent* event) {
-  // Presses on the content reach the content; this one fell outside it.
   event->accept();
+  // A press that a control or a label inside the content left unaccepted
+  // arrives here too: only one outside every card dismisses.
+  if (over_content(event->position().toPoint())) return;
   dismiss();
+}
+
+bool Overlay::focusNextPrevChild(bool next) {
+  // Tab and Backtab go round the layer's own controls: the page below is
+  // covered, so the focus never moves onto it.
+  QWidget* from = QApplication::focusWidget();
+  if (from == nullptr || (from != this && !isAncestorOf(from))) from = this;
+  QWidget* at = from;
+  for (;;) {
+    at = next ? at->nextInFocusChain() : at->previousInFocusChain();
+    if (at == nullptr || at == from) break;
+    if (at == this || !isAncestorOf(at)) continue;
+    if (!at->isVisible() || !at->isEnabled() || at->focusProxy() != nullptr) continue;
+    if ((at->focusPolicy() & Qt::TabFocus) == 0) continue;
+    at->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return true;
 }
 
 void Overlay::keyPressEvent(QKeyEvent* event) {

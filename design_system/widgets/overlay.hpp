@@ -14,7 +14,8 @@ class Overlay : public QWidget {
   // Covers `host`'s window; `barrier` is painted under the content.
   Overlay(QWidget& host, QColor barrier);
 
-  // Escape or a press outside every child: the owner closes the overlay.
+  // Escape or a press outside every child (a card, a menu): the owner closes
+  // the overlay. A press inside a child never does, accepted there or not.
   void on_dismiss(std::function<void()> callback) { on_dismiss_ = std::move(callback); }
   void open();
 
@@ -23,8 +24,10 @@ class Overlay : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  bool over_content(QPoint point) const;
   void dismiss();
 
   QColor barrier_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -186,8 +187,17 @@ QSize ZelviCheckbox::sizeHint() const {
   return scale_.size(std::ceil(width), box_side() + 4);
 }
 
+void ZelviCheckbox::mousePressEvent(QMouseEvent* event) {
+  // The press is ours even though the change waits for the release: left
+  // unaccepted it would travel on to whatever lies behind (an overlay closes).
+  event->accept();
+  pressed_ = event->button() == Qt::LeftButton;
+}
+
 void ZelviCheckbox::mouseReleaseEvent(QMouseEvent* event) {
-  if (rect().contains(event->position().toPoint()) && on_changed_) on_changed_(!value_);
+  event->accept();
+  const bool was_pressed = std::exchange(pressed_, false);
+  if (was_pressed && rect().contains(event->position().toPoint()) && on_changed_) on_changed_(!value_);
 }
 
 void ZelviCheckbox::keyPressEvent(QKeyEvent* event) {
@@ -357,13 +367,24 @@ std::optional<std::size_t> ZelviSegmented::selected_index() const {
   return std::nullopt;
 }
 
-void ZelviSegmented::mouseReleaseEvent(QMouseEvent* event) {
+std::optional<std::size_t> ZelviSegmented::segment_at(QPointF point) const {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
-    if (segment_rect(i).contains(event->position()) && on_changed_) {
-      on_changed_(segments_[i].first);
-      return;
-    }
+    if (segment_rect(i).contains(point)) return i;
   }
+  return std::nullopt;
+}
+
+void ZelviSegmented::mousePressEvent(QMouseEvent* event) {
+  // Taken here, acted on at the release (as the checkbox does).
+  event->accept();
+  pressed_ = event->button() == Qt::LeftButton ? segment_at(event->position()) : std::nullopt;
+}
+
+void ZelviSegmented::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  const auto pressed = std::exchange(pressed_, std::nullopt);
+  const auto released = segment_at(event->position());
+  if (pressed && released == pressed && on_changed_) on_changed_(segments_[*released].first);
 }
 
 void ZelviSegmented::paintEvent(QPaintEvent*) {

@@ -85,6 +85,7 @@ class ZelviCheckbox : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -92,6 +93,7 @@ class ZelviCheckbox : public QWidget {
   double box_side() const noexcept;
   void describe();
 
+  bool pressed_ = false;
   bool value_;
   std::function<void(bool)> on_changed_;
   std::optional<QString> label_;
@@ -155,11 +157,15 @@ class ZelviSegmented : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void describe();
+  std::optional<std::size_t> segment_at(QPointF point) const;
+
+  std::optional<std::size_t> pressed_;
 
   std::vector<Segment> segments_;
   std::vector<QWidget*> nodes_;

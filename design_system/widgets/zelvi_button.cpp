@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -132,6 +133,30 @@ void ZelviButton::leaveEvent(QEvent* event) {
   hovered_ = false;
   update();
   QAbstractButton::leaveEvent(event);
+}
+
+namespace {
+
+// Enter presses a focused button as Space does (the toolkit's plain button
+// takes Space only), so a dialog answers from the keyboard.
+bool press_on_enter(QAbstractButton& button, QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+  if (event->modifiers() & ~Qt::KeypadModifier) return false;
+  event->accept();
+  if (button.isEnabled()) button.click();
+  return true;
+}
+
+}  // namespace
+
+void ZelviButton::keyPressEvent(QKeyEvent* event) {
+  if (is_interactive() && press_on_enter(*this, event)) return;
+  QAbstractButton::keyPressEvent(event);
+}
+
+void ZelviIconButton::keyPressEvent(QKeyEvent* event) {
+  if (press_on_enter(*this, event)) return;
+  QAbstractButton::keyPressEvent(event);
 }
 
 void ZelviButton::paintEvent(QPaintEvent*) {

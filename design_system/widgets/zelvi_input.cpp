@@ -142,8 +142,13 @@ ZelviInput::ZelviInput(ZelviInputOptions options, const Scale& scale, QWidget* p
   } else {
     row->setContentsMargins(
         scale_.margins(frame.padding_left, frame.padding_vertical, frame.padding_right, frame.padding_vertical));
-    if (frame.fixed_height) setFixedHeight(scale_.px(*frame.fixed_height));
-    setMinimumHeight(scale_.px(frame.min_height));
+    // A one-line input keeps its height: a minimum set after the fixed
+    // height would let a crowded layout squeeze it to a sliver.
+    if (frame.fixed_height) {
+      setFixedHeight(scale_.px(*frame.fixed_height));
+    } else {
+      setMinimumHeight(scale_.px(frame.min_height));
+    }
   }
   if (options_.icon && !options_.bare) {
     auto* icon = new QWidget(this);  // painted by the frame

@@ -15,6 +15,7 @@
 #include "vault_ui/auth/onboarding_widgets.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::auth {
 
@@ -590,7 +591,7 @@ app_core::services::Task<std::optional<std::string>> BootstrapPage::pick_folder(
   if (folder_source_) return folder_source_();
   app_core::async::Promise<std::optional<std::string>, app_core::services::ServiceError> promise;
   QTimer::singleShot(0, this, [this, promise]() mutable {
-    const QString chosen = QFileDialog::getExistingDirectory(this);
+    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), utils::file_dialog_start());
     promise.complete(chosen.isEmpty() ? std::optional<std::string>()
                                       : std::optional<std::string>(chosen.toStdString()));
   });

@@ -45,6 +45,17 @@ QString mode_value(GeneratorMode mode) {
   return QStringLiteral("random");
 }
 
+// Names a driver of the window finds the boxes by.
+QString class_object_name(CharClass which) {
+  switch (which) {
+    case CharClass::symbols: return QStringLiteral("generator_class_symbols");
+    case CharClass::digits: return QStringLiteral("generator_class_digits");
+    case CharClass::uppercase: return QStringLiteral("generator_class_uppercase");
+    case CharClass::lowercase: break;
+  }
+  return QStringLiteral("generator_class_lowercase");
+}
+
 std::optional<GeneratorMode> mode_of(const QString& value) {
   for (GeneratorMode mode : {GeneratorMode::random, GeneratorMode::passphrase, GeneratorMode::pin})
     if (mode_value(mode) == value) return mode;
@@ -396,6 +407,7 @@ PasswordGeneratorPanel::PasswordGeneratorPanel(GeneratorServices services, Passw
         if (auto mode = mode_of(value)) set_mode(*mode);
       },
       s, settings_area);
+  mode_switch_->setObjectName(QStringLiteral("generator_mode_switch"));
   settings_column->addWidget(mode_switch_);
   settings_column->addWidget(new Hairline(settings_area));
   // Every mode's rows at once: the stack is as tall as the tallest.
@@ -525,6 +537,7 @@ QWidget* PasswordGeneratorPanel::build_random() {
     auto* box = new ds::ZelviCheckbox(
         model_.class_on(which), [this, which = which](bool) { toggle_class(which); }, panel_text(name),
         ds::ZelviCheckboxSize::sm, s, page);
+    box->setObjectName(class_object_name(which));
     classes_.emplace_back(which, box);
     boxes.push_back(box);
   }
@@ -591,6 +604,8 @@ QWidget* PasswordGeneratorPanel::build_passphrase() {
     number_ = new ds::ZelviCheckbox(
         model_.settings().include_number, [this](bool) { toggle_include_number(); }, panel_text(t.gen_include_number()),
         ds::ZelviCheckboxSize::sm, s, page);
+    capitalize_->setObjectName(QStringLiteral("generator_capitalize"));
+    number_->setObjectName(QStringLiteral("generator_include_number"));
     options = {capitalize_, number_};
   }
   rows->addWidget(

@@ -1,4 +1,5 @@
 #include "vault_ui/settings/feedback_page.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -150,8 +151,8 @@ FeedbackImagePicker pick_with_file_dialog(QWidget& parent, app_core::services::A
     app_core::async::Promise<std::vector<ScreenshotCandidate>, app_core::services::ServiceError> chosen;
     auto run = [guard, chosen]() mutable {
       std::vector<ScreenshotCandidate> candidates;
-      const QStringList files =
-          QFileDialog::getOpenFileNames(guard, QString(), QString(), "images (*.png *.jpg *.jpeg *.webp)");
+      const QStringList files = QFileDialog::getOpenFileNames(guard, QString(), utils::file_dialog_start(),
+                                                              "images (*.png *.jpg *.jpeg *.webp)");
       for (const QString& file : files) candidates.push_back(screenshot_from_file(file.toStdString()));
       chosen.complete(std::move(candidates));
     };

@@ -32,6 +32,7 @@
 #include "vault_ui/settings/rate_prompt.hpp"
 #include "vault_ui/settings/settings_dialogs.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::settings {
 
@@ -56,7 +57,7 @@ const RowText import_rows[] = {
      {"Import a .obvault encrypted backup you exported earlier — items and attachments",
       "导入之前用本 App 导出的 .obvault 加密备份,条目和附件一起恢复"}},
     {{"1Password", "1Password"},
-     {"1Password 8 exports .1pux; 1Password 7 exports .1pif — tap to choose",
+     {"1Password 8 exports .1pux; 1Password 7 exports .1pif — click to choose",
       "1Password 8 导出 .1pux;1Password 7 导出 .1pif —— 点击选择版本"}},
     {{"Bitwarden JSON", "Bitwarden JSON"},
      {"Bitwarden: Tools → Export vault, choose .json (unencrypted)",
@@ -243,7 +244,7 @@ svc::Task<FilePicker::Path> QtFilePicker::open_file(QWidget* parent, const std::
   QPointer<QWidget> owner(parent);
   const QString filter = filter_of(group);
   QTimer::singleShot(0, [answer, owner, filter] {
-    answer(path_of(QFileDialog::getOpenFileName(owner, QString(), QString(), filter)));
+    answer(path_of(QFileDialog::getOpenFileName(owner, QString(), utils::file_dialog_start(), filter)));
   });
   return answer.promise->future();
 }
@@ -251,7 +252,9 @@ svc::Task<FilePicker::Path> QtFilePicker::open_file(QWidget* parent, const std::
 svc::Task<FilePicker::Path> QtFilePicker::choose_folder(QWidget* parent) {
   Answer<Path> answer;
   QPointer<QWidget> owner(parent);
-  QTimer::singleShot(0, [answer, owner] { answer(path_of(QFileDialog::getExistingDirectory(owner))); });
+  QTimer::singleShot(0, [answer, owner] {
+    answer(path_of(QFileDialog::getExistingDirectory(owner, QString(), utils::file_dialog_start())));
+  });
   return answer.promise->future();
 }
 

@@ -34,6 +34,7 @@
 #include "vault_ui/settings/settings_dialogs.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/qr_symbol.hpp"
+#include "vault_ui/utils/save_file.hpp"
 #include "vault_ui/vault/attachments/attachment_decode.hpp"
 #include "vault_ui/vault/attachments/heif_decode.hpp"
 
@@ -178,7 +179,7 @@ core::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocaliza
   const QString filter = QString::fromStdString(pick(texts, {"Images", "图片"})) +
                          QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic *.heif)");
   QTimer::singleShot(0, [guard = QPointer<QWidget>(parent), promise, filter]() mutable {
-    const QString chosen = QFileDialog::getOpenFileName(guard.data(), QString(), QString(), filter);
+    const QString chosen = QFileDialog::getOpenFileName(guard.data(), QString(), utils::file_dialog_start(), filter);
     promise.complete(chosen.isEmpty() ? ChosenImage() : ChosenImage(std::filesystem::path(chosen.toStdString())));
   });
   if (auto_lock == nullptr) return promise.future();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -221,6 +222,14 @@ void DialogFrame::mousePressEvent(QMouseEvent* event) {
     return;
   }
   Overlay::mousePressEvent(event);
+}
+
+void DialogFrame::showEvent(QShowEvent* event) {
+  Overlay::showEvent(event);
+  // The keyboard comes with the dialog (Escape, Tab to its controls) unless
+  // one of its own controls already holds it.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != this && !isAncestorOf(focused)) setFocus(Qt::PopupFocusReason);
 }
 
 void DialogFrame::resizeEvent(QResizeEvent* event) {

@@ -29,6 +29,7 @@
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/shared_vault_list_page.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
+#include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::settings {
 
@@ -103,7 +104,7 @@ core::Task<std::optional<std::string>> dialog_folder_pick(QWidget* parent) {
   auto promise = std::make_shared<app_core::async::Promise<std::optional<std::string>, core::ServiceError>>();
   QPointer<QWidget> owner(parent);
   QTimer::singleShot(0, [promise, owner] {
-    const QString chosen = QFileDialog::getExistingDirectory(owner);
+    const QString chosen = QFileDialog::getExistingDirectory(owner, QString(), utils::file_dialog_start());
     promise->complete(chosen.isEmpty() ? std::nullopt : std::optional<std::string>(chosen.toStdString()));
   });
   return promise->future();
@@ -191,7 +192,7 @@ std::string tofu_banner_body(const l10n::AppLocalizations& texts, const std::str
          "  • They switched devices or regenerated their fingerprint (normal)\n"
          "  • Their identity in the shared storage was replaced by someone else (impersonation)\n\n"
          "Check the new security fingerprint with them by phone or in person. Only if they really switched devices, "
-         "tap \"Accept the new key\"; otherwise cancel and contact them.";
+         "click \"Accept the new key\"; otherwise cancel and contact them.";
 }
 
 }  // namespace
@@ -882,12 +883,12 @@ void IdentityDialog::show_result() {
             .title = std::nullopt,
             .body = vault_dialog_qs(
                 enable ? pick(t, {"Couldn't publish to the shared storage (it may be unreachable right now). "
-                                  "Until then nobody can add you. Once it's reachable, tap \"Change\" on the "
+                                  "Until then nobody can add you. Once it's reachable, click \"Change\" on the "
                                   "shared vaults page and connect again — that publishes it.",
                                   "没能发布到共享存储(可能暂时连不上)。在这之前家人还没法把你加进来;网络恢复后,"
                                   "在共享保险库页点「更换」重新连接一次就会发布。"})
                        : pick(t, {"Your new security fingerprint couldn't be published to the shared storage "
-                                  "(it may be unreachable right now). Once it's reachable, tap \"Change\" on the "
+                                  "(it may be unreachable right now). Once it's reachable, click \"Change\" on the "
                                   "shared vaults page and connect again — that publishes it.",
                                   "新的安全指纹没能发布到共享存储(可能暂时连不上)。网络恢复后,在共享保险库页点"
                                   "「更换」重新连接一次就会发布。"}))};

@@ -65,7 +65,7 @@ constexpr Bi kRefresh{"Refresh", "刷新"};
 constexpr Bi kRetry{"Retry", "重试"};
 constexpr Bi kJoin{"Join", "加入"};
 constexpr Bi kNoInvites{
-    "Nothing yet. Read your security fingerprint to them; once they add you to a shared vault, tap "
+    "Nothing yet. Read your security fingerprint to them; once they add you to a shared vault, click "
     "Refresh and it shows up here.",
     "暂时没有。把你的安全指纹读给对方,对方把你加进共享保险库后,点「刷新」就会出现在这里。"};
 constexpr Bi kNoVaults{"No shared vaults yet", "还没有共享保险库"};

@@ -244,8 +244,8 @@ std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations
                         "iCloud Drive 不可用 — 请先在系统设置启用 iCloud Drive 并登录账户"});
   if (target == "dropbox") {
     if (!form.holds_dropbox_token())
-      return pick(texts,
-                  {"Tap \"Connect Dropbox account\" to finish authorization", "请先点击「连接 Dropbox 账户」完成授权"});
+      return pick(texts, {"Click \"Connect Dropbox account\" to finish authorization",
+                          "请先点击「连接 Dropbox 账户」完成授权"});
     auto folder = page_trimmed(form.dropbox_folder);
     return SaveRequest(SaveDropbox{*form.dropbox_token, form.dropbox_refresh_token,
                                    folder.empty() ? std::nullopt : std::optional<std::string>(std::move(folder))});
@@ -291,7 +291,7 @@ OauthCallbackAction oauth_callback_action(const core::OauthCallback& callback,
 }
 
 std::string oauth_missing_state_text(const l10n::AppLocalizations& texts) {
-  return pick(texts, {"The authorization callback is missing its verification parameter; aborted. Tap \"Connect "
+  return pick(texts, {"The authorization callback is missing its verification parameter; aborted. Click \"Connect "
                       "Dropbox\" again.",
                       "授权回调缺少校验参数,已中止 —— 请重新点「连接 Dropbox 账户」"});
 }

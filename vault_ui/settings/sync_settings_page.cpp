@@ -521,7 +521,7 @@ QWidget* SyncSettingsPage::backend_form() {
         signed_in ? pick(texts, {"Connected — save the settings and it keeps working; the token renews itself, no need "
                                  "to re-authorize.",
                                  "已连接 — 保存配置后长期有效,过期会自动续,不用再来授权"})
-                  : pick(texts, {"Tap \"Connect Dropbox account\" and allow access in Dropbox. Sync starts "
+                  : pick(texts, {"Click \"Connect Dropbox account\" and allow access in Dropbox. Sync starts "
                                  "automatically.",
                                  "点「连接 Dropbox 账户」,在 Dropbox 里允许后会自动开始同步"}),
         ds::ZelviText::caption(colors), scale, nullptr));

@@ -160,6 +160,11 @@ VaultNameDialog::VaultNameDialog(QWidget& context, Purpose purpose, const std::s
   if (creating) input.placeholder = QString::fromUtf8(table.vault_name_placeholder());
   input.autofocus = true;
   input.on_submitted = [this](const QString&) { submit(); };
+  // An input without a listener is read-only: this one is typed into, and
+  // a typed name clears the error line.
+  input.on_changed = [this](const QString&) {
+    if (error_ != nullptr) error_->hide();
+  };
   input_ = new ds::ZelviInput(std::move(input), scale);
   input_->setObjectName(QStringLiteral("vault_name_input"));
   body->addWidget(new LabeledInput(QString::fromUtf8(table.vault_field_name()), input_, scale));

@@ -210,11 +210,15 @@ Task<void> rename_vault(SwitcherFlow flow, const std::string& current_id) {
       .then(nullptr, [flow, current_id](Task<Vaults>::Result vaults) -> Task<void> {
         if (!vaults || !shown(flow)) return finished();
         const VaultListEntry entry = entry_or_stand_in(*vaults, current_id);
-        return flow.view->ask_rename(entry.name)
-            .then(nullptr, [flow, current_id](Task<std::optional<std::string>>::Result name) -> Task<void> {
+        // The field starts from the name the sidebar shows (the default
+        // vault's stored name reads in the interface's language).
+        const std::string shown_name = name_shown(flow, entry.name);
+        return flow.view->ask_rename(shown_name)
+            .then(nullptr, [flow, current_id, shown_name](Task<std::optional<std::string>>::Result name) -> Task<void> {
               if (!name || !*name || !shown(flow)) return finished();
               const std::string next = trimmed(**name);
-              if (next.empty()) return finished();
+              // Unchanged: the stored name stays as it is.
+              if (next.empty() || next == shown_name) return finished();
               auto info = service_of(flow, core::vault_info_service_provider);
               if (!info) {
                 show_failure(flow, info.error(), "vault-rename");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QObject>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/secure_field.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "vault_ui/vault/detail/item_history_dialog.hpp"
 #include "vault_ui/vault/history/history_dialogs.hpp"
 #include "vault_ui/vault/history/history_restore.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"
@@ -351,6 +353,78 @@ TEST_F(DialogFixture, WholeVersionRestoreGoesThroughTheService) {
   settle();
   EXPECT_FALSE(dialog_open("version_dialog"));
   EXPECT_EQ(vault->restores, std::vector<std::string>{"2peer"});
+}
+
+// The item's history dialog as the detail pane opens it, driven through the
+// window: a click on a row, then the keys alone.
+struct ItemHistoryDialogFixture : DialogFixture {
+  ItemHistoryDialogFixture() {
+    VaultItem now = version_of(5, "new");
+    now.updated_at = 1'767'000'000'000;
+    vault->current = models::share(now);
+    vault->entries = {{4, 1'766'900'000'000, {}}, {1, 1'766'600'000'000, {}}};
+    vault->snapshots = {{4, models::share(version_of(4, "new"))}, {1, models::share(version_of(1, "old"))}};
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  // The section's last row: the oldest version, which differs from now.
+  QWidget* open_history() {
+    vault_ui::vault::detail::show_item_history_dialog(window, view, vault->current, design_system::Scale());
+    auto* section = window.findChild<history::ItemHistorySection*>();
+    if (section == nullptr) return nullptr;
+    app_core::testing::process_events_until([&] { return !section->loading(); });
+    settle();
+    QWidget* last = nullptr;
+    for (auto* row : section->findChildren<QWidget*>())
+      if (row->objectName().startsWith("history_row_") && row->focusPolicy() != Qt::NoFocus) last = row;
+    return last;
+  }
+  void key(Qt::Key which) {
+    QTest::keyClick(window.windowHandle(), which);
+    settle();
+  }
+};
+
+TEST_F(ItemHistoryDialogFixture, AClickOnAVersionRowOpensItOverTheHistory) {
+  QWidget* row = open_history();
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, row->mapTo(&window, row->rect().center()));
+  settle();
+  EXPECT_TRUE(dialog_open("item_history_dialog")) << "the click closed the history";
+  ASSERT_TRUE(dialog_open("version_dialog"));
+  ASSERT_TRUE(design_system::testing::grab_to_png(window, "item_history_version_opened"));
+  // A click inside the version's card leaves both open; Escape closes the top one only.
+  auto* card = window.findChild<QWidget*>("version_dialog")->findChild<QWidget*>("dialog_card");
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, card->mapTo(&window, QPoint(30, 30)));
+  settle();
+  EXPECT_TRUE(dialog_open("version_dialog"));
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(dialog_open("version_dialog"));
+  EXPECT_TRUE(dialog_open("item_history_dialog"));
+}
+
+TEST_F(ItemHistoryDialogFixture, TheKeysAloneOpenAVersionAndRestoreIt) {
+  QWidget* row = open_history();
+  ASSERT_NE(row, nullptr);
+  auto* history_dialog = window.findChild<QWidget*>("item_history_dialog");
+  ASSERT_TRUE(history_dialog->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == history_dialog)
+      << "the dialog takes the keyboard";
+  for (int i = 0; i < 8 && QApplication::focusWidget() != row; ++i) {
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(history_dialog->isAncestorOf(QApplication::focusWidget())) << "Tab left the dialog";
+  }
+  ASSERT_EQ(QApplication::focusWidget(), row) << "Tab reaches the version rows";
+  key(Qt::Key_Return);
+  ASSERT_TRUE(dialog_open("version_dialog"));
+  auto* version = window.findChild<QWidget*>("version_dialog");
+  auto* restore = version->findChild<QWidget*>("restore_version");
+  for (int i = 0; i < 12 && QApplication::focusWidget() != restore; ++i) key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), restore) << "Tab reaches the restore button";
+  key(Qt::Key_Space);
+  EXPECT_FALSE(dialog_open("version_dialog"));
+  EXPECT_FALSE(dialog_open("item_history_dialog"));
+  EXPECT_EQ(vault->restores, std::vector<std::string>{"1"});
 }
 
 TEST_F(DialogFixture, FieldHistoryListsRunsAndRestoresAnOlderOne) {

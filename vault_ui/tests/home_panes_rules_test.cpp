@@ -63,6 +63,11 @@ TEST(HomePanes, GetStartedStepsAndTheirFooter) {
   EXPECT_EQ(two.footer, "2 steps done");
   EXPECT_EQ(panes::get_started_plan({true, false, true}, AppLocalizations::zh(), "指纹").footer, "已完成 2 项");
   EXPECT_TRUE(panes::get_started_plan({true, true, true}, en, "Fingerprint").hidden());
+  // Without a biometric check on this system the step is neither offered nor counted.
+  const auto unavailable = panes::get_started_plan({false, false, false, false}, en, "Fingerprint");
+  ASSERT_EQ(unavailable.pending.size(), 2u);
+  EXPECT_EQ(unavailable.pending[1].route, "/settings/sync");
+  EXPECT_TRUE(panes::get_started_plan({true, true, false, false}, en, "Fingerprint").hidden());
 }
 
 svc::AppConfig config_with(std::optional<std::string> min, std::optional<std::string> latest,

@@ -105,6 +105,7 @@ struct Panes : WidgetApp {
         app_core::state::override_build(vault_ui::auth::biometric_capability_provider,
                                         [this](app_core::state::Watch&) {
                                           svc::BiometricCapability capability;
+                                          capability.available = biometric_available;
                                           capability.enabled = biometric_on;
                                           return Task<svc::BiometricCapability>::ready(capability);
                                         }),
@@ -127,6 +128,7 @@ struct Panes : WidgetApp {
   base::testing::TestClock clock;
   bool sync_on = false;
   bool biometric_on = false;
+  bool biometric_available = true;
   bool ai_on = false;
   std::shared_ptr<FakeVault> vault = std::make_shared<FakeVault>(clock);
   std::shared_ptr<vault_ui::shell_support::FakeVaultInfo> info =
@@ -177,6 +179,17 @@ TEST(GetStartedCardView, RowsForTheStepsNotDoneAndTheirFooter) {
             "Turn on Fingerprint,Quick unlock — your master password is still the ultimate credential");
   QTest::mouseClick(card->step_rows()[0], Qt::LeftButton);
   EXPECT_EQ(p.pushed, (std::vector<std::string>{"/settings"}));
+}
+
+TEST(GetStartedCardView, NoBiometricStepWhereTheSystemHasNone) {
+  Panes p;
+  p.biometric_available = false;
+  p.vault->show_one();
+  auto* card = p.place(new panes::GetStartedCard(p.parts));
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return card->plan().done == 1; }));
+  p.settle();
+  ASSERT_EQ(card->step_rows().size(), 1u) << "only sync is left";
+  EXPECT_EQ(card->plan().pending.at(0).route, "/settings/sync");
 }
 
 TEST(GetStartedCardView, DismissalHidesItAndIsStored) {

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -34,14 +35,17 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/generator/password_generator_panel.hpp"
 #include "vault_ui/router/leave_guard.hpp"
 #include "vault_ui/vault/custom_fields_editor.hpp"
 #include "vault_ui/vault/editor_focus_requests.hpp"
 #include "vault_ui/vault/home/pending_prefills.hpp"
 #include "vault_ui/vault/item_edit_form.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
+#include "vault_ui/vault/password_generator_popover.hpp"
 #include "vault_ui/vault/project_editor.hpp"
 #include "vault_ui/vault/tag_editor.hpp"
 
@@ -104,12 +108,16 @@ class AnyTotp final : public svc::TotpService {
 
 class LengthScore final : public svc::PasswordGeneratorService {
  public:
+  // Numbered answers that tell a password from a passphrase.
   svc::Task<svc::GeneratedPassword> generate(const svc::PasswordGenOptions&) override {
-    return svc::refused_task<svc::GeneratedPassword>("unused");
+    return svc::Task<svc::GeneratedPassword>::ready(
+        svc::GeneratedPassword{base::SecretString("word-" + std::to_string(++made)), 3});
   }
   svc::Task<svc::GeneratedPassword> generate_passphrase(const svc::PassphraseGenOptions&) override {
-    return svc::refused_task<svc::GeneratedPassword>("unused");
+    return svc::Task<svc::GeneratedPassword>::ready(
+        svc::GeneratedPassword{base::SecretString("phrase-" + std::to_string(++made)), 3});
   }
+  int made = 0;
   svc::Task<int> evaluate_score(const base::SecretString& password) override {
     asked.emplace_back(password.view());
     return svc::Task<int>::ready(static_cast<int>(password.view().size()));
@@ -154,7 +162,8 @@ struct Editor : WidgetsFirst {
   explicit Editor(ItemEditTarget target, std::vector<VaultItem> stored = {},
                   const AppLocalizations& table = AppLocalizations::en(),
                   ds::Brightness brightness = ds::Brightness::light, bool fetch_now = true,
-                  const std::function<void(app_core::state::Scope&)>& prepare = {}) {
+                  const std::function<void(app_core::state::Scope&)>& prepare = {},
+                  const std::function<void(ItemEditPageParts&)>& wire = {}) {
     ds::testing::ensure_widget_application();
     vault = std::make_shared<EditorVault>(clock);
     auto list = std::make_shared<std::vector<models::VaultItemPtr>>();
@@ -206,6 +215,7 @@ struct Editor : WidgetsFirst {
       reviewed.push_back(groups.size());
       return svc::Task<std::optional<int>>::ready(review_saves);
     };
+    if (wire) wire(parts);
     page = new ItemEditPage(std::move(target), std::move(parts), &window);
     page->resize(window.size());
     window.show();
@@ -386,6 +396,82 @@ TEST(ItemEditForm, GeneratorAndQrScanFillTheirFields) {
   QTest::mouseClick(p.find("item_edit_totp_scan"), Qt::LeftButton);
   settle();
   EXPECT_EQ(p.page->model().form().totp.view(), "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP");
+}
+
+// A click as the window system gives it: at a point of the window, so the
+// widget under it is found, and a press it leaves goes on to its parents.
+void click_in_window(QWidget* target, std::optional<QPoint> at = std::nullopt) {
+  ASSERT_NE(target, nullptr);
+  QWidget* top = target->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at.value_or(target->rect().center())));
+  settle();
+}
+
+TEST(ItemEditForm, TheGeneratorCardTakesClicksOnItsModesBoxesAndLabels) {
+  namespace gen = vault_ui::generator;
+  Editor p(new_of(ItemKind::Login), {}, AppLocalizations::en(), ds::Brightness::light, true, {},
+           [&p](ItemEditPageParts& parts) {
+             // The card the editor opens in the program, over this page.
+             parts.services.open_password_generator = [&p](QWidget* anchor, base::SecretString current,
+                                                           std::function<void(base::SecretString)> on_use) {
+               vault_ui::vault::open_password_generator_popover(
+                   anchor, std::move(on_use), {p.scope.get(), &p.timers, ds::Scale(), std::move(current)});
+             };
+           });
+  // Wide enough for the card beside the field (a narrow window opens a sheet).
+  p.window.resize(1200, 900);
+  p.page->resize(p.window.size());
+  settle();
+  click_in_window(p.find("item_edit_generator"));
+  p.timers.advance(std::chrono::milliseconds(0));
+  settle();
+  QPointer<QWidget> layer = p.window.findChild<QWidget*>("generator_popover_layer");
+  ASSERT_TRUE(layer && layer->isVisible());
+  auto* panel = layer->findChild<gen::PasswordGeneratorPanel*>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(p.page->password_ctrl().text(), "word-1");
+  const auto open_still = [&] { return !layer.isNull() && layer->isVisible(); };
+
+  auto* modes = panel->findChild<ds::ZelviSegmented*>("generator_mode_switch");
+  ASSERT_NE(modes, nullptr);
+  const auto segment = [&](int index) {
+    return modes->segment_rect(static_cast<std::size_t>(index)).center().toPoint();
+  };
+  click_in_window(modes, segment(1));
+  ASSERT_TRUE(open_still()) << "a mode click closed the card";
+  EXPECT_EQ(panel->model().mode(), gen::GeneratorMode::passphrase);
+  EXPECT_EQ(p.page->password_ctrl().text(), "phrase-2");
+  click_in_window(modes, segment(2));
+  ASSERT_TRUE(open_still());
+  EXPECT_EQ(panel->model().mode(), gen::GeneratorMode::pin);
+  click_in_window(modes, segment(0));
+  ASSERT_TRUE(open_still());
+  EXPECT_EQ(panel->model().mode(), gen::GeneratorMode::random);
+
+  auto* symbols = panel->findChild<ds::ZelviCheckbox*>("generator_class_symbols");
+  ASSERT_NE(symbols, nullptr);
+  ASSERT_TRUE(symbols->value());
+  click_in_window(symbols);
+  ASSERT_TRUE(open_still()) << "a checkbox click closed the card";
+  EXPECT_FALSE(panel->model().settings().symbols);
+  EXPECT_FALSE(symbols->value());
+  // A plain label of the card and its bare corner are inside it too.
+  QLabel* caption = nullptr;
+  for (auto* label : panel->findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty()) caption = label;
+  ASSERT_NE(caption, nullptr);
+  click_in_window(caption);
+  ASSERT_TRUE(open_still()) << "a label click closed the card";
+  click_in_window(panel, QPoint(3, 3));
+  ASSERT_TRUE(open_still());
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "editor_generator_card_after_clicks"));
+
+  // A press outside the card still closes it, and the field keeps the last value.
+  const QString last = p.page->password_ctrl().text();
+  click_in_window(layer, QPoint(5, 5));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(open_still());
+  EXPECT_EQ(p.page->password_ctrl().text(), last);
 }
 
 TEST(ItemEditForm, KindFieldNumberErrorsShowUnderTheCell) {
@@ -795,6 +881,99 @@ TEST(TagEditor, AddsTrimmedOnceAndRemoves) {
   tags->remove_tag("Work");
   settle();
   EXPECT_EQ(tags->shown_tags(), (std::vector<std::string>{"work"}));
+}
+
+// Every shown input of the form at least as tall as it asks to be.
+void expect_no_squeezed_input(const Editor& p, const std::string& when) {
+  int checked = 0;
+  for (auto* input : p.page->findChildren<ds::ZelviInput*>()) {
+    if (!input->isVisibleTo(p.page)) continue;
+    ++checked;
+    EXPECT_GE(input->height(), input->minimumSizeHint().height()) << when << ": " << input->objectName().toStdString();
+  }
+  EXPECT_GT(checked, 0) << when;
+}
+
+void type_in_window(QWidget& window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window.windowHandle(), c.toLatin1());
+  settle();
+}
+
+TEST(ItemEditForm, AddedFieldsGrowTheFormInsteadOfSqueezingIt) {
+  Editor p(new_of(ItemKind::CreditCard));
+  auto* scroll = p.find<QScrollArea>("item_edit_scroll");
+  ASSERT_NE(scroll, nullptr);
+  expect_no_squeezed_input(p, "at the start");
+  const int before = scroll->widget()->height();
+  for (std::size_t i = 1; i <= 4; ++i) {
+    auto* add = p.find("item_edit_add_field");
+    scroll->ensureWidgetVisible(add);
+    settle();
+    click_in_window(add);
+    ASSERT_EQ(p.page->model().form().custom_fields.size(), i);
+  }
+  expect_no_squeezed_input(p, "after four added fields");
+  EXPECT_GT(scroll->widget()->height(), before) << "the form grows";
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "and scrolls";
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "item_editor_card_with_added_fields"));
+}
+
+models::ProjectData two_stage_project() {
+  models::ProjectData data;
+  data.repo = "github.com/acme/web";
+  data.environments = {{.stage = "development"}, {.stage = "production"}};
+  data.variables = {{.key = "API_URL",
+                     .secret = false,
+                     .values = {{.stage = std::nullopt, .value = base::SecretString("https://a")}}},
+                    {.key = "TOKEN", .values = {{.stage = "production", .value = base::SecretString("t")}}}};
+  return data;
+}
+
+TEST(ItemEditForm, ANewVariableGoesLastAndTabCarriesTheTypingToItsValue) {
+  Editor p(new_of(ItemKind::Project));
+  auto* controller = p.page->project_controller();
+  ASSERT_NE(controller, nullptr);
+  controller->load(two_stage_project());
+  settle();
+  click_in_window(p.find("project_add_variable"));
+  ASSERT_EQ(controller->variables().size(), 3u);
+  type_in_window(p.window, "DB_HOST");
+  QTest::keyClick(p.window.windowHandle(), Qt::Key_Tab);
+  settle();
+  type_in_window(p.window, "db1");
+  const auto& added = *controller->variables().back();
+  EXPECT_EQ(added.key.text(), "DB_HOST") << "the new variable is the last one";
+  ASSERT_EQ(added.values.size(), 1u);
+  EXPECT_EQ(added.values[0]->text.text(), "db1") << "Tab from the name reaches the value";
+  const auto snapshot = controller->snapshot();
+  ASSERT_EQ(snapshot.variables.size(), 3u);
+  EXPECT_EQ(snapshot.variables.back().key, "DB_HOST");
+}
+
+TEST(ItemEditForm, AReopenedProjectsRowsKeepTheirHeightInEveryStage) {
+  auto project = stored("pr", ItemKind::Project, "Web");
+  project.project = models::ProjectData{};
+  Editor p(existing("pr"), {project}, AppLocalizations::en(), ds::Brightness::light, false);
+  auto full = project;
+  full.project = two_stage_project();
+  p.vault->fetch_promise.complete(models::share(full));
+  settle();
+  ASSERT_FALSE(p.page->form_view()->project_editor()->read_only());
+  const auto row_heights = [&] {
+    std::vector<int> heights;
+    for (auto* row : p.page->findChildren<QWidget*>("project_variable_row"))
+      if (row->isVisibleTo(p.page)) heights.push_back(row->height());
+    return heights;
+  };
+  const auto shown = row_heights();
+  ASSERT_EQ(shown.size(), 2u);
+  expect_no_squeezed_input(p, "the reopened project");
+  auto* editor = p.page->form_view()->project_editor();
+  editor->select_environment(1);
+  settle();
+  expect_no_squeezed_input(p, "in production");
+  EXPECT_EQ(row_heights(), shown) << "one row height in every stage";
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "item_editor_project_reopened"));
 }
 
 TEST(ItemEditForm, ScreenshotsOfEveryKind) {

@@ -255,7 +255,7 @@ TEST(ItemListSelection, SectionKeysAndHeaderTexts) {
   EXPECT_EQ(list::section_key({SidebarSection::category, ItemKind::SshKey}), "category:sshKey");
   EXPECT_EQ(list::list_header_text(en, 1, list::SortMode::title), "1 item · By title");
   EXPECT_EQ(list::list_header_text(en, 0, list::SortMode::last_used), "0 items · Last used");
-  EXPECT_EQ(list::list_header_text(AppLocalizations::zh(), 12, list::SortMode::created_at), "12 个条目,创建时间排序");
+  EXPECT_EQ(list::list_header_text(AppLocalizations::zh(), 12, list::SortMode::created_at), "12 个条目，创建时间排序");
   EXPECT_EQ(list::sort_mode_from_value("updatedAt"), list::SortMode::updated_at);
   EXPECT_EQ(list::sort_mode_from_value("fwd"), std::nullopt);
 }
@@ -294,6 +294,8 @@ TEST(ItemRowText, SubtitlesByKind) {
   custom.custom_fields = {{"Door", models::CustomFieldType::Text, "4711", 2}, {"Gate", {}, "1", 1}};
   auto project = kind_item(ItemKind::Project);
   project.project = models::ProjectData{"repo", {{"dev", "", {}, false}, {"prod", "", {}, true}}, {}};
+  auto repository_only = kind_item(ItemKind::Project);
+  repository_only.project = models::ProjectData{" github.com/acme/api ", {}, {}};
   struct Case {
     const char* name;
     VaultItem item;
@@ -321,7 +323,8 @@ TEST(ItemRowText, SubtitlesByKind) {
       {"custom item without fields", kind_item(ItemKind::CustomItem), ""},
       {"custom item first stored field", custom, "Door: 4711"},
       {"project environments", project, "dev · prod"},
-      {"project without data", kind_item(ItemKind::Project), "repo"},
+      {"project without stages shows its repository", repository_only, "github.com/acme/api"},
+      {"project without data shows nothing", kind_item(ItemKind::Project), ""},
       {"driver licence", kind_item(ItemKind::DriverLicense, {{"license_number", "D12345"}}), "••••2345"},
   };
   for (const auto& c : cases) EXPECT_EQ(list::row_subtitle(en, c.item, false), c.expected) << c.name;

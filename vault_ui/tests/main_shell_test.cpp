@@ -28,6 +28,7 @@
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -365,6 +366,71 @@ TEST_F(Shell, ClosingADialogReturnsFocusToTheListAfterOneFrame) {
   EXPECT_EQ(QApplication::focusWidget(), shell_->parentWidget()) << "not before the frame";
   settle();
   EXPECT_EQ(QApplication::focusWidget(), list_);
+}
+
+// Typing as the keyboard does: into whatever holds the window's focus.
+void type_in_window(QWidget& window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window.windowHandle(), c.toLatin1());
+  settle();
+}
+
+TEST_F(Shell, NewVaultAndRenameTakeTypingFromTheSwitchersMenu) {
+  info_->vaults[0].name = "默认保险库";  // the stored default name
+  info_->current = "v1";
+  open();
+  auto* switcher = window_->findChild<QWidget*>("vault_switcher");
+  ASSERT_NE(switcher, nullptr);
+  const auto choose_from_menu = [&](int entry) {
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                      switcher->mapTo(window_.get(), switcher->rect().center()));
+    // The menu opens once the vault list has been read (a closing one
+    // lets presses through while it fades).
+    ASSERT_TRUE(app_core::testing::process_events_until([&] {
+      for (auto* menu : window_->findChildren<QWidget*>("zelvi_menu_overlay"))
+        if (menu->isVisible() && !menu->testAttribute(Qt::WA_TransparentForMouseEvents)) return true;
+      return false;
+    }));
+    for (int i = 0; i <= entry; ++i) QTest::keyClick(window_->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Return);
+    settle();
+  };
+  // The three vaults, then "New vault…", then "Rename current…".
+  choose_from_menu(4);
+  ASSERT_TRUE(app_core::testing::process_events_until(
+      [&] { return window_->findChild<QWidget*>("rename_vault_dialog") != nullptr; }));
+  auto* rename = window_->findChild<QWidget*>("rename_vault_dialog");
+  ASSERT_NE(rename, nullptr);
+  auto* name = rename->findChild<ds::ZelviInput*>("vault_name_input");
+  EXPECT_EQ(name->text(), "My Vault") << "the name the sidebar shows";
+  QTest::keyClick(window_->windowHandle(), Qt::Key_End);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Space);
+  type_in_window(*window_, "2");
+  EXPECT_EQ(name->text(), "My Vault 2");
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Return);
+  EXPECT_TRUE(app_core::testing::process_events_until(
+      [&] { return std::ranges::find(events_, "rename_vault:v1:My Vault 2") != events_.end(); }));
+  ASSERT_TRUE(app_core::testing::process_events_until([&] {
+    auto* dialog = window_->findChild<QWidget*>("rename_vault_dialog");
+    return dialog == nullptr || !dialog->isVisible();
+  }));
+
+  choose_from_menu(3);
+  ASSERT_TRUE(app_core::testing::process_events_until(
+      [&] { return window_->findChild<QWidget*>("create_vault_dialog") != nullptr; }));
+  auto* create = window_->findChild<QWidget*>("create_vault_dialog");
+  ASSERT_NE(create, nullptr);
+  auto* field = create->findChild<ds::ZelviInput*>("vault_name_input");
+  ASSERT_NE(field, nullptr);
+  type_in_window(*window_, "Family");
+  EXPECT_EQ(field->text(), "Family") << "the name field takes what is typed";
+  ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_create_vault_typed"));
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Return);
+  EXPECT_TRUE(app_core::testing::process_events_until(
+      [&] { return std::ranges::find(events_, "create_named_vault:Family:v9") != events_.end(); }));
+  ASSERT_TRUE(app_core::testing::process_events_until([&] {
+    auto* dialog = window_->findChild<QWidget*>("create_vault_dialog");
+    return dialog == nullptr || !dialog->isVisible();
+  }));
 }
 
 TEST_F(Shell, TheHandOffWaitsForALateList) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <QDir>
+
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -85,6 +87,13 @@ TEST_F(SaveFile, AWriteErrorReachesTheCaller) {
 TEST(SaveDialogFilter, OneLinePerGroup) {
   EXPECT_EQ(vault_ui::utils::save_dialog_filter({{"Orbalen Share", {"obshare"}}, {"Images", {"png", "jpg"}}}),
             QStringLiteral("Orbalen Share (*.obshare);;Images (*.png *.jpg)"));
+}
+
+TEST(FileDialogStart, TheHomeFolderAndOnlyTheSuggestedName) {
+  const QString home = QDir::homePath();
+  EXPECT_EQ(vault_ui::utils::file_dialog_start(), home);
+  EXPECT_EQ(vault_ui::utils::file_dialog_start("Emergency Kit.pdf"), home + "/Emergency Kit.pdf");
+  EXPECT_EQ(vault_ui::utils::file_dialog_start("../../tmp/x.obshare"), home + "/x.obshare");
 }
 
 }  // namespace save_file_test

@@ -361,7 +361,7 @@ TEST(SyncForms, DropboxBeforeAndAfterSignIn) {
   form.target = "dropbox";
   EXPECT_TRUE(st::hide_save(form));
   EXPECT_TRUE(st::cannot_save(form));
-  EXPECT_EQ(refusal(form), "Tap \"Connect Dropbox account\" to finish authorization");
+  EXPECT_EQ(refusal(form), "Click \"Connect Dropbox account\" to finish authorization");
   form.dropbox_token = base::SecretString("access");
   EXPECT_FALSE(st::hide_save(form));
   EXPECT_FALSE(st::cannot_save(form));

@@ -222,6 +222,17 @@ TEST_F(SwitcherFlows, RenameSendsTheTrimmedNameAndIgnoresABlankOne) {
   EXPECT_EQ(view_->rename_initial, std::optional<std::string>("gone")) << "an unknown id is its own name";
 }
 
+TEST_F(SwitcherFlows, RenameStartsFromTheNameTheSidebarShows) {
+  info_->current = "v1";
+  view_->rename_to = "My Vault";
+  run(rename_vault(flow(), "v1"));
+  EXPECT_EQ(view_->rename_initial, std::optional<std::string>("My Vault"));
+  EXPECT_EQ(changes(), std::vector<std::string>{}) << "an unchanged name keeps the stored one";
+  view_->rename_to = "Personal";
+  run(rename_vault(flow(), "v1"));
+  EXPECT_EQ(changes(), std::vector<std::string>{"rename_vault:v1:Personal"});
+}
+
 TEST_F(SwitcherFlows, DeletingAnEmptyVaultSwitchesToTheTargetThenDeletes) {
   view_->delete_answer = true;
   run(delete_vault(flow(), "v2"));

@@ -123,6 +123,7 @@ TEST(WatchtowerTexts, DetailSentences) {
   EXPECT_EQ(wt::score_detail(zh(), reused, 5), "当前共 5 个条目,发现 3 个待处理问题。先处理重复使用的密码。");
   auto neither = report(70, 3);
   EXPECT_EQ(wt::score_detail(en(), neither, 5), "5 items total, 3 issues to handle.");
+  EXPECT_EQ(wt::score_detail(en(), report(70, 1), 5), "5 items total, 1 issue to handle.");
 }
 
 TEST(WatchtowerTexts, TopFindingsBySeverityThenUrgencyCappedAtEight) {

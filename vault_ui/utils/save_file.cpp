@@ -1,6 +1,8 @@
 #include "vault_ui/utils/save_file.hpp"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
 
@@ -26,12 +28,18 @@ QString save_dialog_filter(const std::vector<FileTypeGroup>& groups) {
   return lines.join(QStringLiteral(";;"));
 }
 
+QString file_dialog_start(const QString& name) {
+  const QDir home(QDir::homePath());
+  // Only the name of a suggestion: a folder in it could point anywhere.
+  return name.isEmpty() ? home.absolutePath() : home.filePath(QFileInfo(name).fileName());
+}
+
 save_svc::Task<ChosenPath> QtSaveDialog::choose(const std::string& suggested_name,
                                                 const std::vector<FileTypeGroup>& groups) {
   app_core::async::Promise<ChosenPath, save_svc::ServiceError> promise;
   QTimer::singleShot(0, [parent = parent_, name = QString::fromStdString(suggested_name),
                          filter = save_dialog_filter(groups), promise]() mutable {
-    const QString chosen = QFileDialog::getSaveFileName(parent.data(), QString(), name, filter);
+    const QString chosen = QFileDialog::getSaveFileName(parent.data(), QString(), file_dialog_start(name), filter);
     promise.complete(chosen.isEmpty() ? ChosenPath() : ChosenPath(std::filesystem::path(chosen.toStdString())));
   });
   return promise.future();

@@ -55,6 +55,10 @@ class QtSaveDialog final : public SaveDialog {
 // The save dialog screens ask; tests put their own in.
 extern const app_core::state::ServiceProvider<SaveDialog> save_dialog_provider;
 
+// Where the system's file dialogs open: the user's home folder (never the
+// folder the program happened to start in), with `name` in it when given.
+QString file_dialog_start(const QString& name = QString());
+
 // The dialog's filter line for the groups ("Orbalen Share (*.obshare)").
 QString save_dialog_filter(const std::vector<FileTypeGroup>& groups);
 

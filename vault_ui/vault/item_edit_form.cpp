@@ -122,6 +122,9 @@ class EditorCentredColumn final : public QWidget {
  public:
   EditorCentredColumn(QWidget* content, int max, QWidget* parent) : QWidget(parent), content_(content), max_(max) {
     content_->setParent(this);
+    // The content sits in no layout of ours, so its growth (a field added,
+    // a project loaded) would never reach the scroll area: pass it on.
+    content_->installEventFilter(this);
   }
   QSize sizeHint() const override { return {max_, content_->heightForWidth(std::min(width(), max_))}; }
   bool hasHeightForWidth() const override { return true; }
@@ -132,12 +135,21 @@ class EditorCentredColumn final : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    const int inner = std::min(width(), max_);
-    content_->setGeometry((width() - inner) / 2, 0, inner, height());
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      place();
+    }
+    return QWidget::eventFilter(watched, event);
   }
+  void resizeEvent(QResizeEvent*) override { place(); }
 
  private:
+  void place() {
+    const int inner = std::min(width(), max_);
+    content_->setGeometry((width() - inner) / 2, 0, inner, std::max(height(), heightForWidth(width())));
+  }
+
   QWidget* content_;
   int max_;
 };

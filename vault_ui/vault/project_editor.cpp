@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -39,6 +40,7 @@ class PickerBox final : public QWidget {
     setObjectName(QStringLiteral("project_not_set"));
     setEnabled(enabled);
     if (enabled) setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     setFixedHeight(scale.px(38));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(scale.margins(12, 0, 12, 0));
@@ -50,7 +52,7 @@ class PickerBox final : public QWidget {
     const auto& colors = ds::zelvi(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ds::to_qcolor(colors.border), 1));
+    painter.setPen(QPen(ds::to_qcolor(hasFocus() ? colors.brand : colors.border), hasFocus() ? 2 : 1));
     painter.setBrush(ds::to_qcolor(colors.fill));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), scale_.px(8), scale_.px(8));
     const double icon = scale_.px(12);
@@ -58,8 +60,26 @@ class PickerBox final : public QWidget {
                    QRectF(width() - icon - scale_.px(12), (height() - icon) / 2, icon, icon),
                    ds::to_qcolor(colors.text_tertiary));
   }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+  }
+  // Reached by Tab from the name: Enter or Space adds the value.
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && on_tap_) {
+      event->accept();
+      return on_tap_();
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    update();
   }
 
  private:
@@ -393,6 +413,8 @@ QWidget* ProjectEditor::variable_row(VarDraft& variable) {
   const auto description = trimmed_utf8(variable.description);
   if (!description.empty()) key->setToolTip(project_qtext(description));
   key_inputs_[&variable] = key;
+  // Made in the order Tab takes: the name, its value, then the row's menu.
+  auto* cell = value_cell(variable);
   ds::ZelviIconButtonOptions more_options;
   more_options.icon = ds::ZelviIcons::dots;
   more_options.tooltip = project_qtext(table.project_more());
@@ -402,7 +424,6 @@ QWidget* ProjectEditor::variable_row(VarDraft& variable) {
   ds::ZelviIconButtonOptions bound = more->options();
   bound.on_pressed = [this, &variable, more] { open_menu(variable, *more); };
   more->set_options(std::move(bound));
-  auto* cell = value_cell(variable);
   if (narrow_) {
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
@@ -539,7 +560,7 @@ void ProjectEditor::toggle_values() {
 
 void ProjectEditor::add_variable() {
   if (!controller_) return;
-  VarDraft* added = &controller_->add_variable_at_top(stage());
+  VarDraft* added = &controller_->add_variable_at_end(stage());
   QPointer<ProjectEditor> self(this);
   QTimer::singleShot(0, this, [self, added] {
     if (!self) return;

@@ -178,6 +178,14 @@ VarDraft& ProjectEditorController::add_variable_at_top(std::optional<std::string
   return *variables_.front();
 }
 
+VarDraft& ProjectEditorController::add_variable_at_end(std::optional<std::string> stage) {
+  auto draft = std::make_unique<VarDraft>();
+  draft->add_value(std::move(stage));
+  variables_.push_back(std::move(draft));
+  emit changed();
+  return *variables_.back();
+}
+
 int ProjectEditorController::add_variables_from_env(const std::vector<app_core::services::SmartPasteEnvVar>& parsed,
                                                     const std::optional<std::string>& stage) {
   for (const auto& entry : parsed) {

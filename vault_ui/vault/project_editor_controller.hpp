@@ -91,6 +91,9 @@ class ProjectEditorController : public QObject {
   void remove_environment(const EnvDraft* environment);
   // A secret variable with a blank key and one empty value for `stage`, first in the list.
   VarDraft& add_variable_at_top(std::optional<std::string> stage);
+  // The same draft after the others: where the editor's Add puts it, so the
+  // list reads in the order it was typed.
+  VarDraft& add_variable_at_end(std::optional<std::string> stage);
   // Merges parsed variables into the values of `stage` (none: the shared
   // values); an existing variable keeps its secret flag and description.
   // Gives the number of parsed entries.

@@ -158,7 +158,7 @@ std::string score_detail(const AppLocalizations& texts, const WatchtowerReport& 
                         fmt::format("已检查 {} 个条目,未发现弱点。", n));
   const bool zh = is_chinese(texts);
   std::string sentence = zh ? fmt::format("当前共 {} 个条目,发现 {} 个待处理问题。", n, k)
-                            : fmt::format("{} total, {} issues to handle.", items_en(n), k);
+                            : fmt::format("{} total, {} {} to handle.", items_en(n), k, k == 1 ? "issue" : "issues");
   const bool breached = report.leaked_count() > 0;
   const bool reused = report.count_of(Kind::ReusedPassword) > 0;
   std::string advice;

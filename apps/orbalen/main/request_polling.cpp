@@ -158,6 +158,18 @@ ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale)
   return texts;
 }
 
+namespace {
+
+// The rows whose value is a secret (the core names its fields in the
+// reply language): shown as dots, as the secret field does until revealed.
+bool secret_row(const QString& label) {
+  static const QStringList secret_labels{QStringLiteral("password"), QStringLiteral("verification code"),
+                                         QString::fromUtf8("密码"), QString::fromUtf8("验证码")};
+  return secret_labels.contains(label.trimmed(), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 ds::ConfirmDetails confirm_details_of(const std::string& summary) {
   const QStringList lines = QString::fromStdString(summary).split(QLatin1Char('\n'));
   ds::ConfirmDetails details;
@@ -165,7 +177,8 @@ ds::ConfirmDetails confirm_details_of(const std::string& summary) {
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const qsizetype tab = lines[i].indexOf(QLatin1Char('\t'));
     if (tab <= 0) continue;
-    details.rows.emplace_back(lines[i].left(tab), lines[i].mid(tab + 1));
+    const QString label = lines[i].left(tab);
+    details.rows.emplace_back(label, secret_row(label) ? QString(8, QChar(0x2022)) : lines[i].mid(tab + 1));
   }
   return details;
 }
@@ -252,6 +265,13 @@ void DialogRequestPresenter::set_root(QWidget* root) { root_ = root; }
 QWidget* DialogRequestPresenter::root_context() { return root_.data(); }
 
 ShownConfirm DialogRequestPresenter::confirm(QWidget& context, ds::ConfirmOptions options) {
+  // A client waits on the answer while the user is in another window: the
+  // card comes to the front with the keyboard, over the quick-access panel.
+  if (QWidget* window = context.window()) {
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+  }
   app_core::async::Promise<ds::ConfirmAnswer, std::string> answered;
   ds::ConfirmDialog::show(context, std::move(options))
       .then(nullptr, [answered](ds::ConfirmFuture::Result result) mutable {

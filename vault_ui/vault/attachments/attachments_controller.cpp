@@ -25,7 +25,8 @@ using ChosenPath = std::optional<std::filesystem::path>;
 svc::Task<ChosenPath> QtAttachmentFilePicker::choose() {
   app_core::async::Promise<ChosenPath, svc::ServiceError> promise;
   QTimer::singleShot(0, [parent = parent_, promise]() mutable {
-    const QString chosen = QFileDialog::getOpenFileName(parent.data(), QString(), QString(), QStringLiteral("Any (*)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent.data(), QString(), utils::file_dialog_start(), QStringLiteral("Any (*)"));
     promise.complete(chosen.isEmpty() ? ChosenPath() : ChosenPath(std::filesystem::path(chosen.toStdString())));
   });
   return promise.future();

@@ -138,7 +138,7 @@ void AttachmentsSection::rebuild() {
   rows->setSpacing(0);
   if (item_->attachments.empty()) {
     rows->setContentsMargins(16, 11, 16, 11);
-    rows->addWidget(styled_label(qtext(pick(table, Bi{"No attachments yet — tap Add file to upload anything; it's "
+    rows->addWidget(styled_label(qtext(pick(table, Bi{"No attachments yet — click Add file to upload anything; it's "
                                                       "stored encrypted.",
                                                       "暂无附件 — 点「添加文件」上传任意文件,存下来就是加密的。"})),
                                  {12, 400, std::nullopt, 1.4, colors.text_tertiary}, scale_, box, true));

@@ -1,5 +1,11 @@
 #include "vault_ui/vault/history/item_history_section.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -21,29 +27,84 @@ namespace svc = app_core::services;
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
+// A version row: opened by a click or, once focused (Tab, the arrows), by
+// Enter or Space. The press is taken here, so it never reaches the dialog
+// layer behind (which would take it for a press outside and close).
 class HistoryRow final : public QWidget {
  public:
   HistoryRow(std::function<void()> on_tap, QWidget* parent) : QWidget(parent), on_tap_(std::move(on_tap)) {
-    if (on_tap_) setCursor(Qt::PointingHandCursor);
+    if (!on_tap_) return;
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    pressed_ = event->button() == Qt::LeftButton && on_tap_;
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && on_tap_) on_tap_();
+    event->accept();
+    const bool was_pressed = std::exchange(pressed_, false);
+    if (was_pressed && rect().contains(event->position().toPoint())) on_tap_();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!on_tap_) return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space: event->accept(); return on_tap_();
+      case Qt::Key_Down:
+      case Qt::Key_Up: event->accept(); return move_to_row(event->key() == Qt::Key_Down);
+      default: QWidget::keyPressEvent(event);
+    }
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    update();
   }
   void paintEvent(QPaintEvent*) override {
     if (!on_tap_) return;
-    // The small chevron of a row that opens its version.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ds::to_qcolor(ds::zelvi(this).text_tertiary), 1.5, Qt::SolidLine, Qt::RoundCap));
+    const auto& colors = ds::zelvi(this);
+    if (hasFocus()) {
+      painter.setPen(QPen(ds::to_qcolor(colors.brand), 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+    }
+    // The small chevron of a row that opens its version.
+    painter.setPen(QPen(ds::to_qcolor(colors.text_tertiary), 1.5, Qt::SolidLine, Qt::RoundCap));
     const QPointF tip(width() - 18, height() / 2.0);
     painter.drawLine(tip + QPointF(-4, -4), tip);
     painter.drawLine(tip + QPointF(-4, 4), tip);
   }
 
  private:
+  // The next or previous row that opens, in the same section.
+  void move_to_row(bool down) {
+    QWidget* group = parentWidget();
+    while (group != nullptr && dynamic_cast<ItemHistorySection*>(group) == nullptr) group = group->parentWidget();
+    if (group == nullptr) return;
+    const auto rows = group->findChildren<HistoryRow*>();
+    std::vector<HistoryRow*> open;
+    for (auto* row : rows)
+      if (row->on_tap_) open.push_back(row);
+    std::ranges::sort(open, [](const QWidget* a, const QWidget* b) {
+      return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+    });
+    const auto at = std::ranges::find(open, this);
+    if (at == open.end()) return;
+    if (down && std::next(at) != open.end()) (*std::next(at))->setFocus(Qt::TabFocusReason);
+    if (!down && at != open.begin()) (*std::prev(at))->setFocus(Qt::BacktabFocusReason);
+  }
+
   std::function<void()> on_tap_;
+  bool pressed_ = false;
 };
 
 }  // namespace
@@ -98,6 +159,7 @@ void ItemHistorySection::show_lines() {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const auto& line = lines_[i];
     auto* row = new HistoryRow(line.node ? std::function<void()>([this, i] { open_line(i); }) : nullptr, nullptr);
+    row->setObjectName(QStringLiteral("history_row_%1").arg(i));
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(16, 11, line.node ? 32 : 16, 11);
     column->setSpacing(2);

@@ -50,8 +50,11 @@ std::string licence_line(const models::VaultItem& item) {
   return first_non_empty(row_extra(item, "product"), row_extra(item, "publisher"));
 }
 
+// The stages; a project without any names its repository; without project
+// data the row has no second line (never a placeholder word).
 std::string project_stages_line(const models::VaultItem& item) {
-  if (!item.project) return "repo";
+  if (!item.project) return {};
+  if (item.project->environments.empty()) return std::string(models::trim_text(item.project->repo));
   std::string out;
   for (const auto& environment : item.project->environments) {
     if (!out.empty()) out += " \u00B7 ";

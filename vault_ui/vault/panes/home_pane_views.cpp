@@ -160,7 +160,8 @@ GetStartedFacts GetStartedCard::facts() const {
   const auto items = scope.read(svc::vault_items_provider);
   const auto sync = scope.read(svc::sync_status_provider);
   const auto biometric = scope.read(auth::biometric_capability_provider);
-  return {items && !items->empty(), sync.data() && sync.data()->enabled, biometric.data() && biometric.data()->enabled};
+  return {items && !items->empty(), sync.data() && sync.data()->enabled, biometric.data() && biometric.data()->enabled,
+          biometric.data() && biometric.data()->available};
 }
 
 void GetStartedCard::rebuild() {

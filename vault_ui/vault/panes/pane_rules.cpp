@@ -72,6 +72,7 @@ GetStartedPlan get_started_plan(const GetStartedFacts& facts, const l10n::AppLoc
   const struct {
     bool done;
     GetStartedStep step;
+    bool offered = true;
   } steps[] = {
       {facts.has_items,
        {std::string(table.get_started_import_title()), std::string(table.get_started_import_subtitle()),
@@ -80,10 +81,12 @@ GetStartedPlan get_started_plan(const GetStartedFacts& facts, const l10n::AppLoc
        {std::string(table.get_started_sync_title()), std::string(table.get_started_sync_subtitle()), "/settings/sync"}},
       {facts.biometric_enabled,
        {table.get_started_step_biometric_title(biometric_name), std::string(table.get_started_biometric_subtitle()),
-        "/settings"}},
+        "/settings"},
+       facts.biometric_available || facts.biometric_enabled},
   };
   GetStartedPlan plan;
   for (const auto& entry : steps) {
+    if (!entry.offered) continue;
     if (entry.done)
       ++plan.done;
     else

@@ -30,6 +30,8 @@ struct GetStartedFacts {
   bool has_items = false;
   bool sync_enabled = false;
   bool biometric_enabled = false;
+  // Where the system offers no biometric check the step is not offered.
+  bool biometric_available = true;
 };
 
 struct GetStartedStep {

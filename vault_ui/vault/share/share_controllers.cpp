@@ -39,8 +39,8 @@ std::vector<utils::FileTypeGroup> share_file_types() {
 svc::Task<ChosenPath> QtShareFilePicker::choose() {
   app_core::async::Promise<ChosenPath, svc::ServiceError> promise;
   QTimer::singleShot(0, [promise]() mutable {
-    const QString chosen =
-        QFileDialog::getOpenFileName(nullptr, QString(), QString(), utils::save_dialog_filter(share_file_types()));
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), utils::file_dialog_start(),
+                                                        utils::save_dialog_filter(share_file_types()));
     promise.complete(chosen.isEmpty() ? ChosenPath() : ChosenPath(std::filesystem::path(chosen.toStdString())));
   });
   return promise.future();

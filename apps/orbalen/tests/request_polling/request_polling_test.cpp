@@ -302,6 +302,11 @@ TEST_F(Polling, TheSummaryGivesOneHeadlineAndRowsOnlyFromLinesWithAnInnerTab) {
   EXPECT_EQ(four.headline, QStringLiteral("Create item"));
   ASSERT_EQ(four.rows.size(), 1u);
   EXPECT_EQ(four.rows[0], std::make_pair(QStringLiteral("title"), QStringLiteral("Mail")));
+  const auto secrets =
+      confirm_details_of("Edit item\npassword\ths1\nverification code\tJBSWY3DP\n密码\tx\nusername\tana");
+  ASSERT_EQ(secrets.rows.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(secrets.rows[i].second, QString(8, QChar(0x2022))) << i;
+  EXPECT_EQ(secrets.rows[3].second, QStringLiteral("ana"));
   const auto split = confirm_details_of("h\nurl\ta\tb");
   ASSERT_EQ(split.rows.size(), 1u);
   EXPECT_EQ(split.rows[0].second, QStringLiteral("a\tb")) << "only the first tab splits";
