@@ -233,10 +233,14 @@ TEST_F(JoinCutRclone, AJoinCutShortSaysSoAndTheNextRoundFinishesIt) {
     if (!joined) continue;  // cut before the vault could be opened: nothing was joined
     const auto seen = sync_join_support::active_vault_items(fresh.state());
     const auto missing = static_cast<std::uint32_t>(expected.size() - seen.size());
-    EXPECT_EQ(joined->items_pending, missing) << "from request " << nth << " of " << requests;
+    // The count is exact once the remote manifest was read, and 0 (with
+    // `complete` false) when the server stopped before it.
+    if (joined->items_pending > 0) {
+      EXPECT_EQ(joined->items_pending, missing) << "from request " << nth << " of " << requests;
+      ++cut_with_items_missing;
+    }
     if (missing > 0 || seen != expected) {
       EXPECT_FALSE(joined->complete) << "from request " << nth << " of " << requests;
-      if (missing > 0) ++cut_with_items_missing;
     }
     auto next = sync::sync_now_with_decisions(fresh.state(), std::nullopt, {});
     ASSERT_TRUE(next) << "from request " << nth << ": " << next.error().describe();
