@@ -70,7 +70,7 @@ struct RotationResult {
 
 // What a join from sync storage or a paired computer passes to the core.
 struct SyncJoin {
-  std::string provider;  // "icloud", "local_folder", "webdav", "dropbox" or "lan"
+  std::string provider;  // "icloud", "local_folder", "webdav", "dropbox", "s3", "onedrive" or "lan"
   std::optional<std::string> folder_path;
   std::optional<std::string> webdav_url;
   std::optional<std::string> webdav_username;
@@ -83,6 +83,13 @@ struct SyncJoin {
   std::optional<base::SecretString> webdav_password;
   std::optional<base::SecretString> dropbox_token;
   std::optional<base::SecretString> dropbox_refresh_token;
+  std::optional<std::string> s3_bucket;
+  std::optional<std::string> s3_region;
+  std::optional<std::string> s3_access_key;
+  std::optional<std::string> s3_endpoint;
+  std::optional<base::SecretString> s3_secret_key;
+  std::optional<base::SecretString> onedrive_token;
+  std::optional<base::SecretString> onedrive_refresh_token;
   base::SecretString master_password;
   std::optional<std::string> target_vault_id;
 };

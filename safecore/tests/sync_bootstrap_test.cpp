@@ -182,8 +182,8 @@ TEST(SyncJoinChecks, EachRefusalHasItsOwnText) {
       {"folder blank", with(wire_for("icloud"), [](auto& w) { w.folder = " "; }), "", "pw", "folder_path is empty"},
       {"lan share without folder", wire_for("lan_share"), "", "pw", "folder_path is empty"},
       {"dropbox without token", wire_for("dropbox"), "", "pw", "dropbox token is empty"},
-      {"s3 has no wire settings", wire_for("s3"), "", "pw", "unsupported provider: s3"},
-      {"onedrive has no wire settings", wire_for("onedrive"), "", "pw", "unsupported provider: onedrive"},
+      {"s3 without its settings", wire_for("s3"), "", "pw", "s3 bucket is empty"},
+      {"onedrive without a token", wire_for("onedrive"), "", "pw", "onedrive token is empty"},
       {"letter case", wire_for("Dropbox"), "dropbox", "pw", "unsupported provider: Dropbox"},
   };
   base::testing::TempDir dir{"orbalen-join-checks"};

@@ -141,12 +141,15 @@ FfiAuthService::Void FfiAuthService::bootstrap_from_sync(const core::SyncJoin& j
   secrets.webdav_password = join.webdav_password;
   secrets.dropbox_token = join.dropbox_token;
   secrets.dropbox_refresh_token = join.dropbox_refresh_token;
+  secrets.s3_secret_key = join.s3_secret_key;
+  secrets.onedrive_token = join.onedrive_token;
+  secrets.onedrive_refresh_token = join.onedrive_refresh_token;
   std::optional<std::string> pin = join.webdav_cert_sha256;
   if (pin && pin->empty()) pin.reset();
-  auto call =
-      api_.bootstrap_vault_from_sync(join.provider, join.folder_path, join.webdav_url, join.webdav_username, pin,
-                                     join.lan_host, join.lan_port, join.lan_cert_der_b64, join.lan_pairing_code,
-                                     join.lan_token, secrets, join.master_password, join.target_vault_id);
+  auto call = api_.bootstrap_vault_from_sync(
+      join.provider, join.folder_path, join.webdav_url, join.webdav_username, pin, join.lan_host, join.lan_port,
+      join.lan_cert_der_b64, join.lan_pairing_code, join.lan_token, secrets, join.master_password, join.target_vault_id,
+      join.s3_bucket, join.s3_region, join.s3_access_key, join.s3_endpoint);
   // The warm-up ends with the join, however it ends.
   auto joined = call.then(nullptr, [done](bridge::Future<bridge::BootstrapResult>::Result result) {
     *done = true;

@@ -157,7 +157,7 @@ TEST_F(Auth, RotatingTheKeysLocksAfterwardsAndGivesTheFlagAndWarnings) {
 }
 
 TEST_F(Auth, AJoinPassesItsValuesInOrder) {
-  api_.script.bootstrap_vault_from_sync.returns(bridge::BootstrapResult{"/d", "v1"});
+  api_.script.bootstrap_vault_from_sync.returns(bridge::BootstrapResult{"/d", "v1", 0, true});
   core::SyncJoin join;
   join.provider = "webdav";
   join.folder_path = "/mnt/sync";
@@ -236,7 +236,7 @@ TEST_F(Auth, TheWarmUpCallHasNoHandlerHereSoItIsLoggedAndTheLoopEnds) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Orbalen] iCloud warmUp failed: not implemented"}));
   timers_.advance(1s);
   EXPECT_EQ(api_.script.sync_progress.calls().size(), 1u);
-  join_done.complete(bridge::BootstrapResult{"/d", "v1"});
+  join_done.complete(bridge::BootstrapResult{"/d", "v1", 0, true});
   ASSERT_TRUE(settled(std::move(task))->has_value());
 }
 

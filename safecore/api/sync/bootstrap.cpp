@@ -28,7 +28,9 @@
 #include "safecore/vaults/meta.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/keyset_anchor.hpp"
+#include "sync_core/manifest/manifest.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/store/paths.hpp"
 
 namespace safecore::api::sync {
 
@@ -195,8 +197,27 @@ void rollback_vault_folder(const fs::path& folder) {
                    removed.error().display());
 }
 
-void first_round(session::CoreState& state, const fs::path& folder, const sync_core::RemoteStore& store,
-                 const OpenedBundle& opened, const base::Uuid& remote) {
+// How far the first round got: whether it ended without error or skipped
+// transfer, and how many items of the remote manifest it left missing (0
+// when the manifest could not be read, which `complete` then says).
+struct FirstRound {
+  bool complete = false;
+  std::uint32_t items_pending = 0;
+};
+
+std::uint32_t items_missing(const fs::path& folder, const sync_core::manifest::SyncManifest& manifest) {
+  std::uint32_t missing = 0;
+  for (const auto& item : manifest.items) {
+    if (item.is_deleted() || item.is_purged()) continue;
+    if (!metadata_readable(vault_core::item_path(folder, item.id)) &&
+        !metadata_readable(vault_core::trash_item_path(folder, item.id)))
+      ++missing;
+  }
+  return missing;
+}
+
+FirstRound first_round(session::CoreState& state, const fs::path& folder, const sync_core::RemoteStore& store,
+                       const OpenedBundle& opened, const base::Uuid& remote) {
   auto device = vault_device_id(folder);
   base::Uuid device_id{};
   if (device) {
@@ -207,10 +228,23 @@ void first_round(session::CoreState& state, const fs::path& folder, const sync_c
     if (auto drawn = base::generate_uuid_v4()) device_id = *drawn;
   }
   session::KeyManifestCipher sealer(opened.keys);
+  // What the round should bring, read first so that a round cut short can
+  // say how much it left.
+  auto expected = sync_core::manifest::fetch_remote_manifest(store, sealer, remote);
   sync_core::engine::SyncContext context{folder, store, sealer, device_id, remote, false, state.clock()};
-  if (auto report = sync_core::engine::sync_vault(context); !report)
+  auto report = sync_core::engine::sync_vault(context);
+  FirstRound outcome;
+  if (!report) {
     base::log_line("[Orbalen] bootstrap initial sync_now failed: " + report.error().display() +
                    " — 用户可手动重试同步");
+  } else {
+    for (const auto& warning : report->warnings) base::log_line("[Orbalen] bootstrap initial sync: " + warning);
+    outcome.complete = report->warnings.empty();
+  }
+  if (expected && *expected) outcome.items_pending = items_missing(folder, **expected);
+  if (!expected) outcome.complete = false;
+  if (outcome.items_pending > 0) outcome.complete = false;
+  return outcome;
 }
 
 // Signatures and manifest made this device's own after the download.
@@ -345,9 +379,6 @@ std::expected<JoinRequest, FfiError> join_request_from_wire(WireJoinArguments wi
   if (bd::blank(wire.lan_pairing_code)) wire.lan_pairing_code.reset();
   if (bd::blank(wire.lan_token)) wire.lan_token.reset();
   if (auto refusal = bd::lan_settings_refusal(wire)) return std::unexpected(std::move(*refusal));
-  // The bridge carries no S3 or OneDrive settings.
-  if (wire.provider == "s3" || wire.provider == "onedrive")
-    return bd::refused("unsupported provider: " + wire.provider);
   JoinRequest request;
   SyncConfig& config = request.config;
   config.provider = wire.provider;
@@ -362,6 +393,12 @@ std::expected<JoinRequest, FfiError> join_request_from_wire(WireJoinArguments wi
     config.lan_host = std::move(wire.lan_host);
     config.lan_port = wire.lan_port;
     config.lan_cert_der_b64 = std::move(wire.lan_cert_der_b64);
+  }
+  if (wire.provider == "s3") {
+    config.s3_bucket = std::move(wire.s3_bucket);
+    config.s3_region = std::move(wire.s3_region);
+    config.s3_access_key = std::move(wire.s3_access_key);
+    config.s3_endpoint = bd::unless_blank(std::move(wire.s3_endpoint));
   }
   if (wire.provider == "lan" && wire.lan_token) secrets.lan_token = std::move(wire.lan_token);
   request.secrets = std::move(secrets);
@@ -399,8 +436,20 @@ std::optional<FfiError> join_request_refusal(const JoinRequest& request) {
     if (!is_set(request.secrets.dropbox_token)) return bd::refusal("dropbox token is empty");
     return std::nullopt;
   }
-  // Their settings come only from a vault's own configuration; the factory checks them.
-  if (provider == "s3" || provider == "onedrive") return std::nullopt;
+  if (provider == "s3") {
+    if (bd::blank(config.s3_bucket)) return bd::refusal("s3 bucket is empty");
+    if (bd::blank(config.s3_region)) return bd::refusal("s3 region is empty");
+    if (bd::blank(config.s3_access_key)) return bd::refusal("s3 access key is empty");
+    if (!is_set(request.secrets.s3_secret_key)) return bd::refusal("s3 secret key is empty");
+    if (config.s3_endpoint && !config.s3_endpoint->starts_with("http://") &&
+        !config.s3_endpoint->starts_with("https://"))
+      return bd::refusal("s3 endpoint must start with http:// or https://");
+    return std::nullopt;
+  }
+  if (provider == "onedrive") {
+    if (!is_set(request.secrets.onedrive_token)) return bd::refusal("onedrive token is empty");
+    return std::nullopt;
+  }
   return bd::refusal("unsupported provider: " + provider);
 }
 
@@ -466,13 +515,14 @@ CoreResult<BootstrapResult> bootstrap_vault_from_sync(session::CoreState& state,
     bd::rollback_vault_folder(local->folder);
     return std::unexpected(std::move(written.error()));
   }
-  bd::first_round(state, local->folder, **store, *opened, remote);
+  const auto first = bd::first_round(state, local->folder, **store, *opened, remote);
   bd::repair_downloaded_vault(state, local->folder, opened->keys);
   if (auto active = state.set_active_vault_id(local->id); !active) return std::unexpected(std::move(active.error()));
   if (auto kept = bd::keep_secrets(*local, opened->keys, request.secrets); !kept)
     return std::unexpected(std::move(kept.error()));
   bd::sign_in(state, *local, request.master_password.view());
-  return BootstrapResult{base::lossy_utf8(local->folder.native()), remote.to_string()};
+  return BootstrapResult{base::lossy_utf8(local->folder.native()), remote.to_string(), first.items_pending,
+                         first.complete};
 }
 
 // ---- Bridge function 14.
@@ -483,7 +533,9 @@ std::expected<BootstrapResult, FfiError> bootstrap_vault_from_sync(
     std::optional<std::string> lan_host, std::optional<std::uint16_t> lan_port,
     std::optional<std::string> lan_cert_der_b64, std::optional<base::SecretString> lan_pairing_code,
     std::optional<base::SecretString> lan_token, SyncSecrets secrets, base::SecretString master_password,
-    std::optional<std::string> vault_name, std::optional<std::string> target_vault_id) {
+    std::optional<std::string> vault_name, std::optional<std::string> target_vault_id,
+    std::optional<std::string> s3_bucket, std::optional<std::string> s3_region,
+    std::optional<std::string> s3_access_key, std::optional<std::string> s3_endpoint) {
   WireJoinArguments wire{std::move(provider),
                          std::move(folder_path),
                          std::move(webdav_url),
@@ -493,7 +545,11 @@ std::expected<BootstrapResult, FfiError> bootstrap_vault_from_sync(
                          lan_port,
                          std::move(lan_cert_der_b64),
                          std::move(lan_pairing_code),
-                         std::move(lan_token)};
+                         std::move(lan_token),
+                         std::move(s3_bucket),
+                         std::move(s3_region),
+                         std::move(s3_access_key),
+                         std::move(s3_endpoint)};
   auto request = join_request_from_wire(std::move(wire), std::move(secrets), std::move(master_password),
                                         std::move(vault_name), std::move(target_vault_id));
   if (!request) return std::unexpected(std::move(request.error()));

@@ -45,7 +45,9 @@ struct JoinRequest {
 };
 
 // The bridge's arguments as a request. The LAN settings are checked here
-// (any provider); `folder` is the app folder for "dropbox".
+// (any provider); `folder` is the app folder for "dropbox". The S3 settings
+// are kept for "s3" only; the S3 secret key and the OneDrive tokens come in
+// the secrets.
 struct WireJoinArguments {
   std::string provider;
   std::optional<std::string> folder;
@@ -57,6 +59,10 @@ struct WireJoinArguments {
   std::optional<std::string> lan_cert_der_b64;
   std::optional<base::SecretString> lan_pairing_code;
   std::optional<base::SecretString> lan_token;
+  std::optional<std::string> s3_bucket;
+  std::optional<std::string> s3_region;
+  std::optional<std::string> s3_access_key;
+  std::optional<std::string> s3_endpoint;
 };
 std::expected<JoinRequest, FfiError> join_request_from_wire(WireJoinArguments wire, SyncSecrets secrets,
                                                             base::SecretString master_password,

@@ -139,8 +139,9 @@ TEST_F(SyncFunctions, AJoinWithAnIncompleteLanPeerRepliesWithItsText) {
     for (int i = 0; i < 4; ++i) w.write_presence(false);
     for (int i = 0; i < 7; ++i) w.write_presence(false);  // the secrets record
     w.write_text("pw");
-    w.write_presence(false);  // vault_name
-    w.write_presence(false);  // target_vault_id
+    w.write_presence(false);                              // vault_name
+    w.write_presence(false);                              // target_vault_id
+    for (int i = 0; i < 4; ++i) w.write_presence(false);  // S3
   });
   EXPECT_EQ(reply, written([](Writer& w) {
               w.write_u8(1);

@@ -42,7 +42,8 @@ TEST(Arguments, AListOfTextsAndAPresentPort) {
   const Bytes with_port = written([](Writer& w) {
     args::bootstrap_vault_from_sync(w, "lan", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                     std::string("10.0.0.2"), std::uint16_t{8443}, std::nullopt, std::nullopt,
-                                    std::nullopt, bridge::SyncSecrets{}, SecretString("m"), std::nullopt);
+                                    std::nullopt, bridge::SyncSecrets{}, SecretString("m"), std::nullopt, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt);
   });
   const Bytes prefix = text("lan") + Bytes(4, 0) + Bytes{1} + text("10.0.0.2") + Bytes{0x01, 0xFB, 0x20};
   ASSERT_GE(with_port.size(), prefix.size());
@@ -123,19 +124,23 @@ TEST(Arguments, AnItemEditCarriesTheItemsOwnFlagsAndMatchModes) {
   EXPECT_EQ(sent, expected);
 }
 
-TEST(Arguments, BootstrapSendsOnlyTheFirstThreeSecrets) {
+TEST(Arguments, BootstrapSendsEverySecretButTheLanToken) {
   bridge::SyncSecrets secrets;
   secrets.webdav_password = SecretString("w");
+  secrets.s3_secret_key = SecretString("k");
   secrets.lan_token = SecretString("must not travel");
   const Bytes sent = written([&](Writer& w) {
     args::bootstrap_vault_from_sync(w, "webdav", std::nullopt, std::string("https://dav"), std::string("me"),
                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    secrets, SecretString("master"), std::nullopt);
+                                    secrets, SecretString("master"), std::nullopt, std::string("b"), std::nullopt,
+                                    std::nullopt, std::nullopt);
   });
   const Bytes expected = text("webdav") + Bytes{0} + Bytes{1} + text("https://dav") + Bytes{1} + text("me") +
-                         Bytes(6, 0)                           // cert, LAN host, port, cert, code, token
-                         + Bytes{1} + text("w") + Bytes(6, 0)  // secrets: WebDAV password, six absent
-                         + text("master") + Bytes{0, 0};       // vault name absent, target absent
+                         Bytes(6, 0)                            // cert, LAN host, port, cert, code, token
+                         + Bytes{1} + text("w") + Bytes(4, 0)   // secrets: WebDAV password, four absent,
+                         + Bytes{1} + text("k") + Bytes{0}      // the S3 key, never the LAN token
+                         + text("master") + Bytes{0, 0}         // vault name absent, target absent
+                         + Bytes{1} + text("b") + Bytes(3, 0);  // S3 bucket; region, access key, endpoint
   EXPECT_EQ(sent, expected);
 }
 

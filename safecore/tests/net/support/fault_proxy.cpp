@@ -129,6 +129,15 @@ void FaultProxy::count_from_zero() {
 void FaultProxy::fail_request(std::uint64_t nth) {
   std::lock_guard hold(mutex_);
   fail_at_ = seen_ + nth;
+  fail_all_after_ = false;
+  failing_.clear();
+  hit_ = false;
+}
+
+void FaultProxy::fail_every_request_from(std::uint64_t nth) {
+  std::lock_guard hold(mutex_);
+  fail_at_ = seen_ + nth;
+  fail_all_after_ = true;
   failing_.clear();
   hit_ = false;
 }
@@ -136,6 +145,7 @@ void FaultProxy::fail_request(std::uint64_t nth) {
 void FaultProxy::clear_fault() {
   std::lock_guard hold(mutex_);
   fail_at_ = 0;
+  fail_all_after_ = false;
   failing_.clear();
 }
 
@@ -149,7 +159,7 @@ bool FaultProxy::should_fail(const std::string& request_line) {
   ++seen_;
   if (fail_at_ == 0) return false;
   if (seen_ == fail_at_) failing_.insert(request_line);
-  const bool fail = failing_.contains(request_line);
+  const bool fail = failing_.contains(request_line) || (fail_all_after_ && seen_ >= fail_at_);
   hit_ = hit_ || fail;
   return fail;
 }

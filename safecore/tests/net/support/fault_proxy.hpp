@@ -29,6 +29,9 @@ class FaultProxy {
   // The nth request from now (1 is the next one) fails, and so does every
   // later one with its method and target.
   void fail_request(std::uint64_t nth);
+  // From the nth request from now on, every request fails: a server that
+  // stopped answering.
+  void fail_every_request_from(std::uint64_t nth);
   void clear_fault();
   // Whether a request failed since the fault was set.
   bool fault_hit() const;
@@ -45,6 +48,7 @@ class FaultProxy {
   mutable std::mutex mutex_;
   std::uint64_t seen_ = 0;
   std::uint64_t fail_at_ = 0;  // 0: no fault
+  bool fail_all_after_ = false;
   std::set<std::string> failing_;
   bool hit_ = false;
   std::vector<std::thread> workers_;
