@@ -120,7 +120,6 @@ TEST_F(McpLoop, InitializeNegotiatesTheVersionAndNeverFails) {
       {R"({"protocolVersion":"2025-06-18 "})", "2025-11-25"},
       {R"({"protocolVersion":20250618})", "2025-11-25"},
       {R"({})", "2025-11-25"},
-      {R"("2025-06-18")", "2025-11-25"},
   };
   for (const VersionCase& c : cases) {
     ordered_json reply = answer_json(R"({"id":1,"method":"initialize","params":)" + c.params + "}");
@@ -128,6 +127,10 @@ TEST_F(McpLoop, InitializeNegotiatesTheVersionAndNeverFails) {
   }
   ordered_json bare = answer_json(R"({"id":"i","method":"initialize"})");
   EXPECT_EQ(bare["result"]["protocolVersion"], "2025-11-25");
+  // Params that are neither an object nor an array are not params at all.
+  ordered_json text = answer_json(R"({"id":2,"method":"initialize","params":"2025-06-18"})");
+  EXPECT_EQ(text["error"]["code"], -32602);
+  EXPECT_EQ(text["id"], 2);
 }
 
 TEST_F(McpLoop, InitializeDeclaresOnlyToolsAndSendsTheInstructions) {

@@ -23,7 +23,7 @@ struct SyncWebDavConnection : ::testing::Test {
   dav_servers::DavServer server{dav_servers::DavKind::rclone, folder.path()};
 };
 
-TEST_F(SyncWebDavConnection, SucceedsCreatingTheFolderAndCallsAWrongPasswordInvalidCredentials) {
+TEST_F(SyncWebDavConnection, SucceedsCreatingTheFolderAndSaysTheServerRefusedAWrongPassword) {
   const std::string url = server.origin() + "/orbalen/vaults/";
   auto tested = sync::test_webdav_connection(url, std::string(dav_servers::user),
                                              base::SecretString(std::string(dav_servers::password)), std::nullopt);
@@ -33,7 +33,8 @@ TEST_F(SyncWebDavConnection, SucceedsCreatingTheFolderAndCallsAWrongPasswordInva
   auto refused =
       sync::test_webdav_connection(url, std::string(dav_servers::user), base::SecretString("wrong"), std::string("  "));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), FfiError(FfiError::InvalidCredentials{}));
+  // The server's password, not the master password, was wrong.
+  EXPECT_EQ(refused.error(), FfiError(FfiError::Unavailable{std::string(safecore::sync_auth_failed_text)}));
 }
 
 TEST(TestWebDavConnection, RefusesBeforeAnyRequest) {

@@ -1,7 +1,8 @@
 // Filling from the quick-access panel end to end: the vault test core with
 // its socket server, the panel engine opened for a browser tab's origin,
-// Enter on the suggested login, and a socket client acting as the browser
-// extension that collects the queued fill for that origin and no other.
+// Enter on the suggested login, and the browser extension, through our real
+// native host started by a browser, collecting the queued fill for that
+// origin and no other.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +37,7 @@
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "native_host/tests/framed_process.hpp"
 #include "platform/desktop/channel_hub.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/tests/socket_test_client.hpp"
@@ -80,6 +84,7 @@ class PanelFillCore : public ::testing::Test {
     ASSERT_EQ(seed(password), 0);
     ASSERT_TRUE(await(api_->create_vault(SecretString(password))).has_value());
     ASSERT_TRUE(await(api_->unlock(SecretString(password))).has_value());
+    allow_the_extension();
     ASSERT_TRUE(await(api_->start_native_socket()).has_value());
     auto endpoint = platform::ipc_endpoint::current_endpoint();
     ASSERT_TRUE(endpoint.has_value()) << endpoint.error().display();
@@ -118,10 +123,25 @@ class PanelFillCore : public ::testing::Test {
     return static_cast<vault_ui::vault::quick_access::QuickAccessDialog*>(
         panel_.findChild<QWidget*>(QStringLiteral("quick_access_dialog")));
   }
+  // The user allowed this extension in Chromium once; the host is linked
+  // beside this test program, as it is installed beside the desktop program.
+  void allow_the_extension() {
+    std::filesystem::create_directories(data_ / "data" / "orbalen");
+    std::ofstream(data_ / "data" / "orbalen" / "browser_extensions.json")
+        << R"({"allowed":[{"browser":"Chromium","extension":")" << extension_ << R"(","allowed_at_ms":1}]})";
+    std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), browser_);
+    std::filesystem::permissions(browser_, std::filesystem::perms::owner_all);
+  }
   nlohmann::json take_fill(const std::string& host) {
-    safecore::test::SocketClient extension(endpoint_.socket);
-    const auto reply = extension.request(
-        safecore::test::with_token(token_, R"({"type":"get_pending_fill","host":")" + host + R"("})"));
+    if (!extension_host_) {
+      extension_host_ = std::make_unique<native_host::testing::FramedProcess>(
+          browser_.string(),
+          std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH, extension_});
+    }
+    if (!extension_host_->send(R"({"type":"get_pending_fill","host":")" + host + R"("})")) return {};
+    std::optional<std::string> reply;
+    do reply = extension_host_->receive();
+    while (reply && nlohmann::json::parse(*reply).value("type", "") == "event");
     return nlohmann::json::parse(reply.value_or("{}"));
   }
 
@@ -141,6 +161,9 @@ class PanelFillCore : public ::testing::Test {
   platform::ipc_endpoint::Endpoint endpoint_;
   std::string token_;
   std::string item_id_;
+  const std::string extension_ = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+  const std::filesystem::path browser_ = data_ / "chromium";
+  std::unique_ptr<native_host::testing::FramedProcess> extension_host_;
 };
 
 TEST_F(PanelFillCore, EnterInFillModeQueuesAFillThatOnlyThatOriginCollects) {

@@ -27,6 +27,7 @@
 #include "app_core/services/process_services.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/text/balanced_text.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
@@ -626,6 +627,10 @@ TEST_F(PollingDialog, MarkupIsShownLiterallyAndEnterApprovesNothing) {
     if (!label->text().contains(QLatin1Char('<'))) continue;
     ++markup_labels;
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  }
+  // A detail value is painted as it is (it wraps anywhere), never read as markup.
+  for (auto* value : dialog->findChildren<ds::ZelviBalancedText*>(QStringLiteral("confirm_detail_value"))) {
+    if (value->text().contains(QLatin1Char('<'))) ++markup_labels;
   }
   EXPECT_EQ(markup_labels, 3) << "headline, label and value";
   timers_.advance(300ms);
