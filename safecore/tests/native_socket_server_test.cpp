@@ -587,7 +587,8 @@ TEST_F(SocketServer, IdleAndAnnouncingConnectionsStayBoundedWhileRealClientsAreS
   EXPECT_TRUE(eventually([&] { return process_status("Threads") <= threads_before + 36; }))
       << process_status("Threads") << " threads, " << threads_before << " before";
   EXPECT_LT(process_status("VmRSS") - rss_before, 96 * 1024) << "KiB more resident memory";
-  EXPECT_LE(state_->client_count(), 33u);
+  // The 32 without the token at most, and the two real clients.
+  EXPECT_LE(state_->client_count(), 34u);
   EXPECT_EQ(times_logged("[native-pipe] accept error: too many connections"), 1u);
 }
 
