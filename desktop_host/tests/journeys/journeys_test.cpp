@@ -452,9 +452,15 @@ void pick_menu_entry(int index) {
   QTest::keyClick(overlay, Qt::Key_Return);
 }
 
-std::vector<Step> rename_shown_item(const QString& from, const QString& to) {
+// The item is renamed once the detail shows its saved version (the pane
+// shows the list's copy of a new save first, and Edit waits for the save).
+std::vector<Step> rename_shown_item(const QString& from, const QString& to, std::int64_t version) {
   return {
-      {"the detail of " + from + " shows; Edit", [from] { return detail_and_selection_show(from); },
+      {"the detail of " + from + " shows; Edit",
+       [from, version] {
+         auto* panel = shown<detail::ItemDetailPanel>();
+         return detail_and_selection_show(from) && panel->item()->version >= version;
+       },
        [] { click_named(QStringLiteral("detail_edit")); }},
       {"its editor opens; renamed to " + to, editor_title_is(from),
        [to] {
@@ -467,8 +473,8 @@ std::vector<Step> rename_shown_item(const QString& from, const QString& to) {
 std::vector<Step> history_steps() {
   std::vector<Step> steps = vault_creation_steps();
   append(steps, create_login(history_first, QStringLiteral("hana")));
-  append(steps, rename_shown_item(history_first, history_second));
-  append(steps, rename_shown_item(history_second, history_third));
+  append(steps, rename_shown_item(history_first, history_second, 1));
+  append(steps, rename_shown_item(history_second, history_third, 2));
   append(steps, {
                     {"the twice edited item shows; its more menu opens",
                      [] {
