@@ -487,7 +487,7 @@ std::vector<Step> history_steps() {
                      [] {
                        return shown(QStringLiteral("item_history_dialog")) != nullptr &&
                               shown(QStringLiteral("history_row_0")) != nullptr &&
-                              shown(QStringLiteral("history_row_2")) != nullptr;
+                              shown(QStringLiteral("history_row_1")) != nullptr;
                      },
                      [] { click_named(QStringLiteral("history_row_1")); }},
                     {"that version shows over the history; it is restored",
@@ -734,9 +734,10 @@ void DesktopJourneys::walk_and_quit(const QString& journey) {
 // mode control keep the card open, the PIN it makes is saved.
 TEST_F(DesktopJourneys, ALoginTakesItsPasswordFromTheGeneratorCard) { walk_and_quit(QStringLiteral("generator")); }
 
-// An edited item restores its first version from its history. Off for
-// now: under load the history's rows are not found by name though drawn,
-// and a second Edit right after a save sometimes opens no editor.
+// An edited item restores its first version from its history. Off until
+// it has a record of clean runs: one run of five gave no result in a
+// minute, and a second Edit of the same item right after its save
+// sometimes opened no editor.
 TEST_F(DesktopJourneys, DISABLED_AnEditedItemRestoresAnOlderVersionFromItsHistory) {
   walk_and_quit(QStringLiteral("history"));
 }
