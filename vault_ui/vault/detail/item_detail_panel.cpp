@@ -226,6 +226,7 @@ QWidget* ItemDetailPanel::build_top_bar() {
   }
   more_ = icon_button(
       ds::ZelviIcons::dots, table.detail_more(), 28, false, [this] { open_more_menu(); }, scale, bar);
+  more_->setObjectName(QStringLiteral("detail_more"));
   row->addWidget(more_);
   row->addSpacing(scale.px(6));
   row->addWidget(vertical_rule(scale, bar));
