@@ -72,9 +72,8 @@ SyncResult<Bytes> fetch_checked_blob(const SyncContext& context, const SyncManif
                                      std::string_view mismatch_text) {
   for (int attempt = 1;; ++attempt) {
     auto bytes = fetch_remote_blob(context, item);
-    if (!bytes && (!bytes.error().is<SyncError::Unavailable>() || attempt >= manifest::torn_read_attempts))
-      return bytes;
-    if (bytes && manifest::hash_blob(*bytes) == item.blob_hash) return bytes;
+    // A failed transfer is the store's to try again; a blob read mid-write is read again here.
+    if (!bytes || manifest::hash_blob(*bytes) == item.blob_hash) return bytes;
     if (attempt >= manifest::torn_read_attempts)
       return std::unexpected(SyncError::DataCorrupted{std::string(mismatch_text) + item.id.to_string()});
     manifest::pause_before_reread(attempt + 1);

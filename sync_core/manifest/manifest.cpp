@@ -100,11 +100,9 @@ SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const
     auto sealed = store.get_versioned(remote_manifest_path(vault_id));
     if (!sealed) {
       if (sealed.error().is<SyncError::RemoteNotFound>()) return std::optional<FetchedManifest>{};
-      // A transfer cut short while the file was being replaced reads as unavailable.
-      if (!sealed.error().is<SyncError::Unavailable>() || attempt >= torn_read_attempts)
-        return std::unexpected(std::move(sealed.error()));
-      pause_before_reread(attempt + 1);
-      continue;
+      // A failed transfer is tried again by the store the round is given;
+      // only bytes that do not open (a file read mid-write) are read again here.
+      return std::unexpected(std::move(sealed.error()));
     }
     auto manifest = open_manifest(sealer, sealed->bytes);
     if (!manifest) {
