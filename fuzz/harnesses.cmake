@@ -40,6 +40,12 @@ orbalen_fuzz_harness(import_bitwarden_json SOURCES harness/import_bitwarden_json
 orbalen_fuzz_harness(import_cxf_json SOURCES harness/import_cxf_json.cpp)
 orbalen_fuzz_harness(import_lastpass_csv SOURCES harness/import_lastpass_csv.cpp)
 
+# The CSV reader every CSV import shares, and KeePass files: the outer header
+# (and gzip) as read before the key is asked for, the XML once decrypted.
+orbalen_fuzz_harness(csv_records LIGHT SOURCES harness/csv_records.cpp LIBS base)
+orbalen_fuzz_harness(kdbx_header SOURCES harness/kdbx_header.cpp SEEDS kdbx_header)
+orbalen_fuzz_harness(kdbx_document SOURCES harness/kdbx_document.cpp SEEDS kdbx_document)
+
 # ---- The local socket: frames as the server reads them, requests as it decodes them
 orbalen_fuzz_harness(socket_frames SOURCES harness/socket_frames.cpp)
 orbalen_fuzz_harness(socket_request SOURCES harness/socket_request.cpp SEEDS json)
@@ -54,6 +60,11 @@ orbalen_fuzz_harness(mcp_messages LIGHT SOURCES harness/mcp_messages.cpp LIBS cl
 # ---- Sync peers: WebDAV replies, LAN sync requests
 orbalen_fuzz_harness(webdav_multistatus SOURCES harness/webdav_multistatus.cpp)
 orbalen_fuzz_harness(lan_request SOURCES harness/lan_request.cpp)
+orbalen_fuzz_harness(sync_replies SOURCES harness/sync_replies.cpp SEEDS sync_replies)
+orbalen_fuzz_harness(oauth_replies SOURCES harness/oauth_replies.cpp SEEDS oauth_replies)
+
+# ---- Share envelopes pasted by a receiver
+orbalen_fuzz_harness(share_envelope SOURCES harness/share_envelope.cpp SEEDS share_envelope)
 
 # ---- `orbalen run --env-file`: .env text
 orbalen_fuzz_harness(env_file LIGHT SOURCES harness/env_file.cpp LIBS cli_front)

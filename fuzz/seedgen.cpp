@@ -15,6 +15,7 @@
 
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
+#include "crypto_core/share.hpp"
 #include "fuzz/driver/fixture.hpp"
 #include "generated/apps/orbalen/bridge/generated/codec.hpp"
 #include "generated/apps/orbalen/bridge/generated/test_support.hpp"
@@ -23,7 +24,11 @@
 #include "safecore/backup/encrypted_backup.hpp"
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/session/state.hpp"
+#include "sync_core/health.hpp"
+#include "sync_core/keyset_bundle.hpp"
+#include "sync_core/manifest/manifest.hpp"
 #include "vault_core/backup/backup_format.hpp"
+#include "vault_core/records/key_records.hpp"
 #include "vault_core/ssh_key.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
@@ -200,6 +205,56 @@ void seed_ssh() {
   seed("ssh_key", "generated-ed25519", key->private_key.view());
 }
 
+// The sync records as a device writes them, from the fixture's own account
+// and key slot, and a LAN peer's listing and file record.
+void seed_sync(const fs::path& fixture) {
+  const fs::path data = fixture / "data";
+  auto account = base::json::read<crypto_core::AccountKeySet>(fz::read_bytes(data / "account.json"));
+  auto slot = base::json::read<crypto_core::VaultKeySlot>(fz::read_bytes(data / fz::fixture_vault / "keyslot.json"));
+  if (!account || !slot) die("fixture account or key slot does not read");
+  sync_core::KeysetBundle bundle{.vault_id = base::Uuid{slot->vault_id},
+                                 .bundle_version = 3,
+                                 .pushed_at = 1'780'000'000'000,
+                                 .account = *account,
+                                 .keyslot = *slot,
+                                 .version_tag = "dGFn",
+                                 .rekeyed_at = 1'780'000'000'001};
+  auto encoded = sync_core::encode_keyset_bundle(bundle);
+  if (!encoded) die("encode_keyset_bundle");
+  seed("sync_replies", "keyset.bundle",
+       std::string_view(reinterpret_cast<const char*>(encoded->data()), encoded->size()));
+
+  sync_core::manifest::SyncManifest manifest{
+      .vault_id = bundle.vault_id, .manifest_version = 7, .updated_at = 1'780'000'000'000};
+  manifest.items.push_back({.version = 2, .updated_at = 1'780'000'000'000});
+  manifest.items.push_back({.version = 1, .updated_at = 5, .deleted_at = 6});
+  manifest.items.push_back({.version = 4, .updated_at = 7, .deleted_at = 8, .purged_at = 9});
+  manifest.lineage.push_back({.version = 6});
+  manifest.last_sweep_at = 1;
+  seed("sync_replies", "manifest.json", sync_core::manifest::encode_manifest_compact(manifest));
+  seed("sync_replies", "manifest-pretty.json", sync_core::manifest::encode_manifest_pretty(manifest));
+
+  sync_core::SyncHealth health;
+  health.last_error = "storage_full";
+  health.last_warnings = {"one", "two"};
+  health.items_uploaded = 3;
+  seed("sync_replies", "health.json", sync_core::encode_sync_health(health));
+  seed("sync_replies", "file-list.json",
+       R"([{"path":"v/sync.manifest.enc","size":12,"modified_at":1780000000000,"etag":"\"a\""},)"
+       R"({"path":"v/items/x.json","size":0,"modified_at":-1}])");
+  seed("sync_replies", "file-meta.json", R"({"size":5,"modified_at":7,"etag":null})");
+}
+
+void seed_share() {
+  const std::string payload = R"({"kind":"login","title":"shared"})";
+  auto sealed = crypto_core::share::seal_share({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()},
+                                               1'780'000'600);
+  if (!sealed) die("seal_share");
+  const std::string text = crypto_core::share::format_share_blob(sealed->blob) + "\n" +
+                           std::string(crypto_core::share::format_share_key(sealed->key).view());
+  seed("share_envelope", "envelope", text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +266,8 @@ int main(int argc, char** argv) {
   seed_files(fixture);
   seed_bridge();
   seed_ssh();
+  seed_sync(fixture);
+  seed_share();
   std::printf("orbalen_fuzz_seedgen: fixture in %s, seeds in %s\n", fixture.c_str(), seeds.c_str());
   return 0;
 }
