@@ -68,12 +68,6 @@ std::uint64_t size_member(const Value& object, bool& malformed) {
   return 0;
 }
 
-struct ListPage {
-  std::vector<RemoteFileEntry> files;
-  std::string cursor;
-  bool has_more = false;
-};
-
 void append_utf16_escape(std::string& out, std::uint32_t unit) { out += fmt::format("\\u{:04x}", unit); }
 
 }  // namespace
@@ -301,10 +295,7 @@ SyncResult<sync_core::RemoteFileMeta> DropboxStore::head_once(std::string_view p
   return meta;
 }
 
-namespace {
-
-// One page of a listing: the files below `root` as store paths. The root is
-// compared as Dropbox compares paths, ignoring letter case.
+// The root is compared as Dropbox compares paths, ignoring letter case.
 SyncResult<ListPage> read_list_page(std::string_view endpoint, const Value& page, const std::string& root) {
   const auto unreadable = [&](std::string_view why) {
     return std::unexpected(SyncError::DataCorrupted{fmt::format("dropbox {} response parse: {}", endpoint, why)});
@@ -346,8 +337,6 @@ SyncResult<ListPage> read_list_page(std::string_view endpoint, const Value& page
   }
   return out;
 }
-
-}  // namespace
 
 SyncResult<std::vector<RemoteFileEntry>> DropboxStore::list_once() const {
   std::vector<RemoteFileEntry> files;

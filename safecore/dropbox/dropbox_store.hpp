@@ -74,4 +74,14 @@ std::string api_arg_header(const base::json::Value& request);
 // The "error_summary" text of an error body, else the whole body.
 std::string error_summary(std::string_view body);
 
+// One page of a listing: the files below `root` (a normalized root) as
+// store paths, and where the listing goes on.
+struct ListPage {
+  std::vector<sync_core::RemoteFileEntry> files;
+  std::string cursor;
+  bool has_more = false;
+};
+sync_core::SyncResult<ListPage> read_list_page(std::string_view endpoint, const base::json::Value& page,
+                                               const std::string& root);
+
 }  // namespace safecore::dropbox

@@ -312,6 +312,31 @@ SyncResult<void> OneDriveStore::upload_in_session(std::string_view path, std::sp
   return {};
 }
 
+SyncResult<ChildrenPage> read_children_page(std::string_view body) {
+  const auto value = base::json::parse_value(body);
+  if (!value) return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: " + value.error().to_string()});
+  const Value* items = value->is_object() ? value->find("value") : nullptr;
+  if (items == nullptr || !items->is_array())
+    return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: missing field `value`"});
+  ChildrenPage page;
+  for (const Value& raw : *items->if_array()) {
+    auto item = read_graph_item(raw);
+    if (!item) return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: " + item.error()});
+    const std::string parent = item->parent_path ? folder_of_parent_path(*item->parent_path) : std::string();
+    std::string full = parent.empty() ? item->name : parent + "/" + item->name;
+    if (item->is_folder)
+      page.folders.push_back(std::move(full));
+    else if (item->is_file)
+      page.files.push_back(RemoteFileEntry{std::move(full), item->size, parse_graph_time(item->modified.value_or(""))});
+  }
+  const Value* next = value->find("@odata.nextLink");
+  if (next == nullptr || next->is_null()) return page;
+  if (!next->is_string())
+    return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: invalid type for `@odata.nextLink`"});
+  page.next_link = std::string(next->if_string()->view());
+  return page;
+}
+
 SyncResult<std::vector<RemoteFileEntry>> OneDriveStore::list() const {
   std::vector<RemoteFileEntry> entries;
   std::vector<std::string> folders{std::string()};
@@ -332,28 +357,13 @@ SyncResult<std::vector<RemoteFileEntry>> OneDriveStore::list() const {
         if (error.status == 404 && !folder.empty()) break;
         return std::unexpected(map_http_error("list", error.status, error.body));
       }
-      const auto value = base::json::parse_value(reply->body);
-      if (!value) return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: " + value.error().to_string()});
-      const Value* items = value->is_object() ? value->find("value") : nullptr;
-      if (items == nullptr || !items->is_array())
-        return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: missing field `value`"});
-      for (const Value& raw : *items->if_array()) {
-        auto item = read_graph_item(raw);
-        if (!item) return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: " + item.error()});
-        const std::string parent = item->parent_path ? folder_of_parent_path(*item->parent_path) : std::string();
-        std::string full = parent.empty() ? item->name : parent + "/" + item->name;
-        if (item->is_folder)
-          folders.push_back(std::move(full));
-        else if (item->is_file)
-          entries.push_back(
-              RemoteFileEntry{std::move(full), item->size, parse_graph_time(item->modified.value_or(""))});
-      }
-      const Value* next = value->find("@odata.nextLink");
-      if (next == nullptr || next->is_null()) break;
-      if (!next->is_string())
-        return std::unexpected(SyncError::DataCorrupted{"onedrive list parse: invalid type for `@odata.nextLink`"});
+      auto page = read_children_page(reply->body);
+      if (!page) return std::unexpected(std::move(page.error()));
+      for (auto& file : page->files) entries.push_back(std::move(file));
+      for (auto& child : page->folders) folders.push_back(std::move(child));
+      if (!page->next_link) break;
       // The bearer goes only to Graph itself.
-      const std::string_view link = next->if_string()->view();
+      const std::string_view link = *page->next_link;
       if (!link.starts_with(graph_base_ + "/"))
         return std::unexpected(SyncError::Unavailable{"onedrive list: next page link outside the Graph API"});
       url = std::string(link);

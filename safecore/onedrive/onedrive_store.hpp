@@ -75,4 +75,14 @@ std::int64_t parse_graph_time(std::string_view text);
 std::string folder_of_parent_path(std::string_view parent_path);
 sync_core::SyncError map_http_error(std::string_view context, long status, std::string_view body);
 
+// One page of a folder's children: files and sub-folders by their paths
+// below the application folder, and the next page's link (not yet checked
+// to point at Graph).
+struct ChildrenPage {
+  std::vector<sync_core::RemoteFileEntry> files;
+  std::vector<std::string> folders;
+  std::optional<std::string> next_link;
+};
+sync_core::SyncResult<ChildrenPage> read_children_page(std::string_view body);
+
 }  // namespace safecore::onedrive

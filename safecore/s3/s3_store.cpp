@@ -199,6 +199,25 @@ SyncResult<std::vector<std::uint8_t>> S3Store::get(std::string_view path) const 
   return std::vector<std::uint8_t>(reply->body.begin(), reply->body.end());
 }
 
+ListPage read_list_page(std::string_view text) {
+  ListPage page;
+  for (std::size_t at = text.find("<Contents>"); at != std::string_view::npos;) {
+    const std::size_t next = text.find("<Contents>", at + 10);
+    std::string_view part = text.substr(at + 10, next == std::string_view::npos ? text.npos : next - at - 10);
+    part = part.substr(0, part.find("</Contents>"));
+    if (const auto key = tag_text(part, "Key"))
+      page.entries.push_back(RemoteFileEntry{std::string(*key),
+                                             number_or_zero<std::uint64_t>(tag_text(part, "Size").value_or("")),
+                                             parse_last_modified(tag_text(part, "LastModified").value_or(""))});
+    at = next;
+  }
+  std::string truncated(tag_text(text, "IsTruncated").value_or(""));
+  std::ranges::transform(truncated, truncated.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  const auto next_token = tag_text(text, "NextContinuationToken");
+  if (truncated == "true" && next_token) page.next_token = std::string(*next_token);
+  return page;
+}
+
 SyncResult<std::vector<RemoteFileEntry>> S3Store::list() const {
   std::vector<RemoteFileEntry> entries;
   std::optional<std::string> token;
@@ -208,22 +227,10 @@ SyncResult<std::vector<RemoteFileEntry>> S3Store::list() const {
     query.emplace_back("list-type", "2");
     const auto reply = send("GET", {}, query, {}, true);
     if (!reply) return std::unexpected(map_http_error("list", reply.error()));
-    const std::string_view text = reply->body;
-    for (std::size_t at = text.find("<Contents>"); at != std::string_view::npos;) {
-      const std::size_t next = text.find("<Contents>", at + 10);
-      std::string_view part = text.substr(at + 10, next == std::string_view::npos ? text.npos : next - at - 10);
-      part = part.substr(0, part.find("</Contents>"));
-      if (const auto key = tag_text(part, "Key"))
-        entries.push_back(RemoteFileEntry{std::string(*key),
-                                          number_or_zero<std::uint64_t>(tag_text(part, "Size").value_or("")),
-                                          parse_last_modified(tag_text(part, "LastModified").value_or(""))});
-      at = next;
-    }
-    std::string truncated(tag_text(text, "IsTruncated").value_or(""));
-    std::ranges::transform(truncated, truncated.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    const auto next_token = tag_text(text, "NextContinuationToken");
-    if (truncated != "true" || !next_token) break;
-    token = std::string(*next_token);
+    ListPage page = read_list_page(reply->body);
+    std::ranges::move(page.entries, std::back_inserter(entries));
+    if (!page.next_token) break;
+    token = std::move(page.next_token);
   }
   std::ranges::sort(entries, {}, &RemoteFileEntry::path);
   return entries;

@@ -65,4 +65,12 @@ class S3Store final : public sync_core::RemoteStore {
 // Unix ms of an S3 "LastModified" text (2024-02-29T12:00:00.000Z); 0 when shorter than 19 bytes.
 std::int64_t parse_last_modified(std::string_view text);
 
+// One page of a ListObjectsV2 reply: its objects, and the token of the next
+// page when the reply says it is truncated.
+struct ListPage {
+  std::vector<sync_core::RemoteFileEntry> entries;
+  std::optional<std::string> next_token;
+};
+ListPage read_list_page(std::string_view text);
+
 }  // namespace safecore::s3
