@@ -4,6 +4,15 @@
 
 namespace platform::desktop {
 
+std::optional<std::string> failure_text(const ChannelReply& reply) {
+  if (std::holds_alternative<QVariant>(reply)) return std::nullopt;
+  if (const auto* error = std::get_if<ChannelError>(&reply)) {
+    if (error->message.isEmpty()) return error->code.toStdString();
+    return (error->code + QStringLiteral(": ") + error->message).toStdString();
+  }
+  return "not implemented";
+}
+
 ChannelHub::ChannelHub(QObject* parent) : QObject(parent) {}
 
 void ChannelHub::set_handler(ChannelEnd end, const QString& channel, ChannelHandler handler) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -30,6 +31,10 @@ struct NotImplemented {
 
 // A value (null for a plain success), an error, or "not implemented".
 using ChannelReply = std::variant<QVariant, ChannelError, NotImplemented>;
+
+// What went wrong, as one line for a log or an error ("code: message", or
+// "not implemented"); none for a value.
+std::optional<std::string> failure_text(const ChannelReply& reply);
 
 using ChannelHandler = std::function<ChannelReply(const QString& method, const QVariant& arguments)>;
 using ReplyCallback = std::function<void(const ChannelReply&)>;

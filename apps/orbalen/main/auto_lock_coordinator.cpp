@@ -210,10 +210,8 @@ void AutoLockCoordinator::apply_window_mode(bool now_unlocked) {
       {QStringLiteral("mode"), now_unlocked ? QStringLiteral("vault") : QStringLiteral("auth")}};
   hub_.call(desktop::ChannelEnd::host, QString::fromLatin1(window_mode_channel), QStringLiteral("setMode"), arguments,
             [](const desktop::ChannelReply& reply) {
-              if (std::holds_alternative<QVariant>(reply)) return;
-              std::string why = "not implemented";
-              if (const auto* error = std::get_if<desktop::ChannelError>(&reply)) why = error->code.toStdString();
-              base::log_line("[Orbalen] setMode failed: " + why);
+              if (const auto failure = desktop::failure_text(reply))
+                base::log_line("[Orbalen] setMode failed: " + *failure);
             });
 }
 

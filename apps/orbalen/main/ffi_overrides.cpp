@@ -276,12 +276,7 @@ core::AutoLockService::IdleSecondsQuery system_idle_seconds_query(desktop::Chann
                if (value != nullptr && (value->isNull() || numeric)) {
                  return promise.complete(value->isNull() ? std::nullopt : std::optional<double>(seconds));
                }
-               std::string why = "not a number";
-               if (const auto* error = std::get_if<desktop::ChannelError>(&reply)) {
-                 why = error->code.toStdString();
-               } else if (std::holds_alternative<desktop::NotImplemented>(reply)) {
-                 why = "not implemented";
-               }
+               const std::string why = desktop::failure_text(reply).value_or("not a number");
                base::log_line("[Orbalen] system idle query failed: " + why);
                promise.complete(std::optional<double>());
              });

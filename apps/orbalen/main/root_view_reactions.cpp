@@ -255,11 +255,8 @@ void RootReactions::update_grant_badge() {
                                 {QStringLiteral("tooltip"), tooltip}};
     parts_.hub.call(desktop::ChannelEnd::host, QString::fromLatin1(system_idle_channel),
                     QStringLiteral("setGrantBadge"), arguments, [](const desktop::ChannelReply& reply) {
-                      if (std::holds_alternative<QVariant>(reply)) return;
-                      std::string why = "not implemented";
-                      if (const auto* error = std::get_if<desktop::ChannelError>(&reply))
-                        why = error->code.toStdString();
-                      base::log_line("[Orbalen] grant badge: " + why);
+                      if (const auto failure = desktop::failure_text(reply))
+                        base::log_line("[Orbalen] grant badge: " + *failure);
                     });
   });
 }

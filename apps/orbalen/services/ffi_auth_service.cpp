@@ -25,12 +25,6 @@ namespace {
 const QString icloud_channel = QStringLiteral("cn.tamsell.orbalen.icloud");
 constexpr std::chrono::milliseconds warm_up_poll{100};
 
-std::string reply_text(const platform::desktop::ChannelReply& reply) {
-  if (const auto* error = std::get_if<platform::desktop::ChannelError>(&reply))
-    return (error->code + ": " + error->message).toStdString();
-  return "not implemented";
-}
-
 // Hands a bridge call's result to `handle`, whose answer (a result or a
 // task of the service's error type) completes the returned task.
 template <class U, class T, class Handle>
@@ -180,8 +174,8 @@ struct FfiAuthService::WarmUp : std::enable_shared_from_this<WarmUp> {
         self->channels.call(platform::desktop::ChannelEnd::host, icloud_channel, QStringLiteral("warmUp"),
                             QVariantMap{{QStringLiteral("newestOnly"), true}},
                             [](const platform::desktop::ChannelReply& reply) {
-                              if (std::holds_alternative<QVariant>(reply)) return;
-                              base::log_line("[Orbalen] iCloud warmUp failed: " + reply_text(reply));
+                              if (const auto failure = platform::desktop::failure_text(reply))
+                                base::log_line("[Orbalen] iCloud warmUp failed: " + *failure);
                             });
         return;
       }

@@ -29,12 +29,6 @@ core::Task<T> ready(T value) {
 QString channel_name() { return QString::fromUtf8(bio_keychain_channel.data(), bio_keychain_channel.size()); }
 QString key_name() { return QString::fromStdString(core::wrapper_key_name()); }
 
-std::string reply_error_text(const platform::desktop::ChannelReply& reply) {
-  if (const auto* error = std::get_if<platform::desktop::ChannelError>(&reply))
-    return (error->code + ": " + error->message).toStdString();
-  return "not implemented";
-}
-
 bool as_flag(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
 
 std::string text_of(const QVariantMap& map, const char* key) { return map.value(key).toString().toStdString(); }
@@ -54,7 +48,7 @@ core::Task<QVariant> FfiBiometricService::invoke(const QString& method, const QV
   channels_.call(platform::desktop::ChannelEnd::host, channel_name(), method, arguments,
                  [promise](const platform::desktop::ChannelReply& reply) mutable {
                    if (const auto* value = std::get_if<QVariant>(&reply)) return promise.complete(*value);
-                   promise.complete(std::unexpected(ServiceError{reply_error_text(reply)}));
+                   promise.complete(std::unexpected(ServiceError{*platform::desktop::failure_text(reply)}));
                  });
   return promise.future();
 }

@@ -93,4 +93,14 @@ TEST(ChannelArguments, AMissingKeyAnotherTypeOrNoMapCountsAsAbsent) {
   }
 }
 
+TEST(ChannelReplies, AFailureReadsAsOneLineAndAValueAsNone) {
+  using platform::desktop::failure_text;
+  EXPECT_EQ(failure_text(ChannelReply(QVariant())), std::nullopt);
+  EXPECT_EQ(failure_text(ChannelReply(QVariant(false))), std::nullopt);
+  EXPECT_EQ(failure_text(ChannelReply(platform::desktop::ChannelError{"locked", "the keyring is locked"})),
+            "locked: the keyring is locked");
+  EXPECT_EQ(failure_text(ChannelReply(platform::desktop::ChannelError{"busy", ""})), "busy");
+  EXPECT_EQ(failure_text(ChannelReply(platform::desktop::NotImplemented{})), "not implemented");
+}
+
 }  // namespace channel_hub_test
