@@ -320,6 +320,7 @@ TEST_F(AiAccessRequest, AGrantedItemIsLinkedIntoTheNamedEnvironment) {
   };
   put(project_with_dev("Ops"), "v_team");
   put(safecore::test::open_to_ai(project_with_dev("Team app")), "v_team");
+  put(safecore::test::open_to_ai(project_with_dev("Team site")), "v_team");
   struct Case {
     std::string link_to;
     bool show_secret;
@@ -329,10 +330,11 @@ TEST_F(AiAccessRequest, AGrantedItemIsLinkedIntoTheNamedEnvironment) {
   const Case cases[] = {
       {R"({"name":"Ops","stage":"DEV"})", false, "Granted", false},
       {R"({"name":"Team app","stage":"dev","label":"db"})", false, std::nullopt, true},
-      {R"({"name":"Team app","stage":"dev","label":" db2 "})", true, "db2", false},
+      {R"({"name":"Team site","stage":"dev","label":" db2 "})", true, "db2", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link_to);
+    temp_grants.clear();  // else the item is open already and nobody is asked
     auto reply = start([&] {
       return ask_in_process(R"({"type":"ai_request_access","needs":[{"name":"Granted"}],"link_to":)" + c.link_to + "}");
     });

@@ -227,7 +227,7 @@ TEST_F(ProjectRead, ATimedGrantOpensOneEnvironmentToAiUntilItEnds) {
             "forbidden: AI can't open a protected environment for itself; ask the user to do it in Orbalen or a "
             "terminal");
   answerer->answer_with(false);
-  EXPECT_EQ(ask(R"({"type":"project_grant","name":"Billing","stage":"staging","seconds":600})")["error"],
+  EXPECT_EQ(ask(R"({"lang":"en","type":"project_grant","name":"Billing","stage":"staging","seconds":600})")["error"],
             "The user declined this in Orbalen");
   EXPECT_TRUE(timed_grants.entries()->empty());
   answerer->answer_with(true);
@@ -240,8 +240,8 @@ TEST_F(ProjectRead, ATimedGrantOpensOneEnvironmentToAiUntilItEnds) {
   EXPECT_EQ(answerer->asked().at(0), "临时开放给 AI\n项目\tBilling\n环境\tStaging\n时长\t1 分钟");
 
   const json listed = ask_as_ai(R"({"type":"project_list"})");
-  EXPECT_EQ(safecore::test::titles_of(listed), (std::vector<std::string>{"Orders", "Shop", "Billing"}));
-  const json& stages = listed["data"]["items"][2]["stages"];
+  EXPECT_EQ(safecore::test::titles_of(listed), (std::vector<std::string>{"Billing", "Orders", "Shop"}));
+  const json& stages = listed["data"]["items"][0]["stages"];
   ASSERT_EQ(stages.size(), 1u) << "only the granted environment";
   EXPECT_EQ(stages[0]["stage"], "Staging");
   EXPECT_EQ(stages[0]["granted_until"], until);
