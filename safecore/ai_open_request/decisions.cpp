@@ -127,9 +127,9 @@ std::expected<void, std::string> link_chosen(session::CoreState& state, const Ai
           return Linked(std::unexpected(native_socket::internal_error(different_vaults_text())));
         label = std::string(entry->title.view());
       }
-      auto saved = vault_core::project::link_item(session.manager, session.keys, found->project.id,
-                                                  found->stage.value_or(target.stage), item, label,
-                                                  found->project.version);
+      auto saved =
+          vault_core::project::link_item(session.manager, session.keys, found->project.id,
+                                         found->stage.value_or(target.stage), item, label, found->project.version);
       if (!saved)
         return Linked(std::unexpected(native_socket::internal_error("set_project_link: " + saved.error().describe())));
       return Linked();

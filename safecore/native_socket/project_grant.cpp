@@ -38,7 +38,8 @@ std::expected<ProjectGrantReply, std::string> handle_project_grant(const Project
 
   const std::string minutes = std::to_string(clamped / 60);
   const std::string headline = pick_language("临时开放给 AI", "Give AI temporary access");
-  const std::string project_label = pick_language("项目", "Project"), stage_label = pick_language("环境", "Environment"),
+  const std::string project_label = pick_language("项目", "Project"),
+                    stage_label = pick_language("环境", "Environment"),
                     duration_label = pick_language("时长", "Duration");
   const std::string duration = pick_language(minutes + " 分钟", minutes + " min");
   const SummaryLine lines[] = {

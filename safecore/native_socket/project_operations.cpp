@@ -53,11 +53,10 @@ std::vector<TimedGrant> ClientOperations::running_project_grants() {
   return running_grants(*s_.timed_grants, s_.state.clock().unix_ms());
 }
 
-OperationResult ClientOperations::project_grant(std::string_view name, std::string_view stage,
-                                                std::uint64_t seconds) {
+OperationResult ClientOperations::project_grant(std::string_view name, std::string_view stage, std::uint64_t seconds) {
   if (s_.timed_grants == nullptr) return LocalOperations::project_grant(name, stage, seconds);
-  auto granted = handle_project_grant({s_.state, s_.temp_grants, s_.confirmations}, *s_.timed_grants, name, stage,
-                                      seconds);
+  auto granted =
+      handle_project_grant({s_.state, s_.temp_grants, s_.confirmations}, *s_.timed_grants, name, stage, seconds);
   if (!granted) return std::unexpected(std::move(granted.error()));
   return [reply = std::move(*granted)](base::json::Writer& writer) { write_project_grant(writer, reply); };
 }
@@ -72,7 +71,8 @@ LoggedResult ClientOperations::project_get(const ProjectGet& request, const Call
   // The run flag is the client's word; only our own program's injection counts.
   const bool for_run = request.for_run && peer_runs_cli();
   const std::vector<TimedGrant> timed = running_project_grants();
-  const ProjectRead read{request.name, request.stage, request.with_values, &request.keys, caller.as_ai, for_run, &timed};
+  const ProjectRead read{request.name, request.stage, request.with_values, &request.keys, caller.as_ai,
+                         for_run,      &timed};
   auto reply = handle_project_get(s_.state, s_.temp_grants, read);
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (!caller.as_ai && request.with_values) {

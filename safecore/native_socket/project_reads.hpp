@@ -54,8 +54,9 @@ std::string project_hint_text(const std::vector<std::string>& stages);
 // Every project of the unlocked vaults an AI caller may see (all of them
 // for other callers), vault by vault in ascending id order. A project open
 // to an AI caller only by timed grants lists only its granted environments.
-std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(
-    session::CoreState& state, TempGrants& grants, bool is_ai, const std::vector<TimedGrant>& timed = {});
+std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,
+                                                                            TempGrants& grants, bool is_ai,
+                                                                            const std::vector<TimedGrant>& timed = {});
 
 std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state, TempGrants& grants,
                                                                const ProjectRead& read);

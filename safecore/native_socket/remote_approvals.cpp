@@ -40,16 +40,21 @@ RemoteAnswer remote_answer(relay::RelayRegistry& registry, std::string_view wake
   auto outcome = registry.answer_for_request(wake_id);
   if (!outcome) return {RemoteAnswer::State::ended, base::SecretString(outcome.error().message)};
   if (!*outcome) return {};
-  return std::visit(
-      Overloaded{
-          [](relay::RelayOutcome::Answered& a) { return RemoteAnswer{RemoteAnswer::State::granted, std::move(a.content)}; },
-          [](relay::RelayOutcome::Denied&) { return RemoteAnswer{RemoteAnswer::State::denied, std::nullopt}; },
-          [](relay::RelayOutcome::Failed& f) {
-            return RemoteAnswer{RemoteAnswer::State::ended, base::SecretString(f.reason)};
-          },
-          [](relay::RelayOutcome::Granted&) { return RemoteAnswer{RemoteAnswer::State::granted, std::nullopt}; },
-      },
-      (*outcome)->value);
+  return std::visit(Overloaded{
+                        [](relay::RelayOutcome::Answered& a) {
+                          return RemoteAnswer{RemoteAnswer::State::granted, std::move(a.content)};
+                        },
+                        [](relay::RelayOutcome::Denied&) {
+                          return RemoteAnswer{RemoteAnswer::State::denied, std::nullopt};
+                        },
+                        [](relay::RelayOutcome::Failed& f) {
+                          return RemoteAnswer{RemoteAnswer::State::ended, base::SecretString(f.reason)};
+                        },
+                        [](relay::RelayOutcome::Granted&) {
+                          return RemoteAnswer{RemoteAnswer::State::granted, std::nullopt};
+                        },
+                    },
+                    (*outcome)->value);
 }
 
 bool remote_still_pending(relay::RelayRegistry& registry, std::string_view wake_id) {

@@ -206,8 +206,8 @@ TEST_F(ProjectRead, ATimedGrantOpensOneEnvironmentToAiUntilItEnds) {
     environment.stage = vault_core::Text(stage);
     body.environments.push_back(environment);
   }
-  for (const auto& [key, secret, value] : {std::tuple{"BILLING_TOKEN", true, "tok-secret-1"},
-                                           std::tuple{"BILLING_MODE", false, "test"}}) {
+  for (const auto& [key, secret, value] :
+       {std::tuple{"BILLING_TOKEN", true, "tok-secret-1"}, std::tuple{"BILLING_MODE", false, "test"}}) {
     vault_core::ProjectVariable shared;
     shared.key = vault_core::Text(key);
     shared.secret = secret;
@@ -235,8 +235,8 @@ TEST_F(ProjectRead, ATimedGrantOpensOneEnvironmentToAiUntilItEnds) {
   const json granted = ask(R"({"type":"project_grant","name":"Billing","stage":"staging","seconds":30})");
   ASSERT_TRUE(granted["ok"]) << granted.dump();
   const std::int64_t until = clock.unix_ms() + 60'000;
-  EXPECT_EQ(granted["data"], json({{"project_id", billing_id}, {"project", "Billing"}, {"stage", "Staging"},
-                                   {"until", until}}));
+  EXPECT_EQ(granted["data"],
+            json({{"project_id", billing_id}, {"project", "Billing"}, {"stage", "Staging"}, {"until", until}}));
   EXPECT_EQ(answerer->asked().at(0), "临时开放给 AI\n项目\tBilling\n环境\tStaging\n时长\t1 分钟");
 
   const json listed = ask_as_ai(R"({"type":"project_list"})");

@@ -116,7 +116,8 @@ TEST_F(PipeRemoteApproval, APollAnswersWithWhatThePhoneDecided) {
     std::string reply;  // the error, or the data as JSON text
   };
   const Case cases[] = {
-      {"answered", {relay::RelayOutcome::Answered{R"({"id":"item-7","password":"s3"})"}},
+      {"answered",
+       {relay::RelayOutcome::Answered{R"({"id":"item-7","password":"s3"})"}},
        R"({"id":"item-7","password":"s3"})"},
       {"not json", {relay::RelayOutcome::Answered{"{not json"}}, "remote_answer: bad json"},
       {"granted", {relay::RelayOutcome::Granted{}}, "remote_granted"},
