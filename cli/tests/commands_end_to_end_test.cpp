@@ -132,6 +132,39 @@ TEST_F(CommandsEndToEnd, ProjectWritesFromATerminalWaitForTheDesktopAnswer) {
   EXPECT_EQ(driver_.read_line(), "end");
 }
 
+// `project open` asks the desktop user, then the environment stays open to
+// AI clients until its time is up or the vault locks.
+TEST_F(CommandsEndToEnd, ProjectOpenGrantsTheEnvironmentUntilTheLock) {
+  driver_.seed();
+  driver_.script("approve next");
+  const auto granted_until = [&](const std::string& stage) {
+    const auto run = orbalen({"project", "list", "--json"}, "en", "agent");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& project : nlohmann::json::parse(run.out))
+      if (project["title"] == "shop")
+        for (const auto& listed : project["stages"])
+          if (listed["stage"] == stage) return listed["granted_until"];
+    ADD_FAILURE() << "no shop " << stage << " in " << run.out;
+    return nlohmann::json();
+  };
+  EXPECT_TRUE(granted_until("prod").is_null());
+  auto run = orbalen({"project", "open", "shop", "PROD", "--for", "30m"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Opened shop · prod for 30 minutes (locking or quitting Orbalen also closes it)\n");
+  EXPECT_TRUE(granted_until("prod").is_number_integer());
+  EXPECT_TRUE(granted_until("staging").is_null());
+  driver_.send_line("answered");
+  const std::string answered = driver_.read_line();
+  EXPECT_TRUE(answered.starts_with("confirm update approved: ")) << answered;
+  EXPECT_EQ(driver_.read_line(), "end");
+
+  driver_.send_line("lock");
+  ASSERT_EQ(driver_.read_line(), "locked");
+  driver_.send_line("unlock");
+  ASSERT_EQ(driver_.read_line(), "unlocked");
+  EXPECT_TRUE(granted_until("prod").is_null()) << "locking ends the grant";
+}
+
 // The item writes end to end, each confirmed at the desktop: what `create`
 // made is read back by reference, `edit` changes one field, `delete` moves
 // the item to the trash, and a write the desktop user declines changes

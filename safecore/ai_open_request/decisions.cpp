@@ -9,9 +9,12 @@
 #include "safecore/ai_open_request/access_entries.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/native_socket/internal_error.hpp"
+#include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/text/unicode_trim.hpp"
+#include "vault_core/project/operations.hpp"
 
 namespace safecore::ai_open_request {
 
@@ -99,6 +102,44 @@ std::expected<void, std::string> grant_chosen(const DecisionServices& s, const A
   return {};
 }
 
+std::string different_vaults_text() {
+  return localized_reply("not_found: 条目和项目不在同一个保险库,挂不过去",
+                         "not_found: the item and the project are in different vaults, so it can't be linked");
+}
+
+// Links the chosen item into the target's environment, in the first unlocked
+// vault that holds a project of the target's name.
+std::expected<void, std::string> link_chosen(session::CoreState& state, const AiLinkTarget& target,
+                                             const base::Uuid& item) {
+  using Linked = std::expected<void, std::string>;
+  auto done = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Linked, FfiError> {
+    for (const auto& [vault_id, session] : sessions) {
+      if (!native_socket::find_visible_project(session, target.project, false, {})) continue;
+      auto found = native_socket::find_project(session, target.project, target.stage, false, {});
+      if (!found) return Linked(std::unexpected(native_socket::internal_error(std::move(found.error()))));
+      std::string label = target.label.value_or("");
+      if (!target.label) {
+        auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+        if (!entries)
+          return Linked(std::unexpected(native_socket::internal_error("list_items: " + entries.error().describe())));
+        const auto entry = std::ranges::find(*entries, item, &vault_core::ItemMetadata::id);
+        if (entry == entries->end())
+          return Linked(std::unexpected(native_socket::internal_error(different_vaults_text())));
+        label = std::string(entry->title.view());
+      }
+      auto saved =
+          vault_core::project::link_item(session.manager, session.keys, found->project.id,
+                                         found->stage.value_or(target.stage), item, label, found->project.version);
+      if (!saved)
+        return Linked(std::unexpected(native_socket::internal_error("set_project_link: " + saved.error().describe())));
+      return Linked();
+    }
+    return std::unexpected(FfiError::NotUnlocked{});
+  });
+  if (!done) return std::unexpected(done.error().describe());
+  return *done;
+}
+
 Outcome decide_open(const DecisionServices& s, const AiRequestRecord& record, const DecisionChoice& choice) {
   const auto& open = std::get<OpenPayload>(record.payload);
   switch (choice.kind) {
@@ -115,9 +156,19 @@ Outcome decide_open(const DecisionServices& s, const AiRequestRecord& record, co
   }
   auto chosen = chosen_items(open, choice);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
-  // Links into a project are not made here yet: the request's target is
-  // reported skipped so that the client is told to ask the user.
-  const bool link_skipped = open.link_to.has_value() && !chosen->empty();
+  bool link_skipped = false;
+  if (open.link_to && !chosen->empty()) {
+    // A project whose values AI clients see would show a hidden secret
+    // through the link: the user is asked to link it there themselves.
+    if (!choice.show_secret && project_open_with_secrets(s.state, open.link_to->project)) {
+      link_skipped = true;
+    } else {
+      for (const auto& item : *chosen) {
+        if (auto linked = link_chosen(s.state, *open.link_to, item); !linked) return std::unexpected(linked.error());
+        changed(s);
+      }
+    }
+  }
   if (auto granted = grant_chosen(s, record, choice, *chosen); !granted) return std::unexpected(granted.error());
   return AllowedOutcome{choice.picks, choice.kind == DecisionKind::allow_always, link_skipped};
 }
@@ -243,6 +294,16 @@ std::expected<void, std::string> resolve(const DecisionServices& s, std::uint64_
   s.registry.finish_decided(id, std::move(*outcome));
   if (record->relay_id && s.phone) s.phone->withdraw(*record->relay_id);
   return {};
+}
+
+bool project_open_with_secrets(session::CoreState& state, std::string_view name) {
+  auto open = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
+    for (const auto& [vault_id, session] : sessions)
+      if (auto project = native_socket::find_visible_project(session, name, false, {}))
+        return project->ai_readable && !project->ai_use_only;
+    return false;
+  });
+  return open && *open;
 }
 
 std::expected<void, std::string> open_item_always(session::CoreState& state, const base::Uuid& item, bool show_secret) {

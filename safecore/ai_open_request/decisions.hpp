@@ -62,6 +62,10 @@ std::expected<DecisionChoice, std::string> parse_decision(std::string_view word,
 // user is shown.
 std::expected<void, std::string> resolve(const DecisionServices& services, std::uint64_t id, DecisionChoice choice);
 
+// Whether the project of that name (in the first unlocked vault holding
+// one) lets AI clients see its values.
+bool project_open_with_secrets(session::CoreState& state, std::string_view name);
+
 // The item open to AI clients for good; a shown secret clears use-only, a
 // newly opened item without it becomes use-only.
 std::expected<void, std::string> open_item_always(session::CoreState& state, const base::Uuid& item, bool show_secret);

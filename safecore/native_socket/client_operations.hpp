@@ -6,8 +6,10 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "safecore/native_socket/ai_fill_memory.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
 #include "safecore/native_socket/secret_reference.hpp"
@@ -26,10 +28,12 @@ class PhoneRoute;
 namespace safecore::ai_inbox {
 class VouchKey;
 }
+namespace safecore::relay {
+class RelayRegistry;
+}
 
 namespace safecore::native_socket {
 
-class TempGrants;
 class ReadApprovals;
 struct FillServices;
 
@@ -57,6 +61,11 @@ struct ClientServices {
   // Tags the verified callers of saves parked in the AI inbox; none: parked
   // saves are carried out unverified later.
   const ai_inbox::VouchKey* inbox_vouch = nullptr;
+  // Where remote approvals are polled; none: every poll answers "remote_expired".
+  relay::RelayRegistry* relay = nullptr;
+  // Project environments opened to AI for a while; none: `project_grant`
+  // answers "not available in this build" and the reads know no grants.
+  TimedGrants* timed_grants = nullptr;
 };
 
 class ClientOperations : public LocalOperations {
@@ -81,6 +90,10 @@ class ClientOperations : public LocalOperations {
   // One access-log entry in the item's vault per AI read.
   void log_ai_read(const AiReadEntry& entry) override;
 
+  // ---- Remote approvals (remote_approvals.cpp).
+  RemoteAnswer answer_for_request(std::string_view wake_id) override;
+  bool count_live_pending(std::string_view wake_id) override;
+
   // ---- Projects and secret references (project_operations.cpp).
   OperationResult project_list(const ProjectList& request, const Caller& caller) override;
   LoggedResult project_get(const ProjectGet& request, const Caller& caller) override;
@@ -91,6 +104,7 @@ class ClientOperations : public LocalOperations {
   OperationResult project_remove_var(const ProjectRemoveVar& request, const Caller& caller) override;
   OperationResult project_set_env(const ProjectSetEnv& request, const Caller& caller) override;
   OperationResult project_capture(const ProjectCapture& request, const Caller& caller) override;
+  OperationResult project_grant(std::string_view name, std::string_view stage, std::uint64_t seconds) override;
 
  private:
   // Where the item lives (else the active vault), its entry in that vault's
@@ -105,6 +119,7 @@ class ClientOperations : public LocalOperations {
   LoggedResult resolve_item_reference(const ItemReference& reference, bool for_run, const Caller& caller);
   LoggedResult resolve_project_reference(const ProjectReference& reference, bool for_run, const Caller& caller);
 
+  std::vector<TimedGrant> running_project_grants();
   FillServices fill_services();
   AiFillMemory& fill_memory() noexcept { return s_.fill_memory != nullptr ? *s_.fill_memory : own_fill_memory_; }
 

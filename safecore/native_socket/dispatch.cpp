@@ -126,8 +126,8 @@ class Branches {
       case RemoteAnswer::State::granted: return granted_answer(answer.text);
       case RemoteAnswer::State::denied: return error("remote_denied");
       case RemoteAnswer::State::ended:
-        return error(answer.text == "expired" ? std::string("remote_expired")
-                                              : "remote_failed:" + answer.text.value_or(""));
+        if (answer.text && answer.text->view() == "expired") return error("remote_expired");
+        return error("remote_failed:" + std::string(answer.text ? answer.text->view() : std::string_view()));
       case RemoteAnswer::State::none: break;
     }
     return error(s_.operations.count_live_pending(r.wake_id) ? "remote_pending" : "remote_expired");
@@ -412,9 +412,9 @@ class Branches {
                                           std::string(action), field, detail});
   }
 
-  base::SecretString granted_answer(const std::optional<std::string>& text) const {
+  base::SecretString granted_answer(const std::optional<base::SecretString>& text) const {
     if (!text) return error("remote_granted");
-    auto parsed = base::json::parse_value(*text);
+    auto parsed = base::json::parse_value(text->view());
     if (!parsed) return error("remote_answer: bad json");
     if (const auto* object = parsed->if_object())
       if (const auto* id = object->find("id"); id != nullptr && id->if_string() != nullptr)

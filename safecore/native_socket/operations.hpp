@@ -61,7 +61,7 @@ struct GeneratedPasswordData {
 struct RemoteAnswer {
   enum class State : std::uint8_t { granted, denied, ended, none };
   State state = State::none;
-  std::optional<std::string> text;  // granted: the answer (none: send again); ended: the reason
+  std::optional<base::SecretString> text;  // granted: the answer (none: send again); ended: the reason
 };
 
 struct AiReadEntry {
@@ -161,7 +161,8 @@ struct RelayLookup {
 class ApprovalRelay {
  public:
   virtual ~ApprovalRelay() = default;
-  virtual RelayLookup lookup_answer(const RelayRequest& request) = 0;
+  // The error is why no request could be opened (a broken lock, no random id).
+  virtual std::expected<RelayLookup, std::string> lookup_answer(const RelayRequest& request) = 0;
   virtual void end_grant_by_id(std::string_view grant_id, std::string_view reason) = 0;
 };
 

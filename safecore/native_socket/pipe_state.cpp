@@ -12,6 +12,7 @@
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/routing.hpp"
 #include "safecore/open_url.hpp"
+#include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::native_socket {
@@ -29,6 +30,7 @@ PipeState::PipeState(const base::Clock& clock)
               return dispatch_in_process(request, peer, std::move(context));
             }),
       clock_(clock),
+      relay_(relay::registry(), session::core_state()),
       operations_(std::make_unique<BrowserOperations>(
           ClientServices{session::core_state(),
                          temp_grants,
@@ -41,7 +43,9 @@ PipeState::PipeState(const base::Clock& clock)
                          &fill_memory,
                          {},
                          {},
-                         &inbox.vouch()},
+                         &inbox.vouch(),
+                         &relay::registry(),
+                         &timed_grants},
           BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {
@@ -49,7 +53,7 @@ DispatchServices PipeState::services() {
   return DispatchServices{
       .operations = operations(),
       .inbox = &inbox,
-      .relay = nullptr,
+      .relay = &relay_,
       .gate = core.gate(),
       .is_unlocked = [&core] { return core.is_unlocked(); },
       .fills = fills,

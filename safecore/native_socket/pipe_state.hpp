@@ -20,6 +20,7 @@
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
+#include "safecore/native_socket/remote_approvals.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/native_socket/socket_state.hpp"
 
@@ -58,12 +59,13 @@ class PipeState {
   std::atomic<bool> external_mutation{false};
 
   // The operations of this build (those of later subsystems answer
-  // "not available in this build"); the relay once it exists.
+  // "not available in this build") and the approval relay they poll.
   LocalOperations& operations() noexcept { return *operations_; }
   DispatchServices services();
 
  private:
   const base::Clock& clock_;
+  RegistryRelay relay_;
   std::unique_ptr<LocalOperations> operations_;
 };
 

@@ -7,6 +7,7 @@
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/project_capture.hpp"
+#include "safecore/native_socket/project_grant.hpp"
 #include "safecore/native_socket/project_links.hpp"
 #include "safecore/native_socket/project_reads.hpp"
 #include "safecore/native_socket/project_writes.hpp"
@@ -47,8 +48,21 @@ std::string valueless_variable_text(const ProjectVariableReply& variable, std::s
 
 }  // namespace
 
+std::vector<TimedGrant> ClientOperations::running_project_grants() {
+  if (s_.timed_grants == nullptr) return {};
+  return running_grants(*s_.timed_grants, s_.state.clock().unix_ms());
+}
+
+OperationResult ClientOperations::project_grant(std::string_view name, std::string_view stage, std::uint64_t seconds) {
+  if (s_.timed_grants == nullptr) return LocalOperations::project_grant(name, stage, seconds);
+  auto granted =
+      handle_project_grant({s_.state, s_.temp_grants, s_.confirmations}, *s_.timed_grants, name, stage, seconds);
+  if (!granted) return std::unexpected(std::move(granted.error()));
+  return [reply = std::move(*granted)](base::json::Writer& writer) { write_project_grant(writer, reply); };
+}
+
 OperationResult ClientOperations::project_list(const ProjectList&, const Caller& caller) {
-  auto listed = handle_project_list(s_.state, s_.temp_grants, caller.as_ai);
+  auto listed = handle_project_list(s_.state, s_.temp_grants, caller.as_ai, running_project_grants());
   if (!listed) return std::unexpected(std::move(listed.error()));
   return [projects = std::move(*listed)](base::json::Writer& writer) { write_project_list(writer, projects); };
 }
@@ -56,7 +70,9 @@ OperationResult ClientOperations::project_list(const ProjectList&, const Caller&
 LoggedResult ClientOperations::project_get(const ProjectGet& request, const Caller& caller) {
   // The run flag is the client's word; only our own program's injection counts.
   const bool for_run = request.for_run && peer_runs_cli();
-  const ProjectRead read{request.name, request.stage, request.with_values, &request.keys, caller.as_ai, for_run};
+  const std::vector<TimedGrant> timed = running_project_grants();
+  const ProjectRead read{request.name, request.stage, request.with_values, &request.keys, caller.as_ai,
+                         for_run,      &timed};
   auto reply = handle_project_get(s_.state, s_.temp_grants, read);
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (!caller.as_ai && request.with_values) {
@@ -109,7 +125,8 @@ LoggedResult ClientOperations::resolve_item_reference(const ItemReference& refer
 LoggedResult ClientOperations::resolve_project_reference(const ProjectReference& reference, bool for_run,
                                                          const Caller& caller) {
   const std::optional<std::vector<std::string>> keys = std::vector<std::string>{reference.variable};
-  const ProjectRead read{reference.project, reference.environment, true, &keys, caller.as_ai, for_run};
+  const std::vector<TimedGrant> timed = running_project_grants();
+  const ProjectRead read{reference.project, reference.environment, true, &keys, caller.as_ai, for_run, &timed};
   auto reply = handle_project_get(s_.state, s_.temp_grants, read);
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto variable = std::find_if(reply->variables.begin(), reply->variables.end(),

@@ -9,6 +9,7 @@
 #include "safecore/native_socket/cli_items.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/project_grant.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/state.hpp"
@@ -40,7 +41,8 @@ std::vector<std::string> texts_of(const vault_core::TextList& list) {
   return out;
 }
 
-ProjectSummary summary_of(const vault_core::project::ProjectOverview& overview) {
+ProjectSummary summary_of(const vault_core::project::ProjectOverview& overview, const std::vector<TimedGrant>& timed,
+                          bool granted_stages_only) {
   ProjectSummary summary{overview.id.to_string(),
                          std::string(overview.title.view()),
                          std::nullopt,
@@ -48,11 +50,14 @@ ProjectSummary summary_of(const vault_core::project::ProjectOverview& overview) 
                          overview.version,
                          {}};
   if (overview.repo) summary.repo = std::string(overview.repo->view());
-  for (const auto& stage : overview.stages)
+  for (const auto& stage : overview.stages) {
+    const auto until = grant_end(timed, overview.id, stage.stage.view());
+    if (granted_stages_only && !until) continue;
     summary.stages.push_back(ProjectStageSummary{.stage = std::string(stage.stage.view()),
                                                  .is_protected = false,
-                                                 .granted_until = std::nullopt,
+                                                 .granted_until = until,
                                                  .keys = texts_of(stage.keys)});
+  }
   return summary;
 }
 
@@ -187,19 +192,39 @@ class ProjectGetRun {
 
   std::expected<ProjectGetReply, std::string> run() {
     auto project = find_visible_project(session_, read_.name, read_.is_ai, grants_);
+    // A project closed to AI callers is still read through a running grant
+    // on the environment asked for, and on no other.
+    bool through_grant = false;
+    if (!project && read_.is_ai && read_.timed != nullptr) {
+      auto any = find_visible_project(session_, read_.name, false, {});
+      if (any && any_grant_on(*read_.timed, any->id)) {
+        through_grant = true;
+        project = std::move(*any);
+      }
+    }
     if (!project) return std::unexpected(internal_error(std::move(project.error())));
     auto payload = session_.manager.get_item(session_.keys, project->id);
     if (!payload) return std::unexpected(internal_error("get_item: " + payload.error().describe()));
     auto resolved = vault_core::resolve::resolve_environment(session_.manager, session_.keys, project->id, read_.stage);
+    if (through_grant && (!resolved || !granted_until(project->id, resolved->stage.view())))
+      return std::unexpected(internal_error(find_visible_project(session_, read_.name, true, grants_).error()));
     if (!resolved) {
       if (resolved.error().kind() == vault_core::VaultError::Kind::NotFound)
         return std::unexpected(internal_error(stage_missing(read_.stage, stage_names(*payload))));
       return std::unexpected(internal_error("project_stage: " + resolved.error().describe()));
     }
-    return reply_of(*resolved, *payload, values_hidden(project->id));
+    const bool hidden = through_grant ? !read_.for_run : values_hidden(project->id);
+    ProjectGetReply reply = reply_of(*resolved, *payload, hidden);
+    reply.granted_until = granted_until(project->id, resolved->stage.view());
+    return reply;
   }
 
  private:
+  std::optional<std::int64_t> granted_until(const base::Uuid& project_id, std::string_view stage) const {
+    if (read_.timed == nullptr) return std::nullopt;
+    return grant_end(*read_.timed, project_id, stage);
+  }
+
   bool values_hidden(const base::Uuid& project_id) const {
     if (!read_.is_ai || read_.for_run) return false;
     const AiOpenMap open = ai_open_item_ids(session_, grants_);
@@ -296,7 +321,8 @@ std::string project_hint_text(const std::vector<std::string>& stages) {
 }
 
 std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,
-                                                                            TempGrants& grants, bool is_ai) {
+                                                                            TempGrants& grants, bool is_ai,
+                                                                            const std::vector<TimedGrant>& timed) {
   const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
   auto listed = state.with_every_session(
       [&](session::SessionMap& sessions) -> std::expected<std::vector<ProjectSummary>, FfiError> {
@@ -307,8 +333,12 @@ std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(sess
             log_skipped_project_vault(vault_id, projects.error());
             continue;
           }
-          for (const auto& project : *projects)
-            if (!is_ai || project.ai_readable || caller_is_ai(granted, project.id)) out.push_back(summary_of(project));
+          for (const auto& project : *projects) {
+            if (!is_ai || project.ai_readable || caller_is_ai(granted, project.id))
+              out.push_back(summary_of(project, timed, false));
+            else if (any_grant_on(timed, project.id))
+              out.push_back(summary_of(project, timed, true));
+          }
         }
         return out;
       });
@@ -316,20 +346,33 @@ std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(sess
   return std::move(*listed);
 }
 
+namespace {
+
+std::optional<std::string> vault_holding_project(session::CoreState& state, std::string_view name, bool is_ai,
+                                                 const GrantedItems& grants) {
+  auto found = state.with_every_session(
+      [&](session::SessionMap& sessions) -> std::expected<std::optional<std::string>, FfiError> {
+        for (auto& [vault_id, session] : sessions)
+          if (find_visible_project(session, name, is_ai, grants)) return std::optional<std::string>(vault_id);
+        return std::optional<std::string>();
+      });
+  return found ? std::move(*found) : std::nullopt;
+}
+
+}  // namespace
+
 std::string vault_of_visible_project(session::CoreState& state, std::string_view name, bool is_ai,
                                      const GrantedItems& grants) {
-  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
-    for (auto& [vault_id, session] : sessions)
-      if (find_visible_project(session, name, is_ai, grants)) return vault_id;
-    return std::string("default");
-  });
-  return found ? std::move(*found) : std::string("default");
+  return vault_holding_project(state, name, is_ai, grants).value_or("default");
 }
 
 std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state, TempGrants& grants,
                                                                const ProjectRead& read) {
   const GrantedItems granted = read.is_ai ? verified_caller_grants(grants) : GrantedItems{};
-  const std::string vault_id = vault_of_visible_project(state, read.name, read.is_ai, granted);
+  auto holding = vault_holding_project(state, read.name, read.is_ai, granted);
+  if (!holding && read.is_ai && read.timed != nullptr && !read.timed->empty())
+    holding = vault_holding_project(state, read.name, false, {});
+  const std::string vault_id = holding.value_or("default");
   const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
   std::optional<std::string> failed;
   auto reply = state.with_session(vault_id, [&](session::Session& session) -> std::expected<ProjectGetReply, FfiError> {
@@ -364,10 +407,14 @@ void write_project_list(base::json::Writer& writer, const std::vector<ProjectSum
       writer.begin_object();
       writer.key("stage");
       writer.string(stage.stage);
-      // Protection and timed grants are the desktop program's to show; a
-      // pipe listing reports neither.
+      // Protection is the desktop program's to show; a running grant's end
+      // tells the client how long the environment stays open to AI.
       writer.key("protected");
       writer.boolean(false);
+      if (stage.granted_until) {
+        writer.key("granted_until");
+        writer.integer(*stage.granted_until);
+      }
       writer.key("keys");
       write_texts(writer, stage.keys);
       writer.end_object();
@@ -392,6 +439,10 @@ void write_project_get(base::json::Writer& writer, const ProjectGetReply& reply)
   write_optional(writer, "base_url", reply.base_url);
   writer.key("protected");
   writer.boolean(reply.is_protected);
+  if (reply.granted_until) {
+    writer.key("granted_until");
+    writer.integer(*reply.granted_until);
+  }
   writer.key("variables");
   writer.begin_array();
   for (const auto& variable : reply.variables) write_variable(writer, variable);

@@ -12,6 +12,7 @@
 
 #include "base/secret.hpp"
 #include "pipe_records/project_replies.hpp"
+#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/visibility.hpp"
 
 namespace base::json {
@@ -41,6 +42,9 @@ struct ProjectRead {
   const std::optional<std::vector<std::string>>* keys = nullptr;
   bool is_ai = false;
   bool for_run = false;
+  // The running timed grants: a granted environment reads as open to AI
+  // callers with its values for injection only, and reports its end.
+  const std::vector<TimedGrant>* timed = nullptr;
 };
 
 // The tail of a missing-environment error: the existing environments, or
@@ -48,9 +52,11 @@ struct ProjectRead {
 std::string project_hint_text(const std::vector<std::string>& stages);
 
 // Every project of the unlocked vaults an AI caller may see (all of them
-// for other callers), vault by vault in ascending id order.
+// for other callers), vault by vault in ascending id order. A project open
+// to an AI caller only by timed grants lists only its granted environments.
 std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,
-                                                                            TempGrants& grants, bool is_ai);
+                                                                            TempGrants& grants, bool is_ai,
+                                                                            const std::vector<TimedGrant>& timed = {});
 
 std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state, TempGrants& grants,
                                                                const ProjectRead& read);

@@ -141,8 +141,9 @@ base::SecretString forward_to_relay(const DispatchServices& s, const DispatchCal
                        caller.name.empty() ? std::string("AI") : caller.name,
                        caller.verified,
                        caller.project};
-  const RelayLookup lookup = s.relay->lookup_answer(request);
-  return write_error_reply(call.id, "remote_pending:" + lookup.id + (lookup.is_new ? "" : ":again"));
+  const auto lookup = s.relay->lookup_answer(request);
+  if (!lookup) return write_error_reply(call.id, lookup.error());
+  return write_error_reply(call.id, "remote_pending:" + lookup->id + (lookup->is_new ? "" : ":again"));
 }
 
 bool covered_by(const session::AiAccessGrant& grant, const std::optional<AccessDescription>& description) {

@@ -303,4 +303,56 @@ TEST_F(AiAccessRequest, LinkToAnUnknownProjectFails) {
   EXPECT_FALSE(ai_requests.find_by_id(1));
 }
 
+// A granted item is linked into the project environment the request named,
+// under the given label or the item's title, unless the project shows AI
+// its values and the user kept the secret hidden: then the client is told
+// to ask the user to link it.
+TEST_F(AiAccessRequest, AGrantedItemIsLinkedIntoTheNamedEnvironment) {
+  const auto project_with_dev = [](std::string title) {
+    vault_core::ItemPayload project;
+    project.title = vault_core::Text(std::move(title));
+    vault_core::ProjectBody body;
+    vault_core::ProjectEnvironment dev;
+    dev.stage = vault_core::Text("dev");
+    body.environments.push_back(dev);
+    project.body = std::move(body);
+    return project;
+  };
+  put(project_with_dev("Ops"), "v_team");
+  put(safecore::test::open_to_ai(project_with_dev("Team app")), "v_team");
+  put(safecore::test::open_to_ai(project_with_dev("Team site")), "v_team");
+  struct Case {
+    std::string link_to;
+    bool show_secret;
+    std::optional<std::string> label;  // the link made, or none
+    bool told_to_ask;
+  };
+  const Case cases[] = {
+      {R"({"name":"Ops","stage":"DEV"})", false, "Granted", false},
+      {R"({"name":"Team app","stage":"dev","label":"db"})", false, std::nullopt, true},
+      {R"({"name":"Team site","stage":"dev","label":" db2 "})", true, "db2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link_to);
+    temp_grants.clear();  // else the item is open already and nobody is asked
+    auto reply = start([&] {
+      return ask_in_process(R"({"type":"ai_request_access","needs":[{"name":"Granted"}],"link_to":)" + c.link_to + "}");
+    });
+    ASSERT_TRUE(decide(claim(), "allow_unlock", {ids.at("Granted")}, c.show_secret));
+    const json answer = reply.get();
+    ASSERT_TRUE(answer["ok"]) << answer.dump();
+    EXPECT_EQ(answer["data"]["status"], "granted");
+    const std::string hint = answer["data"]["hint"];
+    EXPECT_EQ(hint.find("Not linked to \"Team app / dev\"") != std::string::npos, c.told_to_ask) << hint;
+
+    const std::string project = json::parse(c.link_to)["name"];
+    const json read = ask(R"({"type":"project_get","name":")" + project + R"(","stage":"dev"})");
+    ASSERT_TRUE(read["ok"]) << read.dump();
+    std::vector<std::string> labels;
+    for (const auto& link : read["data"]["links"])
+      if (link["item_id"] == ids.at("Granted")) labels.push_back(link["label"]);
+    EXPECT_EQ(labels, c.label ? std::vector<std::string>{*c.label} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace ai_access_request_test

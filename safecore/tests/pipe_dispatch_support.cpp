@@ -137,13 +137,13 @@ std::vector<std::string> RecordingInbox::stored() {
   return stored_;
 }
 
-native::RelayLookup RecordingRelay::lookup_answer(const native::RelayRequest& request) {
+std::expected<native::RelayLookup, std::string> RecordingRelay::lookup_answer(const native::RelayRequest& request) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < requests_.size(); ++i)
     if (requests_[i].kind == request.kind && requests_[i].selector == request.selector)
-      return {fmt::format("relay{}", i + 1), false};
+      return native::RelayLookup{fmt::format("relay{}", i + 1), false};
   requests_.push_back(request);
-  return {fmt::format("relay{}", requests_.size()), true};
+  return native::RelayLookup{fmt::format("relay{}", requests_.size()), true};
 }
 
 void RecordingRelay::end_grant_by_id(std::string_view grant_id, std::string_view reason) {

@@ -128,7 +128,8 @@ class RecordingInbox : public native_socket::AiInbox {
 
 class RecordingRelay : public native_socket::ApprovalRelay {
  public:
-  native_socket::RelayLookup lookup_answer(const native_socket::RelayRequest& request) override;
+  std::expected<native_socket::RelayLookup, std::string> lookup_answer(
+      const native_socket::RelayRequest& request) override;
   void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;
   std::vector<native_socket::RelayRequest> requests();
   std::vector<std::string> ended();

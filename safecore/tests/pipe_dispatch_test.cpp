@@ -262,7 +262,7 @@ TEST_F(PipeDispatch, RemotePollAnswersByTheRelaysState) {
   using State = safecore::native_socket::RemoteAnswer::State;
   struct Case {
     State state;
-    std::optional<std::string> text;
+    std::optional<base::SecretString> text;
     bool live;
     std::string reply;  // the error, or the data as JSON text
   };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -195,11 +196,74 @@ TEST_F(ProjectRead, AnAiReadWithValuesIsLoggedAndOneWithoutIsNot) {
   EXPECT_EQ(entries[0].client, "agent");
 }
 
-TEST_F(ProjectRead, ATimedProjectGrantIsRefusedAsUnavailable) {
-  EXPECT_EQ(ask(R"({"type":"project_grant","name":"Orders","stage":"prod"})")["error"], "not available in this build");
-  EXPECT_EQ(ask_as_ai(R"({"type":"project_grant","name":"Orders","stage":"prod"})")["error"],
+// A terminal opens one environment of a project closed to AI for a while,
+// once the desktop user agrees: AI callers then list and read that
+// environment, its secrets for injection only, until the grant ends.
+TEST_F(ProjectRead, ATimedGrantOpensOneEnvironmentToAiUntilItEnds) {
+  vault_core::ProjectBody body;
+  for (const char* stage : {"Staging", "Production"}) {
+    vault_core::ProjectEnvironment environment;
+    environment.stage = vault_core::Text(stage);
+    body.environments.push_back(environment);
+  }
+  for (const auto& [key, secret, value] :
+       {std::tuple{"BILLING_TOKEN", true, "tok-secret-1"}, std::tuple{"BILLING_MODE", false, "test"}}) {
+    vault_core::ProjectVariable shared;
+    shared.key = vault_core::Text(key);
+    shared.secret = secret;
+    shared.values.push_back(vault_core::VariableValue{{}, vault_core::LiteralSource{vault_core::Text(value)}});
+    body.variables.push_back(std::move(shared));
+  }
+  vault_core::ItemPayload billing;
+  billing.title = vault_core::Text("Billing");
+  billing.body = std::move(body);
+  const std::string billing_id = put(std::move(billing));
+  const auto ai_get = [&](const std::string& stage) {
+    return ask_as_ai(get("Billing", stage, R"(,"with_values":true)"));
+  };
+  EXPECT_EQ(ai_get("staging")["error"].get<std::string>().rfind("internal error: not_found", 0), 0u);
+
+  EXPECT_EQ(ask_as_ai(R"({"type":"project_grant","name":"Billing","stage":"staging"})")["error"],
             "forbidden: AI can't open a protected environment for itself; ask the user to do it in Orbalen or a "
             "terminal");
+  answerer->answer_with(false);
+  EXPECT_EQ(ask(R"({"lang":"en","type":"project_grant","name":"Billing","stage":"staging","seconds":600})")["error"],
+            "The user declined this in Orbalen");
+  EXPECT_TRUE(timed_grants.entries()->empty());
+  answerer->answer_with(true);
+  answerer->forget_asked();
+  const json granted = ask(R"({"type":"project_grant","name":"Billing","stage":"staging","seconds":30})");
+  ASSERT_TRUE(granted["ok"]) << granted.dump();
+  const std::int64_t until = clock.unix_ms() + 60'000;
+  EXPECT_EQ(granted["data"],
+            json({{"project_id", billing_id}, {"project", "Billing"}, {"stage", "Staging"}, {"until", until}}));
+  EXPECT_EQ(answerer->asked().at(0), "临时开放给 AI\n项目\tBilling\n环境\tStaging\n时长\t1 分钟");
+
+  const json listed = ask_as_ai(R"({"type":"project_list"})");
+  EXPECT_EQ(safecore::test::titles_of(listed), (std::vector<std::string>{"Billing", "Orders", "Shop"}));
+  const json& stages = listed["data"]["items"][0]["stages"];
+  ASSERT_EQ(stages.size(), 1u) << "only the granted environment";
+  EXPECT_EQ(stages[0]["stage"], "Staging");
+  EXPECT_EQ(stages[0]["granted_until"], until);
+  const json read = ai_get("STAGING");
+  ASSERT_TRUE(read["ok"]) << read.dump();
+  EXPECT_EQ(read["data"]["granted_until"], until);
+  auto variables = by_key(read);
+  EXPECT_EQ(variables["BILLING_TOKEN"]["error"], "use_only");
+  EXPECT_FALSE(variables["BILLING_TOKEN"].contains("value"));
+  EXPECT_EQ(variables["BILLING_MODE"]["value"], "test");
+  EXPECT_EQ(ai_get("production")["error"].get<std::string>().rfind("internal error: not_found", 0), 0u)
+      << "the other environment stays closed";
+  EXPECT_EQ(ask(get("Billing", "Staging"))["data"]["granted_until"], until) << "a terminal sees the grant too";
+
+  ASSERT_TRUE(ask(R"({"type":"project_grant","name":"Billing","stage":" STAGING ","seconds":100000})")["ok"]);
+  ASSERT_EQ(timed_grants.entries()->size(), 1u) << "the second grant replaces the first";
+  EXPECT_EQ(timed_grants.entries()->at(0).expires_at_ms, clock.unix_ms() + 86'400'000);
+  clock.advance_wall(std::chrono::seconds(86'400));
+  EXPECT_EQ(ai_get("staging")["error"].get<std::string>().rfind("internal error: not_found", 0), 0u)
+      << "an ended grant opens nothing";
+  EXPECT_EQ(safecore::test::titles_of(ask_as_ai(R"({"type":"project_list"})")),
+            (std::vector<std::string>{"Orders", "Shop"}));
 }
 
 }  // namespace pipe_project_read_test

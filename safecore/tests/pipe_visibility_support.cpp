@@ -231,7 +231,7 @@ void VisibilityVaults::SetUp() {
         queued_fills.emplace_back(item, target);
         return native::normalize_origin(target);
       },
-      inbox ? &inbox->vouch() : nullptr});
+      inbox ? &inbox->vouch() : nullptr, nullptr, &timed_grants});
   native::DispatchServices services{
       .operations = *operations,
       .inbox = inbox ? &*inbox : nullptr,

@@ -105,6 +105,7 @@ class VisibilityVaults : public ItemVaults {
   void grant_this_unlock(const std::string& title, bool show_secret, const std::string& client = "agent");
 
   native_socket::TempGrants temp_grants;
+  native_socket::TimedGrants timed_grants{clock};
   cli_confirm::ConfirmRegistry confirmations{clock};
   native_socket::ReadApprovals approvals{clock, confirmations};
   std::atomic<bool> ssh_remembered{false};

@@ -1,0 +1,86 @@
+#include "safecore/native_socket/project_grant.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/json/writer.hpp"
+#include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/project_reads.hpp"
+
+namespace safecore::native_socket {
+
+namespace {
+
+using cli_confirm::pick_language;
+using cli_confirm::SummaryLine;
+
+struct GrantTarget {
+  base::Uuid project_id;
+  std::string title;
+  std::string stage;
+};
+
+}  // namespace
+
+std::expected<ProjectGrantReply, std::string> handle_project_grant(const ProjectWriteServices& s, TimedGrants& grants,
+                                                                   std::string_view name, std::string_view stage,
+                                                                   std::uint64_t seconds) {
+  const std::uint64_t clamped = std::clamp(seconds, shortest_grant_seconds, longest_grant_seconds);
+  const std::string vault_id = vault_of_visible_project(s.state, name, false, {});
+  auto target = in_vault(s.state, vault_id, [&](session::Session& session) -> std::expected<GrantTarget, std::string> {
+    auto found = find_project(session, name, std::string(stage), false, {});
+    if (!found) return std::unexpected(std::move(found.error()));
+    return GrantTarget{found->project.id, std::string(found->project.title.view()),
+                       found->stage.value_or(std::string(stage))};
+  });
+  if (!target) return std::unexpected(std::move(target.error()));
+
+  const std::string minutes = std::to_string(clamped / 60);
+  const std::string headline = pick_language("临时开放给 AI", "Give AI temporary access");
+  const std::string project_label = pick_language("项目", "Project"),
+                    stage_label = pick_language("环境", "Environment"),
+                    duration_label = pick_language("时长", "Duration");
+  const std::string duration = pick_language(minutes + " 分钟", minutes + " min");
+  const SummaryLine lines[] = {
+      {project_label, target->title}, {stage_label, target->stage}, {duration_label, duration}};
+  if (auto confirmed = confirm_change(s, headline, lines); !confirmed) return std::unexpected(confirmed.error());
+
+  auto until = grants.grant(target->project_id, target->stage, clamped);
+  if (!until) return std::unexpected(until.error().message);
+  return ProjectGrantReply{target->project_id.to_string(), target->title, target->stage, *until};
+}
+
+void write_project_grant(base::json::Writer& writer, const ProjectGrantReply& reply) {
+  writer.begin_object();
+  writer.key("project_id");
+  writer.string(reply.project_id);
+  writer.key("project");
+  writer.string(reply.project);
+  writer.key("stage");
+  writer.string(reply.stage);
+  writer.key("until");
+  writer.integer(reply.until);
+  writer.end_object();
+}
+
+std::vector<TimedGrant> running_grants(TimedGrants& grants, std::int64_t now_ms) {
+  auto entries = grants.entries();
+  if (!entries) return {};
+  std::erase_if(*entries, [now_ms](const TimedGrant& g) { return g.expires_at_ms <= now_ms; });
+  return std::move(*entries);
+}
+
+std::optional<std::int64_t> grant_end(const std::vector<TimedGrant>& running, const base::Uuid& project,
+                                      std::string_view stage) {
+  const std::string key = grant_scope_key(stage);
+  for (const TimedGrant& g : running)
+    if (g.item_id == project && g.scope_key == key) return g.expires_at_ms;
+  return std::nullopt;
+}
+
+bool any_grant_on(const std::vector<TimedGrant>& running, const base::Uuid& project) {
+  return std::ranges::any_of(running, [&](const TimedGrant& g) { return g.item_id == project; });
+}
+
+}  // namespace safecore::native_socket

@@ -1,0 +1,37 @@
+// The approval relay as the pipe sees it: locked AI reads open (or meet
+// again) a request in the relay registry, the client polls its outcome by
+// id, and a one-time grant whose last request ran is ended there, which
+// locks the vault and records the ended grant for the grant's watch.
+#pragma once
+
+#include <string_view>
+
+#include "safecore/native_socket/operations.hpp"
+
+namespace safecore::session {
+class CoreState;
+}
+namespace safecore::relay {
+class RelayRegistry;
+}
+
+namespace safecore::native_socket {
+
+class RegistryRelay : public ApprovalRelay {
+ public:
+  RegistryRelay(relay::RelayRegistry& registry, session::CoreState& state) : registry_(registry), state_(state) {}
+
+  std::expected<RelayLookup, std::string> lookup_answer(const RelayRequest& request) override;
+  void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;
+
+ private:
+  relay::RelayRegistry& registry_;
+  session::CoreState& state_;
+};
+
+// The outcome stored for the wake id, marked delivered by this read.
+RemoteAnswer remote_answer(relay::RelayRegistry& registry, std::string_view wake_id);
+// Whether a request with that id still waits for the phone.
+bool remote_still_pending(relay::RelayRegistry& registry, std::string_view wake_id);
+
+}  // namespace safecore::native_socket
