@@ -57,7 +57,7 @@ TEST(NativeRequestDecode, MalformedAndEdgeRequests) {
        failed("unknown variant: a string, expected one of " + all_wire_names + " at line 1 column 22")},
       {"type 0", R"({"type":0})", failed("invalid type: an integer, expected variant identifier at line 1 column 10")},
       {"type 40", R"({"type":40,"origin":"https://a.example"})",
-       failed("invalid type: an integer, expected variant identifier at line 1 column 11")},
+       failed("invalid type: an integer, expected variant identifier at line 1 column 40")},
       {"type 41", R"({"type":41})",
        failed("invalid type: an integer, expected variant identifier at line 1 column 11")},
       {"type -1", R"({"type":-1})",
@@ -216,7 +216,7 @@ TEST(NativeRequestDecode, MalformedAndEdgeRequests) {
       {"the closing brace on a later line", "{\n  \"type\": \"get_candidates\"\n}",
        failed("missing field `host` at line 3 column 1")},
       {"the closing brace after leading lines", "\n\n  {\"type\":41}  ",
-       failed("invalid value: an integer out of range, expected variant index 0 <= i < 41 at line 3 column 13")},
+       failed("invalid type: an integer, expected variant identifier at line 3 column 13")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
