@@ -327,6 +327,13 @@ Command cli_command(Lang lang) {
   Arg& json = root.add(
       flag(lang, "json", {"Print JSON instead of plain text (for scripts)", "输出 JSON 而不是纯文本(方便脚本处理)"}));
   json.global = true;
+  root.exit_status = pick(
+      lang, {"0 success; 1 a failure; 2 a command-line error, an empty field where a value is needed, or project "
+             "variables that run can't inject; 3 a command that run can't start or wait for; 4 status found Orbalen "
+             "locked; 75 the request still waits for your answer in Orbalen. run otherwise ends with its command's "
+             "exit code",
+             "0 成功;1 失败;2 命令行有误、需要值的字段是空的,或 run 注入不了项目变量;3 run 启动或等待不了命令;4 "
+             "status 发现 Orbalen 已锁定;75 请求还在等你在 Orbalen 里答复。其余情况 run 以所跑命令的退出码结束"});
   add_subcommands(root, lang);
   return root;
 }

@@ -1,6 +1,8 @@
 #include "cli/entry_messages.hpp"
 
 #include <array>
+#include <cctype>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -82,6 +84,15 @@ constexpr std::array<CodeSentence, 13> code_sentences{{
     {"denied", false, "You declined it in Orbalen", "你在 Orbalen 里拒绝了"},
 }};
 
+// A project variable without a value: the core names the variable after
+// its code, and the sentence says what is missing.
+constexpr std::array<CodeSentence, 3> variable_sentences{{
+    {"unset", true, "{} has no value for this environment, nor one shared by all environments",
+     "{} 在这个环境没有值,也没有所有环境共用的值"},
+    {"broken_ref", true, "{} refers to an item or field that no longer exists", "{} 引用的条目或字段已经不存在"},
+    {"field_empty", true, "{} refers to a field that is empty", "{} 引用的字段是空的"},
+}};
+
 const CodeSentence* find_code(std::string_view code) {
   for (const auto& entry : code_sentences)
     if (entry.code == code) return &entry;
@@ -95,20 +106,98 @@ bool is_code(std::string_view text) {
   return true;
 }
 
-std::string_view chosen_text(std::string_view message, Lang lang) {
+// The core answers some failures with its error's debug form, such as
+// `InvalidInput("length must be between 1 and 256")`: the kind, and the
+// text in quotes with quotes and backslashes escaped.
+struct DebugForm {
+  std::string_view kind;
+  std::optional<std::string> text;
+};
+
+std::optional<DebugForm> debug_form(std::string_view message) {
+  std::size_t name_end = 0;
+  while (name_end < message.size() && std::isalpha(static_cast<unsigned char>(message[name_end])) != 0) ++name_end;
+  if (name_end == 0 || !std::isupper(static_cast<unsigned char>(message[0]))) return std::nullopt;
+  DebugForm form{message.substr(0, name_end), std::nullopt};
+  std::string_view rest = message.substr(name_end);
+  if (rest.empty()) return form;
+  if (!rest.starts_with("(\"") || !rest.ends_with("\")") || rest.size() < 4) return std::nullopt;
+  rest = rest.substr(2, rest.size() - 4);
+  std::string text;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+    text += rest[i];
+  }
+  form.text = std::move(text);
+  return form;
+}
+
+struct KnownText {
+  std::string_view core;
+  std::string_view english;
+  std::string_view chinese;
+};
+
+constexpr std::array<KnownText, 2> known_texts{{
+    {"length must be between 1 and 256", "The length must be between 1 and 256", "长度要在 1 到 256 之间"},
+    {"at least one non-empty character category must be enabled", "Keep at least one kind of character",
+     "至少要保留一类字符"},
+}};
+
+struct KindSentence {
+  std::string_view kind;
+  std::string_view english;  // "{}" takes the error's own text, when it has one
+  std::string_view chinese;
+};
+
+constexpr std::array<KindSentence, 9> kind_sentences{{
+    {"NotUnlocked", "Orbalen is locked; unlock it and try again", "Orbalen 已锁定,解锁后再试"},
+    {"InvalidCredentials", "Wrong master password", "主密码不对"},
+    {"NotFound", "Vault not found", "没找到密码库"},
+    {"InvalidInput", "{}", "{}"},
+    {"Io", "Couldn't read or write a file: {}", "读写文件失败:{}"},
+    {"Unavailable", "Not available right now: {}", "暂时用不了:{}"},
+    {"Corrupted", "The vault is damaged: {}", "密码库已损坏:{}"},
+    {"SyncConflict", "Sync conflict; try again", "同步冲突,请重试"},
+    {"Internal", "Something went wrong in Orbalen: {}", "Orbalen 内部出错:{}"},
+}};
+
+// A plain sentence for a debug form the program knows, else none.
+std::optional<std::string> plain_sentence(std::string_view message, Lang lang) {
+  auto form = debug_form(message);
+  if (!form) return std::nullopt;
+  const bool zh = lang == Lang::zh;
+  if (form->text)
+    for (const auto& known : known_texts)
+      if (known.core == *form->text) return std::string(zh ? known.chinese : known.english);
+  for (const auto& entry : kind_sentences) {
+    if (entry.kind != form->kind) continue;
+    const std::string_view pattern = zh ? entry.chinese : entry.english;
+    if (pattern.find("{}") == std::string_view::npos) return std::string(pattern);
+    if (!form->text || form->text->empty()) return std::nullopt;
+    return fmt::format(fmt::runtime(pattern), *form->text);
+  }
+  return std::nullopt;
+}
+
+std::string chosen_text(std::string_view message, Lang lang) {
   constexpr std::string_view internal = "internal error: ";
   if (message.size() >= internal.size() && message.starts_with(internal)) message.remove_prefix(internal.size());
+  if (auto plain = plain_sentence(message, lang)) return std::move(*plain);
   std::size_t colon = message.find(':');
   std::string_view code = message.substr(0, colon);
   std::string_view text =
       colon == std::string_view::npos ? std::string_view() : trim_unicode_space(message.substr(colon + 1));
-  if (!is_code(code)) return message;
+  if (!is_code(code)) return std::string(message);
+  for (const auto& entry : variable_sentences)
+    if (entry.code == code && !text.empty())
+      return fmt::format(fmt::runtime(lang == Lang::zh ? entry.chinese : entry.english), text);
   const CodeSentence* sentence = find_code(code);
-  auto own = [&] { return lang == Lang::zh ? sentence->chinese : sentence->english; };
+  auto own = [&] { return std::string(lang == Lang::zh ? sentence->chinese : sentence->english); };
   if (sentence != nullptr && sentence->always) return own();
-  if (!text.empty()) return text;
+  if (!text.empty()) return std::string(text);
   if (sentence != nullptr) return own();
-  return message;
+  return std::string(message);
 }
 
 }  // namespace
@@ -130,6 +219,8 @@ EarlyOutput early_output(const args::ParseError& error, Lang lang) {
   if (error.is_help_or_version()) return {chinese_help(error.text), true, help_on_empty ? 2 : 0};
   return {fmt::format("orbalen:{}\n运行 `orbalen --help` 查看用法。\n", chinese_message(error)), false, 2};
 }
+
+std::string failure_text(std::string_view message, Lang lang) { return chosen_text(message, lang); }
 
 std::string error_line(std::string_view message, Lang lang) {
   return fmt::format("orbalen: {}\n", chosen_text(message, lang));

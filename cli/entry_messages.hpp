@@ -27,5 +27,7 @@ EarlyOutput early_output(const args::ParseError& error, ipc::Lang lang);
 // "orbalen: " and the text for a failure message of the dispatcher, with
 // the pipe's known failure codes in the program's own sentences.
 std::string error_line(std::string_view message, ipc::Lang lang);
+// The same text without the prefix, for a command that names what failed.
+std::string failure_text(std::string_view message, ipc::Lang lang);
 
 }  // namespace cli

@@ -18,24 +18,14 @@ constexpr std::array<std::string_view, 19> browser_type_names = {
     "webauthn_create",   "webauthn_get",         "save_credential",  "update_credential", "get_totp_code",
     "report_active_tab", "enqueue_pending_fill", "get_pending_fill", "open_quick_access"};
 
-// Their numbers in the request enumeration.
-constexpr std::array<std::uint64_t, 19> browser_type_numbers = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
-                                                                19, 20, 21, 22, 23, 37, 38, 39, 40};
-
 constexpr std::array<std::string_view, 4> caller_keys = {"_peer", "client", "term", "project"};
-
-bool is_browser_number(std::uint64_t number) {
-  return std::ranges::find(browser_type_numbers, number) != browser_type_numbers.end();
-}
 
 }  // namespace
 
 bool is_browser_request_type(const json::Value& type) {
+  // The server takes only wire names, so a number is no browser request.
   if (const auto* name = type.if_string())
     return std::ranges::find(browser_type_names, name->view()) != browser_type_names.end();
-  if (const auto* number = type.if_unsigned()) return is_browser_number(*number);
-  if (const auto* number = type.if_signed())
-    return *number >= 0 && is_browser_number(static_cast<std::uint64_t>(*number));
   return false;
 }
 

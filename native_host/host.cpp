@@ -59,7 +59,12 @@ bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message,
                  const std::optional<std::string>& extension) {
   auto prepared = prepare_for_app(message, app.token, extension);
   if (auto* refused = std::get_if<Refuse>(&prepared)) return out.write(refused->reply);
-  return write_frame(app.fd.get(), std::get<Forward>(prepared).frame.view());
+  // The token and client we add can take a message the browser was allowed
+  // to send past what the server reads; the server would end the whole
+  // connection, so this one message is refused instead.
+  const auto& frame = std::get<Forward>(prepared).frame;
+  if (frame.size() > max_frame_bytes) return out.write(own_error_reply(reply_id(message), "message_too_large"));
+  return write_frame(app.fd.get(), frame.view());
 }
 
 [[noreturn]] void relay(AppConnection app, BrowserOut& out, int in, const base::SecretString* pending,

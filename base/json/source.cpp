@@ -150,6 +150,9 @@ std::string tag_expected(const TagSpec& tag) {
 std::expected<std::size_t, JsonError> read_tag_position(Source& source, const TagSpec& tag) {
   auto number = source.read_number();
   if (!number) return std::unexpected(std::move(number.error()));
+  if (number->form == Number::Form::integer && !number->negative && !tag.accepts_position)
+    return std::unexpected(
+        source.error(ErrorKind::invalid_type, "invalid type: an integer, expected variant identifier"));
   if (number->form == Number::Form::integer && !number->negative && number->magnitude < tag.members.size())
     return static_cast<std::size_t>(number->magnitude);
   if (number->form != Number::Form::integer)
@@ -180,7 +183,10 @@ std::expected<std::size_t, JsonError> read_tag(Source& source, const TagSpec& ta
     return std::unexpected(
         source.error(ErrorKind::unknown_variant, fmt::format("unknown variant: a string, expected one of {}", list)));
   }
-  if (*kind == ValueKind::number && tag.accepts_position) return read_tag_position(source, tag);
+  // A tag that names its variants only by text still tells what kind of
+  // number it was given.
+  if (*kind == ValueKind::number && (tag.accepts_position || tag.identifier_errors))
+    return read_tag_position(source, tag);
   return std::unexpected(source.type_error(*kind, tag_expected(tag)));
 }
 

@@ -39,7 +39,8 @@ struct Arg {
 struct Command {
   std::string name;
   std::string about;
-  std::string long_about;  // shown by "--help" instead of `about` when set
+  std::string long_about;   // shown by "--help" instead of `about` when set
+  std::string exit_status;  // the manual page's EXIT STATUS section; empty: none
   std::string version;
   std::vector<Arg> args;
   std::vector<Command> subcommands;

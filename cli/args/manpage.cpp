@@ -151,6 +151,7 @@ std::string manual_page(const Command& root) {
   for (const Arg* arg : visible_args({&root})) out += arg_entry(*arg);
   out += ".SH SUBCOMMANDS\n";
   for (const Command* sub : visible_subcommands(root)) command_section({&root, sub}, out);
+  if (!root.exit_status.empty()) out += ".SH \"EXIT STATUS\"\n" + roff(root.exit_status) + "\n";
   out += ".SH VERSION\n" + roff(root.version) + "\n";
   return wrapped_page(out);
 }

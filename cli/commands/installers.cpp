@@ -1,5 +1,6 @@
 #include "cli/commands/installers.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,10 @@ int write_manifest(const fs::path& folder, std::string_view content) {
 
 }  // namespace
 
+bool valid_extension_id(std::string_view id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'p'; });
+}
+
 std::expected<InstallPaths, std::string> process_paths(ipc::Lang lang, bool for_mcp) {
   std::error_code error;
   InstallPaths paths;
@@ -118,8 +123,16 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
                                                     "{} 下没有 orbalen-native-host,请重新安装 Orbalen", host.string()),
                                           {}});
   std::vector<std::string> ids;
-  for (const auto& id : extension_ids) ids.push_back(trimmed(id));
-  if (ids.empty()) ids.emplace_back(builtin_extension_id);
+  for (const auto& id : extension_ids) {
+    ids.push_back(trimmed(id));
+    if (!valid_extension_id(ids.back()))
+      return std::unexpected(InstallFailure{
+          format_in(lang, "Not a browser extension ID: \"{}\" (32 letters a to p, as chrome://extensions shows it)",
+                    "不是浏览器扩展 ID:「{}」(应为 32 个 a 到 p 的字母,见 chrome://extensions)", ids.back()),
+          {}});
+  }
+  const bool placeholder = ids.empty();
+  if (placeholder) ids.emplace_back(extension_id_placeholder);
   const base::SecretString chromium = pretty_json(manifest(host, ids, false));
   const base::SecretString firefox = pretty_json(manifest(host, ids, true));
   InstallOutput output;
@@ -143,6 +156,13 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
                lines + "\n" + std::string(pick(lang, "Config file: ", "配置文件:")) + first_written.string() + "\n" +
                std::string(pick(lang, "Program path (keep it in place): ", "程序路径(请保持不变):")) + host.string() +
                "\n";
+  if (placeholder)
+    output.notes += format_in(lang,
+                              "No extension ID given: replace {} in the config files with your extension's ID (shown "
+                              "on chrome://extensions), or run this again with --extension-id\n",
+                              "没给扩展 ID:请把配置文件里的 {} 换成你的扩展 ID(见 chrome://extensions),或带上 "
+                              "--extension-id 重跑一次\n",
+                              extension_id_placeholder);
   return output;
 }
 

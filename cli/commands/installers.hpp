@@ -14,7 +14,10 @@
 namespace cli::installers {
 
 inline constexpr std::string_view host_name = "cn.tamsell.orbalen.host";
-inline constexpr std::string_view builtin_extension_id = "mopppnookkhidmpmfnmegmndkjlfabin";
+// Written in place of an extension id when none is given: it matches no
+// extension, so no browser extension can reach the host until the user puts
+// their own extension's id there.
+inline constexpr std::string_view extension_id_placeholder = "REPLACE_WITH_YOUR_EXTENSION_ID";
 inline constexpr std::string_view builtin_firefox_id = "orbalen@tamsell.cn";
 
 // Where the commands look; the process's own values in production.
@@ -36,6 +39,9 @@ struct InstallFailure {
   std::string message;
   std::string notes;
 };
+
+// A Chromium extension id as chrome://extensions shows it: 32 letters a to p.
+bool valid_extension_id(std::string_view id);
 
 std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPaths& paths,
                                                                  const std::vector<std::string>& extension_ids,

@@ -1,6 +1,7 @@
 #include "cli/commands/item_read_commands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "cli/commands/command_utils.hpp"
 #include "cli/commands/item_words.hpp"
+#include "cli/entry_messages.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/json_output.hpp"
@@ -78,6 +80,64 @@ bool hidden_field_type(std::string_view type) { return type == "otp" || type == 
 
 std::string_view trimmed_placeholder(std::string_view inner) { return trim_unicode_space(inner); }
 
+// The body fields of the kinds whose values the detail's common members do
+// not carry, in the order the app shows them.
+struct BodyRow {
+  std::string_view kind;
+  std::string_view key;
+  std::string_view english;
+  std::string_view chinese;
+  bool secret;
+};
+
+constexpr std::array<BodyRow, 14> body_rows{{
+    {"database", "db_type", "Type", "类型", false},
+    {"database", "host", "Host", "主机", false},
+    {"database", "port", "Port", "端口", false},
+    {"database", "database", "Database", "数据库", false},
+    {"database", "username", "Username", "用户名", false},
+    {"database", "password", "Password", "密码", true},
+    {"database", "connection_string", "Connection", "连接串", true},
+    {"database", "notes", "Notes", "备注", false},
+    {"server", "protocol", "Protocol", "协议", false},
+    {"server", "host", "Host", "主机", false},
+    {"server", "port", "Port", "端口", false},
+    {"server", "username", "Username", "用户名", false},
+    {"server", "password", "Password", "密码", true},
+    {"server", "notes", "Notes", "备注", false},
+}};
+
+std::optional<std::string> body_text(const base::json::Value& body, std::string_view key) {
+  const base::json::Value* value = body.find(key);
+  if (value == nullptr) return std::nullopt;
+  if (const auto* text = value->if_string()) return std::string(text->view());
+  if (const auto* number = value->if_unsigned()) return std::to_string(*number);
+  if (const auto* number = value->if_signed()) return std::to_string(*number);
+  return std::nullopt;
+}
+
+// The rows of a database or server item; none for the other kinds.
+std::vector<std::string> body_field_rows(Lang lang, const ipc::CliItemDetail& item) {
+  const bool zh = lang == Lang::zh;
+  std::vector<std::string> rows;
+  for (const auto& row : body_rows) {
+    if (row.kind != item.kind) continue;
+    auto value = body_text(item.body, row.key);
+    if (!value || value->empty()) continue;
+    std::string shown = *value;
+    if (row.secret && item.ai_use_only)
+      shown = zh ? "(可用不可见 —— 用 orbalen run <条目> -- <命令> 注入)"
+                 : "(use only, hidden \u2014 inject it with orbalen run <item> -- <command>)";
+    else if (row.secret)
+      shown = fmt::format(
+          fmt::runtime(zh ? "{} 个字符(用 --field {} 取明文)" : "{} characters (use --field {} to print it)"),
+          base::utf8_char_count(*value), row.key);
+    base::secure_wipe(value->data(), value->size());
+    rows.push_back(labelled(lang, zh ? row.chinese : row.english, shown));
+  }
+  return rows;
+}
+
 DispatchResult print_item_detail(const CommandEnv& env, const ipc::CliItemDetail& item) {
   if (item.selected_field_value) {
     base::SecretString line(item.selected_field_value->view());
@@ -98,6 +158,37 @@ DispatchResult print_item_detail(const CommandEnv& env, const ipc::CliItemDetail
   text.append("\n");
   write_stdout(text.view());
   return 0;
+}
+
+// Username, password, addresses, one-time code and notes, as the common
+// members of the detail carry them.
+void common_rows(Lang lang, const ipc::CliItemDetail& item, std::vector<std::string>& rows) {
+  const bool zh = lang == Lang::zh;
+  if (item.username) rows.push_back(labelled(lang, zh ? "用户名" : "Username", *item.username));
+  const std::string_view password_label = zh ? "密码" : "Password";
+  if (item.ai_use_only) {
+    rows.push_back(labelled(lang, password_label,
+                            zh ? "(可用不可见 —— 用 orbalen run <条目> -- <命令> 注入)"
+                               : "(use only, hidden \u2014 inject it with orbalen run <item> -- <command>)"));
+  } else if (item.password) {
+    rows.push_back(labelled(lang, password_label,
+                            fmt::format(fmt::runtime(zh ? "{} 个字符(用 --field password 取明文)"
+                                                        : "{} characters (use --field password to print it)"),
+                                        base::utf8_char_count(item.password->view()))));
+  }
+  if (!item.urls.empty()) {
+    std::string joined;
+    for (const auto& url : item.urls) {
+      if (!joined.empty()) joined += ", ";
+      joined += url.view();
+    }
+    rows.push_back(labelled(lang, zh ? "网址" : "URL", joined));
+  }
+  if (item.totp_seed)
+    rows.push_back(
+        labelled(lang, zh ? "验证码" : "2FA code",
+                 zh ? "已设置(用 --field totp 取当前验证码)" : "set up (use --field totp to print the current code)"));
+  if (item.notes) rows.push_back(labelled(lang, zh ? "备注" : "Notes", item.notes->view()));
 }
 
 std::expected<base::SecretString, std::string> read_template(const CommandEnv& env,
@@ -149,31 +240,9 @@ std::string format_item_text(Lang lang, const ipc::CliItemDetail& item) {
   rows.push_back(labelled(lang, "ID", item.id));
   rows.push_back(labelled(lang, zh ? "标题" : "Title", item.title));
   rows.push_back(labelled(lang, zh ? "类型" : "Kind", kind_label(lang, item.kind)));
-  if (item.username) rows.push_back(labelled(lang, zh ? "用户名" : "Username", *item.username));
-  const std::string_view password_label = zh ? "密码" : "Password";
-  if (item.ai_use_only) {
-    rows.push_back(labelled(lang, password_label,
-                            zh ? "(可用不可见 —— 用 orbalen run <条目> -- <命令> 注入)"
-                               : "(use only, hidden \u2014 inject it with orbalen run <item> -- <command>)"));
-  } else if (item.password) {
-    rows.push_back(labelled(lang, password_label,
-                            fmt::format(fmt::runtime(zh ? "{} 个字符(用 --field password 取明文)"
-                                                        : "{} characters (use --field password to print it)"),
-                                        base::utf8_char_count(item.password->view()))));
-  }
-  if (!item.urls.empty()) {
-    std::string joined;
-    for (const auto& url : item.urls) {
-      if (!joined.empty()) joined += ", ";
-      joined += url.view();
-    }
-    rows.push_back(labelled(lang, zh ? "网址" : "URL", joined));
-  }
-  if (item.totp_seed)
-    rows.push_back(
-        labelled(lang, zh ? "验证码" : "2FA code",
-                 zh ? "已设置(用 --field totp 取当前验证码)" : "set up (use --field totp to print the current code)"));
-  if (item.notes) rows.push_back(labelled(lang, zh ? "备注" : "Notes", item.notes->view()));
+  auto body_fields = body_field_rows(lang, item);
+  for (auto& row : body_fields) rows.push_back(std::move(row));
+  if (body_fields.empty()) common_rows(lang, item, rows);
   for (const auto& field : item.custom_fields) {
     const std::string value =
         hidden_field_type(field.type)
@@ -335,7 +404,10 @@ DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
       fill_template(text->view(), [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
         const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(reference), false};
         auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
-        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        // Which placeholder failed, with the failure in the program's own words.
+        if (!resolved)
+          return std::unexpected(fmt::format(fmt::runtime(env.text("Couldn't fill in {}: {}", "填不了 {}:{}")),
+                                             reference, failure_text(resolved.error(), env.lang())));
         return std::move(resolved->value);
       });
   if (!filled) return command_failure(filled.error());

@@ -69,13 +69,13 @@ DispatchResult run_status(CommandEnv& env) {
     write_stdout(fmt::format(R"({{"protocol_version":{},"running":{},"unlocked":{}}})"
                              "\n",
                              status->protocol_version, status->running, status->unlocked));
-    return 0;
+    return status->unlocked ? 0 : status_locked_exit;
   }
   const auto lang = env.lang();
   write_stdout(fmt::format("{}{}\n{}{}\n{}v{}\n", env.text("Running:  ", "在运行:"), yes_no(lang, status->running),
                            env.text("Unlocked: ", "已解锁:"), yes_no(lang, status->unlocked),
                            env.text("Protocol: ", "协议版本:"), status->protocol_version));
-  return 0;
+  return status->unlocked ? 0 : status_locked_exit;
 }
 
 DispatchResult run_generate(CommandEnv& env, const cmd::Generate& options) {

@@ -10,6 +10,8 @@
 
 namespace cli {
 
+// Running but locked: its own exit status, so scripts can tell it from a failure.
+inline constexpr int status_locked_exit = 4;
 DispatchResult run_status(CommandEnv& env);
 DispatchResult run_generate(CommandEnv& env, const cmd::Generate& options);
 DispatchResult run_init(ipc::Lang lang, const cmd::Init& options);

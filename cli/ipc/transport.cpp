@@ -25,7 +25,7 @@ namespace sock = platform::unix_socket;
 namespace {
 
 struct Texts {
-  std::string_view connect, too_large_request, too_large_reply, read_failed, not_understood, empty, unknown;
+  std::string_view connect, too_large_request, too_large_reply, read_failed, not_understood, empty, unknown, closed;
 };
 
 constexpr Texts english{"Can't connect to Orbalen ({}): {} \u2014 is Orbalen running?",
@@ -34,14 +34,16 @@ constexpr Texts english{"Can't connect to Orbalen ({}): {} \u2014 is Orbalen run
                         "Couldn't read Orbalen's reply: {}",
                         "Couldn't understand Orbalen's reply: {}",
                         "Orbalen sent an empty reply",
-                        "Unknown error"};
+                        "Unknown error",
+                        "Orbalen closed the connection before it took the request; try again"};
 constexpr Texts chinese{"连不上 Orbalen({}):{} —— Orbalen 在运行吗?",
                         "请求太大",
                         "Orbalen 的回复太大:{} 字节",
                         "读取 Orbalen 的回复失败:{}",
                         "看不懂 Orbalen 的回复:{}",
                         "Orbalen 回复是空的",
-                        "未知错误"};
+                        "未知错误",
+                        "Orbalen 没收下请求就断开了连接,请重试"};
 
 const Texts& texts(const ClientContext& context) { return context.lang() == Lang::zh ? chinese : english; }
 
@@ -244,7 +246,8 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   EnvelopeIn envelope = envelope_for(context, request, source, caller);
   envelope.token = std::move(token);
   const base::SecretString body = encode_request(envelope);
-  if (body.size() > UINT32_MAX) return std::unexpected(std::string(t.too_large_request));
+  // The server ends a connection whose request is above its limit.
+  if (body.size() > max_request_bytes) return std::unexpected(std::string(t.too_large_request));
   const auto length = static_cast<std::uint32_t>(body.size());
   const std::array<std::uint8_t, 4> header = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                                               static_cast<std::uint8_t>(length >> 16),
@@ -252,7 +255,15 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   const std::array<std::span<const std::uint8_t>, 2> parts = {
       std::span<const std::uint8_t>(header),
       std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size())};
-  if (auto written = sock::write_all(fd->get(), parts); !written) return std::unexpected(os_text(written.error()));
+  if (auto written = sock::write_all(fd->get(), parts); !written) {
+    // The server may have answered before it closed: its reply says why.
+    const int error = written.error().os_error;
+    if (error != EPIPE && error != ECONNRESET) return std::unexpected(os_text(written.error()));
+    set_read_timeout(fd->get(), std::chrono::milliseconds(1000));
+    auto frame = read_frame(fd->get(), t);
+    if (frame && !is_event_frame(frame->view())) return frame;
+    return std::unexpected(std::string(t.closed));
+  }
   const auto& timeouts = context.read_timeouts();
   set_read_timeout(fd->get(), std::holds_alternative<GetStatus>(request) ? timeouts.status : timeouts.other);
   for (;;) {

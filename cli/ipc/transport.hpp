@@ -24,6 +24,8 @@ namespace cli::ipc {
 
 // The longest reply body read; one byte more is refused.
 inline constexpr std::uint32_t max_reply_bytes = 4'194'304;
+// What the desktop program's server reads of one request.
+inline constexpr std::uint32_t max_request_bytes = 1'048'576;
 
 // The socket path as text, naming the endpoint in connection messages
 // (empty when it cannot be formed).

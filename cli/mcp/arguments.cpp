@@ -153,10 +153,36 @@ void normalize_body(json::Value& value) {
   }
 }
 
+namespace {
+
+// A project value whose stage is empty (or null) is the one shared by every
+// environment, which the stored form writes with no stage at all: an empty
+// stage would name an environment that never exists.
+void share_stageless_values(json::Value& body) {
+  json::Object* top = body.if_object();
+  json::Value* variables = top ? top->find("variables") : nullptr;
+  if (variables == nullptr || !variables->is_array()) return;
+  for (json::Value& variable : *variables->if_array()) {
+    json::Object* fields = variable.if_object();
+    json::Value* values = fields ? fields->find("values") : nullptr;
+    if (values == nullptr || !values->is_array()) continue;
+    for (json::Value& value : *values->if_array()) {
+      json::Object* entry = value.if_object();
+      const json::Value* stage = entry ? entry->find("stage") : nullptr;
+      if (stage == nullptr) continue;
+      const base::SecretString* text = stage->if_string();
+      if (stage->is_null() || (text != nullptr && trim_white_space(text->view()).empty())) entry->erase("stage");
+    }
+  }
+}
+
+}  // namespace
+
 base::SecretString body_json(std::string_view item_type, const json::Value* body) {
   const json::Object* given = body ? body->if_object() : nullptr;
   json::Value prepared = given && !given->empty() ? json::Value(*given) : json::Value(json::Object());
   normalize_body(prepared);
+  if (item_type == "project") share_stageless_values(prepared);
   prepared.if_object()->insert_or_assign("type", item_type);
   return json::write_value(prepared);
 }

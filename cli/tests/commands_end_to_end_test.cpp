@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -27,15 +28,25 @@ class CommandsEndToEnd : public ::testing::Test {
     const std::string ready = driver_.read_line();
     ASSERT_TRUE(ready.starts_with("ready ")) << ready;
   }
-  ProgramRun orbalen(const std::vector<std::string>& arguments, const std::string& lang = "en",
-                     const std::string& caller = "human", const std::string& input = {}) {
+  std::map<std::string, std::string> environment(const std::string& lang, const std::string& caller) const {
     auto env = cli::testing::clean_environment((dir_ / "config").string());
     env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
     env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
     env["ORBALEN_LANG"] = lang;
     env["ORBALEN_CALLER"] = caller;
     env["ORBALEN_MCP_NO_WAKE"] = "1";
-    return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, env, input);
+    return env;
+  }
+  ProgramRun orbalen(const std::vector<std::string>& arguments, const std::string& lang = "en",
+                     const std::string& caller = "human", const std::string& input = {}) {
+    return cli::testing::run_program(ORBALEN_BINARY_PATH, arguments, environment(lang, caller), input);
+  }
+  // In a session of its own, so without a controlling terminal, as a script
+  // started by a service runs, whatever terminal the tests run in.
+  ProgramRun orbalen_without_terminal(std::vector<std::string> arguments, const std::string& input = {}) {
+    arguments.insert(arguments.begin(), {"-w", ORBALEN_BINARY_PATH});
+    return cli::testing::run_program(cli::testing::find_on_path("setsid"), arguments, environment("en", "human"),
+                                     input);
   }
 
   base::testing::TempDir dir_{"orbalen-cmd-e2e"};
@@ -52,8 +63,15 @@ TEST_F(CommandsEndToEnd, StatusFollowsTheLock) {
   ASSERT_EQ(driver_.read_line(), "locked");
   run = orbalen({"--json", "status"}, "zh");
   EXPECT_EQ(run.out, "{\"protocol_version\":1,\"running\":true,\"unlocked\":false}\n");
+  EXPECT_EQ(run.status, 4) << "locked has its own exit status";
   run = orbalen({"status"}, "zh");
   EXPECT_EQ(run.out, "在运行:是\n已解锁:否\n协议版本:v1\n");
+  EXPECT_EQ(run.status, 4);
+  run = orbalen({"man"});
+  EXPECT_NE(run.out.find(".SH \"EXIT STATUS\"\n"), std::string::npos);
+  std::string page = run.out;
+  std::replace(page.begin(), page.end(), '\n', ' ');
+  EXPECT_NE(page.find("4 status found Orbalen locked"), std::string::npos) << "the page wraps lines";
 }
 
 TEST_F(CommandsEndToEnd, GenerateIsAnsweredByTheCore) {
@@ -367,6 +385,58 @@ TEST_F(CommandsEndToEnd, InjectResolvesInTheCoreIntoAPrivateFile) {
   }
   std::ifstream kept(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep\n") << "the link's target is untouched";
+}
+
+// The core's failures reach the user as sentences, naming what failed: a
+// raw error form never shows, `inject` names its reference, and a request
+// above the server's limit is refused before the server drops it.
+TEST_F(CommandsEndToEnd, FailuresAreSentencesThatNameWhatFailed) {
+  driver_.seed();
+  auto run = orbalen({"generate", "-l", "0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orbalen: The length must be between 1 and 256\n");
+  run = orbalen({"generate", "-l", "0"}, "zh");
+  EXPECT_EQ(run.err, "orbalen: 长度要在 1 到 256 之间\n");
+  run = orbalen({"inject"}, "en", "human", "A={{ op://GitHub/password }}\nB={{ op://Nothing/password }}\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Nothing/password: Item not found\n");
+  run = orbalen({"edit", "GitHub", "notes"}, "en", "human", std::string(2 << 20, 'n'));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orbalen: Request too large\n");
+}
+
+// Without a terminal (a script), one approval covers the one process that
+// asked: an `inject` of three closed items' references is one card, which
+// says so, and the next command is asked again.
+TEST_F(CommandsEndToEnd, OneApprovalCoversOneInjectWithoutATerminal) {
+  driver_.seed();
+  driver_.script("approve next");
+  driver_.script("deny all");
+  const std::string text = "{{op://Mail/password}} {{op://Bank/password}} {{op://Mail/password}}";
+  auto run = orbalen_without_terminal({"inject"}, text);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(safecore::test::driver::mail_password) + " " + safecore::test::driver::bank_password +
+                         " " + safecore::test::driver::mail_password);
+  run = orbalen_without_terminal({"read", "op://Mail/password"});
+  EXPECT_EQ(run.status, 1) << "a new process is asked again";
+  const auto lines = driver_.answered();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("confirm read approved: ")) << lines[0];
+  // The card is in the desktop's language (the driver's core keeps Chinese).
+  EXPECT_NE(lines[0].find("允许后\t这个命令运行期间(最多 10 分钟)不再询问"), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("confirm read denied: ")) << lines[1];
+}
+
+// A database item shows its own fields; its secrets only by length.
+TEST_F(CommandsEndToEnd, GetShowsTheFieldsOfADatabase) {
+  driver_.seed();
+  driver_.script("approve all");
+  const auto run = orbalen({"get", "Shop DB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Host:     db.shop.example\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Password: 16 characters (use --field password to print it)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(safecore::test::driver::shop_db_password), std::string::npos);
 }
 
 // A project's variables, one of them awkward for a shell, exported by the

@@ -52,6 +52,15 @@ TEST(FrontErrorLine, Table) {
        "Can't connect to Orbalen (x): refused"},
       {"read stdin: broken pipe", "read stdin: broken pipe", "read stdin: broken pipe"},
       {"internal error", "internal error", "internal error"},
+      {"unset: API_KEY", "API_KEY has no value for this environment, nor one shared by all environments",
+       "API_KEY 在这个环境没有值,也没有所有环境共用的值"},
+      {"field_empty: DB_PASSWORD", "DB_PASSWORD refers to a field that is empty", "DB_PASSWORD 引用的字段是空的"},
+      {"InvalidInput(\"length must be between 1 and 256\")", "The length must be between 1 and 256",
+       "长度要在 1 到 256 之间"},
+      {"InvalidInput(\"a \\\"quoted\\\" text\")", "a \"quoted\" text", "a \"quoted\" text"},
+      {"Io(\"disk full\")", "Couldn't read or write a file: disk full", "读写文件失败:disk full"},
+      {"NotUnlocked", "Orbalen is locked; unlock it and try again", "Orbalen 已锁定,解锁后再试"},
+      {"Internal(\"x\")", "Something went wrong in Orbalen: x", "Orbalen 内部出错:x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.message));

@@ -42,11 +42,11 @@ class Installers : public ::testing::Test {
 
 TEST_F(Installers, WritesTheFiveManifests) {
   auto done = inst::install_native_host(
-      paths_, {" abcdefghijklmnopabcdefghijklmnop ", "pponmlkjihgfedcbapponmlkjihgfedcb"}, cli::ipc::Lang::en);
+      paths_, {" abcdefghijklmnopabcdefghijklmnop ", "ponmlkjihgfedcbaponmlkjihgfedcba"}, cli::ipc::Lang::en);
   ASSERT_TRUE(done) << done.error().message;
   const nlohmann::json chromium = {{"allowed_origins",
                                     {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
-                                     "chrome-extension://pponmlkjihgfedcbapponmlkjihgfedcb/"}},
+                                     "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/"}},
                                    {"description", "Orbalen native messaging host"},
                                    {"name", "cn.tamsell.orbalen.host"},
                                    {"path", host().string()},
@@ -74,17 +74,31 @@ TEST_F(Installers, WritesTheFiveManifests) {
   EXPECT_TRUE(done->notes.empty());
 }
 
-TEST_F(Installers, WithoutExtensionIdsTheBuiltInOne) {
-  ASSERT_TRUE(inst::install_native_host(paths_, {}, cli::ipc::Lang::en));
+// No extension id built in: without one the manifest holds a placeholder
+// that matches no extension, and says so; a malformed id writes nothing.
+TEST_F(Installers, WithoutExtensionIdsAPlaceholderAndANote) {
+  auto done = inst::install_native_host(paths_, {}, cli::ipc::Lang::en);
+  ASSERT_TRUE(done);
   const auto manifest = nlohmann::json::parse(
       read_text(paths_.config_home / "chromium" / "NativeMessagingHosts" / "cn.tamsell.orbalen.host.json"));
-  EXPECT_EQ(manifest["allowed_origins"],
-            nlohmann::json::array({"chrome-extension://" + std::string(inst::builtin_extension_id) + "/"}));
+  EXPECT_EQ(manifest["allowed_origins"], nlohmann::json::array({"chrome-extension://REPLACE_WITH_YOUR_EXTENSION_ID/"}));
+  EXPECT_NE(done->notes.find("No extension ID given: replace REPLACE_WITH_YOUR_EXTENSION_ID"), std::string::npos)
+      << done->notes;
+}
+
+TEST_F(Installers, MalformedExtensionIdsWriteNothing) {
+  for (const char* id : {"", "abc", "abcdefghijklmnopabcdefghijklmnoq", "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP",
+                         "abcdefghijklmnop/../abcdefghijklm", "abcdefghijklmnopabcdefghijklmnopa"}) {
+    auto done = inst::install_native_host(paths_, {"abcdefghijklmnopabcdefghijklmnop", id}, cli::ipc::Lang::en);
+    ASSERT_FALSE(done) << id;
+    EXPECT_TRUE(done.error().message.starts_with("Not a browser extension ID: ")) << done.error().message;
+    EXPECT_FALSE(fs::exists(paths_.config_home)) << id;
+  }
 }
 
 TEST_F(Installers, AFolderThatCannotBeWrittenGivesItsNote) {
   write_text(paths_.home / ".mozilla", "a file where the folder belongs");
-  auto done = inst::install_native_host(paths_, {}, cli::ipc::Lang::en);
+  auto done = inst::install_native_host(paths_, {"abcdefghijklmnopabcdefghijklmnop"}, cli::ipc::Lang::en);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->notes, "Note: couldn't register Firefox (error " + std::to_string(ENOTDIR) + ")\n");
   EXPECT_EQ(done->out.find("Firefox"), std::string::npos);
@@ -180,6 +194,12 @@ TEST_F(Installers, CommandsThroughTheProgram) {
   const auto manifest = nlohmann::json::parse(
       read_text(dir_.path() / "home" / ".mozilla" / "native-messaging-hosts" / "cn.tamsell.orbalen.host.json"));
   EXPECT_EQ(manifest["path"], expected_host);
+  EXPECT_NE(native.err.find("No extension ID given"), std::string::npos) << native.err;
+  const auto refused =
+      cli::testing::run_program(ORBALEN_BINARY_PATH, {"install-native-host", "--extension-id", "x"}, env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "orbalen: Not a browser extension ID: \"x\" (32 letters a to p, as chrome://extensions shows it)\n");
 }
 
 }  // namespace installers_test

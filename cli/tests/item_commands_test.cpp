@@ -287,7 +287,7 @@ TEST_F(ItemCommands, ReadAndInjectResolveReferences) {
   run = run_orbalen({{"inject"}, "en", "human", "A={{op://Mail/password}} B={{op://Missing/password}}"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.empty()) << "one failed reference, no output";
-  EXPECT_EQ(run.err, "orbalen: nothing matches\n");
+  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Missing/password: nothing matches\n") << "names the reference";
 
   run = run_orbalen({{"inject", "-i", (dir_ / "absent.tpl").string()}});
   EXPECT_EQ(run.status, 1);

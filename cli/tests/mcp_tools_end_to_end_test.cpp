@@ -117,6 +117,35 @@ TEST_F(McpToolsEndToEnd, EveryServedToolSucceedsOnTheSeededVault) {
 
 // With field, only that field and what names the item come back: the SDK
 // has checked the result against the tool's schema.
+// A project made by vault_create with a value of the empty stage the tool
+// describes as shared: every environment reads it, and a variable without a
+// value for the environment is named with what is missing.
+TEST_F(McpToolsEndToEnd, AnEmptyStageInACreatedProjectIsSharedByAllEnvironments) {
+  driver_.script("approve all");
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+    ["vault_create", {"title": "billing", "type": "project", "body": {
+      "environments": [{"stage": "prod"}, {"stage": "dev"}],
+      "variables": [
+        {"key": "DB_PASSWORD", "secret": true,
+         "values": [{"stage": "", "value": {"kind": "literal", "value": "shared-pass-61d2"}}]},
+        {"key": "API_KEY", "values": [{"stage": "dev", "value": {"kind": "literal", "value": "dev-key"}}]}]}}],
+    ["vault_read_ref", {"reference": "project://billing/prod/DB_PASSWORD"}]
+  ])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  EXPECT_EQ(results["vault_create"]["isError"], false) << results["vault_create"]["text"];
+  EXPECT_EQ(results["vault_read_ref"]["text"], "shared-pass-61d2");
+  auto env = cli::testing::clean_environment((dir_ / "config").string());
+  env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
+  env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
+  env["ORBALEN_LANG"] = "en";
+  env["ORBALEN_CALLER"] = "human";
+  auto run = cli::testing::run_program(ORBALEN_BINARY_PATH, {"read", "project://billing/dev/DB_PASSWORD"}, env);
+  EXPECT_EQ(run.out, "shared-pass-61d2\n") << run.err;
+  run = cli::testing::run_program(ORBALEN_BINARY_PATH, {"read", "project://billing/prod/API_KEY"}, env);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orbalen: API_KEY has no value for this environment, nor one shared by all environments\n");
+}
+
 TEST_F(McpToolsEndToEnd, GetWithAFieldReturnsThatFieldAlone) {
   driver_.seed();
   const nlohmann::json results = call_tools(nlohmann::json::parse(R"([

@@ -36,7 +36,7 @@ TEST_F(SimpleCommands, StatusInBothLanguagesAndJson) {
   };
   for (const auto& c : cases) {
     auto run = run_orbalen({c.arguments, c.lang});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 4) << "locked has its own exit status: " << run.err;
     EXPECT_EQ(run.out, c.out) << c.lang;
   }
   EXPECT_EQ(last_request(core, "get_status")["id"], "cli");

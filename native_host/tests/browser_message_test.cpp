@@ -14,15 +14,15 @@ struct TypeCase {
   bool forwarded;
 };
 
-// Wire names and numbers of the extension's requests pass; every other
-// request, and every other form of "type", is the host's to refuse.
+// Wire names of the extension's requests pass; every other request, and
+// every other form of "type" (numbers too), is the host's to refuse.
 const TypeCase type_cases[] = {
     {R"({"id":"1","type":"get_status"})", true},
     {R"({"id":"1","type":"open_quick_access"})", true},
     {R"({"id":"1","type":"webauthn_get"})", true},
-    {R"({"id":"1","type":0})", true},
-    {R"({"id":"1","type":23})", true},
-    {R"({"id":"1","type":40})", true},
+    {R"({"id":"1","type":0})", false},
+    {R"({"id":"1","type":23})", false},
+    {R"({"id":"1","type":40})", false},
     {R"({"id":"1","type":"cli_get"})", false},
     {R"({"id":"1","type":"cli_resolve_ref"})", false},
     {R"({"id":"1","type":"project_set_var"})", false},

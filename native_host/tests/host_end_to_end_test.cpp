@@ -7,6 +7,7 @@
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
+#include "native_host/frame_io.hpp"
 #include "native_host/tests/framed_process.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
@@ -56,6 +57,23 @@ TEST_F(HostEndToEnd, BrowserSessionThroughTheRealServer) {
   driver_.send_line("stop");
   EXPECT_EQ(host.wait_for_exit(), 0);
   EXPECT_EQ(host.errors(), "[orbalen-native-host] parent verify: not macOS\n");
+}
+
+// A message of exactly the browser's limit grows past the server's when the
+// host adds the token: that message is refused, the relay stays.
+TEST_F(HostEndToEnd, AMessageAtTheLimitKeepsTheRelay) {
+  ASSERT_NO_FATAL_FAILURE(start_core());
+  FramedProcess host(ORBALEN_NATIVE_HOST_PATH);
+  const std::string head = R"({"id":"big","type":"get_status","pad":")";
+  const std::string largest = head + std::string(native_host::max_frame_bytes - head.size() - 2, 'a') + "\"}";
+  ASSERT_EQ(largest.size(), native_host::max_frame_bytes);
+  ASSERT_TRUE(host.send(largest));
+  EXPECT_EQ(host.receive(), R"({"id":"big","ok":false,"error":"message_too_large"})");
+  ASSERT_TRUE(host.send(R"({"id":"after","type":"get_status"})"));
+  const auto status = parsed(host.receive());
+  EXPECT_EQ(status["id"], "after");
+  EXPECT_EQ(status["ok"], true) << status.dump();
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST_F(HostEndToEnd, HostUpgradesWhenTheCoreStarts) {

@@ -12,4 +12,17 @@ std::string localized(std::string_view chinese, std::string_view english) {
   return localized(session::core_state().reply_language(), chinese, english);
 }
 
+namespace {
+thread_local std::optional<bool> request_chinese;
+}  // namespace
+
+void set_thread_request_chinese(std::optional<bool> chinese) noexcept { request_chinese = chinese; }
+
+std::optional<bool> thread_request_chinese() noexcept { return request_chinese; }
+
+std::string localized_for_request(std::string_view chinese, std::string_view english) {
+  if (request_chinese) return std::string(*request_chinese ? chinese : english);
+  return localized(chinese, english);
+}
+
 }  // namespace safecore::cli_confirm

@@ -1,6 +1,7 @@
 // Picking the Chinese or the English form of a bilingual text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,15 @@ std::string localized(const ReplyLanguage& language, std::string_view chinese, s
 
 // The same by the language of the process's core state.
 std::string localized(std::string_view chinese, std::string_view english);
+
+// The language the request running on this thread asked for, set by the
+// socket server for the request's lifetime; none between requests and for
+// a request that named none.
+void set_thread_request_chinese(std::optional<bool> chinese) noexcept;
+std::optional<bool> thread_request_chinese() noexcept;
+
+// A text for whoever sent the running request: in its language, else in
+// the process's.
+std::string localized_for_request(std::string_view chinese, std::string_view english);
 
 }  // namespace safecore::cli_confirm

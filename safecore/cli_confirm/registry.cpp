@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
@@ -27,7 +28,7 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
     const base::BootTime now = clock_.boot_now();
     if (now >= deadline) {
       forget(id);
-      return std::unexpected(std::string(confirm_timeout_error));
+      return std::unexpected(localized_for_request(confirm_timeout_error, confirm_timeout_error_english));
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.since_boot - now.since_boot);
     changed_.wait_for(lock, std::min<std::chrono::milliseconds>(left + std::chrono::milliseconds(1), longest_wait));

@@ -38,6 +38,8 @@ struct ConfirmAnswer {
 inline constexpr std::chrono::seconds confirm_timeout{120};
 inline constexpr std::chrono::milliseconds longest_wait{500};
 inline constexpr std::string_view confirm_timeout_error = "桌面确认超时(未在 Orbalen 中及时批准此操作)";
+inline constexpr std::string_view confirm_timeout_error_english =
+    "The confirmation timed out (nobody approved this in Orbalen in time)";
 inline constexpr std::string_view registry_poisoned_error = "confirm registry poisoned";
 
 class ConfirmRegistry {
@@ -47,7 +49,8 @@ class ConfirmRegistry {
   ConfirmRegistry& operator=(const ConfirmRegistry&) = delete;
 
   // Registers the request and blocks until it is answered or times out;
-  // the error is one of the two texts above.
+  // the error is the time-out text, in the language of the running request
+  // when it named one, or the poisoned registry's.
   std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail);
 
   // The oldest request not yet handed to the UI, removed; none behind a poisoned lock.

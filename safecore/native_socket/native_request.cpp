@@ -58,7 +58,9 @@ struct Union<ns::NativeRequest> {
   static constexpr std::string_view name = "NativeRequest";
   static constexpr std::string_view tag = "type";
   static constexpr auto members = ns::request_type_names;
-  static constexpr bool accepts_position = true;
+  // Only the wire name selects a request: a number would name a request by
+  // its place in a list that changes as requests are added.
+  static constexpr bool accepts_position = false;
   static constexpr bool identifier_tag = true;
 };
 

@@ -1,13 +1,15 @@
 // The desktop user's approval of a secret read by a caller that is not an
 // AI client. An approval is remembered for 600 s for the peer the server
-// read at accept time (uid, session and controlling terminal), never for a
-// terminal name the client sends; a peer without a terminal is asked every
-// time.
+// read at accept time, never for a terminal name the client sends: for its
+// terminal (uid, session and controlling terminal) when it has one, else
+// for that one process (pid and start time), so one script's run of
+// `inject` is asked once and the next process is asked again.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -24,14 +26,20 @@ class ConfirmRegistry;
 
 namespace safecore::native_socket {
 
+// A terminal (session and terminal set, process members 0) or, for a peer
+// without one, a process (pid and start time set, terminal 0).
 struct TerminalKey {
   uid_t uid = 0;
   pid_t session = 0;
   int terminal = 0;
+  pid_t pid = 0;
+  std::uint64_t start_time = 0;
+  bool names_terminal() const noexcept { return terminal != 0; }
   friend auto operator<=>(const TerminalKey&, const TerminalKey&) = default;
 };
 
-// None for a peer without a controlling terminal (or none at all).
+// None when there is no peer, or neither a terminal nor a start time that
+// would tell the process from a later one with its pid.
 std::optional<TerminalKey> terminal_key(const std::optional<platform::ProcessIdentity>& peer);
 
 inline constexpr std::chrono::seconds read_approval_lifetime{600};

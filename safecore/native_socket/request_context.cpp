@@ -48,17 +48,29 @@ std::optional<InProcessContext> take_in_process_context() noexcept {
   return std::exchange(next_in_process_context, std::nullopt);
 }
 
+namespace {
+
+// Texts composed below this layer (a confirmation's time-out) follow it too.
+void set_requester_language(RequestLanguage language) noexcept {
+  cli_confirm::set_thread_request_chinese(
+      language == RequestLanguage::unset ? std::nullopt : std::optional<bool>(language == RequestLanguage::chinese));
+}
+
+}  // namespace
+
 RequestScope::RequestScope(State state) {
   const auto& thread_caller = session::thread_caller();
   previous_ = State{this_request.language, thread_caller.name, thread_caller.verified,
                     std::exchange(this_request.caller, std::move(state.caller)),
                     std::exchange(this_request.connection_peer, std::move(state.connection_peer))};
   this_request.language = state.language;
+  set_requester_language(state.language);
   session::set_thread_caller(state.caller_name, state.caller_verified);
 }
 
 RequestScope::~RequestScope() {
   this_request.language = previous_.language;
+  set_requester_language(previous_.language);
   this_request.caller = std::move(previous_.caller);
   this_request.connection_peer = std::move(previous_.connection_peer);
   session::set_thread_caller(previous_.caller_name, previous_.caller_verified);

@@ -55,11 +55,11 @@ TEST(NativeRequestDecode, MalformedAndEdgeRequests) {
        failed("unknown variant: a string, expected one of " + all_wire_names + " at line 1 column 21")},
       {"type with a blank", R"({"type":"get_status "})",
        failed("unknown variant: a string, expected one of " + all_wire_names + " at line 1 column 22")},
-      {"type 0", R"({"type":0})", decoded(R"({"type":"get_status"})")},
+      {"type 0", R"({"type":0})", failed("invalid type: an integer, expected variant identifier at line 1 column 10")},
       {"type 40", R"({"type":40,"origin":"https://a.example"})",
-       decoded(R"({"type":"open_quick_access","origin":"https://a.example","search":false})")},
+       failed("invalid type: an integer, expected variant identifier at line 1 column 40")},
       {"type 41", R"({"type":41})",
-       failed("invalid value: an integer out of range, expected variant index 0 <= i < 41 at line 1 column 11")},
+       failed("invalid type: an integer, expected variant identifier at line 1 column 11")},
       {"type -1", R"({"type":-1})",
        failed("invalid type: a negative integer, expected variant identifier at line 1 column 11")},
       {"type 1.5", R"({"type":1.5})",
@@ -216,7 +216,7 @@ TEST(NativeRequestDecode, MalformedAndEdgeRequests) {
       {"the closing brace on a later line", "{\n  \"type\": \"get_candidates\"\n}",
        failed("missing field `host` at line 3 column 1")},
       {"the closing brace after leading lines", "\n\n  {\"type\":41}  ",
-       failed("invalid value: an integer out of range, expected variant index 0 <= i < 41 at line 3 column 13")},
+       failed("invalid type: an integer, expected variant identifier at line 3 column 13")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,7 +363,9 @@ TEST_F(NativeRequestOverSocket, EveryTypeDecodesFromAWellFormedExample) {
   }
 }
 
-TEST_F(NativeRequestOverSocket, TheTypeByItsNumberDecodesAlike) {
+// Only the wire name selects a request; its number is refused, on a
+// connection that stays open for the next request.
+TEST_F(NativeRequestOverSocket, TheTypeByItsNumberIsRefused) {
   safecore::test::SocketClient client(server_->endpoint().socket);
   for (std::size_t i = 0; i < examples().size(); ++i) {
     const Case& c = examples()[i];
@@ -371,7 +373,11 @@ TEST_F(NativeRequestOverSocket, TheTypeByItsNumberDecodesAlike) {
     std::string by_number = c.request;
     const std::string name = "\"" + std::string(native::request_type_names[i]) + "\"";
     by_number.replace(by_number.find(name), name.size(), std::to_string(i));
-    EXPECT_EQ(client.request(authed(with_id(by_number))), reply_with_id(c.reply));
+    const auto reply = client.request(authed(with_id(by_number)));
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("invalid_request:invalid type: an integer, expected variant identifier"), std::string::npos)
+        << *reply;
+    EXPECT_EQ(client.request(authed(with_id(c.request))), reply_with_id(c.reply));
   }
 }
 

@@ -117,9 +117,8 @@ ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale)
     texts.message =
         poll_text(locale,
                   "If this isn't you typing in the terminal (for example, an AI assistant running commands), "
-                  "deny it.\n\nOnce allowed, this terminal won't be asked again for 10 minutes.",
-                  "如果不是你本人在终端里操作(比如 AI 助手在执行命令),请拒绝。\n\n允许后,这个终端 10 "
-                  "分钟内读取不再询问。");
+                  "deny it.",
+                  "如果不是你本人在终端里操作(比如 AI 助手在执行命令),请拒绝。");
   } else if (operation == "fill") {
     texts.title = poll_text(locale, "Let the AI fill in a login?", "允许 AI 代填登录?");
     texts.icon = ds::ZelviIcons::ai;
