@@ -259,9 +259,9 @@ Command install_native_host_command(Lang lang) {
                        "为浏览器扩展写入 native messaging host 清单(一次写全部支持的浏览器)"});
   Arg& ids = c.add(renamed(
       text_option(lang, "extension_ids",
-                  {"Browser extension ID, shown on chrome://extensions; repeat for several. Without it a placeholder "
-                   "is written that you must edit",
-                   "浏览器扩展 ID,在 chrome://extensions 页面查看;可重复传;不传则写占位符,之后要手改"}),
+                  {"Browser extension ID, shown on chrome://extensions; repeat for several. Without it, Orbalen's own "
+                   "extension is allowed",
+                   "浏览器扩展 ID,在 chrome://extensions 页面查看;可重复传;不传则允许 Orbalen 自己的扩展"}),
       "extension-id"));
   ids.value_name = "ID";
   ids.repeatable = true;

@@ -131,8 +131,7 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
                     "不是浏览器扩展 ID:「{}」(应为 32 个 a 到 p 的字母,见 chrome://extensions)", ids.back()),
           {}});
   }
-  const bool placeholder = ids.empty();
-  if (placeholder) ids.emplace_back(extension_id_placeholder);
+  if (ids.empty()) ids.emplace_back(builtin_extension_id);
   const base::SecretString chromium = pretty_json(manifest(host, ids, false));
   const base::SecretString firefox = pretty_json(manifest(host, ids, true));
   InstallOutput output;
@@ -156,13 +155,6 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
                lines + "\n" + std::string(pick(lang, "Config file: ", "配置文件:")) + first_written.string() + "\n" +
                std::string(pick(lang, "Program path (keep it in place): ", "程序路径(请保持不变):")) + host.string() +
                "\n";
-  if (placeholder)
-    output.notes += format_in(lang,
-                              "No extension ID given: replace {} in the config files with your extension's ID (shown "
-                              "on chrome://extensions), or run this again with --extension-id\n",
-                              "没给扩展 ID:请把配置文件里的 {} 换成你的扩展 ID(见 chrome://extensions),或带上 "
-                              "--extension-id 重跑一次\n",
-                              extension_id_placeholder);
   return output;
 }
 

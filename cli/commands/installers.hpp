@@ -14,10 +14,9 @@
 namespace cli::installers {
 
 inline constexpr std::string_view host_name = "cn.tamsell.orbalen.host";
-// Written in place of an extension id when none is given: it matches no
-// extension, so no browser extension can reach the host until the user puts
-// their own extension's id there.
-inline constexpr std::string_view extension_id_placeholder = "REPLACE_WITH_YOUR_EXTENSION_ID";
+// Orbalen's own extension, allowed when no id is given (the desktop's
+// extension set-up runs the command without one).
+inline constexpr std::string_view builtin_extension_id = "mopppnookkhidmpmfnmegmndkjlfabin";
 inline constexpr std::string_view builtin_firefox_id = "orbalen@tamsell.cn";
 
 // Where the commands look; the process's own values in production.

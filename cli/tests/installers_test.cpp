@@ -76,14 +76,14 @@ TEST_F(Installers, WritesTheFiveManifests) {
 
 // No extension id built in: without one the manifest holds a placeholder
 // that matches no extension, and says so; a malformed id writes nothing.
-TEST_F(Installers, WithoutExtensionIdsAPlaceholderAndANote) {
+TEST_F(Installers, WithoutExtensionIdsOurOwnExtensionIsAllowed) {
   auto done = inst::install_native_host(paths_, {}, cli::ipc::Lang::en);
   ASSERT_TRUE(done);
   const auto manifest = nlohmann::json::parse(
       read_text(paths_.config_home / "chromium" / "NativeMessagingHosts" / "cn.tamsell.orbalen.host.json"));
-  EXPECT_EQ(manifest["allowed_origins"], nlohmann::json::array({"chrome-extension://REPLACE_WITH_YOUR_EXTENSION_ID/"}));
-  EXPECT_NE(done->notes.find("No extension ID given: replace REPLACE_WITH_YOUR_EXTENSION_ID"), std::string::npos)
-      << done->notes;
+  EXPECT_EQ(manifest["allowed_origins"],
+            nlohmann::json::array({"chrome-extension://" + std::string(inst::builtin_extension_id) + "/"}));
+  EXPECT_TRUE(inst::valid_extension_id(inst::builtin_extension_id));
 }
 
 TEST_F(Installers, MalformedExtensionIdsWriteNothing) {

@@ -24,7 +24,7 @@ QString to_qstring(const base::SecretString& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string failure_text(const platform::desktop::ChannelReply& reply) {
+std::string failure_code(const platform::desktop::ChannelReply& reply) {
   if (const auto* error = std::get_if<platform::desktop::ChannelError>(&reply)) return error->code.toStdString();
   return "no handler";
 }
@@ -51,7 +51,7 @@ Task<void> SystemClipboardAdapter::set_text(const base::SecretString& text, bool
       platform::desktop::ChannelEnd::host, secure_clipboard_channel, QStringLiteral("setConcealed"), arguments,
       [promise, secret = text](const platform::desktop::ChannelReply& reply) mutable {
         if (std::holds_alternative<QVariant>(reply)) return promise.complete({});
-        base::log_line("[Orbalen] secure clipboard through the host failed, writing it here: " + failure_text(reply));
+        base::log_line("[Orbalen] secure clipboard through the host failed, writing it here: " + failure_code(reply));
         if (!platform::desktop::set_concealed_text(to_qstring(secret)))
           return promise.complete(std::unexpected(ServiceError{"no clipboard"}));
         promise.complete({});
