@@ -194,7 +194,6 @@ TEST_F(Installers, CommandsThroughTheProgram) {
   const auto manifest = nlohmann::json::parse(
       read_text(dir_.path() / "home" / ".mozilla" / "native-messaging-hosts" / "cn.tamsell.orbalen.host.json"));
   EXPECT_EQ(manifest["path"], expected_host);
-  EXPECT_NE(native.err.find("No extension ID given"), std::string::npos) << native.err;
   const auto refused =
       cli::testing::run_program(ORBALEN_BINARY_PATH, {"install-native-host", "--extension-id", "x"}, env);
   EXPECT_EQ(refused.status, 1);

@@ -112,17 +112,19 @@ TEST_F(ProjectRead, OnlyThisInstallationsProgramMayLiftTheMaskWithTheRunFlag) {
 }
 
 TEST_F(ProjectRead, ATerminalReadIsApprovedAndGivesTheCurrentCodeOfATotpReference) {
+  // Declined first: an approval covers the asking process from then on.
+  answerer->answer_with(false);
+  EXPECT_EQ(ask(get("Orders", "Production", R"(,"with_values":true,"lang":"en")"))["error"],
+            "The user declined this read in Orbalen");
+  answerer->answer_with(true);
   const json reply = ask(get("Orders", "Production", R"(,"with_values":true,"keys":["ADMIN_OTP","DB_PASSWORD"])"));
   ASSERT_TRUE(reply["ok"]) << reply.dump();
   auto variables = by_key(reply);
   ASSERT_EQ(variables.size(), 2u);
   EXPECT_EQ(variables["ADMIN_OTP"]["value"], current_orders_otp());
   EXPECT_EQ(variables["DB_PASSWORD"]["value"], safecore::test::orders_db_password);
-  ASSERT_EQ(answerer->asked().size(), 1u);
-  EXPECT_NE(answerer->asked()[0].find("Orders/Production"), std::string::npos) << answerer->asked()[0];
-  answerer->answer_with(false);
-  EXPECT_EQ(ask(get("Orders", "Production", R"(,"with_values":true,"lang":"en")"))["error"],
-            "The user declined this read in Orbalen");
+  ASSERT_EQ(answerer->asked().size(), 2u);
+  EXPECT_NE(answerer->asked()[1].find("Orders/Production"), std::string::npos) << answerer->asked()[1];
 }
 
 TEST_F(ProjectRead, AProjectOpenWithItsValuesIsReadWithoutAsking) {

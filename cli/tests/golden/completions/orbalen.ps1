@@ -255,7 +255,7 @@ Register-ArgumentCompleter -Native -CommandName 'orbalen' -ScriptBlock {
             break
         }
         'orbalen;install-native-host' {
-            [CompletionResult]::new('--extension-id', '--extension-id', [CompletionResultType]::ParameterName, 'Browser extension ID, shown on chrome://extensions; repeat for several. Without it a placeholder is written that you must edit')
+            [CompletionResult]::new('--extension-id', '--extension-id', [CompletionResultType]::ParameterName, 'Browser extension ID, shown on chrome://extensions; repeat for several. Without it, Orbalen''s own extension is allowed')
             [CompletionResult]::new('--json', '--json', [CompletionResultType]::ParameterName, 'Print JSON instead of plain text (for scripts)')
             [CompletionResult]::new('-h', '-h', [CompletionResultType]::ParameterName, 'Print help')
             [CompletionResult]::new('--help', '--help', [CompletionResultType]::ParameterName, 'Print help')
