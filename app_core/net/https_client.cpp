@@ -123,7 +123,7 @@ void add_process_trusted_pem(std::string pem) {
 CurlHttpsClient::CurlHttpsClient(HttpsClientOptions options) {
   init_curl_once();
   auto shared = std::make_shared<Shared>();
-  shared->trust = system_roots();
+  if (options.system_roots) shared->trust = system_roots();
   {
     std::lock_guard lock(process_trust_mutex);
     shared->trust += process_trust;

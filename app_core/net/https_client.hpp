@@ -57,6 +57,9 @@ class HttpsClient {
 struct HttpsClientOptions {
   // PEM files trusted beside the system's roots.
   std::vector<std::string> extra_ca_files;
+  // False: the system's roots are left out (tests, whose stand-ins carry
+  // their own authority; every connection parses the whole bundle again).
+  bool system_roots = true;
   std::chrono::milliseconds response_start_limit{15000};
   // The whole request, from connecting to the body's end; zero: none.
   std::chrono::milliseconds total_limit{0};

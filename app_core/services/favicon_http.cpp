@@ -85,6 +85,7 @@ bool is_public_address(const std::string& ip, bool allow_loopback) noexcept {
 FaviconHttp::FaviconHttp(FaviconAddressPolicy policy) : policy_(std::move(policy)) {
   net::HttpsClientOptions options;
   options.extra_ca_files = policy_.extra_ca_files;
+  options.system_roots = policy_.system_roots;
   trust_ = net::CurlHttpsClient(options).trust_bundle();
 }
 

@@ -22,6 +22,8 @@ struct FaviconAddressPolicy {
   std::vector<std::string> connect_to;
   // PEM files trusted beside the system's and the start-up's roots.
   std::vector<std::string> extra_ca_files;
+  // False: no system roots (see HttpsClientOptions).
+  bool system_roots = true;
 };
 
 // Whether a connection to this numeric address may be made: public unicast

@@ -117,35 +117,57 @@ TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
 // Arrays long enough to be read in parts on several threads, each with one
 // fault at the start, the end or where a part may begin; every one reads as
 // the element path reads it.
-TEST(JsonByteStrings, LongArraysReadExactlyAsElementByElement) {
-  constexpr std::size_t count = 400'000;  // about 1.4 million characters
-  const std::vector<std::string> faults = {"", "256", "01", ",", "1 2", " 7 ", "-1", "1.5", "x"};
-  const std::vector<std::size_t> places = {0, count / 4, count / 2, count / 2 + 1, count * 3 / 4, count - 1};
+constexpr std::size_t long_count = 400'000;  // about 1.4 million characters
+const std::vector<std::string> long_faults = {"256", "01", ",", "1 2", " 7 ", "-1", "1.5", "x"};
+const std::vector<std::size_t> long_places = {
+    0, long_count / 4, long_count / 2, long_count / 2 + 1, long_count * 3 / 4, long_count - 1};
+struct Fault {
+  std::string text;  // "": none
+  std::size_t place = 0;
+};
+
+void expect_long_arrays_read_as_element_by_element(const std::vector<Fault>& cases) {
   // The elements and the separator before each, made once; each case
   // splices its fault in.
-  std::vector<std::string> elements(count);
-  for (std::size_t i = 0; i < count; ++i)
+  std::vector<std::string> elements(long_count);
+  for (std::size_t i = 0; i < long_count; ++i)
     elements[i] = (i == 0 ? "" : i % 7 == 0 ? ", " : ",") + std::to_string((i * 37) % 256);
-  for (const auto& fault : faults) {
-    for (const std::size_t place : places) {
-      std::string text = "[";
-      text.reserve(count * 5);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i == place && !fault.empty()) {
-          text += i == 0 ? "" : i % 7 == 0 ? ", " : ",";
-          text += fault;
-        } else {
-          text += elements[i];
-        }
+  for (const auto& [fault, place] : cases) {
+    std::string text = "[";
+    text.reserve(long_count * 5);
+    for (std::size_t i = 0; i < long_count; ++i) {
+      if (i == place && !fault.empty()) {
+        text += i == 0 ? "" : i % 7 == 0 ? ", " : ",";
+        text += fault;
+      } else {
+        text += elements[i];
       }
-      text += "]";
-      j::TextSource whole(text);
-      ElementwiseSource elementwise(text);
-      // Compared without printing: a mismatch would print megabytes.
-      EXPECT_TRUE(read_outcome(whole) == read_outcome(elementwise)) << "fault '" << fault << "' at " << place;
-      if (fault.empty()) break;
     }
+    text += "]";
+    j::TextSource whole(text);
+    ElementwiseSource elementwise(text);
+    // Compared without printing: a mismatch would print megabytes.
+    EXPECT_TRUE(read_outcome(whole) == read_outcome(elementwise)) << "fault '" << fault << "' at " << place;
   }
+}
+
+// Every fault where the second part begins on any number of threads (the
+// middle), and two faults at every other place; the long run has every
+// fault at every place.
+TEST(JsonByteStrings, LongArraysReadExactlyAsElementByElement) {
+  std::vector<Fault> cases = {{"", 0}};
+  for (const auto& fault : long_faults) cases.push_back({fault, long_count / 2});
+  for (const std::size_t place : long_places)
+    if (place != long_count / 2)
+      for (const char* fault : {"256", "1 2"}) cases.push_back({fault, place});
+  expect_long_arrays_read_as_element_by_element(cases);
+}
+
+TEST(JsonByteStringsLong, LongArraysReadExactlyAsElementByElement) {
+  std::vector<Fault> cases = {{"", 0}};
+  for (const auto& fault : long_faults)
+    for (const std::size_t place : long_places) cases.push_back({fault, place});
+  expect_long_arrays_read_as_element_by_element(cases);
 }
 
 TEST(JsonByteStrings, WrittenAsTheElementPathWritesThem) {

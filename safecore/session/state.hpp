@@ -22,6 +22,7 @@
 #include <set>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -158,6 +159,16 @@ class CoreState {
   // the caller's thread; destroying the state stops and joins it.
   trash::TrashRemover& trash_remover() noexcept { return trash_remover_; }
 
+  // ---- The first pause before a remote store tries a transient failure
+  // again (each later pause doubles it). Tests whose servers fail on purpose
+  // shorten it; the number of tries stays.
+  std::chrono::milliseconds store_retry_first_pause() const noexcept {
+    return std::chrono::milliseconds(store_retry_first_pause_ms_.load());
+  }
+  void set_store_retry_first_pause(std::chrono::milliseconds pause) noexcept {
+    store_retry_first_pause_ms_.store(pause.count());
+  }
+
  private:
   template <class Operation>
   auto unless_writes_refused(Operation& operation);
@@ -174,7 +185,8 @@ class CoreState {
   lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
-  trash::TrashRemover trash_remover_;             // last: its worker stops first
+  std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
+  trash::TrashRemover trash_remover_;  // last: its worker stops first
 };
 
 inline constexpr std::string_view rotation_in_progress_text =

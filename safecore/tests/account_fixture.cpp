@@ -14,6 +14,11 @@ TestAccount make_account(std::string_view password) {
   return {std::move(made->account), std::move(made->unlocked)};
 }
 
+TestAccount shared_account() {
+  static const TestAccount made = make_account();
+  return {made.key_set, made.unlocked.clone()};
+}
+
 TestVault new_vault_keys(const TestAccount& account) {
   auto material = crypto_core::account::create_vault_keys(account.unlocked);
   if (!material) throw std::runtime_error("create_vault_keys failed");

@@ -2,6 +2,7 @@
 // the fast client-minimum key derivation.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace safecore::test {
 
 inline constexpr crypto_core::KdfCost fast_kdf{19456, 2, 1};
 inline constexpr std::string_view test_password = "correct horse battery staple";
+// The first retry pause of the remote stores in the sync tests: their servers
+// fail on purpose and keep failing the same request, so waiting longer only
+// costs time; the number of tries is the product's.
+inline constexpr std::chrono::milliseconds store_retry_pause{1};
 
 struct TestAccount {
   crypto_core::AccountKeySet key_set;
@@ -21,6 +26,11 @@ struct TestAccount {
 };
 
 TestAccount make_account(std::string_view password = test_password);
+// A copy of one account made once per process (with test_password), for
+// fixtures that need an account's keys and test nothing of the account
+// itself: each derivation at the client minimum costs a tenth of a second
+// in a sanitized test.
+TestAccount shared_account();
 
 struct TestVault {
   crypto_core::AccountVaultEntry entry;

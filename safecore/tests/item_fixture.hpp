@@ -95,7 +95,7 @@ class ItemVaultsBase {
   void fill_standard_vault();
 
   TempDir dir;
-  TestAccount account = make_account();
+  TestAccount account = shared_account();
   FakeClock clock;
   session::CoreState state{clock};
   std::map<std::string, Handle> handles;

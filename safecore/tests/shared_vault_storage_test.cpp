@@ -68,7 +68,7 @@ class SharedStorage : public ::testing::Test {
 
   std::optional<safecore::test::ScopedEnv> env;
   safecore::test::TempDir dir;
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device device{account};
 };
 

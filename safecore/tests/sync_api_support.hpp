@@ -34,7 +34,7 @@ class SyncVaultTest : public ::testing::Test {
 
   safecore::test::TempDir dir;
   safecore::test::ScopedEnv data_dir_env;
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   safecore::session::CoreState state;
   crypto_core::VaultKeys keys;  // those of "default"
 };

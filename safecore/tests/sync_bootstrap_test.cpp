@@ -54,7 +54,7 @@ class SyncJoin : public ::testing::Test {
 
   fs::path folder() const { return remote.path() / "Orbalen"; }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device other{account};
   base::testing::TempDir remote{"orbalen-join-remote"};
   FreshComputer fresh;
@@ -289,7 +289,7 @@ class PickRemoteVault : public ::testing::Test {
 
   base::testing::TempDir dir{"orbalen-pick"};
   sync_core::LocalFolderStore store{(dir.path() / "remote").string()};
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
 };
 
 TEST_F(PickRemoteVault, NoneIsNotFoundAndASingleOneIsTakenBeforeAnyPasswordCheck) {

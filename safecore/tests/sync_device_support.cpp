@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 Device::Device(safecore::test::TestAccount& account) {
   state_ = std::make_unique<safecore::session::CoreState>(clock_);
+  state_->set_store_retry_first_pause(safecore::test::store_retry_pause);
   auto made = safecore::test::add_vault(data(), "default", account);
   EXPECT_TRUE(safecore::account_store::save_account(data(), account.key_set));
   keys_ = made.keys.clone();
@@ -24,6 +25,7 @@ Device::Device(safecore::test::TestAccount& account) {
 
 Device::Device(const Device& other, safecore::test::TestAccount&) {
   state_ = std::make_unique<safecore::session::CoreState>(clock_);
+  state_->set_store_retry_first_pause(safecore::test::store_retry_pause);
   fs::copy(other.data(), data(), fs::copy_options::recursive);
   for (const auto& entry : fs::directory_iterator(data())) {
     if (!entry.is_directory()) continue;

@@ -47,7 +47,7 @@ class S3rverJoin : public ::testing::Test {
   base::testing::TempDir folder{"orbalen-join-s3rver"};
   int port = dav_servers::free_loopback_port();
   std::unique_ptr<dav_servers::Child> server;
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
 };
 
 TEST_F(S3rverJoin, AFreshComputerJoinsWithTheSettingsOfTheSyncPage) {
@@ -202,7 +202,7 @@ class JoinCutRclone : public ::testing::Test {
   base::testing::TempDir remote{"orbalen-join-cut"};
   dav_servers::DavServer dav{dav_servers::DavKind::rclone, remote.path()};
   std::optional<fault_proxy::FaultProxy> proxy;
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device other{account};
   ItemsSeen expected;
 };

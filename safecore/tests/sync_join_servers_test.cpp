@@ -54,7 +54,7 @@ class JoinRclone : public ::testing::Test {
 
   base::testing::TempDir remote{"orbalen-join-dav"};
   dav_servers::DavServer dav{dav_servers::DavKind::rclone, remote.path()};
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device other{account};
   FreshComputer fresh;
 };
@@ -115,7 +115,7 @@ class JoinLanServer : public ::testing::Test {
     expect_quiet_next_round(fresh.state());
   }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device other{account};
   FreshComputer fresh;
   sync::LanServerInfoDto info;
@@ -175,7 +175,7 @@ class S3rverAdoptRejoin : public ::testing::Test {
   base::testing::TempDir folder{"orbalen-join-s3rver"};
   int port = dav_servers::free_loopback_port();
   std::unique_ptr<dav_servers::Child> server;
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
 };
 
 TEST_F(S3rverAdoptRejoin, AnotherAccountsVaultIsAdoptedAndRejoinedAfterARotation) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "safecore/session/lock.hpp"
+#include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -13,7 +14,9 @@ namespace sync_join_support {
 namespace fs = std::filesystem;
 namespace sync = safecore::api::sync;
 
-FreshComputer::FreshComputer() : state_(std::make_unique<safecore::session::CoreState>(clock_)) {}
+FreshComputer::FreshComputer() : state_(std::make_unique<safecore::session::CoreState>(clock_)) {
+  state_->set_store_retry_first_pause(safecore::test::store_retry_pause);
+}
 
 FreshComputer::~FreshComputer() { (void)safecore::session::lock_all(*state_); }
 

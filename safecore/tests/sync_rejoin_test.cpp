@@ -95,7 +95,7 @@ class RejoinWorld {
     EXPECT_EQ(backups_beside(here.data()), std::vector<std::string>{});
   }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   base::testing::TempDir remote{"orbalen-rejoin-remote"};
   Device there{account};
   Device here{there, account};
@@ -236,7 +236,7 @@ class LanShareWorld {
     return rekey::rejoin_rekeyed_vault(here.state(), base::SecretString(password), std::nullopt);
   }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device here{account};
   Device there{here, account};
   std::string certificate;
@@ -344,7 +344,7 @@ class SyncRejoinAfterEditsThere : public ::testing::Test {
   }
   fs::path folder() const { return remote.path() / "Orbalen"; }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   base::testing::TempDir remote{"orbalen-rejoin-remote"};
   Device there{account};
   Device here{there, account};

@@ -84,7 +84,7 @@ class FaultWorld {
     return proxy_.requests();
   }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device a{account};
   Device b{a, account};
   std::string mail;

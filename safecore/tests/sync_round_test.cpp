@@ -87,7 +87,7 @@ class SyncRound : public ::testing::Test {
   }
 
   std::optional<safecore::test::ScopedEnv> account_env;
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   base::testing::TempDir remote{"orbalen-sync-remote"};
   fs::path folder() const { return remote.path() / "Orbalen"; }
 };

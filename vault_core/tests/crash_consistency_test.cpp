@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/tests/sweep.hpp"
 #include "base/tests/temp_dir.hpp"
 
 #include <sys/mount.h>
@@ -173,21 +174,34 @@ class VaultChanges : public ::testing::Test {
   Items items_;
 };
 
-class CrashConsistency : public VaultChanges, public ::testing::WithParamInterface<ScopedIoFault::Action> {};
-
-TEST_P(CrashConsistency, EveryStopPointOfEveryChangeLeavesEveryListedItemEditable) {
-  for (const Change& change : changes()) {
-    const std::uint64_t operations = operations_of(change);
-    ASSERT_GT(operations, 0u) << change.name;
-    for (std::uint64_t nth = 1; nth <= operations; ++nth) {
-      const std::string where = std::string(change.name) + " stopped at operation " + std::to_string(nth);
-      fresh_copy();
-      stop_at(change, nth, GetParam());
-      unlock_upkeep(where);
-      expect_every_listed_item_editable(where);
-      if (HasFailure()) return;
+class CrashConsistency : public VaultChanges, public ::testing::WithParamInterface<ScopedIoFault::Action> {
+ protected:
+  // The first and last operations of each change whole (its first writes
+  // and its committing steps), a few between them; the long run stops at
+  // every one.
+  void stop_everywhere(base::testing::Sweep sweep) {
+    for (const Change& change : changes()) {
+      const std::uint64_t operations = operations_of(change);
+      ASSERT_GT(operations, 0u) << change.name;
+      for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 3, 2)) {
+        const std::string where = std::string(change.name) + " stopped at operation " + std::to_string(nth);
+        fresh_copy();
+        stop_at(change, nth, GetParam());
+        unlock_upkeep(where);
+        expect_every_listed_item_editable(where);
+        if (HasFailure()) return;
+      }
     }
   }
+};
+class CrashConsistencyLong : public CrashConsistency {};
+
+TEST_P(CrashConsistency, EveryStopPointOfEveryChangeLeavesEveryListedItemEditable) {
+  stop_everywhere(base::testing::Sweep::subset);
+}
+
+TEST_P(CrashConsistencyLong, EveryStopPointOfEveryChangeLeavesEveryListedItemEditable) {
+  stop_everywhere(base::testing::Sweep::exhaustive);
 }
 
 std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& stop) {
@@ -195,6 +209,8 @@ std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& sto
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistency,
+                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistencyLong,
                          ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
 
 // Every file below the folder with its content (folders as themselves).
@@ -223,6 +239,7 @@ std::vector<std::string> changed(const std::map<std::string, std::string>& befor
 // handle reads and edits every item, with no unlock in between.
 class FullDisk : public VaultChanges {
  protected:
+  void refuse_whole(base::testing::Sweep sweep);
   // Reads every listed item through the handle, filling its caches.
   void read_everything(const manager::VaultManager& vault, const std::string& where) {
     auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
@@ -255,10 +272,12 @@ class FullDisk : public VaultChanges {
   }
 };
 
-TEST_F(FullDisk, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnceThereIsRoom) {
+// The disk full from the first and last operations of each change, and a
+// few between them; the long run fills it before every one.
+void FullDisk::refuse_whole(base::testing::Sweep sweep) {
   for (const Change& change : changes(true)) {
     const std::uint64_t operations = operations_of(change);
-    for (std::uint64_t nth = 1; nth <= operations; ++nth) {
+    for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 3, 2)) {
       const std::string where = std::string(change.name) + " with the disk full from operation " + std::to_string(nth);
       fresh_copy();
       auto vault = *manager::VaultManager::open(work_);
@@ -280,6 +299,16 @@ TEST_F(FullDisk, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnc
       if (HasFailure()) return;
     }
   }
+}
+
+class FullDiskLong : public FullDisk {};
+
+TEST_F(FullDisk, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnceThereIsRoom) {
+  refuse_whole(base::testing::Sweep::subset);
+}
+
+TEST_F(FullDiskLong, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnceThereIsRoom) {
+  refuse_whole(base::testing::Sweep::exhaustive);
 }
 
 // An unlock's repair and rebuild on a full disk: whatever part of them is

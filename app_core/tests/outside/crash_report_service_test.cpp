@@ -22,6 +22,7 @@ struct Harness {
     if (choice) (void)preferences->set_crash_reports_enabled(*choice);
     app_core::net::HttpsClientOptions client;
     client.extra_ca_files = {stand_in.ca_file().string()};
+    client.system_roots = false;
     app_core::services::CrashReportOptions options{stand_in.origin(), "/home/alice", "Debian GNU/Linux 12 (bookworm)"};
     service = std::make_unique<CrashReportService>(
         preferences, std::make_shared<app_core::net::CurlHttpsClient>(client), timers, options);

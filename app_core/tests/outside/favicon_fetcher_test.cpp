@@ -63,6 +63,7 @@ struct Harness {
     options.policy.allow_loopback = allow_loopback;
     options.policy.connect_to = {"::127.0.0.1:" + std::to_string(site.port())};
     options.policy.extra_ca_files = {site.ca_file().string()};
+    options.policy.system_roots = false;
     options.cache_root = dir / "cache";
     service = std::make_unique<HttpFaviconService>(options, clock);
   }
@@ -202,6 +203,7 @@ TEST(FaviconFetcher, MissMarkersFreshAndOld) {
   options.policy.allow_loopback = true;
   options.policy.connect_to = {"::127.0.0.1:" + std::to_string(h.site.port())};
   options.policy.extra_ca_files = {h.site.ca_file().string()};
+  options.policy.system_roots = false;
   options.cache_root = h.dir / "cache";
   h.service = std::make_unique<HttpFaviconService>(options, h.clock);
   EXPECT_FALSE(h.fetch("plain.test"));

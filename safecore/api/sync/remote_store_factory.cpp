@@ -159,7 +159,9 @@ std::expected<RemoteStorePtr, FfiError> open_remote_store(session::CoreState& st
                                                           const SyncSecrets& secrets, std::string_view vault_id) {
   auto store = open_bare_store(state, config, secrets, vault_id);
   if (!store) return store;
-  return std::make_unique<RetryingStore>(std::move(*store), default_retry_policy());
+  RetryPolicy policy = default_retry_policy();
+  policy.first_pause = state.store_retry_first_pause();
+  return std::make_unique<RetryingStore>(std::move(*store), std::move(policy));
 }
 
 std::expected<RemoteStorePtr, FfiError> open_remote_store(const SyncConfig& config, const SyncSecrets& secrets,

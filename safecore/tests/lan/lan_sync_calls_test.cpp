@@ -206,7 +206,7 @@ class LanTwoComputers : public ::testing::Test {
     return {};
   }
 
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   Device a{account};
   Device b{a, account};
   api::LanServerInfoDto info;

@@ -34,8 +34,15 @@ until avahi-daemon --check 2>/dev/null && avahi-browse -at >/dev/null 2>&1; do
   [ "$tries" -lt 50 ] || { echo "avahi-daemon did not start"; exit 3; }
   sleep 0.1
 done
-# Let the daemon finish probing its host name before the cases start.
-sleep 2
+# The cases start once the daemon has finished probing its host name: its
+# server state is then "running" (2).
+tries=0
+until dbus-send --system --print-reply --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetState 2>/dev/null |
+  grep -q 'int32 2'; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 100 ] || { echo "avahi-daemon did not finish probing"; exit 3; }
+  sleep 0.1
+done
 status=0
 ORBALEN_MDNS_NAMESPACE=1 "$binary" --gtest_filter='MdnsInNamespace.*' || status=$?
 avahi-daemon --kill 2>/dev/null || true

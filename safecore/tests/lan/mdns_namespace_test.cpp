@@ -83,9 +83,15 @@ TEST(MdnsInNamespace, OurBrowseFindsAvahiAndZeroconfServices) {
   base::testing::TempDir work{"mdns-publishers"};
   const std::string pids = (work.path() / "pids").string();
   // Two avahi services (one without "fp") and one from python-zeroconf.
-  run("(avahi-publish -s 'Avahi Peer' _orbalen-sync._tcp 5001 v=1 fp=" + avahi_fp +
-      " name=AvahiPeer >/dev/null 2>&1 & echo $! >> " + pids + ")");
-  run("(avahi-publish -s 'No Fp' _orbalen-sync._tcp 5003 v=1 name=NoFp >/dev/null 2>&1 & echo $! >> " + pids + ")");
+  // Each publisher says when its name is established (probed and
+  // announced): avahi-publish on its output, the zeroconf one in a file.
+  const std::string avahi_out = (work.path() / "avahi-peer.out").string();
+  const std::string no_fp_out = (work.path() / "no-fp.out").string();
+  const std::string zc_out = (work.path() / "zc-peer.out").string();
+  run("(avahi-publish -s 'Avahi Peer' _orbalen-sync._tcp 5001 v=1 fp=" + avahi_fp + " name=AvahiPeer >" + avahi_out +
+      " 2>&1 & echo $! >> " + pids + ")");
+  run("(avahi-publish -s 'No Fp' _orbalen-sync._tcp 5003 v=1 name=NoFp >" + no_fp_out + " 2>&1 & echo $! >> " + pids +
+      ")");
   run("(timeout 30 /usr/bin/python3 -c \"\n"
       "import socket, time\n"
       "from zeroconf import Zeroconf, ServiceInfo\n"
@@ -94,9 +100,18 @@ TEST(MdnsInNamespace, OurBrowseFindsAvahiAndZeroconfServices) {
       "    properties={'v': '1', 'fp': '" +
       zeroconf_fp +
       "', 'name': 'ZcPeer'}, server='zc-host.local.', addresses=[socket.inet_aton('192.168.77.2')]))\n"
+      "open('" +
+      zc_out +
+      "', 'w').write('Established')\n"
       "time.sleep(30)\n\" >/dev/null 2>&1 & echo $! >> " +
       pids + ")");
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // their probing and announcing
+  const auto established = [](const std::string& file) {
+    return run("grep -q Established " + file + " 2>/dev/null").status == 0;
+  };
+  for (int i = 0; i < 200 && !(established(avahi_out) && established(no_fp_out) && established(zc_out)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(established(avahi_out) && established(no_fp_out) && established(zc_out))
+      << run("cat " + avahi_out + " " + no_fp_out).output;
 
   auto found = mdns::discover_peers(std::chrono::seconds(3));
   ASSERT_TRUE(found) << found.error();

@@ -95,11 +95,24 @@ TEST_F(S3rver, AnUnknownAccessKeyIsAuthFailedAndAMissingBucketNotFound) {
   EXPECT_EQ(missing.error().get_if<SyncError::RemoteNotFound>()->text, "list");
 }
 
+// Put through the store once; the other keys are copies of the files
+// s3rver wrote for that one (its object, metadata and checksum beside each
+// other under the bucket's folder), which lists the same as thousands of
+// puts, each a request of its own, without their time.
 TEST_F(S3rver, ListsTwoThousandFiveHundredKeysOverItsPages) {
   const S3Store s3 = store();
-  for (int i = 0; i < 2500; ++i) {
-    const auto put = s3.put(fmt::format("v/items/{:05}.blob", i), bytes("x"));
-    ASSERT_TRUE(put.has_value()) << i << ": " << put.error().display();
+  const auto put = s3.put("v/items/00000.blob", bytes("x"));
+  ASSERT_TRUE(put.has_value()) << put.error().display();
+  const auto items = folder.path() / "data" / "vault" / "v" / "items";
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(items)) written.push_back(entry.path().filename());
+  ASSERT_EQ(written.size(), 3U) << "s3rver keeps other files per object than this test copies";
+  for (int i = 1; i < 2500; ++i) {
+    for (const auto& file : written) {
+      std::string name = file.string();
+      name.replace(0, 5, fmt::format("{:05}", i));
+      std::filesystem::copy_file(items / file, items / name);
+    }
   }
   // The server's continuation tokens are random base64: "+", "/" and "="
   // in them must survive the query's encoding, or the next page is refused.

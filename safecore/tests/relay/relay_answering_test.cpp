@@ -112,7 +112,7 @@ class RelayAnswering : public ::testing::Test {
 
   safecore::test::TempDir dir{"orbalen-relay-answering"};
   safecore::test::ScopedEnv data_env{"ORBALEN_DATA_DIR", dir.path().c_str()};
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   std::string auth_hex = base::hex_encode(crypto_core::account::relay_auth_key(account.unlocked).bytes());
   std::string open_item;
   std::string hidden_item;

@@ -144,7 +144,7 @@ class RelayDesktop : public ::testing::Test {
       clock, safecore::session::GrantEndHooks{{}, [this](safecore::session::AiAccessGrant g, std::string_view reason) {
                                                 (void)registry.note_grant_ended(std::move(g), reason);
                                               }}};
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   crypto_core::X25519KeyPair inbox_keys = crypto_core::account::ai_inbox_keypair(account.unlocked);
   relay_stand_in::RelayStandIn stand_in{*certificates};
   std::mutex ai_mutex;

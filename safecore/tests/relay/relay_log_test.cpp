@@ -56,7 +56,7 @@ class RelayLog : public ::testing::Test {
 
   safecore::test::TempDir dir{"orbalen-relay-log"};
   safecore::test::ScopedEnv data_env{"ORBALEN_DATA_DIR", dir.path().c_str()};
-  safecore::test::TestAccount account = safecore::test::make_account();
+  safecore::test::TestAccount account = safecore::test::shared_account();
   crypto_core::X25519KeyPair keys = crypto_core::account::ai_inbox_keypair(account.unlocked);
 };
 

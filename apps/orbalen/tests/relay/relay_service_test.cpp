@@ -76,7 +76,7 @@ class Relay : public ::testing::Test {
                                        auto found = replies_.find(request.path);
                                        return found != replies_.end() ? found->second : StandInReply{200, "{}"};
                                      }};
-  app_core::net::CurlHttpsClient http_{{.extra_ca_files = {server_.ca_file().string()}}};
+  app_core::net::CurlHttpsClient http_{{.extra_ca_files = {server_.ca_file().string()}, .system_roots = false}};
   bridge::FakeZelviBridgeApi api_;
   core::MemoryCredentialStore store_;
   app_core::state::Scope scope_;
