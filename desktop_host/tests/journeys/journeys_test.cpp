@@ -756,7 +756,12 @@ void type_text_into(const QString& name, const QString& text) {
   if (target == nullptr) target = editor_in(name);
   if (target == nullptr) return;
   target->setFocus(Qt::MouseFocusReason);
-  QTest::keyClicks(target, text);
+  // Return between the lines, as the keyboard has no key for a line feed.
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClicks(target, lines[i]);
+  }
 }
 
 std::vector<Step> new_item_of(const QString& tile) {
@@ -1022,9 +1027,11 @@ void DesktopJourneys::walk_and_quit(const QString& journey) {
 TEST_F(DesktopJourneys, ALoginTakesItsPasswordFromTheGeneratorCard) { walk_and_quit(QStringLiteral("generator")); }
 
 // An edited item restores its first version from its history. Off until
-// it has a record of clean runs: one run of five gave no result in a
-// minute, and a second Edit of the same item right after its save
-// sometimes opened no editor.
+// it has a record of clean runs: the pick of History, lost when a reload
+// redrew the detail pane under the open menu, now holds; but on a loaded
+// machine the press of Edit right after a new item's save sometimes
+// reaches no Edit handler at all (about one run in three with six in
+// parallel), while a second home page is being made and dropped.
 TEST_F(DesktopJourneys, DISABLED_AnEditedItemRestoresAnOlderVersionFromItsHistory) {
   walk_and_quit(QStringLiteral("history"));
 }
