@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "app_core/services/account_tools.hpp"
@@ -330,6 +331,24 @@ TEST(ItemDetailPanelView, TheMoreMenuRunsThePickedAction) {
   p.settle();
   EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Copied"}));
   EXPECT_EQ(p.vault->items()->size(), 2u);
+}
+
+// The list reloads while the menu is open and the pane is drawn again:
+// the pick is still run, on the same item.
+TEST(ItemDetailPanelView, APickAfterThePaneWasDrawnAgainStillRuns) {
+  Pane p;
+  auto* panel = p.panel_for(item_of(ItemKind::Login, "m1", "Mail"));
+  QPointer<QWidget> first_button(panel->more_button());
+  panel->open_more_menu();
+  auto* menu = p.window.findChild<QWidget*>(QStringLiteral("zelvi_menu"));
+  ASSERT_NE(menu, nullptr);
+  p.vault->create(models::share(item_of(ItemKind::Login, "other", "Other")));
+  p.settle();
+  ASSERT_TRUE(first_button.isNull()) << "the pane was drawn again";
+  QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(30, 4 + 13));  // "Duplicate item"
+  p.settle();
+  EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Copied"}));
+  EXPECT_EQ(p.vault->items()->size(), 3u);
 }
 
 TEST(ItemDetailPanelView, Screenshots) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,10 +14,13 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app_core/async/future.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -82,7 +87,7 @@ struct Rig : WidgetApplication {
     ds::install_theme(window, theme);
     dialog = new qa::QuickAccessDialog(
         scope, timers, texts,
-        {.copy_password_and_close = [this](const auto& item) { log.push_back("copy " + item->id); },
+        {.copy_main_and_close = [this](const auto& item) { log.push_back("copy " + item->id); },
          .fill = [this](const auto& item,
                         bool tab) { log.push_back(std::string(tab ? "fill tab " : "fill ") + item->id); },
          .open_and_fill = [this](const auto& item) { log.push_back("open " + item->id); },
@@ -330,6 +335,103 @@ TEST(QuickAccessDialogView, TheExtensionBannerFollowsTheBrowserDetection) {
   EXPECT_EQ(guide.rfind("Two steps:\n\n1. In Orbalen open", 0), 0u);
   EXPECT_NE(guide.find("click \"Set up\" to configure"), std::string::npos);
   EXPECT_NE(guide.find("in Safari Settings → Extensions.\n\nThe extension is still under review"), std::string::npos);
+}
+
+// Enter, a double click and the footer follow the highlighted item's kind:
+// a card's number, a project opened in the main window, a login's password.
+TEST(QuickAccessDialogView, EnterAndTheFooterFollowTheHighlightedKind) {
+  Rig rig(std::vector<models::VaultItem>{item_of("card", "Visa", std::nullopt, models::ItemKind::CreditCard),
+                                         item_of("proj", "Website repo", std::nullopt, models::ItemKind::Project),
+                                         item_of("gh", "GitHub", "octocat")});
+  rig.open();
+  std::vector<std::string> order;
+  for (const auto& row : rig.dialog->list().rows) order.push_back(row->id);
+  const auto footer_of = [&rig] {
+    return rig.dialog->findChild<QLabel*>(QStringLiteral("qa_footer_hint"))->text().toStdString();
+  };
+  const std::map<std::string, std::string> footers{
+      {"card", "↑↓ navigate · ⏎ copy card number · / commands · Esc close"},
+      {"proj", "↑↓ navigate · ⏎ open in main window · / commands · Esc close"},
+      {"gh", "↑↓ navigate · ⏎ copy password · / commands · Esc close"}};
+  const std::map<std::string, std::string> entered{{"card", "copy card"}, {"proj", "main proj"}, {"gh", "copy gh"}};
+  std::vector<std::string> expected;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (at > 0) rig.key(Qt::Key_Down);
+    EXPECT_EQ(footer_of(), footers.at(order[at]));
+    expected.push_back(entered.at(order[at]));
+  }
+  rig.key(Qt::Key_Return);
+  rig.dialog->click_item(0);
+  rig.dialog->click_item(0);
+  expected = {entered.at(order.back()), entered.at(order.front())};
+  EXPECT_EQ(rig.log, expected);
+  EXPECT_EQ(qa::site_icon_key(item_of("x", "X", std::nullopt, models::ItemKind::CreditCard)), std::nullopt);
+}
+
+class RedIcons final : public svc::FaviconService {
+ public:
+  std::vector<std::string> asked;
+  std::optional<app_core::async::Promise<std::optional<svc::Bytes>, svc::ServiceError>> pending;
+  svc::IconTask fetch(std::string_view key) override {
+    asked.emplace_back(key);
+    pending.emplace();
+    return pending->future();
+  }
+  std::optional<svc::Bytes> peek(std::string_view) const override { return std::nullopt; }
+  static svc::Bytes red_png() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return svc::Bytes(bytes.begin(), bytes.end());
+  }
+};
+
+// A login's row and the detail header show its site icon once the favicon
+// service has it, asked once per site; other kinds keep their kind icon.
+TEST(QuickAccessDialogView, ALoginRowShowsItsSiteIcon) {
+  WidgetApplication app;
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  auto icons = std::make_shared<RedIcons>();
+  auto login = item_of("gh", "GitHub", "octocat");
+  login.host = "github.com";
+  app_core::state::Scope scope{std::vector<app_core::state::Override>{
+      app_core::state::override_value(
+          svc::vault_service_provider,
+          std::shared_ptr<svc::VaultService>(std::make_shared<ListedVault>(
+              clock, std::vector<models::VaultItem>{login, item_of("card", "Visa", std::nullopt,
+                                                                   models::ItemKind::CreditCard)}))),
+      app_core::state::override_value(svc::favicon_service_provider, std::shared_ptr<svc::FaviconService>(icons))}};
+  svc::bind_item_list(scope);
+  QWidget window;
+  ds::install_theme(window, ds::ZelviTheme::light());
+  auto* dialog = new qa::QuickAccessDialog(scope, timers, AppLocalizations::en(), {}, ds::Scale(), &window);
+  window.resize(820, 600);
+  window.show();
+  QApplication::processEvents();
+  ASSERT_EQ(dialog->list().rows.front()->id, "gh");
+  auto* list = dialog->list_view();
+  const auto icon_centre = [list] {
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    return QPoint(row.left() + 14 + 14, row.center().y());
+  };
+  const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+  EXPECT_FALSE(red(list->viewport()->grab().toImage().pixelColor(icon_centre())));
+  ASSERT_EQ(icons->asked, (std::vector<std::string>{"github.com"}));
+  icons->pending->complete(std::optional<svc::Bytes>(RedIcons::red_png()));
+  QApplication::processEvents();
+  EXPECT_TRUE(red(list->viewport()->grab().toImage().pixelColor(icon_centre())));
+  timers.advance(std::chrono::milliseconds(200));
+  QApplication::processEvents();
+  auto* header = dialog->findChild<QWidget*>(QStringLiteral("qa_detail_icon"));
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(red(header->grab().toImage().pixelColor(18, 18)));
+  EXPECT_EQ(icons->asked.size(), 1u);
+  auto shot = ds::testing::grab_to_png(*dialog, "quick_access_site_icon");
+  EXPECT_TRUE(shot.has_value());
 }
 
 }  // namespace quick_access_dialog_test

@@ -359,4 +359,63 @@ TEST(QuickAccessCommands, ShareKeepsTheWindowUntilItsDialogCloses) {
   EXPECT_TRUE(host->held->is_ready());
 }
 
+// Enter outside fill mode copies what the kind is used for: the password
+// of the password kinds, else the kind's main value from the detail (the
+// list's copy has no kind fields); a missing one says so and stays.
+TEST(QuickAccessCommands, EnterCopiesEachKindsMainValue) {
+  using models::ItemKind;
+  struct Case {
+    ItemKind kind;
+    const char* key;  // the kind field set in the detail; none: notes
+    Log log;
+    const char* missing;
+  };
+  const std::vector<Case> cases{
+      {ItemKind::CreditCard,
+       "number",
+       {"fetch t1", "copy Card number 4242424242424242 t1", "close"},
+       "This item has no card number"},
+      {ItemKind::SshKey,
+       "private_key",
+       {"fetch t1", "copy Private key 4242424242424242 t1", "close"},
+       "This item has no private key"},
+      {ItemKind::Identity, "email", {"fetch t1", "copy Email 4242424242424242 t1", "close"}, "This item has no email"},
+      {ItemKind::Membership,
+       "membership_number",
+       {"fetch t1", "copy Member ID 4242424242424242 t1", "close"},
+       "This item has no member ID"},
+      {ItemKind::SecureNote,
+       nullptr,
+       {"fetch t1", "copy Notes 4242424242424242 t1", "close"},
+       "This item has no notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(models::item_kind_core_text(c.kind)));
+    const auto target = with(*target_of(), [&c](auto& item) { item.kind = c.kind; });
+    auto host = std::make_shared<FakeHost>();
+    host->fetched = with(*target, [&c](auto& item) {
+      if (c.key != nullptr)
+        item.extra = {{c.key, base::SecretString("4242424242424242")}};
+      else
+        item.notes = "4242424242424242";
+    });
+    qa::copy_main_and_close(host, target);
+    EXPECT_EQ(host->log, c.log);
+    host = std::make_shared<FakeHost>();
+    host->fetched = target;
+    qa::copy_main_and_close(host, target);
+    EXPECT_EQ(host->toasts, (Log{c.missing}));
+    EXPECT_TRUE(host->exists);
+  }
+  auto host = std::make_shared<FakeHost>();
+  for (const auto kind : {ItemKind::Login, ItemKind::Wifi, ItemKind::Server})
+    qa::copy_main_and_close(host, with(*target_of(), [kind](auto& item) { item.kind = kind; }));
+  EXPECT_EQ(host->log, (Log{"copy password t1", "copy password t1", "copy password t1"}));
+  host = std::make_shared<FakeHost>();
+  host->table = &AppLocalizations::zh();
+  host->fetched = with(*target_of(), [](auto& item) { item.kind = ItemKind::CreditCard; });
+  qa::copy_main_and_close(host, host->fetched);
+  EXPECT_EQ(host->toasts, (Log{"该条目没有卡号"}));
+}
+
 }  // namespace quick_access_keys_test

@@ -272,6 +272,66 @@ TEST(QuickAccessDetailPane, EveryCardShowsItsValueAndCopiesIt) {
   EXPECT_EQ(rig.vault->fetched, (std::vector<std::string>{"gh"}));
 }
 
+// A card, an SSH key and an identity show their own fields, secrets
+// masked and long keys on one line, and a click copies the whole value.
+TEST(QuickAccessDetailPane, OtherKindsShowTheirFieldsAndCopyTheWholeValue) {
+  PaneRig rig;
+  const auto detail_of = [](std::string id, models::ItemKind kind, models::ExtraFields extra) {
+    models::VaultItem item;
+    item.id = std::move(id);
+    item.title = "Item " + item.id;
+    item.kind = kind;
+    item.extra = std::move(extra);
+    return models::share(std::move(item));
+  };
+  const std::string key =
+      "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE KEY-----";
+  rig.vault->details["card"] = detail_of("card", models::ItemKind::CreditCard,
+                                         {{"cardholder", base::SecretString("Ann Lee")},
+                                          {"number", base::SecretString("4242424242424242")},
+                                          {"expiry_month", base::SecretString("09")},
+                                          {"expiry_year", base::SecretString("2031")},
+                                          {"cvv", base::SecretString("123")}});
+  rig.vault->details["ssh"] = detail_of(
+      "ssh", models::ItemKind::SshKey,
+      {{"private_key", base::SecretString(key)}, {"public_key", base::SecretString("ssh-ed25519 AAAAC3Nza me@host")}});
+  rig.vault->details["id"] =
+      detail_of("id", models::ItemKind::Identity,
+                {{"first_name", base::SecretString("Ann")}, {"email", base::SecretString("ann@example.com")}});
+  rig.open();
+  const auto cards = [&rig] {
+    std::vector<std::string> shown;
+    for (std::size_t at = 0; at < rig.pane->field_card_count(); ++at) {
+      shown.push_back((rig.pane->field_card_label(at) + "=" + rig.pane->field_card_value(at)).toStdString());
+      EXPECT_NE(rig.pane->field_card(at), nullptr);
+    }
+    return shown;
+  };
+  models::VaultItem listed;
+  listed.id = "card";
+  listed.kind = models::ItemKind::CreditCard;
+  rig.pane->show_item(models::share(listed), true);
+  EXPECT_EQ(cards(), (std::vector<std::string>{"Cardholder=Ann Lee", "Card number=•••• 4242", "Expires=09/31",
+                                               "CVV=••••••••••••"}));
+  screenshot(rig.window, "qa_detail_card_fields");
+  QTest::mouseClick(rig.pane->field_card(1), Qt::LeftButton);
+  rig.pane->click_field_card(3);
+  listed.id = "ssh";
+  listed.kind = models::ItemKind::SshKey;
+  rig.pane->show_item(models::share(listed), true);
+  ASSERT_EQ(rig.pane->field_card_count(), 2u);
+  EXPECT_EQ(rig.pane->field_card_label(0), QStringLiteral("Private key"));
+  EXPECT_FALSE(rig.pane->field_card_value(0).contains(QStringLiteral("OPENSSH")));
+  EXPECT_EQ(rig.pane->field_card_value(1), QStringLiteral("ssh-ed25519 AAAAC3Nza me@host"));
+  rig.pane->click_field_card(0);
+  listed.id = "id";
+  listed.kind = models::ItemKind::Identity;
+  rig.pane->show_item(models::share(listed), true);
+  EXPECT_EQ(cards(), (std::vector<std::string>{"First name=Ann", "Email=ann@example.com"}));
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"copy Card number 4242424242424242 card", "copy CVV 123 card",
+                                               "copy Private key " + key + " ssh"}));
+}
+
 TEST(QuickAccessDetailPane, FillModeFillsOneFieldAndOpenAndFillNeedsTheShownItemsDetail) {
   PaneRig rig;
   rig.vault->details["gh"] = full_detail();

@@ -1,6 +1,7 @@
 #include "vault_ui/vault/quick_access_detail.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include <fmt/format.h>
@@ -55,6 +56,67 @@ std::vector<DetailCard> detail_cards(const models::VaultItem& detail, bool has_c
   if (present(detail.totp) && has_code) cards.push_back(DetailCard::Code);
   if (present(detail.notes)) cards.push_back(DetailCard::Notes);
   return cards;
+}
+
+MainSecret main_secret_of(models::ItemKind kind) {
+  using models::ItemKind;
+  const auto extra = [](std::string_view key, settings::Bi label, settings::Bi footer) {
+    return MainSecret{.source = MainValue::Extra, .key = key, .label = label, .footer = footer};
+  };
+  switch (kind) {
+    case ItemKind::SecureNote:
+      return {.source = MainValue::Notes, .label = {"Notes", "备注"}, .footer = {"copy note", "复制备注"}};
+    case ItemKind::CreditCard: return extra("number", {"Card number", "卡号"}, {"copy card number", "复制卡号"});
+    case ItemKind::Identity: return extra("email", {"Email", "邮箱"}, {"copy email", "复制邮箱"});
+    case ItemKind::ApiToken: return extra("token", {"Token", "Token"}, {"copy token", "复制 Token"});
+    case ItemKind::SshKey: return extra("private_key", {"Private key", "私钥"}, {"copy private key", "复制私钥"});
+    case ItemKind::SoftwareLicense:
+      return extra("license_key", {"License key", "许可证密钥"}, {"copy license key", "复制许可证密钥"});
+    case ItemKind::BankAccount:
+      return extra("account_number", {"Account number", "账号"}, {"copy account number", "复制账号"});
+    case ItemKind::Passport:
+      return extra("number", {"Passport number", "护照号"}, {"copy passport number", "复制护照号"});
+    case ItemKind::DriverLicense:
+      return extra("number", {"License number", "驾照号码"}, {"copy license number", "复制驾照号码"});
+    case ItemKind::Membership:
+      return extra("membership_number", {"Member ID", "会员号"}, {"copy member ID", "复制会员号"});
+    case ItemKind::RewardProgram:
+      return extra("member_number", {"Member ID", "会员号"}, {"copy member ID", "复制会员号"});
+    case ItemKind::Project:
+      return {.source = MainValue::OpenInMain, .label = {}, .footer = {"open in main window", "在主窗口打开"}};
+    case ItemKind::Login:
+    case ItemKind::Password:
+    case ItemKind::Wifi:
+    case ItemKind::Database:
+    case ItemKind::Server:
+    case ItemKind::EmailAccount:
+    case ItemKind::CustomItem: break;
+  }
+  return {.source = MainValue::Password, .label = {"Password", "密码"}, .footer = {"copy password", "复制密码"}};
+}
+
+base::SecretString main_secret_value(const models::VaultItem& detail, const MainSecret& main) {
+  switch (main.source) {
+    case MainValue::Password: return detail.password ? *detail.password : base::SecretString();
+    case MainValue::Notes: return base::SecretString(detail.notes.value_or(std::string()));
+    case MainValue::Extra: {
+      const base::SecretString* value = models::find_extra(detail.extra, main.key);
+      if (value == nullptr || models::trim_text(value->view()).empty()) return {};
+      return *value;
+    }
+    case MainValue::OpenInMain: break;
+  }
+  return {};
+}
+
+std::string missing_main_text(const MainSecret& main, bool chinese) {
+  if (chinese) return fmt::format("该条目没有{}", main.label.zh);
+  // The English noun reads in lower case inside the sentence, except a
+  // word that is all capitals ("ID").
+  std::string noun(main.label.en);
+  if (!noun.empty() && !(noun.size() > 1 && noun[1] >= 'A' && noun[1] <= 'Z'))
+    noun[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(noun[0])));
+  return fmt::format("This item has no {}", noun);
 }
 
 DetailLoader::DetailLoader(QObject* guard, app_core::time::TimerScheduler& timers, FetchDetail fetch,

@@ -20,6 +20,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
+#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -49,6 +50,22 @@ enum class DetailCard { Website, Username, Password, Code, Notes };
 // The cards a detail shows: each only when its value is present; the code
 // card once a code has been generated.
 std::vector<DetailCard> detail_cards(const app_core::models::VaultItem& detail, bool has_code);
+
+// What Enter (and a double click) does with an item of each kind: the
+// password kinds copy the password; the others copy their main value; a
+// project, which has no one value, opens in the main window.
+enum class MainValue { Password, Notes, Extra, OpenInMain };
+struct MainSecret {
+  MainValue source = MainValue::Password;
+  std::string_view key{};  // the kind field, for Extra
+  settings::Bi label{};    // the clipboard's label and the missing-value toast's noun
+  settings::Bi footer{};   // what the footer says Enter does
+};
+MainSecret main_secret_of(app_core::models::ItemKind kind);
+// The value Enter copies from the item's detail; empty when it has none.
+base::SecretString main_secret_value(const app_core::models::VaultItem& detail, const MainSecret& main);
+// "This item has no card number" / "该条目没有卡号".
+std::string missing_main_text(const MainSecret& main, bool chinese);
 
 using FetchDetail = std::function<app_core::services::Task<app_core::models::VaultItemPtr>(const std::string& id)>;
 using GenerateCode = std::function<app_core::services::Task<app_core::services::TotpResult>(const std::string& secret)>;

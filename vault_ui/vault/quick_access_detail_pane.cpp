@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/plain_label.hpp"
+#include "design_system/widgets/secure_field_rules.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
@@ -155,20 +157,33 @@ class QaCodeBanner final : public QWidget {
 // The item's leading tile at 36.
 class QaLeadingTile final : public QWidget {
  public:
-  QaLeadingTile(models::VaultItem item, QWidget* parent) : QWidget(parent), item_(std::move(item)) {
+  QaLeadingTile(models::VaultItem item, const QImage* site_icon, QWidget* parent)
+      : QWidget(parent), item_(std::move(item)) {
+    setObjectName(QStringLiteral("qa_detail_icon"));
     setFixedSize(36, 36);
+    if (site_icon != nullptr) site_icon_ = *site_icon;
   }
+  bool shows_site_icon() const { return site_icon_.has_value(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paint_item_leading(painter, QRectF(rect()), item_, this);
+    paint_item_leading(painter, QRectF(rect()), item_, this, site_icon_ ? &*site_icon_ : nullptr);
   }
 
  private:
   models::VaultItem item_;
+  std::optional<QImage> site_icon_;
 };
+
+// One line of a field's value: a multi-line value (a key) joined, secrets masked.
+QString field_line(const ItemFieldView& view) {
+  QString value = QString::fromUtf8(view.value.view().data(), static_cast<qsizetype>(view.value.view().size()));
+  if (view.mask != ds::SecureFieldMask::none) return ds::apply_mask(value, view.mask);
+  value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return value.simplified();
+}
 
 }  // namespace
 
@@ -308,6 +323,46 @@ void QaDetailPane::click_card(DetailCard card) {
   }
 }
 
+QString QaDetailPane::field_card_label(std::size_t at) const {
+  return at < field_views_.size() ? QString::fromStdString(field_views_[at].label) : QString();
+}
+
+QString QaDetailPane::field_card_value(std::size_t at) const {
+  return at < field_views_.size() ? field_line(field_views_[at]) : QString();
+}
+
+QWidget* QaDetailPane::field_card(std::size_t at) const {
+  return at < field_widgets_.size() ? field_widgets_[at] : nullptr;
+}
+
+void QaDetailPane::click_field_card(std::size_t at) {
+  if (at >= field_views_.size() || !shown_ || !loaded_detail()) return;
+  // The whole value, never the masked or joined line the card shows.
+  const auto& view = field_views_[at];
+  if (actions_.copy_value_and_close) actions_.copy_value_and_close(view.label, view.value, shown_->id);
+}
+
+QWidget* QaDetailPane::make_field_card(std::size_t at) {
+  const auto& c = ds::zelvi(this);
+  const auto& view = field_views_[at];
+  auto* card = new QaClickableCard([this, at] { click_field_card(at); }, nullptr);
+  card->setObjectName(QStringLiteral("qa_field_card"));
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  texts->addWidget(ds::plain_label(field_card_label(at), ds::ZelviText::caption(c), scale_, card, false));
+  auto value_style = ds::ZelviText::row_title(c);
+  value_style.monospace = view.monospace || view.mask != ds::SecureFieldMask::none;
+  auto* value = ds::plain_label({}, value_style, scale_, card, false);
+  value->setObjectName(QStringLiteral("qa_card_value"));
+  value->setMinimumWidth(0);
+  value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  value->setText(value->fontMetrics().elidedText(field_card_value(at), Qt::ElideRight, 340));
+  texts->addWidget(value);
+  card->row()->addLayout(texts, 1);
+  card->row()->addWidget(new ds::ZelviIcon(ds::ZelviIcons::copy, 14, std::nullopt, scale_, card));
+  return card;
+}
+
 void QaDetailPane::toggle_reveal() {
   revealed_ = !revealed_;
   rebuild();
@@ -383,7 +438,7 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
   }
   auto* header = new QHBoxLayout();
   header->setSpacing(10);
-  header->addWidget(new QaLeadingTile(item, page));
+  header->addWidget(new QaLeadingTile(item, actions_.site_icon ? actions_.site_icon(item) : nullptr, page));
   auto* title = ds::plain_label({}, ds::ZelviText::card_title(c), scale_, page, false);
   title->setObjectName(QStringLiteral("qa_detail_title"));
   title->setMinimumWidth(0);
@@ -408,15 +463,33 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
     column->addSpacing(24);
   } else if (detail) {
     cards_ = detail_cards(*detail, loader_->code().has_value());
+    field_views_ = item_field_views(texts_, *detail);
     bool first = true;
-    for (const auto kind : cards_) {
+    const auto add = [&](QWidget* card) {
       if (!first) column->addSpacing(8);
       first = false;
-      auto* card = make_card(kind, *detail);
       card->setParent(page);
-      card_widgets_.emplace_back(kind, card);
       column->addWidget(card);
+    };
+    const auto add_fields = [&] {
+      for (std::size_t at = 0; at < field_views_.size(); ++at) {
+        auto* card = make_field_card(at);
+        field_widgets_.push_back(card);
+        add(card);
+      }
+    };
+    bool fields_added = false;
+    for (const auto kind : cards_) {
+      // The kind's fields sit after the sign-in cards, before the code and notes.
+      if (!fields_added && (kind == DetailCard::Code || kind == DetailCard::Notes)) {
+        add_fields();
+        fields_added = true;
+      }
+      auto* card = make_card(kind, *detail);
+      card_widgets_.emplace_back(kind, card);
+      add(card);
     }
+    if (!fields_added) add_fields();
   }
   column->addStretch(1);
   return page;
@@ -425,6 +498,8 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
 void QaDetailPane::rebuild() {
   cards_.clear();
   card_widgets_.clear();
+  field_views_.clear();
+  field_widgets_.clear();
   ring_ = nullptr;
   open_button_ = nullptr;
   spinner_shown_ = false;

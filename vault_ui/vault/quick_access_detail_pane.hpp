@@ -16,8 +16,10 @@
 #include "app_core/time/timers.hpp"
 #include "base/secret.hpp"
 #include "design_system/scale.hpp"
+#include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/quick_access_detail.hpp"
 
+class QImage;
 class QScrollArea;
 class QStackedWidget;
 
@@ -38,6 +40,8 @@ struct QaDetailActions {
   // Fills one field ("username", "password") into the tab in fill mode.
   std::function<void(const app_core::models::VaultItemPtr& item, const std::string& field)> fill_field;
   std::function<void(const app_core::models::VaultItemPtr& detail)> open_and_fill;
+  // The shown login's site icon when known (the header paints it).
+  std::function<const QImage*(const app_core::models::VaultItem& item)> site_icon{};
 };
 
 class QaDetailPane final : public QWidget {
@@ -61,6 +65,16 @@ class QaDetailPane final : public QWidget {
   QString card_label(DetailCard card) const;
   QString card_value(DetailCard card) const;
   void click_card(DetailCard card);
+  // The kind's own fields (a card's number and expiry, an SSH key's
+  // private key, an identity's names), after the password card: label,
+  // the value as shown (secrets masked), and a click copies it.
+  std::size_t field_card_count() const noexcept { return field_views_.size(); }
+  QString field_card_label(std::size_t at) const;
+  QString field_card_value(std::size_t at) const;
+  QWidget* field_card(std::size_t at) const;
+  void click_field_card(std::size_t at);
+  // Draws the header again (a site icon arrived).
+  void refresh_header() { rebuild(); }
   bool password_revealed() const noexcept { return revealed_; }
   void toggle_reveal();
   void press_open_and_fill();
@@ -74,6 +88,7 @@ class QaDetailPane final : public QWidget {
   void rebuild();
   QWidget* build_item_page(const app_core::models::VaultItem& item);
   QWidget* make_card(DetailCard card, const app_core::models::VaultItem& detail);
+  QWidget* make_field_card(std::size_t at);
   bool fill_mode() const;
 
   app_core::state::Scope& scope_;
@@ -89,6 +104,8 @@ class QaDetailPane final : public QWidget {
   QScrollArea* scroll_ = nullptr;
   std::vector<DetailCard> cards_;
   std::vector<std::pair<DetailCard, QWidget*>> card_widgets_;
+  std::vector<ItemFieldView> field_views_;
+  std::vector<QWidget*> field_widgets_;
   QWidget* ring_ = nullptr;
   QWidget* open_button_ = nullptr;
   bool spinner_shown_ = false;

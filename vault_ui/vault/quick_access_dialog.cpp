@@ -23,6 +23,7 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/autofill_bridge_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
@@ -37,6 +38,7 @@
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/vault/item_kind_table.hpp"
+#include "vault_ui/vault/list/row_text.hpp"
 #include "vault_ui/vault/quick_access_detail_pane.hpp"
 #include "vault_ui/vault/quick_access_fill.hpp"
 
@@ -126,14 +128,22 @@ class QaCommandsModel final : public QAbstractListModel {
 
 namespace {
 
+// The user name, else for kinds other than logins their own line (a
+// card's last four digits, an SSH key's fingerprint, a network's name).
+std::string row_second_line(const VaultItem& item) {
+  if (item.username && !item.username->empty()) return *item.username;
+  if (item.kind == app_core::models::ItemKind::Login) return {};
+  return list::core_subtitle(item);
+}
+
 void paint_highlight(QPainter& painter, const QRectF& box, const QWidget* widget, bool on) {
   if (on) ds::fill_rounded(painter, box.adjusted(6, 1, -6, -1), 8, ds::zelvi(widget).selection);
 }
 
 class QaRowDelegate final : public QStyledItemDelegate {
  public:
-  QaRowDelegate(const std::optional<std::vector<std::uint8_t>>* header_icon, QObject* parent)
-      : QStyledItemDelegate(parent), header_icon_(header_icon) {}
+  QaRowDelegate(const std::optional<std::vector<std::uint8_t>>* header_icon, QaSiteIcons* site_icons, QObject* parent)
+      : QStyledItemDelegate(parent), header_icon_(header_icon), site_icons_(site_icons) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const bool header = index.data(QaRowsModel::ItemRole).isNull();
@@ -153,7 +163,7 @@ class QaRowDelegate final : public QStyledItemDelegate {
       const auto& item = *model->item(index.data(QaRowsModel::ItemRole).toInt());
       paint_highlight(*painter, box, widget, index.data(QaRowsModel::ActiveRole).toBool());
       const QRectF icon(box.left() + 14, box.center().y() - row_icon_size / 2, row_icon_size, row_icon_size);
-      paint_item_leading(*painter, icon, item, widget);
+      paint_item_leading(*painter, icon, item, widget, site_icons_ ? site_icons_->icon_for(item) : nullptr);
       paint_texts(*painter, box.adjusted(14 + row_icon_size + 10, 0, -14, 0), item, colors);
     }
     painter->restore();
@@ -178,7 +188,7 @@ class QaRowDelegate final : public QStyledItemDelegate {
   }
 
   static void paint_texts(QPainter& painter, const QRectF& box, const VaultItem& item, const ds::ZelviColorScheme& c) {
-    const QString user = item.username ? QString::fromStdString(*item.username) : QString();
+    const QString user = QString::fromStdString(row_second_line(item));
     const bool two_lines = !user.isEmpty();
     const auto title_style = ds::ZelviText::row_title(c);
     painter.setFont(title_style.font(ds::Scale()));
@@ -196,6 +206,7 @@ class QaRowDelegate final : public QStyledItemDelegate {
   }
 
   const std::optional<std::vector<std::uint8_t>>* header_icon_;
+  QaSiteIcons* site_icons_;
 };
 
 class QaCommandDelegate final : public QStyledItemDelegate {
@@ -274,8 +285,21 @@ QWidget* hairline(QWidget* parent, bool vertical) {
 
 }  // namespace
 
-void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget) {
+void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget,
+                        const QImage* site_icon) {
   const bool site = item.kind == app_core::models::ItemKind::Login || item.is_passkey();
+  if (site && site_icon != nullptr && !site_icon->isNull()) {
+    // Framed on white as the main list frames a site icon.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    ds::fill_rounded(painter, box, 8, 0xFFFFFFFF);
+    ds::outline_rounded(painter, box, 8, 0x1F000000, 0.5);
+    const double inner = box.width() * 0.7;
+    const QSizeF fit = QSizeF(site_icon->size()).scaled(QSizeF(inner, inner), Qt::KeepAspectRatio);
+    painter.drawImage(
+        QRectF(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(), fit.height()),
+        *site_icon);
+    return;
+  }
   if (site) {
     std::optional<QString> host;
     if (auto rp = item.passkey_rp_id())
@@ -306,6 +330,41 @@ void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& i
                  ds::to_qcolor(colors.glyph));
 }
 
+std::optional<std::string> site_icon_key(const VaultItem& item) {
+  if (item.kind != app_core::models::ItemKind::Login && !item.is_passkey()) return std::nullopt;
+  if (!item.urls.empty() && !item.urls.front().empty()) return item.urls.front();
+  if (auto rp = item.passkey_rp_id(); rp && !rp->empty()) return std::string(*rp);
+  if (item.host && !item.host->empty()) return *item.host;
+  return std::nullopt;
+}
+
+QaSiteIcons::QaSiteIcons(app_core::state::Scope& scope, QObject* guard, std::function<void()> arrived)
+    : scope_(scope), guard_(guard), arrived_(std::move(arrived)) {}
+
+const QImage* QaSiteIcons::icon_for(const VaultItem& item) {
+  const auto key = site_icon_key(item);
+  if (!key) return nullptr;
+  if (const auto found = icons_.find(*key); found != icons_.end()) return found->second ? &*found->second : nullptr;
+  auto service = scope_.read(services::favicon_service_provider);
+  if (!service) return nullptr;
+  const auto decode = [](const services::Bytes& bytes) -> std::optional<QImage> {
+    return ds::decode_site_icon(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  };
+  if (const auto peeked = (*service)->peek(*key)) {
+    auto& slot = icons_[*key];
+    slot = decode(*peeked);
+    return slot ? &*slot : nullptr;
+  }
+  icons_[*key] = std::nullopt;  // asked once; a failed fetch is not asked again in this dialog
+  (*service)->fetch(*key).then(guard_, [this, key = *key, decode](services::IconTask::Result bytes) {
+    if (!bytes || !*bytes) return;
+    icons_[key] = decode(**bytes);
+    if (icons_[key] && arrived_) arrived_();
+  });
+  return nullptr;
+}
+
 QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
                                      const l10n::AppLocalizations& texts, QaDialogActions actions,
                                      const ds::Scale& scale, QWidget* parent)
@@ -334,7 +393,11 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::ti
   left_->setFixedWidth(static_cast<int>(left_list_width));
   rows_ = new QaRowsModel(this);
   frontmost_icon_ = std::make_unique<std::optional<std::vector<std::uint8_t>>>();
-  list_ = make_list(left_, rows_, new QaRowDelegate(frontmost_icon_.get(), this));
+  site_icons_ = std::make_unique<QaSiteIcons>(scope_, this, [this] {
+    list_->viewport()->update();
+    detail_->refresh_header();
+  });
+  list_ = make_list(left_, rows_, new QaRowDelegate(frontmost_icon_.get(), site_icons_.get(), this));
   list_->setObjectName(QStringLiteral("qa_item_list"));
   empty_ = centred_label(left_, c);
   command_rows_ = new QaCommandsModel(texts_, this);
@@ -360,7 +423,8 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::ti
                               .open_and_fill =
                                   [this](const VaultItemPtr& detail) {
                                     if (actions_.open_and_fill) actions_.open_and_fill(detail);
-                                  }},
+                                  },
+                              .site_icon = [this](const VaultItem& item) { return site_icons_->icon_for(item); }},
                              scale_, this);
   body->addWidget(detail_, 1);
   layout->addLayout(body, 1);
@@ -629,7 +693,6 @@ void QuickAccessDialog::rebuild() {
   left_->setCurrentWidget(page);
   chip_->setVisible(vault_filter_ && vault_filter_->vault_id);
   if (vault_filter_) chip_label_->setText(QString::fromStdString(vault_filter_->label));
-  footer_hint_->setText(footer_hint());
   update_extension_banner();
   show_in_pane();
   if (!commands) maybe_auto_fill(query);
@@ -638,6 +701,7 @@ void QuickAccessDialog::rebuild() {
 void QuickAccessDialog::show_in_pane(bool at_once) {
   // The command target in command mode, else the highlighted item.
   detail_->show_item(command_mode() ? target_ : active_item(), at_once);
+  footer_hint_->setText(footer_hint());
 }
 
 VaultItemPtr QuickAccessDialog::loaded_detail() const { return detail_->loaded_detail(); }
@@ -658,8 +722,21 @@ QString QuickAccessDialog::footer_hint() const {
               : QStringLiteral("Click to select · double-click or ⏎ to fill into ") + shown +
                     QStringLiteral(" · Esc close");
   }
-  return qtext(zh ? "↑↓ 选择 · ⏎ 复制密码 · / 命令 · Esc 关闭"
-                  : "↑↓ navigate · ⏎ copy password · / commands · Esc close");
+  // What Enter does for the highlighted item's kind; "copy password" for the password kinds.
+  const auto active = active_item();
+  const auto main = main_secret_of(active ? active->kind : app_core::models::ItemKind::Login);
+  const std::string does(zh ? main.footer.zh : main.footer.en);
+  return zh ? QStringLiteral("↑↓ 选择 · ⏎ ") + qtext(does) + QStringLiteral(" · / 命令 · Esc 关闭")
+            : QStringLiteral("↑↓ navigate · ⏎ ") + qtext(does) + QStringLiteral(" · / commands · Esc close");
+}
+
+void QuickAccessDialog::act_on(const VaultItemPtr& item) {
+  if (!item) return;
+  if (main_secret_of(item->kind).source == MainValue::OpenInMain) {
+    if (actions_.open_in_main) actions_.open_in_main(item);
+    return;
+  }
+  if (actions_.copy_main_and_close) actions_.copy_main_and_close(item);
 }
 
 QWidget* QuickAccessDialog::make_footer() {
@@ -773,8 +850,8 @@ void QuickAccessDialog::click_item(std::size_t row) {
     last_tapped_.reset();
     if (scope_.read(qa_fill_origin_provider)) {
       if (actions_.fill) actions_.fill(item, false);
-    } else if (actions_.copy_password_and_close) {
-      actions_.copy_password_and_close(item);
+    } else {
+      act_on(item);
     }
     return;
   }
@@ -835,8 +912,7 @@ void QuickAccessDialog::apply(const QaKeyOutcome& outcome) {
     case QaKeyAction::MoveDown: return move_active(true);
     case QaKeyAction::MoveUp: return move_active(false);
     case QaKeyAction::FillActive: return actions_.fill ? actions_.fill(list_state_.rows[active_], false) : void();
-    case QaKeyAction::CopyPasswordAndClose:
-      return actions_.copy_password_and_close ? actions_.copy_password_and_close(list_state_.rows[active_]) : void();
+    case QaKeyAction::CopyPasswordAndClose: return act_on(list_state_.rows[active_]);
   }
 }
 

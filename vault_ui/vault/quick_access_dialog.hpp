@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,12 +47,37 @@ class QaDetailPane;
 
 // An item's leading tile: the site letter tile for logins and passkeys,
 // else its kind's icon.
-void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget);
+// `site_icon`: the decoded site icon of a login or passkey, painted in
+// place of the letter tile.
+void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget,
+                        const QImage* site_icon = nullptr);
+
+// The text a login's or passkey's site icon is looked up by: its first
+// website address, else its site (a passkey's relying party, else its
+// host); none for other kinds or when both are empty.
+std::optional<std::string> site_icon_key(const VaultItem& item);
+
+// Site icons by key for the rows and the detail header, fetched once each
+// from the favicon service; `arrived` runs when a new one is there.
+class QaSiteIcons {
+ public:
+  QaSiteIcons(app_core::state::Scope& scope, QObject* guard, std::function<void()> arrived);
+  // The icon for the item when known; asks for it otherwise.
+  const QImage* icon_for(const VaultItem& item);
+
+ private:
+  app_core::state::Scope& scope_;
+  QObject* guard_;
+  std::function<void()> arrived_;
+  std::map<std::string, std::optional<QImage>> icons_;  // none: asked, or no usable image
+};
 
 // What the card hands on: copying and filling (the detail pane's
 // operations), the commands, and the engine's ways out.
 struct QaDialogActions {
-  std::function<void(const VaultItemPtr&)> copy_password_and_close;
+  // Enter and a double click outside fill mode: the kind's main value
+  // (the password for the password kinds) copied, then closed.
+  std::function<void(const VaultItemPtr&)> copy_main_and_close;
   // `current_tab`: into the tab in front now rather than the origin that called.
   std::function<void(const VaultItemPtr&, bool current_tab)> fill;
   // The detail pane's cards: one value copied under its label, or one
@@ -142,6 +169,8 @@ class QuickAccessDialog : public QWidget {
   QWidget* make_footer();
   QWidget* make_extension_banner();
   void update_extension_banner();
+  // Enter or a double click outside fill mode.
+  void act_on(const VaultItemPtr& item);
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
@@ -167,6 +196,7 @@ class QuickAccessDialog : public QWidget {
   std::vector<std::string> extension_browsers_;
   // The frontmost application's icon, which the header row paints.
   std::unique_ptr<std::optional<std::vector<std::uint8_t>>> frontmost_icon_;
+  std::unique_ptr<QaSiteIcons> site_icons_;
   QaRowsModel* rows_ = nullptr;
   QaCommandsModel* command_rows_ = nullptr;
   QVariantAnimation* scroll_ = nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_core/async/future.hpp"
+#include "vault_ui/vault/quick_access_detail.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -298,6 +299,23 @@ Task<void> run_command(HostPtr host, QaCmd cmd, const VaultItemPtr& target) {
     case QaCmd::Share: return share(host, target);
   }
   return services::done_task();
+}
+
+Task<void> copy_main_and_close(HostPtr host, const VaultItemPtr& item) {
+  const auto main = main_secret_of(item->kind);
+  if (main.source == MainValue::Password) return host->copy_password_and_close(item);
+  if (main.source == MainValue::OpenInMain) return services::done_task();
+  return detail_for(*host, item).then(nullptr, [host, item, main](Task<VaultItemPtr>::Result fetched) -> Task<void> {
+    // The list's copy carries no kind fields: without the detail there is nothing to copy.
+    const auto detail = fetched && *fetched ? *fetched : nullptr;
+    if (!host->dialog_exists()) return services::done_task();
+    auto value = detail ? main_secret_value(*detail, main) : base::SecretString();
+    if (value.view().empty()) {
+      host->toast(missing_main_text(main, settings::is_chinese(host->texts())));
+      return services::done_task();
+    }
+    return host->copy_value_and_close(pick(*host, main.label), std::move(value), item->id);
+  });
 }
 
 }  // namespace vault_ui::vault::quick_access

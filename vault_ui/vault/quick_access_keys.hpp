@@ -175,4 +175,9 @@ std::string trash_message(const l10n::AppLocalizations& texts, std::string_view 
 // still there after each wait.
 Task<void> run_command(std::shared_ptr<QaCommandHost> host, QaCmd cmd, const VaultItemPtr& target);
 
+// Enter on an item outside fill mode: the password for the password kinds,
+// else the kind's main value (the card number, the private key, ...) under
+// its name, then close; a missing value says so and the dialog stays.
+Task<void> copy_main_and_close(std::shared_ptr<QaCommandHost> host, const VaultItemPtr& item);
+
 }  // namespace vault_ui::vault::quick_access

@@ -268,7 +268,7 @@ class QaHost final : public QWidget {
   qa::QaDialogActions actions() {
     auto commands = [this] { return commands_; };
     return {
-        .copy_password_and_close = [commands](const VaultItemPtr& item) { commands()->copy_password_and_close(item); },
+        .copy_main_and_close = [commands](const VaultItemPtr& item) { qa::copy_main_and_close(commands(), item); },
         .fill = [this](const VaultItemPtr& item, bool current_tab) { fill(item, current_tab); },
         .copy_value_and_close =
             [commands](const std::string& label, base::SecretString value, const std::string& id) {

@@ -150,10 +150,12 @@ FfiVaultService::~FfiVaultService() = default;
 // ---------------------------------------------------------------- loading
 
 Task<void> FfiVaultService::load() {
-  ++load_count_;
+  const std::uint64_t ticket = ++load_count_;
   auto call = all_vaults_scope() ? api_.list_items_all() : api_.list_items();
   TaskPromise<void> done;
-  call.then(&guard_, [this, done](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
+  call.then(&guard_, [this, done, ticket](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
+    // A newer list is already shown: this one is older news.
+    if (ticket < load_published_) return done.complete({});
     if (!result) {
       const CallError& error = result.error();
       if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
@@ -164,6 +166,7 @@ Task<void> FfiVaultService::load() {
     std::vector<VaultItemPtr> items;
     items.reserve(result->size());
     for (const auto& summary : *result) items.push_back(models::share(summary_to_item(summary, sets_)));
+    load_published_ = ticket;
     publish(models::make_item_list(std::move(items)));
     refresh_derived();
     done.complete({});

@@ -173,6 +173,10 @@ class FfiVaultService final : public app_core::services::VaultService {
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::uint64_t generation_ = 0;
   std::uint64_t load_count_ = 0;
+  // The list call whose answer was published last: an older call that
+  // answers after a newer one (the bridge runs calls side by side) would
+  // publish the vault as it was before, dropping a just-saved item.
+  std::uint64_t load_published_ = 0;
   mutable std::set<std::string> reused_cache_{};
   mutable std::optional<std::uint64_t> reused_cache_generation_{};
   int detail_fetches_in_flight_ = 0;

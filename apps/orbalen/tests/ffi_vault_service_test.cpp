@@ -375,6 +375,28 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   EXPECT_TRUE(store.derived().empty());
 }
 
+// Two reloads answered in the other order: the list stays the newer one,
+// so an item saved between them does not vanish again.
+TEST_F(FfiVaultServiceFake, AnOlderListAnsweringLastIsDropped) {
+  script_vault({summary("a")});
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  std::vector<Promise<std::vector<ItemSummary>>> lists;
+  fake_.script.list_items.answer([&] {
+    lists.emplace_back();
+    return lists.back().future();
+  });
+  auto older = store.refresh();
+  auto newer = store.refresh();
+  ASSERT_EQ(lists.size(), 2u);
+  lists[1].complete(std::vector<ItemSummary>{summary("a"), summary("saved")});
+  lists[0].complete(std::vector<ItemSummary>{summary("a")});
+  EXPECT_TRUE(result_of(std::move(newer)).has_value());
+  EXPECT_TRUE(result_of(std::move(older)).has_value());
+  ASSERT_EQ(store.items()->size(), 2u);
+  EXPECT_NE(store.get("saved"), nullptr);
+}
+
 TEST_F(FfiVaultServiceFake, DetailsAreReadInBatchesOfFiveHundredPerVault) {
   std::vector<ItemSummary> listed;
   for (int i = 0; i < 1201; ++i) listed.push_back(summary("m" + std::to_string(i), 3, "v_main"));

@@ -24,14 +24,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "apps/orbalen/main/error_hooks.hpp"
@@ -42,11 +47,14 @@
 #include "vault_ui/shell/vault_switcher.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
+#include "vault_ui/vault/quick_access_detail_pane.hpp"
+#include "vault_ui/vault/quick_access_dialog.hpp"
 
 namespace journeys {
 
 namespace list = vault_ui::vault::list;
 namespace detail = vault_ui::vault::detail;
+namespace qa = vault_ui::vault::quick_access;
 
 // Made up for these scratch vaults.
 const QString master_password = QStringLiteral("Journey-only-pass-58!");
@@ -622,6 +630,287 @@ std::vector<Step> lock_steps() {
   return steps;
 }
 
+// ---- The quick-access panel: open by its hotkey, search, Enter copies.
+
+const QString card_title = QStringLiteral("Visa Journey");
+// A test card number (Luhn-valid, never issued).
+const QString card_number = QStringLiteral("4242424242424242");
+
+qa::QuickAccessDialog* panel_dialog() {
+  auto* dialog = shown<qa::QuickAccessDialog>(QStringLiteral("quick_access_dialog"));
+  return dialog != nullptr && !dialog->ended() ? dialog : nullptr;
+}
+
+// The hotkey as the X server gives it to the program's grab. A press lost
+// while the program is busy is pressed again after a while.
+std::function<bool()> panel_opened_by_hotkey() {
+  auto pressed = std::make_shared<QDeadlineTimer>(0);
+  return [pressed] {
+    if (panel_dialog() != nullptr && panel_dialog()->search_field()->isVisible()) return true;
+    if (pressed->hasExpired()) {
+      QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+      pressed->setRemainingTime(5000);
+    }
+    return false;
+  };
+}
+
+QString clipboard_text() { return QGuiApplication::clipboard()->text(); }
+
+// The detail pane's item as the core gave it back, once it is the one titled so.
+app_core::models::VaultItemPtr saved_item_titled(const QString& title) {
+  auto* panel = shown<detail::ItemDetailPanel>();
+  if (panel == nullptr || !detail_and_selection_show(title)) return nullptr;
+  return panel->item();
+}
+
+QString extra_of(const app_core::models::VaultItem& item, std::string_view key) {
+  const auto* value = app_core::models::find_extra(item.extra, key);
+  return value != nullptr ? QString::fromUtf8(value->view().data(), static_cast<qsizetype>(value->view().size()))
+                          : QString();
+}
+
+std::vector<Step> create_card(const QString& title, const QString& number) {
+  return {
+      {"the list's add button opens the kinds", [] { return item_list() != nullptr; },
+       [] { click(item_list()->create_button()); }},
+      {"Card is chosen", [] { return shown(QStringLiteral("new_item_tile_card")) != nullptr; },
+       [] { click_named(QStringLiteral("new_item_tile_card")); }},
+      {"the card editor takes a title and the number of " + title,
+       [] {
+         return shown(QStringLiteral("item_edit_title")) != nullptr &&
+                editor_in(QStringLiteral("item_edit_extra_number")) != nullptr &&
+                shown(QStringLiteral("new_item_dialog")) == nullptr;
+       },
+       [title, number] {
+         type_into(QStringLiteral("item_edit_title"), title);
+         type_into(QStringLiteral("item_edit_extra_number"), number);
+         click_named(QStringLiteral("item_edit_month_year_picker"));
+       }},
+      {"the expiry's month and year wheels show; OK takes the month they start at",
+       [] { return shown(QStringLiteral("month_wheel")) != nullptr && shown(QStringLiteral("date_ok")) != nullptr; },
+       [] { click_named(QStringLiteral("date_ok")); }},
+      {"the picker has gone; Save",
+       [] { return shown(QStringLiteral("date_ok")) == nullptr && shown(QStringLiteral("item_edit_save")) != nullptr; },
+       [] { click_named(QStringLiteral("item_edit_save")); }},
+      // The expiry made a reminder, and its first save offers the reminders' notifications.
+      {"the offer to turn on reminders shows; Not now",
+       [] { return shown(QStringLiteral("guide_dismiss")) != nullptr; },
+       [] { click_named(QStringLiteral("guide_dismiss")); }},
+      {"the saved " + title + ", fetched from the core, has its number and expiry",
+       [title, number] {
+         const auto item = saved_item_titled(title);
+         return row_titled(title) >= 0 && item && extra_of(*item, "number") == number &&
+                !extra_of(*item, "expiry_month").isEmpty() && extra_of(*item, "expiry_year").size() == 4;
+       }},
+  };
+}
+
+std::vector<Step> panel_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, create_login(first_title, QStringLiteral("ann")));
+  append(steps, create_card(card_title, card_number));
+  append(steps, {
+                    {"the clipboard is emptied; the hotkey opens the panel", [] { return true; },
+                     [] { QGuiApplication::clipboard()->clear(); }},
+                    {"the panel shows its search field; the card's name is typed", panel_opened_by_hotkey(),
+                     [] { QTest::keyClicks(panel_dialog()->search_field(), QStringLiteral("visa")); }},
+                    {"the card is the first row, its number masked in the pane and Enter's footer says so; Enter",
+                     [] {
+                       auto* dialog = panel_dialog();
+                       if (dialog == nullptr || dialog->list().rows.empty()) return false;
+                       auto* pane = dialog->detail_pane();
+                       bool masked_number = false;
+                       for (std::size_t at = 0; at < pane->field_card_count(); ++at)
+                         masked_number =
+                             masked_number || (pane->field_card_label(at) == QStringLiteral("Card number") &&
+                                               pane->field_card_value(at).endsWith(QStringLiteral("4242")) &&
+                                               !pane->field_card_value(at).contains(card_number));
+                       return QString::fromStdString(dialog->list().rows.front()->title) == card_title &&
+                              dialog->footer_hint().contains(QStringLiteral("copy card number")) && masked_number;
+                     },
+                     [] { QTest::keyClick(panel_dialog()->search_field(), Qt::Key_Return); }},
+                    {"the card number is on the clipboard and the panel has gone; Ctrl+Q",
+                     [] { return clipboard_text() == card_number && panel_dialog() == nullptr; },
+                     [] {
+                       save_screen("journey_panel_copied");
+                       quit_by_keys();
+                     }},
+                });
+  return steps;
+}
+
+// ---- A note and an SSH key, each saved and read back from the core; the
+// tray's Quit ends the program.
+
+const QString note_title = QStringLiteral("Door codes");
+const QString note_text = QStringLiteral("Front door 4711\nGarage 0815");
+const QString ssh_title = QStringLiteral("Deploy key");
+
+// Types as the keyboard does into a single- or multi-line input found by name.
+void type_text_into(const QString& name, const QString& text) {
+  QWidget* input = shown(name);
+  if (input == nullptr) return;
+  QWidget* target = input->findChild<QPlainTextEdit*>();
+  if (target == nullptr) target = input->findChild<QTextEdit*>();
+  if (target == nullptr) target = editor_in(name);
+  if (target == nullptr) return;
+  target->setFocus(Qt::MouseFocusReason);
+  // Return between the lines, as the keyboard has no key for a line feed.
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClicks(target, lines[i]);
+  }
+}
+
+std::vector<Step> new_item_of(const QString& tile) {
+  return {
+      {"the list's add button opens the kinds", [] { return item_list() != nullptr; },
+       [] { click(item_list()->create_button()); }},
+      {"the kind is chosen: " + tile, [tile] { return shown(tile) != nullptr; }, [tile] { click_named(tile); }},
+  };
+}
+
+bool editor_ready() {
+  return shown(QStringLiteral("item_edit_title")) != nullptr && shown(QStringLiteral("item_edit_save")) != nullptr &&
+         shown(QStringLiteral("new_item_dialog")) == nullptr;
+}
+
+QMenu* tray_menu() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(top)) {
+      for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Quit")) return menu;
+    }
+  return nullptr;
+}
+
+QAction* tray_quit() {
+  QMenu* menu = tray_menu();
+  if (menu == nullptr) return nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QStringLiteral("Quit")) return action;
+  return nullptr;
+}
+
+std::vector<Step> note_and_key_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, new_item_of(QStringLiteral("new_item_tile_note")));
+  append(steps, {
+                    {"the note editor takes a title and two lines", [] { return editor_ready(); },
+                     [] {
+                       type_into(QStringLiteral("item_edit_title"), note_title);
+                       type_text_into(QStringLiteral("item_edit_notes"), note_text);
+                       click_named(QStringLiteral("item_edit_save"));
+                     }},
+                    {"the saved note, fetched from the core, has both lines",
+                     [] {
+                       const auto item = saved_item_titled(note_title);
+                       return item && item->notes && QString::fromStdString(*item->notes) == note_text;
+                     }},
+                });
+  append(steps, new_item_of(QStringLiteral("new_item_tile_ssh_key")));
+  append(steps,
+         {
+             {"the SSH key editor takes a title, the key left to be made on save", [] { return editor_ready(); },
+              [] {
+                type_into(QStringLiteral("item_edit_title"), ssh_title);
+                click_named(QStringLiteral("item_edit_save"));
+              }},
+             {"the saved key has an Ed25519 key pair and its fingerprint; the tray menu opens",
+              [] {
+                const auto item = saved_item_titled(ssh_title);
+                return item && extra_of(*item, "private_key").contains(QStringLiteral("OPENSSH PRIVATE KEY")) &&
+                       extra_of(*item, "public_key").startsWith(QStringLiteral("ssh-ed25519 ")) &&
+                       !extra_of(*item, "fingerprint").isEmpty() && tray_quit() != nullptr;
+              },
+              [] { tray_menu()->popup(main_window()->geometry().center()); }},
+             {"the tray menu shows; Quit is clicked", [] { return tray_menu() != nullptr && tray_menu()->isVisible(); },
+              [] {
+                save_screen("journey_note_and_key");
+                QMenu* menu = tray_menu();
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(tray_quit()).center());
+              }},
+         });
+  return steps;
+}
+
+// ---- A project: three variables typed with Tab from each name to its value.
+
+const QString project_title = QStringLiteral("Web shop");
+const std::vector<std::pair<QString, QString>> project_variables{
+    {QStringLiteral("DB_HOST"), QStringLiteral("db1.internal")},
+    {QStringLiteral("DB_PORT"), QStringLiteral("5432")},
+    {QStringLiteral("API_URL"), QStringLiteral("https://api.example.com")}};
+
+// Whether the keyboard's focus is in the input named so (or inside it).
+bool focus_in(const QString& name) {
+  for (QWidget* at = QApplication::focusWidget(); at != nullptr; at = at->parentWidget())
+    if (at->objectName() == name) return true;
+  return false;
+}
+
+int shown_count(const QString& name) {
+  int count = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (QWidget* widget : top->findChildren<QWidget*>(name))
+        if (widget->isVisible()) ++count;
+  return count;
+}
+
+std::vector<Step> project_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, new_item_of(QStringLiteral("new_item_tile_project")));
+  append(steps, {{"the project editor takes a title; a variable is added",
+                  [] { return editor_ready() && shown(QStringLiteral("project_add_variable")) != nullptr; },
+                  [] {
+                    type_into(QStringLiteral("item_edit_title"), project_title);
+                    click_named(QStringLiteral("project_add_variable"));
+                  }}});
+  for (std::size_t at = 0; at < project_variables.size(); ++at) {
+    const QString key = project_variables[at].first;
+    const QString value = project_variables[at].second;
+    const int rows = static_cast<int>(at) + 1;
+    append(steps, {
+                      {"the new name has the keyboard; " + key + " and Tab",
+                       [rows] {
+                         return shown_count(QStringLiteral("project_variable_row")) == rows &&
+                                focus_in(QStringLiteral("project_variable_key"));
+                       },
+                       [key] {
+                         QTest::keyClicks(QApplication::focusWidget(), key);
+                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                       }},
+                      {"Tab went to its value; " + value + " is typed",
+                       [] { return focus_in(QStringLiteral("project_variable_value")); },
+                       [value, last = at + 1 == project_variables.size()] {
+                         QTest::keyClicks(QApplication::focusWidget(), value);
+                         click_named(last ? QStringLiteral("item_edit_save") : QStringLiteral("project_add_variable"));
+                       }},
+                  });
+  }
+  append(steps, {{"the saved project, fetched from the core, has the three variables in order; Ctrl+Q",
+                  [] {
+                    const auto item = saved_item_titled(project_title);
+                    if (!item || !item->project || item->project->variables.size() != project_variables.size())
+                      return false;
+                    for (std::size_t at = 0; at < project_variables.size(); ++at) {
+                      const auto& variable = item->project->variables[at];
+                      if (QString::fromStdString(variable.key) != project_variables[at].first ||
+                          variable.values.empty() ||
+                          QString::fromUtf8(variable.values.front().value.view().data(),
+                                            static_cast<qsizetype>(variable.values.front().value.view().size())) !=
+                              project_variables[at].second)
+                        return false;
+                    }
+                    return item->project->environments.size() >= 2;
+                  },
+                  [] { quit_by_keys(); }}});
+  return steps;
+}
+
 int run_program(int argc, char** argv, const QString& journey) {
   desktop_host::Engines engines{.main = &apps::orbalen::main, .panel = &apps::orbalen::qa_main};
   engines.application = [journey](int& count, char** values) -> std::unique_ptr<QApplication> {
@@ -634,6 +923,9 @@ int run_program(int argc, char** argv, const QString& journey) {
     if (journey == QStringLiteral("history")) steps = history_steps();
     if (journey == QStringLiteral("vaults")) steps = vault_steps();
     if (journey == QStringLiteral("lock")) steps = lock_steps();
+    if (journey == QStringLiteral("panel")) steps = panel_steps();
+    if (journey == QStringLiteral("note_and_key")) steps = note_and_key_steps();
+    if (journey == QStringLiteral("project")) steps = project_steps();
     new Walk(journey, std::move(steps), application.get());
     return application;
   };
@@ -735,9 +1027,11 @@ void DesktopJourneys::walk_and_quit(const QString& journey) {
 TEST_F(DesktopJourneys, ALoginTakesItsPasswordFromTheGeneratorCard) { walk_and_quit(QStringLiteral("generator")); }
 
 // An edited item restores its first version from its history. Off until
-// it has a record of clean runs: one run of five gave no result in a
-// minute, and a second Edit of the same item right after its save
-// sometimes opened no editor.
+// it has a record of clean runs: the pick of History, lost when a reload
+// redrew the detail pane under the open menu, now holds; but on a loaded
+// machine the press of Edit right after a new item's save sometimes
+// reaches no Edit handler at all (about one run in three with six in
+// parallel), while a second home page is being made and dropped.
 TEST_F(DesktopJourneys, DISABLED_AnEditedItemRestoresAnOlderVersionFromItsHistory) {
   walk_and_quit(QStringLiteral("history"));
 }
@@ -747,6 +1041,24 @@ TEST_F(DesktopJourneys, ASecondVaultIsCreatedAndRenamedFromTheSwitcher) { walk_a
 
 // Locked from the sidebar, the same session unlocks to the same item.
 TEST_F(DesktopJourneys, TheSidebarLocksAndTheSameSessionUnlocks) { walk_and_quit(QStringLiteral("lock")); }
+
+// A note and an SSH key whose key pair is made on save, each read back as
+// the core stores it; the tray menu's Quit ends the program cleanly.
+TEST_F(DesktopJourneys, ANoteAndAnSshKeyAreSavedAndTheTraysQuitEndsTheProgram) {
+  auto program = walk(QStringLiteral("note_and_key"));
+  expect_walked(*program, QStringLiteral("step the tray menu shows; Quit is clicked"));
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+  EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit")) << program->error_output().toStdString();
+}
+
+// A project's three variables, each typed with Tab from its name to its
+// value, saved in that order with their values.
+TEST_F(DesktopJourneys, AProjectTakesItsVariablesTypedWithTab) { walk_and_quit(QStringLiteral("project")); }
+
+// The quick-access panel by its hotkey: a search finds a card, its pane
+// shows the number masked, and Enter copies the number, not a password.
+TEST_F(DesktopJourneys, ThePanelFindsACardAndEnterCopiesItsNumber) { walk_and_quit(QStringLiteral("panel")); }
 
 }  // namespace journeys
 

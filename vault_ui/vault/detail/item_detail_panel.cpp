@@ -430,9 +430,18 @@ void ItemDetailPanel::open_more_menu() {
   ds::ZelviMenuOptions options;
   options.min_width = more_menu_min_width;
   ds::show_zelvi_menu(*more_, std::move(entries), options, services_.page.scale)
-      .then(this, [this, anchor](ds::MenuResult::Result picked) {
-        if (!picked || !*picked || anchor.isNull()) return;
-        run_item_action(*anchor, (**picked).toStdString());
+      .then(this, [this, anchor, opened_for = item_->id](ds::MenuResult::Result picked) {
+        if (!picked || !*picked) return;
+        // A reload or a site icon may have drawn the pane again while the
+        // menu was open, taking its button: the pick still counts, but only
+        // for the item the menu was opened on.
+        if (!item_ || item_->id != opened_for) return;
+        QWidget* context = this;
+        if (anchor)
+          context = anchor.data();
+        else if (more_ != nullptr)
+          context = more_;
+        run_item_action(*context, (**picked).toStdString());
       });
 }
 
