@@ -1,5 +1,5 @@
 // A Bitwarden export whose one note is 64 MiB imports whole. Its memory
-// peak is a figure for bench/ (bench_import_memory), not a check here.
+// peak is a figure to measure, never a check of a test.
 #include <gtest/gtest.h>
 
 #include <string>
