@@ -86,6 +86,18 @@ TEST(CsvReader, GivesPythonCsvFieldListsOverACorpus) {
     ASSERT_NE(end, std::string::npos);
     const Rows expected = nlohmann::json::parse(output.substr(at, end - at)).get<Rows>();
     EXPECT_EQ(read_all(text), expected) << nlohmann::json(text).dump();
+    // Resyncing changes only what it marks as damaged.
+    csv::Reader resync(text, {.resync_unbalanced_quotes = true});
+    Rows resynced;
+    bool damaged = false;
+    while (auto record = resync.next()) {
+      damaged = damaged || resync.last_damaged();
+      resynced.emplace_back();
+      for (const auto& field : *record) resynced.back().emplace_back(field.view());
+    }
+    if (!damaged) {
+      EXPECT_EQ(resynced, expected) << nlohmann::json(text).dump();
+    }
     at = end + 1;
   }
 }
@@ -130,6 +142,48 @@ TEST(CsvReader, LineFeedDialectKeepsCarriageReturnsAndEmptyLines) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(read_all(row.text, line_feed), row.rows) << nlohmann::json(std::string(row.text)).dump();
+}
+
+// A stray quote costs its own line only: the rows after it read as they are,
+// and a well-formed quoted field keeps its line breaks.
+TEST(CsvReader, ResyncCutsAnUnbalancedQuoteAtItsLineEnd) {
+  struct Row {
+    std::string_view text;
+    Rows rows;
+    std::vector<bool> damaged;
+  };
+  const csv::Dialect resync{.resync_unbalanced_quotes = true};
+  const Row rows[] = {
+      {"a,\"b\nc,d\ne,f", {{"a", "b"}, {"c", "d"}, {"e", "f"}}, {true, false, false}},
+      {"a,\"b\nc,\"d\",e\n", {{"a", "b"}, {"c", "d", "e"}}, {true, false}},
+      {"a,\"b\nc\",d\ne", {{"a", "b\nc", "d"}, {"e"}}, {false, false}},
+      {"a,\"b\"x\nc", {{"a", "bx"}, {"c"}}, {false, false}},
+      {"a,\"open", {{"a", "open"}}, {true}},
+      {"x;\"y;z\"\n1;2", {{"x;\"y;z\""}, {"1;2"}}, {false, false}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(nlohmann::json(std::string(row.text)).dump());
+    csv::Reader reader(row.text, resync);
+    Rows got;
+    std::vector<bool> damaged;
+    while (auto record = reader.next()) {
+      got.emplace_back();
+      for (const auto& field : *record) got.back().emplace_back(field.view());
+      damaged.push_back(reader.last_damaged());
+    }
+    EXPECT_EQ(got, row.rows);
+    EXPECT_EQ(damaged, row.damaged);
+  }
+}
+
+TEST(CsvReader, DetectsTheSeparatorOfTheFirstRecord) {
+  EXPECT_EQ(csv::detect_separator("url,username,password\n"), ',');
+  EXPECT_EQ(csv::detect_separator("\xEF\xBB\xBFurl;username;password\na,b,c,d\n"), ';');
+  EXPECT_EQ(csv::detect_separator("\"a;b;c\",d\n"), ',');
+  EXPECT_EQ(csv::detect_separator("name\turl\n"), '\t');
+  EXPECT_EQ(csv::detect_separator("{\"items\": []}"), ',');
+  const Rows rows = read_all("url;name\n\"x;y\";z", {.separator = ';'});
+  EXPECT_EQ(rows, (Rows{{"url", "name"}, {"x;y", "z"}}));
 }
 
 }  // namespace csv_test

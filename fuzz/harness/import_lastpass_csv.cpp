@@ -1,5 +1,5 @@
-// LastPass CSV of any text: the reader never fails, and every data record
-// is either stored or left out with one message.
+// LastPass CSV of any text: every data record is either stored or left out
+// with one message; only a file with no header or no rows is refused.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,11 +11,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = orbalen::fuzz::as_text(data, size);
   std::size_t records = 0;
-  vault_core::import::csv::Reader reader(text);
+  vault_core::import::csv::Reader reader(text, vault_core::import::csv::export_dialect(text));
   while (reader.next()) ++records;
   std::size_t stored = 0;
   const auto result = vault_core::import::lastpass::import_csv(text, orbalen::fuzz::checking_store(stored));
-  ORBALEN_FUZZ_CHECK(result.imported == stored && result.messages.size() == result.skipped);
-  ORBALEN_FUZZ_CHECK(stored + result.skipped == (records == 0 ? 0 : records - 1));
+  if (!result) {
+    ORBALEN_FUZZ_CHECK(stored == 0);
+    return 0;
+  }
+  ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() == result->skipped);
+  ORBALEN_FUZZ_CHECK(stored + result->skipped == records - 1);
   return 0;
 }

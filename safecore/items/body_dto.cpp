@@ -71,6 +71,10 @@ struct Pairing<vc::IdentityBody> {
     f(d.first_name, b.first_name);
     f(d.email, b.email);
     f(d.phone, b.phone);
+    f(d.gender, b.gender);
+    f(d.date_of_birth, b.date_of_birth);
+    f(d.nationality, b.nationality);
+    f(d.address, b.address);
   }
 };
 template <>
@@ -80,6 +84,8 @@ struct Pairing<vc::WifiBody> {
     f(d.ssid, b.ssid);
     f(d.password, b.password);
     f(d.notes, b.notes);
+    f(d.security, b.security);
+    f(d.hidden, b.hidden);
   }
 };
 template <>
@@ -105,6 +111,8 @@ struct Pairing<vc::DatabaseBody> {
     f(d.password, b.password);
     f(d.database, b.database);
     f(d.notes, b.notes);
+    f(d.db_type, b.db_type);
+    f(d.connection_string, b.connection_string);
   }
 };
 template <>
@@ -140,6 +148,10 @@ struct Pairing<vc::SoftwareLicenseBody> {
     f(d.publisher, b.publisher);
     f(d.expires_at, b.expires_at);
     f(d.notes, b.notes);
+    f(d.version, b.version);
+    f(d.license_type, b.license_type);
+    f(d.registered_email, b.registered_email);
+    f(d.purchased_at, b.purchased_at);
   }
 };
 template <>
@@ -405,28 +417,33 @@ std::expected<vc::ItemBody, FfiError> body_from_dto(const api::vault::ItemBodyDt
       dto.value());
 }
 
+// A client that leaves one of these out (a form without room for it) does
+// not clear what is stored.
 void keep_fields_the_record_lacks(vc::ItemBody& edited, const vc::ItemBody& stored) {
   if (edited.kind() != stored.kind()) return;
+  const auto keep = [](vc::OptionalText& now, const vc::OptionalText& before) {
+    if (!now) now = before;
+  };
   if (auto* identity = edited.get_if<vc::IdentityBody>()) {
     const auto& old = *stored.get_if<vc::IdentityBody>();
-    identity->gender = old.gender;
-    identity->date_of_birth = old.date_of_birth;
-    identity->nationality = old.nationality;
-    identity->address = old.address;
+    keep(identity->gender, old.gender);
+    keep(identity->date_of_birth, old.date_of_birth);
+    keep(identity->nationality, old.nationality);
+    keep(identity->address, old.address);
   } else if (auto* wifi = edited.get_if<vc::WifiBody>()) {
-    const auto& old = *stored.get_if<vc::WifiBody>();
-    wifi->security = old.security;
-    wifi->hidden = old.hidden;
+    keep(wifi->security, stored.get_if<vc::WifiBody>()->security);
+    // No form sets the hidden flag: an edit keeps what was stored.
+    wifi->hidden = stored.get_if<vc::WifiBody>()->hidden;
   } else if (auto* database = edited.get_if<vc::DatabaseBody>()) {
     const auto& old = *stored.get_if<vc::DatabaseBody>();
-    database->db_type = old.db_type;
-    database->connection_string = old.connection_string;
+    keep(database->db_type, old.db_type);
+    keep(database->connection_string, old.connection_string);
   } else if (auto* licence = edited.get_if<vc::SoftwareLicenseBody>()) {
     const auto& old = *stored.get_if<vc::SoftwareLicenseBody>();
-    licence->version = old.version;
-    licence->license_type = old.license_type;
-    licence->registered_email = old.registered_email;
-    licence->purchased_at = old.purchased_at;
+    keep(licence->version, old.version);
+    keep(licence->license_type, old.license_type);
+    keep(licence->registered_email, old.registered_email);
+    keep(licence->purchased_at, old.purchased_at);
   }
 }
 

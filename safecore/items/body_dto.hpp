@@ -1,6 +1,5 @@
 // An item body and its transfer record, both ways. Each record variant
-// carries a fixed subset of its body's fields; the fields it leaves out are
-// listed by keep_fields_the_record_lacks.
+// carries every field its body stores, so what an import kept is shown.
 #pragma once
 
 #include <expected>
@@ -21,11 +20,12 @@ api::vault::ItemBodyDto body_to_dto(const vault_core::ItemBody& body);
 // ref_item_id+ref_field" (all InvalidInput; environments before variables).
 std::expected<vault_core::ItemBody, FfiError> body_from_dto(const api::vault::ItemBodyDto& dto);
 
-// An edit sent through the record cannot hold the fields the record leaves
-// out (an identity's gender, date of birth, nationality and address; a Wi-Fi
-// network's security and hidden flag; a database's type and connection
-// string; four licence fields): they are taken from the stored body when the
-// kind did not change, so an edit never wipes them.
+// Fields that the edit forms have no room for (an identity's gender, date of
+// birth, nationality and address; a Wi-Fi network's security; a database's
+// type and connection string; four licence fields) are taken from the stored
+// body when an edit leaves them absent and the kind did not change, so an
+// edit never wipes them; a Wi-Fi network's hidden flag, which no form sets,
+// always stays as stored.
 void keep_fields_the_record_lacks(vault_core::ItemBody& edited, const vault_core::ItemBody& stored);
 
 }  // namespace safecore::items

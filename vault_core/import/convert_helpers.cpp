@@ -18,6 +18,14 @@ OptionalText trimmed_text(const ForeignText& text) {
   return trimmed_text(text->view());
 }
 
+OptionalText trimmed_text(ForeignText&& text) {
+  if (!text) return std::nullopt;
+  const std::string_view t = trim_white_space(text->view());
+  if (t.empty()) return std::nullopt;
+  if (t.size() == text->size()) return std::move(*text);
+  return Text(t);
+}
+
 OptionalText kept_secret(const ForeignText& text) {
   if (!text || text->empty()) return std::nullopt;
   return *text;

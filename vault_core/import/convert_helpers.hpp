@@ -20,6 +20,9 @@ using ForeignText = std::optional<base::SecretString>;
 
 // Trimmed of white space at both ends; nothing when absent or blank.
 OptionalText trimmed_text(const ForeignText& text);
+// The same, taking the text over when trimming leaves it whole (a large
+// note is then never copied).
+OptionalText trimmed_text(ForeignText&& text);
 OptionalText trimmed_text(std::string_view text);
 
 // A secret (password, code, key) exactly as the export holds it; nothing

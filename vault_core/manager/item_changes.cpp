@@ -100,10 +100,14 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   record.created_at = now;
   record.updated_at = now;
   record.encrypted_blob = std::move(*sealed);
+  // The plaintext goes before the files are written: a large note is then
+  // held once sealed, not also in the clear beside the file's text.
+  ItemMetadata entry = ItemMetadata::from_record(record, payload);
+  payload = ItemPayload();
   auto add_entry = [&](ManifestPayload& manifest) -> VaultResult<void> {
     // A drawn id is new; a given one may still have a stale entry.
     if (id_given && manifest.find(id) != nullptr) return std::unexpected(VaultError::already_exists());
-    manifest.items.push_back(ItemMetadata::from_record(record, payload));
+    manifest.items.push_back(entry);
     return {};
   };
   // A refused step takes the item's files away again.

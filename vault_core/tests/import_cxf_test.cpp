@@ -60,8 +60,13 @@ class CxfImport : public ::testing::Test {
 };
 
 TEST_F(CxfImport, DocumentForms) {
-  for (std::string_view text : {R"({"items":[]})", "{}", "[]", "[[]]", R"( {"version":1,"exporter":{"a":[1]}} )"})
-    EXPECT_EQ(run(text), ImportResultDto{}) << text;
+  for (std::string_view text : {R"({"items":[]})", "[]", "[[]]"}) EXPECT_EQ(run(text), ImportResultDto{}) << text;
+  // An object with neither list is no document of ours: said, not 0 of 0.
+  for (std::string_view text : {"{}", R"( {"version":1,"exporter":{"a":[1]}} )"}) {
+    auto result = cxf::import_document(text, store.creator());
+    ASSERT_FALSE(result) << text;
+    EXPECT_NE(result.error().describe().find("neither \"accounts\" nor \"items\""), std::string::npos);
+  }
   EXPECT_EQ(run(R"({"format":2,"items":[{"title":"T","username":"u"}]})").imported, 1u);
   for (std::string_view text : {R"({"items":null})", R"({"items":[]} {})", R"([{"title":"T","username":"u"}])",
                                 R"({"items":[],"items":[]})", "7", R"({"items":[{"passkeys":null}]})"}) {

@@ -29,7 +29,16 @@ class LastPassImport : public ::testing::Test {
  protected:
   void SetUp() override { vault_core::set_text_language(false); }
   void TearDown() override { vault_core::set_text_language(true); }
-  ImportResultDto run(std::string_view text) { return lastpass::import_csv(text, store.creator()); }
+  ImportResultDto run(std::string_view text) {
+    auto result = lastpass::import_csv(text, store.creator());
+    EXPECT_TRUE(result) << (result ? "" : result.error().describe());
+    return result ? std::move(*result) : ImportResultDto{};
+  }
+  std::string refusal(std::string_view text) {
+    auto result = lastpass::import_csv(text, store.creator());
+    EXPECT_FALSE(result);
+    return result ? std::string() : result.error().describe();
+  }
   const LoginBody& login(std::size_t i) {
     const auto* body = store.items.at(i).body.get_if<LoginBody>();
     EXPECT_NE(body, nullptr);
@@ -39,13 +48,55 @@ class LastPassImport : public ::testing::Test {
   CollectedItems store;
 };
 
-TEST_F(LastPassImport, HeaderOnlyImportsNothing) {
-  for (std::string_view text : {header,
-                                std::string_view("\xEF\xBB\xBF"
-                                                 "url,name\r\n\r\n"),
-                                std::string_view("")})
-    EXPECT_EQ(run(text), ImportResultDto{});
+// A file that gives nothing says why instead of a silent 0 of 0.
+TEST_F(LastPassImport, HeaderOnlyAndOtherFormatsAreRefusedByName) {
+  struct Case {
+    std::string_view text;
+    std::string_view says;
+  };
+  const Case cases[] = {
+      {header, "a header row but no entries"},
+      {"\xEF\xBB\xBF"
+       "url,name\r\n\r\n",
+       "a header row but no entries"},
+      {"url;name;password\n", "a header row but no entries"},
+      {"", "The LastPass CSV is empty"},
+      {"\xEF\xBB\xBF \n{\"encrypted\": false,\n \"items\": []}", "JSON"},
+      {"\xEF\xBB\xBF{\n \"items\": [1,2]}", "JSON"},
+      {"[\n1,2\n]", "JSON"},
+      {std::string_view("\x03\xD9\xA2\x9A\x67\xFB\x4B\xB5\n,,\n", 12), "KeePass database"},
+      {"PK\x03\x04\n,,", "ZIP archive"},
+      {"title,login\nA,b\n", "not a LastPass CSV export"},
+  };
+  for (const Case& c : cases) EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.text;
   EXPECT_TRUE(store.items.empty());
+}
+
+// A stray quote costs its own row, which says so; a semicolon file reads
+// like a comma one.
+TEST_F(LastPassImport, UnbalancedQuoteAndSemicolonSeparators) {
+  const ImportResultDto result = run(std::string(header) +
+                                     "https://a.example,al,\"pw,,,First,,0\n"
+                                     "https://b.example,bo,pw2,,,Second,,0\n"
+                                     "https://c.example,cy,\"p\"\"w\",,\"two\nlines\",Third,,0\n");
+  EXPECT_EQ(result, (ImportResultDto{2, 1, {"Row 1: couldn't read the CSV: a quote on this line is not closed"}}));
+  ASSERT_EQ(store.items.size(), 2u);
+  EXPECT_EQ(store.items[0].title.view(), "Second");
+  EXPECT_EQ(store.items[1].title.view(), "Third");
+  EXPECT_EQ(view_of(login(1).password), "p\"w");
+  EXPECT_EQ(view_of(login(1).notes), "two\nlines");
+
+  CollectedItems semicolons;
+  auto read = lastpass::import_csv(
+      "url;username;password;extra;name;grouping;fav\n"
+      "https://d.example;dee;\"p;w\";;Fourth;Work;1\n",
+      semicolons.creator());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (ImportResultDto{1, 0, {}}));
+  ASSERT_EQ(semicolons.items.size(), 1u);
+  EXPECT_EQ(semicolons.items[0].title.view(), "Fourth");
+  EXPECT_EQ(semicolons.items[0].tags.at(0).view(), "Work");
+  EXPECT_EQ(view_of(semicolons.items[0].body.get_if<LoginBody>()->password), "p;w");
 }
 
 TEST_F(LastPassImport, LoginRowTakesEveryColumnByHeaderName) {

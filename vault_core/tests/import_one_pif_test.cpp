@@ -125,12 +125,11 @@ TEST_F(OnePifImport, SeparatorsLineEndsAndRecordNumbers) {
   EXPECT_EQ(result->messages[2], "Item 5: skipped (no title)");
 }
 
-TEST_F(OnePifImport, ByteOrderMarkFailsTheFirstRecordOnly) {
+TEST_F(OnePifImport, ByteOrderMarkKeepsTheFirstRecord) {
   auto result = run("\xEF\xBB\xBF" + note_record(1) + "\n" + note_record(2) + "\n");
   ASSERT_TRUE(result) << error_text(result);
-  EXPECT_EQ(result->imported, 1u);
-  ASSERT_EQ(result->messages.size(), 1u);
-  EXPECT_TRUE(result->messages[0].starts_with("Line 1: ")) << result->messages[0];
+  EXPECT_EQ(result->imported, 2u);
+  EXPECT_EQ(result->messages, std::vector<std::string>{});
 }
 
 TEST_F(OnePifImport, AllTrashedIsNoFailure) {

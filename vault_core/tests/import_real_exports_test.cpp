@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,167 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().describe().find(c.says), std::string::npos) << opened.error().describe();
   }
+}
+
+// A real 1PIF export (it starts with a byte-order mark): folder records are
+// no items, every item carries its folder's name, the first record included.
+TEST_F(RealExports, OnePifFoldersBecomeTagsAndTheFirstRecordStays) {
+  const std::string text = file_text(real_file("1password.1pif"));
+  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF"));
+  std::vector<Json> records;
+  std::map<std::string, std::string> folders;
+  std::istringstream lines(text.substr(3));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.starts_with("***")) continue;
+    Json record = Json::parse(line);
+    if (record["typeName"].get<std::string>().starts_with("system.folder."))
+      folders[record["uuid"].get<std::string>()] = record["title"].get<std::string>();
+    else
+      records.push_back(std::move(record));
+  }
+  ASSERT_FALSE(folders.empty());
+  auto result = manager::import_1pif_batch(vault(), keys_, text);
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->imported, records.size());
+  EXPECT_EQ(result->skipped, 0u);
+  EXPECT_EQ(result->messages, std::vector<std::string>{});
+
+  std::multiset<std::vector<std::string>> want, got;
+  const auto text_of = [](const auto& value) { return value ? std::string(value->view()) : std::string(); };
+  for (const Json& record : records) {
+    std::string username, password;
+    for (const auto& field : record["secureContents"].value("fields", Json::array())) {
+      if (field.value("designation", "") == "username") username = field["value"].get<std::string>();
+      if (field.value("designation", "") == "password") password = field["value"].get<std::string>();
+    }
+    const std::string folder = record.contains("folderUuid") ? folders.at(record["folderUuid"].get<std::string>()) : "";
+    want.insert({record["title"].get<std::string>(), username, password, folder});
+  }
+  auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+  ASSERT_TRUE(listed);
+  for (const auto& meta : *listed) {
+    auto payload = vault().get_item(keys_, meta.id);
+    ASSERT_TRUE(payload);
+    const auto* login = payload->body.get_if<LoginBody>();
+    ASSERT_NE(login, nullptr) << payload->title.view();
+    std::string folder;
+    for (const auto& tag : payload->tags)
+      if (std::any_of(folders.begin(), folders.end(), [&](const auto& f) { return f.second == tag.view(); }))
+        folder = std::string(tag.view());
+    got.insert({std::string(payload->title.view()), text_of(login->username), text_of(login->password), folder});
+  }
+  EXPECT_EQ(got, want);
+}
+
+// The rows of a CSV file as Python's csv module reads them, one JSON object per row.
+Json python_csv_rows(const fs::path& file, char delimiter = ',') {
+  const std::string command = std::string("python3 -c 'import csv, json, sys; print(json.dumps(list(csv.DictReader(") +
+                              "open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"), delimiter=sys.argv[2]))))' '" +
+                              file.string() + "' '" + std::string(1, delimiter) + "'";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return Json::array();
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 is needed (scripts/setup installs it)";
+  return Json::parse(out);
+}
+
+class RealLastPass : public RealExports {
+ protected:
+  // Imports the text into a fresh vault and checks every row Python's csv
+  // reads against what is stored, except the rows named in `damaged`.
+  void check_against_python(const std::string& text, const Json& rows, std::set<std::size_t> damaged = {}) {
+    fs::remove_all(root_);
+    auto fresh = manager::VaultManager::create(root_, keys_, std::string("Personal"));
+    ASSERT_TRUE(fresh);
+    vault_.emplace(std::move(*fresh));
+    auto result = manager::import_lastpass_batch(vault(), keys_, text);
+    ASSERT_TRUE(result) << error_text(result);
+    EXPECT_EQ(result->imported + result->skipped, rows.size());
+    EXPECT_EQ(result->skipped, damaged.size());
+    for (const std::size_t row : damaged) {
+      const std::string line =
+          "Row " + std::to_string(row) + ": couldn't read the CSV: a quote on this line is not closed";
+      EXPECT_NE(std::find(result->messages.begin(), result->messages.end(), line), result->messages.end()) << line;
+    }
+    // Rows share titles, so each is compared whole: title, user name,
+    // password, notes and innermost folder.
+    std::multiset<std::vector<std::string>> want, got;
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+      if (damaged.contains(at + 1)) continue;
+      const Json& row = rows[at];
+      const std::string grouping = row["grouping"].get<std::string>();
+      want.insert({row["name"].get<std::string>(), row["username"].get<std::string>(),
+                   row["password"].get<std::string>(), row["extra"].get<std::string>(),
+                   grouping.substr(grouping.rfind('\\') + 1)});
+    }
+    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    ASSERT_TRUE(listed);
+    const auto text_of = [](const auto& value) { return value ? std::string(value->view()) : std::string(); };
+    for (const auto& meta : *listed) {
+      auto payload = vault().get_item(keys_, meta.id);
+      ASSERT_TRUE(payload);
+      const auto* login = payload->body.get_if<LoginBody>();
+      ASSERT_NE(login, nullptr);
+      got.insert({std::string(payload->title.view()), text_of(login->username), text_of(login->password),
+                  text_of(login->notes), payload->tags.empty() ? "" : std::string(payload->tags[0].view())});
+    }
+    EXPECT_EQ(got, want);
+  }
+};
+
+TEST_F(RealLastPass, EveryRowAsPythonReadsItCommaOrSemicolon) {
+  const fs::path file = real_file("lastpass.csv");
+  const Json rows = python_csv_rows(file);
+  ASSERT_EQ(rows.size(), 14u);
+  check_against_python(file_text(file), rows);
+
+  // The same export with semicolons between its fields, as Python writes it.
+  const fs::path semicolons = root_.parent_path() / "lastpass-semicolons.csv";
+  const std::string command =
+      "python3 -c 'import csv, sys; r = csv.reader(open(sys.argv[1], newline=\"\")); "
+      "w = csv.writer(open(sys.argv[2], \"w\", newline=\"\"), delimiter=\";\"); "
+      "w.writerows(r)' '" +
+      file.string() + "' '" + semicolons.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(python_csv_rows(semicolons, ';'), rows);
+  check_against_python(file_text(semicolons), rows);
+  fs::remove(semicolons);
+}
+
+// A stray quote in one row of the real export: that row says so, and the
+// row after it comes in whole instead of inside the stray field.
+TEST_F(RealLastPass, AnUnbalancedQuoteCostsOneRow) {
+  const fs::path file = real_file("lastpass.csv");
+  const Json rows = python_csv_rows(file);
+  std::string text = file_text(file);
+  const std::string_view row_four = "\nhttps://www.ovh.com/manager/web/,jsdkyvbwjn,";
+  const std::size_t at = text.find(row_four);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + row_four.size() - std::string_view("jsdkyvbwjn,").size(), "\"");
+  check_against_python(text, rows, {4});
+}
+
+// Files that are not a LastPass export, or hold no rows, are refused with
+// what they are, as the import page shows it.
+TEST_F(RealLastPass, OtherFilesAndAHeaderAloneAreRefusedByName) {
+  const std::string real = file_text(real_file("lastpass.csv"));
+  const std::string header = real.substr(0, real.find('\n') + 1);
+  const std::pair<std::string, std::string_view> cases[] = {
+      {file_text(real_file("bitwarden_export.json")), "This is a JSON file, not a LastPass CSV export."},
+      {file_text(real_file("Format400.kdbx")), "This is a KeePass database, not a LastPass CSV export."},
+      {file_text(real_file("1PasswordExport.1pux")), "This is a ZIP archive"},
+      {header, "This LastPass CSV has a header row but no entries."},
+      {"title,login\nA,b\n", "This is not a LastPass CSV export"},
+  };
+  for (const auto& [text, says] : cases) {
+    SCOPED_TRACE(std::string(says));
+    auto result = manager::import_lastpass_batch(vault(), keys_, text);
+    ASSERT_FALSE(result) << "imported " << result->imported;
+    EXPECT_NE(result.error().describe().find(says), std::string::npos) << result.error().describe();
+  }
+  EXPECT_TRUE(items().empty());
 }
 
 }  // namespace import_real_exports_test

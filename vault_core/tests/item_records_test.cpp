@@ -13,6 +13,7 @@
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 #include "vault_core/records/vault_doc.hpp"
+#include "vault_core/store/files.hpp"
 
 namespace item_records_test {
 

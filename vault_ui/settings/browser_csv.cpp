@@ -112,20 +112,39 @@ std::string csv_row_failure(const l10n::AppLocalizations& texts, std::size_t ind
 
 }  // namespace
 
-std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text) {
+BrowserCsvRead read_browser_csv(std::string_view text) {
+  BrowserCsvRead read;
   const base::SecretString cleaned = normalized_text(text);
-  base::csv::Reader reader(
-      cleaned.view(),
-      {.record_end = base::csv::RecordEnd::LineFeed, .skip_empty_lines = false, .skip_leading_bom = false});
+  base::csv::Reader reader(cleaned.view(), {.record_end = base::csv::RecordEnd::LineFeed,
+                                            .skip_empty_lines = false,
+                                            .skip_leading_bom = false,
+                                            .separator = base::csv::detect_separator(cleaned.view()),
+                                            .resync_unbalanced_quotes = true});
   const auto header = reader.next();
-  if (!header) return {};
+  if (!header) return read;
   const FieldColumns columns = find_columns(*header);
-  if (!columns[csv_password] || (!columns[csv_name] && !columns[csv_url])) return {};
-  std::vector<BrowserCsvLogin> logins;
-  while (const auto row = reader.next())
-    if (auto login = login_of(*row, columns)) logins.push_back(std::move(*login));
-  return logins;
+  if (!columns[csv_password] || (!columns[csv_name] && !columns[csv_url])) return read;
+  read.has_columns = true;
+  std::size_t number = 0;
+  while (const auto row = reader.next()) {
+    ++number;
+    // A one-value empty row is a blank line (many files end with one).
+    if (row->size() == 1 && (*row)[0].empty() && !reader.last_damaged()) continue;
+    ++read.rows;
+    if (reader.last_damaged()) {
+      read.damaged.push_back(number);
+    } else if (auto login = login_of(*row, columns)) {
+      read.logins.push_back(std::move(*login));
+    } else if (csv_value_of(*row, columns[csv_password]).empty()) {
+      read.no_password.push_back(number);
+    } else {
+      read.no_name.push_back(number);
+    }
+  }
+  return read;
 }
+
+std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text) { return read_browser_csv(text).logins; }
 
 std::optional<std::string> host_of(std::string_view url) {
   if (url.empty()) return std::nullopt;
@@ -173,20 +192,37 @@ Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const 
                                      app_core::services::VaultService& vault) {
   auto text = read_utf8_file(file);
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
-  const std::vector<BrowserCsvLogin> logins = parse_browser_csv(text->view());
-  if (logins.empty())
+  BrowserCsvRead read = read_browser_csv(text->view());
+  if (!read.has_columns)
     return Task<ImportResult>::ready(ImportResult{
         0,
         0,
         {pick(texts,
               {"The CSV is missing required columns (name and password)", "CSV 缺少必需的列(name 与 password)"})}});
+  if (read.rows == 0)
+    return Task<ImportResult>::ready(
+        ImportResult{0, 0, {pick(texts, {"The CSV has a header row but no data rows", "CSV 只有表头,没有数据行"})}});
+  // Rows left out are counted and named, each by its row.
+  auto result = std::make_shared<ImportResult>();
+  std::vector<std::pair<std::size_t, std::string>> left_out;
+  for (const auto& [rows, words] :
+       {std::pair{&read.damaged, Bi{"a quote on this row is not closed", "这一行的引号没有闭合"}},
+        std::pair{&read.no_password, Bi{"no password", "没有密码"}},
+        std::pair{&read.no_name, Bi{"no name or address", "没有名称或网址"}}})
+    for (const std::size_t row : *rows) left_out.emplace_back(row, csv_row_failure(texts, row - 1, pick(texts, words)));
+  std::sort(left_out.begin(), left_out.end());
+  for (auto& [row, message] : left_out) {
+    ++result->skipped;
+    result->messages.push_back(std::move(message));
+  }
+  const std::vector<BrowserCsvLogin>& logins = read.logins;
+  if (logins.empty()) return Task<ImportResult>::ready(std::move(*result));
   const std::int64_t started_us = vault.clock().unix_ms() * 1000;
   std::vector<VaultItemPtr> items;
   items.reserve(logins.size());
   for (std::size_t index = 0; index < logins.size(); ++index)
     items.push_back(std::make_shared<const VaultItem>(browser_login_item(logins[index], started_us, index)));
   // A row counts once the vault has answered for it, one row after another.
-  auto result = std::make_shared<ImportResult>();
   auto created = vault.create_each_and_wait(
       std::move(items), [&texts, result](std::size_t index, app_core::services::VaultService::CreateOutcome outcome) {
         if (outcome) {

@@ -43,7 +43,22 @@ struct PlainCsvExport {
   std::int64_t count = 0;
 };
 
-// Never fails: malformed quoting is read as well as it goes.
+// What a browser CSV gave: its usable rows, and the 1-based numbers (among
+// the rows after the header) of those left out, so none goes unnoticed.
+struct BrowserCsvRead {
+  std::vector<BrowserCsvLogin> logins;
+  bool has_columns = false;              // a password column and a name or url one
+  std::size_t rows = 0;                  // rows after the header, blank lines not counted
+  std::vector<std::size_t> no_password;  // rows without a password
+  std::vector<std::size_t> no_name;      // rows with a password but neither name nor url
+  std::vector<std::size_t> damaged;      // rows cut at a quote that was never closed
+};
+
+// Never fails. The separator (",", ";" or a tab) is the header's; a quote
+// never closed costs its own row only.
+BrowserCsvRead read_browser_csv(std::string_view text);
+
+// The usable rows of read_browser_csv.
 std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text);
 
 // The URL's host in lower case; none for an empty text, an empty host or a

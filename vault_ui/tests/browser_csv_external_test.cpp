@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,52 @@ TEST(BrowserCsvPython, WeReadWhatItWrites) {
     for (std::size_t crlf; (crlf = want.find("\r\n")) != std::string::npos;) want.replace(crlf, 2, "\n");
     EXPECT_EQ(logins[at].password.view(), want) << at;
     EXPECT_EQ(logins[at].totp.view(), "otp");
+  }
+}
+
+// Real browser exports: every row Python's csv reads either becomes a login
+// with the same values or is counted as skipped with a line naming its row.
+TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
+  app_core::testing::ensure_application();
+  base::testing::TestClock clock;
+  for (const std::string_view name : {"chrome.csv", "firefox.csv"}) {
+    SCOPED_TRACE(std::string(name));
+    const std::filesystem::path file = std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "real" / name;
+    const auto rows = nlohmann::json::parse(run_python("import csv, json, sys; print(json.dumps(list("
+                                                       "csv.DictReader(open(sys.argv[1], encoding=\"utf-8\", "
+                                                       "newline=\"\")))))",
+                                                       file))
+                          .get<std::vector<std::map<std::string, std::string>>>();
+    ASSERT_FALSE(rows.empty());
+    ListedVault vault(clock, {});
+    std::optional<std::expected<vault_ui::settings::ImportResult, svc::ServiceError>> answer;
+    vault_ui::settings::import_chrome_csv(l10n::AppLocalizations::en(), file, vault).then(nullptr, [&](auto result) {
+      answer = result;
+    });
+    ASSERT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    const vault_ui::settings::ImportResult& result = **answer;
+
+    std::vector<std::string> dropped;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+      if (rows[at].at("password").empty()) {
+        dropped.push_back("Row " + std::to_string(at + 1) + ": no password");
+        continue;
+      }
+      ++kept;
+    }
+    EXPECT_EQ(result.imported, static_cast<std::int64_t>(kept));
+    EXPECT_EQ(result.skipped, static_cast<std::int64_t>(dropped.size()));
+    EXPECT_EQ(result.messages, dropped);
+    EXPECT_FALSE(dropped.empty());  // the files hold rows without a password
+
+    std::multiset<std::string> want, got;
+    for (const auto& row : rows)
+      if (!row.at("password").empty()) want.insert(row.at("username") + "\n" + row.at("password"));
+    for (const auto& item : *vault.list({}))
+      got.insert(item->username.value_or("") + "\n" + std::string(item->password ? item->password->view() : ""));
+    EXPECT_EQ(got, want);
   }
 }
 

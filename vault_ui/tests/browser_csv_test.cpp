@@ -44,7 +44,13 @@ TEST(BrowserCsv, ReadsQuotingLineEndsAndMarks) {
   EXPECT_EQ(parsed("name,password,note\n\"A,B\",\"p\"\"q\",\"l1\nl2\"\n"),
             (std::vector<Login>{{"A,B", "", "", "p\"q", "l1\nl2", ""}}));
   EXPECT_EQ(parsed("name,password\na\"b,p")[0].name, "a\"b");
-  EXPECT_EQ(parsed("name,password\nA,\"unclosed, still\nhere")[0].password, "unclosed, still\nhere");
+  // A quote never closed costs its own row, not the rows after it.
+  const auto unclosed = vault_ui::settings::read_browser_csv("name,password\nA,\"unclosed, still\nhere,p\nB,\"q\"\n");
+  EXPECT_EQ(unclosed.damaged, std::vector<std::size_t>{1});
+  ASSERT_EQ(unclosed.logins.size(), 2u);
+  EXPECT_EQ(unclosed.logins[0].name.view(), "here");
+  EXPECT_EQ(unclosed.logins[1].password.view(), "q");
+  EXPECT_EQ(parsed("name;password;note\nA;\"p;q\";x\n"), (std::vector<Login>{{"A", "", "", "p;q", "x", ""}}));
   EXPECT_EQ(parsed("name,password\n\nA,p\n").size(), 1u);  // an empty line is one empty value: dropped
   EXPECT_TRUE(parsed("").empty());
 }
@@ -177,13 +183,20 @@ TEST_F(BrowserCsvImport, ImportingTwiceGivesEveryLoginTwice) {
 
 TEST_F(BrowserCsvImport, MissingColumnsAndUnreadableFiles) {
   svc::VaultService vault(clock_);
-  for (std::string_view content : {"", "name,password\n", "name,username\nA,u\n"}) {
+  for (std::string_view content : {"", "name,username\nA,u\n"}) {
     const auto result = run(vault, write(content));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (ImportResult{0, 0, {"The CSV is missing required columns (name and password)"}}));
   }
-  EXPECT_EQ(run(vault, write("name,password\n"), AppLocalizations::zh())->messages[0],
+  EXPECT_EQ(run(vault, write("name,username\n"), AppLocalizations::zh())->messages[0],
             "CSV 缺少必需的列(name 与 password)");
+  // A header alone says so, and rows left out are counted by row.
+  EXPECT_EQ(*run(vault, write("name,password\n\n")),
+            (ImportResult{0, 0, {"The CSV has a header row but no data rows"}}));
+  EXPECT_EQ(
+      *run(vault, write("name,url,password\nA,,\n,,p\nB,\"x\nC,,q\n")),
+      (ImportResult{
+          1, 3, {"Row 1: no password", "Row 2: no name or address", "Row 3: a quote on this row is not closed"}}));
   EXPECT_FALSE(run(vault, write("name,password\nA,\xFF\xFE\n")));
   EXPECT_FALSE(run(vault, dir_.path() / "missing.csv"));
 }

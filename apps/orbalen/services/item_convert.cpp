@@ -169,11 +169,17 @@ class BodyReader {
     add_if_set("first_name", b.first_name);
     add_if_set("email", b.email);
     add_if_set("phone", b.phone);
+    add_if_set("gender", b.gender);
+    add_if_set("date_of_birth", b.date_of_birth);
+    add_if_set("nationality", b.nationality);
+    add_if_set("address", b.address);
   }
   void operator()(const bridge::ItemBodyDto_Wifi& b) {
     item_.password = b.password;
     item_.notes = b.notes;
     add("ssid", b.ssid);
+    add_if_set("security", b.security);
+    if (b.hidden) add("hidden", "true");
   }
   void operator()(const bridge::ItemBodyDto_ApiToken& b) {
     item_.notes = b.notes;
@@ -189,6 +195,8 @@ class BodyReader {
     add("host", b.host);
     add_number("port", b.port);
     add_if_set("database", b.database);
+    add_if_set("db_type", b.db_type);
+    add_if_set("connection_string", b.connection_string);
   }
   void operator()(const bridge::ItemBodyDto_Server& b) {
     credentials(b.username, b.password, b.notes);
@@ -210,6 +218,10 @@ class BodyReader {
     add("license_key", b.license_key);
     add_if_set("publisher", b.publisher);
     add_if_set("expires_at", b.expires_at);
+    add_if_set("version", b.version);
+    add_if_set("license_type", b.license_type);
+    add_if_set("registered_email", b.registered_email);
+    add_if_set("purchased_at", b.purchased_at);
   }
   void operator()(const bridge::ItemBodyDto_BankAccount& b) {
     item_.notes = b.notes;
@@ -465,9 +477,13 @@ ItemBodyDto body_of(const VaultItem& item) {
                                     secret_at(item, "pin"),
                                     notes};
     case ItemKind::Identity:
-      return ItemBodyDto_Identity{text_at(item, "last_name"), text_at(item, "first_name"), text_at(item, "email"),
-                                  text_at(item, "phone")};
-    case ItemKind::Wifi: return ItemBodyDto_Wifi{text_at(item, "ssid").value_or(item.title), item.password, notes};
+      return ItemBodyDto_Identity{text_at(item, "last_name"),   text_at(item, "first_name"),
+                                  text_at(item, "email"),       text_at(item, "phone"),
+                                  text_at(item, "gender"),      text_at(item, "date_of_birth"),
+                                  text_at(item, "nationality"), text_at(item, "address")};
+    case ItemKind::Wifi:
+      return ItemBodyDto_Wifi{text_at(item, "ssid").value_or(item.title), item.password, notes,
+                              text_at(item, "security"), text_at(item, "hidden") == "true"};
     case ItemKind::ApiToken: {
       SecretString token = secret_at(item, "token").value_or(item.password.value_or(SecretString()));
       return ItemBodyDto_ApiToken{text_at(item, "service"),
@@ -484,7 +500,9 @@ ItemBodyDto body_of(const VaultItem& item) {
                                   item.username,
                                   item.password,
                                   text_at(item, "database"),
-                                  notes};
+                                  notes,
+                                  text_at(item, "db_type"),
+                                  secret_at(item, "connection_string")};
     case ItemKind::Server:
       return ItemBodyDto_Server{text_at(item, "host").value_or(item.host.value_or("")),
                                 number_at<std::uint16_t>(item, "port"),
@@ -498,8 +516,14 @@ ItemBodyDto body_of(const VaultItem& item) {
           text_at(item, "fingerprint"),         text_at(item, "key_type"),     notes};
     case ItemKind::SoftwareLicense:
       return ItemBodyDto_SoftwareLicense{text_at(item, "product").value_or(item.title),
-                                         secret_or_empty(item, "license_key"), text_at(item, "publisher"),
-                                         text_at(item, "expires_at"), notes};
+                                         secret_or_empty(item, "license_key"),
+                                         text_at(item, "publisher"),
+                                         text_at(item, "expires_at"),
+                                         notes,
+                                         text_at(item, "version"),
+                                         text_at(item, "license_type"),
+                                         text_at(item, "registered_email"),
+                                         text_at(item, "purchased_at")};
     case ItemKind::BankAccount:
       return ItemBodyDto_BankAccount{text_at(item, "bank").value_or(""),
                                      secret_at(item, "account_number"),

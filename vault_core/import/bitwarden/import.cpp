@@ -163,8 +163,9 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
                  const CreateItem& create, ImportResultDto& result) {
   auto title = trimmed_text(item.name);
   if (!title) return result.skip(item_line(number, localized("空标题", "no title")));
-  const OptionalText notes = trimmed_text(item.notes);
-  auto body = bw_body(item, notes);
+  // Only an identity needs its notes past the body (as a field).
+  OptionalText notes = trimmed_text(std::move(item.notes));
+  auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes));
   if (auto* reason = std::get_if<SkipReason>(&body)) return result.skip(item_line(number, reason->text));
 
   ItemPayload payload;

@@ -19,6 +19,12 @@ namespace vault_core::import::csv {
 using Record = base::csv::Record;
 using base::csv::Reader;
 
+// How exports are read: the separator the header uses, and a stray quote
+// costing its own line only.
+inline base::csv::Dialect export_dialect(std::string_view text) {
+  return {.separator = base::csv::detect_separator(text), .resync_unbalanced_quotes = true};
+}
+
 // Finds named columns by the header record. Names match exactly (case and
 // spaces count). A column the header lacks, or a field past a short record's
 // end, reads as the empty text; fields past the header's end are ignored.

@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "base/json/source.hpp"
+#include "base/json/value.hpp"
+#include "vault_core/import/cxf/published.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/text_language.hpp"
 
@@ -226,14 +230,59 @@ VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item) {
   return payloads;
 }
 
+namespace {
+
+// The published form's items, or nothing when the text is another shape.
+VaultResult<std::optional<PublishedItems>> published_items(std::string_view text) {
+  // Only a text that can be the published form is read as a whole value.
+  if (text.find("\"accounts\"") == std::string_view::npos) return std::nullopt;
+  base::json::TextSource source(text, max_depth);
+  base::json::Value document;
+  auto read = source.read_value(document);
+  if (read) read = source.finish();
+  if (!read) return std::unexpected(VaultError::serialization(read.error()));
+  if (!is_published_document(document)) return std::nullopt;
+  auto items = read_published(document);
+  if (!items) return std::unexpected(VaultError::invalid_argument(std::move(items.error())));
+  return std::move(*items);
+}
+
+bool has_items_key(std::string_view text) {
+  base::json::TextSource source(text, max_depth);
+  base::json::Value document;
+  auto read = source.read_value(document);
+  return !read || !document.is_object() || document.find("items") != nullptr;
+}
+
+}  // namespace
+
 VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create_item) {
   const CreateItem create = with_valid_utf8(create_item);
-  auto exported = read_export(text);
-  if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto published = published_items(text);
+  if (!published) return std::unexpected(std::move(published.error()));
+  CxfExport exported;
+  std::vector<std::pair<std::size_t, std::string>> notes;
+  if (*published) {
+    exported.items = std::move((*published)->items);
+    notes = std::move((*published)->notes);
+  } else {
+    auto own = read_export(text);
+    if (!own) return std::unexpected(VaultError::serialization(own.error()));
+    // An object with neither list would import nothing without a word.
+    if (own->items.empty() && !has_items_key(text))
+      return std::unexpected(VaultError::invalid_argument(std::string(
+          localized("这不是凭据交换文件:既没有“accounts”也没有“items”。",
+                    "This is not a Credential Exchange document: it has neither \"accounts\" nor \"items\"."))));
+    exported = std::move(*own);
+  }
   ImportResultDto result;
   std::uint64_t number = 0;
-  for (CxfItem& item : exported->items) {
+  std::size_t next_note = 0;
+  for (CxfItem& item : exported.items) {
     ++number;
+    for (; next_note < notes.size() && notes[next_note].first == number; ++next_note)
+      result.messages.push_back(item_label(number, trimmed_text(item.title.view())) + ": " + notes[next_note].second);
     const OptionalText title = trimmed_text(item.title.view());
     auto payloads = convert_item(std::move(item));
     item = CxfItem{};

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "vault_core/import/csv/reader.hpp"
@@ -70,27 +72,65 @@ void import_row(std::vector<Text> row, std::uint64_t number, const CreateItem& c
   result.count_imported();
 }
 
+std::string row_message(std::uint64_t row, std::string_view reason) {
+  return fmt::format(fmt::runtime(localized("第 {} 行 CSV 解析失败:{}", "Row {}: couldn't read the CSV: {}")), row,
+                     reason);
+}
+
+// What a file that is plainly not CSV is, so that it is refused by name
+// instead of read as one header and hundreds of untitled rows.
+std::optional<std::string> other_format(std::string_view text) {
+  const auto bytes_start = [&](std::string_view magic) { return text.starts_with(magic); };
+  if (bytes_start("\x03\xD9\xA2\x9A"))
+    return std::string(localized("这是 KeePass 数据库,不是 LastPass CSV。请用 KeePass 导入它。",
+                                 "This is a KeePass database, not a LastPass CSV export. Import it as KeePass."));
+  if (bytes_start("PK\x03\x04"))
+    return std::string(localized("这是 ZIP 压缩包(例如 1Password 的 .1pux),不是 LastPass CSV。",
+                                 "This is a ZIP archive (such as a 1Password .1pux), not a LastPass CSV export."));
+  std::string_view start = text;
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  start = trim_white_space(start);
+  if (start.starts_with('{') || start.starts_with('['))
+    return std::string(
+        localized("这是 JSON 文件,不是 LastPass CSV。Bitwarden 导出请用 Bitwarden 导入。",
+                  "This is a JSON file, not a LastPass CSV export. Import a Bitwarden export as Bitwarden."));
+  return std::nullopt;
+}
+
 }  // namespace
 
-ImportResultDto import_csv(std::string_view text, const CreateItem& create_item) {
+VaultResult<ImportResultDto> import_csv(std::string_view text, const CreateItem& create_item) {
+  if (auto other = other_format(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
   // CSV carries any bytes.
   const CreateItem create = with_valid_utf8(create_item);
   ImportResultDto result;
-  csv::Reader reader(text);
+  csv::Reader reader(text, csv::export_dialect(text));
   const auto header = reader.next();
-  if (!header) return result;
+  if (!header)
+    return std::unexpected(
+        VaultError::invalid_argument(std::string(localized("LastPass CSV 为空", "The LastPass CSV is empty"))));
   const csv::Columns columns(*header, lastpass_columns);
+  if (!columns.has(Url) && !columns.has(Name))
+    return std::unexpected(VaultError::invalid_argument(std::string(
+        localized("这不是 LastPass 导出的 CSV 文件:第一行没有“url”或“name”列。",
+                  "This is not a LastPass CSV export: its first line has no \"url\" or \"name\" column."))));
   std::uint64_t number = 0;
   while (auto record = reader.next()) {
     ++number;
+    if (reader.last_damaged()) {
+      result.skip(row_message(number, localized("这一行的引号没有闭合", "a quote on this line is not closed")));
+      continue;
+    }
     auto row = columns.pick(*record);
     if (!row) {
-      result.skip(fmt::format(fmt::runtime(localized("第 {} 行 CSV 解析失败:{}", "Row {}: couldn't read the CSV: {}")),
-                              number, row.error()));
+      result.skip(row_message(number, row.error()));
       continue;
     }
     import_row(std::move(*row), number, create, result);
   }
+  if (number == 0)
+    return std::unexpected(VaultError::invalid_argument(std::string(
+        localized("这个 LastPass CSV 只有表头,没有任何条目。", "This LastPass CSV has a header row but no entries."))));
   return result;
 }
 

@@ -10,8 +10,9 @@
 
 namespace vault_core::import::lastpass {
 
-// Every problem of a row becomes a message; the import itself never fails.
-ImportResultDto import_csv(std::string_view text, const CreateItem& create);
+// Every problem of a row becomes a message. The import fails only on a file
+// that is not a LastPass CSV at all, or holds a header and no rows.
+VaultResult<ImportResultDto> import_csv(std::string_view text, const CreateItem& create);
 
 VaultResult<ImportResultDto> import_csv(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                         std::string_view text);

@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "base/json/source.hpp"
@@ -106,8 +110,32 @@ std::string item_message(std::uint64_t record, std::string_view chinese, std::st
   return fmt::format(fmt::runtime(localized(chinese, english)), record, detail);
 }
 
+// Folder records ("system.folder.Regular") name folders; items point at
+// theirs by "folderUuid". They can come after the items in them.
+using FolderNames = std::unordered_map<std::string, Text>;
+
+const Text* text_at(const json::Value& record, std::string_view key) {
+  const json::Value* value = record.find(key);
+  return value != nullptr ? value->if_string() : nullptr;
+}
+
+bool is_folder(const json::Value& record) {
+  const Text* type = text_at(record, "typeName");
+  return type != nullptr && type->view().starts_with("system.folder.");
+}
+
+void add_folder_tag(const json::Value& record, const FolderNames& folders, ItemPayload& payload) {
+  const Text* folder = text_at(record, "folderUuid");
+  if (folder == nullptr) return;
+  const auto found = folders.find(std::string(folder->view()));
+  if (found == folders.end()) return;
+  auto tag = trimmed_text(found->second.view());
+  if (tag && std::none_of(payload.tags.begin(), payload.tags.end(), [&](const Text& t) { return t == *tag; }))
+    payload.tags.push_back(std::move(*tag));
+}
+
 void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, const json::Value& record,
-                   std::uint64_t number, ImportResultDto& result) {
+                   const FolderNames& folders, std::uint64_t number, ImportResultDto& result) {
   if (const json::Value* trashed = record.find("trashed");
       trashed != nullptr && trashed->if_bool() != nullptr && *trashed->if_bool()) {
     result.skip(
@@ -126,6 +154,7 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
     return;
   }
   VaultResult<ItemRecord> created = converted ? [&] {
+    add_folder_tag(record, folders, (*converted)->payload);
     one_pux::set_body_subtitle((*converted)->payload);
     replace_invalid_utf8((*converted)->payload);
     return vault.create_item(keys, std::move((*converted)->payload));
@@ -146,6 +175,41 @@ std::string_view next_line(std::string_view& text) {
   text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return trim_white_space(line);
+}
+
+// The records of the text, one a line; separator lines ("***…") and blank
+// lines are not records. A leading byte-order mark is not part of the first.
+template <typename Each>
+void for_each_line(std::string_view text, Each each) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty()) {
+    const std::string_view line = next_line(text);
+    if (line.empty() || line.starts_with("***")) continue;
+    each(line);
+  }
+}
+
+std::expected<json::Value, json::JsonError> read_line(std::string_view line) {
+  json::TextSource source(line, json::default_max_depth);
+  json::Value record;
+  auto read = source.read_value(record);
+  if (read) read = source.finish();
+  if (!read) return std::unexpected(read.error());
+  return record;
+}
+
+// Only lines that can be folder records are read whole for this first look.
+FolderNames folder_names(std::string_view text) {
+  FolderNames names;
+  for_each_line(text, [&](std::string_view line) {
+    if (line.find("system.folder.") == std::string_view::npos) return;
+    auto record = read_line(line);
+    if (!record || !is_folder(*record)) return;
+    const Text* id = text_at(*record, "uuid");
+    const Text* title = text_at(*record, "title");
+    if (id != nullptr && title != nullptr) names[std::string(id->view())] = *title;
+  });
+  return names;
 }
 
 }  // namespace
@@ -177,23 +241,18 @@ json::Value item_object(const json::Value& record) {
 VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                          std::string_view text) {
   ImportResultDto result;
+  const FolderNames folders = folder_names(text);
   std::uint64_t number = 0;
   bool record_seen = false;
-  while (!text.empty()) {
-    const std::string_view line = next_line(text);
-    if (line.empty() || line.starts_with("***")) continue;
+  for_each_line(text, [&](std::string_view line) {
     ++number;
-    json::TextSource source(line, json::default_max_depth);
-    json::Value record;
-    auto read = source.read_value(record);
-    if (read) read = source.finish();
-    if (!read) {
-      result.skip(line_message(number, read.error()));
-      continue;
-    }
+    auto record = read_line(line);
+    if (!record) return result.skip(line_message(number, record.error()));
     record_seen = true;
-    import_record(vault, keys, record, number, result);
-  }
+    // A folder is what its items' tag says, not an item of its own.
+    if (is_folder(*record)) return;
+    import_record(vault, keys, *record, folders, number, result);
+  });
   if (!record_seen)
     return std::unexpected(VaultError::invalid_data(std::string(
         localized("1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)",

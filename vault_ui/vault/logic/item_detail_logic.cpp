@@ -124,7 +124,7 @@ struct FieldLabelRow {
   std::string_view zh;
 };
 
-constexpr std::array<FieldLabelRow, 67> field_label_rows{{
+constexpr std::array<FieldLabelRow, 75> field_label_rows{{
     {"cardholder", "Cardholder", "持卡人"},
     {"brand", "Network", "卡组织"},
     {"issuer", "Issuer", "发卡行"},
@@ -192,6 +192,14 @@ constexpr std::array<FieldLabelRow, 67> field_label_rows{{
     {"service", "Service", "服务"},
     {"db_type", "Type", "类型"},
     {"number", "Number", "号码"},
+    {"gender", "Gender", "性别"},
+    {"nationality", "Nationality", "国籍"},
+    {"address", "Address", "地址"},
+    {"hidden", "Hidden network", "隐藏网络"},
+    {"connection_string", "Connection string", "连接串"},
+    {"license_type", "License type", "许可类型"},
+    {"registered_email", "Registered email", "注册邮箱"},
+    {"purchased_at", "Date of purchase", "购买日期"},
 }};
 
 const FieldLabelRow* field_label_of(std::string_view key) noexcept {
@@ -205,7 +213,8 @@ struct FieldMaskRow {
   SecureFieldMask mask;
 };
 
-constexpr std::array<FieldMaskRow, 13> field_mask_rows{{
+constexpr std::array<FieldMaskRow, 14> field_mask_rows{{
+    {"connection_string", SecureFieldMask::full},
     {"cvv", SecureFieldMask::full},
     {"pin", SecureFieldMask::full},
     {"license_key", SecureFieldMask::full},

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +42,7 @@
 #include "vault_ui/vault/item_edit_form_rules.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
+#include "vault_ui/vault/logic/item_detail_logic.hpp"
 #include "vault_ui/vault/reminder_actions.hpp"
 
 namespace item_store_core_test {
@@ -480,6 +484,52 @@ class BatchKindCore : public ItemStoreCore {
 
 // About 13 s under the sanitizers.
 TEST_F(BatchKindCore, ThreeHundredMixedItemsBecomeNotesAndReturnToTheirKinds) { round_trip(300); }
+
+// What an import stores beyond the edit forms (an identity's gender, birth
+// date and address; a licence's version and purchase date; a database's
+// type; a network's security) reaches the item page with a label of its own.
+TEST_F(ItemStoreCore, FieldsAnImportStoredAreShownWithTheirLabels) {
+  QTemporaryDir zip_dir;
+  ASSERT_TRUE(zip_dir.isValid());
+  const std::string archive = zip_dir.filePath("export.1pux").toStdString();
+  const std::string command =
+      "cd '" + std::string(ORBALEN_TESTDATA_DIR) + "/import/1pux' && zip -q -X '" + archive + "' export.data";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(archive, std::ios::binary);
+  const base::SecretBytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto imported = value_of(api_.import_1pux_bundle(bytes));
+  EXPECT_GT(imported.imported, 0u);
+
+  auto& store = start();
+  struct Shown {
+    std::string_view title;
+    std::vector<std::string_view> keys;
+  };
+  const Shown cases[] = {
+      {"Alice", {"gender", "date_of_birth", "address"}},
+      {"Editor licence", {"version", "purchased_at"}},
+      {"Orders DB", {"db_type"}},
+      {"Home Wi-Fi", {"security"}},
+  };
+  const auto listed = store.list({});
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(std::string(c.title));
+    const auto found =
+        std::find_if(listed->begin(), listed->end(), [&](const auto& item) { return item->title == c.title; });
+    ASSERT_NE(found, listed->end());
+    const auto detail = result_of(store.fetch_detail((*found)->id));
+    ASSERT_TRUE(detail.has_value() && *detail);
+    const auto shown = vault_ui::vault::logic::display_extra_entries(**detail);
+    for (const std::string_view key : c.keys) {
+      const auto entry = std::find_if(shown.begin(), shown.end(), [&](const auto& e) { return e.first == key; });
+      ASSERT_NE(entry, shown.end()) << key;
+      EXPECT_FALSE(entry->second.view().empty()) << key;
+      EXPECT_NE(
+          vault_ui::vault::logic::humanize_field_key(vault_ui::l10n::AppLocalizations::en(), (*detail)->kind, key),
+          key);
+    }
+  }
+}
 
 }  // namespace item_store_core_test
 
