@@ -312,7 +312,7 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
        .clock = &parts_.timers->clock(),
        .scale = s,
        .layout = std::nullopt},
-      [] {}, box));
+      {}, box));
   // The score card: the ring, then the title, summary and detail.
   auto* score = new SecurityCard(s, box);
   auto* score_row = new QHBoxLayout(score);

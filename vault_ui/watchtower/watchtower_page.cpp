@@ -370,7 +370,7 @@ QWidget* WatchtowerPage::make_report(const core::WatchtowerReport& report) {
        .clock = &parts_.timers->clock(),
        .scale = s,
        .layout = std::nullopt},
-      [] {}, content));
+      {}, content));
   column->addWidget(make_score_card(report));
   if (report.breach_check_incomplete)
     column->addWidget(new ds::HintCard(
