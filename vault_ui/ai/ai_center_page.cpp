@@ -119,9 +119,8 @@ AiCenterPage::AiCenterPage(AiCenterPageParts parts, QWidget* parent) : QWidget(p
     if (auto* overlay = dynamic_cast<mobile::OverlayTourController*>(parts_.tour))
       for (auto& step : mobile::tour_steps(mobile::FeatureTour::ai, texts, false)) {
         const QString name = QString::fromStdString(step.key);
-        overlay->add_step(std::move(step), [self, name]() -> QWidget* {
-          return self ? self->findChild<QWidget*>(name) : nullptr;
-        });
+        overlay->add_step(std::move(step),
+                          [self, name]() -> QWidget* { return self ? self->findChild<QWidget*>(name) : nullptr; });
       }
     parts_.timers->start(std::chrono::milliseconds(0), false, [self] {
       // The tour belongs to the narrow layout only.

@@ -214,6 +214,11 @@ Task<void> ImportExportFlow::import_last_pass_guided() {
   });
 }
 
+Task<void> ImportExportFlow::import_cxf() {
+  return import_text_file({"Credential Exchange", {"json"}}, "Credential Exchange",
+                          [this](const base::SecretString& text) { return services_.importer.import_cxf_json(text); });
+}
+
 Task<void> ImportExportFlow::import_kdbx() {
   return guarded_write(FlowContext::KeePass, [this] {
     return flow_then(

@@ -113,6 +113,8 @@ class ImportExportFlow {
   Task<void> import_bitwarden_guided();
   Task<void> import_kdbx();
   Task<void> import_last_pass_guided();
+  // A Credential Exchange export (JSON) from another password manager.
+  Task<void> import_cxf();
   Task<void> import_browser_csv();
   Task<void> open_shared_item();
   void change_kinds_in_bulk();

@@ -67,6 +67,9 @@ const RowText import_rows[] = {
     {{"LastPass CSV", "LastPass CSV"},
      {"LastPass: Advanced Options → Export, save as CSV (logins + secure notes)",
       "LastPass:高级选项 → 导出,保存为 CSV(含登录与安全备注)"}},
+    {{"Credential Exchange (.json)", "凭据交换(.json)"},
+     {"Items another password manager handed over in the Credential Exchange format",
+      "其他密码管理器以凭据交换格式导出的条目"}},
     {{"Passwords saved in your browser", "浏览器里存的密码"},
      {"Chrome, Edge, Firefox, Safari — export a CSV, then pick it here",
       "Chrome、Edge、Firefox、Safari —— 先导出一份 CSV,再选进来"}},
@@ -384,10 +387,10 @@ void ImportExportPage::build_rows() {
 void ImportExportPage::bind_actions() {
   auto& f = *flow_;
   actions_ = {
-      [&f] { f.import_obvault(); },   [&f] { f.pick_one_password_format(); }, [&f] { f.import_bitwarden_guided(); },
-      [&f] { f.import_kdbx(); },      [&f] { f.import_last_pass_guided(); },  [&f] { f.import_browser_csv(); },
-      [&f] { f.open_shared_item(); }, [&f] { f.change_kinds_in_bulk(); },     [&f] { f.export_obvault(); },
-      [&f] { f.export_plain_csv(); }, [&f] { f.save_emergency_kit(); },
+      [&f] { f.import_obvault(); },     [&f] { f.pick_one_password_format(); }, [&f] { f.import_bitwarden_guided(); },
+      [&f] { f.import_kdbx(); },        [&f] { f.import_last_pass_guided(); },  [&f] { f.import_cxf(); },
+      [&f] { f.import_browser_csv(); }, [&f] { f.open_shared_item(); },         [&f] { f.change_kinds_in_bulk(); },
+      [&f] { f.export_obvault(); },     [&f] { f.export_plain_csv(); },         [&f] { f.save_emergency_kit(); },
   };
   busy_changed(false);
 }

@@ -111,7 +111,8 @@ SettingsGroup appearance_group(const SettingsInputs& in) {
                                    pick(t, {"Tell us what to improve", "哪里不好用,告诉我们"})));
   std::optional<std::string> reports_sub;
   if (!in.report_service)
-    reports_sub = pick(t, {"This build has no report service: nothing is kept or sent", "这个版本没有报告服务,不会保存或发送"});
+    reports_sub =
+        pick(t, {"This build has no report service: nothing is kept or sent", "这个版本没有报告服务,不会保存或发送"});
   group.rows.push_back(toggle_row(RowId::error_reports, ZelviIcons::shield,
                                   pick(t, {"Send error reports automatically", "自动发送错误报告"}), in.crash_reports,
                                   std::move(reports_sub)));

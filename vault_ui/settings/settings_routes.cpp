@@ -1,9 +1,9 @@
 #include "vault_ui/settings/settings_routes.hpp"
 
+#include <QVBoxLayout>
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
-#include <QVBoxLayout>
 
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -11,6 +11,7 @@
 #include "vault_ui/ai/ai_center_page.hpp"
 #include "vault_ui/ai/ai_log_views.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/about_model.hpp"
 #include "vault_ui/settings/bilingual.hpp"
@@ -53,9 +54,9 @@ QWidget* feedback_unavailable_page(const SettingsRouteContext& context) {
       design_system::ZelviText::row_title(colors), scale, body);
   line->setObjectName("feedback_unavailable_text");
   column->addWidget(line);
-  auto* address = design_system::plain_label(
-      QString::fromStdString(pick(texts, {"Write to us at ", "请发邮件到 "}) + email),
-      design_system::ZelviText::row_subtitle(colors), scale, body);
+  auto* address =
+      design_system::plain_label(QString::fromStdString(pick(texts, {"Write to us at ", "请发邮件到 "}) + email),
+                                 design_system::ZelviText::row_subtitle(colors), scale, body);
   address->setObjectName("feedback_support_email");
   address->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(address);

@@ -47,6 +47,11 @@ struct HeldImporter final : svc::ImportService {
   }
   svc::Task<svc::ImportOutcome> import_last_pass_csv(const base::SecretString&) override { return outcomes.call(); }
   svc::Task<svc::ImportOutcome> import_bitwarden_json(const base::SecretString&) override { return outcomes.call(); }
+  svc::Task<svc::ImportOutcome> import_cxf_json(const base::SecretString& text) override {
+    cxf_texts.emplace_back(text.view());
+    return outcomes.call();
+  }
+  std::vector<std::string> cxf_texts;
   svc::Task<svc::ImportOutcome> import_1pif(const base::SecretString&) override { return outcomes.call(); }
   svc::Task<svc::ImportOutcome> import_1pux(const base::SecretBytes&) override { return outcomes.call(); }
 };
@@ -116,9 +121,9 @@ struct PageWindow {
 
 TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
   PageWindow w;
-  ASSERT_EQ(w.page->rows().size(), 11u);
+  ASSERT_EQ(w.page->rows().size(), 12u);
   EXPECT_EQ(w.row(0).title().toStdString(), "Restore from encrypted backup (.obvault)");
-  EXPECT_EQ(w.row(9).accessibleName().toStdString(),
+  EXPECT_EQ(w.row(10).accessibleName().toStdString(),
             "Plain CSV (dangerous), Requires confirmation — the file is not encrypted");
   for (auto* row : w.page->rows()) EXPECT_TRUE(row->has_action());
 
@@ -146,6 +151,18 @@ TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
     EXPECT_TRUE(row->has_action());
     EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->opacity(), 1.0);
   }
+}
+
+TEST(ImportExportPage, TheCredentialExchangeRowImportsThePickedFile) {
+  PageWindow w;
+  ASSERT_EQ(w.row(5).title().toStdString(), "Credential Exchange (.json)");
+  std::ofstream(w.dir.path() / "export.json") << "{\"items\":[]}";
+  w.picker->files.ready = OptionalPath(w.dir.path() / "export.json");
+  w.tap(5);
+  EXPECT_EQ(w.importer->cxf_texts, std::vector<std::string>{"{\"items\":[]}"});
+  w.importer->outcomes.answer(svc::ImportOutcome{3, 1, {}});
+  settle();
+  EXPECT_EQ(w.toasts.shown, std::vector<std::string>{"Credential Exchange: 3 imported / 1 skipped"});
 }
 
 TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {

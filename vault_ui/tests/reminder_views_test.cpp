@@ -276,8 +276,8 @@ TEST(RemindersCardView, TheCardListsEveryDueItemAndTheBannerOnlyForADefiniteNo) 
 
 TEST(RemindersCardView, TurnOnAsksThroughTheNudgeEvenAfterNotNow) {
   ReminderScreen screen(ds::Brightness::light, false, AppLocalizations::en());
-  screen.vault->add(screen.item("late", "Gym", app_core::models::ItemKind::Membership, screen.midnight(2026, 12, 16),
-                                std::nullopt));
+  screen.vault->add(
+      screen.item("late", "Gym", app_core::models::ItemKind::Membership, screen.midnight(2026, 12, 16), std::nullopt));
   svc::bind_item_list(screen.scope);
   auto* card = new vault_ui::watchtower::RemindersCard(false, screen.context(), {}, &screen.window);
   screen.window.layout()->addWidget(card);

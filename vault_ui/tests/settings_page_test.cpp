@@ -19,12 +19,12 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
-#include "vault_ui/settings/poster_dialog.hpp"
 #include "vault_ui/settings/about_model.hpp"
+#include "vault_ui/settings/poster_dialog.hpp"
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/settings_routes.hpp"
-#include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
 
 namespace settings_page_test {
 
@@ -699,7 +699,6 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
     }
   }
 }
-
 
 struct Announcing final : vault_ui::vault::panes::AppNoticeSource {
   vault_ui::vault::panes::NoticeFacts now;

@@ -101,10 +101,9 @@ struct Fixture {
         app_core::state::override_value(svc::preferences_service_provider, prefs),
         app_core::state::override_value(svc::favicon_service_provider,
                                         std::static_pointer_cast<svc::FaviconService>(icons)),
-        app_core::state::override_build(svc::deleted_vaults_provider,
-                                        [](app_core::state::Watch&) {
-                                          return svc::Task<std::vector<svc::DeletedVaultEntry>>::ready({});
-                                        }),
+        app_core::state::override_build(
+            svc::deleted_vaults_provider,
+            [](app_core::state::Watch&) { return svc::Task<std::vector<svc::DeletedVaultEntry>>::ready({}); }),
         app_core::state::override_build(svc::ai_access_log_provider, [](app_core::state::Watch&) {
           return svc::Task<std::vector<models::AiAccessEntry>>::ready({});
         })});
@@ -126,8 +125,8 @@ struct Fixture {
 TEST(SiteIcons, TheItemListFetchesEachSiteOnceAndPaintsItsIconOnArrival) {
   Fixture f;
   f.window.resize(340, 400);
-  auto* panel = new vault_ui::vault::list::ItemListPanel(
-      {*f.scope, f.timers, nullptr, &AppLocalizations::en()}, &f.window);
+  auto* panel =
+      new vault_ui::vault::list::ItemListPanel({*f.scope, f.timers, nullptr, &AppLocalizations::en()}, &f.window);
   panel->resize(f.window.size());
   f.window.show();
   settle();
@@ -149,10 +148,10 @@ TEST(SiteIcons, NarrowHomeRowsAndAiLogRowsShowTheFetchedIcon) {
   parts.scope = f.scope.get();
   parts.timers = &f.timers;
   parts.table = &AppLocalizations::en();
-  auto* row = new vault_ui::mobile::HomeItemRow(models::share(login("a", "Alpha", "alpha.example")), false, parts,
-                                                &f.window);
-  QWidget* log_icon = vault_ui::ai::item_icon(login("b", "Bank", "bank.example"), 28, ds::Scale(), &f.window,
-                                              f.scope.get());
+  auto* row =
+      new vault_ui::mobile::HomeItemRow(models::share(login("a", "Alpha", "alpha.example")), false, parts, &f.window);
+  QWidget* log_icon =
+      vault_ui::ai::item_icon(login("b", "Bank", "bank.example"), 28, ds::Scale(), &f.window, f.scope.get());
   const auto tiles = [&] {
     std::vector<ds::IconFraming> framings;
     ds::BrandFavicon* in_row = nullptr;

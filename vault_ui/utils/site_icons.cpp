@@ -50,10 +50,11 @@ void feed_site_icon(design_system::BrandFavicon& icon, app_core::state::Scope* s
     icon.set_bytes(to_bytes(*peeked));
     return;
   }
-  service->fetch(key).then(&icon, [shown = QPointer<design_system::BrandFavicon>(&icon)](svc::IconTask::Result fetched) {
-    if (!shown || !fetched || !*fetched) return;
-    shown->set_bytes(to_bytes(**fetched));
-  });
+  service->fetch(key).then(&icon,
+                           [shown = QPointer<design_system::BrandFavicon>(&icon)](svc::IconTask::Result fetched) {
+                             if (!shown || !fetched || !*fetched) return;
+                             shown->set_bytes(to_bytes(**fetched));
+                           });
 }
 
 }  // namespace vault_ui::utils

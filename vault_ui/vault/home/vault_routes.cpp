@@ -11,6 +11,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/mobile/item_detail_view.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
 #include "vault_ui/mobile/narrow_security_page.hpp"
@@ -230,7 +231,7 @@ mobile::NarrowHomeTabFactories narrow_tab_factories(const VaultRouteContext& con
 }
 
 std::function<QWidget*(QWidget*)> settings_notice_banner(const panes::PaneParts& pane,
-                                                        std::shared_ptr<panes::AppNoticeSource> notices) {
+                                                         std::shared_ptr<panes::AppNoticeSource> notices) {
   return [pane, notices](QWidget* parent) -> QWidget* {
     return new panes::AppNoticeBanner(pane, notices, std::make_shared<utils::DesktopUrlLauncher>(),
                                       panes::NoticeForm::card, parent);
