@@ -90,6 +90,9 @@ struct ImportExportServices {
   std::function<Task<void>()> open_shared_item{};
   std::function<void()> open_batch_change_kind{};
   std::function<void()> ask_enjoy{};
+  // After an import or restore wrote items: what follows a change of the
+  // items (the security rescan and the automatic sync).
+  std::function<void()> after_write{};
 };
 
 // A presence check before exports: the biometric prompt when biometric

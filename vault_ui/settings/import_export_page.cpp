@@ -13,10 +13,12 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/auto_sync.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -328,6 +330,12 @@ ImportExportPage::ImportExportPage(ImportExportPageParts parts, QWidget* parent)
       (*navigator)->push("/settings/batch-change-kind");
   };
   services.ask_enjoy = [this] { maybe_ask_enjoy(*parts_.scope, vault_->clock()); };
+  services.after_write = [this] {
+    // The report must count the new items, as after any other change of them.
+    if (auto rescan = parts_.scope->read(svc::watchtower_auto_rescan_provider); rescan && *rescan)
+      (*rescan)->schedule();
+    if (auto sync = parts_.scope->read(svc::auto_sync_provider); sync && *sync) (*sync)->schedule();
+  };
   flow_.emplace(*texts_, std::move(services), *this);
   build_rows();
   bind_actions();

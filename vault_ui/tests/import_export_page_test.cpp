@@ -13,6 +13,8 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
+#include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -70,9 +72,15 @@ struct PageWindow {
     std::vector<app_core::state::Override> overrides{
         override_value(svc::import_service_provider, std::shared_ptr<svc::ImportService>(importer)),
         override_value(st::file_picker_provider, std::shared_ptr<st::FilePicker>(picker)),
+        app_core::state::override_build(svc::watchtower_auto_rescan_provider,
+                                        [this](app_core::state::Watch&) {
+                                          return std::make_shared<svc::WatchtowerAutoRescan>(*scope, timers,
+                                                                                             [this] { ++rescans; });
+                                        }),
     };
     scope = std::make_unique<app_core::state::Scope>(std::move(overrides));
     scope->set(svc::locale_provider, svc::AppLocale::En);
+    scope->set(svc::is_unlocked_provider, true);
     window = std::make_unique<QWidget>();
     window->resize(720, 900);
     ds::install_theme(*window, ds::ZelviTheme::of(brightness));
@@ -110,6 +118,9 @@ struct PageWindow {
     ADD_FAILURE() << "no button " << label;
   }
 
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+  int rescans = 0;
   std::shared_ptr<HeldImporter> importer = std::make_shared<HeldImporter>();
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
   TextToasts toasts;
@@ -163,6 +174,10 @@ TEST(ImportExportPage, TheCredentialExchangeRowImportsThePickedFile) {
   w.importer->outcomes.answer(svc::ImportOutcome{3, 1, {}});
   settle();
   EXPECT_EQ(w.toasts.shown, std::vector<std::string>{"Credential Exchange: 3 imported / 1 skipped"});
+  // The security report counts the new items without a manual rescan.
+  EXPECT_EQ(w.rescans, 0);
+  w.timers.advance(svc::WatchtowerAutoRescan::default_delay);
+  EXPECT_EQ(w.rescans, 1);
 }
 
 TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {
