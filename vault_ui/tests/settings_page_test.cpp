@@ -736,8 +736,11 @@ TEST(SettingsPageView, TheAppNoticeCardSitsUnderTheAccountHeader) {
 TEST(SettingsRoutes, FeedbackWithoutTheServiceSaysSoAndGivesTheSupportAddress) {
   for (const auto locale : {core::AppLocale::En, core::AppLocale::Zh}) {
     Page p(locale);
-    QWidget* page = st::make_settings_route_page(
-        "feedback", {.scope = p.scope.get(), .timers = &p.timers, .root = QPointer<QWidget>(p.window.get())});
+    st::SettingsRouteContext context;
+    context.scope = p.scope.get();
+    context.timers = &p.timers;
+    context.root = QPointer<QWidget>(p.window.get());
+    QWidget* page = st::make_settings_route_page("feedback", context);
     ASSERT_NE(page, nullptr) << "never the bare route path";
     page->setParent(p.window.get());
     page->setGeometry(p.window->rect());
