@@ -83,7 +83,7 @@ bool has_green(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (c.green() > 180 && c.red() < 30 && c.blue() < 30) return true;
+      if (c.green() - c.red() > 120 && c.green() - c.blue() > 120) return true;
     }
   return false;
 }
@@ -92,9 +92,13 @@ void settle() {
   for (int i = 0; i < 6; ++i) QApplication::processEvents();
 }
 
-struct Fixture {
+// Made first, so the application exists before any widget member.
+struct WidgetApp {
+  WidgetApp() { ds::testing::ensure_widget_application(); }
+};
+
+struct Fixture : WidgetApp {
   Fixture() {
-    ds::testing::ensure_widget_application();
     scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
         app_core::state::override_value(svc::vault_service_provider,
                                         std::static_pointer_cast<svc::VaultService>(vault)),
@@ -129,6 +133,8 @@ TEST(SiteIcons, TheItemListFetchesEachSiteOnceAndPaintsItsIconOnArrival) {
       new vault_ui::vault::list::ItemListPanel({*f.scope, f.timers, nullptr, &AppLocalizations::en()}, &f.window);
   panel->resize(f.window.size());
   f.window.show();
+  settle();
+  f.timers.advance(std::chrono::seconds(2));  // the rows' entrance is over
   settle();
   const QImage before = panel->list_view()->viewport()->grab().toImage();
   EXPECT_FALSE(has_green(before));
