@@ -36,8 +36,8 @@ void toast_result(app_core::state::Scope& scope, const utils::ActionView& view, 
   scope.set(user_requested_scan_provider, false);
   if (!view.mounted() || view.toasts == nullptr || view.table == nullptr) return;
   const BreachCheck breaches = !scope.read(core::hibp_enabled_provider) ? BreachCheck::off
-                               : report.breach_check_incomplete          ? BreachCheck::unfinished
-                                                                         : BreachCheck::done;
+                               : report.breach_check_incomplete         ? BreachCheck::unfinished
+                                                                        : BreachCheck::done;
   view.toasts->show(scan_result_toast(*view.table, report_item_count(scope), report.leaked_count(), breaches));
 }
 
