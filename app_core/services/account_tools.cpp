@@ -147,6 +147,9 @@ Task<ImportOutcome> UnconfiguredImportService::import_1pif(const base::SecretStr
 Task<ImportOutcome> UnconfiguredImportService::import_1pux(const base::SecretBytes&) {
   return refused_task<ImportOutcome>(import_not_wired);
 }
+Task<ImportOutcome> UnconfiguredImportService::import_cxf_json(const base::SecretString&) {
+  return refused_task<ImportOutcome>(import_not_wired);
+}
 
 }  // namespace app_core::services
 

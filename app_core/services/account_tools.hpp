@@ -136,6 +136,7 @@ class ImportService {
   virtual Task<ImportOutcome> import_bitwarden_json(const base::SecretString& json) = 0;
   virtual Task<ImportOutcome> import_1pif(const base::SecretString& text) = 0;
   virtual Task<ImportOutcome> import_1pux(const base::SecretBytes& archive) = 0;
+  virtual Task<ImportOutcome> import_cxf_json(const base::SecretString& json) = 0;
 };
 
 class UnconfiguredImportService final : public ImportService {
@@ -147,6 +148,7 @@ class UnconfiguredImportService final : public ImportService {
   Task<ImportOutcome> import_bitwarden_json(const base::SecretString& json) override;
   Task<ImportOutcome> import_1pif(const base::SecretString& text) override;
   Task<ImportOutcome> import_1pux(const base::SecretBytes& archive) override;
+  Task<ImportOutcome> import_cxf_json(const base::SecretString& json) override;
 };
 
 extern const state::ServiceProvider<TotpService> totp_service_provider;

@@ -183,7 +183,9 @@ void CrashReportService::record(std::string_view error_type, std::string_view me
                                 std::optional<std::string_view> stack) {
   try {
     // Only with the user's consent: an unset choice records nothing either.
-    if (preferences_->crash_reports_choice() != true) return;
+    // A build without the maker's service has nowhere to send a report, so
+    // it keeps none.
+    if (!can_send() || preferences_->crash_reports_choice() != true) return;
     CrashReport report = build(error_type, message, stack);
     // Queued objects are kept as stored, keys a report lacks included.
     auto queue = crash_reports::stored_objects(preferences_->crash_queue());
@@ -208,7 +210,7 @@ struct CrashReportService::Upload {
 };
 
 Task<void> CrashReportService::flush() {
-  if (sending_ || preferences_->crash_reports_choice() != true) return Task<void>::ready({});
+  if (!can_send() || sending_ || preferences_->crash_reports_choice() != true) return Task<void>::ready({});
   const auto queue = crash_reports::stored_objects(preferences_->crash_queue());
   if (queue.empty()) return Task<void>::ready({});
   sending_ = true;

@@ -52,6 +52,8 @@ class CrashReportService {
 
   void set_app_version(std::string version) { app_version_ = std::move(version); }
 
+  // False in a build without the maker's service: nothing is queued or sent.
+  bool can_send() const noexcept { return !options_.api_base.empty(); }
   // Queues a report and schedules a flush; never fails.
   void record(std::string_view error_type, std::string_view message, std::optional<std::string_view> stack);
   CrashReport build(std::string_view error_type, std::string_view message, std::optional<std::string_view> stack) const;

@@ -64,9 +64,15 @@ BrandFavicon::BrandFavicon(std::optional<QString> host, QString title, QByteArra
                            const Scale& scale, QWidget* parent)
     : QWidget(parent), host_(std::move(host)), title_(std::move(title)), size_(size), radius_(radius), scale_(scale) {
   setFixedSize(scale_.size(size, size));
+  set_bytes(bytes);
+}
+
+void BrandFavicon::set_bytes(const QByteArray& bytes) {
   const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-  layout_ = icon_layout(std::span(raw, static_cast<std::size_t>(bytes.size())), size, 2.0);
+  layout_ = icon_layout(std::span(raw, static_cast<std::size_t>(bytes.size())), size_, 2.0);
+  image_.reset();
   if (layout_.framing != IconFraming::letter_tile) image_ = decode_site_icon(bytes);
+  update();
 }
 
 QString BrandFavicon::letter() const { return tile_letter(host_, title_); }

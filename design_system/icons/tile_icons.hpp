@@ -62,6 +62,8 @@ class BrandFavicon : public QWidget {
   // What it shows: the letter tile when there is no usable image.
   IconFraming framing() const noexcept { return image_ ? layout_.framing : IconFraming::letter_tile; }
   QString letter() const;
+  // The site's image once it is known (fetched after the tile was shown).
+  void set_bytes(const QByteArray& bytes);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

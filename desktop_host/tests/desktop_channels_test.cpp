@@ -146,7 +146,7 @@ TEST_F(DesktopChannelsTest, ModesPlaceTheWindowAndTheVaultSizeIsSaved) {
   EXPECT_EQ(call(names::window, "setMode", QVariantMap{{"mode", 7}}), ChannelReply(QVariant())) << "absent: vault";
   EXPECT_EQ(channels_->current_mode(), "vault");
   EXPECT_EQ(window_->size(), QSize(940, 600));
-  EXPECT_EQ(window_->minimumSize(), QSize(940, 600));
+  EXPECT_EQ(window_->minimumSize(), QSize(360, 560)) << "the vault window may shrink to the narrow layout";
 
   window_->resize(1000, 700);
   call(names::window, "setMode", QVariantMap{{"mode", "vault"}});

@@ -7,7 +7,10 @@ namespace platform::desktop {
 namespace {
 
 constexpr QSize auth_size{820, 540};
-constexpr QSize vault_minimum{940, 600};
+constexpr QSize vault_default{940, 600};
+// As small as the narrow tabbed layout, which the vault window switches to
+// when it is made that narrow.
+constexpr QSize vault_minimum{360, 560};
 constexpr QSize other_minimum{640, 480};
 constexpr int screen_margin = 40;
 
@@ -15,8 +18,8 @@ constexpr int screen_margin = 40;
 
 QSize requested_client_size(const PlacementInput& input) {
   if (input.mode == QStringLiteral("auth")) return auth_size;
-  const int width = std::max(input.saved_width.value_or(vault_minimum.width()), vault_minimum.width());
-  const int height = std::max(input.saved_height.value_or(vault_minimum.height()), vault_minimum.height());
+  const int width = std::max(input.saved_width.value_or(vault_default.width()), vault_minimum.width());
+  const int height = std::max(input.saved_height.value_or(vault_default.height()), vault_minimum.height());
   return {width, height};
 }
 

@@ -115,6 +115,13 @@ AiCenterPage::AiCenterPage(AiCenterPageParts parts, QWidget* parent) : QWidget(p
     tour_ = std::make_unique<mobile::FeatureTourScope>(mobile::FeatureTour::ai, scope, *parts_.timers, *parts_.tour);
     tour_->register_scope();
     QPointer<AiCenterPage> self(this);
+    // The page rebuilds its rows, so each target is looked up when its step shows.
+    if (auto* overlay = dynamic_cast<mobile::OverlayTourController*>(parts_.tour))
+      for (auto& step : mobile::tour_steps(mobile::FeatureTour::ai, texts, false)) {
+        const QString name = QString::fromStdString(step.key);
+        overlay->add_step(std::move(step),
+                          [self, name]() -> QWidget* { return self ? self->findChild<QWidget*>(name) : nullptr; });
+      }
     parts_.timers->start(std::chrono::milliseconds(0), false, [self] {
       // The tour belongs to the narrow layout only.
       if (!self || shell::layout_mode_of(*self, self->parts_.scale) != shell::LayoutMode::mobile) return;
@@ -323,7 +330,7 @@ QWidget* AiCenterPage::make_grant_row(const VaultItemPtr& item, const std::optio
   auto* row = new QHBoxLayout(row_widget);
   row->setContentsMargins(s.px(12), s.px(10), s.px(4), s.px(10));
   row->setSpacing(s.px(12));
-  row->addWidget(item_icon(*item, 30, s, row_widget));
+  row->addWidget(item_icon(*item, 30, s, row_widget, parts_.scope));
   const auto subtitle = grant_row_subtitle(texts, *item, last, data_now_ms());
   auto* lines = new QVBoxLayout();
   lines->setSpacing(s.px(2));
@@ -368,7 +375,7 @@ QWidget* AiCenterPage::make_more_link(const std::string& label, std::function<vo
 QWidget* AiCenterPage::make_reads(const AiCenterData& d) {
   const auto& texts = *view().table;
   const auto& s = parts_.scale;
-  const LogViewContext context{&texts, s, data_now_ms()};
+  const LogViewContext context{&texts, s, data_now_ms(), parts_.scope};
   if (d.log.empty()) return empty_line(pick(texts, {"No AI reads yet", "还没有 AI 读取记录"}), context, this);
   auto* box = new QWidget(this);
   auto* column = new QVBoxLayout(box);

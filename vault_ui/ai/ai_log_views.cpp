@@ -24,7 +24,9 @@
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/utils/icon_tile.hpp"
+#include "vault_ui/utils/site_icons.hpp"
 #include "vault_ui/vault/item_kind_table.hpp"
+#include "vault_ui/vault/list/row_text.hpp"
 #include "vault_ui/vault/remote_approval_rules.hpp"
 
 namespace vault_ui::ai {
@@ -85,7 +87,7 @@ QWidget* access_log_row(const AiAccessEntry& entry, const VaultItemPtr& item, bo
   std::string title = what, subtitle = client;
   if (show_item) {
     if (item)
-      row->addWidget(item_icon(*item, 28, s, row_widget));
+      row->addWidget(item_icon(*item, 28, s, row_widget, context.scope));
     else
       row->addWidget(new utils::IconTile(ds::ZelviIcons::eye, 28, 14, 8, ds::to_qcolor(colors.text_secondary),
                                          ds::to_qcolor(colors.surface), s, row_widget));
@@ -122,7 +124,7 @@ QWidget* scrolling_log(QWidget* content, const ds::Scale& s, QWidget* parent) {
 LogViewContext log_context_of(app_core::state::Scope& scope, const ds::Scale& scale) {
   const base::Clock* clock = nullptr;
   if (auto vault = scope.read(core::vault_service_provider)) clock = &(*vault)->clock();
-  return {&l10n::localizations_for(scope.read(core::locale_provider)), scale, clock ? clock->unix_ms() : 0};
+  return {&l10n::localizations_for(scope.read(core::locale_provider)), scale, clock ? clock->unix_ms() : 0, &scope};
 }
 
 std::vector<AiAccessEntry> access_log_of(app_core::state::Scope& scope) {
@@ -189,11 +191,14 @@ QLabel* empty_line(const std::string& text, const LogViewContext& context, QWidg
   return label;
 }
 
-QWidget* item_icon(const app_core::models::VaultItem& item, double size, const ds::Scale& scale, QWidget* parent) {
+QWidget* item_icon(const app_core::models::VaultItem& item, double size, const ds::Scale& scale, QWidget* parent,
+                   app_core::state::Scope* scope) {
   if (item.kind == app_core::models::ItemKind::Login) {
     std::optional<QString> host;
     if (item.host) host = log_q(*item.host);
-    return new ds::BrandFavicon(host, log_q(item.title), {}, size, 8, scale, parent);
+    auto* icon = new ds::BrandFavicon(host, log_q(item.title), {}, size, 8, scale, parent);
+    utils::feed_site_icon(*icon, scope, vault::list::favicon_key(item));
+    return icon;
   }
   return new ds::CategoryIcon(QString::fromUtf8(vault::item_kind_category_key(item.kind).data()), size, 8, scale,
                               parent);

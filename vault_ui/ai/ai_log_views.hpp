@@ -40,13 +40,15 @@ struct LogViewContext {
   const l10n::AppLocalizations* texts = nullptr;
   design_system::Scale scale{};
   TimeMs now = 0;
+  // Where the site icons come from; none: letter tiles.
+  app_core::state::Scope* scope = nullptr;
 };
 
 // The line shown where a list is empty.
 QLabel* empty_line(const std::string& text, const LogViewContext& context, QWidget* parent);
 // The item's leading tile: its site icon for a login, else its kind's tile.
 QWidget* item_icon(const app_core::models::VaultItem& item, double size, const design_system::Scale& scale,
-                   QWidget* parent);
+                   QWidget* parent, app_core::state::Scope* scope = nullptr);
 
 class AiAccessList : public QWidget {
  public:

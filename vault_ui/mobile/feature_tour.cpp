@@ -133,9 +133,12 @@ void FeatureTourScope::mark_seen() {
 
 void FeatureTourScope::set_depth(int depth) { scope_.set(design_system::zelvi_overlay_depth_provider, depth); }
 
-OverlayTourController::OverlayTourController(QWidget& window, const l10n::AppLocalizations& table,
+OverlayTourController::OverlayTourController(QWidget& anchor, const l10n::AppLocalizations& table,
                                              const design_system::Scale& scale)
-    : window_(window.window()), table_(table), scale_(scale) {}
+    : anchor_(&anchor), table_(table), scale_(scale) {}
+
+OverlayTourController::OverlayTourController(const l10n::AppLocalizations& table, const design_system::Scale& scale)
+    : table_(table), scale_(scale) {}
 
 OverlayTourController::~OverlayTourController() {
   if (overlay_) overlay_->close();
@@ -143,24 +146,32 @@ OverlayTourController::~OverlayTourController() {
 
 void OverlayTourController::add_step(TourStepSpec spec, QWidget* target) {
   auto key = spec.key;
-  steps_[key] = Step{std::move(spec), target};
+  steps_[key] = Step{std::move(spec), target, {}};
+}
+
+void OverlayTourController::add_step(TourStepSpec spec, std::function<QWidget*()> find_target) {
+  auto key = spec.key;
+  steps_[key] = Step{std::move(spec), nullptr, std::move(find_target)};
 }
 
 bool OverlayTourController::on_screen(const std::string& key) const {
   const auto found = steps_.find(key);
-  if (found == steps_.end() || found->second.target.isNull() || window_.isNull()) return false;
-  const auto* target = found->second.target.data();
-  if (!target->isVisibleTo(window_) || !window_->isVisible() || target->width() <= 0 || target->height() <= 0)
+  QWidget* window = root();
+  if (found == steps_.end() || window == nullptr) return false;
+  const auto* target = found->second.current();
+  if (target == nullptr || !target->isVisibleTo(window) || !window->isVisible() || target->width() <= 0 ||
+      target->height() <= 0)
     return false;
-  const QRect box(target->mapTo(window_, QPoint(0, 0)), target->size());
-  return window_->rect().intersects(box);
+  const QRect box(target->mapTo(window, QPoint(0, 0)), target->size());
+  return window->rect().intersects(box);
 }
 
 void OverlayTourController::start(const std::vector<std::string>& keys) {
   run_ = keys;
   at_ = 0;
-  if (run_.empty() || window_.isNull()) return;
-  overlay_ = new design_system::TourOverlay(*window_, scale_);
+  QWidget* window = root();
+  if (run_.empty() || window == nullptr) return;
+  overlay_ = new design_system::TourOverlay(*window, scale_);
   overlay_->on_next([this] { next(); });
   overlay_->on_skip([this] { dismiss(); });
   show_current();
@@ -173,8 +184,9 @@ std::optional<std::string> OverlayTourController::current_key() const {
 
 void OverlayTourController::show_current() {
   const auto& step = steps_.at(run_[at_]);
-  QWidget* target = step.target;
-  if (!target || overlay_.isNull()) return end();
+  QWidget* target = step.current();
+  QWidget* window = root();
+  if (!target || overlay_.isNull() || window == nullptr) return end();
   // Scroll the target into view first.
   for (auto* up = target->parentWidget(); up; up = up->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(up)) {
@@ -182,7 +194,7 @@ void OverlayTourController::show_current() {
       break;
     }
   }
-  const QRect box(target->mapTo(window_, QPoint(0, 0)), target->size());
+  const QRect box(target->mapTo(window, QPoint(0, 0)), target->size());
   if (hooks_.step_started) hooks_.step_started(step.spec.key);
   overlay_->show_step(box, step.spec.radius, step.spec.padding, tour_card_content(step.spec, table_));
 }
@@ -212,6 +224,26 @@ void OverlayTourController::end() {
 void OverlayTourController::unregister() {
   hooks_ = {};
   if (overlay_) end();
+}
+
+namespace {
+
+class TourControllerHolder final : public QObject {
+ public:
+  TourControllerHolder(std::unique_ptr<OverlayTourController> controller, QObject* parent)
+      : QObject(parent), controller_(std::move(controller)) {}
+
+ private:
+  std::unique_ptr<OverlayTourController> controller_;
+};
+
+}  // namespace
+
+OverlayTourController* adopt_tour_controller(std::unique_ptr<OverlayTourController> controller, QWidget& page) {
+  auto* raw = controller.get();
+  raw->attach(page);
+  new TourControllerHolder(std::move(controller), &page);
+  return raw;
 }
 
 }  // namespace vault_ui::mobile

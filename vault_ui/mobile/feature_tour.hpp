@@ -117,12 +117,20 @@ class FeatureTourScope {
 // a run shows one card at a time and scrolls each target into view.
 class OverlayTourController final : public TourController {
  public:
-  OverlayTourController(QWidget& window, const l10n::AppLocalizations& table,
+  // The overlay covers the window that `anchor` is in when the tour runs.
+  OverlayTourController(QWidget& anchor, const l10n::AppLocalizations& table,
                         const design_system::Scale& scale = design_system::Scale());
+  // Without an anchor yet: attach() gives it.
+  explicit OverlayTourController(const l10n::AppLocalizations& table,
+                                 const design_system::Scale& scale = design_system::Scale());
   ~OverlayTourController() override;
 
+  void attach(QWidget& anchor) { anchor_ = &anchor; }
   // A target view and its step (TourStep).
   void add_step(TourStepSpec spec, QWidget* target);
+  // A step whose target is looked up when it is needed (a page that
+  // rebuilds its views).
+  void add_step(TourStepSpec spec, std::function<QWidget*()> find_target);
 
   void set_hooks(Hooks hooks) override { hooks_ = std::move(hooks); }
   bool on_screen(const std::string& key) const override;
@@ -137,12 +145,15 @@ class OverlayTourController final : public TourController {
   struct Step {
     TourStepSpec spec;
     QPointer<QWidget> target;
+    std::function<QWidget*()> find_target;
+    QWidget* current() const { return find_target ? find_target() : target.data(); }
   };
+  QWidget* root() const { return anchor_ ? anchor_->window() : nullptr; }
   void show_current();
   void next();
   void end();
 
-  QPointer<QWidget> window_;
+  QPointer<QWidget> anchor_;
   const l10n::AppLocalizations& table_;
   design_system::Scale scale_;
   std::map<std::string, Step> steps_;
@@ -151,5 +162,8 @@ class OverlayTourController final : public TourController {
   QPointer<design_system::TourOverlay> overlay_;
   Hooks hooks_;
 };
+
+// Hands `controller` to `page`: attached to it and deleted with it.
+OverlayTourController* adopt_tour_controller(std::unique_ptr<OverlayTourController> controller, QWidget& page);
 
 }  // namespace vault_ui::mobile

@@ -30,6 +30,7 @@
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/utils/site_icons.hpp"
 #include "vault_ui/vault/item_kind_table.hpp"
 #include "vault_ui/vault/item_quick_actions.hpp"
 #include "vault_ui/vault/item_swipe_actions.hpp"
@@ -71,12 +72,15 @@ ds::SyncState tab_badge_state(svc::SyncState state) {
   return ds::SyncState::local_only;
 }
 
-QWidget* tab_row_icon(const models::VaultItem& item, double size, const ds::Scale& scale, QWidget* parent) {
+QWidget* tab_row_icon(const models::VaultItem& item, double size, app_core::state::Scope* scope, const ds::Scale& scale,
+                      QWidget* parent) {
   if (item.kind != models::ItemKind::Login)
     return new ds::CategoryIcon(tab_text(vault::item_kind_category_key(item.kind)), 32, 8, scale, parent);
   std::optional<QString> host;
   if (item.host) host = tab_text(*item.host);
-  return new ds::BrandFavicon(host, tab_text(item.title), {}, size, 8, scale, parent);
+  auto* icon = new ds::BrandFavicon(host, tab_text(item.title), {}, size, 8, scale, parent);
+  utils::feed_site_icon(*icon, scope, vault::list::favicon_key(item));
+  return icon;
 }
 
 // A card in the surface colour that clips its rows.
@@ -143,7 +147,7 @@ HomeItemRow::HomeItemRow(models::VaultItemPtr item, bool divider, const HomeTabP
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(scale.margins(14, 14, 14, 14));
   row->setSpacing(scale.px(12));
-  row->addWidget(tab_row_icon(*item_, 36, scale, this), 0, Qt::AlignVCenter);
+  row->addWidget(tab_row_icon(*item_, 36, parts_.scope, scale, this), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(scale.px(2));
   auto* title_row = new QHBoxLayout;

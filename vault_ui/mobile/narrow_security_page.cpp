@@ -304,15 +304,14 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(s.px(14));
-  column->addWidget(new watchtower::RemindersCard(
-      true,
-      {.scope = parts_.scope,
-       .table = &t,
-       .toasts = parts_.toasts,
-       .clock = &parts_.timers->clock(),
-       .scale = s,
-       .layout = std::nullopt},
-      [] {}, box));
+  column->addWidget(new watchtower::RemindersCard(true,
+                                                  {.scope = parts_.scope,
+                                                   .table = &t,
+                                                   .toasts = parts_.toasts,
+                                                   .clock = &parts_.timers->clock(),
+                                                   .scale = s,
+                                                   .layout = std::nullopt},
+                                                  {}, box));
   // The score card: the ring, then the title, summary and detail.
   auto* score = new SecurityCard(s, box);
   auto* score_row = new QHBoxLayout(score);

@@ -11,10 +11,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTouchEvent>
 #include <QVBoxLayout>
 
@@ -527,6 +529,7 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
     parts_.query.listen(this, [this] {
       if (parts_.query.text) field_->set_text(parts_.query.text());
     });
+  if (parts_.query.listen_focus) parts_.query.listen_focus(this, [this] { return take_focus(); });
   watches_.push_back(parts_.scope->listen(core::vault_items_provider,
                                           [this](const models::ItemList&, const models::ItemList&) { rebuild(); }));
   rebuild();
@@ -535,6 +538,27 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
 }
 
 SearchTab::~SearchTab() { controller_.reset(); }
+
+bool SearchTab::take_focus() {
+  QWidget* editor = search_bar_->input()->editor();
+  if (!isVisible() || editor == nullptr) {
+    focus_on_show_ = true;
+    return false;
+  }
+  focus_on_show_ = false;
+  editor->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void SearchTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!focus_on_show_) return;
+  QPointer<SearchTab> self(this);
+  // After the layout that showing starts, so the focus lands on a shown field.
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->focus_on_show_) self->take_focus();
+  });
+}
 
 const l10n::AppLocalizations& SearchTab::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));

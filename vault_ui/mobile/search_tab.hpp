@@ -39,6 +39,9 @@ struct SearchQueryBinding {
   std::function<QString()> text{};
   std::function<void(const QString&)> set_text{};
   std::function<void(QObject* context, std::function<void()> changed)> listen{};
+  // Runs `take` when the home asks the field to take the focus, at once
+  // when a request is waiting; `take` answers whether it took it.
+  std::function<void(QObject* context, std::function<bool()> take)> listen_focus{};
 };
 SearchQueryBinding bind_text_controller(design_system::TextController& controller);
 
@@ -157,8 +160,11 @@ class SearchTab : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Focuses the field when the tab is shown; else on its first showing.
+  bool take_focus();
   void measure_rows();
   void rebuild_chips();
   void place_overlays();
@@ -185,6 +191,7 @@ class SearchTab : public QWidget {
   AzIndexBar* bar_ = nullptr;
   LetterBubble* bubble_ = nullptr;
   std::vector<app_core::state::Subscription> watches_;
+  bool focus_on_show_ = false;
 };
 
 // The tab as the narrow home page builds it.

@@ -12,6 +12,9 @@
 #ifndef ORBALEN_SUPPORT_EMAIL
 #define ORBALEN_SUPPORT_EMAIL "support@orbalen.app"
 #endif
+#ifndef ORBALEN_API_BASE_URL
+#define ORBALEN_API_BASE_URL ""
+#endif
 
 namespace vault_ui::settings {
 
@@ -20,6 +23,7 @@ namespace core = app_core::services;
 std::string_view product_site_url() noexcept { return ORBALEN_SITE_URL; }
 std::string_view core_repository_url() noexcept { return ORBALEN_CORE_REPOSITORY_URL; }
 std::string_view support_email() noexcept { return ORBALEN_SUPPORT_EMAIL; }
+std::string_view service_api_base_url() noexcept { return ORBALEN_API_BASE_URL; }
 
 std::string product_site_host() {
   return QUrl(QString::fromUtf8(product_site_url().data(), static_cast<qsizetype>(product_site_url().size())))

@@ -1,8 +1,8 @@
 // The about dialog's rules apart from its view: the pending update version
 // the settings list and the dialog share, the manual update check and its
 // result line, the links (web addresses open only as http or https) and the
-// support address with its copy fallback. The web site, repository and
-// support address are build settings.
+// support address with its copy fallback. The web site, repository,
+// support address and the maker's service are build settings.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,9 @@ namespace vault_ui::settings {
 std::string_view product_site_url() noexcept;
 std::string_view core_repository_url() noexcept;
 std::string_view support_email() noexcept;
+// The maker's service without a path; empty in a build without one, where
+// feedback, crash reports, the app configuration and the relay are off.
+std::string_view service_api_base_url() noexcept;
 // The host part of the site's address ("orbalen.app").
 std::string product_site_host();
 

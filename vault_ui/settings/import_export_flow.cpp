@@ -88,7 +88,10 @@ Task<void> ImportExportFlow::guarded_write(FlowContext context, std::function<Ta
   return with_busy(context, [this, action = std::move(action)] {
     return flow_then(action(), &guard_, [this] {
       // The list shows the new items; a failed reload leaves the import as it is.
-      return services_.vault.refresh().then(&guard_, [this](Task<void>::Result) { close_progress(); });
+      return services_.vault.refresh().then(&guard_, [this](Task<void>::Result) {
+        close_progress();
+        if (services_.after_write) services_.after_write();
+      });
     });
   });
 }
@@ -212,6 +215,11 @@ Task<void> ImportExportFlow::import_last_pass_guided() {
       return services_.importer.import_last_pass_csv(text);
     });
   });
+}
+
+Task<void> ImportExportFlow::import_cxf() {
+  return import_text_file({"Credential Exchange", {"json"}}, "Credential Exchange",
+                          [this](const base::SecretString& text) { return services_.importer.import_cxf_json(text); });
 }
 
 Task<void> ImportExportFlow::import_kdbx() {

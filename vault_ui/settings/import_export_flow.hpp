@@ -90,6 +90,9 @@ struct ImportExportServices {
   std::function<Task<void>()> open_shared_item{};
   std::function<void()> open_batch_change_kind{};
   std::function<void()> ask_enjoy{};
+  // After an import or restore wrote items: what follows a change of the
+  // items (the security rescan and the automatic sync).
+  std::function<void()> after_write{};
 };
 
 // A presence check before exports: the biometric prompt when biometric
@@ -113,6 +116,8 @@ class ImportExportFlow {
   Task<void> import_bitwarden_guided();
   Task<void> import_kdbx();
   Task<void> import_last_pass_guided();
+  // A Credential Exchange export (JSON) from another password manager.
+  Task<void> import_cxf();
   Task<void> import_browser_csv();
   Task<void> open_shared_item();
   void change_kinds_in_bulk();

@@ -13,10 +13,12 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/auto_sync.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -67,6 +69,9 @@ const RowText import_rows[] = {
     {{"LastPass CSV", "LastPass CSV"},
      {"LastPass: Advanced Options → Export, save as CSV (logins + secure notes)",
       "LastPass:高级选项 → 导出,保存为 CSV(含登录与安全备注)"}},
+    {{"Credential Exchange (.json)", "凭据交换(.json)"},
+     {"Items another password manager handed over in the Credential Exchange format",
+      "其他密码管理器以凭据交换格式导出的条目"}},
     {{"Passwords saved in your browser", "浏览器里存的密码"},
      {"Chrome, Edge, Firefox, Safari — export a CSV, then pick it here",
       "Chrome、Edge、Firefox、Safari —— 先导出一份 CSV,再选进来"}},
@@ -325,6 +330,12 @@ ImportExportPage::ImportExportPage(ImportExportPageParts parts, QWidget* parent)
       (*navigator)->push("/settings/batch-change-kind");
   };
   services.ask_enjoy = [this] { maybe_ask_enjoy(*parts_.scope, vault_->clock()); };
+  services.after_write = [this] {
+    // The report must count the new items, as after any other change of them.
+    if (auto rescan = parts_.scope->read(svc::watchtower_auto_rescan_provider); rescan && *rescan)
+      (*rescan)->schedule();
+    if (auto sync = parts_.scope->read(svc::auto_sync_provider); sync && *sync) (*sync)->schedule();
+  };
   flow_.emplace(*texts_, std::move(services), *this);
   build_rows();
   bind_actions();
@@ -384,10 +395,10 @@ void ImportExportPage::build_rows() {
 void ImportExportPage::bind_actions() {
   auto& f = *flow_;
   actions_ = {
-      [&f] { f.import_obvault(); },   [&f] { f.pick_one_password_format(); }, [&f] { f.import_bitwarden_guided(); },
-      [&f] { f.import_kdbx(); },      [&f] { f.import_last_pass_guided(); },  [&f] { f.import_browser_csv(); },
-      [&f] { f.open_shared_item(); }, [&f] { f.change_kinds_in_bulk(); },     [&f] { f.export_obvault(); },
-      [&f] { f.export_plain_csv(); }, [&f] { f.save_emergency_kit(); },
+      [&f] { f.import_obvault(); },     [&f] { f.pick_one_password_format(); }, [&f] { f.import_bitwarden_guided(); },
+      [&f] { f.import_kdbx(); },        [&f] { f.import_last_pass_guided(); },  [&f] { f.import_cxf(); },
+      [&f] { f.import_browser_csv(); }, [&f] { f.open_shared_item(); },         [&f] { f.change_kinds_in_bulk(); },
+      [&f] { f.export_obvault(); },     [&f] { f.export_plain_csv(); },         [&f] { f.save_emergency_kit(); },
   };
   busy_changed(false);
 }

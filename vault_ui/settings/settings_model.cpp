@@ -109,8 +109,13 @@ SettingsGroup appearance_group(const SettingsInputs& in) {
                                  in.pending_update.has_value()));
   group.rows.push_back(chevron_row(RowId::feedback, ZelviIcons::mail, pick(t, {"Send feedback", "反馈问题"}),
                                    pick(t, {"Tell us what to improve", "哪里不好用,告诉我们"})));
+  std::optional<std::string> reports_sub;
+  if (!in.report_service)
+    reports_sub =
+        pick(t, {"This build has no report service: nothing is kept or sent", "这个版本没有报告服务,不会保存或发送"});
   group.rows.push_back(toggle_row(RowId::error_reports, ZelviIcons::shield,
-                                  pick(t, {"Send error reports automatically", "自动发送错误报告"}), in.crash_reports));
+                                  pick(t, {"Send error reports automatically", "自动发送错误报告"}), in.crash_reports,
+                                  std::move(reports_sub)));
   if (in.narrow)
     group.rows.push_back(
         chevron_row(RowId::tour, ZelviIcons::refresh, pick(t, {"Replay feature tour", "重新查看功能导览"}),

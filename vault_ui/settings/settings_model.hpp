@@ -99,6 +99,8 @@ struct SettingsInputs {
   std::optional<std::string> pending_update;
   std::optional<std::string> version;  // none until known
   bool crash_reports = false;
+  // False in a build without the maker's service (no reports go anywhere).
+  bool report_service = true;
   bool narrow = false;
 };
 

@@ -361,6 +361,7 @@ SettingsInputs SettingsPage::inputs() const {
   in.version = known_app_version(scope);
   in.pending_update = pending_update_version(scope);
   in.crash_reports = scope.read(core::crash_reports_enabled_provider);
+  in.report_service = !service_api_base_url().empty();
   in.narrow = narrow();
   return in;
 }
@@ -470,6 +471,8 @@ QWidget* SettingsPage::build_content() {
   column->setSpacing(scale.px(18));
   centre->addWidget(content, 1);
   column->addWidget(account_header(*parts_.scope, texts, scale, content));
+  if (parts_.notice_banner)
+    if (QWidget* notice = parts_.notice_banner(content)) column->addWidget(notice);
   const bool is_narrow = narrow();
   for (const auto& group : groups_) {
     auto* block = new QVBoxLayout;

@@ -46,6 +46,9 @@ struct SettingsPageParts {
   std::function<void(const QString&)> copy;  // the plain clipboard by default
   std::function<long(long)> poster_draw;
   std::optional<bool> narrow;  // tests pin the layout
+  // The app notice under the account header, made with its holder as
+  // parent; none: no notice.
+  std::function<QWidget*(QWidget* parent)> notice_banner;
 };
 
 class SettingsRowView;

@@ -1,12 +1,20 @@
 #include "vault_ui/settings/settings_routes.hpp"
 
+#include <QVBoxLayout>
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+
+#include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/plain_label.hpp"
 #include "vault_ui/ai/ai_center_page.hpp"
 #include "vault_ui/ai/ai_log_views.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/settings/about_model.hpp"
+#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/settings/mcp_page.hpp"
@@ -27,10 +35,38 @@ namespace core = app_core::services;
 
 namespace {
 
+// A build without the maker's service cannot send feedback: the page says
+// so and gives the support address instead.
+QWidget* feedback_unavailable_page(const SettingsRouteContext& context) {
+  const auto& texts = l10n::localizations_for(context.scope->read(core::locale_provider));
+  const auto& scale = context.scale;
+  std::shared_ptr<router::Navigator> navigator;
+  if (auto bound = context.scope->read(router::navigator_provider)) navigator = *bound;
+  auto* body = new QWidget;
+  body->setObjectName("feedback_unavailable");
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(scale.px(24), scale.px(24), scale.px(24), scale.px(24));
+  column->setSpacing(scale.px(10));
+  const auto& colors = design_system::zelvi(context.root ? context.root.data() : body);
+  const std::string email(support_email());
+  auto* line = design_system::plain_label(
+      QString::fromStdString(pick(texts, {"Feedback can't be sent from this build.", "这个版本无法发送反馈。"})),
+      design_system::ZelviText::row_title(colors), scale, body);
+  line->setObjectName("feedback_unavailable_text");
+  column->addWidget(line);
+  auto* address =
+      design_system::plain_label(QString::fromStdString(pick(texts, {"Write to us at ", "请发邮件到 "}) + email),
+                                 design_system::ZelviText::row_subtitle(colors), scale, body);
+  address->setObjectName("feedback_support_email");
+  address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(address);
+  column->addStretch(1);
+  return make_sub_page(QString::fromUtf8(texts.feedback_title()), body, navigator.get(), scale);
+}
+
 QWidget* make_feedback_route_page(const SettingsRouteContext& context) {
-  if (!context.feedback_parts || context.timers == nullptr || !context.root) return nullptr;
-  auto parts = context.feedback_parts(*context.root);
-  if (!parts) return nullptr;
+  auto parts = context.feedback_parts && context.root ? context.feedback_parts(*context.root) : std::nullopt;
+  if (!parts || context.timers == nullptr) return feedback_unavailable_page(context);
   auto& scope = *context.scope;
   const auto& texts = l10n::localizations_for(scope.read(core::locale_provider));
   if (parts->texts == nullptr) parts->texts = &texts;
@@ -75,6 +111,7 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     parts.toasts = context.toasts;
     parts.scale = context.scale;
     parts.root = context.root;
+    parts.notice_banner = context.notice_banner;
     return new SettingsPage(std::move(parts));
   }
   if (name == "feedback") return make_feedback_route_page(context);
@@ -88,13 +125,18 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     parts.launcher = std::make_shared<utils::DesktopUrlLauncher>();
     return make_sync_settings_route_page(std::move(parts));
   }
-  if (name == "ai-readable")
-    return new ai::AiCenterPage({.scope = context.scope,
-                                 .timers = context.timers,
-                                 .toasts = context.toasts,
-                                 .scale = context.scale,
-                                 .confirm = {},
-                                 .tour = nullptr});
+  if (name == "ai-readable") {
+    auto tour = std::make_unique<mobile::OverlayTourController>(
+        l10n::localizations_for(context.scope->read(core::locale_provider)), context.scale);
+    auto* page = new ai::AiCenterPage({.scope = context.scope,
+                                       .timers = context.timers,
+                                       .toasts = context.toasts,
+                                       .scale = context.scale,
+                                       .confirm = {},
+                                       .tour = tour.get()});
+    mobile::adopt_tour_controller(std::move(tour), *page);
+    return page;
+  }
   if (name == "ai-access-log") {
     std::optional<app_core::models::VaultItemPtr> item;
     if (context.extra)

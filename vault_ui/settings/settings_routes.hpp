@@ -38,6 +38,8 @@ struct SettingsRouteContext {
   std::function<app_core::services::Task<void>(QWidget& host)> open_shared_item;
   std::optional<std::string> extra;               // the route's extra value (the feedback diagnostics)
   std::map<std::string, std::string> parameters;  // the route's path parameters (a shared vault's ":id")
+  // The settings page's app notice, given its holder (none: no notice).
+  std::function<QWidget*(QWidget* parent)> notice_banner;
 };
 
 // `name` is the route's name in the route table.

@@ -936,7 +936,10 @@ void IdentityDialog::refresh() {
 }
 
 void IdentityDialog::answer_none() {
-  if (auto done = std::move(done_)) done(false);
+  // Closed after the identity was made (the close button, Escape): the
+  // change happened all the same, and the page must show it.
+  const bool made = identity_.has_value();
+  if (auto done = std::move(done_)) done(made);
 }
 
 // ------------------------------------------------------------ create

@@ -1,6 +1,7 @@
 #include "vault_ui/settings/sync_page_rules.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "app_core/services/sync_health.hpp"
@@ -8,9 +9,22 @@
 #include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
+#ifndef ORBALEN_HAS_DROPBOX_APP_KEY
+#define ORBALEN_HAS_DROPBOX_APP_KEY 0
+#endif
+
 namespace vault_ui::settings {
 
 namespace core = app_core::services;
+
+bool dropbox_sign_in_available(const char* environment_key, bool built_in_key) noexcept {
+  if (environment_key != nullptr) return *environment_key != '\0';
+  return built_in_key;
+}
+
+bool dropbox_sign_in_available() {
+  return dropbox_sign_in_available(std::getenv("DROPBOX_APP_KEY"), ORBALEN_HAS_DROPBOX_APP_KEY != 0);
+}
 
 namespace {
 

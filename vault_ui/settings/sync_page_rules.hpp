@@ -20,6 +20,11 @@ namespace vault_ui::settings {
 
 // "local_folder", "webdav", "icloud", "dropbox", "lan".
 bool is_form_capable(std::string_view provider) noexcept;
+// Whether a Dropbox sign-in can start: the core takes "DROPBOX_APP_KEY"
+// whenever it is set (even empty), else the key built in, so the page
+// offers Dropbox only where the core would have a key.
+bool dropbox_sign_in_available();
+bool dropbox_sign_in_available(const char* environment_key, bool built_in_key) noexcept;
 // The page's label of a method id; retired ids show their display name.
 std::string target_label(const l10n::AppLocalizations& texts, std::string_view provider);
 // "S3" for "s3", "OneDrive" for "onedrive", else the id itself.

@@ -431,6 +431,8 @@ void SyncSettingsPage::build_picker(QVBoxLayout& column) {
       pick_action("webdav"), scale);
   webdav->setObjectName(QStringLiteral("method_webdav"));
   column.addWidget(webdav);
+  // A build without a Dropbox app key could not sign in: no card to start what cannot finish.
+  if (!dropbox_sign_in_available()) return;
   auto* dropbox =
       sync_method_card(ds::ZelviIcons::cloud, "Dropbox", pick(texts, {"Stored in your Dropbox", "存到你的 Dropbox"}),
                        pick_action("dropbox"), scale);

@@ -98,6 +98,7 @@ struct FakeImporter final : svc::ImportService {
   }
   Task<svc::ImportOutcome> import_last_pass_csv(const base::SecretString&) override { return outcomes.call(); }
   Task<svc::ImportOutcome> import_bitwarden_json(const base::SecretString&) override { return outcomes.call(); }
+  Task<svc::ImportOutcome> import_cxf_json(const base::SecretString&) override { return outcomes.call(); }
   Task<svc::ImportOutcome> import_1pif(const base::SecretString&) override { return outcomes.call(); }
   Task<svc::ImportOutcome> import_1pux(const base::SecretBytes&) override { return outcomes.call(); }
 };

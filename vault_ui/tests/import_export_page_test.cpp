@@ -13,6 +13,8 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
+#include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -47,6 +49,11 @@ struct HeldImporter final : svc::ImportService {
   }
   svc::Task<svc::ImportOutcome> import_last_pass_csv(const base::SecretString&) override { return outcomes.call(); }
   svc::Task<svc::ImportOutcome> import_bitwarden_json(const base::SecretString&) override { return outcomes.call(); }
+  svc::Task<svc::ImportOutcome> import_cxf_json(const base::SecretString& text) override {
+    cxf_texts.emplace_back(text.view());
+    return outcomes.call();
+  }
+  std::vector<std::string> cxf_texts;
   svc::Task<svc::ImportOutcome> import_1pif(const base::SecretString&) override { return outcomes.call(); }
   svc::Task<svc::ImportOutcome> import_1pux(const base::SecretBytes&) override { return outcomes.call(); }
 };
@@ -65,9 +72,15 @@ struct PageWindow {
     std::vector<app_core::state::Override> overrides{
         override_value(svc::import_service_provider, std::shared_ptr<svc::ImportService>(importer)),
         override_value(st::file_picker_provider, std::shared_ptr<st::FilePicker>(picker)),
+        app_core::state::override_build(svc::watchtower_auto_rescan_provider,
+                                        [this](app_core::state::Watch&) {
+                                          return std::make_shared<svc::WatchtowerAutoRescan>(*scope, timers,
+                                                                                             [this] { ++rescans; });
+                                        }),
     };
     scope = std::make_unique<app_core::state::Scope>(std::move(overrides));
     scope->set(svc::locale_provider, svc::AppLocale::En);
+    scope->set(svc::is_unlocked_provider, true);
     window = std::make_unique<QWidget>();
     window->resize(720, 900);
     ds::install_theme(*window, ds::ZelviTheme::of(brightness));
@@ -105,6 +118,9 @@ struct PageWindow {
     ADD_FAILURE() << "no button " << label;
   }
 
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
+  int rescans = 0;
   std::shared_ptr<HeldImporter> importer = std::make_shared<HeldImporter>();
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
   TextToasts toasts;
@@ -116,9 +132,9 @@ struct PageWindow {
 
 TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
   PageWindow w;
-  ASSERT_EQ(w.page->rows().size(), 11u);
+  ASSERT_EQ(w.page->rows().size(), 12u);
   EXPECT_EQ(w.row(0).title().toStdString(), "Restore from encrypted backup (.obvault)");
-  EXPECT_EQ(w.row(9).accessibleName().toStdString(),
+  EXPECT_EQ(w.row(10).accessibleName().toStdString(),
             "Plain CSV (dangerous), Requires confirmation — the file is not encrypted");
   for (auto* row : w.page->rows()) EXPECT_TRUE(row->has_action());
 
@@ -146,6 +162,22 @@ TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
     EXPECT_TRUE(row->has_action());
     EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->opacity(), 1.0);
   }
+}
+
+TEST(ImportExportPage, TheCredentialExchangeRowImportsThePickedFile) {
+  PageWindow w;
+  ASSERT_EQ(w.row(5).title().toStdString(), "Credential Exchange (.json)");
+  std::ofstream(w.dir.path() / "export.json") << "{\"items\":[]}";
+  w.picker->files.ready = OptionalPath(w.dir.path() / "export.json");
+  w.tap(5);
+  EXPECT_EQ(w.importer->cxf_texts, std::vector<std::string>{"{\"items\":[]}"});
+  w.importer->outcomes.answer(svc::ImportOutcome{3, 1, {}});
+  settle();
+  EXPECT_EQ(w.toasts.shown, std::vector<std::string>{"Credential Exchange: 3 imported / 1 skipped"});
+  // The security report counts the new items without a manual rescan.
+  EXPECT_EQ(w.rescans, 0);
+  w.timers.advance(svc::WatchtowerAutoRescan::default_delay);
+  EXPECT_EQ(w.rescans, 1);
 }
 
 TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {

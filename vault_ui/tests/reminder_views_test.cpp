@@ -164,6 +164,11 @@ class FixedNotifier final : public svc::ReminderNotifier {
     if (answer_) return svc::Task<bool>::ready(*answer_);
     return promise_.future();  // still loading
   }
+  svc::Task<bool> ensure_permission() override {
+    ++asked;
+    return svc::Task<bool>::ready(true);
+  }
+  int asked = 0;
 
  private:
   std::optional<bool> answer_;
@@ -184,10 +189,10 @@ class CountingToasts final : public vault_ui::utils::ToastPresenter {
 struct ReminderScreen : WidgetApp {
   ReminderScreen(ds::Brightness brightness, std::optional<bool> permission, const AppLocalizations& language)
       : table(language),
+        notifier(std::make_shared<FixedNotifier>(permission)),
         scope({app_core::state::override_value(svc::vault_service_provider, std::shared_ptr<svc::VaultService>(vault)),
-               app_core::state::override_value(
-                   svc::reminder_notifier_provider,
-                   std::shared_ptr<svc::ReminderNotifier>(std::make_shared<FixedNotifier>(permission)))}) {
+               app_core::state::override_value(svc::reminder_notifier_provider,
+                                               std::shared_ptr<svc::ReminderNotifier>(notifier))}) {
     ds::install_theme(window, ds::ZelviTheme::of(brightness));
     window.resize(520, 420);
     auto* column = new QVBoxLayout(&window);
@@ -213,6 +218,7 @@ struct ReminderScreen : WidgetApp {
   const AppLocalizations& table;
   base::testing::TestClock clock{wall_of(cal::local_midnight({2026, 12, 17}) + 20 * 3'600'000LL)};
   std::shared_ptr<RecordingVault> vault = std::make_shared<RecordingVault>(clock);
+  std::shared_ptr<FixedNotifier> notifier;
   app_core::state::Scope scope;
   CountingToasts toasts;
   QWidget window;
@@ -266,6 +272,27 @@ TEST(RemindersCardView, TheCardListsEveryDueItemAndTheBannerOnlyForADefiniteNo) 
     EXPECT_EQ(card.rows().front()->objectName().toStdString(), "remind-late");
     EXPECT_EQ(card.shows_banner(), permission == std::optional<bool>(false));
   }
+}
+
+TEST(RemindersCardView, TurnOnAsksThroughTheNudgeEvenAfterNotNow) {
+  ReminderScreen screen(ds::Brightness::light, false, AppLocalizations::en());
+  screen.vault->add(
+      screen.item("late", "Gym", app_core::models::ItemKind::Membership, screen.midnight(2026, 12, 16), std::nullopt));
+  svc::bind_item_list(screen.scope);
+  auto* card = new vault_ui::watchtower::RemindersCard(false, screen.context(), {}, &screen.window);
+  screen.window.layout()->addWidget(card);
+  screen.window.show();
+  ASSERT_TRUE(card->shows_banner());
+  QTest::mouseClick(card->banner(), Qt::LeftButton);
+  QWidget* confirm = nullptr;
+  app_core::testing::process_events_until([&] {
+    confirm = screen.window.findChild<QWidget*>("guide_confirm");
+    return confirm != nullptr && confirm->isVisible();
+  });
+  ASSERT_NE(confirm, nullptr) << "the banner opens the reminder nudge";
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  app_core::testing::process_events_until([&] { return screen.notifier->asked > 0; });
+  EXPECT_EQ(screen.notifier->asked, 1) << "confirming asks the platform";
 }
 
 TEST(RemindersCardView, ALongPressOffersStopRemindingOnlyForAnExpiryReminder) {

@@ -19,9 +19,12 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
+#include "vault_ui/settings/about_model.hpp"
 #include "vault_ui/settings/poster_dialog.hpp"
 #include "vault_ui/settings/settings_page.hpp"
+#include "vault_ui/settings/settings_routes.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
 
 namespace settings_page_test {
 
@@ -162,6 +165,7 @@ struct Page {
     parts.copy = [this](const QString& text) { copied.push_back(text.toStdString()); };
     parts.poster_draw = [](long) { return 0L; };
     parts.narrow = narrow;
+    parts.notice_banner = notice;
     page = new st::SettingsPage(std::move(parts), window.get());
     page->setGeometry(window->rect());
     window->show();
@@ -198,6 +202,7 @@ struct Page {
   st::SettingsPage* page = nullptr;
   std::optional<std::string> cli_path;
   std::vector<std::string> copied;
+  std::function<QWidget*(QWidget*)> notice;
 };
 
 std::vector<QWidget*> picker_rows(const Page& p) {
@@ -692,6 +697,62 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
       }
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_poster_dialog_" + theme));
     }
+  }
+}
+
+struct Announcing final : vault_ui::vault::panes::AppNoticeSource {
+  vault_ui::vault::panes::NoticeFacts now;
+  vault_ui::vault::panes::NoticeFacts facts() const override { return now; }
+  void on_change(std::function<void()>) override {}
+  void dismiss_announcement(const std::string&) override {}
+  void open_update_dialog(const core::LatestRelease&) override {}
+};
+
+TEST(SettingsPageView, TheAppNoticeCardSitsUnderTheAccountHeader) {
+  Page p;
+  auto source = std::make_shared<Announcing>();
+  core::AppConfig config;
+  config.announcement = core::Announcement{"n1", "Scheduled maintenance on Sunday", "info", ""};
+  source->now.config = config;
+  p.notice = [&p, source](QWidget* parent) -> QWidget* {
+    vault_ui::vault::panes::PaneParts pane{p.scope.get(), &vault_ui::l10n::AppLocalizations::en()};
+    return new vault_ui::vault::panes::AppNoticeBanner(pane, source, p.launcher,
+                                                       vault_ui::vault::panes::NoticeForm::card, parent);
+  };
+  p.open();
+  auto* header = p.find<QWidget>("account_header");
+  auto* notice = p.window->findChild<vault_ui::vault::panes::AppNoticeBanner*>();
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_GE(notice->mapTo(p.window.get(), QPoint(0, 0)).y(),
+            header->mapTo(p.window.get(), QPoint(0, header->height())).y());
+  bool shown = false;
+  for (auto* label : notice->findChildren<QLabel*>())
+    shown = shown || (label->isVisible() && label->text().contains("Scheduled maintenance"));
+  EXPECT_TRUE(shown);
+}
+
+TEST(SettingsRoutes, FeedbackWithoutTheServiceSaysSoAndGivesTheSupportAddress) {
+  for (const auto locale : {core::AppLocale::En, core::AppLocale::Zh}) {
+    Page p(locale);
+    st::SettingsRouteContext context;
+    context.scope = p.scope.get();
+    context.timers = &p.timers;
+    context.root = QPointer<QWidget>(p.window.get());
+    QWidget* page = st::make_settings_route_page("feedback", context);
+    ASSERT_NE(page, nullptr) << "never the bare route path";
+    page->setParent(p.window.get());
+    page->setGeometry(p.window->rect());
+    p.window->show();
+    Page::settle();
+    auto* line = page->findChild<QLabel*>("feedback_unavailable_text");
+    auto* address = page->findChild<QLabel*>("feedback_support_email");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(address->text().contains(QString::fromUtf8(st::support_email().data())));
+    EXPECT_EQ(page->findChild<QWidget*>("feedback-title"), nullptr) << "no form that cannot be sent";
   }
 }
 

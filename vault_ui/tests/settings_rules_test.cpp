@@ -75,6 +75,14 @@ TEST(SettingsRows, ConditionalRowsFollowTheirInputs) {
   EXPECT_EQ(find(st::settings_groups(in), RowId::launch_at_login), nullptr);
 }
 
+TEST(SettingsRows, ErrorReportsSayWhenTheBuildHasNoServiceForThem) {
+  auto in = base_inputs();
+  EXPECT_EQ(find(st::settings_groups(in), RowId::error_reports)->sub, std::nullopt);
+  in.report_service = false;
+  EXPECT_EQ(find(st::settings_groups(in), RowId::error_reports)->sub,
+            std::optional<std::string>("This build has no report service: nothing is kept or sent"));
+}
+
 TEST(SettingsRows, ValuesAndAccessibleLabels) {
   struct Case {
     std::int64_t seconds;

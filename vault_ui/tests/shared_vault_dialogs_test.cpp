@@ -320,6 +320,23 @@ TEST(SharedVaultDialogs, EnableAndRotateShowTheirResultCardsInTheirTones) {
   }
 }
 
+TEST(SharedVaultDialogs, SharingTurnedOnCountsEvenWhenTheResultIsClosedWithoutDone) {
+  Harness h;
+  h.shared->made = bob();
+  Answer<bool> answer;
+  answer.watch(st::show_enable_sharing_dialog(h.context()));
+  h.type("enable_email", "me@example.com");
+  h.type("enable_password", "pw");
+  h.dialog<st::IdentityDialog>("enable_sharing_dialog")->submit();
+  settle();
+  ASSERT_TRUE(h.dialog<st::IdentityDialog>("enable_sharing_dialog")->showing_result());
+  // Escape or the close button, not "Done".
+  static_cast<st::DialogFrame*>(h.window->findChild<QWidget*>("enable_sharing_frame"))->finish();
+  settle();
+  ASSERT_TRUE(answer.value->has_value());
+  EXPECT_TRUE(**answer.value) << "the page refreshes its identity card";
+}
+
 TEST(SharedVaultDialogs, AFailedEnableStaysOnTheForm) {
   Harness h;
   h.shared->fail["enable"] = "FfiError.Network(unreachable)";

@@ -2,6 +2,8 @@
 // advanced section, the configured view in its health states and with the
 // last run, "Change sync method" and "Keep current method", and
 // screenshots at light and dark.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/settings/sync_dialogs.hpp"
+#include "vault_ui/settings/sync_page_rules.hpp"
 #include "vault_ui/settings/sync_settings_page.hpp"
 
 namespace sync_settings_page_test {
@@ -93,9 +96,11 @@ core::SyncStatus webdav_status() {
 }
 
 TEST(SyncSettingsPageView, PickerThenConfiguredAndBack) {
+  ::setenv("DROPBOX_APP_KEY", "abcdefgh1234567", 1);
   PageHarness empty{core::SyncStatus{}};
   EXPECT_NE(empty.find<QWidget>("method_webdav"), nullptr);
   EXPECT_NE(empty.find<QWidget>("method_dropbox"), nullptr);
+  ::unsetenv("DROPBOX_APP_KEY");
   EXPECT_EQ(empty.find<QWidget>("sync_health_card"), nullptr);
 
   PageHarness configured{webdav_status()};
@@ -108,6 +113,18 @@ TEST(SyncSettingsPageView, PickerThenConfiguredAndBack) {
   configured.page->controller().keep_current_method();
   settle();
   EXPECT_NE(configured.find<QWidget>("sync_health_card"), nullptr);
+}
+
+TEST(SyncSettingsPageView, NoDropboxCardWithoutAnAppKey) {
+  ::setenv("DROPBOX_APP_KEY", "", 1);
+  PageHarness empty{core::SyncStatus{}};
+  EXPECT_NE(empty.find<QWidget>("method_webdav"), nullptr);
+  EXPECT_EQ(empty.find<QWidget>("method_dropbox"), nullptr);
+  ::unsetenv("DROPBOX_APP_KEY");
+  EXPECT_FALSE(vault_ui::settings::dropbox_sign_in_available(nullptr, false));
+  EXPECT_TRUE(vault_ui::settings::dropbox_sign_in_available(nullptr, true));
+  EXPECT_FALSE(vault_ui::settings::dropbox_sign_in_available("", true)) << "an empty override wins, as in the core";
+  EXPECT_TRUE(vault_ui::settings::dropbox_sign_in_available("key", false));
 }
 
 TEST(SyncSettingsPageView, DeviceEntryOpensTheDeviceSyncDialog) {

@@ -13,14 +13,21 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
+#include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/tour_overlay.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
+#include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/mobile/item_detail_view.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
+#include "vault_ui/mobile/search_tab.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
@@ -393,6 +400,72 @@ TEST(VaultRoutes, ANarrowWindowGetsTheNarrowHomeAndTheNarrowItemView) {
   auto* shown = dynamic_cast<vault_ui::mobile::MobileItemDetailView*>(item->content());
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->item()->favorite);
+}
+
+// The open tour's card, when one shows.
+ds::TourOverlay* shown_tour(QWidget& window) {
+  for (auto* overlay : window.findChildren<ds::TourOverlay*>())
+    if (overlay->isVisible()) return overlay;
+  return nullptr;
+}
+
+TEST(VaultRoutes, TheNarrowHomeRunsItsTourOnceAndAgainWhenReplayed) {
+  Routes f;
+  base::testing::TempDir folder{"orbalen-tour"};
+  auto prefs = std::make_shared<svc::PreferencesService>(svc::PreferencesStore::open(folder / "preferences.json"),
+                                                         [] { return std::vector<std::string>{}; });
+  f.scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+      app_core::state::override_value(svc::vault_service_provider,
+                                      std::static_pointer_cast<svc::VaultService>(f.vault)),
+      app_core::state::override_value(svc::preferences_service_provider, prefs),
+      app_core::state::override_value(vault_ui::router::navigator_provider,
+                                      std::static_pointer_cast<vault_ui::router::Navigator>(f.navigator))});
+  svc::bind_item_list(*f.scope);
+  f.window.resize(390, 760);
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->narrow_home(), nullptr);
+  f.settle();
+  EXPECT_EQ(shown_tour(f.window), nullptr);
+  f.timers.advance(vault_ui::mobile::tour_start_delay);
+  f.settle();
+  ds::TourOverlay* overlay = shown_tour(f.window);
+  ASSERT_NE(overlay, nullptr) << "the first narrow home starts the home tour";
+  // Skipping marks it seen: a new home does not show it again.
+  auto* skip = overlay->card().findChild<ds::ZelviButton*>("tour_skip");
+  ASSERT_NE(skip, nullptr);
+  QTest::mouseClick(skip, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(shown_tour(f.window), nullptr);
+  EXPECT_TRUE(prefs->tour_home_seen());
+  // "Replay feature tour": both flags cleared, then the pending action.
+  ASSERT_TRUE(app_core::testing::wait_for(prefs->set_tour_home_seen(false)).has_value());
+  ASSERT_TRUE(app_core::testing::wait_for(prefs->set_tour_ai_seen(false)).has_value());
+  f.scope->set(svc::pending_quick_action_provider, std::optional<std::string>("tour"));
+  f.settle();
+  f.timers.advance(vault_ui::mobile::tour_start_delay);
+  f.settle();
+  EXPECT_NE(shown_tour(f.window), nullptr) << "the replay runs the home tour again";
+  delete page;
+}
+
+TEST(VaultRoutes, TheNarrowSearchTabTakesTheKeyboardFocusWhenChosen) {
+  Routes f;
+  f.window.resize(390, 760);
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  auto* narrow = dynamic_cast<vault_ui::mobile::NarrowHomePage*>(page->narrow_home());
+  ASSERT_NE(narrow, nullptr);
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  narrow->on_tab_changed(vault_ui::mobile::MobileTab::search);
+  vault_ui::mobile::SearchTab* tab = nullptr;
+  const bool focused = app_core::testing::process_events_until([&] {
+    tab = dynamic_cast<vault_ui::mobile::SearchTab*>(narrow->search_tab());
+    return tab != nullptr && QApplication::focusWidget() == tab->search_bar()->input()->editor();
+  });
+  EXPECT_TRUE(focused) << "the search field has the focus";
+  delete page;
 }
 
 TEST(VaultRoutes, OtherRoutesAndAnItemWithoutIdGiveNoPage) {

@@ -191,6 +191,10 @@ TEST(WatchtowerTexts, HeaderAndToasts) {
   EXPECT_EQ(wt::rescan_label(en(), true), "Scanning…");
   EXPECT_EQ(wt::scan_result_toast(en(), 1, 0), "Scanned 1 item, found 0 breached");
   EXPECT_EQ(wt::scan_result_toast(zh(), 7, 2), "已扫描 7 条,发现 2 条已泄露");
+  EXPECT_EQ(wt::scan_result_toast(en(), 9, 0, wt::BreachCheck::off), "Scanned 9 items; the breach check is off");
+  EXPECT_EQ(wt::scan_result_toast(zh(), 9, 0, wt::BreachCheck::off), "已扫描 9 条,未做泄露核对");
+  EXPECT_EQ(wt::scan_result_toast(en(), 1, 0, wt::BreachCheck::unfinished),
+            "Scanned 1 item; the breach check didn't finish");
 }
 
 TEST(WatchtowerTexts, ScanSizes) {

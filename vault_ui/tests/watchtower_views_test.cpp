@@ -214,7 +214,8 @@ TEST(WatchtowerPageView, OnlyAScanTheUserAskedForRaisesTheToast) {
   page.rescan_button()->click();
   EXPECT_EQ(screen.toasts.shown, std::vector<std::string>{"Scanning…"});
   settle(screen, report(100));
-  EXPECT_EQ(screen.toasts.shown, (std::vector<std::string>{"Scanning…", "Scanned 1 item, found 0 breached"}));
+  // The breach check is off here: the toast does not claim "0 breached".
+  EXPECT_EQ(screen.toasts.shown, (std::vector<std::string>{"Scanning…", "Scanned 1 item; the breach check is off"}));
   (*screen.scope->read(core::watchtower_controller_provider))->rescan();
   settle(screen, report(100));
   EXPECT_EQ(screen.toasts.shown.size(), 2u);

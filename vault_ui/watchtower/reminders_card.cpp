@@ -14,6 +14,8 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/utils/guide_dialog.hpp"
+#include "vault_ui/utils/notification_nudge.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
 #include "vault_ui/vault/reminder_badge.hpp"
 #include "vault_ui/watchtower/reminders_card_model.hpp"
@@ -155,6 +157,15 @@ RemindersCard::RemindersCard(bool mobile, vault::ReminderViewContext context,
                              std::function<void()> turn_on_notifications, QWidget* parent)
     : QWidget(parent), mobile_(mobile), context_(context), turn_on_notifications_(std::move(turn_on_notifications)) {
   setObjectName("reminders_card");
+  if (!turn_on_notifications_)
+    turn_on_notifications_ = [this] {
+      // The user asked: the nudge shows even after an earlier "Not now".
+      const utils::ActionView view{QPointer<QObject>(this), context_.table, context_.toasts, context_.scope};
+      auto dialogs = std::make_shared<utils::WidgetGuidePresenter>(*this, context_.scale);
+      auto opener = std::make_shared<utils::SystemSettingsOpener>();
+      utils::ensure_notification_permission(view, *dialogs, *opener, *context_.clock, true)
+          .then(nullptr, [dialogs, opener](services::Task<bool>::Result) {});
+    };
   new QVBoxLayout(this);
   QPointer<RemindersCard> self(this);
   auto again = [self](const auto&, const auto&) {

@@ -45,7 +45,8 @@ class RemindersCardRow : public QWidget {
 
 class RemindersCard : public QWidget {
  public:
-  // `turn_on_notifications` runs the user-initiated permission request.
+  // `turn_on_notifications` runs the user-initiated permission request;
+  // when empty the card runs it itself (the nudge, then the platform).
   RemindersCard(bool mobile, vault::ReminderViewContext context, std::function<void()> turn_on_notifications,
                 QWidget* parent = nullptr);
 

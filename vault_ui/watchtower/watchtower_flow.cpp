@@ -35,7 +35,10 @@ void toast_result(app_core::state::Scope& scope, const utils::ActionView& view, 
   if (is_placeholder(report) || !scope.read(user_requested_scan_provider)) return;
   scope.set(user_requested_scan_provider, false);
   if (!view.mounted() || view.toasts == nullptr || view.table == nullptr) return;
-  view.toasts->show(scan_result_toast(*view.table, report_item_count(scope), report.leaked_count()));
+  const BreachCheck breaches = !scope.read(core::hibp_enabled_provider) ? BreachCheck::off
+                               : report.breach_check_incomplete         ? BreachCheck::unfinished
+                                                                        : BreachCheck::done;
+  view.toasts->show(scan_result_toast(*view.table, report_item_count(scope), report.leaked_count(), breaches));
 }
 
 bool report_ends_scan(bool breach_check_on, const core::WatchtowerReportValue& previous,

@@ -362,15 +362,14 @@ QWidget* WatchtowerPage::make_report(const core::WatchtowerReport& report) {
   column->setContentsMargins(0, 0, 0, s.px(24));
   column->setSpacing(s.px(14));
   content->setMaximumWidth(s.px(report_body_max_width));
-  column->addWidget(new RemindersCard(
-      false,
-      {.scope = parts_.scope,
-       .table = &t,
-       .toasts = parts_.toasts,
-       .clock = &parts_.timers->clock(),
-       .scale = s,
-       .layout = std::nullopt},
-      [] {}, content));
+  column->addWidget(new RemindersCard(false,
+                                      {.scope = parts_.scope,
+                                       .table = &t,
+                                       .toasts = parts_.toasts,
+                                       .clock = &parts_.timers->clock(),
+                                       .scale = s,
+                                       .layout = std::nullopt},
+                                      {}, content));
   column->addWidget(make_score_card(report));
   if (report.breach_check_incomplete)
     column->addWidget(new ds::HintCard(

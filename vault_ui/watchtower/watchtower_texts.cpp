@@ -294,8 +294,15 @@ std::string rescan_label(const AppLocalizations& texts, bool busy) {
   return busy ? pick(texts, {"Scanning…", "扫描中…"}) : pick(texts, {"Rescan", "重新扫描"});
 }
 
-std::string scan_result_toast(const AppLocalizations& texts, std::size_t item_count, std::int64_t leaked) {
+std::string scan_result_toast(const AppLocalizations& texts, std::size_t item_count, std::int64_t leaked,
+                              BreachCheck breaches) {
   const auto n = static_cast<std::int64_t>(item_count);
+  if (breaches == BreachCheck::off)
+    return report_en_zh(texts, fmt::format("Scanned {}; the breach check is off", items_en(n)),
+                        fmt::format("已扫描 {} 条,未做泄露核对", n));
+  if (breaches == BreachCheck::unfinished)
+    return report_en_zh(texts, fmt::format("Scanned {}; the breach check didn't finish", items_en(n)),
+                        fmt::format("已扫描 {} 条,泄露核对没查完", n));
   return report_en_zh(texts, fmt::format("Scanned {}, found {} breached", items_en(n), leaked),
                       fmt::format("已扫描 {} 条,发现 {} 条已泄露", n, leaked));
 }

@@ -69,7 +69,10 @@ shell::SidebarSection finding_section(WatchtowerFindingKind kind) noexcept;
 std::string header_status(const l10n::AppLocalizations& texts, const WatchtowerReport* report, bool breach_running,
                           TimeMs now);
 std::string rescan_label(const l10n::AppLocalizations& texts, bool busy);
-std::string scan_result_toast(const l10n::AppLocalizations& texts, std::size_t item_count, std::int64_t leaked);
+// What the scan's breach check did: the toast counts breaches only when it ran to the end.
+enum class BreachCheck { done, off, unfinished };
+std::string scan_result_toast(const l10n::AppLocalizations& texts, std::size_t item_count, std::int64_t leaked,
+                              BreachCheck breaches = BreachCheck::done);
 
 // ---- the AI history scan card
 

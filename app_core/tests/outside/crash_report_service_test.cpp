@@ -14,7 +14,7 @@ using app_core::services::CrashReportService;
 // The maker's endpoint on loopback, the preferences in a temporary folder
 // and the timers on virtual time.
 struct Harness {
-  explicit Harness(std::optional<bool> choice = true) {
+  explicit Harness(std::optional<bool> choice = true, bool with_service = true) {
     app_core::testing::ensure_application();
     preferences = std::make_shared<app_core::services::PreferencesService>(
         app_core::services::PreferencesStore::open(dir / "preferences.json"),
@@ -23,7 +23,8 @@ struct Harness {
     app_core::net::HttpsClientOptions client;
     client.extra_ca_files = {stand_in.ca_file().string()};
     client.system_roots = false;
-    app_core::services::CrashReportOptions options{stand_in.origin(), "/home/alice", "Debian GNU/Linux 12 (bookworm)"};
+    app_core::services::CrashReportOptions options{with_service ? stand_in.origin() : std::string(), "/home/alice",
+                                                   "Debian GNU/Linux 12 (bookworm)"};
     service = std::make_unique<CrashReportService>(
         preferences, std::make_shared<app_core::net::CurlHttpsClient>(client), timers, options);
     service->set_app_version("1.4.0");
@@ -84,6 +85,16 @@ TEST(CrashReports, RecordsOnlyWithConsent) {
     EXPECT_TRUE(h.service->read_queue().empty());
     EXPECT_EQ(h.timers.pending(), 0u);
   }
+}
+
+TEST(CrashReports, ABuildWithoutTheServiceQueuesAndSendsNothing) {
+  Harness h(true, false);
+  EXPECT_FALSE(h.service->can_send());
+  h.service->record("StateError", "bad", "a");
+  EXPECT_TRUE(h.service->read_queue().empty());
+  EXPECT_EQ(h.timers.pending(), 0u);
+  ASSERT_TRUE(h.flush());
+  EXPECT_TRUE(h.stand_in.requests().empty());
 }
 
 TEST(CrashReports, SameErrorQueuesOnceAndTheQueueKeepsTheNewestTwenty) {

@@ -82,10 +82,10 @@ std::shared_ptr<core::PreferencesStore> open_ui_preferences() {
   return core::PreferencesStore::open(*file);
 }
 
-// The maker's service address: a setting, none when not set.
+// The maker's service address: a build setting, none in a build without it.
 std::optional<std::string> api_base_url() {
-  const char* value = std::getenv("ORBALEN_API_BASE_URL");
-  if (value == nullptr || *value == '\0') return std::nullopt;
+  const auto value = vault_ui::settings::service_api_base_url();
+  if (value.empty()) return std::nullopt;
   return std::string(value);
 }
 

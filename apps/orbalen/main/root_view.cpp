@@ -19,7 +19,9 @@
 #include "vault_ui/settings/settings_routes.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/shell/main_shell.hpp"
+#include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/home/vault_routes.hpp"
+#include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/vault/share/share_dialogs.hpp"
 
 namespace apps::orbalen {
@@ -193,7 +195,14 @@ void RootView::show_page(const shell::RouteMatch& match) {
                            return core::Task<void>::ready({});
                          },
                      .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra,
-                     .parameters = match.parameters});
+                     .parameters = match.parameters,
+                     .notice_banner = [this, table = &table](QWidget* parent) -> QWidget* {
+                       if (!notices_) return nullptr;
+                       vault_ui::vault::panes::PaneParts pane{&scope_, table, zoom_.scale(), toast_presenter_.get()};
+                       return new vault_ui::vault::panes::AppNoticeBanner(
+                           std::move(pane), notices_, std::make_shared<vault_ui::utils::DesktopUrlLauncher>(),
+                           vault_ui::vault::panes::NoticeForm::card, parent);
+                     }});
   if (next == nullptr && !auth_path)
     next =
         vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,

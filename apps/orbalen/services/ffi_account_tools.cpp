@@ -97,6 +97,10 @@ FfiImportService::Outcome FfiImportService::import_bitwarden_json(const base::Se
   return mapped<core::ImportOutcome>(api_.import_bitwarden_json(json), outcome);
 }
 
+FfiImportService::Outcome FfiImportService::import_cxf_json(const base::SecretString& json) {
+  return mapped<core::ImportOutcome>(api_.import_cxf_json(json), outcome);
+}
+
 FfiImportService::Outcome FfiImportService::import_1pif(const base::SecretString& text) {
   return mapped<core::ImportOutcome>(api_.import_1pif_text(text), outcome);
 }

@@ -55,6 +55,7 @@ class FfiImportService final : public app_core::services::ImportService {
                       const base::SecretString& password) override;
   Outcome import_last_pass_csv(const base::SecretString& csv) override;
   Outcome import_bitwarden_json(const base::SecretString& json) override;
+  Outcome import_cxf_json(const base::SecretString& json) override;
   Outcome import_1pif(const base::SecretString& text) override;
   Outcome import_1pux(const base::SecretBytes& archive) override;
 

@@ -25,7 +25,8 @@ TEST(WindowPlacement, ModesSavedSizesAndSmallScreens) {
       {"auth is 820 x 540, centred", {"auth", 1200, 800, screen, {}}, QRect(550, 270, 820, 540)},
       {"auth ignores the saved size", {"auth", 1200, 800, screen, frame}, QRect(550, 284, 820, 540)},
       {"vault takes the saved size", {"vault", 1200, 800, screen, {}}, QRect(360, 140, 1200, 800)},
-      {"a saved 500 x 300 opens at 940 x 600", {"vault", 500, 300, screen, {}}, QRect(490, 240, 940, 600)},
+      {"a saved 300 x 300 opens at the narrow minimum", {"vault", 300, 300, screen, {}}, QRect(780, 260, 360, 560)},
+      {"a saved narrow window stays narrow", {"vault", 420, 760, screen, {}}, QRect(750, 160, 420, 760)},
       {"no saved size is 940 x 600", {"vault", std::nullopt, std::nullopt, screen, {}}, QRect(490, 240, 940, 600)},
       {"one side unreadable", {"vault", 1000, std::nullopt, screen, {}}, QRect(460, 240, 1000, 600)},
       {"another mode sizes like vault", {"list", 1000, 700, screen, {}}, QRect(460, 190, 1000, 700)},
@@ -51,7 +52,7 @@ TEST(WindowPlacement, ATinyScreenStillGivesAWindow) {
 }
 
 TEST(WindowPlacement, OnlyTheVaultModeRaisesTheMinimum) {
-  EXPECT_EQ(minimum_client_size("vault"), QSize(940, 600));
+  EXPECT_EQ(minimum_client_size("vault"), QSize(360, 560));
   EXPECT_EQ(minimum_client_size("auth"), QSize(640, 480));
   EXPECT_EQ(minimum_client_size("list"), QSize(640, 480));
   EXPECT_EQ(minimum_client_size(""), QSize(640, 480));

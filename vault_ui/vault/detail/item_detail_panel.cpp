@@ -280,7 +280,7 @@ QWidget* ItemDetailPanel::badge_row(QWidget* parent) {
   for (std::size_t i = 0; i < tags.size() && i < 3; ++i)
     badge(q(tags[i].text), ds::ZelviBadgeTone::neutral, tags[i].icon);
   if (item_->totp) {
-    const auto found = totp_valid_.find(std::string(item_->totp->view()));
+    const auto found = totp_valid_.find(*item_->totp);
     if (found != totp_valid_.end() && found->second)
       badge(q(table.detail_two_factor_enabled()), ds::ZelviBadgeTone::success, std::nullopt);
   }
@@ -375,7 +375,7 @@ QWidget* ItemDetailPanel::build_body() {
 
 void ItemDetailPanel::check_one_time_secret() {
   if (!item_->totp) return;
-  const std::string secret(item_->totp->view());
+  const base::SecretString secret = *item_->totp;
   if (totp_valid_.contains(secret)) return;
   auto service = services_.page.scope->read(svc::totp_service_provider);
   if (!service) return;

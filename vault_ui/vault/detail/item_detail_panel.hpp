@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app_core/state/scope.hpp"
+#include "base/secret.hpp"
 #include "vault_ui/utils/change_password.hpp"
 #include "vault_ui/vault/attachments/attachments_section.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
@@ -99,7 +100,14 @@ class ItemDetailPanel final : public QWidget {
   QWidget* body_ = nullptr;
   design_system::ZelviIconButton* more_ = nullptr;
   std::vector<QString> badges_;
-  std::map<std::string, bool> totp_valid_;
+  // Whether each one-time-code secret seen here is valid, keyed by the
+  // secret itself, so the keys are wiped as every other secret.
+  struct SecretOrder {
+    bool operator()(const base::SecretString& a, const base::SecretString& b) const noexcept {
+      return a.view() < b.view();
+    }
+  };
+  std::map<base::SecretString, bool, SecretOrder> totp_valid_;
   std::map<std::string, QByteArray> favicons_;
   std::vector<std::string> favicon_requests_;
 };

@@ -11,6 +11,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/mobile/item_detail_view.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
 #include "vault_ui/mobile/narrow_security_page.hpp"
@@ -178,6 +179,17 @@ mobile::SearchQueryBinding bind_query(mobile::NarrowSearchQuery* query) {
                 if (held)
                   QObject::connect(held.data(), &mobile::NarrowSearchQuery::text_changed, context,
                                    [changed = std::move(changed)](const QString&) { changed(); });
+              },
+          .listen_focus =
+              [held](QObject* context, std::function<bool()> take) {
+                if (!held) return;
+                // A taken request is done; one the tab could not take yet it keeps for its showing.
+                auto answer = [held, take = std::move(take)] {
+                  if (held && held->focus_pending()) take();
+                  if (held) held->focus_taken();
+                };
+                QObject::connect(held.data(), &mobile::NarrowSearchQuery::focus_requested, context, answer);
+                if (held->focus_pending()) answer();
               }};
 }
 
@@ -218,6 +230,14 @@ mobile::NarrowHomeTabFactories narrow_tab_factories(const VaultRouteContext& con
   return tabs;
 }
 
+std::function<QWidget*(QWidget*)> settings_notice_banner(const panes::PaneParts& pane,
+                                                         std::shared_ptr<panes::AppNoticeSource> notices) {
+  return [pane, notices](QWidget* parent) -> QWidget* {
+    return new panes::AppNoticeBanner(pane, notices, std::make_shared<utils::DesktopUrlLauncher>(),
+                                      panes::NoticeForm::card, parent);
+  };
+}
+
 // The narrow window's home: the same detail panel, review and scanner as
 // the wide one, the generator and settings pages as tabs.
 mobile::NarrowHomePage* make_narrow_home(const VaultRouteContext& context, const VaultHomeParts& home,
@@ -229,12 +249,13 @@ mobile::NarrowHomePage* make_narrow_home(const VaultRouteContext& context, const
     page->setParent(host);
     return page;
   };
-  parts.settings_page = [context](QWidget* host) -> QWidget* {
+  parts.settings_page = [context, pane = home.pane](QWidget* host) -> QWidget* {
     settings::SettingsPageParts settings;
     settings.scope = context.scope;
     settings.toasts = context.toasts;
     settings.scale = context.scale;
     settings.root = host->window();
+    if (context.notices) settings.notice_banner = settings_notice_banner(pane, context.notices);
     return new settings::SettingsPage(std::move(settings), host);
   };
   parts.detail = home.detail;
@@ -248,7 +269,11 @@ mobile::NarrowHomePage* make_narrow_home(const VaultRouteContext& context, const
   parts.scan_label = home.scan_label;
   parts.clipboard = home.clipboard;
   parts.recognise = home.recognise;
-  return new mobile::NarrowHomePage(std::move(parts), parent);
+  auto tour = std::make_unique<mobile::OverlayTourController>(*home.table, context.scale);
+  parts.tour = tour.get();
+  auto* page = new mobile::NarrowHomePage(std::move(parts), parent);
+  mobile::adopt_tour_controller(std::move(tour), *page);
+  return page;
 }
 
 QWidget* make_home_page(const VaultRouteContext& context) {

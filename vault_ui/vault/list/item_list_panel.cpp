@@ -22,6 +22,7 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
 #include "vault_ui/shell/desktop_shortcuts.hpp"
+#include "vault_ui/utils/site_icons.hpp"
 #include "vault_ui/vault/item_quick_actions.hpp"
 #include "vault_ui/vault/list/list_extras.hpp"
 
@@ -235,6 +236,12 @@ void ItemListPanel::build_layout() {
   view_ = new ItemListView(body_);
   view_->setObjectName("item_list");
   model_ = new ItemRowsModel(table, view_);
+  if (!parts_.favicons) {
+    // The favicon service of the page, each icon repainted in when it came.
+    auto* icons = new utils::SiteIconCache(&parts_.scope, view_);
+    icons->on_arrival = [view = view_] { view->viewport()->update(); };
+    parts_.favicons = [icons](const std::string& key) { return icons->bytes(key); };
+  }
   delegate_ = new ItemRowDelegate(entrance_, parts_.favicons, scale, view_);
   view_->setModel(model_);
   view_->setItemDelegate(delegate_);
