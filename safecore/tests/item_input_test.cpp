@@ -113,10 +113,10 @@ TEST(ItemInput, FieldsTheRecordDoesNotCarryAreLeftEmpty) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->first_name, vault_core::Text("Ada"));
   EXPECT_FALSE(body->gender || body->date_of_birth || body->nationality || body->address);
-  const auto wifi = item_input_to_payload(input_of("W", B::Wifi{"net", {}, {}})).value();
+  const auto wifi = item_input_to_payload(input_of("W", B::Wifi{"net", {}, {}, {}, false})).value();
   EXPECT_FALSE(wifi.body.get_if<vault_core::WifiBody>()->hidden);
   EXPECT_FALSE(wifi.body.get_if<vault_core::WifiBody>()->security);
-  const auto db = item_input_to_payload(input_of("D", B::Database{"h", 1, {}, {}, {}, {}})).value();
+  const auto db = item_input_to_payload(input_of("D", B::Database{"h", 1, {}, {}, {}, {}, {}, {}})).value();
   EXPECT_FALSE(db.body.get_if<vault_core::DatabaseBody>()->db_type);
   EXPECT_FALSE(db.body.get_if<vault_core::DatabaseBody>()->connection_string);
 }

@@ -97,9 +97,10 @@ TEST_F(ItemWrites, AnEditKeepsTheBodyFieldsTheRecordCannotCarry) {
   B::Identity identity;
   identity.first_name = "Ada";
   const std::string person = create(input_of("Me", identity));
-  const std::string wifi = create(input_of("Net", B::Wifi{"ssid", {}, {}}));
-  const std::string db = create(input_of("DB", B::Database{"h", {}, {}, {}, {}, {}}));
-  const std::string licence = create(input_of("Lic", B::SoftwareLicense{"p", base::SecretString("k"), {}, {}, {}}));
+  const std::string wifi = create(input_of("Net", B::Wifi{"ssid", {}, {}, {}, false}));
+  const std::string db = create(input_of("DB", B::Database{"h", {}, {}, {}, {}, {}, {}, {}}));
+  const std::string licence =
+      create(input_of("Lic", B::SoftwareLicense{"p", base::SecretString("k"), {}, {}, {}, {}, {}, {}, {}}));
   // The full bodies, as an import or another device would have stored them.
   auto& h = handle();
   auto rewrite = [&](const std::string& id, auto&& change) {
@@ -140,14 +141,16 @@ TEST_F(ItemWrites, AnEditKeepsTheBodyFieldsTheRecordCannotCarry) {
   EXPECT_EQ(kept.date_of_birth, vault_core::Text("1815-12-10"));
   EXPECT_EQ(kept.nationality, vault_core::Text("British"));
 
-  value_of(items::update_item(state, wifi, 2, input_of("Net", B::Wifi{"ssid2", {}, {}}), std::nullopt));
+  value_of(items::update_item(state, wifi, 2, input_of("Net", B::Wifi{"ssid2", {}, {}, {}, false}), std::nullopt));
   EXPECT_TRUE(stored_payload(wifi).body.get_if<vault_core::WifiBody>()->hidden);
   EXPECT_EQ(stored_payload(wifi).body.get_if<vault_core::WifiBody>()->security, vault_core::Text("WPA3"));
-  value_of(items::update_item(state, db, 2, input_of("DB", B::Database{"h2", {}, {}, {}, {}, {}}), std::nullopt));
+  value_of(
+      items::update_item(state, db, 2, input_of("DB", B::Database{"h2", {}, {}, {}, {}, {}, {}, {}}), std::nullopt));
   EXPECT_EQ(stored_payload(db).body.get_if<vault_core::DatabaseBody>()->connection_string,
             vault_core::Text("postgres://h/db"));
   value_of(items::update_item(
-      state, licence, 2, input_of("Lic", B::SoftwareLicense{"p", base::SecretString("k2"), {}, {}, {}}), std::nullopt));
+      state, licence, 2, input_of("Lic", B::SoftwareLicense{"p", base::SecretString("k2"), {}, {}, {}, {}, {}, {}, {}}),
+      std::nullopt));
   EXPECT_EQ(stored_payload(licence).body.get_if<vault_core::SoftwareLicenseBody>()->registered_email,
             vault_core::Text("me@example.com"));
 
