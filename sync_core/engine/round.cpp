@@ -282,7 +282,9 @@ class Round {
   // What an earlier round wrote from the store before it failed is agreed
   // with the store, as long as each file is still what it wrote.
   void adopt_applied_downloads() {
-    for (const auto& entry : read_applied_downloads(folder())) {
+    const auto recorded = read_applied_downloads(folder());
+    applied_listed_ = !recorded.empty();
+    for (const auto& entry : recorded) {
       const auto path = entry.is_deleted() ? vault_core::trash_item_path(folder(), entry.id)
                                            : vault_core::item_path(folder(), entry.id);
       auto hashed = hash_of_file(path, context_.hash_cache, context_.clock);
@@ -301,7 +303,7 @@ class Round {
   }
   // The base now written holds them.
   void drop_applied() {
-    if (applied_.empty()) return;
+    if (applied_.empty() && !applied_listed_) return;
     (void)write_applied_downloads(folder(), {});
   }
 
@@ -957,6 +959,7 @@ class Round {
   // base: those an earlier round left (the first `adopted_`), then this one's.
   std::vector<SyncManifestItem> applied_;
   std::size_t adopted_ = 0;
+  bool applied_listed_ = false;  // the file named entries when the round began
   std::optional<manifest::BlobHash> base_file_hash_;
   bool local_changed_ = false;
   bool remote_unchanged_ = false;
