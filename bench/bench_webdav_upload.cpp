@@ -2,119 +2,28 @@
 // to `rclone serve webdav` on loopback, beside `rclone copy --transfers 6`
 // of the same item files to the same server: what a well-tuned WebDAV
 // client takes for the same bytes. Goal: the round at most 1.2 times it.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "base/uuid.hpp"
+#include "bench/rclone_server.hpp"
 #include "bench/sync_bench_fixture.hpp"
 #include "safecore/webdav/webdav_store.hpp"
 #include "sync_core/engine/round.hpp"
 #include "vault_core/store/paths.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view bench_user = "bench";
-constexpr std::string_view bench_password = "bench password";
-
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  ::close(fd);
-  return connected;
-}
-
-// Runs argv with its output in `log`; returns the child's pid or -1.
-pid_t spawn(std::vector<std::string> args, const fs::path& log) {
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string log_path = log.string();
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class Server {
- public:
-  explicit Server(const fs::path& folder) : port_(free_port()) {
-    fs::create_directories(folder / "served");
-    pid_ = spawn({"rclone", "serve", "webdav", (folder / "served").string(), "--addr",
-                  fmt::format("127.0.0.1:{}", port_), "--user", std::string(bench_user), "--pass",
-                  std::string(bench_password), "--config", (folder / "rclone.conf").string()},
-                 folder / "server.log");
-    for (int i = 0; i < 400 && pid_ > 0 && !listening(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ~Server() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    wait_for(pid_);
-  }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-  bool running() const { return pid_ > 0 && listening(port_); }
-  std::string origin() const { return fmt::format("http://127.0.0.1:{}", port_); }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
-
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::ms_since;
 
 double sync_round_ms(const fs::path& vault, const std::string& url) {
   auto store = safecore::webdav::WebDavStore::create(safecore::webdav::WebDavSettings{
-      url, std::string(bench_user), base::SecretString(std::string(bench_password)), {}, std::nullopt});
+      url, std::string(bench::rclone_user), base::SecretString(std::string(bench::rclone_password)), {}, std::nullopt});
   if (!store) return -1;
   const bench::PlainSealer sealer;
   sync_core::engine::SyncContext context{.vault_folder = vault,
@@ -132,26 +41,8 @@ double sync_round_ms(const fs::path& vault, const std::string& url) {
   return ms;
 }
 
-// rclone reads a password only in its obscured form.
-std::string obscured(const fs::path& folder) {
-  const fs::path out = folder / "obscured";
-  const pid_t pid = spawn({"rclone", "obscure", std::string(bench_password)}, out);
-  if (pid <= 0 || wait_for(pid) != 0) return {};
-  std::string text;
-  std::ifstream(out) >> text;
-  return text;
-}
-
 double rclone_copy_ms(const fs::path& folder, const fs::path& source, const std::string& url) {
-  const std::string pass = obscured(folder);
-  if (pass.empty()) return -1;
-  const std::string remote = fmt::format(":webdav,url='{}',user='{}',pass='{}':rclone-copy", url, bench_user, pass);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = spawn(
-      {"rclone", "copy", "--transfers", "6", "--config", (folder / "rclone.conf").string(), source.string(), remote},
-      folder / "copy.log");
-  if (pid <= 0 || wait_for(pid) != 0) return -1;
-  return ms_since(start);
+  return bench::rclone_run_ms(folder, {"copy", "--transfers", "6"}, source, url, "rclone-copy");
 }
 
 }  // namespace
@@ -164,7 +55,7 @@ int main(int argc, char** argv) {
   bench::fill_item_files(vault, count, 4096);
   int failed = 0;
   {
-    const Server server(root);
+    const bench::RcloneServer server(root);
     if (!server.running()) {
       fmt::print(stderr, "rclone serve webdav did not start\n");
       failed = 1;

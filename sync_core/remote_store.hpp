@@ -35,6 +35,10 @@ struct RemoteFileMeta {
 struct VersionedBytes {
   std::vector<std::uint8_t> bytes;
   std::optional<std::string> version;  // none: the store has no token it could check a write against
+  // Whether `version` names these bytes alone, so that a later
+  // get_if_changed may answer "unchanged" by it. False where the token is
+  // made from a time too coarse to tell two writes in its tick apart.
+  bool version_identifies = true;
 };
 
 // What a conditional write did.
@@ -71,6 +75,16 @@ class RemoteStore {
     auto bytes = get(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return VersionedBytes{std::move(*bytes), std::nullopt};
+  }
+  // The file's bytes unless it is still the version `known` names (a token
+  // of get_versioned that identifies its bytes); none: unchanged. A store
+  // that can ask the server (If-None-Match, HEAD) sends nothing more then.
+  virtual SyncResult<std::optional<VersionedBytes>> get_if_changed(std::string_view path,
+                                                                   const std::string& known) const {
+    auto got = get_versioned(path);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (got->version && got->version_identifies && *got->version == known) return std::optional<VersionedBytes>{};
+    return std::optional<VersionedBytes>(std::move(*got));
   }
   // Writes only while the file is still the version `expected` names (a
   // token from get_versioned), or, with none, only while it does not exist.

@@ -94,6 +94,14 @@ struct SyncJoin {
   std::optional<std::string> target_vault_id;
 };
 
+// How far a join got: a join cut short has signed in with items still to
+// download, which later sync rounds fetch.
+struct JoinOutcome {
+  std::uint32_t items_pending = 0;
+  bool complete = true;
+  friend bool operator==(const JoinOutcome&, const JoinOutcome&) = default;
+};
+
 class AuthService {
  public:
   using ListenerId = std::uint64_t;
@@ -102,7 +110,7 @@ class AuthService {
 
   virtual AuthTask<void> unlock(const base::SecretString& password) = 0;
   virtual AuthTask<void> create_vault(const base::SecretString& password) = 0;
-  virtual AuthTask<void> bootstrap_from_sync(const SyncJoin& join) = 0;
+  virtual AuthTask<JoinOutcome> bootstrap_from_sync(const SyncJoin& join) = 0;
   virtual AuthTask<void> change_master_password(const base::SecretString& next, const base::SecretString& current) = 0;
   virtual AuthTask<RotationResult> change_master_password_and_rotate_keys(const base::SecretString& next,
                                                                           const base::SecretString& current) = 0;

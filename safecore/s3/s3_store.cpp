@@ -166,6 +166,16 @@ SyncResult<sync_core::VersionedBytes> S3Store::get_versioned(std::string_view pa
                                    std::move(version)};
 }
 
+SyncResult<std::optional<sync_core::VersionedBytes>> S3Store::get_if_changed(std::string_view path,
+                                                                             const std::string& known) const {
+  auto meta = head(path);
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  if (meta->etag && *meta->etag == known) return std::optional<sync_core::VersionedBytes>{};
+  auto got = get_versioned(path);
+  if (!got) return std::unexpected(std::move(got.error()));
+  return std::optional<sync_core::VersionedBytes>(std::move(*got));
+}
+
 SyncResult<sync_core::ConditionalPut> S3Store::put_if(std::string_view path, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& expected) const {
   if (auto refused = refused_path(path)) return std::unexpected(*refused);

@@ -34,6 +34,9 @@ class S3Store final : public sync_core::RemoteStore {
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
   // The token is the object's ETag.
   sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
+  // HEAD first: an unchanged object (its ETag, a digest of its bytes) is not sent.
+  sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> get_if_changed(
+      std::string_view path, const std::string& known) const override;
   // PUT with If-Match, or If-None-Match: * for a new object; 412 (and 409,
   // a conditional write racing another) is a conflict. AWS checks both;
   // other services may ignore them, so there a write that went through is

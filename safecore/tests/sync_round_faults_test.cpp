@@ -158,6 +158,38 @@ TEST_F(RoundFaultsRclone, AFailedReReadBeforePublishingLeavesTheDownloadsReadabl
   }
 }
 
+// B edits an item twice and syncs only the first edit; A's round downloads
+// it and then fails. A's next round must take what it downloaded for the
+// store's version, so B's second edit wins everywhere with no conflict.
+TEST_F(RoundFaultsRclone, ADownloadOfAFailedRoundIsNeverTakenForALocalEdit) {
+  // The manifest's second read of A's round, the one just before it
+  // publishes, after the downloads were written.
+  std::uint64_t reread = 0;
+  {
+    FaultWorld clean(*proxy, url("count"));
+    clean.round_of_a(std::nullopt);
+    const auto lines = proxy->request_lines();
+    std::uint64_t manifest_reads = 0;
+    for (std::size_t n = 0; n < lines.size() && reread == 0; ++n)
+      if (lines[n].starts_with("GET ") && lines[n].find("sync.manifest.enc") != std::string::npos &&
+          ++manifest_reads == 2)
+        reread = n + 1;
+  }
+  ASSERT_NE(reread, 0u);
+  const vault_core::Text again("Mail, edited again on B");
+  FaultWorld world(*proxy, url("again"));
+  world.b.edit(world.mail, [&](vault_core::ItemPayload& p) { p.title = again; });
+  world.round_of_a(reread);
+  ASSERT_TRUE(proxy->fault_hit());
+  EXPECT_EQ(world.a.item(world.mail).title, vault_core::Text("Mail, edited on B"));  // downloaded, then failed
+  sync_now(world.b);
+  sync_now(world.a);
+  sync_now(world.b);
+  EXPECT_EQ(world.a.item(world.mail).title, again);
+  EXPECT_EQ(world.b.item(world.mail).title, again);
+  EXPECT_FALSE(fs::exists(vault_core::item_conflicts_dir(world.a.vault(), base::parse_uuid(world.mail).value())));
+}
+
 TEST_F(RoundFaultsRclone, AFailureAtAnyOfSomeRequestsLeavesEveryItemReadable) { sweep(base::testing::Sweep::subset); }
 
 TEST_F(RoundFaultsRcloneLong, AFailureAtEveryRequestLeavesEveryItemReadable) {

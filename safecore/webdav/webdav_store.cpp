@@ -257,6 +257,35 @@ std::optional<std::string> strong_etag(const net::HttpReply& reply) {
 
 }  // namespace
 
+namespace {
+
+// Unix seconds of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); none when unreadable.
+std::optional<std::int64_t> reply_date_seconds(const net::HttpReply& reply, std::string_view name) {
+  const auto text = reply.header(name);
+  if (!text) return std::nullopt;
+  const std::string owned(*text);
+  const time_t parsed = curl_getdate(owned.c_str(), nullptr);
+  if (parsed < 0) return std::nullopt;
+  return static_cast<std::int64_t>(parsed);
+}
+
+// Many servers make the ETag from the modification time in seconds and the
+// size, so two writes of one size in the same second share it. A token read
+// at least two seconds (by the server's own clock) after the last write can
+// only change with the next write.
+bool etag_identifies(const net::HttpReply& reply) {
+  const auto modified = reply_date_seconds(reply, "last-modified");
+  const auto now = reply_date_seconds(reply, "date");
+  return modified && now && *now - *modified >= 2;
+}
+
+sync_core::VersionedBytes versioned_of(const net::HttpReply& reply) {
+  return sync_core::VersionedBytes{std::vector<std::uint8_t>(reply.body.begin(), reply.body.end()), strong_etag(reply),
+                                   etag_identifies(reply)};
+}
+
+}  // namespace
+
 SyncResult<sync_core::VersionedBytes> WebDavStore::get_versioned(std::string_view path) const {
   const std::string url = url_for(path);
   const auto reply = request("GET", url, {}, std::nullopt, false);
@@ -264,8 +293,24 @@ SyncResult<sync_core::VersionedBytes> WebDavStore::get_versioned(std::string_vie
     if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
     return std::unexpected(error_of("get", url, reply.error()));
   }
-  return sync_core::VersionedBytes{std::vector<std::uint8_t>(reply->body.begin(), reply->body.end()),
-                                   strong_etag(*reply)};
+  return versioned_of(*reply);
+}
+
+SyncResult<std::optional<sync_core::VersionedBytes>> WebDavStore::get_if_changed(std::string_view path,
+                                                                                 const std::string& known) const {
+  const std::string url = url_for(path);
+  std::vector<net::HttpHeader> condition;
+  condition.push_back({"If-None-Match", base::SecretString(known)});
+  const auto reply = request("GET", url, {}, std::nullopt, false, std::move(condition));
+  if (!reply) {
+    if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
+    return std::unexpected(error_of("get", url, reply.error()));
+  }
+  if (reply->status == 304) return std::optional<sync_core::VersionedBytes>{};
+  auto got = versioned_of(*reply);
+  // A server that ignores the condition still names the version it sent.
+  if (got.version && got.version_identifies && *got.version == known) return std::optional<sync_core::VersionedBytes>{};
+  return std::optional<sync_core::VersionedBytes>(std::move(got));
 }
 
 SyncResult<sync_core::ConditionalPut> WebDavStore::put_if(std::string_view path, std::span<const std::uint8_t> bytes,

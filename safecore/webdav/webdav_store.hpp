@@ -49,6 +49,9 @@ class WebDavStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> list_under(std::string_view prefix) const override;
   // The token is the server's strong ETag; weak or missing ones give none.
   sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
+  // GET with If-None-Match: an unchanged file costs one answer without a body.
+  sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> get_if_changed(
+      std::string_view path, const std::string& known) const override;
   // PUT with If-Match (or If-None-Match: * for a new file): 412 is a
   // conflict. Many servers ignore both headers, so a write that went through
   // is reported unchecked.

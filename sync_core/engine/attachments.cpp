@@ -39,6 +39,8 @@ class AttachmentExchange {
   AttachmentExchange(const SyncContext& context, SyncReport& report)
       : context_(context), report_(report), prefix_(context.vault_id.to_string() + "/attachments/") {}
 
+  std::uint32_t sent() const noexcept { return sent_; }
+
   void run() {
     auto listing = context_.store.list_under(prefix_);
     // No attachments folder yet (the first round of a vault): nothing there.
@@ -106,6 +108,7 @@ class AttachmentExchange {
         (void)context_.store.delete_file(blob_path(id));
         remote_blobs_.erase(id);
         stored.push_back(id);
+        ++sent_;
       }
       deleted_.insert(id);
     }
@@ -134,6 +137,8 @@ class AttachmentExchange {
     if (!sent) {
       warn("attachments: upload " + id.to_string() + " failed: " + sent.error().display());
       ++report_.attachments_not_synced;
+    } else {
+      ++sent_;
     }
   }
 
@@ -151,10 +156,15 @@ class AttachmentExchange {
   SyncReport& report_;
   const std::string prefix_;
   std::set<base::Uuid> remote_blobs_, deleted_, local_blobs_;
+  std::uint32_t sent_ = 0;
 };
 
 }  // namespace
 
-void sync_attachments(const SyncContext& context, SyncReport& report) { AttachmentExchange(context, report).run(); }
+std::uint32_t sync_attachments(const SyncContext& context, SyncReport& report) {
+  AttachmentExchange exchange(context, report);
+  exchange.run();
+  return exchange.sent();
+}
 
 }  // namespace sync_core::engine

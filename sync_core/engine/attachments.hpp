@@ -12,6 +12,7 @@ namespace sync_core::engine {
 // The plain text a deletion marker seals: label, vault id, attachment id.
 std::string attachment_marker_text(const base::Uuid& vault_id, const base::Uuid& attachment_id);
 
-void sync_attachments(const SyncContext& context, SyncReport& report);
+// Returns how many changes it made to the store (uploads and deletion marks).
+std::uint32_t sync_attachments(const SyncContext& context, SyncReport& report);
 
 }  // namespace sync_core::engine

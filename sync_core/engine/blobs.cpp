@@ -80,9 +80,9 @@ SyncResult<Bytes> fetch_checked_blob(const SyncContext& context, const SyncManif
   }
 }
 
-RemoteSizeIndex remote_size_index(const RemoteStore& store) {
+RemoteSizeIndex remote_size_index(const RemoteStore& store, std::string_view prefix) {
   RemoteSizeIndex index;
-  auto listing = store.list();
+  auto listing = prefix.empty() ? store.list() : store.list_under(prefix);
   if (!listing) return index;
   for (auto& entry : *listing) index[std::move(entry.path)] = entry.size;
   return index;

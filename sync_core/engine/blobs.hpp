@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -34,7 +35,8 @@ SyncResult<Bytes> fetch_checked_blob(const SyncContext& context, const SyncManif
 
 // Remote path to size, from one listing; empty when the listing fails.
 using RemoteSizeIndex = std::unordered_map<std::string, std::uint64_t>;
-RemoteSizeIndex remote_size_index(const RemoteStore& store);
+// `prefix`: only the files below it (the vault's items/ folder); empty: every file.
+RemoteSizeIndex remote_size_index(const RemoteStore& store, std::string_view prefix = {});
 
 // Sends the item's local file under its hash name, unless the index shows a
 // file of the same size there already. Staged: the caller flushes the store

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "sync_core/error.hpp"
 #include "sync_core/manifest/records.hpp"
 
 namespace sync_core::engine {
+
+// Where the caller keeps a vault's cache, in the vault folder.
+inline constexpr std::string_view hash_cache_file_name = "sync.hashes.bin";
 
 class FileHashCache {
  public:
@@ -22,6 +26,14 @@ class FileHashCache {
   // A hash just written or read elsewhere, for a file whose key is taken now.
   void remember(const std::filesystem::path& path, const manifest::BlobHash& hash, std::int64_t now_ns);
   std::uint64_t files_read() const noexcept { return files_read_; }
+
+  // Kept on disk beside the vault, so that the first round of a process
+  // reads no more unchanged files than a later one: entries are checked by
+  // the same key as in memory, and a file that is missing, damaged or of
+  // another version is an empty cache.
+  static FileHashCache load(const std::filesystem::path& file);
+  // Writes only when an entry changed since load or the last save.
+  SyncResult<void> save(const std::filesystem::path& file);
 
  private:
   struct Key {
@@ -40,6 +52,7 @@ class FileHashCache {
 
   std::unordered_map<std::string, Entry> entries_;
   std::uint64_t files_read_ = 0;
+  bool dirty_ = false;
 };
 
 }  // namespace sync_core::engine

@@ -15,9 +15,11 @@
 #include "sync_core/engine/item_index.hpp"
 #include "sync_core/engine/progress.hpp"
 #include "sync_core/engine/reclaim.hpp"
+#include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/keyset_anchor.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/purge_log/purge_log.hpp"
+#include "vault_core/store/attachment_removals.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
 
@@ -124,17 +126,32 @@ std::vector<std::pair<base::Uuid, std::filesystem::path>> item_files(const std::
 
 SyncError vault_error(vault_core::VaultError error) { return SyncError::Vault{std::move(error)}; }
 
-SyncResult<SyncManifest> read_base(const SyncContext& context, std::int64_t now) {
+// `file_hash`: the hash of the file's bytes; none for a new base.
+SyncResult<SyncManifest> read_base(const SyncContext& context, std::int64_t now,
+                                   std::optional<manifest::BlobHash>& file_hash) {
   const auto path = context.vault_folder / manifest::local_manifest_file_name;
   std::error_code error;
   if (!std::filesystem::exists(path, error) && !error)
     return manifest::new_manifest(context.vault_id, context.device_id, now);
   auto bytes = read_whole_file(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  file_hash = manifest::hash_blob(*bytes);
   auto base = manifest::decode_sync_manifest(vault_core::as_text(*bytes));
   if (!base) return base;
   if (auto schema = manifest::check_manifest_schema(*base); !schema) return std::unexpected(std::move(schema.error()));
   return base;
+}
+
+// The same items in the same state (the planner's test), in any order: a
+// plan over them has nothing to do.
+bool same_items(std::vector<SyncManifestItem> a, std::vector<SyncManifestItem> b) {
+  if (a.size() != b.size()) return false;
+  const auto by_id = [](const SyncManifestItem& x, const SyncManifestItem& y) { return x.id < y.id; };
+  std::sort(a.begin(), a.end(), by_id);
+  std::sort(b.begin(), b.end(), by_id);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].id != b[i].id || !same_state(a[i], b[i])) return false;
+  return true;
 }
 
 bool contains_stamp(const std::vector<ManifestStamp>& lineage, const ManifestStamp& stamp) {
@@ -218,6 +235,7 @@ class Round {
   SyncResult<SyncReport> run() {
     report_.started_at = now();
     if (auto read = read_sides(); !read) return std::unexpected(std::move(read.error()));
+    if (remote_unchanged_) return quiet_round();
     identify_and_repair_inputs();
     if (auto same = check_identity(); !same) return std::unexpected(std::move(same.error()));
     if (auto keyset = check_keyset_against_anchor(keyset_check()); !keyset)
@@ -230,7 +248,8 @@ class Round {
     start_new_base();
     apply_downloads();
     apply_remote_deletes();
-    sync_attachments(context_, report_);
+    record_applied();
+    attachments_sent_ = sync_attachments(context_, report_);
     send_uploads();
     send_local_deletes();
     if (auto flushed = flush_staged_uploads(); !flushed) return std::unexpected(std::move(flushed.error()));
@@ -240,11 +259,14 @@ class Round {
     if (auto published = publish_or_record(); !published) return std::unexpected(std::move(published.error()));
     if (lost_race_ || held_back_) {
       if (auto recorded = record_lost_race(); !recorded) return std::unexpected(std::move(recorded.error()));
+      drop_applied();
       report_.finished_at = now();
       return std::move(report_);
     }
     sweep_remote(context_, new_base_, report_);
     keep_sync_base_copy(context_.vault_folder, new_base_.items, report_, context_.hash_cache, context_.clock);
+    drop_applied();
+    remember_if_settled();
     report_.finished_at = now();
     return std::move(report_);
   }
@@ -257,20 +279,80 @@ class Round {
     return {context_.store, context_.vault_id, context_.vault_folder, context_.sealer, context_.clock};
   }
 
+  // What an earlier round wrote from the store before it failed is agreed
+  // with the store, as long as each file is still what it wrote.
+  void adopt_applied_downloads() {
+    const auto recorded = read_applied_downloads(folder());
+    applied_listed_ = !recorded.empty();
+    for (const auto& entry : recorded) {
+      const auto path = entry.is_deleted() ? vault_core::trash_item_path(folder(), entry.id)
+                                           : vault_core::item_path(folder(), entry.id);
+      auto hashed = hash_of_file(path, context_.hash_cache, context_.clock);
+      if (!hashed || *hashed != entry.blob_hash) continue;
+      base_items_.upsert(entry);
+      applied_.push_back(entry);
+    }
+    if (!applied_.empty()) local_changed_ = true;
+  }
+
+  // Recorded before anything later in the round can fail.
+  void record_applied() {
+    if (applied_.size() == adopted_) return;
+    if (auto written = write_applied_downloads(folder(), applied_); !written)
+      warn("record applied downloads failed: " + written.error().display());
+  }
+  // The base now written holds them.
+  void drop_applied() {
+    if (applied_.empty() && !applied_listed_) return;
+    (void)write_applied_downloads(folder(), {});
+  }
+
+  // The record of the last settled round, when nothing here changed since
+  // it: the manifest is then asked for only if the store's changed.
+  std::optional<RemoteSeen> quiet_candidate() const {
+    if (local_changed_ || pending_reclaim_ || !base_file_hash_) return std::nullopt;
+    auto seen = read_remote_seen(folder());
+    if (!seen || seen->base_hash != *base_file_hash_) return std::nullopt;
+    if (!vault_core::purge_log::PurgeLog::deserialize(folder()).entries.empty()) return std::nullopt;
+    if (!vault_core::read_attachment_removals(folder()).empty()) return std::nullopt;
+    if (local_attachments_digest(folder()) != seen->attachments) return std::nullopt;
+    return seen;
+  }
+
   SyncResult<void> read_sides() {
-    auto base = read_base(context_, now());
+    auto base = read_base(context_, now(), base_file_hash_);
     if (!base) return std::unexpected(std::move(base.error()));
     base_ = std::move(*base);
+    adopt_applied_downloads();
+    adopted_ = applied_.size();
     pending_reclaim_ = read_pending_reclaim(folder());
     local_ = base_;
     base_items_.rebuild();
     local_items_.rebuild();
     if (auto live = scan_live_items(); !live) return live;
     scan_trash();
-    auto remote = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
-    if (!remote) return std::unexpected(keyset_error_after_failed_manifest(keyset_check(), std::move(remote.error())));
-    if (*remote) {
-      remote_ = std::move(**remote);
+    std::optional<manifest::FetchedManifest> remote;
+    if (auto seen = quiet_candidate()) {
+      auto read = manifest::fetch_remote_manifest_if_changed(context_.store, context_.sealer, context_.vault_id,
+                                                             seen->manifest_token);
+      if (!read) return std::unexpected(keyset_error_after_failed_manifest(keyset_check(), std::move(read.error())));
+      if (read->unchanged) {
+        remote_unchanged_ = true;
+        store_token_ = {seen->manifest_token, true};
+        return {};
+      }
+      remote = std::move(read->fetched);
+    } else {
+      auto fetched = manifest::fetch_remote_manifest_versioned(context_.store, context_.sealer, context_.vault_id);
+      if (!fetched)
+        return std::unexpected(keyset_error_after_failed_manifest(keyset_check(), std::move(fetched.error())));
+      remote = std::move(*fetched);
+    }
+    // Written again only by a round that ends with nothing left to do.
+    if (auto dropped = write_remote_seen(folder(), std::nullopt); !dropped) return dropped;
+    if (remote) {
+      if (remote->version) store_token_ = {*remote->version, remote->version_identifies};
+      remote_ = std::move(remote->manifest);
     } else {
       if (base_.manifest_version != 0) return std::unexpected(SyncError::RemoteIndexLost{base_.manifest_version});
       remote_ = manifest::new_manifest(context_.vault_id, context_.device_id, now());
@@ -287,6 +369,7 @@ class Round {
       const auto hash = *hashed;
       const SyncManifestItem* known = local_items_.find(id);
       if (known != nullptr && known->blob_hash == hash && !known->is_deleted()) continue;
+      local_changed_ = true;
       const std::int64_t t = file_time_ms(path, now());
       SyncManifestItem item{.id = id,
                             .version = 1,
@@ -309,6 +392,7 @@ class Round {
       std::int64_t t = file_time_ms(path, now());
       SyncManifestItem* known = local_items_.find(id);
       if (known != nullptr && known->is_deleted()) continue;
+      local_changed_ = true;
       auto bytes = read_whole_file(path);
       if (known == nullptr) {
         if (!bytes) continue;
@@ -468,6 +552,7 @@ class Round {
         warn("withdraw purge record " + item.id.to_string() + " failed: " + withdrawn.error().describe());
     }
     new_base_items_.upsert(item);
+    applied_.push_back(item);
     report_.changed_ids.push_back(item.id);
   }
 
@@ -502,11 +587,15 @@ class Round {
       ++report_.deletions_applied;
       report_.changed_ids.push_back(id);
       new_base_items_.upsert(*remote);
+      applied_.push_back(*remote);
     }
   }
 
   void send_uploads() {
-    const auto sizes = plan_.uploads.size() >= 20 ? remote_size_index(context_.store) : RemoteSizeIndex{};
+    // Only the vault's items/ folder: on a bucket the whole store is every vault's.
+    const auto sizes = plan_.uploads.size() >= 20
+                           ? remote_size_index(context_.store, context_.vault_id.to_string() + "/items/")
+                           : RemoteSizeIndex{};
     progress_start(plan_.uploads.size());
     for (std::size_t i = 0; i < plan_.uploads.size(); ++i) {
       const auto& item = plan_.uploads[i];
@@ -607,8 +696,10 @@ class Round {
 
   bool anything_to_publish() const {
     const auto& r = report_;
+    // Attachments sent alone publish too: a device whose manifest did not
+    // change would not look at the store's attachments.
     return r.items_uploaded || r.items_downloaded || r.deletions_applied || r.deletions_uploaded || r.items_purged ||
-           r.purges_pushed || stale_;
+           r.purges_pushed || stale_ || attachments_sent_ != 0;
   }
 
   SyncResult<void> publish_or_record() {
@@ -634,10 +725,16 @@ class Round {
   // A server that writes files in place (rclone, s3rver) can leave two writes
   // that met as one unreadable file: ours is written whole again, and the
   // other device finds on its own read-back that it lost.
-  SyncResult<bool> confirmed(const SyncManifest& next, std::span<const std::uint8_t> sealed) const {
+  SyncResult<bool> confirmed(const SyncManifest& next, std::span<const std::uint8_t> sealed) {
     for (int attempt = 1;; ++attempt) {
-      auto back = manifest::fetch_remote_manifest(context_.store, context_.sealer, context_.vault_id);
-      if (back) return *back && descends_from(**back, stamp_of(next));
+      auto back = manifest::fetch_remote_manifest_versioned(context_.store, context_.sealer, context_.vault_id);
+      if (back) {
+        if (!*back) return false;
+        // The version read back is the one published: its token is this round's.
+        if (stamp_of((*back)->manifest) == stamp_of(next) && (*back)->version)
+          store_token_ = {*(*back)->version, (*back)->version_identifies};
+        return descends_from((*back)->manifest, stamp_of(next));
+      }
       const bool torn = back.error().is<SyncError::Serialization>() ||
                         back.error().display().find("manifest decrypt") != std::string::npos;
       if (!torn || attempt >= 3) return std::unexpected(std::move(back.error()));
@@ -666,6 +763,7 @@ class Round {
     const SyncManifest next = manifest::next_published_manifest(fetched_, remote_.items, publication, context_.clock);
     auto sealed = manifest::seal_remote_manifest(context_.sealer, next);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
+    store_token_.reset();
     ConditionalPut outcome = ConditionalPut::unchecked;
     if (*current && !(*current)->version) {
       if (auto stored = context_.store.put(path, *sealed); !stored) return stored;
@@ -687,6 +785,7 @@ class Round {
       }
     }
     lock.release();
+    store_items_ = next.items;
     new_base_.manifest_version = next.manifest_version;
     new_base_.last_writer = next.last_writer;
     new_base_.updated_at = next.updated_at;
@@ -784,13 +883,14 @@ class Round {
   }
 
   SyncResult<void> record_unchanged() {
+    store_items_ = fetched_.items;
     if (pending_reclaim_) {
       std::set<manifest::BlobHash> in_use;
       add_in_use(in_use, fetched_);
       (void)reclaim_pending(fetched_, in_use);
       store_pending({});
     }
-    if (!base_.lineage.empty() && new_base_.manifest_version >= fetched_.manifest_version &&
+    if (adopted_ == 0 && !base_.lineage.empty() && new_base_.manifest_version >= fetched_.manifest_version &&
         planned_against_ == base_.lineage.back())
       return {};
     new_base_.manifest_version = std::max(new_base_.manifest_version, fetched_.manifest_version);
@@ -800,6 +900,37 @@ class Round {
     }
     new_base_.lineage = lineage_through(fetched_);
     return manifest::write_local_manifest(folder(), new_base_);
+  }
+
+  // The store's manifest is the one this device last settled with and nothing
+  // here changed: the keyset is still checked, the plan would be empty.
+  SyncResult<SyncReport> quiet_round() {
+    if (base_.vault_id != context_.vault_id) return std::unexpected(SyncError::VaultIdMismatch{});
+    if (auto keyset = check_keyset_against_anchor(keyset_check()); !keyset)
+      return std::unexpected(std::move(keyset.error()));
+    new_base_ = base_;
+    sweep_remote(context_, new_base_, report_);
+    if (new_base_.last_sweep_at != base_.last_sweep_at) {
+      store_items_ = base_.items;
+      new_base_items_.rebuild();
+      remember_if_settled();
+    }
+    report_.finished_at = now();
+    return std::move(report_);
+  }
+
+  // After a round that left the base and the store's manifest naming the
+  // same items, with nothing failed or waiting, the store's token of that
+  // manifest and the base as written are recorded for the next round.
+  void remember_if_settled() {
+    if (!store_token_ || !store_token_->second || !store_items_) return;
+    if (failed_uploads_ != 0 || report_.pending_conflicts != 0 || report_.attachments_not_synced != 0) return;
+    if (read_pending_reclaim(folder())) return;
+    if (!same_items(new_base_.items, *store_items_)) return;
+    auto bytes = read_whole_file(folder() / manifest::local_manifest_file_name);
+    if (!bytes) return;
+    (void)write_remote_seen(
+        folder(), RemoteSeen{store_token_->first, manifest::hash_blob(*bytes), local_attachments_digest(folder())});
   }
 
   const SyncContext& context_;
@@ -823,6 +954,19 @@ class Round {
   std::vector<Reclaim> reclaim_;
   std::vector<base::Uuid> published_purges_;
   std::uint32_t failed_uploads_ = 0;
+  std::uint32_t attachments_sent_ = 0;
+  // Remote entries written into the vault folder and not yet in a written
+  // base: those an earlier round left (the first `adopted_`), then this one's.
+  std::vector<SyncManifestItem> applied_;
+  std::size_t adopted_ = 0;
+  bool applied_listed_ = false;  // the file named entries when the round began
+  std::optional<manifest::BlobHash> base_file_hash_;
+  bool local_changed_ = false;
+  bool remote_unchanged_ = false;
+  // The store's token of the manifest it holds as this round ends, and
+  // whether it identifies those bytes alone; the items that manifest names.
+  std::optional<std::pair<std::string, bool>> store_token_;
+  std::optional<std::vector<SyncManifestItem>> store_items_;
 };
 
 // The progress counters read zero whenever a round ends.

@@ -111,8 +111,28 @@ SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const
       continue;
     }
     if (auto schema = check_manifest_schema(*manifest); !schema) return std::unexpected(std::move(schema.error()));
-    return std::optional<FetchedManifest>(FetchedManifest{std::move(*manifest), std::move(sealed->version)});
+    return std::optional<FetchedManifest>(
+        FetchedManifest{std::move(*manifest), std::move(sealed->version), sealed->version_identifies});
   }
+}
+
+SyncResult<ManifestRead> fetch_remote_manifest_if_changed(const RemoteStore& store, const SyncSealer& sealer,
+                                                          const base::Uuid& vault_id, const std::string& known) {
+  auto sealed = store.get_if_changed(remote_manifest_path(vault_id), known);
+  if (!sealed) {
+    if (sealed.error().is<SyncError::RemoteNotFound>()) return ManifestRead{};
+    return std::unexpected(std::move(sealed.error()));
+  }
+  if (!*sealed) return ManifestRead{true, std::nullopt};
+  if (auto manifest = open_manifest(sealer, (*sealed)->bytes)) {
+    if (auto schema = check_manifest_schema(*manifest); !schema) return std::unexpected(std::move(schema.error()));
+    return ManifestRead{
+        false, FetchedManifest{std::move(*manifest), std::move((*sealed)->version), (*sealed)->version_identifies}};
+  }
+  // Bytes read mid-write: read again as any fetch does.
+  auto again = fetch_remote_manifest_versioned(store, sealer, vault_id);
+  if (!again) return std::unexpected(std::move(again.error()));
+  return ManifestRead{false, std::move(*again)};
 }
 
 SyncResult<std::optional<SyncManifest>> fetch_remote_manifest(const RemoteStore& store, const SyncSealer& sealer,

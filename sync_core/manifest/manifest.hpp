@@ -43,10 +43,18 @@ SyncResult<std::optional<SyncManifest>> fetch_remote_manifest(const RemoteStore&
 struct FetchedManifest {
   SyncManifest manifest;
   std::optional<std::string> version;
+  bool version_identifies = false;  // a later read may be skipped by this token
 };
 SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const RemoteStore& store,
                                                                            const SyncSealer& sealer,
                                                                            const base::Uuid& vault_id);
+// The manifest unless the store still holds the version `known` names.
+struct ManifestRead {
+  bool unchanged = false;
+  std::optional<FetchedManifest> fetched;  // none and not unchanged: the store has no manifest
+};
+SyncResult<ManifestRead> fetch_remote_manifest_if_changed(const RemoteStore& store, const SyncSealer& sealer,
+                                                          const base::Uuid& vault_id, const std::string& known);
 // The sealed compact form that encode_remote_manifest stores.
 SyncResult<std::vector<std::uint8_t>> seal_remote_manifest(const SyncSealer& sealer, const SyncManifest& manifest);
 

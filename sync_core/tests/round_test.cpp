@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "sync_core/engine/blobs.hpp"
+#include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "sync_fixture.hpp"
@@ -399,6 +401,54 @@ TEST(SyncRound, HashCacheSkipsUnchangedFilesButSeesSameSizeRewrite) {
       std::find_if(items.begin(), items.end(), [](const auto& item) { return item.id == item_id(1); });
   ASSERT_NE(rewritten, items.end());
   EXPECT_EQ(rewritten->blob_hash, sync_core::manifest::hash_blob(vault_core::as_bytes("bbbb")));
+}
+
+// The cache kept on disk: a new process's first round reads no unchanged
+// file, and a damaged cache file is an empty cache.
+TEST(SyncRound, HashCacheKeptOnDiskMakesTheFirstRoundWarm) {
+  World world;
+  const auto file = world.device(1).folder / sync_core::engine::hash_cache_file_name;
+  {
+    sync_core::engine::FileHashCache cache;
+    const Device a{world.device(1).folder, world.device(1).id, base::system_clock(), &cache};
+    for (int n = 1; n <= 5; ++n) a.write(item_id(n), "item " + std::to_string(n));
+    synced(a, world.store());
+    ASSERT_TRUE(cache.save(file));
+  }
+  auto reloaded = sync_core::engine::FileHashCache::load(file);
+  const Device again{world.device(1).folder, world.device(1).id, base::system_clock(), &reloaded};
+  EXPECT_EQ(synced(again, world.store()).items_uploaded, 0u);
+  EXPECT_EQ(reloaded.files_read(), 0u);
+
+  ASSERT_TRUE(vault_core::write_file_atomic(file, "orbalen-hash-cache-1\ntorn"));
+  auto damaged = sync_core::engine::FileHashCache::load(file);
+  const Device cold{world.device(1).folder, world.device(1).id, base::system_clock(), &damaged};
+  EXPECT_EQ(synced(cold, world.store()).items_uploaded, 0u);
+  EXPECT_GT(damaged.files_read(), 0u);
+}
+
+// After a settled round the next one keeps the store's token and skips the
+// manifest while it is unchanged; another device's publication is read.
+TEST(SyncRound, ASettledRoundSkipsAnUnchangedManifestAndSeesANewOne) {
+  World world;
+  const Device& a = world.device(1);
+  const Device& b = world.device(2);
+  a.write(item_id(1), "first");
+  synced(a, world.store());
+  synced(b, world.store());
+  synced(a, world.store());
+  ASSERT_TRUE(fs::exists(a.folder / sync_core::engine::remote_seen_file_name));
+  const auto base_before = read_text(a.folder / sync_core::manifest::local_manifest_file_name);
+  EXPECT_EQ(synced(a, world.store()).items_downloaded, 0u);
+  EXPECT_EQ(read_text(a.folder / sync_core::manifest::local_manifest_file_name), base_before);
+
+  b.write(item_id(1), "edited on b");
+  EXPECT_EQ(synced(b, world.store()).items_uploaded, 1u);
+  EXPECT_EQ(synced(a, world.store()).items_downloaded, 1u);
+  EXPECT_EQ(read_text(a.live(item_id(1))), "edited on b");
+  // A local edit is never skipped, whatever the store says.
+  a.write(item_id(1), "edited on a");
+  EXPECT_EQ(synced(a, world.store()).items_uploaded, 1u);
 }
 
 }  // namespace round_test

@@ -38,6 +38,7 @@ std::string_view join_method_id(JoinMethod method) noexcept {
     case JoinMethod::WebDav: return "webdav";
     case JoinMethod::Dropbox: return "dropbox";
     case JoinMethod::Lan: return "lan";
+    case JoinMethod::S3: return "s3";
   }
   return "lan";
 }
@@ -104,6 +105,8 @@ bool BootstrapController::provider_ready() const noexcept {
     case JoinMethod::WebDav: return webdav_connected_;
     case JoinMethod::Dropbox: return !dropbox_access_.empty();
     case JoinMethod::Lan: return lan_host_ && lan_port_ && lan_cert_ && lan_token_;
+    case JoinMethod::S3:
+      return !s3_text(S3Field::Bucket).empty() && !s3_text(S3Field::AccessKey).empty() && !s3_secret_.empty();
   }
   return false;
 }
@@ -168,6 +171,14 @@ void BootstrapController::webdav_edited(WebDavField field, std::string_view valu
     case WebDavField::Fingerprint: webdav_fingerprint_ = trimmed(value); break;
   }
   webdav_connected_ = false;
+  view_.refresh();
+}
+
+void BootstrapController::s3_edited(S3Field field, std::string_view value) {
+  if (field == S3Field::SecretKey)
+    s3_secret_ = value;
+  else
+    s3_[static_cast<int>(field)] = trimmed(value);
   view_.refresh();
 }
 
@@ -324,6 +335,18 @@ join_svc::SyncJoin BootstrapController::join_arguments(const std::optional<std::
       join.lan_pairing_code = lan_code_;
       join.lan_token = lan_token_;
       break;
+    case JoinMethod::S3: {
+      auto given = [this](S3Field field) {
+        const std::string& text = s3_text(field);
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+      };
+      join.s3_endpoint = given(S3Field::Endpoint);
+      join.s3_bucket = given(S3Field::Bucket);
+      join.s3_region = given(S3Field::Region).value_or(std::string(s3_default_region));
+      join.s3_access_key = given(S3Field::AccessKey);
+      join.s3_secret_key = s3_secret_;
+      break;
+    }
     case JoinMethod::Icloud: break;
   }
   return join;
@@ -341,17 +364,19 @@ void BootstrapController::submit(std::optional<std::string> target_vault_id) {
   auto& scope = scope_;
   const bool had_target = target_vault_id.has_value();
   auth->bootstrap_from_sync(join_arguments(target_vault_id))
-      .then(nullptr, [self, &scope, had_target](join_svc::AuthTask<void>::Result joined) {
+      .then(nullptr, [self, &scope, had_target](join_svc::AuthTask<join_svc::JoinOutcome>::Result joined) {
         if (joined) {
+          const join_svc::JoinOutcome outcome = *joined;
           // The vault is open in the core now, so the app's states follow
           // whether or not the page is still there; only going on waits.
           scope.set(join_svc::has_vault_provider, true);
           scope.set(join_svc::has_account_provider, true);
           scope.set(join_svc::is_unlocked_provider, true);
           auto preferences = scope.read(join_svc::preferences_service_provider);
-          auto go_on = [self] {
+          auto go_on = [self, outcome] {
             if (!self) return;
             self->submitting_ = false;
+            if (!outcome.complete) self->report_incomplete_join(outcome);
             self->view_.go_home();
           };
           if (!preferences) return go_on();
@@ -363,6 +388,16 @@ void BootstrapController::submit(std::optional<std::string> target_vault_id) {
         }
         if (self) self->join_failed(joined.error(), had_target);
       });
+}
+
+void BootstrapController::report_incomplete_join(const join_svc::JoinOutcome& outcome) {
+  view_.toast(outcome.items_pending > 0 ? std::string(table_.join_incomplete(outcome.items_pending))
+                                        : std::string(table_.join_incomplete_files()));
+  auto found = scope_.read(join_svc::sync_service_provider);
+  if (!found) return;
+  (*found)->sync_now().then(nullptr, [](join_svc::Task<join_svc::SyncRunResult>::Result ran) {
+    if (!ran) base::log_line("[Orbalen] sync after a cut join failed: " + ran.error().message);
+  });
 }
 
 void BootstrapController::join_failed(const join_svc::AuthFailure& failure, bool had_target) {

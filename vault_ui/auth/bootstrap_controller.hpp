@@ -24,7 +24,7 @@
 namespace vault_ui::auth {
 
 // In this order; the id is what the core is handed.
-enum class JoinMethod : std::uint8_t { Icloud, LocalFolder, WebDav, Dropbox, Lan };
+enum class JoinMethod : std::uint8_t { Icloud, LocalFolder, WebDav, Dropbox, Lan, S3 };
 std::string_view join_method_id(JoinMethod method) noexcept;
 
 // The route's extra value that presets iCloud.
@@ -34,6 +34,9 @@ inline constexpr std::string_view join_icloud_extra = "icloud";
 using LanPairingPayload = settings::LanPairingPayload;
 
 enum class WebDavField : std::uint8_t { Url, Username, Password, Fingerprint };
+// An S3 bucket: the endpoint is empty for Amazon S3 itself, the region empty for "us-east-1".
+enum class S3Field : std::uint8_t { Endpoint, Bucket, Region, AccessKey, SecretKey };
+inline constexpr std::string_view s3_default_region = "us-east-1";
 enum class LanStatus : std::uint8_t { Paired, Connecting, Failed };
 
 // The vault ids after the first "MULTIPLE_VAULTS:" marker (lower-case hex
@@ -81,6 +84,8 @@ class BootstrapController final : public QObject {
   void connect_webdav();
   // --- Dropbox
   void connect_dropbox();
+  // --- S3
+  void s3_edited(S3Field field, std::string_view value);
   // --- nearby computer
   void take_nearby(std::optional<app_core::services::LanPaired> paired);
   void take_scanned(std::optional<LanPairingPayload> payload);
@@ -117,6 +122,8 @@ class BootstrapController final : public QObject {
   const std::string& webdav_username() const noexcept { return webdav_username_; }
   std::string_view webdav_password() const noexcept { return webdav_password_.view(); }
   const std::string& webdav_fingerprint() const noexcept { return webdav_fingerprint_; }
+  const std::string& s3_text(S3Field field) const noexcept { return s3_[static_cast<int>(field)]; }
+  std::string_view s3_secret_key() const noexcept { return s3_secret_.view(); }
   std::string_view master_password() const noexcept { return master_password_.view(); }
   const std::optional<std::string>& lan_host() const noexcept { return lan_host_; }
   const std::optional<std::string>& lan_device_name() const noexcept { return lan_name_; }
@@ -130,6 +137,9 @@ class BootstrapController final : public QObject {
                       std::optional<app_core::services::DropboxTokens> tokens);
   app_core::services::SyncJoin join_arguments(const std::optional<std::string>& target) const;
   void join_failed(const app_core::services::AuthFailure& failure, bool had_target);
+  // A join that signed in with items still to download says so, and asks
+  // for the sync round that fetches them.
+  void report_incomplete_join(const app_core::services::JoinOutcome& outcome);
 
   app_core::state::Scope& scope_;
   const l10n::AppLocalizations& table_;
@@ -146,6 +156,8 @@ class BootstrapController final : public QObject {
   base::SecretString dropbox_access_;
   std::optional<base::SecretString> dropbox_refresh_;
   bool dropbox_authorizing_ = false;
+  std::string s3_[5];  // by S3Field; the secret key's slot stays empty
+  base::SecretString s3_secret_;
   std::optional<std::string> lan_host_;
   std::optional<int> lan_port_;
   std::optional<std::string> lan_cert_;

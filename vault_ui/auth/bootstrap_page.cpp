@@ -61,6 +61,7 @@ QString method_label(const l10n::AppLocalizations& t, JoinMethod method) {
     case JoinMethod::WebDav: return jq(t.join_method_webdav());
     case JoinMethod::Dropbox: return jq(t.join_method_dropbox());
     case JoinMethod::Lan: return jq(t.join_nearby_devices());
+    case JoinMethod::S3: return jq(t.join_method_s3());
   }
   return {};
 }
@@ -138,6 +139,7 @@ join_ds::ZelviButton* BootstrapPage::tab(JoinMethod method) const {
     case JoinMethod::Dropbox: return tabs_[0];
     case JoinMethod::WebDav: return tabs_[1];
     case JoinMethod::LocalFolder: return tabs_[2];
+    case JoinMethod::S3: return tabs_[3];
     default: return nullptr;
   }
 }
@@ -169,7 +171,8 @@ void BootstrapPage::build() {
   lan_bar_ = build_lan_bar(column_);
   column->addWidget(lan_bar_);
   column->addSpacing(scale.px(12));
-  for (auto* section : {build_folder(column_), build_webdav(column_), build_dropbox(column_), build_icloud(column_)})
+  for (auto* section :
+       {build_folder(column_), build_webdav(column_), build_dropbox(column_), build_s3(column_), build_icloud(column_)})
     column->addWidget(section);
 
   join_ds::ZelviInputOptions master;
@@ -274,7 +277,8 @@ QWidget* BootstrapPage::build_chooser(QWidget* parent) {
   auto* tab_row = row_layout(tabs, scale, 8);
   const std::pair<JoinMethod, QString> entries[] = {{JoinMethod::Dropbox, jq(t.join_method_dropbox())},
                                                     {JoinMethod::WebDav, jq(t.join_method_webdav())},
-                                                    {JoinMethod::LocalFolder, jq(t.join_method_local_folder())}};
+                                                    {JoinMethod::LocalFolder, jq(t.join_method_local_folder())},
+                                                    {JoinMethod::S3, jq(t.join_method_s3())}};
   int index = 0;
   for (const auto& [method, label] : entries) {
     auto* entry = button(
@@ -442,6 +446,39 @@ QWidget* BootstrapPage::build_dropbox(QWidget* parent) {
   return dropbox_;
 }
 
+QWidget* BootstrapPage::build_s3(QWidget* parent) {
+  const auto& t = *context_.table;
+  const auto& scale = context_.scale;
+  s3_ = new QWidget(parent);
+  s3_->setObjectName(QStringLiteral("join_s3"));
+  auto* layout = new QVBoxLayout(s3_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(scale.px(10));
+  auto make = [&](S3Field field, QString placeholder, const char* name, bool obscure, QWidget* owner) {
+    join_ds::ZelviInputOptions options;
+    options.placeholder = std::move(placeholder);
+    options.obscure = obscure;
+    if (field == S3Field::Endpoint) options.keyboard_type = join_ds::InputKind::url;
+    options.on_changed = [this, field](const QString& text) { controller_->s3_edited(field, text.toStdString()); };
+    auto* input = new join_ds::ZelviInput(std::move(options), scale, owner);
+    input->setObjectName(QString::fromLatin1(name));
+    s3_inputs_[static_cast<int>(field)] = input;
+    return input;
+  };
+  layout->addWidget(make(S3Field::Endpoint, jq(t.join_s3_endpoint()), "join_s3_endpoint", false, s3_));
+  auto* place = new QWidget(s3_);
+  auto* place_row = row_layout(place, scale, 12);
+  place_row->addWidget(make(S3Field::Bucket, jq(t.join_s3_bucket()), "join_s3_bucket", false, place), 1);
+  place_row->addWidget(make(S3Field::Region, jq(t.join_s3_region()), "join_s3_region", false, place), 1);
+  layout->addWidget(place);
+  auto* keys = new QWidget(s3_);
+  auto* keys_row = row_layout(keys, scale, 12);
+  keys_row->addWidget(make(S3Field::AccessKey, jq(t.join_s3_access_key()), "join_s3_access_key", false, keys), 1);
+  keys_row->addWidget(make(S3Field::SecretKey, jq(t.join_s3_secret_key()), "join_s3_secret_key", true, keys), 1);
+  layout->addWidget(keys);
+  return s3_;
+}
+
 QWidget* BootstrapPage::build_icloud(QWidget* parent) {
   const auto& scale = context_.scale;
   const auto& colors = join_ds::zelvi(this);
@@ -525,6 +562,7 @@ void BootstrapPage::refresh() {
   folder_->setVisible(method == JoinMethod::LocalFolder);
   webdav_->setVisible(method == JoinMethod::WebDav);
   dropbox_->setVisible(method == JoinMethod::Dropbox);
+  s3_->setVisible(method == JoinMethod::S3);
   icloud_->setVisible(method == JoinMethod::Icloud);
   if (auto* text = icloud_->findChild<QLabel*>(QStringLiteral("join_icloud_text")))
     text->setText(jq(c.icloud_unavailable() ? context_.table->join_icloud_unavailable()

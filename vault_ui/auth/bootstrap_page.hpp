@@ -57,6 +57,8 @@ class BootstrapPage final : public QWidget, private JoinView {
   design_system::ZelviButton* webdav_connect() const noexcept { return webdav_connect_; }
   QWidget* webdav_connected_row() const noexcept { return webdav_ok_; }
   design_system::ZelviButton* dropbox_button() const noexcept { return dropbox_button_; }
+  QWidget* s3_fields() const noexcept { return s3_; }
+  design_system::ZelviInput* s3_input(S3Field field) const { return s3_inputs_[static_cast<int>(field)]; }
   design_system::ZelviInput* password_input() const noexcept { return password_; }
   design_system::ZelviButton* submit_button() const noexcept { return submit_; }
   QWidget* progress() const noexcept { return progress_; }
@@ -82,6 +84,7 @@ class BootstrapPage final : public QWidget, private JoinView {
   QWidget* build_folder(QWidget* parent);
   QWidget* build_webdav(QWidget* parent);
   QWidget* build_dropbox(QWidget* parent);
+  QWidget* build_s3(QWidget* parent);
   QWidget* build_icloud(QWidget* parent);
   void refresh_method_bar();
   void refresh_buttons();
@@ -100,7 +103,7 @@ class BootstrapPage final : public QWidget, private JoinView {
   QWidget* chooser_ = nullptr;
   design_system::ZelviButton* nearby_button_ = nullptr;
   design_system::ZelviButton* scan_button_ = nullptr;
-  design_system::ZelviButton* tabs_[3] = {nullptr, nullptr, nullptr};
+  design_system::ZelviButton* tabs_[4] = {nullptr, nullptr, nullptr, nullptr};
   QWidget* method_bar_ = nullptr;
   class Glyph* method_icon_ = nullptr;
   QLabel* method_label_ = nullptr;
@@ -121,6 +124,8 @@ class BootstrapPage final : public QWidget, private JoinView {
   QWidget* dropbox_ = nullptr;
   design_system::ZelviButton* dropbox_button_ = nullptr;
   QLabel* dropbox_hint_ = nullptr;
+  QWidget* s3_ = nullptr;
+  design_system::ZelviInput* s3_inputs_[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   QWidget* icloud_ = nullptr;
   design_system::ZelviInput* password_ = nullptr;
   QWidget* error_row_ = nullptr;

@@ -70,9 +70,9 @@ class FakeAuth final : public core::AuthService {
     passwords.emplace_back(password.view());
     return creations.call();
   }
-  Held<void, core::AuthFailure> joins;
+  Held<core::JoinOutcome, core::AuthFailure> joins;
   std::vector<core::SyncJoin> join_calls;
-  core::AuthTask<void> bootstrap_from_sync(const core::SyncJoin& join) override {
+  core::AuthTask<core::JoinOutcome> bootstrap_from_sync(const core::SyncJoin& join) override {
     join_calls.push_back(join);
     return joins.call();
   }
@@ -263,6 +263,7 @@ class FakeSync final : public core::UnconfiguredSyncService {
   Held<void, core::ServiceError> oauth_cancels;
   Held<base::SecretString, core::ServiceError> pairs;
   std::vector<std::string> pair_hosts;
+  Held<core::SyncRunResult, core::ServiceError> syncs;
 
   core::Task<void> test_web_dav_connection(const std::string& url, const std::string& username,
                                            const base::SecretString& password,
@@ -270,6 +271,7 @@ class FakeSync final : public core::UnconfiguredSyncService {
     webdav_calls.push_back({url, username, std::string(password.view()), pin});
     return webdav_tests.call();
   }
+  core::Task<core::SyncRunResult> sync_now() override { return syncs.call(); }
   core::Task<std::string> dropbox_oauth_start() override { return oauth_starts.call(); }
   core::Task<core::DropboxTokens> dropbox_oauth_wait() override { return oauth_waits.call(); }
   core::Task<void> dropbox_oauth_cancel() override { return oauth_cancels.call(); }

@@ -66,6 +66,11 @@ struct Join {
       controller->connect_webdav();
       settle();
     }
+    if (method == JoinMethod::S3) {
+      controller->s3_edited(auth::S3Field::Bucket, " vault ");
+      controller->s3_edited(auth::S3Field::AccessKey, "AKID");
+      controller->s3_edited(auth::S3Field::SecretKey, "s3 secret");
+    }
     if (method == JoinMethod::Dropbox) {
       h.sync->oauth_starts.ready = std::string("https://www.dropbox.com/oauth2/authorize?x=1");
       h.sync->oauth_waits.ready = core::DropboxTokens{base::SecretString("access"), base::SecretString("refresh")};
@@ -80,7 +85,8 @@ struct Join {
 };
 
 TEST(JoinController, ReadinessAndTheJoinsArgumentsPerMethod) {
-  for (const auto method : {JoinMethod::LocalFolder, JoinMethod::WebDav, JoinMethod::Dropbox, JoinMethod::Lan}) {
+  for (const auto method :
+       {JoinMethod::LocalFolder, JoinMethod::WebDav, JoinMethod::Dropbox, JoinMethod::Lan, JoinMethod::S3}) {
     Join j;
     const auto id = std::string(auth::join_method_id(method));
     if (method != JoinMethod::Lan) {
@@ -114,6 +120,15 @@ TEST(JoinController, ReadinessAndTheJoinsArgumentsPerMethod) {
     }
     if (method == JoinMethod::Lan) {
       EXPECT_EQ(call.lan_port, 47110);
+    }
+    EXPECT_EQ(call.s3_bucket.has_value(), method == JoinMethod::S3) << id;
+    EXPECT_EQ(call.s3_secret_key.has_value(), method == JoinMethod::S3) << id;
+    if (method == JoinMethod::S3) {
+      EXPECT_EQ(call.s3_bucket, "vault");
+      EXPECT_EQ(call.s3_region, "us-east-1");  // none typed
+      EXPECT_EQ(call.s3_access_key, "AKID");
+      EXPECT_EQ(call.s3_endpoint, std::nullopt);  // Amazon S3 itself
+      EXPECT_EQ(call.s3_secret_key->view(), "s3 secret");
     }
   }
   // iCloud never becomes ready here.
@@ -639,6 +654,64 @@ TEST(JoinPage, AfterAJoinTheLocationIsHome) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !h.navigator->events.empty(); }, 5000));
   EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
   EXPECT_EQ(h.navigator->top_location(), "/");
+}
+
+// The S3 fields as typed on the page reach the join, and only with the
+// bucket, the access key and the secret key does the password show.
+TEST(JoinPage, AnS3JoinReachesTheCoreWithItsFields) {
+  using vault_ui::auth_pages_support::type_into;
+  Harness h;
+  Page p(h);
+  p.page->tab(JoinMethod::S3)->click();
+  Harness::settle();
+  EXPECT_TRUE(p.page->s3_fields()->isVisible());
+  EXPECT_FALSE(p.page->webdav_fields()->isVisible());
+  type_into(p.page->s3_input(auth::S3Field::Endpoint), "http://127.0.0.1:9000");
+  type_into(p.page->s3_input(auth::S3Field::Bucket), "team-vault");
+  type_into(p.page->s3_input(auth::S3Field::Region), "eu-west-1");
+  type_into(p.page->s3_input(auth::S3Field::AccessKey), "AKIDEXAMPLE");
+  EXPECT_FALSE(p.page->password_input()->isVisible());
+  type_into(p.page->s3_input(auth::S3Field::SecretKey), "wJalr secret");
+  Harness::settle();
+  ASSERT_TRUE(p.page->password_input()->isVisible());
+  type_into(p.page->password_input(), "master");
+  p.page->submit_button()->click();
+  Harness::settle();
+  ASSERT_EQ(h.auth->join_calls.size(), 1u);
+  const auto& call = h.auth->join_calls[0];
+  EXPECT_EQ(call.provider, "s3");
+  EXPECT_EQ(call.s3_endpoint, "http://127.0.0.1:9000");
+  EXPECT_EQ(call.s3_bucket, "team-vault");
+  EXPECT_EQ(call.s3_region, "eu-west-1");
+  EXPECT_EQ(call.s3_access_key, "AKIDEXAMPLE");
+  ASSERT_TRUE(call.s3_secret_key);
+  EXPECT_EQ(call.s3_secret_key->view(), "wJalr secret");
+  EXPECT_EQ(call.master_password.view(), "master");
+  EXPECT_FALSE(call.webdav_url || call.folder_path || call.dropbox_token);
+}
+
+// A join cut short signs in, says on screen what is still missing and
+// starts the sync round that fetches it.
+TEST(JoinPage, ACutJoinSaysWhatIsMissingAndSyncsAgain) {
+  for (const auto& [outcome, text] :
+       {std::pair{core::JoinOutcome{7, false},
+                  QStringLiteral("Signed in, but 7 items are still to download. They will arrive with the next sync.")},
+        std::pair{
+            core::JoinOutcome{0, false},
+            QStringLiteral("Signed in, but some files are still to download. They will arrive with the next sync.")},
+        std::pair{core::JoinOutcome{0, true}, QString()}}) {
+    Harness h;
+    Page p(h);
+    auto& c = p.page->controller();
+    c.choose_method(JoinMethod::LocalFolder);
+    c.set_folder_path("/sync");
+    c.set_master_password("pw");
+    c.submit();
+    h.auth->joins.answer(outcome);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.navigator->events.empty(); }, 5000));
+    EXPECT_EQ(h.toast_text(), text);
+    EXPECT_EQ(h.sync->syncs.calls, outcome.complete ? 0 : 1);
+  }
 }
 
 TEST(JoinPage, LayoutAndScreenshots) {

@@ -89,7 +89,9 @@ class FakeAuth final : public svc::AuthService {
     return svc::AuthTask<void>::ready({});
   }
   svc::AuthTask<void> create_vault(const base::SecretString&) override { return svc::AuthTask<void>::ready({}); }
-  svc::AuthTask<void> bootstrap_from_sync(const svc::SyncJoin&) override { return svc::AuthTask<void>::ready({}); }
+  svc::AuthTask<svc::JoinOutcome> bootstrap_from_sync(const svc::SyncJoin&) override {
+    return svc::AuthTask<svc::JoinOutcome>::ready({});
+  }
   svc::AuthTask<void> change_master_password(const base::SecretString&, const base::SecretString&) override {
     return svc::AuthTask<void>::ready({});
   }

@@ -55,7 +55,9 @@ class ChangeAuth final : public core::AuthService {
 
   core::AuthTask<void> unlock(const base::SecretString&) override { return core::AuthTask<void>::ready({}); }
   core::AuthTask<void> create_vault(const base::SecretString&) override { return core::AuthTask<void>::ready({}); }
-  core::AuthTask<void> bootstrap_from_sync(const core::SyncJoin&) override { return core::AuthTask<void>::ready({}); }
+  core::AuthTask<core::JoinOutcome> bootstrap_from_sync(const core::SyncJoin&) override {
+    return core::AuthTask<core::JoinOutcome>::ready({});
+  }
   core::AuthTask<void> change_master_password(const base::SecretString& next,
                                               const base::SecretString& current) override {
     calls.emplace_back(current.view(), next.view());

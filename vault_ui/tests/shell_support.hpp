@@ -192,7 +192,9 @@ class ScriptedAuth final : public core::AuthService {
   int locks = 0;
   core::AuthTask<void> unlock(const base::SecretString&) override { return refused(); }
   core::AuthTask<void> create_vault(const base::SecretString&) override { return refused(); }
-  core::AuthTask<void> bootstrap_from_sync(const core::SyncJoin&) override { return refused(); }
+  core::AuthTask<core::JoinOutcome> bootstrap_from_sync(const core::SyncJoin&) override {
+    return core::AuthTask<core::JoinOutcome>::failed(core::AuthFailure{std::nullopt, "unused"});
+  }
   core::AuthTask<void> change_master_password(const base::SecretString&, const base::SecretString&) override {
     return refused();
   }

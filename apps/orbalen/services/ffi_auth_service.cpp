@@ -128,7 +128,7 @@ FfiAuthService::Void FfiAuthService::lock() {
   });
 }
 
-FfiAuthService::Void FfiAuthService::bootstrap_from_sync(const core::SyncJoin& join) {
+AuthTask<core::JoinOutcome> FfiAuthService::bootstrap_from_sync(const core::SyncJoin& join) {
   auto done = std::make_shared<bool>(false);
   if (join.provider == "icloud") start_warm_up(done);
   bridge::SyncSecrets secrets;
@@ -149,7 +149,17 @@ FfiAuthService::Void FfiAuthService::bootstrap_from_sync(const core::SyncJoin& j
     *done = true;
     return result;
   });
-  return settle(std::move(joined), core::AuthUnlocked{});
+  auto alive = std::weak_ptr<bool>(alive_);
+  return on_answer<core::JoinOutcome>(
+      std::move(joined),
+      [this, alive](bridge::Future<bridge::BootstrapResult>::Result result) -> AuthTask<core::JoinOutcome>::Result {
+        if (!result) {
+          if (alive.expired()) return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
+          return std::unexpected(fail(result.error()));
+        }
+        if (!alive.expired()) set_state(core::AuthUnlocked{});
+        return core::JoinOutcome{result->items_pending, result->complete};
+      });
 }
 
 // Polls the core's sync progress every 100 ms beside the join; once a sync

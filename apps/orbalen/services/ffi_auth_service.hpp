@@ -35,7 +35,8 @@ class FfiAuthService final : public app_core::services::AuthService {
 
   Void unlock(const base::SecretString& password) override;
   Void create_vault(const base::SecretString& password) override;
-  Void bootstrap_from_sync(const app_core::services::SyncJoin& join) override;
+  app_core::services::AuthTask<app_core::services::JoinOutcome> bootstrap_from_sync(
+      const app_core::services::SyncJoin& join) override;
   Void change_master_password(const base::SecretString& next, const base::SecretString& current) override;
   app_core::services::AuthTask<app_core::services::RotationResult> change_master_password_and_rotate_keys(
       const base::SecretString& next, const base::SecretString& current) override;

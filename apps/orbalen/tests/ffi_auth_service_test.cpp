@@ -156,6 +156,31 @@ TEST_F(Auth, RotatingTheKeysLocksAfterwardsAndGivesTheFlagAndWarnings) {
   EXPECT_EQ(service_.state(), core::AuthState(core::AuthError{"FfiError.notUnlocked()", AuthErrorKind::Internal}));
 }
 
+// A join the core cut short signs in and says how many items are missing;
+// the S3 fields go through in their places.
+TEST_F(Auth, AnS3JoinCutShortSignsInAndSaysWhatIsMissing) {
+  api_.script.bootstrap_vault_from_sync.returns(bridge::BootstrapResult{"/d", "v1", 7, false});
+  core::SyncJoin join;
+  join.provider = "s3";
+  join.s3_bucket = "vault";
+  join.s3_region = "us-east-1";
+  join.s3_access_key = "AKID";
+  join.s3_endpoint = "http://127.0.0.1:9000";
+  join.s3_secret_key = base::SecretString("s3 secret");
+  join.master_password = base::SecretString("master");
+  auto result = settled(service_.bootstrap_from_sync(join));
+  ASSERT_TRUE(result && result->has_value());
+  EXPECT_EQ(**result, (core::JoinOutcome{7, false}));
+  EXPECT_EQ(service_.state(), core::AuthState(core::AuthUnlocked{}));
+  const auto& call = api_.script.bootstrap_vault_from_sync.calls().at(0);
+  EXPECT_EQ(std::get<0>(call), "s3");
+  EXPECT_EQ(std::get<10>(call).s3_secret_key, base::SecretString("s3 secret"));
+  EXPECT_EQ(std::get<13>(call), "vault");
+  EXPECT_EQ(std::get<14>(call), "us-east-1");
+  EXPECT_EQ(std::get<15>(call), "AKID");
+  EXPECT_EQ(std::get<16>(call), "http://127.0.0.1:9000");
+}
+
 TEST_F(Auth, AJoinPassesItsValuesInOrder) {
   api_.script.bootstrap_vault_from_sync.returns(bridge::BootstrapResult{"/d", "v1", 0, true});
   core::SyncJoin join;
@@ -198,6 +223,7 @@ TEST_F(Auth, AJoinPassesItsValuesInOrder) {
   EXPECT_EQ(std::get<12>(call), "v7");
   EXPECT_EQ(service_.state(), core::AuthState(core::AuthUnlocked{}));
   EXPECT_TRUE(api_.script.sync_progress.calls().empty());  // no warm-up for WebDAV
+  EXPECT_EQ(**result, (core::JoinOutcome{0, true}));
 }
 
 TEST_F(Auth, AnICloudJoinPollsTheProgressEvery100msUntilTheJoinEnds) {

@@ -29,6 +29,10 @@ class ForwardingStore : public sync_core::RemoteStore {
   sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override {
     return inner_.get_versioned(path);
   }
+  sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> get_if_changed(
+      std::string_view path, const std::string& known) const override {
+    return inner_.get_if_changed(path, known);
+  }
   sync_core::SyncResult<sync_core::ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
                                                           const std::optional<std::string>& expected) const override {
     return inner_.put_if(path, bytes, expected);

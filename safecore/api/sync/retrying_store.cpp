@@ -78,6 +78,11 @@ sync_core::SyncResult<sync_core::VersionedBytes> RetryingStore::get_versioned(st
   return tried([&] { return inner().get_versioned(path); });
 }
 
+sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> RetryingStore::get_if_changed(
+    std::string_view path, const std::string& known) const {
+  return tried([&] { return inner().get_if_changed(path, known); });
+}
+
 sync_core::SyncResult<void> RetryingStore::delete_file(std::string_view path) const {
   return tried([&] { return inner().delete_file(path); });
 }

@@ -45,6 +45,8 @@ class RetryingStore final : public ForwardingStore {
   // A conditional write is not repeated: after a dropped connection it may have
   // been written, and the round reads back what it published instead.
   sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
+  sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> get_if_changed(
+      std::string_view path, const std::string& known) const override;
   sync_core::SyncResult<void> delete_file(std::string_view path) const override;
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
 

@@ -64,12 +64,13 @@ VaultRoundSlots& vault_round_slots() {
   return *slots;
 }
 
-// Called with the slot's round lock held.
-engine::FileHashCache* current_hash_cache(VaultRoundSlot& slot) {
+// Called with the slot's round lock held. A new unlock period starts from
+// the cache kept on disk, which checks each file by the same key.
+engine::FileHashCache* current_hash_cache(VaultRoundSlot& slot, const fs::path& folder) {
   auto period = sync_secrets_cache().unlock_period();
   if (!period) return nullptr;
   if (slot.period != *period) {
-    slot.hashes = engine::FileHashCache();
+    slot.hashes = engine::FileHashCache::load(folder / engine::hash_cache_file_name);
     slot.period = *period;
   }
   return &slot.hashes;
@@ -164,9 +165,13 @@ CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs
                                     VaultRoundSlot& slot) {
   session::SessionManifestCipher sealer(state, inputs.target.id);
   const FetchedBlobs store(*inputs.store);
+  engine::FileHashCache* hashes = current_hash_cache(slot, inputs.target.folder);
   engine::SyncContext context{inputs.target.folder, store, sealer,        inputs.device_id,
-                              inputs.vault_uuid,    true,  state.clock(), current_hash_cache(slot)};
+                              inputs.vault_uuid,    true,  state.clock(), hashes};
   auto report = engine::run_sync(context, decider_for(decisions));
+  if (hashes != nullptr)
+    if (auto saved = hashes->save(inputs.target.folder / engine::hash_cache_file_name); !saved)
+      base::log_line("[Orbalen] keep file hashes failed: " + saved.error().display());
   if (!report) {
     // What the round downloaded before it failed is signed and listed now:
     // a later round finds it in place and never takes it for damage.

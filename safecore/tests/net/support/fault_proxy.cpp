@@ -66,8 +66,9 @@ std::string closing_head(std::string_view head) {
   return out;
 }
 
-// Copies both ways until the server closes its side.
-void splice(int client, int upstream) {
+// Copies both ways until the server closes its side; what the server sent
+// is counted, and its first line kept.
+void splice(int client, int upstream, std::string& status, std::uint64_t& bytes) {
   pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
   char buffer[16384];
   bool client_open = true;
@@ -77,6 +78,9 @@ void splice(int client, int upstream) {
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t got = ::recv(upstream, buffer, sizeof buffer, 0);
       if (got <= 0) return;
+      if (status.find("\r\n") == std::string::npos && status.size() < 512)
+        status.append(buffer, static_cast<std::size_t>(got));
+      bytes += static_cast<std::uint64_t>(got);
       if (!send_all(client, std::string_view(buffer, static_cast<std::size_t>(got)))) return;
     }
     if (client_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -124,6 +128,8 @@ std::uint64_t FaultProxy::requests() const {
 void FaultProxy::count_from_zero() {
   std::lock_guard hold(mutex_);
   seen_ = 0;
+  exchanges_.clear();
+  request_lines_.clear();
 }
 
 void FaultProxy::fail_request(std::uint64_t nth) {
@@ -157,6 +163,7 @@ bool FaultProxy::fault_hit() const {
 bool FaultProxy::should_fail(const std::string& request_line) {
   std::lock_guard hold(mutex_);
   ++seen_;
+  request_lines_.push_back(request_line);
   if (fail_at_ == 0) return false;
   if (seen_ == fail_at_) failing_.insert(request_line);
   const bool fail = failing_.contains(request_line) || (fail_all_after_ && seen_ >= fail_at_);
@@ -203,8 +210,27 @@ void FaultProxy::serve(int client) {
   }
   const int upstream = connect_loopback(upstream_port_);
   if (upstream < 0) return;
-  if (send_all(upstream, closing_head(head)) && send_all(upstream, rest)) splice(client, upstream);
+  Exchange exchange{request_line, {}, 0};
+  if (send_all(upstream, closing_head(head)) && send_all(upstream, rest))
+    splice(client, upstream, exchange.status, exchange.bytes);
   ::close(upstream);
+  exchange.status = exchange.status.substr(0, exchange.status.find("\r\n"));
+  record(std::move(exchange));
+}
+
+void FaultProxy::record(Exchange exchange) {
+  std::lock_guard hold(mutex_);
+  exchanges_.push_back(std::move(exchange));
+}
+
+std::vector<std::string> FaultProxy::request_lines() const {
+  std::lock_guard hold(mutex_);
+  return request_lines_;
+}
+
+std::vector<FaultProxy::Exchange> FaultProxy::exchanges() const {
+  std::lock_guard hold(mutex_);
+  return exchanges_;
 }
 
 }  // namespace fault_proxy

@@ -36,10 +36,23 @@ class FaultProxy {
   // Whether a request failed since the fault was set.
   bool fault_hit() const;
 
+  // One request passed on since the last count_from_zero(): its request line,
+  // the status line the server answered and the bytes it sent back.
+  struct Exchange {
+    std::string request;
+    std::string status;
+    std::uint64_t bytes = 0;
+  };
+  std::vector<Exchange> exchanges() const;
+  // The request lines since the last count_from_zero(), in the order they
+  // arrived: the nth is the one fail_request(n) fails.
+  std::vector<std::string> request_lines() const;
+
  private:
   void accept_loop();
   void serve(int client);
   bool should_fail(const std::string& request_line);
+  void record(Exchange exchange);
 
   int upstream_port_;
   int listener_ = -1;
@@ -51,6 +64,8 @@ class FaultProxy {
   bool fail_all_after_ = false;
   std::set<std::string> failing_;
   bool hit_ = false;
+  std::vector<Exchange> exchanges_;
+  std::vector<std::string> request_lines_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };

@@ -1,0 +1,57 @@
+// What this device last agreed with the store, kept in the vault folder
+// ("sync.seen.json") after a round that left nothing to do: the store's token
+// for the manifest it then held, the hash of the base it wrote and the local
+// attachments it had exchanged. While all three still hold and no item file
+// changed, a round asks the store whether its manifest changed and, when not,
+// reads nothing more of it. The file is only ever a shortcut: missing or
+// unreadable, the round reads the manifest as always.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/descriptors.hpp"
+#include "sync_core/error.hpp"
+#include "sync_core/manifest/records.hpp"
+
+namespace sync_core::engine {
+
+inline constexpr std::string_view remote_seen_file_name = "sync.seen.json";
+
+struct RemoteSeen {
+  std::string manifest_token;
+  manifest::BlobHash base_hash{};
+  manifest::BlobHash attachments{};  // of the names of the local attachment blobs
+  friend bool operator==(const RemoteSeen&, const RemoteSeen&) = default;
+};
+
+std::optional<RemoteSeen> read_remote_seen(const std::filesystem::path& vault_folder);
+// None removes the file.
+SyncResult<void> write_remote_seen(const std::filesystem::path& vault_folder, const std::optional<RemoteSeen>& seen);
+// The remote entries whose files a round has written into the vault folder
+// (downloads, remote deletions) before its base was written
+// ("sync.applied.json"). A round that fails later leaves them here, and the
+// next round takes each entry whose file is still exactly what was written
+// into its base, so that a download is never mistaken for a local edit.
+inline constexpr std::string_view applied_downloads_file_name = "sync.applied.json";
+std::vector<manifest::SyncManifestItem> read_applied_downloads(const std::filesystem::path& vault_folder);
+// An empty list removes the file.
+SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_folder,
+                                         const std::vector<manifest::SyncManifestItem>& items);
+
+// A digest of the sorted names of attachments/*.blob.
+manifest::BlobHash local_attachments_digest(const std::filesystem::path& vault_folder);
+
+}  // namespace sync_core::engine
+
+template <>
+struct base::json::Record<sync_core::engine::RemoteSeen> {
+  using T = sync_core::engine::RemoteSeen;
+  static constexpr std::string_view name = "RemoteSeen";
+  static constexpr auto fields =
+      std::make_tuple(required("manifest_token", &T::manifest_token), required("base_hash", &T::base_hash),
+                      required("attachments", &T::attachments));
+};
