@@ -50,7 +50,7 @@ std::expected<std::vector<VaultMatch>, std::string> title_matches(session::Sessi
                                                                   std::string_view lowered) {
   std::vector<VaultMatch> matches;
   for (auto& [vault_id, session] : sessions) {
-    auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+    auto listed = session.manager.entries_titled(session.keys, ItemListFilter{}, lowered);
     if (!listed) return std::unexpected("list_items: " + listed.error().describe());
     auto match = resolve_unique_match(*listed, lowered);
     if (!match) {
@@ -146,10 +146,9 @@ std::expected<std::string, std::string> vault_for_selector(session::CoreState& s
   if (auto id = base::parse_uuid(selector)) {
     auto holder = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
       for (auto& [vault_id, session] : sessions) {
-        auto listed = session.manager.list_items(session.keys, ItemListFilter::everything());
-        if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
-        for (const auto& entry : *listed)
-          if (entry.id == *id) return vault_id;
+        auto found = session.manager.find_entry(session.keys, *id);
+        if (!found) return std::unexpected(FfiError::from_core_error(std::move(found.error())));
+        if (*found) return vault_id;
       }
       return std::unexpected(FfiError::NotFound{});
     });
@@ -174,17 +173,18 @@ std::expected<std::string, std::string> vault_for_selector(session::CoreState& s
 }
 
 std::expected<ListedItem, std::string> find_listed_item(const session::Session& session, std::string_view selector) {
-  ItemListFilter filter;
-  filter.include_archived = true;
-  auto listed = session.manager.list_items(session.keys, filter);
-  if (!listed) return std::unexpected("list_items: " + listed.error().describe());
   std::optional<ItemMetadata> found;
   if (auto id = base::parse_uuid(selector)) {
-    for (const auto& entry : *listed)
-      if (entry.id == *id) found = entry;
+    auto entry = session.manager.find_entry(session.keys, *id);
+    if (!entry) return std::unexpected("list_items: " + entry.error().describe());
+    // Live and archived items only, as the listing the selector names.
+    if (*entry && !(*entry)->is_trashed()) found = std::move(*entry);
     if (!found) return std::unexpected(std::string("not_found"));
   } else {
-    auto match = resolve_unique_match(*listed, lower_case(selector).view());
+    const auto lowered = lower_case(selector);
+    auto listed = session.manager.entries_titled(session.keys, ItemListFilter::live_and_archived(), lowered.view());
+    if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+    auto match = resolve_unique_match(*listed, lowered.view());
     if (!match) return std::unexpected(std::move(match.error()));
     found = std::move(*match);
   }
@@ -245,9 +245,10 @@ std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& s
         if (auto parsed = base::parse_uuid(selector)) {
           id = *parsed;
         } else {
-          auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+          const auto lowered = lower_case(selector);
+          auto listed = session.manager.entries_titled(session.keys, ItemListFilter{}, lowered.view());
           if (!listed) return fail("list_items: " + listed.error().describe());
-          auto match = resolve_unique_match(*listed, lower_case(selector).view());
+          auto match = resolve_unique_match(*listed, lowered.view());
           if (!match) return fail(std::move(match.error()));
           id = match->id;
         }

@@ -35,6 +35,7 @@
 #include "safecore/cli_confirm/language.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/lock/guarded.hpp"
+#include "safecore/session/index_warmer.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
 #include "safecore/session/session.hpp"
@@ -158,6 +159,10 @@ class CoreState {
   // the caller's thread; destroying the state stops and joins it.
   trash::TrashRemover& trash_remover() noexcept { return trash_remover_; }
 
+  // ---- Reads what searches and page lookups need into each vault's index
+  // after an unlock, off the caller's thread (only when switched on).
+  IndexWarmer& index_warmer() noexcept { return index_warmer_; }
+
  private:
   template <class Operation>
   auto unless_writes_refused(Operation& operation);
@@ -174,7 +179,8 @@ class CoreState {
   lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
-  trash::TrashRemover trash_remover_;             // last: its worker stops first
+  trash::TrashRemover trash_remover_;
+  IndexWarmer index_warmer_;  // last: its worker stops first
 };
 
 inline constexpr std::string_view rotation_in_progress_text =

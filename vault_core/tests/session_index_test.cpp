@@ -188,6 +188,61 @@ TEST_F(IndexFollowsDisk, AVaultFolderRestoredFromACopyIsSeen) {
   EXPECT_EQ(item->title.view(), "Bank");
 }
 
+// The lookup by id answers from the index's table: it must follow every
+// change of the manifest, the handle's own and another's.
+TEST_F(IndexFollowsDisk, TheLookupByIdFollowsEveryChange) {
+  auto state_of = [&](VaultManager& handle, const base::Uuid& id) -> std::string {
+    auto found = handle.find_entry(keys_, id);
+    EXPECT_TRUE(found) << error_text(found);
+    if (!found || !*found) return "none";
+    return std::string((*found)->title.view()) + ((*found)->is_trashed() ? " trashed" : "");
+  };
+  auto first = create(note_payload("First"));
+  auto second = create(note_payload("Second"));
+  EXPECT_EQ(state_of(vault(), first.id), "First");
+  EXPECT_EQ(state_of(vault(), second.id), "Second");
+  EXPECT_EQ(state_of(vault(), base::generate_uuid_v7().value()), "none");
+
+  const auto older = manifest_files();
+  ASSERT_TRUE(vault().update_item(keys_, first.id, note_payload("Renamed"), 1));
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed");
+  ASSERT_TRUE(vault().trash_item(keys_, first.id));
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed trashed");
+  ASSERT_TRUE(vault().restore_item(keys_, first.id));
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed");
+  ASSERT_TRUE(vault().trash_item(keys_, second.id));
+  ASSERT_TRUE(vault().purge_item(keys_, second.id));
+  EXPECT_EQ(state_of(vault(), second.id), "none");
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed");
+
+  VaultManager other = reopen();
+  auto third = other.create_item(keys_, note_payload("Third"));
+  ASSERT_TRUE(third) << error_text(third);
+  EXPECT_EQ(state_of(vault(), third->id), "Third");
+  for (const auto& file : older) file.put_back();
+  EXPECT_EQ(state_of(vault(), third->id), "none");
+  EXPECT_EQ(state_of(vault(), second.id), "Second");
+  EXPECT_EQ(state_of(vault(), first.id), "First");
+}
+
+// Titles are matched on the index's lower-cased copies, in listing order.
+TEST_F(IndexFollowsDisk, EntriesByTitleFollowRenamesAndTheFilter) {
+  auto mail = create(note_payload("Mail Box"));
+  create(note_payload("MAILER"));
+  create(note_payload("Bank"));
+  auto titled = [&](std::string_view lowered, const manager::ItemListFilter& filter) {
+    V out = titles(vault().entries_titled(keys_, filter, lowered));
+    std::ranges::sort(out);
+    return out;
+  };
+  EXPECT_EQ(titled("mail", {}), (V{"MAILER", "Mail Box"}));
+  ASSERT_TRUE(vault().update_item(keys_, mail.id, note_payload("Mail Post"), 1));
+  ASSERT_TRUE(vault().set_archived(keys_, mail.id, true, 2));
+  EXPECT_EQ(titled("mail", {}), V{"MAILER"});
+  EXPECT_EQ(titled("mail p", manager::ItemListFilter::live_and_archived()), V{"Mail Post"});
+  EXPECT_EQ(titled("mail box", manager::ItemListFilter::live_and_archived()), V{});
+}
+
 // What a fresh handle refuses, the loaded one refuses as well.
 TEST_F(IndexFollowsDisk, ASpoiledManifestSignatureIsRefusedAsOnDisk) {
   create(note_payload("Note"));
