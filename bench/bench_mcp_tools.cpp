@@ -87,12 +87,13 @@ int main() {
   std::size_t deep_hits = 0;
   double plain_us = 0;
   double deep_us = 0;
-  (void)state.with_session("default", [&](safecore::session::Session& session) -> std::expected<int, safecore::FfiError> {
-    (void)session.manager.search_items_deep(session.keys, query);  // reads every item's texts once
-    plain_us = median_us(50, [&] { plain_hits = session.manager.search_items(session.keys, query)->size(); });
-    deep_us = median_us(50, [&] { deep_hits = session.manager.search_items_deep(session.keys, query)->size(); });
-    return 0;
-  });
+  (void)state.with_session(
+      "default", [&](safecore::session::Session& session) -> std::expected<int, safecore::FfiError> {
+        (void)session.manager.search_items_deep(session.keys, query);  // reads every item's texts once
+        plain_us = median_us(50, [&] { plain_hits = session.manager.search_items(session.keys, query)->size(); });
+        deep_us = median_us(50, [&] { deep_hits = session.manager.search_items_deep(session.keys, query)->size(); });
+        return 0;
+      });
   fmt::print("{} items, query \"{}\"\n", count, query);
   fmt::print("core search_items (in process, warm): median {:.1f} us ({} hits)\n", plain_us, plain_hits);
   fmt::print("core search_items_deep (in process, warm): median {:.1f} us ({} hits)\n", deep_us, deep_hits);
@@ -102,9 +103,8 @@ int main() {
     fmt::print(stderr, "couldn't start the socket server: {}\n", server.error().message);
     return 1;
   }
-  const std::string command =
-      fmt::format("node '{}/bench/mcp_sdk/mcp_tool_calls.mjs' '{}' 500 '{}' 'op://{}/password'", ORBALEN_SOURCE_DIR,
-                  ORBALEN_BINARY_PATH, query, ids[count / 2].to_string());
+  const std::string command = fmt::format("node '{}/bench/mcp_sdk/mcp_tool_calls.mjs' '{}' 500 '{}' 'op://{}/password'",
+                                          ORBALEN_SOURCE_DIR, ORBALEN_BINARY_PATH, query, ids[count / 2].to_string());
   const int status = std::system(command.c_str());
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);

@@ -84,13 +84,14 @@ AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& 
   AiOpenMap map;
   // Walked in place; the projects are opened after the walk, which holds the index.
   std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
-  auto walked = session.manager.visit_items(
-      session.keys, vault_core::manager::ItemListFilter::live_and_archived(), [&](const ItemMetadata& item) {
-        auto entry = own_entry(item, grants);
-        if (!entry) return;
-        merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
-        if (item.item_type == vault_core::ItemKind::Project) projects.emplace_back(item.id, *entry);
-      });
+  auto walked = session.manager.visit_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived(),
+                                            [&](const ItemMetadata& item) {
+                                              auto entry = own_entry(item, grants);
+                                              if (!entry) return;
+                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+                                              if (item.item_type == vault_core::ItemKind::Project)
+                                                projects.emplace_back(item.id, *entry);
+                                            });
   if (!walked) return AiOpenMap{};
   for (const auto& [id, entry] : projects) {
     auto project = session.manager.get_item(session.keys, id);

@@ -22,10 +22,10 @@ class IndexWarming : public ItemVaults {
     open_vault("default");
     // More items than one part of the warming holds.
     for (int i = 0; i < 260; ++i)
-      ids.push_back(create(input_of("Login " + std::to_string(i),
-                                    login_body({{"https://site" + std::to_string(i % 7) + ".example/",
-                                                 dto::UrlMatchModeDto::base_domain}},
-                                               "user" + std::to_string(i)))));
+      ids.push_back(create(input_of(
+          "Login " + std::to_string(i),
+          login_body({{"https://site" + std::to_string(i % 7) + ".example/", dto::UrlMatchModeDto::base_domain}},
+                     "user" + std::to_string(i)))));
     state.index_warmer().set_enabled(true);
   }
   // A new session on the vault, as an unlock opens it, with its warming started.

@@ -132,8 +132,7 @@ VaultResult<std::optional<ItemMetadata>> VaultManager::find_entry(const VaultKey
   return found;
 }
 
-VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultKeys& keys,
-                                                                    const ItemListFilter& filter,
+VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
                                                                     std::string_view lowered) const {
   std::vector<ItemMetadata> kept;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
@@ -268,8 +267,8 @@ VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
   return hits;
 }
 
-VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& keys, std::size_t from,
-                                                              std::size_t count, HostKeysFn host_keys) const {
+VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& keys, std::size_t from, std::size_t count,
+                                                             HostKeysFn host_keys) const {
   WarmPart part;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& entries = index.manifest.items;

@@ -240,8 +240,9 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
               [&](std::uint32_t a, std::uint32_t b) { return items_listed[a].id < items_listed[b].id; });
     by_id_generation = generation;
   }
-  auto found = std::lower_bound(by_id_positions.begin(), by_id_positions.end(), id,
-                                [&](std::uint32_t at, const base::Uuid& wanted) { return items_listed[at].id < wanted; });
+  auto found =
+      std::lower_bound(by_id_positions.begin(), by_id_positions.end(), id,
+                       [&](std::uint32_t at, const base::Uuid& wanted) { return items_listed[at].id < wanted; });
   if (found == by_id_positions.end() || items_listed[*found].id != id) return std::nullopt;
   return *found;
 }
