@@ -103,10 +103,11 @@ int main() {
   }
   const std::size_t count = item_count();
   std::vector<base::Uuid> ids;
-  auto filled = state.with_session("default", [&](safecore::session::Session& session) {
+  auto filled = state.with_session("default", [&](safecore::session::Session& session) -> vault_core::VaultResult<int> {
     auto made = bench::fill_vault(session.manager, session.keys, count, open_login, vault_core::time::now_ms());
-    if (made) ids = std::move(*made);
-    return made.transform([](const auto&) { return 0; });
+    if (!made) return std::unexpected(made.error());
+    ids = std::move(*made);
+    return 0;
   });
   if (!filled || ids.size() != count) {
     fmt::print(stderr, "couldn't fill the vault\n");
@@ -130,7 +131,7 @@ int main() {
   }
 
   // Each command reads what it should before it is timed.
-  const std::string expected = bench::sample_login(middle, false).body.get_if<vault_core::LoginBody>()->password.view();
+  const std::string expected(bench::sample_login(middle, false).body.get_if<vault_core::LoginBody>()->password->view());
   const std::string read_title = fmt::format("{} read {}", ORBALEN_BINARY_PATH, double_quoted(by_title));
   const std::string read_id = fmt::format("{} read {}", ORBALEN_BINARY_PATH, double_quoted(by_id));
   const std::string inject =

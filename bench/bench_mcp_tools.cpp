@@ -74,10 +74,11 @@ int main() {
   }
   const std::size_t count = item_count();
   std::vector<base::Uuid> ids;
-  auto filled = state.with_session("default", [&](safecore::session::Session& session) {
+  auto filled = state.with_session("default", [&](safecore::session::Session& session) -> vault_core::VaultResult<int> {
     auto made = bench::fill_vault(session.manager, session.keys, count, open_login, vault_core::time::now_ms());
-    if (made) ids = std::move(*made);
-    return made.transform([](const auto&) { return 0; });
+    if (!made) return std::unexpected(made.error());
+    ids = std::move(*made);
+    return 0;
   });
   if (!filled || ids.size() != count) {
     fmt::print(stderr, "couldn't fill the vault\n");

@@ -101,6 +101,32 @@ AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& 
   return map;
 }
 
+std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, const base::Uuid& id,
+                                            const GrantedItems& grants) {
+  AiOpenMap map;
+  std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
+  auto walked = session.manager.visit_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived(),
+                                            [&](const ItemMetadata& item) {
+                                              if (item.id != id && item.item_type != vault_core::ItemKind::Project)
+                                                return;
+                                              auto entry = own_entry(item, grants);
+                                              if (!entry) return;
+                                              if (item.id == id)
+                                                merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+                                              if (item.item_type == vault_core::ItemKind::Project)
+                                                projects.emplace_back(item.id, *entry);
+                                            });
+  if (!walked) return std::nullopt;
+  for (const auto& [project_id, entry] : projects) {
+    auto project = session.manager.get_item(session.keys, project_id);
+    if (!project) continue;
+    if (const auto* body = project->body.get_if<vault_core::ProjectBody>()) merge_project_reach(map, *body, entry);
+  }
+  const auto found = map.find(id);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
 std::expected<std::map<base::Uuid, AiAccessLevel>, Aborted> open_levels_everywhere(session::CoreState& state,
                                                                                    TempGrants& grants) {
   const GrantedItems granted = verified_caller_grants(grants);

@@ -20,12 +20,25 @@ class IndexWarming : public ItemVaults {
  protected:
   void SetUp() override {
     open_vault("default");
-    // More items than one part of the warming holds.
-    for (int i = 0; i < 260; ++i)
-      ids.push_back(create(input_of(
-          "Login " + std::to_string(i),
-          login_body({{"https://site" + std::to_string(i % 7) + ".example/", dto::UrlMatchModeDto::base_domain}},
-                     "user" + std::to_string(i)))));
+    // More items than one part of the warming holds, written in one batch.
+    auto& h = handle("default");
+    auto written = h.manager.run_batch(h.keys, [&]() -> vault_core::VaultResult<void> {
+      for (int i = 0; i < 260; ++i) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text("Login " + std::to_string(i));
+        vault_core::LoginBody body;
+        body.username = vault_core::Text("user" + std::to_string(i));
+        body.password = vault_core::Text("pw");
+        body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i % 7) + ".example/"),
+                                                 vault_core::UrlMatchMode::BaseDomain});
+        payload.body = std::move(body);
+        auto created = h.manager.create_item(h.keys, std::move(payload));
+        if (!created) return std::unexpected(created.error());
+        ids.push_back(created->id.to_string());
+      }
+      return {};
+    });
+    ASSERT_TRUE(written) << written.error().describe();
     state.index_warmer().set_enabled(true);
   }
   // A new session on the vault, as an unlock opens it, with its warming started.

@@ -243,6 +243,37 @@ TEST_F(IndexFollowsDisk, EntriesByTitleFollowRenamesAndTheFilter) {
   EXPECT_EQ(titled("mail box", manager::ItemListFilter::live_and_archived()), V{});
 }
 
+// The one-pass search of a query and its words gives what separate deep
+// searches give: the whole query's hits, and those every word finds.
+TEST_F(IndexFollowsDisk, OnePassOverAQueryAndItsWordsMatchesSeparateSearches) {
+  create(login_payload("GitHub", "octo", "pw", "https://github.com/"));
+  create(login_payload("GitHub work", "octo", "pw", "https://github.com/"));
+  create(note_payload("Work notes", "github tokens rotate monthly"));
+  auto archived = create(note_payload("Old work", "git history"));
+  ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, 1));
+  auto trashed = create(note_payload("Gone work", "github"));
+  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  auto ids = [](const std::vector<ItemMetadata>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.id.to_string());
+    return out;
+  };
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"github", "work"}, {"git", "work"}, {"WORK", "monthly"}, {"octo", "octo"}, {"nothing", "work"}};
+  for (const auto& words : cases) {
+    const std::string query = std::string(words[0]) + " " + std::string(words[1]);
+    auto hits = vault().search_items_deep_words(keys_, query, words);
+    ASSERT_TRUE(hits) << error_text(hits);
+    auto whole = vault().search_items_deep(keys_, query);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(ids(hits->whole), ids(*whole)) << query;
+    std::vector<std::string> every = ids(*vault().search_items_deep(keys_, words[0]));
+    const auto second = ids(*vault().search_items_deep(keys_, words[1]));
+    std::erase_if(every, [&](const std::string& id) { return std::ranges::find(second, id) == second.end(); });
+    EXPECT_EQ(ids(hits->every_word), every) << query;
+  }
+}
+
 // What a fresh handle refuses, the loaded one refuses as well.
 TEST_F(IndexFollowsDisk, ASpoiledManifestSignatureIsRefusedAsOnDisk) {
   create(note_payload("Note"));
