@@ -150,6 +150,13 @@ class FfiVaultService final : public app_core::services::VaultService {
   void note_error(const bridge::CallError& error);
   std::optional<std::string> vault_of(const std::string& id) const;
   void refresh_derived();
+  // The version and change time of the listed item each derived entry was
+  // read for: a reload reads again only the items whose stamp moved.
+  struct DerivedStamp {
+    std::int64_t version = 0;
+    std::int64_t updated_at = 0;
+    friend bool operator==(const DerivedStamp&, const DerivedStamp&) = default;
+  };
   struct DerivedTable {
     std::unordered_map<std::string, ItemDerived> derived;
     std::unordered_map<std::string, DerivedStamp> stamps;
@@ -176,14 +183,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   QObject guard_;  // futures of a destroyed store call back nothing
   app_core::services::WatchtowerFlagSets sets_{};
   std::unordered_map<std::string, ItemDerived> derived_{};
-  // The version and change time of the listed item each derived entry was
-  // read for: a reload reads again only the items whose stamp moved.
-  struct DerivedStamp {
-    std::int64_t version = 0;
-    std::int64_t updated_at = 0;
-    friend bool operator==(const DerivedStamp&, const DerivedStamp&) = default;
-  };
-  std::unordered_map<std::string, DerivedStamp> derived_stamps_{};
+  std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
   bool loading_ = true;  // no list since the start or the last lock
   std::uint64_t generation_ = 0;
   std::uint64_t load_count_ = 0;
