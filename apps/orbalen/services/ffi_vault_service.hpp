@@ -184,7 +184,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   app_core::services::WatchtowerFlagSets sets_{};
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
-  bool loading_ = true;  // no list since the start or the last lock
+  bool loading_ = true;                                             // no list since the start or the last lock
   std::uint64_t generation_ = 0;
   std::uint64_t load_count_ = 0;
   mutable std::set<std::string> reused_cache_{};
