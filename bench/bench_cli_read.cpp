@@ -1,30 +1,39 @@
-// `orbalen read` end to end, from the start of the process to its exit,
-// against the real core and its socket server started here (a new vault at
-// the client-minimum key cost), measured by hyperfine. Beside it the
+// `orbalen read` and `orbalen inject` end to end, from the start of the
+// process to its exit, against the real core and its socket server started
+// here, with a vault of 10,000 logins (a new account at the client-minimum
+// key cost), measured by hyperfine. Each reads a real item: one by its
+// title, one by its id, and an inject of 50 references. Beside them the
 // yardsticks: `orbalen --version` (the process start and the parse alone)
-// and a socat round trip of the same request frame to the same socket (the
-// floor of any client). Prints hyperfine's own table.
+// and a socat round trip of the same read by id, in one length-prefixed
+// frame, to the same socket (the floor of any client). Prints hyperfine's
+// own table. ORBALEN_BENCH_ITEMS sets another vault size.
 #include <fmt/core.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench/vault_fixture.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
+#include "vault_core/time/now.hpp"
 
 namespace {
 
-constexpr std::string_view reference = "op://Mail/password";
+constexpr std::size_t default_items = 10'000;
+constexpr std::size_t inject_references = 50;
 
 std::string shell_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Inside a command that is itself single-quoted.
+std::string double_quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -36,7 +45,7 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 // The request as the client writes it, in one length-prefixed frame.
-bool write_frame(const std::filesystem::path& path, const std::string& token) {
+bool write_frame(const std::filesystem::path& path, const std::string& token, const std::string& reference) {
   const std::string json =
       fmt::format(R"({{"id":"cli","token":"{}","term":"tty:","lang":"en","type":"cli_resolve_ref","reference":"{}"}})",
                   token, reference);
@@ -47,6 +56,31 @@ bool write_frame(const std::filesystem::path& path, const std::string& token) {
   out.write(header, 4);
   out << json;
   return static_cast<bool>(out);
+}
+
+// What a command prints, its trailing line end dropped; none when it failed.
+std::optional<std::string> output_of(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::size_t item_count() {
+  const char* given = std::getenv("ORBALEN_BENCH_ITEMS");
+  return given != nullptr ? std::stoul(given) : default_items;
+}
+
+// Open to AI with its value shown, so that a terminal read needs no approval.
+vault_core::ItemPayload open_login(std::size_t i) {
+  vault_core::ItemPayload payload = bench::sample_login(i, false);
+  payload.title = vault_core::Text(fmt::format("Account {:05}", i));
+  payload.ai_readable = true;
+  return payload;
 }
 
 }  // namespace
@@ -67,22 +101,57 @@ int main() {
     fmt::print(stderr, "couldn't create the vault\n");
     return 1;
   }
+  const std::size_t count = item_count();
+  std::vector<base::Uuid> ids;
+  auto filled = state.with_session("default", [&](safecore::session::Session& session) -> vault_core::VaultResult<int> {
+    auto made = bench::fill_vault(session.manager, session.keys, count, open_login, vault_core::time::now_ms());
+    if (!made) return std::unexpected(made.error());
+    ids = std::move(*made);
+    return 0;
+  });
+  if (!filled || ids.size() != count) {
+    fmt::print(stderr, "couldn't fill the vault\n");
+    return 1;
+  }
   auto server = safecore::native_socket::start_server(std::make_shared<safecore::native_socket::NativeSocketState>());
   if (!server) {
     fmt::print(stderr, "couldn't start the socket server: {}\n", server.error().message);
     return 1;
   }
   const std::string socket = server->endpoint().socket.string();
+  const std::size_t middle = count / 2;
+  const std::string by_title = fmt::format("op://Account {:05}/password", middle);
+  const std::string by_id = fmt::format("op://{}/password", ids[middle].to_string());
   auto token_path = platform::ipc_endpoint::token_path();
-  if (!token_path || !write_frame(root / "frame.bin", read_text(*token_path))) return 1;
+  if (!token_path || !write_frame(root / "frame.bin", read_text(*token_path), by_id)) return 1;
+  {
+    std::ofstream out(root / "template.txt");
+    for (std::size_t i = 0; i < inject_references; ++i)
+      out << fmt::format("KEY_{}={{{{ op://{}/password }}}}\n", i, ids[i * (count / inject_references)].to_string());
+  }
 
-  // The core answers this reference with an error reply until item
-  // references land; the round trip and its decoding are the same, so
-  // hyperfine ignores the exit status.
+  // Each command reads what it should before it is timed.
+  const std::string expected(bench::sample_login(middle, false).body.get_if<vault_core::LoginBody>()->password->view());
+  const std::string read_title = fmt::format("{} read {}", ORBALEN_BINARY_PATH, double_quoted(by_title));
+  const std::string read_id = fmt::format("{} read {}", ORBALEN_BINARY_PATH, double_quoted(by_id));
+  const std::string inject =
+      fmt::format("{} inject -i {}", ORBALEN_BINARY_PATH, double_quoted((root / "template.txt").string()));
+  const auto injected = output_of(inject);
+  if (output_of(read_title) != expected || output_of(read_id) != expected || !injected ||
+      std::count(injected->begin(), injected->end(), '\n') + 1 != static_cast<long>(inject_references)) {
+    fmt::print(stderr, "a read did not give the item's value\n");
+    safecore::native_socket::stop_server(*server);
+    std::filesystem::remove_all(root);
+    return 1;
+  }
+  fmt::print("{} items; orbalen inject fills {} references\n", count, inject_references);
+  std::fflush(stdout);
+
   const std::string command = fmt::format(
-      "hyperfine -N -i --warmup 5 --runs 100 --command-name 'orbalen read' {} --command-name 'orbalen --version' {} "
-      "--command-name 'socat round trip' {}",
-      shell_quoted(fmt::format("{} read {}", ORBALEN_BINARY_PATH, reference)),
+      "hyperfine -N --warmup 5 --runs 100 --command-name 'orbalen read (title)' {} --command-name 'orbalen read (id)' "
+      "{} --command-name 'orbalen inject ({} references)' {} --command-name 'orbalen --version' {} --command-name "
+      "'socat round trip (read by id)' {}",
+      shell_quoted(read_title), shell_quoted(read_id), inject_references, shell_quoted(inject),
       shell_quoted(fmt::format("{} --version", ORBALEN_BINARY_PATH)),
       shell_quoted(
           fmt::format("socat -t 5 OPEN:{}!!OPEN:/dev/null UNIX-CONNECT:{}", (root / "frame.bin").string(), socket)));

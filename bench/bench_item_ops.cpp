@@ -3,12 +3,15 @@
 // printed beside it (goal_ms), beside the time to decrypt every item of the
 // vault once and raw XChaCha20-Poly1305 of one payload. Deep search and the
 // URL lookup are measured cold (a fresh session, which decrypts what it
-// needs once) and warm; the resident size of the process with the vault's
-// index filled is printed last.
+// needs once), as the first call after an unlock (the session's index
+// warmed in the background as an unlock does, its time as warm_ms; and a
+// call made at once, while the warming runs) and warm; the resident size of
+// the process with the vault's index filled is printed last.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -128,6 +131,41 @@ void BM_SearchDeepCold(benchmark::State& s) {
   report(s, n);
 }
 
+// A new session, as an unlock opens it, and its warming started; waited
+// for unless `wait` is false. Gives the warming's time in ms when waited.
+double unlock_and_warm(BenchVault& v, bool wait) {
+  v.open_session();
+  v.state.index_warmer().set_enabled(true);
+  const auto start = std::chrono::steady_clock::now();
+  v.state.index_warmer().start(v.state, {"default"});
+  if (!wait) return 0;
+  v.state.index_warmer().wait_until_done();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class Call>
+void first_call_after_unlock(benchmark::State& s, bool wait, Call&& call, double goal_ms) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  double warm_ms = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    warm_ms += unlock_and_warm(v, wait);
+    s.ResumeTiming();
+    n = call(v);
+    s.PauseTiming();
+    v.state.index_warmer().wait_until_done();
+    s.ResumeTiming();
+  }
+  if (wait) s.counters["warm_ms"] = warm_ms / static_cast<double>(s.iterations());
+  report(s, n, goal_ms);
+}
+
+void BM_SearchDeepFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, true, deep_search, 25); }
+void BM_SearchDeepWhileWarming(benchmark::State& s) { first_call_after_unlock(s, false, deep_search, 0); }
+void BM_FindItemsForUrlFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, true, items_for_url, 2); }
+void BM_FindItemsForUrlWhileWarming(benchmark::State& s) { first_call_after_unlock(s, false, items_for_url, 0); }
+
 void BM_SearchDeep(benchmark::State& s) {
   auto& v = bench_vault();
   std::size_t n = deep_search(v);
@@ -170,8 +208,12 @@ BENCHMARK(BM_RawXChaChaPayload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDeepCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchDeepFirstAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchDeepWhileWarming)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchDeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindItemsForUrlCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindItemsForUrlFirstAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindItemsForUrlWhileWarming)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindItemsForUrl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResidentMemory)->Iterations(1);
 

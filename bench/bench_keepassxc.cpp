@@ -1,8 +1,8 @@
 // Our unlock plus deep search beside Debian's keepassxc-cli on the same
 // 10,000 logins, each end to end as a process of its own: ours unlocks the
 // account and searches every item's content; keepassxc-cli opens a KDBX 4
-// file made by its own `import` from generated XML, with its key derivation
-// set to take as long as ours, and searches it. Each is also run on an
+// file that pykeepass wrote from the same logins with Argon2id at our
+// account's cost (memory, passes, lanes), and searches it. Each is also run on an
 // empty store, so the time after the key derivation (and process start) is
 // the difference. Prints one figure a line, with each process's peak
 // resident size. Needs bench/setup-keepassxc.
@@ -252,20 +252,25 @@ int main(int argc, char** argv) {
              crypto_core::account_kdf_cost.time_cost, crypto_core::account_kdf_cost.parallelism, kdf_ms);
 
   const fs::path xml = base / "logins.xml", kdbx = base / "logins.kdbx", empty_kdbx = base / "empty.kdbx";
+  const fs::path empty_xml = base / "empty.xml";
   write_keepass_xml(xml, item_count);
-  const std::string twice = std::string(password) + "\n" + std::string(password) + "\n";
-  // keepassxc-cli takes targets from 100 to 5,000 ms only. Each side's run on
-  // an empty file is taken off its own, so a slower derivation there leaves
-  // the figure after it as it is.
-  const int target_ms = std::clamp(static_cast<int>(kdf_ms), 100, 5000);
-  if (target_ms != static_cast<int>(kdf_ms))
-    fmt::print("keepassxc-cli key derivation target: {} ms, the nearest it takes\n", target_ms);
-  const std::string target = fmt::format("{}", target_ms);
-  if (!run_process({"keepassxc-cli", "import", "-q", "-p", "-t", target, xml.string(), kdbx.string()}, twice).ok ||
-      !run_process({"keepassxc-cli", "db-create", "-q", "-p", "-t", target, empty_kdbx.string()}, twice).ok) {
-    fmt::print("keepassxc-cli could not make its files\n");
+  write_keepass_xml(empty_xml, 0);
+  // KDBX 4 with Argon2id at our account's cost, written by pykeepass: both
+  // sides derive their key alike, so the time and the peak size after it
+  // compare the stores themselves.
+  const auto& cost = crypto_core::account_kdf_cost;
+  auto make_kdbx = [&](const fs::path& from, const fs::path& to) {
+    return run_process({"/usr/bin/python3", ORBALEN_SOURCE_DIR "/bench/kdbx/argon2id_kdbx4.py", from.string(),
+                        to.string(), std::string(password), std::to_string(cost.memory_kib),
+                        std::to_string(cost.time_cost), std::to_string(cost.parallelism)},
+                       "")
+        .ok;
+  };
+  if (!make_kdbx(xml, kdbx) || !make_kdbx(empty_xml, empty_kdbx)) {
+    fmt::print("pykeepass could not make the KDBX 4 files (python3-pykeepass)\n");
     return 1;
   }
+  fmt::print("keepassxc-cli reads KDBX 4 files made by pykeepass, argon2id at the same cost\n");
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string once = std::string(password) + "\n";

@@ -1,20 +1,59 @@
 // A vault_search tool call over the official MCP SDK client against the
-// real core and its socket server started here (a new vault at the
-// client-minimum key cost), beside the same client's call of a trivial SDK
-// server's one tool and beside `orbalen read` end to end. The measuring is
-// done by bench/mcp_sdk/mcp_tool_calls.mjs (needs `npm ci` there).
+// real core and its socket server started here (a new account at the
+// client-minimum key cost, its vault filled with 10,000 logins open to AI),
+// beside the same client's call of a trivial SDK server's one tool, and
+// `orbalen search` and `orbalen read` end to end. The measuring is done by
+// bench/mcp_sdk/mcp_tool_calls.mjs (needs `npm ci` there). The yardstick,
+// printed first: the core's own plain and deep search of the same query in
+// this process, warm. ORBALEN_BENCH_ITEMS sets another vault size.
 #include <fmt/core.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "bench/vault_fixture.hpp"
 
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
+#include "vault_core/time/now.hpp"
+
+namespace {
+
+constexpr std::string_view query = "Account 12";
+
+std::size_t item_count() {
+  const char* given = std::getenv("ORBALEN_BENCH_ITEMS");
+  return given != nullptr ? std::stoul(given) : 10'000;
+}
+
+vault_core::ItemPayload open_login(std::size_t i) {
+  vault_core::ItemPayload payload = bench::sample_login(i, false);
+  payload.ai_readable = true;
+  return payload;
+}
+
+// The median of `rounds` calls, in microseconds.
+template <class Call>
+double median_us(int rounds, Call&& call) {
+  std::vector<double> took;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    took.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(took.begin(), took.end());
+  return took[took.size() / 2];
+}
+
+}  // namespace
 
 int main() {
   char pattern[] = "/tmp/orbalen-bench-mcp-XXXXXX";
@@ -33,13 +72,40 @@ int main() {
     fmt::print(stderr, "couldn't create the vault\n");
     return 1;
   }
+  const std::size_t count = item_count();
+  std::vector<base::Uuid> ids;
+  auto filled = state.with_session("default", [&](safecore::session::Session& session) -> vault_core::VaultResult<int> {
+    auto made = bench::fill_vault(session.manager, session.keys, count, open_login, vault_core::time::now_ms());
+    if (!made) return std::unexpected(made.error());
+    ids = std::move(*made);
+    return 0;
+  });
+  if (!filled || ids.size() != count) {
+    fmt::print(stderr, "couldn't fill the vault\n");
+    return 1;
+  }
+  std::size_t plain_hits = 0;
+  std::size_t deep_hits = 0;
+  double plain_us = 0;
+  double deep_us = 0;
+  (void)state.with_session(
+      "default", [&](safecore::session::Session& session) -> std::expected<int, safecore::FfiError> {
+        (void)session.manager.search_items_deep(session.keys, query);  // reads every item's texts once
+        plain_us = median_us(50, [&] { plain_hits = session.manager.search_items(session.keys, query)->size(); });
+        deep_us = median_us(50, [&] { deep_hits = session.manager.search_items_deep(session.keys, query)->size(); });
+        return 0;
+      });
+  fmt::print("{} items, query \"{}\"\n", count, query);
+  fmt::print("core search_items (in process, warm): median {:.1f} us ({} hits)\n", plain_us, plain_hits);
+  fmt::print("core search_items_deep (in process, warm): median {:.1f} us ({} hits)\n", deep_us, deep_hits);
+  std::fflush(stdout);
   auto server = safecore::native_socket::start_server(std::make_shared<safecore::native_socket::NativeSocketState>());
   if (!server) {
     fmt::print(stderr, "couldn't start the socket server: {}\n", server.error().message);
     return 1;
   }
-  const std::string command =
-      fmt::format("node '{}/bench/mcp_sdk/mcp_tool_calls.mjs' '{}'", ORBALEN_SOURCE_DIR, ORBALEN_BINARY_PATH);
+  const std::string command = fmt::format("node '{}/bench/mcp_sdk/mcp_tool_calls.mjs' '{}' 500 '{}' 'op://{}/password'",
+                                          ORBALEN_SOURCE_DIR, ORBALEN_BINARY_PATH, query, ids[count / 2].to_string());
   const int status = std::system(command.c_str());
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);

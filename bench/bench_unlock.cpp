@@ -1,7 +1,10 @@
 // Unlock with the master password at the account's key-derivation cost, for
 // one vault of 1,000 items and for three vaults of 5,000 items each, beside
-// Debian's argon2 command at the same parameters: unlocking should cost
-// little more than the derivation itself.
+// libargon2's Argon2id at the same parameters called in this process (the
+// yardstick the ratio is taken against: in process beside in process), and
+// Debian's argon2 command (with its process start) for reference: unlocking
+// should cost little more than the derivation itself.
+#include <argon2.h>
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
@@ -101,9 +104,22 @@ std::optional<double> argon2_command_once_ms() {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The argon2 command runs between the unlocks, under the same conditions;
-// its best time and the goal (1.1x for one vault, 1.3x for three) are
-// printed on the unlock's own line.
+// One Argon2id derivation by libargon2 in this process, at the account's
+// cost, of a 32-byte key from the password and a fixed salt.
+std::optional<double> argon2_in_process_once_ms() {
+  const auto& cost = crypto_core::account_kdf_cost;
+  constexpr std::string_view salt = "orbalen-bench-salt-0123456789abc";
+  std::array<std::uint8_t, 32> key{};
+  const auto start = Clock::now();
+  const int status = argon2id_hash_raw(cost.time_cost, cost.memory_kib, cost.parallelism, bench_password.data(),
+                                       bench_password.size(), salt.data(), salt.size(), key.data(), key.size());
+  if (status != ARGON2_OK) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// libargon2 in process and the argon2 command run between the unlocks, under the same conditions;
+// their best times and the goal (1.1x libargon2's for one vault, 1.3x for
+// three) are printed on the unlock's own line.
 void BM_UnlockWithPassword(benchmark::State& state) {
   auto& account = account_of(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
   const auto upkeep = upkeep_of(state.range(2));
@@ -113,8 +129,9 @@ void BM_UnlockWithPassword(benchmark::State& state) {
   }
   account.use();
   std::optional<double> argon2_ms;
-  // The command's figure is its best run, so ours is also given as its best
-  // (best_ms) beside the mean: the same statistic on both sides.
+  std::optional<double> command_ms;
+  // The yardsticks' figures are their best runs, so ours is also given as
+  // its best (best_ms) beside the mean: the same statistic on both sides.
   double best_ms = 1e9;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -127,15 +144,17 @@ void BM_UnlockWithPassword(benchmark::State& state) {
       return;
     }
     (void)safecore::api::vault::lock_vault(account.state);
-    if (auto ms = argon2_command_once_ms(); ms && (!argon2_ms || *ms < *argon2_ms)) argon2_ms = ms;
+    if (auto ms = argon2_in_process_once_ms(); ms && (!argon2_ms || *ms < *argon2_ms)) argon2_ms = ms;
+    if (auto ms = argon2_command_once_ms(); ms && (!command_ms || *ms < *command_ms)) command_ms = ms;
     state.ResumeTiming();
   }
+  state.counters["best_ms"] = best_ms;
   if (argon2_ms) {
     state.counters["argon2_ms"] = *argon2_ms;
     state.counters["goal_ms"] = (state.range(0) == 1 ? 1.1 : 1.3) * *argon2_ms;
-    state.counters["best_ms"] = best_ms;
     state.counters["best_ratio"] = best_ms / *argon2_ms;
   }
+  if (command_ms) state.counters["argon2_cmd_ms"] = *command_ms;
 }
 BENCHMARK(BM_UnlockWithPassword)
     ->ArgNames({"vaults", "items", "upkeep"})
@@ -164,6 +183,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const auto cost = crypto_core::account_kdf_cost;
+  std::optional<double> in_process;
+  for (int i = 0; i < 3; ++i)
+    if (auto ms = argon2_in_process_once_ms(); ms && (!in_process || *ms < *in_process)) in_process = ms;
+  if (in_process)
+    fmt::print("libargon2 in process, argon2id {} KiB, t={}, p={}: {:.1f} ms\n", cost.memory_kib, cost.time_cost,
+               cost.parallelism, *in_process);
   if (auto ms = argon2_command_ms())
     fmt::print("argon2 command, argon2id {} KiB, t={}, p={}: {:.1f} ms (with process start)\n", cost.memory_kib,
                cost.time_cost, cost.parallelism, *ms);

@@ -74,6 +74,10 @@ class VaultService {
 
   const base::Clock& clock() const noexcept { return clock_; }
   const models::ItemList& items() const noexcept { return items_; }
+  // Whether the vault's first list since the unlock is still on its way: an
+  // empty list then says nothing about the vault. A store that holds its
+  // items from the start is never loading.
+  virtual bool still_loading() const { return false; }
   // Told of each newly published list (the state store's item list).
   void set_publisher(Publisher publisher) { publisher_ = std::move(publisher); }
   bool all_vaults_scope() const noexcept { return all_vaults_scope_; }

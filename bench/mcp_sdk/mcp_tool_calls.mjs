@@ -1,10 +1,11 @@
 // A vault_search call of the official MCP SDK client to `orbalen mcp`, beside
-// the same client's call of the trivial SDK server's one tool and beside
-// `orbalen read` of one value end to end (process start to exit). Prints
-// the median and the 99th percentile in microseconds for each.
+// the same client's call of the trivial SDK server's one tool, and
+// `orbalen search` and `orbalen read` of one value end to end (process start
+// to exit) beside `orbalen --version`. Prints the median and the 99th
+// percentile in microseconds for each.
 // The desktop program is whatever serves the endpoint of the inherited
-// environment (bench_mcp_tools starts the real core).
-// Usage: node bench/mcp_sdk/mcp_tool_calls.mjs <path of orbalen> [rounds]
+// environment (bench_mcp_tools starts the real core with a filled vault).
+// Usage: node bench/mcp_sdk/mcp_tool_calls.mjs <path of orbalen> [rounds] [query] [reference]
 import { spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +14,8 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 
 const orbalen = process.argv[2];
 const rounds = Number(process.argv[3] ?? 500);
+const query = process.argv[4] ?? 'mail';
+const reference = process.argv[5] ?? 'op://Mail/password';
 if (!orbalen) {
   console.error('usage: node mcp_tool_calls.mjs <path of orbalen> [rounds]');
   process.exit(2);
@@ -45,11 +48,17 @@ async function measureTool(label, command, args, name, toolArgs) {
   await client.close();
 }
 
-await measureTool('orbalen mcp vault_search', orbalen, ['mcp'], 'vault_search', { query: 'mail' });
+async function measureProcess(label, args) {
+  const first = spawnSync(orbalen, args, { env: process.env, stdio: 'ignore' });
+  if (first.status !== 0) throw new Error(`${label}: exit status ${first.status}`);
+  report(label, await timed(async () => {
+    spawnSync(orbalen, args, { env: process.env, stdio: 'ignore' });
+  }, Math.min(rounds, 200)));
+}
+
+await measureTool('orbalen mcp vault_search', orbalen, ['mcp'], 'vault_search', { query });
 await measureTool('SDK McpServer echo', process.execPath, [join(dirname(fileURLToPath(import.meta.url)), 'trivial_server.mjs')],
-  'echo', { text: 'mail' });
-// The core answers the reference with an error until item references land;
-// the process and the round trip are the same either way.
-report('orbalen read (process)', await timed(async () => {
-  spawnSync(orbalen, ['read', 'op://Mail/password'], { env: process.env, stdio: 'ignore' });
-}, Math.min(rounds, 200)));
+  'echo', { text: query });
+await measureProcess('orbalen search (process)', ['search', query]);
+await measureProcess('orbalen read (process)', ['read', reference]);
+await measureProcess('orbalen --version (process)', ['--version']);

@@ -46,10 +46,8 @@ std::string first_chars(std::string_view text, std::size_t count) {
 const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id,
                                         std::string_view fallback) {
   for (auto& [vault_id, session] : sessions) {
-    auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::everything());
-    if (!listed) continue;
-    for (const auto& entry : *listed)
-      if (entry.id == id) return &session;
+    auto found = session.manager.find_entry(session.keys, id);
+    if (found && *found) return &session;
   }
   const auto found = sessions.find(fallback);
   return found == sessions.end() ? nullptr : &found->second;

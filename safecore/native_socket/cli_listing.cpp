@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -168,27 +169,58 @@ std::expected<Summaries, std::string> search_vaults(session::CoreState& state, T
 std::expected<Summaries, std::string> handle_cli_search(session::CoreState& state, TempGrants& grants,
                                                         std::string_view query, bool is_ai) {
   const auto words = words_of(query);
-  auto whole = search_vaults(state, grants, query, is_ai);
-  if (!whole || words.size() < 2) return whole;
-  // Counted per word search (a word given twice counts twice), kept in the order first found.
-  std::map<std::string, std::size_t> hits;
-  Summaries found_order;
-  for (std::string_view word : words) {
-    auto found = search_vaults(state, grants, word, is_ai);
-    if (!found) return std::unexpected(std::move(found.error()));
-    for (auto& summary : *found)
-      if (hits[summary.id]++ == 0) found_order.push_back(std::move(summary));
-  }
+  if (words.size() < 2) return search_vaults(state, grants, query, is_ai);
+  // The whole query, then the items every word finds that the whole query
+  // did not, newest first: one pass over each vault gives both.
+  HiddenNoteRule rule;
+  rule.lowered_query = std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(query)).view());
+  std::vector<HiddenNoteRule> word_rules(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i)
+    word_rules[i].lowered_query =
+        std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(words[i])).view());
+  const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
+  Summaries every_word;
+  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+    Summaries whole;
+    for (auto& [vault_id, session] : sessions) {
+      rule.applies = is_ai;
+      if (is_ai) rule.open = ai_open_item_ids(session, granted);
+      auto hits = session.manager.search_items_deep_words(session.keys, query, words);
+      if (!hits) {
+        log_skipped_vault(vault_id, "search_items_deep", hits.error());
+        continue;
+      }
+      if (auto added = append_found(session, hits->whole, rule, whole); !added)
+        log_skipped_vault(vault_id, "account_texts", added.error());
+      // A hidden note counts for a word only where that word matches outside its content.
+      std::vector<ItemMetadata> kept;
+      for (auto& entry : hits->every_word) {
+        if (!rule.needs_payload(entry)) {
+          kept.push_back(std::move(entry));
+          continue;
+        }
+        auto payload = session.manager.get_item(session.keys, entry.id);
+        if (!payload) continue;
+        const bool outside = std::ranges::all_of(word_rules, [&](const HiddenNoteRule& word) {
+          return note_matches_outside_content(*payload, word.lowered_query);
+        });
+        if (outside) kept.push_back(std::move(entry));
+      }
+      if (auto added = append_summaries(session, kept, every_word); !added)
+        log_skipped_vault(vault_id, "account_texts", added.error());
+    }
+    return whole;
+  });
+  if (!found) return std::unexpected(failure_text(found.error()));
+  Summaries whole = std::move(*found);
+  std::unordered_set<std::string> shown;
+  for (const auto& summary : whole) shown.insert(summary.id);
   Summaries extra;
-  for (auto& summary : found_order) {
-    if (hits[summary.id] != words.size()) continue;
-    if (std::any_of(whole->begin(), whole->end(), [&](const CliItemSummary& s) { return s.id == summary.id; }))
-      continue;
-    extra.push_back(std::move(summary));
-  }
+  for (auto& summary : every_word)
+    if (shown.insert(summary.id).second) extra.push_back(std::move(summary));
   std::stable_sort(extra.begin(), extra.end(),
                    [](const auto& a, const auto& b) { return a.updated_at > b.updated_at; });
-  whole->insert(whole->end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+  whole.insert(whole.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
   return whole;
 }
 

@@ -117,10 +117,7 @@ std::expected<std::optional<AiOpenEntry>, std::string> ClientOperations::open_en
       [&](session::SessionMap& sessions) -> std::expected<std::optional<AiOpenEntry>, FfiError> {
         const session::Session* session = holding_session(sessions, *id, *active);
         if (session == nullptr) return std::optional<AiOpenEntry>();
-        const AiOpenMap open = ai_open_item_ids(*session, grants);
-        const auto found = open.find(*id);
-        if (found == open.end()) return std::optional<AiOpenEntry>();
-        return std::optional<AiOpenEntry>(found->second);
+        return ai_open_entry_of(*session, *id, grants);
       });
   if (entry) return std::move(*entry);
   if (entry.error().is_aborted()) return std::unexpected(entry.error().describe());

@@ -44,20 +44,21 @@ std::string ambiguity_text(const std::vector<const ItemMetadata*>& candidates) {
 struct VaultMatch {
   std::string vault_id;
   bool exact = false;
+  base::Uuid id{};
 };
 
 std::expected<std::vector<VaultMatch>, std::string> title_matches(session::SessionMap& sessions,
                                                                   std::string_view lowered) {
   std::vector<VaultMatch> matches;
   for (auto& [vault_id, session] : sessions) {
-    auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+    auto listed = session.manager.entries_titled(session.keys, ItemListFilter{}, lowered);
     if (!listed) return std::unexpected("list_items: " + listed.error().describe());
     auto match = resolve_unique_match(*listed, lowered);
     if (!match) {
       if (match.error().starts_with("ambiguous")) return std::unexpected(std::move(match.error()));
       continue;
     }
-    matches.push_back(VaultMatch{vault_id, lower_case(match->title.view()).view() == lowered});
+    matches.push_back(VaultMatch{vault_id, lower_case(match->title.view()).view() == lowered, match->id});
   }
   return matches;
 }
@@ -142,19 +143,27 @@ std::expected<ItemMetadata, std::string> resolve_unique_match(const std::vector<
   return std::unexpected(ambiguity_text(candidates));
 }
 
-std::expected<std::string, std::string> vault_for_selector(session::CoreState& state, std::string_view selector) {
+namespace {
+
+// The vault a selector names and, when a title named it, the item matched
+// there (a read then goes straight to it).
+struct Located {
+  std::string vault_id;
+  std::optional<base::Uuid> item;
+};
+
+std::expected<Located, std::string> locate(session::CoreState& state, std::string_view selector) {
   if (auto id = base::parse_uuid(selector)) {
     auto holder = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
       for (auto& [vault_id, session] : sessions) {
-        auto listed = session.manager.list_items(session.keys, ItemListFilter::everything());
-        if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
-        for (const auto& entry : *listed)
-          if (entry.id == *id) return vault_id;
+        auto found = session.manager.find_entry(session.keys, *id);
+        if (!found) return std::unexpected(FfiError::from_core_error(std::move(found.error())));
+        if (*found) return vault_id;
       }
       return std::unexpected(FfiError::NotFound{});
     });
-    if (holder) return std::move(*holder);
-    return active_vault_or_default(state);
+    if (holder) return Located{std::move(*holder), *id};
+    return Located{active_vault_or_default(state), *id};
   }
 
   const std::string lowered(lower_case(selector).view());
@@ -165,26 +174,37 @@ std::expected<std::string, std::string> vault_for_selector(session::CoreState& s
   });
   if (!searched) return std::unexpected(searched.error().describe());
   if (!matches) return std::unexpected(std::move(matches.error()));
-  if (matches->empty()) return std::string("default");
-  if (matches->size() == 1) return std::move(matches->front().vault_id);
+  if (matches->empty()) return Located{std::string("default"), std::nullopt};
+  if (matches->size() == 1) return Located{std::move(matches->front().vault_id), matches->front().id};
   const auto exact = std::count_if(matches->begin(), matches->end(), [](const VaultMatch& m) { return m.exact; });
-  if (exact == 1)
-    return std::find_if(matches->begin(), matches->end(), [](const VaultMatch& m) { return m.exact; })->vault_id;
+  if (exact == 1) {
+    auto& match = *std::find_if(matches->begin(), matches->end(), [](const VaultMatch& m) { return m.exact; });
+    return Located{std::move(match.vault_id), match.id};
+  }
   return std::unexpected(several_vaults_text(matches->size(), selector));
 }
 
+}  // namespace
+
+std::expected<std::string, std::string> vault_for_selector(session::CoreState& state, std::string_view selector) {
+  auto located = locate(state, selector);
+  if (!located) return std::unexpected(std::move(located.error()));
+  return std::move(located->vault_id);
+}
+
 std::expected<ListedItem, std::string> find_listed_item(const session::Session& session, std::string_view selector) {
-  ItemListFilter filter;
-  filter.include_archived = true;
-  auto listed = session.manager.list_items(session.keys, filter);
-  if (!listed) return std::unexpected("list_items: " + listed.error().describe());
   std::optional<ItemMetadata> found;
   if (auto id = base::parse_uuid(selector)) {
-    for (const auto& entry : *listed)
-      if (entry.id == *id) found = entry;
+    auto entry = session.manager.find_entry(session.keys, *id);
+    if (!entry) return std::unexpected("list_items: " + entry.error().describe());
+    // Live and archived items only, as the listing the selector names.
+    if (*entry && !(*entry)->is_trashed()) found = std::move(*entry);
     if (!found) return std::unexpected(std::string("not_found"));
   } else {
-    auto match = resolve_unique_match(*listed, lower_case(selector).view());
+    const auto lowered = lower_case(selector);
+    auto listed = session.manager.entries_titled(session.keys, ItemListFilter::live_and_archived(), lowered.view());
+    if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+    auto match = resolve_unique_match(*listed, lowered.view());
     if (!match) return std::unexpected(std::move(match.error()));
     found = std::move(*match);
   }
@@ -231,23 +251,24 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
 
 std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& state, std::string_view selector,
                                                            const std::optional<std::string>& field) {
-  auto vault_id = vault_for_selector(state, selector);
-  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  auto located = locate(state, selector);
+  if (!located) return std::unexpected(std::move(located.error()));
   const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
   std::optional<std::string> failed;
   auto rendered =
-      state.with_session(*vault_id, [&](session::Session& session) -> std::expected<CliItemDetail, FfiError> {
+      state.with_session(located->vault_id, [&](session::Session& session) -> std::expected<CliItemDetail, FfiError> {
         auto fail = [&](std::string text) {
           failed = internal_error(std::move(text));
           return std::unexpected(FfiError(FfiError::Internal{}));
         };
         base::Uuid id;
-        if (auto parsed = base::parse_uuid(selector)) {
-          id = *parsed;
+        if (located->item) {
+          id = *located->item;
         } else {
-          auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+          const auto lowered = lower_case(selector);
+          auto listed = session.manager.entries_titled(session.keys, ItemListFilter{}, lowered.view());
           if (!listed) return fail("list_items: " + listed.error().describe());
-          auto match = resolve_unique_match(*listed, lower_case(selector).view());
+          auto match = resolve_unique_match(*listed, lowered.view());
           if (!match) return fail(std::move(match.error()));
           id = match->id;
         }

@@ -1,5 +1,8 @@
 #include "safecore/native_socket/visibility.hpp"
 
+#include <utility>
+#include <vector>
+
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
@@ -79,18 +82,49 @@ GrantedItems verified_caller_grants(TempGrants& grants) {
 
 AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& grants) {
   AiOpenMap map;
-  auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
-  if (!listed) return map;
-  for (const ItemMetadata& item : *listed) {
-    auto entry = own_entry(item, grants);
-    if (!entry) continue;
-    merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
-    if (item.item_type != vault_core::ItemKind::Project) continue;
-    auto project = session.manager.get_item(session.keys, item.id);
+  // Walked in place; the projects are opened after the walk, which holds the index.
+  std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
+  auto walked = session.manager.visit_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived(),
+                                            [&](const ItemMetadata& item) {
+                                              auto entry = own_entry(item, grants);
+                                              if (!entry) return;
+                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+                                              if (item.item_type == vault_core::ItemKind::Project)
+                                                projects.emplace_back(item.id, *entry);
+                                            });
+  if (!walked) return AiOpenMap{};
+  for (const auto& [id, entry] : projects) {
+    auto project = session.manager.get_item(session.keys, id);
     if (!project) continue;
-    if (const auto* body = project->body.get_if<vault_core::ProjectBody>()) merge_project_reach(map, *body, *entry);
+    if (const auto* body = project->body.get_if<vault_core::ProjectBody>()) merge_project_reach(map, *body, entry);
   }
   return map;
+}
+
+std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, const base::Uuid& id,
+                                            const GrantedItems& grants) {
+  AiOpenMap map;
+  std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
+  auto walked = session.manager.visit_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived(),
+                                            [&](const ItemMetadata& item) {
+                                              if (item.id != id && item.item_type != vault_core::ItemKind::Project)
+                                                return;
+                                              auto entry = own_entry(item, grants);
+                                              if (!entry) return;
+                                              if (item.id == id)
+                                                merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+                                              if (item.item_type == vault_core::ItemKind::Project)
+                                                projects.emplace_back(item.id, *entry);
+                                            });
+  if (!walked) return std::nullopt;
+  for (const auto& [project_id, entry] : projects) {
+    auto project = session.manager.get_item(session.keys, project_id);
+    if (!project) continue;
+    if (const auto* body = project->body.get_if<vault_core::ProjectBody>()) merge_project_reach(map, *body, entry);
+  }
+  const auto found = map.find(id);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
 }
 
 std::expected<std::map<base::Uuid, AiAccessLevel>, Aborted> open_levels_everywhere(session::CoreState& state,

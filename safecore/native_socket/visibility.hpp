@@ -48,6 +48,9 @@ GrantedItems verified_caller_grants(TempGrants& grants);
 // The open map of one session for a caller holding `grants`. A failed
 // listing gives an empty map; a project that cannot be read adds nothing.
 AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& grants);
+// ai_open_item_ids(session, grants) at `id` alone, without the map of every item.
+std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, const base::Uuid& id,
+                                            const GrantedItems& grants);
 
 // Item id to level, over every open session in ascending vault-id order
 // (a later vault's level replaces an earlier one's). Empty when the access

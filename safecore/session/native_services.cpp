@@ -23,10 +23,9 @@ std::string vault_of_item(CoreState& state, const base::Uuid& item_id) {
   auto found =
       state.with_every_session([&](SessionMap& sessions) -> std::expected<std::optional<std::string>, FfiError> {
         for (const auto& [vault_id, session] : sessions) {
-          auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::everything());
+          auto listed = session.manager.find_entry(session.keys, item_id);
           if (!listed) return std::nullopt;  // the search stops at an unreadable vault
-          const bool holds = std::ranges::any_of(*listed, [&](const auto& entry) { return entry.id == item_id; });
-          if (holds) return std::optional<std::string>(vault_id);
+          if (*listed) return std::optional<std::string>(vault_id);
         }
         return std::nullopt;
       });

@@ -268,6 +268,9 @@ CoreState& core_state() noexcept {
                                                      // ended regardless.
                                                      (void)relay::registry().note_grant_ended(std::move(ended), reason);
                                                    }});
+  // Only the process's own state warms its vaults' indexes after an unlock.
+  static const bool warming = (state->index_warmer().set_enabled(true), true);
+  (void)warming;
   return *state;
 }
 

@@ -38,6 +38,7 @@
 #include "safecore/lock/guarded.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
+#include "safecore/session/index_warmer.hpp"
 #include "safecore/session/session.hpp"
 #include "safecore/trash/trash_remover.hpp"
 #include "vault_core/error.hpp"
@@ -169,6 +170,10 @@ class CoreState {
     store_retry_first_pause_ms_.store(pause.count());
   }
 
+  // ---- Reads what searches and page lookups need into each vault's index
+  // after an unlock, off the caller's thread (only when switched on).
+  IndexWarmer& index_warmer() noexcept { return index_warmer_; }
+
  private:
   template <class Operation>
   auto unless_writes_refused(Operation& operation);
@@ -186,7 +191,8 @@ class CoreState {
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
-  trash::TrashRemover trash_remover_;  // last: its worker stops first
+  trash::TrashRemover trash_remover_;
+  IndexWarmer index_warmer_;  // last: its worker stops first
 };
 
 inline constexpr std::string_view rotation_in_progress_text =

@@ -210,9 +210,11 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
     return std::unexpected(std::move(noted.error()));
   if (opened_ids.empty()) return std::unexpected(FfiError::Internal{"no vault opened"});
 
+  std::vector<std::string> warmed_ids = opened_ids;
   const bool preferred_opened = std::find(opened_ids.begin(), opened_ids.end(), preferred_vault_id) != opened_ids.end();
   std::string active = preferred_opened ? std::move(preferred_vault_id) : std::move(opened_ids.front());
   if (auto set = state.set_active_vault_id(std::move(active)); !set) return std::unexpected(std::move(set.error()));
+  state.index_warmer().start(state, std::move(warmed_ids));
 
   for (const AfterUnlockStep& step : after_unlock_steps)
     if (step.run != nullptr) step.run(state);

@@ -9,6 +9,7 @@
 #include "base/io_fault.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/moves/item_moves.hpp"
+#include "safecore/native_socket/item_selection.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "vault_core/store/paths.hpp"
 
@@ -121,6 +122,46 @@ TEST_F(ItemMoves, AMovedItemIsANewItemInTheTargetWithItsPayloadAndAttachmentsAnd
   EXPECT_GE(target.password_changed_at, before);
   const auto summary_after = summary(moved, "v_b");
   EXPECT_GE(summary_after.created_at, before);
+}
+
+// A read by id finds the vault that holds the item through each vault's
+// table by id: it must follow moves, deletions, writes by another handle,
+// and a vault locked and unlocked again.
+TEST_F(ItemMoves, AReadByIdFollowsTheItemThroughMovesDeletionsAndLocking) {
+  auto read = [&](const std::string& id) -> std::string {
+    auto detail = native_socket::render_item_text(state, id, std::nullopt);
+    return detail ? detail->title : "missing";
+  };
+  const std::string kept = create(input_of("Kept", note_body()));
+  const std::string travels = create(input_of("Travels", note_body()));
+  const std::string other = create(input_of("Other", note_body()), "v_b");
+  EXPECT_EQ(read(kept), "Kept");
+  EXPECT_EQ(read(other), "Other");
+
+  const std::string moved = value_of(moves::move_item(state, travels, std::string_view("default"), "v_b"));
+  EXPECT_EQ(read(moved), "Travels");
+  EXPECT_EQ(read(travels), "missing");
+
+  // Written by another handle on the same folder, behind the session's back.
+  auto& behind = handle("v_b");
+  ASSERT_TRUE(behind.manager.trash_item(behind.keys, uuid(other)));
+  EXPECT_EQ(read(other), "Other");
+  ASSERT_TRUE(behind.manager.purge_item(behind.keys, uuid(other)));
+  EXPECT_EQ(read(other), "missing");
+  auto payload = stored_payload(kept, "default");
+  payload.title = vault_core::Text("Added");
+  auto added = behind.manager.create_item(behind.keys, std::move(payload));
+  ASSERT_TRUE(added) << added.error().describe();
+  EXPECT_EQ(read(added->id.to_string()), "Added");
+
+  lock_vault("v_b");
+  EXPECT_EQ(read(moved), "missing");
+  EXPECT_EQ(read(kept), "Kept");
+  auto reopened = session::vault_folder_handle(folder("v_b"));
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(state.insert_session("v_b", session::Session{std::move(*reopened), behind.keys.clone()}));
+  EXPECT_EQ(read(moved), "Travels");
+  EXPECT_EQ(read(added->id.to_string()), "Added");
 }
 
 TEST_F(ItemMoves, AnItemWithoutAttachmentsStartsAgainAtVersionOne) {

@@ -130,6 +130,13 @@ TEST_F(PipeListing, AHiddenNoteMatchesAnAiSearchOutsideItsContentOnly) {
   EXPECT_EQ(titles_of(ask_as_ai(R"({"type":"cli_search","query":"recipe"})")), (Titles{"Recipe"}));
 }
 
+// Each word of a several-word AI search must match a hidden note outside its content.
+TEST_F(PipeListing, EveryWordOfAnAiSearchMatchesAHiddenNoteOutsideItsContent) {
+  EXPECT_EQ(titles_of(ask(R"({"type":"cli_search","query":"recipe zebra"})")), (Titles{"Recipe"}));
+  EXPECT_TRUE(titles_of(ask_as_ai(R"({"type":"cli_search","query":"recipe zebra"})")).empty());
+  EXPECT_EQ(titles_of(ask_as_ai(R"({"type":"cli_search","query":"zebra facts"})")), (Titles{"Zebra facts"}));
+}
+
 TEST_F(PipeListing, AnUnreadableVaultIsSkippedWithOneLine) {
   LogCapture log;
   write_text(folder("v_team") / "manifest.enc", "not a manifest");

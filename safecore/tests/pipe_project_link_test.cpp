@@ -68,7 +68,8 @@ TEST_F(ProjectLinkPipe, ARefusedOrTimedOutLinkWritesNothing) {
   auto pending = std::async(std::launch::async, [&] { return terminal(link("Orders", "Staging", "Orders DB")); });
   while (!confirmations.poll()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   clock.advance(safecore::cli_confirm::confirm_timeout + std::chrono::seconds(1));
-  EXPECT_EQ(pending.get()["error"], "桌面确认超时(未在 Orbalen 中及时批准此操作)");
+  // In the request's language, as every other reply.
+  EXPECT_EQ(pending.get()["error"], "The confirmation timed out (nobody approved this in Orbalen in time)");
   EXPECT_TRUE(labels("Staging", "Orders DB").empty());
 }
 

@@ -123,7 +123,7 @@ TEST_F(PipeRead, TerminalReadOfAHiddenItemIsApprovedOncePerTerminalFor600Seconds
   ASSERT_TRUE(first["ok"]) << first.dump();
   EXPECT_EQ(first["data"]["selected_field_value"], "dear diary zebra");
   ASSERT_EQ(answerer->asked().size(), 1u);
-  EXPECT_EQ(answerer->asked()[0], "读取「Diary」的备注");
+  EXPECT_EQ(answerer->asked()[0], "读取「Diary」的备注\n允许后\t这个终端 10 分钟内读取不再询问");
 
   EXPECT_TRUE(from(terminal, request)["ok"]);
   EXPECT_EQ(answerer->asked().size(), 1u) << "asked again within 600 s";
@@ -140,15 +140,17 @@ TEST_F(PipeRead, TerminalReadOfAHiddenItemIsApprovedOncePerTerminalFor600Seconds
   EXPECT_EQ(answerer->asked().size(), 3u) << "not asked again after 600 s";
 }
 
-TEST_F(PipeRead, APeerWithoutATerminalIsAskedEveryTimeAndARefusalIsTheReply) {
+TEST_F(PipeRead, APeerWithoutATerminalIsAskedOncePerProcessAndARefusalIsTheReply) {
   SessionClient detached(socket_path(), false);
   const std::string request = get("diary", R"(,"lang":"en")");
-  EXPECT_TRUE(from(detached, request)["ok"]);
-  EXPECT_TRUE(from(detached, request)["ok"]);
-  EXPECT_EQ(answerer->asked().size(), 2u);
-  EXPECT_EQ(answerer->asked()[0], "读取「Diary」的明文");
   answerer->answer_with(false);
   EXPECT_EQ(from(detached, request)["error"], declined);
+  answerer->answer_with(true);
+  EXPECT_TRUE(from(detached, request)["ok"]);
+  EXPECT_TRUE(from(detached, request)["ok"]);
+  ASSERT_EQ(answerer->asked().size(), 2u) << "the approval did not cover its process";
+  EXPECT_EQ(answerer->asked()[1],
+            "读取「Diary」的明文\n允许后\t这个命令运行期间(最多 10 分钟)不再询问;之后的命令仍会询问");
 }
 
 TEST_F(PipeRead, TheRunFlagGetsATerminalNoFreePass) {

@@ -136,11 +136,8 @@ TEST_F(SecretReference, OnlyThisInstallationsProgramMayInjectAUseOnlyValue) {
 TEST_F(SecretReference, TerminalReadsAreApprovedUnlessTheValueIsOpenToAi) {
   EXPECT_EQ(terminal("op://GitHub/password"), "=gh-password-1");
   EXPECT_TRUE(answerer->asked().empty());
-  EXPECT_EQ(terminal("op://Orders admin/password"), "=adm-pw-77");
-  ASSERT_EQ(answerer->asked().size(), 1u);
-  EXPECT_NE(answerer->asked()[0].find("Orders admin"), std::string::npos) << answerer->asked()[0];
+  // Refusals first: an approval covers the asking process from then on.
   answerer->answer_with(false);
-  answerer->forget_asked();
   EXPECT_EQ(terminal("op://Diary/content"), "The user declined this read in Orbalen");
   EXPECT_EQ(terminal("project://Orders/prod/LOG_LEVEL"), "The user declined this read in Orbalen");
   // The run flag from a program that is not ours skips nothing.
@@ -148,6 +145,11 @@ TEST_F(SecretReference, TerminalReadsAreApprovedUnlessTheValueIsOpenToAi) {
             "The user declined this read in Orbalen");
   cli_program = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(outcome_of(ask(resolve_request("op://Diary/content", true, true))), "=dear diary zebra");
+  answerer->answer_with(true);
+  answerer->forget_asked();
+  EXPECT_EQ(terminal("op://Orders admin/password"), "=adm-pw-77");
+  ASSERT_EQ(answerer->asked().size(), 1u);
+  EXPECT_NE(answerer->asked()[0].find("Orders admin"), std::string::npos) << answerer->asked()[0];
 }
 
 TEST_F(SecretReference, AnAiReadIsLoggedWithItsFieldAndEnvironment) {

@@ -122,6 +122,29 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys&
   return kept;
 }
 
+VaultResult<std::optional<ItemMetadata>> VaultManager::find_entry(const VaultKeys& keys, const base::Uuid& id) const {
+  std::optional<ItemMetadata> found;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    if (auto at = index.position_of(id)) found = index.manifest.items[*at];
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return found;
+}
+
+VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
+                                                                    std::string_view lowered) const {
+  std::vector<ItemMetadata> kept;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for_each_newest_first(index, filter, [&](const ItemMetadata& entry) {
+      if (index.lowered_of(entry).lowered_title.view().find(lowered) != std::string_view::npos) kept.push_back(entry);
+    });
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return kept;
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::search_items(const VaultKeys& keys, std::string_view query) const {
   const Text q = normalized_query(query);
   if (q.empty()) return list_items(keys, ItemListFilter{});
@@ -168,6 +191,104 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::search_items_deep(const Vau
   });
   if (!used) return std::unexpected(used.error());
   return newest_first(std::move(kept));
+}
+
+VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
+    const VaultKeys& keys, std::string_view query, std::span<const std::string_view> words) const {
+  const Text q = normalized_query(query);
+  std::vector<Text> word_queries;
+  for (std::string_view word : words) word_queries.push_back(normalized_query(word));
+  DeepWordHits hits;
+  // An empty query lists rather than searches: each is asked on its own.
+  if (q.empty() || words.empty() || std::ranges::any_of(word_queries, [](const Text& t) { return t.empty(); })) {
+    auto whole = search_items_deep(keys, query);
+    if (!whole) return std::unexpected(whole.error());
+    hits.whole = std::move(*whole);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      auto found = search_items_deep(keys, words[i]);
+      if (!found) return std::unexpected(found.error());
+      if (i == 0) {
+        hits.every_word = std::move(*found);
+        continue;
+      }
+      std::vector<base::Uuid> ids;
+      for (const auto& entry : *found) ids.push_back(entry.id);
+      std::ranges::sort(ids);
+      std::erase_if(hits.every_word,
+                    [&](const ItemMetadata& kept) { return !std::ranges::binary_search(ids, kept.id); });
+    }
+    return hits;
+  }
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    const auto& entries = index.manifest.items;
+    // Per entry: whether the listing alone answers the whole query, and every word.
+    std::vector<bool> whole_by_listing(entries.size(), false);
+    std::vector<bool> words_by_listing(entries.size(), false);
+    std::vector<const ItemMetadata*> by_content;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      if (entries[at].is_trashed()) continue;
+      const LoweredEntry& lowered = index.lowered_of(entries[at]);
+      whole_by_listing[at] = listing_matches(lowered, q.view());
+      words_by_listing[at] =
+          std::ranges::all_of(word_queries, [&](const Text& w) { return listing_matches(lowered, w.view()); });
+      if (!whole_by_listing[at] || !words_by_listing[at]) by_content.push_back(&entries[at]);
+    }
+    // The items the listing does not answer are looked in, read all at once.
+    index.prefetch_texts(*this, keys, by_content);
+    std::vector<std::uint32_t> whole_at;
+    std::vector<std::uint32_t> every_word_at;
+    for (std::uint32_t at = 0; at < entries.size(); ++at) {
+      const ItemMetadata& entry = entries[at];
+      if (entry.is_trashed()) continue;
+      std::optional<const ItemTexts*> texts;
+      // An item that cannot be read matches by its listing only.
+      auto content = [&](std::string_view wanted) {
+        if (!texts) texts = index.texts_of(*this, keys, entry);
+        return *texts != nullptr && content_matches(**texts, wanted);
+      };
+      if (whole_by_listing[at] || content(q.view())) whole_at.push_back(at);
+      if (words_by_listing[at]) {
+        every_word_at.push_back(at);
+        continue;
+      }
+      const LoweredEntry& lowered = index.lowered_of(entry);
+      if (std::ranges::all_of(word_queries,
+                              [&](const Text& w) { return listing_matches(lowered, w.view()) || content(w.view()); }))
+        every_word_at.push_back(at);
+    }
+    // Newest first, ties in manifest order, as search_items_deep gives them.
+    order_newest_first(whole_at, index.manifest);
+    order_newest_first(every_word_at, index.manifest);
+    for (std::uint32_t at : whole_at) hits.whole.push_back(entries[at]);
+    for (std::uint32_t at : every_word_at) hits.every_word.push_back(entries[at]);
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return hits;
+}
+
+VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& keys, std::size_t from, std::size_t count,
+                                                             HostKeysFn host_keys) const {
+  WarmPart part;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    const auto& entries = index.manifest.items;
+    const std::size_t end = std::min(entries.size(), from + count);
+    std::vector<const ItemMetadata*> wanted;
+    for (std::size_t at = from; at < end; ++at)
+      if (!entries[at].is_trashed()) wanted.push_back(&entries[at]);
+    index.prefetch_texts(*this, keys, wanted);
+    for (const ItemMetadata* entry : wanted) {
+      (void)index.lowered_of(*entry);
+      (void)index.texts_of(*this, keys, *entry);
+    }
+    part.next = end;
+    part.done = end >= entries.size();
+    if (part.done && host_keys != nullptr && !host_index_current(index, host_keys))
+      rebuild_host_index(index, *this, keys, host_keys);
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return part;
 }
 
 VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const VaultKeys& keys,

@@ -231,6 +231,22 @@ const std::vector<std::uint32_t>& SessionIndex::newest_first() {
   return newest_first_positions;
 }
 
+std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
+  const auto& items_listed = manifest.items;
+  if (by_id_generation != generation || by_id_positions.size() != items_listed.size()) {
+    by_id_positions.resize(items_listed.size());
+    for (std::uint32_t at = 0; at < by_id_positions.size(); ++at) by_id_positions[at] = at;
+    std::sort(by_id_positions.begin(), by_id_positions.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return items_listed[a].id < items_listed[b].id; });
+    by_id_generation = generation;
+  }
+  auto found =
+      std::lower_bound(by_id_positions.begin(), by_id_positions.end(), id,
+                       [&](std::uint32_t at, const base::Uuid& wanted) { return items_listed[at].id < wanted; });
+  if (found == by_id_positions.end() || items_listed[*found].id != id) return std::nullopt;
+  return *found;
+}
+
 const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   auto [it, added] = lowered.try_emplace(entry.id);
   LoweredEntry& slot = it->second;

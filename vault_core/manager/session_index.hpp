@@ -181,6 +181,8 @@ struct SessionIndex {
   HostIndex hosts;
   std::vector<std::uint32_t> newest_first_positions;
   std::optional<std::uint64_t> newest_first_generation;
+  std::vector<std::uint32_t> by_id_positions;
+  std::optional<std::uint64_t> by_id_generation;
   // Moves whenever anything in "items" or "trash" may have changed: while it
   // stands, an item whose stamp was compared in it needs no look at its files.
   std::uint64_t files_epoch = 0;
@@ -209,6 +211,9 @@ struct SessionIndex {
   // Positions of manifest's entries newest first, ties in manifest order;
   // sorted once per generation, since every listing walks them in this order.
   const std::vector<std::uint32_t>& newest_first();
+  // The manifest position of the item with this id; none when unlisted.
+  // The table behind it is sorted once per generation, like newest_first.
+  std::optional<std::uint32_t> position_of(const base::Uuid& id);
   // The item's texts, read again when its files or entry changed; none when
   // it has no file.
   ItemTexts* texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry);

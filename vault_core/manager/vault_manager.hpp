@@ -392,10 +392,38 @@ class VaultManager {
   // The entries list_items gives, in its order, handed to `visit` without a copy.
   VaultResult<void> visit_items(const VaultKeys& keys, const ItemListFilter& filter,
                                 const std::function<void(const ItemMetadata&)>& visit) const;
+  // The entry of a live, archived or trashed item, found through the
+  // index's table by id; none when the manifest does not list it.
+  VaultResult<std::optional<ItemMetadata>> find_entry(const VaultKeys& keys, const base::Uuid& id) const;
+  // The entries list_items gives under `filter`, in its order, whose title
+  // lower-cased (lower_case) contains `lowered`, compared on the index's
+  // lower-cased titles without copying the listing.
+  VaultResult<std::vector<ItemMetadata>> entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
+                                                        std::string_view lowered) const;
   // Title, subtitle and tags of live and archived items, ignoring case.
   VaultResult<std::vector<ItemMetadata>> search_items(const VaultKeys& keys, std::string_view query) const;
   // search_items, then the body's search texts and the non-secret custom fields.
   VaultResult<std::vector<ItemMetadata>> search_items_deep(const VaultKeys& keys, std::string_view query) const;
+  // In one pass: search_items_deep of the whole query, and the items that
+  // search_items_deep finds for every one of `words` (in search_items_deep
+  // order, whether or not the whole query matches them too).
+  struct DeepWordHits {
+    std::vector<ItemMetadata> whole;
+    std::vector<ItemMetadata> every_word;
+  };
+  VaultResult<DeepWordHits> search_items_deep_words(const VaultKeys& keys, std::string_view query,
+                                                    std::span<const std::string_view> words) const;
+  // Reads into the index what searches and page lookups need, one part at a
+  // time: the texts of the entries at manifest positions [from, from +
+  // count), and after the last part the host index for `host_keys`. Between
+  // parts every other call is served as usual; whatever a part has not read
+  // yet, the call that needs it reads itself.
+  struct WarmPart {
+    std::size_t next = 0;  // where the next part starts
+    bool done = false;
+  };
+  VaultResult<WarmPart> warm_index(const VaultKeys& keys, std::size_t from, std::size_t count,
+                                   HostKeysFn host_keys) const;
   // The payload of a live or trashed item.
   VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
   // The live, unarchived logins filed under any of the page's host keys (or

@@ -188,6 +188,92 @@ TEST_F(IndexFollowsDisk, AVaultFolderRestoredFromACopyIsSeen) {
   EXPECT_EQ(item->title.view(), "Bank");
 }
 
+// The lookup by id answers from the index's table: it must follow every
+// change of the manifest, the handle's own and another's.
+TEST_F(IndexFollowsDisk, TheLookupByIdFollowsEveryChange) {
+  auto state_of = [&](VaultManager& handle, const base::Uuid& id) -> std::string {
+    auto found = handle.find_entry(keys_, id);
+    EXPECT_TRUE(found) << error_text(found);
+    if (!found || !*found) return "none";
+    return std::string((*found)->title.view()) + ((*found)->is_trashed() ? " trashed" : "");
+  };
+  auto first = create(note_payload("First"));
+  auto second = create(note_payload("Second"));
+  EXPECT_EQ(state_of(vault(), first.id), "First");
+  EXPECT_EQ(state_of(vault(), second.id), "Second");
+  EXPECT_EQ(state_of(vault(), base::generate_uuid_v7().value()), "none");
+
+  const auto older = manifest_files();
+  ASSERT_TRUE(vault().update_item(keys_, first.id, note_payload("Renamed"), 1));
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed");
+  ASSERT_TRUE(vault().trash_item(keys_, first.id));
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed trashed");
+  ASSERT_TRUE(vault().restore_item(keys_, first.id));
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed");
+  ASSERT_TRUE(vault().trash_item(keys_, second.id));
+  ASSERT_TRUE(vault().purge_item(keys_, second.id));
+  EXPECT_EQ(state_of(vault(), second.id), "none");
+  EXPECT_EQ(state_of(vault(), first.id), "Renamed");
+
+  VaultManager other = reopen();
+  auto third = other.create_item(keys_, note_payload("Third"));
+  ASSERT_TRUE(third) << error_text(third);
+  EXPECT_EQ(state_of(vault(), third->id), "Third");
+  for (const auto& file : older) file.put_back();
+  EXPECT_EQ(state_of(vault(), third->id), "none");
+  EXPECT_EQ(state_of(vault(), second.id), "Second");
+  EXPECT_EQ(state_of(vault(), first.id), "First");
+}
+
+// Titles are matched on the index's lower-cased copies, in listing order.
+TEST_F(IndexFollowsDisk, EntriesByTitleFollowRenamesAndTheFilter) {
+  auto mail = create(note_payload("Mail Box"));
+  create(note_payload("MAILER"));
+  create(note_payload("Bank"));
+  auto titled = [&](std::string_view lowered, const manager::ItemListFilter& filter) {
+    V out = titles(vault().entries_titled(keys_, filter, lowered));
+    std::ranges::sort(out);
+    return out;
+  };
+  EXPECT_EQ(titled("mail", {}), (V{"MAILER", "Mail Box"}));
+  ASSERT_TRUE(vault().update_item(keys_, mail.id, note_payload("Mail Post"), 1));
+  ASSERT_TRUE(vault().set_archived(keys_, mail.id, true, 2));
+  EXPECT_EQ(titled("mail", {}), V{"MAILER"});
+  EXPECT_EQ(titled("mail p", manager::ItemListFilter::live_and_archived()), V{"Mail Post"});
+  EXPECT_EQ(titled("mail box", manager::ItemListFilter::live_and_archived()), V{});
+}
+
+// The one-pass search of a query and its words gives what separate deep
+// searches give: the whole query's hits, and those every word finds.
+TEST_F(IndexFollowsDisk, OnePassOverAQueryAndItsWordsMatchesSeparateSearches) {
+  create(login_payload("GitHub", "octo", "pw", "https://github.com/"));
+  create(login_payload("GitHub work", "octo", "pw", "https://github.com/"));
+  create(note_payload("Work notes", "github tokens rotate monthly"));
+  auto archived = create(note_payload("Old work", "git history"));
+  ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, 1));
+  auto trashed = create(note_payload("Gone work", "github"));
+  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  auto ids = [](const std::vector<ItemMetadata>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.id.to_string());
+    return out;
+  };
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"github", "work"}, {"git", "work"}, {"WORK", "monthly"}, {"octo", "octo"}, {"nothing", "work"}};
+  for (const auto& words : cases) {
+    const std::string query = std::string(words[0]) + " " + std::string(words[1]);
+    auto hits = vault().search_items_deep_words(keys_, query, words);
+    ASSERT_TRUE(hits) << error_text(hits);
+    auto whole = vault().search_items_deep(keys_, query);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(ids(hits->whole), ids(*whole)) << query;
+    std::vector<std::string> every = ids(*vault().search_items_deep(keys_, words[0]));
+    const auto second = ids(*vault().search_items_deep(keys_, words[1]));
+    std::erase_if(every, [&](const std::string& id) { return std::ranges::find(second, id) == second.end(); });
+    EXPECT_EQ(ids(hits->every_word), every) << query;
+  }
+}
+
 // What a fresh handle refuses, the loaded one refuses as well.
 TEST_F(IndexFollowsDisk, ASpoiledManifestSignatureIsRefusedAsOnDisk) {
   create(note_payload("Note"));

@@ -109,15 +109,14 @@ TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
     const std::filesystem::path file = std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "real" / name;
     const auto rows = nlohmann::json::parse(run_python("import csv, json, sys; print(json.dumps(list("
                                                        "csv.DictReader(open(sys.argv[1], encoding=\"utf-8\", "
-                                                       "newline=\"\")))))",
+                                                       "newline=\"\"), restval=\"\"))))",
                                                        file))
                           .get<std::vector<std::map<std::string, std::string>>>();
     ASSERT_FALSE(rows.empty());
     ListedVault vault(clock, {});
     std::optional<std::expected<vault_ui::settings::ImportResult, svc::ServiceError>> answer;
-    vault_ui::settings::import_chrome_csv(vault_ui::l10n::AppLocalizations::en(), file, vault).then(nullptr, [&](auto result) {
-      answer = result;
-    });
+    vault_ui::settings::import_chrome_csv(vault_ui::l10n::AppLocalizations::en(), file, vault)
+        .then(nullptr, [&](auto result) { answer = result; });
     ASSERT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);
     const vault_ui::settings::ImportResult& result = **answer;

@@ -70,6 +70,12 @@ class FakeVault final : public svc::VaultService {
     return pending.back().future();
   }
   void answer(std::size_t which, std::set<std::string> ids) { pending.at(which).complete(std::move(ids)); }
+  bool still_loading() const override { return loading; }
+  // Publishes the list the store's first load brings.
+  void arrive(std::vector<VaultItem> items) {
+    loading = false;
+    replace(std::move(items));
+  }
   void permanently_delete(const std::string& id) override {
     deleted.push_back(id);
     svc::VaultService::permanently_delete(id);
@@ -78,6 +84,7 @@ class FakeVault final : public svc::VaultService {
   std::vector<std::string> searches;
   std::vector<app_core::async::Promise<std::set<std::string>, svc::ServiceError>> pending;
   std::vector<std::string> deleted;
+  bool loading = false;
 };
 
 class Toasts final : public vault_ui::utils::ToastPresenter {
@@ -317,6 +324,32 @@ TEST(ItemListPanel, SortMenuChoicesAndTheHeader) {
 std::string empty_title(const Panel& p) {
   if (p.panel->showing_list() || !p.panel->empty_content() || p.panel->empty_state() == nullptr) return "";
   return p.panel->empty_content()->title;
+}
+
+// Until the store's first list arrives an empty list says nothing: no
+// "empty vault" card, whatever the section, and the rows once it comes.
+TEST(ItemListPanel, NoEmptyCardWhileTheFirstListIsLoading) {
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace({});
+  p.settle();
+  for (const SidebarSelection& selection :
+       {SidebarSelection{SidebarSection::all, {}}, SidebarSelection{SidebarSection::favorites, {}},
+        SidebarSelection{SidebarSection::category, ItemKind::Login}}) {
+    p.select(selection);
+    EXPECT_FALSE(p.panel->showing_list());
+    EXPECT_EQ(p.panel->empty_state(), nullptr);
+    EXPECT_FALSE(p.panel->empty_content().has_value());
+  }
+  p.select({SidebarSection::all, {}});
+  p.vault->arrive({item_of("a", "Alpha"), item_of("b", "Bravo")});
+  p.settle();
+  EXPECT_TRUE(p.panel->showing_list());
+  EXPECT_GT(p.panel->list_view()->model()->rowCount(), 0);
+  // A vault that is really empty says so once its list came.
+  p.vault->replace({});
+  p.settle();
+  EXPECT_EQ(empty_title(p), "Your vault is empty");
 }
 
 TEST(ItemListPanel, EmptyStatesInOrder) {

@@ -161,12 +161,18 @@ Task<void> FfiVaultService::load() {
       if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
       note_error(error);
       log_read_failure("FfiVaultService load failed", error);
+      // Anything but a lock ends the wait: the list shown is what there is.
+      if (!is_not_unlocked(error) && loading_) {
+        loading_ = false;
+        publish(items());
+      }
       return done.complete({});
     }
     std::vector<VaultItemPtr> items;
     items.reserve(result->size());
     for (const auto& summary : *result) items.push_back(models::share(summary_to_item(summary, sets_)));
     load_published_ = ticket;
+    loading_ = false;
     publish(models::make_item_list(std::move(items)));
     refresh_derived();
     done.complete({});
@@ -192,6 +198,8 @@ Task<ItemList> FfiVaultService::list_all_vault_items() {
 
 void FfiVaultService::clear_on_lock() {
   derived_.clear();
+  derived_stamps_.clear();
+  loading_ = true;
   ++generation_;
   ++lock_epoch_;
   sets_ = {};
@@ -325,20 +333,38 @@ void FfiVaultService::refresh_derived() {
   const std::uint64_t number = ++refreshes_started_;
   const std::uint64_t epoch = lock_epoch_;
   if (!reuse_key_drawn_) reuse_key_drawn_ = base::fill_random(reuse_key_.mutable_bytes()).has_value();
-  auto table = std::make_shared<std::unordered_map<std::string, ItemDerived>>();
-  std::vector<VaultItemPtr> live;
-  for (const auto& item : *items())
-    if (!item->in_trash()) live.push_back(item);
+  // Facts read for an item as it is listed now are kept; only the others
+  // (new, changed, or never read) are read again.
+  auto table = std::make_shared<DerivedTable>();
+  auto wanted = std::make_shared<std::unordered_map<std::string, DerivedStamp>>();
+  std::vector<VaultItemPtr> stale;
+  for (const auto& item : *items()) {
+    if (item->in_trash()) continue;
+    const DerivedStamp stamp{item->version, item->updated_at};
+    const auto known = derived_.find(item->id);
+    const auto seen = derived_stamps_.find(item->id);
+    if (known != derived_.end() && seen != derived_stamps_.end() && seen->second == stamp) {
+      table->derived.insert_or_assign(item->id, known->second);
+      table->stamps.insert_or_assign(item->id, stamp);
+      continue;
+    }
+    wanted->insert_or_assign(item->id, stamp);
+    stale.push_back(item);
+  }
   ++refreshes_running_;
-  auto sink = [this, table, epoch](std::vector<Detail> details) {
+  auto sink = [this, table, wanted, epoch](std::vector<Detail> details) {
     // A lock since the start: what is left belongs to no unlock.
     if (epoch != lock_epoch_) return bridge::Future<bool>::ready(false);
     const base::SecretKey32* key = reuse_key_drawn_ ? &reuse_key_ : nullptr;
-    for (const auto& detail : details) table->insert_or_assign(detail.summary.id, derived_from_detail(detail, key));
+    for (const auto& detail : details) {
+      const std::string& id = detail.summary.id;
+      table->derived.insert_or_assign(id, derived_from_detail(detail, key));
+      if (auto stamp = wanted->find(id); stamp != wanted->end()) table->stamps.insert_or_assign(id, stamp->second);
+    }
     // Fetches the user waits for go first.
     return wait_detail_fetches_idle().then(nullptr, [](bridge::Future<void>::Result) { return true; });
   };
-  detail_batches(group_by_vault(live), std::move(sink))
+  detail_batches(group_by_vault(stale), std::move(sink))
       .then(&guard_, [this, table, number, epoch](bridge::Future<void>::Result result) {
         --refreshes_running_;
         if (result || is_ffi(result.error())) install_derived(number, epoch, table);
@@ -349,13 +375,13 @@ void FfiVaultService::refresh_derived() {
       });
 }
 
-void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch,
-                                      std::shared_ptr<std::unordered_map<std::string, ItemDerived>> table) {
+void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table) {
   // A refresh that started before a lock, or that a newer one overtook,
   // must not replace what is there.
   if (epoch != lock_epoch_ || number < refresh_installed_) return;
   refresh_installed_ = number;
-  derived_ = std::move(*table);
+  derived_ = std::move(table->derived);
+  derived_stamps_ = std::move(table->stamps);
   ++generation_;
   publish(models::make_item_list(*items()));
 }

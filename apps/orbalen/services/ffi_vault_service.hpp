@@ -116,6 +116,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   Task<std::optional<app_core::models::ResolvedStage>> resolve_project_stage(const std::string& id,
                                                                              const std::string& stage) override;
 
+  bool still_loading() const override { return loading_; }
+
   // For tests: the derived facts, the refresh count and the reuse key.
   const std::unordered_map<std::string, ItemDerived>& derived() const noexcept { return derived_; }
   std::uint64_t generation() const noexcept { return generation_; }
@@ -148,8 +150,18 @@ class FfiVaultService final : public app_core::services::VaultService {
   void note_error(const bridge::CallError& error);
   std::optional<std::string> vault_of(const std::string& id) const;
   void refresh_derived();
-  void install_derived(std::uint64_t number, std::uint64_t epoch,
-                       std::shared_ptr<std::unordered_map<std::string, ItemDerived>> table);
+  // The version and change time of the listed item each derived entry was
+  // read for: a reload reads again only the items whose stamp moved.
+  struct DerivedStamp {
+    std::int64_t version = 0;
+    std::int64_t updated_at = 0;
+    friend bool operator==(const DerivedStamp&, const DerivedStamp&) = default;
+  };
+  struct DerivedTable {
+    std::unordered_map<std::string, ItemDerived> derived;
+    std::unordered_map<std::string, DerivedStamp> stamps;
+  };
+  void install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table);
   bridge::Future<void> detail_batches(std::vector<Group> groups, DetailSink sink);
   void next_batch(std::shared_ptr<BatchRun> run);
   std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
@@ -171,6 +183,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   QObject guard_;  // futures of a destroyed store call back nothing
   app_core::services::WatchtowerFlagSets sets_{};
   std::unordered_map<std::string, ItemDerived> derived_{};
+  std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
+  bool loading_ = true;                                             // no list since the start or the last lock
   std::uint64_t generation_ = 0;
   std::uint64_t load_count_ = 0;
   // The list call whose answer was published last: an older call that

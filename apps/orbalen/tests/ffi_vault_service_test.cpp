@@ -367,8 +367,11 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   ASSERT_EQ(store.derived().count("a"), 1u);
   EXPECT_EQ(store.derived().at("a").password_length, 5u);
 
-  // One that a lock overtook leaves the emptied store empty.
+  // One that a lock overtook leaves the emptied store empty (the item
+  // changed, so the refresh reads it again).
+  listed_ = {summary("a", 4)};
   ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_EQ(batches.size(), 3u);
   store.clear_on_lock();
   batches.back().complete(std::vector<ItemDetail>{login_detail(summary("a"), "x")});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
@@ -395,6 +398,59 @@ TEST_F(FfiVaultServiceFake, AnOlderListAnsweringLastIsDropped) {
   EXPECT_TRUE(result_of(std::move(older)).has_value());
   ASSERT_EQ(store.items()->size(), 2u);
   EXPECT_NE(store.get("saved"), nullptr);
+}
+
+TEST_F(FfiVaultServiceFake, AReloadReadsTheDetailsOfNewAndChangedItemsOnly) {
+  script_vault({summary("a"), summary("b"), summary("c")});
+  for (const char* id : {"a", "b", "c"}) details_[id] = login_detail(summary(id), std::string("pw-") + id);
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  const auto& calls = fake_.script.get_items.calls();
+  ASSERT_EQ(calls.size(), 1u);
+
+  listed_ = {summary("a"), summary("b", 4), summary("d")};
+  details_["b"] = login_detail(summary("b", 4), "a longer secret");
+  details_["d"] = login_detail(summary("d"), "1234");
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(std::get<0>(calls[1]), (std::vector<std::string>{"b", "d"}));
+  EXPECT_EQ(store.derived().size(), 3u);  // "c" is no longer listed
+  EXPECT_EQ(store.derived().at("a").password_length, 4u);
+  EXPECT_EQ(store.derived().at("b").password_length, 15u);
+  EXPECT_EQ(store.derived().at("d").password_length, 4u);
+
+  // Nothing changed: nothing is read; after a lock everything is.
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_EQ(calls.size(), 2u);
+  store.clear_on_lock();
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(std::get<0>(calls[2]).size(), 3u);
+}
+
+TEST_F(FfiVaultServiceFake, TheStoreIsLoadingUntilItsFirstListAndAgainAfterALock) {
+  Promise<std::vector<ItemSummary>> listing;
+  fake_.script.list_items.answer([&] { return listing.future(); });
+  fake_.script.get_items.returns(std::vector<ItemDetail>{});
+  auto& store = start();
+  EXPECT_TRUE(store.still_loading());
+  EXPECT_TRUE(store.items()->empty());
+  listing.complete(std::vector<ItemSummary>{summary("a")});
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return !store.still_loading(); }));
+  EXPECT_EQ(store.items()->size(), 1u);
+
+  store.clear_on_lock();
+  EXPECT_TRUE(store.still_loading());
+  fake_.script.list_items.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_TRUE(store.still_loading());  // still locked: nothing to say yet
+  // Any other failure ends the wait with what there is.
+  fake_.script.list_items.fails(ffi(bridge::FfiError_Internal{"boom"}));
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_FALSE(store.still_loading());
 }
 
 TEST_F(FfiVaultServiceFake, DetailsAreReadInBatchesOfFiveHundredPerVault) {

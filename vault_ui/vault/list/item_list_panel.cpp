@@ -380,7 +380,9 @@ void ItemListPanel::update_body() {
   body_->setCurrentWidget(empty_holder_);
   const QString text = field_text();
   std::optional<EmptyStateContent> content;
-  if (selection.section == SidebarSection::trash && text.isEmpty()) {
+  if (vault_->still_loading() && text.isEmpty()) {
+    // The vault's list is still on its way: nothing says it is empty.
+  } else if (selection.section == SidebarSection::trash && text.isEmpty()) {
     // The deleted vaults above are the trash's content when there are any.
     const auto deleted = parts_.scope.read(svc::deleted_vaults_provider);
     if (!(deleted.data() && !deleted.data()->empty()))

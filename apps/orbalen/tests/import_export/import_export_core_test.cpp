@@ -315,7 +315,7 @@ TEST(ImportExportCore, ABrowserCsvImportCreatesEachRowAndReloadsTheListOnce) {
   account.views.file = csv;
   ASSERT_TRUE(result_of(account.flow->import_browser_csv()).has_value());
   ASSERT_EQ(account.views.toasts.size(), 1u);
-  EXPECT_EQ(account.views.toasts[0].text, "Passwords saved in your browser: 2 imported / 0 skipped");
+  EXPECT_EQ(account.views.toasts[0].text, "Passwords saved in your browser: 2 imported / 1 skipped");
   const auto seen = contents_of(account);
   ASSERT_TRUE(seen.contains("Acme") && seen.contains("shop.example"));
   EXPECT_EQ(seen.at("Acme").password, "pw one");

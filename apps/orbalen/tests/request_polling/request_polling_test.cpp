@@ -264,7 +264,8 @@ TEST_F(Polling, ChineseTextsFollowTheLanguage) {
   EXPECT_EQ(fill.secondary_label, std::optional<QString>(QString::fromUtf8("本次解锁期间都允许")));
   EXPECT_EQ(fill.cancel_label, QString::fromUtf8("拒绝"));
   const ConfirmTexts read = confirm_texts("read", core::AppLocale::En);
-  EXPECT_EQ(ds::confirm_paragraphs(read.message).size(), 2);
+  // What an approval covers is the core's line on the card, not a fixed paragraph here.
+  EXPECT_EQ(ds::confirm_paragraphs(read.message).size(), 1);
   EXPECT_EQ(confirm_timeout_text(core::AppLocale::Zh), QString::fromUtf8("终端的请求已超时,这次没有执行"));
   const ConfirmTexts extension = confirm_texts("extension", core::AppLocale::En);
   EXPECT_EQ(extension.title, QString("Let this browser extension use Orbalen?"));
