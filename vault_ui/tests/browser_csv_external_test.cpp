@@ -138,7 +138,8 @@ TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
     std::multiset<std::string> want, got;
     for (const auto& row : rows)
       if (!row.at("password").empty()) want.insert(row.at("username") + "\n" + row.at("password"));
-    for (const auto& item : *vault.list({}))
+    const auto listed = vault.list({});  // kept: the loop reads through it
+    for (const auto& item : *listed)
       got.insert(item->username.value_or("") + "\n" + std::string(item->password ? item->password->view() : ""));
     EXPECT_EQ(got, want);
   }
