@@ -11,6 +11,7 @@
 #include "app_core/text/ui_regex.hpp"
 #include "base/json/writer.hpp"
 #include "base/utf8.hpp"
+#include "platform/program_places.hpp"
 
 namespace app_core::services {
 
@@ -474,18 +475,13 @@ McpResult<> McpSetupService::remove_allow_rules(const fs::path& path) {
 }
 
 std::optional<fs::path> McpSetupService::locate_cli_from(const fs::path& program_folder) {
-  const std::array<fs::path, 2> candidates = {program_folder / "orbalen", program_folder / ".." / "cli" / "orbalen"};
-  for (const fs::path& candidate : candidates) {
-    if (is_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal();
-  }
-  return std::nullopt;
+  return platform::first_executable(platform::our_program_places("orbalen", program_folder));
 }
 
 std::optional<fs::path> McpSetupService::locate_cli() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return locate_cli_from(program.parent_path());
+  const auto folder = platform::running_program_folder();
+  if (!folder) return std::nullopt;
+  return locate_cli_from(*folder);
 }
 
 std::string McpSetupService::server_json(std::string_view command) {

@@ -14,6 +14,7 @@
 #include "base/json/value.hpp"
 #include "cli/commands/command_env.hpp"
 #include "cli/json_output.hpp"
+#include "platform/program_places.hpp"
 
 namespace cli::installers {
 
@@ -113,11 +114,9 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
     return std::unexpected(InstallFailure{
         std::string(pick(lang, "The program path has no parent directory", "程序路径没有上级目录")), {}});
   // Installed, the host sits beside us; in the build tree, in its own folder.
-  fs::path host = folder / "orbalen-native-host";
+  const fs::path host = platform::first_executable(platform::our_program_places("orbalen-native-host", folder))
+                            .value_or(folder / "orbalen-native-host");
   std::error_code error;
-  if (const fs::path built = (folder / ".." / "native_host" / "orbalen-native-host").lexically_normal();
-      !fs::exists(host, error) && fs::exists(built, error))
-    host = built;
   if (!fs::exists(host, error))
     return std::unexpected(InstallFailure{format_in(lang, "orbalen-native-host is missing at {}; reinstall Orbalen",
                                                     "{} 下没有 orbalen-native-host,请重新安装 Orbalen", host.string()),

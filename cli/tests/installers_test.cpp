@@ -32,6 +32,7 @@ class Installers : public ::testing::Test {
   Installers() {
     fs::create_directories(dir_.path() / "bin");
     write_text(host(), "#!/bin/sh\n");
+    fs::permissions(host(), fs::perms::owner_all);  // as an installed host is
   }
   fs::path host() const { return dir_.path() / "bin" / "orbalen-native-host"; }
   fs::path config_file() const { return paths_.config_home / "Claude" / "claude_desktop_config.json"; }

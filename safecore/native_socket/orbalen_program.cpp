@@ -1,21 +1,13 @@
 #include "safecore/native_socket/orbalen_program.hpp"
 
 #include <string>
+
 #include <system_error>
+#include "platform/program_places.hpp"
 
 namespace safecore::native_socket {
 
 namespace {
-
-std::optional<std::filesystem::path> running_folder() {
-  std::error_code failed;
-  const auto running = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed || running.empty()) return std::nullopt;
-  return running.parent_path();
-}
-
-// The build tree keeps each program in its component's folder.
-std::string_view build_folder_of(std::string_view name) { return name == "orbalen" ? "cli" : "native_host"; }
 
 std::string resolved(const std::filesystem::path& program) {
   std::error_code failed;
@@ -25,22 +17,14 @@ std::string resolved(const std::filesystem::path& program) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> our_program_places(std::string_view name, const std::filesystem::path& folder) {
-  return {folder / "bin" / name, folder / name, (folder / ".." / build_folder_of(name) / name).lexically_normal()};
-}
-
 std::vector<std::filesystem::path> our_program_places(std::string_view name) {
-  auto folder = running_folder();
+  auto folder = platform::running_program_folder();
   if (!folder) return {};
-  return our_program_places(name, *folder);
+  return platform::our_program_places(name, *folder);
 }
 
 std::optional<std::filesystem::path> installed_cli_program() {
-  for (auto& place : our_program_places("orbalen")) {
-    std::error_code failed;
-    if (std::filesystem::is_regular_file(place, failed)) return place;
-  }
-  return std::nullopt;
+  return platform::first_executable(our_program_places("orbalen"));
 }
 
 ProgramCheck runs_program(std::filesystem::path program) { return runs_any_program({std::move(program)}); }

@@ -17,16 +17,11 @@ namespace safecore::native_socket {
 
 using ProgramCheck = std::function<bool(const platform::ProcessIdentity& peer)>;
 
-// Where one of our programs (`orbalen`, `orbalen-native-host`) sits beside
-// the running program, in the order looked at: "bin/<name>" in its folder,
-// "<name>" in its folder (the installed layout, all programs in one
-// folder), and the build tree's "../cli/orbalen" or
-// "../native_host/orbalen-native-host". Empty when the running program's own
-// path cannot be read.
+// platform::our_program_places beside the running program; empty when its
+// own path cannot be read.
 std::vector<std::filesystem::path> our_program_places(std::string_view name);
-std::vector<std::filesystem::path> our_program_places(std::string_view name, const std::filesystem::path& folder);
 
-// The first of our_program_places("orbalen") that exists; none otherwise.
+// The first of our_program_places("orbalen") that is an executable file.
 std::optional<std::filesystem::path> installed_cli_program();
 
 // A check that accepts exactly the peers running `program`.
