@@ -26,19 +26,7 @@ namespace fs = std::filesystem;
 namespace sync = safecore::api::sync;
 using sync_device_support::Device;
 
-enum class Server { apache, nginx, rclone, s3rver };
-
-std::string name_of(Server server) {
-  switch (server) {
-    case Server::apache: return "Apache";
-    case Server::nginx: return "Nginx";
-    case Server::rclone: return "Rclone";
-    case Server::s3rver: return "S3rver";
-  }
-  return "";
-}
-
-int port_of(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
+using Server = dav_servers::SyncServer;
 
 void sync_now(Device& device) {
   auto synced = sync::sync_now_with_decisions(device.state(), std::nullopt, {});
@@ -60,22 +48,11 @@ bool is_listing(const fault_proxy::FaultProxy::Exchange& exchange) {
 class QuietRoundServers : public ::testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    int upstream = 0;
-    if (GetParam() == Server::s3rver) {
-      const fs::path script = ORBALEN_SOURCE_DIR "/safecore/tests/net/s3rver/node_modules/s3rver/bin/s3rver.js";
-      if (!fs::exists(script)) GTEST_SKIP() << "s3rver is not installed (npm ci)";
-      upstream = dav_servers::free_loopback_port();
-      s3rver_ = dav_servers::start_s3rver(script, root_.path() / "s3", upstream);
-      ASSERT_TRUE(dav_servers::accepts_connections(upstream)) << "s3rver did not start";
-    } else {
-      const auto kind = GetParam() == Server::apache  ? dav_servers::DavKind::apache_finite
-                        : GetParam() == Server::nginx ? dav_servers::DavKind::nginx
-                                                      : dav_servers::DavKind::rclone;
-      dav_.emplace(kind, root_.path() / "dav");
-      if (const auto missing = dav_->missing_program(); !missing.empty()) GTEST_SKIP() << missing << " is missing";
-      ASSERT_TRUE(dav_->running()) << dav_->log();
-      upstream = port_of(dav_->origin());
-    }
+    auto started = dav_servers::start_sync_server(GetParam(), root_.path());
+    if (!started && started.error().skip) GTEST_SKIP() << started.error().why;
+    ASSERT_TRUE(started) << started.error().why;
+    server_ = std::move(*started);
+    const int upstream = server_.port;
     proxy_.emplace(upstream);
   }
 
@@ -115,8 +92,7 @@ class QuietRoundServers : public ::testing::TestWithParam<Server> {
   }
 
   safecore::test::TempDir root_;
-  std::optional<dav_servers::DavServer> dav_;
-  std::unique_ptr<dav_servers::Child> s3rver_;
+  dav_servers::StartedServer server_;
   std::optional<fault_proxy::FaultProxy> proxy_;
 };
 
@@ -161,6 +137,6 @@ TEST_P(QuietRoundServers, NoChangeRoundSkipsTheManifestAndStillSeesTheOtherCompu
 
 INSTANTIATE_TEST_SUITE_P(Real, QuietRoundServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
-                         [](const auto& param_info) { return name_of(param_info.param); });
+                         [](const auto& param_info) { return std::string(name_of(param_info.param)); });
 
 }  // namespace sync_quiet_round_test

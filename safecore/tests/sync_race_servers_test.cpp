@@ -54,35 +54,16 @@ std::string id_of(const std::string& line, std::string_view word) {
   return line.size() > word.size() + 1 ? line.substr(word.size() + 1) : std::string();
 }
 
-enum class Server { apache, nginx, rclone, s3rver };
-
-std::string name_of(Server server) {
-  switch (server) {
-    case Server::apache: return "Apache";
-    case Server::nginx: return "Nginx";
-    case Server::rclone: return "Rclone";
-    case Server::s3rver: return "S3rver";
-  }
-  return "";
-}
+using Server = dav_servers::SyncServer;
 
 class SyncRaceServers : public ::testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    if (GetParam() == Server::s3rver) {
-      const fs::path script = ORBALEN_SOURCE_DIR "/safecore/tests/net/s3rver/node_modules/s3rver/bin/s3rver.js";
-      if (!fs::exists(script)) GTEST_SKIP() << "s3rver is not installed (npm ci)";
-      s3_port_ = dav_servers::free_loopback_port();
-      s3rver_ = dav_servers::start_s3rver(script, root_.path() / "s3", s3_port_);
-      ASSERT_TRUE(dav_servers::accepts_connections(s3_port_)) << "s3rver did not start";
-    } else {
-      const auto kind = GetParam() == Server::apache  ? dav_servers::DavKind::apache_finite
-                        : GetParam() == Server::nginx ? dav_servers::DavKind::nginx
-                                                      : dav_servers::DavKind::rclone;
-      dav_.emplace(kind, root_.path() / "dav");
-      if (const auto missing = dav_->missing_program(); !missing.empty()) GTEST_SKIP() << missing << " is missing";
-      ASSERT_TRUE(dav_->running()) << dav_->log();
-    }
+    auto started = dav_servers::start_sync_server(GetParam(), root_.path());
+    if (!started && started.error().skip) GTEST_SKIP() << started.error().why;
+    ASSERT_TRUE(started) << started.error().why;
+    server_ = std::move(*started);
+    s3_port_ = server_.port;
     a_.emplace(root_.path(), "a");
     ASSERT_TRUE(a_->ready.starts_with("ready ")) << a_->ready;
     // The same vault on the other computers: A's data folder before any sync.
@@ -97,11 +78,11 @@ class SyncRaceServers : public ::testing::TestWithParam<Server> {
   std::string configure_line() const {
     if (GetParam() == Server::s3rver)
       return "sync-s3 http://127.0.0.1:" + std::to_string(s3_port_) + " vault S3RVER S3RVER";
-    return "sync-webdav " + dav_->origin() + "/vaults " + std::string(dav_servers::user) + " " +
+    return "sync-webdav " + server_.dav->origin() + "/vaults " + std::string(dav_servers::user) + " " +
            std::string(dav_servers::password);
   }
   // Where the server keeps the files it serves.
-  fs::path served() const { return GetParam() == Server::s3rver ? root_.path() / "s3" / "data" : dav_->root(); }
+  fs::path served() const { return GetParam() == Server::s3rver ? root_.path() / "s3" / "data" : server_.dav->root(); }
 
   static void synced(Computer& computer) {
     const std::string line = computer.ask("sync-now");
@@ -151,8 +132,7 @@ class SyncRaceServers : public ::testing::TestWithParam<Server> {
   safecore::test::TempDir root_;
   safecore::test::ScopedEnv data_env_{"ORBALEN_DATA_DIR", ""};
   safecore::test::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", ""};
-  std::optional<dav_servers::DavServer> dav_;
-  std::unique_ptr<dav_servers::Child> s3rver_;
+  dav_servers::StartedServer server_;
   int s3_port_ = 0;
   std::optional<Computer> a_, b_, c_;
 };
@@ -194,13 +174,13 @@ TEST_P(SyncRaceServers, FirstRoundUploadsAttachments) {
 
 INSTANTIATE_TEST_SUITE_P(Real, SyncRaceServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
-                         [](const auto& param_info) { return name_of(param_info.param); });
+                         [](const auto& param_info) { return std::string(name_of(param_info.param)); });
 
 // Many rounds at once: the long sweep.
 class SyncRaceServersLong : public SyncRaceServers {};
 TEST_P(SyncRaceServersLong, ManyRoundsStartedTogetherLoseNoEdit) { race(15); }
 INSTANTIATE_TEST_SUITE_P(Real, SyncRaceServersLong,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
-                         [](const auto& param_info) { return name_of(param_info.param); });
+                         [](const auto& param_info) { return std::string(name_of(param_info.param)); });
 
 }  // namespace sync_race_servers_test

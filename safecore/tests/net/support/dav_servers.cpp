@@ -219,4 +219,38 @@ std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const s
   return server;
 }
 
+std::string_view name_of(SyncServer server) {
+  switch (server) {
+    case SyncServer::apache: return "Apache";
+    case SyncServer::nginx: return "Nginx";
+    case SyncServer::rclone: return "Rclone";
+    case SyncServer::s3rver: return "S3rver";
+  }
+  return "?";
+}
+
+StartedServer::~StartedServer() = default;
+
+std::expected<StartedServer, NotStarted> start_sync_server(SyncServer server, const std::filesystem::path& folder) {
+  StartedServer started;
+  if (server == SyncServer::s3rver) {
+    const std::filesystem::path script =
+        ORBALEN_SOURCE_DIR "/safecore/tests/net/s3rver/node_modules/s3rver/bin/s3rver.js";
+    if (!std::filesystem::exists(script)) return std::unexpected(NotStarted{true, "s3rver is not installed (npm ci)"});
+    started.port = free_loopback_port();
+    started.s3rver = start_s3rver(script, folder / "s3", started.port);
+    if (!accepts_connections(started.port)) return std::unexpected(NotStarted{false, "s3rver did not start"});
+    return started;
+  }
+  const DavKind kind = server == SyncServer::apache  ? DavKind::apache_finite
+                       : server == SyncServer::nginx ? DavKind::nginx
+                                                     : DavKind::rclone;
+  started.dav = std::make_unique<DavServer>(kind, folder / "dav");
+  if (const auto missing = started.dav->missing_program(); !missing.empty())
+    return std::unexpected(NotStarted{true, missing + " is missing"});
+  if (!started.dav->running()) return std::unexpected(NotStarted{false, started.dav->log()});
+  started.port = started.dav->port();
+  return started;
+}
+
 }  // namespace dav_servers

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,30 @@ class Child {
 // connections (or its process ended); the caller checks `accepts_connections`.
 std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const std::filesystem::path& folder, int port);
 
+class DavServer;
+
+// The four real servers a sync suite runs against, each by its own name.
+enum class SyncServer { apache, nginx, rclone, s3rver };
+std::string_view name_of(SyncServer server);
+
+// One of them started under `folder` ("dav" or "s3" inside it).
+struct StartedServer {
+  std::unique_ptr<DavServer> dav;  // set for the WebDAV servers
+  std::unique_ptr<Child> s3rver;   // set for s3rver
+  int port = 0;
+  StartedServer() = default;
+  StartedServer(StartedServer&&) noexcept = default;
+  StartedServer& operator=(StartedServer&&) noexcept = default;
+  ~StartedServer();
+};
+// Why a server cannot run: `skip` when its program is not installed here
+// (the test skips), otherwise it failed to start (the test fails).
+struct NotStarted {
+  bool skip = false;
+  std::string why;
+};
+std::expected<StartedServer, NotStarted> start_sync_server(SyncServer server, const std::filesystem::path& folder);
+
 class DavServer {
  public:
   // Serves `<folder>/served` at the origin's root to `user` with
@@ -56,6 +81,7 @@ class DavServer {
   std::string missing_program() const;
   bool running() const;
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const noexcept { return port_; }
   const std::filesystem::path& root() const noexcept { return root_; }
   // The server's own error log, for a failing test's message.
   std::string log() const;
