@@ -730,12 +730,15 @@ std::vector<Step> panel_steps() {
                               dialog->footer_hint().contains(QStringLiteral("copy card number")) && masked_number;
                      },
                      [] { QTest::keyClick(panel_dialog()->search_field(), Qt::Key_Return); }},
-                    {"the card number is on the clipboard and the panel has gone; Ctrl+Q",
+                    // Ctrl+Q belongs to the main window, which a person clicks first.
+                    {"the card number is on the clipboard and the panel has gone; the main window is clicked",
                      [] { return clipboard_text() == card_number && panel_dialog() == nullptr; },
                      [] {
                        save_screen("journey_panel_copied");
-                       quit_by_keys();
+                       main_window()->activateWindow();
                      }},
+                    {"the main window is active again; Ctrl+Q",
+                     [] { return QApplication::activeWindow() == main_window(); }, [] { quit_by_keys(); }},
                 });
   return steps;
 }
