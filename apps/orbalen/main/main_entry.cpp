@@ -60,9 +60,11 @@ namespace {
 // Everything the main engine made, for the life of the window.
 struct MainEngine : QObject {
   explicit MainEngine(QObject* parent) : QObject(parent) {}
+  // First, so it goes last: the bridge's pending replies, dropped when the
+  // client goes, can hold the last owner of a service with a timer.
+  std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
   bridge::BridgeClient client;
   std::shared_ptr<bridge::ZelviBridgeApiImpl> api = std::make_shared<bridge::ZelviBridgeApiImpl>(client);
-  std::unique_ptr<app_core::time::TimerScheduler> timers = app_core::time::make_system_timers();
   std::shared_ptr<app_core::net::CurlHttpsClient> http;
   // The relay's device keys and account token: the Secret Service, else memory.
   std::shared_ptr<core::CredentialStore> credentials = core::make_session_credential_store();
