@@ -123,6 +123,15 @@ class RelayDesktop : public ::testing::Test {
     }
     return false;
   }
+  // Waits (bounded) until the request has an answer: the loop answers the
+  // requests a grant covers just after the gate takes the grant.
+  bool answered(const std::string& id) {
+    for (int i = 0; i < 1000; ++i) {
+      if (auto answer = registry.answer_for_request(id); answer && answer->has_value()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
   std::vector<relay::RelayLogEntry> history() { return relay::read_history(inbox_keys); }
   std::size_t waits_of(const std::string& id) {
     std::size_t n = 0;
@@ -347,6 +356,7 @@ TEST_F(RelayDesktop, ATimedGrantUnlocksAnswersSimilarGetsThenExpiresAndLocks) {
   EXPECT_EQ(grant->grant_client, "agent");
   EXPECT_FALSE(grant->single_request);
   EXPECT_TRUE(*state.account_unlocked());
+  ASSERT_TRUE(answered(similar));
   EXPECT_EQ(*registry.answer_for_request(similar), relay::RelayOutcome{relay::RelayOutcome::Granted{}});
   EXPECT_TRUE(registry.grant_run()->has_value());
   clock.advance(15min);
