@@ -19,24 +19,13 @@
 #include <thread>
 
 #include "base/tests/temp_dir.hpp"
+#include "bench/rclone_server.hpp"
 #include "safecore/lan_sync/server/lan_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace server = safecore::lan_sync::server;
-
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string output_of(const std::string& command) {
   std::string out;
@@ -78,7 +67,7 @@ int main() {
     return 1;
   }
   const std::string token(server::register_device((*started)->state(), "bench", std::nullopt).view());
-  const int nginx_port = free_port();
+  const int nginx_port = bench::free_port();
   const fs::path conf = root.path() / "nginx.conf";
   std::ofstream(conf) << fmt::format(
       "daemon off; pid {0}/nginx.pid; error_log {0}/error.log; worker_processes 2;\n"
