@@ -74,7 +74,7 @@ constexpr Words create_look_alike{
     "lost; carry on, don't retry or save it another way.\n"
     "Fill the fields for the chosen type in body (* = required):",
     ":也不新建,action=needs_decision,Orbalen 请用户决定;隔 retry_after_seconds 秒用完全相同的参数重试拿结果:"
-    "linked_existing(用了原条目)、created(存成新条目)、cancelled(别再试)。pending_decision:用户不在,"
+    "linked_existing(用了原条目)、created(存成新条目)、cancelled(别再试)。\npending_decision:用户不在,"
     "内容已加密暂存,不会丢;先做别的,不要重试,也不要换方式保存。\n"
     "在 body 里填所选类型的字段(* = 必填):"};
 

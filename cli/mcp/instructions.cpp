@@ -117,7 +117,7 @@ constexpr std::string_view chinese =
 
     "写入之后,复述返回的 address 说明存到哪里:action=created 是新建,只有 updated 是覆盖,linked_existing 是用了已有条目。只有生产环境的修改和删除、在环境之间移动值需要确认:一句带默认值的话,用户回 \"好\" 就继续。\n"
 
-    "带变量运行:给用户 `<cli> run --project <name> --stage <environment> -- <command>`(值不进入这段上下文)。绝不写明文 .env 文件,除非用户明确要求绝不回显完整机密,也绝不把机密展开到命令参数里(不要 `psql --password \"$DB_PASSWORD\"`,不要 `curl -u \"user:$API_TOKEN\"`):参数在进程列表里看得见。用工具本来就读的环境变量(PGPASSWORD、REDISCLI_AUTH 等;--env-var 以该名字注入)、标准输入或配置文件传递。MySQL 用权限为 600 的选项文件(--defaults-extra-file;`<cli> inject -o` 写出的就是 600;用完删除),不要用 MySQL 8.4 已弃用的 MYSQL_PWD。";
+    "带变量运行:给用户 `<cli> run --project <name> --stage <environment> -- <command>`(值不进入这段上下文)。绝不写明文 .env 文件;除非用户明确要求,绝不回显完整机密;也绝不把机密展开到命令参数里(不要 `psql --password \"$DB_PASSWORD\"`,不要 `curl -u \"user:$API_TOKEN\"`):参数在进程列表里看得见。用工具本来就读的环境变量(PGPASSWORD、REDISCLI_AUTH 等;--env-var 以该名字注入)、标准输入或配置文件传递。MySQL 用权限为 600 的选项文件(--defaults-extra-file;`<cli> inject -o` 写出的就是 600;用完删除),不要用 MySQL 8.4 已弃用的 MYSQL_PWD。";
 // clang-format on
 
 }  // namespace
