@@ -12,8 +12,8 @@ json::Object get_tool(const SchemaKit& kit) {
         kit.typed("string", {"text / email / url / phone / date / password / concealed / otp / file / multiline",
                              "text / email / url / phone / date / password / concealed / otp / file / "
                              "multiline"})},
-       {"value", kit.typed("string", {"The value; password / concealed / otp are masked for \"Use, hidden\" items",
-                                      "值;password / concealed / otp 在「可用不可见」时是打码串"})}},
+       {"value", kit.typed("string", {"The value; password / concealed / otp masked for \"Use, hidden\" items",
+                                      "值;password / concealed / otp 在「可用不可见」时打码"})}},
       {"label", "type", "value"});
   // The body is null when the desktop program sends none, so the schema
   // admits null beside the free-form object.
@@ -36,37 +36,36 @@ json::Object get_tool(const SchemaKit& kit) {
        {"selected_field_value", SchemaKit::nullable("string")},
        {"body", std::move(body)},
        {"tags", SchemaKit::string_array()},
-       {"ai_readable", kit.typed("boolean", {"Whether the item itself is open to AI. false but readable = reached "
-                                             "through a project that is open to AI; this is normal",
-                                             "条目自身是否开放给 AI;false 却读到了 = 沿已开放项目挂着的条目穿透而来,"
-                                             "属正常"})},
-       {"ai_use_only", kit.typed("boolean", {"true = this item is set to \"Use, hidden\" in Orbalen and its secret "
-                                             "fields are masked; inject it with orbalen run or fill it with fill_login",
-                                             "true = 这条在 Orbalen 里设为「可用不可见」,密钥字段已打码;用 orbalen "
-                                             "run 注入或 fill_login 代填"})},
-       {"custom_fields", kit.array_of(std::move(custom), {"Fields the user added (absent if none). To get just one, "
-                                                          "use field=<label>",
+       {"ai_readable", kit.typed("boolean", {"Whether the item itself is open to AI; false is normal when reached "
+                                             "through an open project",
+                                             "条目自身是否开放给 AI;经开放的项目读到时为 false 属正常"})},
+       {"ai_use_only",
+        kit.typed("boolean", {"true = \"Use, hidden\": secret fields masked; inject with orbalen run or "
+                              "fill with fill_login",
+                              "true = 「可用不可见」,密钥字段已打码;用 orbalen run 注入或 fill_login 代填"})},
+       {"custom_fields", kit.array_of(std::move(custom), {"Fields the user added (absent if none); field=<label> gets "
+                                                          "one",
                                                           "用户自己加的字段(没有就不出现);单取一个用 field=<label>"})}},
       {"id", "title", "kind", "urls", "tags"});
   return kit.tool(
       "vault_get", {"Read item", "读取条目"}, {true, false, true},
-      {"Read one item open to AI, with its secret values in plaintext (they enter the conversation context). Pass "
-       "field to get just one field. Items set to \"Use, hidden\" come back with their secret fields masked "
-       "(ai_use_only=true): inject them with `orbalen run` or fill them with fill_login / fill_app instead. An item "
-       "that isn't open to you returns not_found: call vault_request_access rather than creating a new item. Items "
-       "linked through a project open to AI can be read too (ai_readable=false is normal then).",
-       "读取一条开放给 AI 的条目,密钥值为明文(会进入对话上下文)。传 field 只取一个字段。设为「可用不可见」"
-       "的条目密钥字段是打码串(ai_use_only=true):改用 `orbalen run` 注入,或用 fill_login / fill_app 代填。"
-       "没开放给你的条目返回 not_found:调 vault_request_access,不要新建。沿开放给 AI 的项目挂着的条目也能读"
-       "(此时 ai_readable=false 属正常)。"},
+      {"Read one item open to AI in full (field = just one field). Secrets come back in plaintext and enter the "
+       "conversation: read only what you need. \"Use, hidden\" items come back masked (ai_use_only=true): inject "
+       "them with `orbalen run` or sign in with fill_login / fill_app; don't re-read them or ask the user to paste the "
+       "plaintext. not_found may mean not open to you: call vault_request_access rather than create a new item. Items "
+       "linked through an open project are readable too (ai_readable=false then).",
+       "读取一条开放给 AI 的条目全文(field 只取一个字段)。密钥为明文,会进入对话:只读需要的。「可用不可见」"
+       "的条目密钥打码(ai_use_only=true):用 `orbalen run` 注入或 fill_login / fill_app 代填;不要反复读,"
+       "也不要让用户粘贴明文。not_found 可能是没开放给你:调 vault_request_access,不要新建。经开放项目挂着的条目"
+       "也能读(此时 ai_readable=false)。"},
       SchemaKit::arguments(
           {{"item", item_argument(kit)},
-           {"field", kit.typed("string", {"Get just one field: username / password / url / totp / notes / title, any "
-                                          "body field name for the type (host / port / connection_string / token / "
-                                          "key_id …), or a custom field name",
-                                          "只取单字段:username / password / url / totp / notes / title,或该类型 "
-                                          "body 的任意字段名(host / port / connection_string / token / key_id …)"
-                                          "/ 自定义字段名"})}},
+           {"field",
+            kit.typed("string", {"Just one field: username / password / url / totp / notes / title, a body "
+                                 "field of the type (host / port / connection_string / token / key_id …) or "
+                                 "a custom field name",
+                                 "只取单字段:username / password / url / totp / notes / title、该类型 body "
+                                 "的字段(host / port / connection_string / token / key_id …)或自定义字段名"})}},
           {"item"}),
       std::move(output));
 }
@@ -79,40 +78,34 @@ json::Object fill_login_tool(const SchemaKit& kit) {
       {{"item_id", SchemaKit::typed("string")},
        {"title", SchemaKit::typed("string")},
        {"url", kit.typed("string", {"The URL that was opened", "实际打开的网址"})},
-       {"queued", kit.typed("boolean", {"Queued for filling (fills when the page loads within 60 seconds)",
-                                        "已排进填充队列(60 秒内页面加载即填)"})},
+       {"queued",
+        kit.typed("boolean", {"Queued; fills when the page loads within 60 seconds", "已排队;60 秒内页面加载即填"})},
        {"note", kit.typed("string", {"A note for the user. Pass it on as is", "给用户的说明,原样转达"})}},
       {"item_id", "title", "url", "queued", "note"});
   return kit.tool(
       "fill_login", {"Fill website login", "代填网页登录"}, {false, false, false},
-      {"Have Orbalen sign the user in to a website. **The password never passes through you.** Orbalen first asks "
-       "the user to approve on the computer (after an unlock if the vault is locked); then its browser extension "
-       "fills in the username and password (and the one-time code) and submits the form; if the sign-in doesn't "
-       "succeed, it clears the fields.\n"
-       "By default the URL is opened in the default browser. When you already drive this website in a browser "
-       "yourself (e.g. Claude in Chrome), pass open=false: the extension fills the page that's already open, or one "
-       "that finishes loading within 60 seconds. Don't read the page's input fields while the extension fills and "
-       "submits.\n"
-       "Without url the first URL saved in the item is used; a url you give must belong to this login's website, "
-       "otherwise the call is refused (the password is never filled into another site). If the user declines, or "
-       "doesn't approve within 120 seconds, the call returns an error; don't call it again and again. Needs "
-       "Orbalen's browser extension; works with the desktop app on Mac, Windows and Linux.",
-       "让 Orbalen 替用户登录网站。**密码始终不经过你。**Orbalen 先请用户在电脑上批准(库锁着就先解锁),"
-       "然后由浏览器扩展填入用户名和密码(以及一次性验证码)并提交;登录没成功就清空输入框。\n"
-       "默认用默认浏览器打开网址。你自己已经在浏览器里操作这个网站时(如 Claude in Chrome),传 open=false:"
-       "扩展会填已经打开的页面,或 60 秒内加载完成的页面。扩展填写和提交时不要去读页面的输入框。\n"
-       "不传 url 就用条目里登记的第一个网址;传了 url 必须属于这个登录的网站,否则拒绝(密码绝不填到别的网站)。"
-       "用户拒绝或 120 秒内没批准会返回错误;不要反复调用。需要 Orbalen 浏览器扩展;Mac、Windows、Linux "
-       "桌面版都支持。"},
+      {"Have Orbalen sign the user in to a website. **The password never passes through you.** The user approves on "
+       "the computer (unlocking first if needed); the browser extension then fills username, password (and one-time "
+       "code), submits, and clears the fields if the sign-in fails.\n"
+       "The URL opens in the default browser; when you already drive this site in a browser (e.g. Claude in Chrome), "
+       "pass open=false to fill the open page or one that loads within 60 seconds, and don't read its input fields "
+       "meanwhile.\n"
+       "Without url the item's first URL is used; a url must belong to this login's website, else the call is "
+       "refused. Declined or not approved within 120 seconds: an error; don't call again and again. Needs Orbalen's "
+       "browser extension; desktop app on Mac, Windows and Linux.",
+       "让 Orbalen 替用户登录网站。**密码始终不经过你。**用户先在电脑上批准(锁着就先解锁),再由浏览器扩展"
+       "填入用户名、密码(和一次性验证码)并提交;登录没成功就清空输入框。\n"
+       "网址用默认浏览器打开;你已经在浏览器里操作这个网站时(如 Claude in Chrome)传 open=false,扩展填已打开的"
+       "页面或 60 秒内加载完的页面,其间别读页面输入框。\n"
+       "不传 url 用条目里的第一个网址;传的 url 须属于这个登录的网站,否则拒绝。用户拒绝或 120 秒内没批准返回错误;"
+       "不要反复调用。需要 Orbalen 浏览器扩展;Mac、Windows、Linux 桌面版都支持。"},
       SchemaKit::arguments(
           {{"item", kit.typed("string", login_item_words)},
            {"url", kit.typed("string", {"URL to open (optional); must belong to a website saved in the item",
                                         "要打开的网址(可选),须属于该条目登记的网站"})},
-           {"open", kit.typed("boolean", {"Whether to open the URL in a new tab of the default browser; defaults to "
-                                          "true. Pass false when you already have this website's login page open in "
-                                          "a browser",
-                                          "是否用默认浏览器新开这个网址,默认 true。你已经在浏览器里开着这个网站的"
-                                          "登录页时传 false"})}},
+           {"open", kit.typed("boolean", {"Open the URL in a new tab of the default browser (default true); false "
+                                          "when the site's login page is already open in your browser",
+                                          "是否用默认浏览器新开这个网址(默认 true);浏览器里已开着登录页时传 false"})}},
           {"item"}),
       std::move(output));
 }
@@ -121,65 +114,57 @@ json::Object fill_app_tool(const SchemaKit& kit) {
   json::Object output = SchemaKit::result(
       {{"item_id", SchemaKit::typed("string")},
        {"title", SchemaKit::typed("string")},
-       {"device", kit.typed("string", {"adb serial; mac for an app on a Mac; for iOS, the device you passed or ios",
-                                       "adb 序列号;Mac 上的 App 为 mac;iOS 为传入的设备或 ios"})},
+       {"device", kit.typed("string", {"adb serial; mac on a Mac; for iOS what you passed, or ios",
+                                       "adb 序列号;Mac 上为 mac;iOS 为传入的设备或 ios"})},
        {"model", kit.typed("string", {"Device model", "设备型号"})},
        {"app", kit.typed("string", {"Package name of the foreground app", "前台 App 的包名"})},
        {"field", kit.typed("string", {"What was filled: username / password / totp",
                                       "填的是哪一项:username / "
                                       "password / totp"})},
-       {"filled", kit.typed("boolean", {"Typed into the field. false on iOS: follow the steps in note",
-                                        "已经打进输入框;iOS 为 false,要照 note 的步骤点"})},
-       {"note", kit.typed("string", {"Android / Mac: a note for the user, pass it on as is. iOS: the steps for you to "
-                                     "follow",
-                                     "安卓 / Mac:给用户的说明,原样转达;iOS:你要照着点的步骤"})}},
+       {"filled",
+        kit.typed("boolean", {"Typed in; false on iOS: follow note", "已打进输入框;iOS 为 false,照 note 点"})},
+       {"note", kit.typed("string", {"Android / Mac: pass it on to the user as is. iOS: steps for you",
+                                     "安卓 / Mac:原样转达给用户;iOS:你要照着点的步骤"})}},
       {"item_id", "title", "device", "model", "app", "field", "filled", "note"});
   return kit.tool(
       "fill_app", {"Fill app login", "代填 App 登录"}, {false, false, false},
       {"Have Orbalen type a login's username, password or one-time code into the focused field of an app's sign-in "
        "screen. **The value never passes through you.**\n"
-       "Three kinds of apps:\n"
-       "- platform=android (the default): an app on **an Android emulator or an Android phone connected by cable**; "
-       "the value is typed through adb. device may be left out when only one device is connected, else it's the adb "
-       "serial (e.g. emulator-5554); adb must be installed on this computer.\n"
-       "- platform=mac: the app in front **on a Mac** (WeChat, Lark and other clients), typed through macOS "
-       "Accessibility. Unavailable on Linux: this computer runs Linux, so the call is refused here.\n"
-       "- platform=ios: an app on **an iPhone or iOS simulator**. Nothing is typed: you get steps that only tap (the "
-       "system's AutoFill with Orbalen on the device; the user approves with Face ID there; filled=false). Follow "
-       "them, check the username, then sign in. Don't type the password with WebDriverAgent instead: what it types "
-       "ends up in the device log.\n"
-       "On Android, first click or tap the field to fill, then call this with field username, password or totp; "
-       "Orbalen asks the user to approve on the computer (after an unlock if locked), types the value in, and you "
-       "then sign in. For a password the focused field must be a masked password field, otherwise the call is "
-       "refused. Don't reveal the password afterwards. SMS codes, face checks and friend verification are for the "
-       "user to complete.",
+       "- platform=android (default): **an Android emulator or an Android phone connected by cable**, typed through "
+       "adb; device may be left out with one device connected, else the adb serial (e.g. emulator-5554); needs adb "
+       "on this computer.\n"
+       "- platform=mac: the app in front **on a Mac** (WeChat, Lark …) through macOS Accessibility; this computer "
+       "runs Linux, so it's refused here.\n"
+       "- platform=ios: **an iPhone or iOS simulator**. Nothing is typed: you get tap-only steps (the system's "
+       "AutoFill with Orbalen; the user approves with Face ID there; filled=false); follow them, check the username, "
+       "sign in. Don't type the password with WebDriverAgent: it ends up in the device log.\n"
+       "On Android first click the field, then call with field username / password / totp; the user approves on the "
+       "computer (unlocking first if needed), the value is typed, you sign in. A password needs a masked password "
+       "field, else it's refused. Don't reveal the password afterwards. SMS codes, face checks and friend "
+       "verification are the user's.",
        "让 Orbalen 把登录的用户名、密码或一次性验证码打进 App 登录界面当前聚焦的输入框。**值始终不经过你。**\n"
-       "三类 App:\n"
-       "- platform=android(默认):**安卓模拟器或用数据线连着的安卓手机**上的 App,经 adb 输入。"
-       "只连着一台设备时 device 可省略,否则填 adb 序列号(如 emulator-5554);这台电脑上要装有 adb。\n"
-       "- platform=mac:**Mac 上**处于前台的 App(微信、飞书等客户端),经 macOS 辅助功能输入。"
-       "Linux 上不可用:这台电脑运行 Linux,这里会拒绝。\n"
-       "- platform=ios:**iPhone 或 iOS 模拟器**上的 App。不打字:返回只需点击的步骤(设备上用系统自动填充选 "
-       "Orbalen,用户在设备上用 Face ID 批准;filled=false)。照着点,核对用户名,再登录。不要改用 "
-       "WebDriverAgent 输入密码:它输入的内容会进设备日志。\n"
-       "安卓上先点一下要填的输入框,再带 field(username、password 或 totp)调用;Orbalen 请用户在电脑上批准"
-       "(锁着就先解锁),把值打进去,然后由你登录。填密码时聚焦的必须是打码的密码框,否则拒绝。"
-       "填完不要按「显示密码」。短信验证码、人脸核验、好友验证由用户自己完成。"},
+       "- platform=android(默认):**安卓模拟器或用数据线连着的安卓手机**,经 adb 输入;只连一台设备时 device "
+       "可省略,否则填 adb 序列号(如 emulator-5554);这台电脑要装 adb。\n"
+       "- platform=mac:**Mac 上**前台的 App(微信、飞书等),经 macOS 辅助功能输入;这台电脑运行 Linux,这里会拒绝。\n"
+       "- platform=ios:**iPhone 或 iOS 模拟器**。不打字:返回只需点击的步骤(设备上用系统自动填充选 Orbalen,"
+       "用户在设备上用 Face ID 批准;filled=false);照着点,核对用户名,再登录。不要改用 WebDriverAgent "
+       "输入密码:会进设备日志。\n"
+       "安卓上先点一下输入框,再带 field(username / password / totp)调用;用户在电脑上批准(锁着先解锁)后值被"
+       "打进去,由你登录。填密码时聚焦的须是打码的密码框,否则拒绝。填完不要按「显示密码」。短信验证码、人脸核验、"
+       "好友验证由用户完成。"},
       SchemaKit::arguments(
           {{"item", kit.typed("string", login_item_words)},
            {"field", kit.string_enum({"username", "password", "totp"},
                                      {"What to fill: username / password / totp (one-time code)",
                                       "填哪一项:username(账号)/ password(密码)/ totp(一次性验证码)"})},
-           {"device", kit.typed("string", {"Android: adb serial (optional); omit when only one device is connected. "
-                                           "iOS: device name or UDID (optional, only echoed back)",
-                                           "安卓:adb 序列号(可选),只连着一台设备时省略;iOS:设备名或 UDID"
-                                           "(可选,只用于回显)"})},
+           {"device", kit.typed("string", {"Android: adb serial, optional with one device connected. iOS: device "
+                                           "name or UDID, optional, only echoed back",
+                                           "安卓:adb 序列号,只连一台设备时可省略;iOS:设备名或 UDID,可选,只回显"})},
            {"platform", kit.string_enum({"android", "mac", "ios"},
-                                        {"Where the app is: android (default, emulator / phone) / mac (the app in "
-                                         "front on a Mac; unavailable on Linux) / ios (iPhone / iOS simulator; you "
-                                         "get tap steps back)",
-                                         "App 在哪:android(默认,安卓模拟器 / 手机)/ mac(Mac 上处于前台的 "
-                                         "App;Linux 上不可用)/ ios(iPhone / iOS 模拟器,回你点击步骤)"})}},
+                                        {"android (default: emulator / phone) / mac (the app in front on a Mac; "
+                                         "unavailable on Linux) / ios (iPhone / simulator; returns tap steps)",
+                                         "android(默认,模拟器 / 手机)/ mac(Mac 上前台的 App;Linux 上不可用)/ "
+                                         "ios(iPhone / 模拟器,回你点击步骤)"})}},
           {"item", "field"}),
       std::move(output));
 }
@@ -187,15 +172,14 @@ json::Object fill_app_tool(const SchemaKit& kit) {
 json::Object read_ref_tool(const SchemaKit& kit) {
   return kit.tool(
       "vault_read_ref", {"Read referenced field", "读取引用字段"}, {true, false, true},
-      {"Resolve a secret reference and return the field's value in plaintext (it enters the conversation context). "
-       "Items set to \"Use, hidden\", and secret variables of projects so set, return a use_only error; inject those "
-       "with `orbalen run` instead. Reference forms: op://item/field, op://vault/item/field, "
-       "project://project/environment/VARIABLE. totp returns the current one-time code. The field can be any body "
-       "field name of the item's type (host / connection_string / token …) or a custom field's name.",
-       "解析密钥引用,返回字段的明文值(会进入对话上下文)。设为「可用不可见」的条目和项目的机密变量返回 "
-       "use_only 错误,改用 `orbalen run` 注入。引用格式:op://条目/字段、op://库/条目/字段、"
-       "project://项目/环境/变量名。totp 返回当前一次性验证码。字段可以是该类型 body 的任意字段名"
-       "(host / connection_string / token …)或自定义字段名。"},
+      {"Resolve a secret reference to the field's plaintext (it enters the conversation): op://item/field, "
+       "op://vault/item/field or project://project/environment/VARIABLE. The field is any body field of the item's "
+       "type (host / connection_string / token …) or a custom field's name; totp gives the current one-time code. "
+       "\"Use, hidden\" items, and secret variables of projects so set, return use_only: inject those with `orbalen "
+       "run`.",
+       "解析密钥引用,返回字段明文(会进入对话):op://条目/字段、op://库/条目/字段或 project://项目/环境/变量名。"
+       "字段可以是该类型 body 的任意字段名(host / connection_string / token …)或自定义字段名;totp 返回当前"
+       "一次性验证码。「可用不可见」的条目和项目的机密变量返回 use_only:改用 `orbalen run` 注入。"},
       SchemaKit::arguments({{"reference", kit.typed("string", {"op://[vault/]item/field", "op://[vault/]item/field"})}},
                            {"reference"}),
       SchemaKit::result(

@@ -13,8 +13,8 @@ json::Object project_list_tool(const SchemaKit& kit) {
   json::Object stage = SchemaKit::result(
       {{"stage", SchemaKit::typed("string")},
        {"protected", kit.typed("boolean", {"Deprecated; always false", "已废弃,恒为 false"})},
-       {"granted_until", kit.nullable("integer", {"When temporary access ends (epoch ms)", "临时开放截止 epoch ms"})},
-       {"keys", kit.string_array({"Variable names that have a value in this environment", "该环境有值的变量名"})}},
+       {"granted_until", kit.nullable("integer", {"End of temporary access (epoch ms)", "临时开放截止 epoch ms"})},
+       {"keys", kit.string_array({"Variables with a value in this environment", "该环境有值的变量名"})}},
       {"stage", "protected", "keys"});
   json::Object project =
       SchemaKit::result({{"id", SchemaKit::typed("string")},
@@ -25,11 +25,11 @@ json::Object project_list_tool(const SchemaKit& kit) {
                         {"id", "title", "stages"});
   return kit.tool(
       "project_list", {"List projects", "列出项目"}, {true, false, true},
-      {"List the projects that are open to AI: for each project its environments and, per environment, the names of "
-       "the variables, without values. Use it to compare with the repository's .env.example and find what's missing. "
-       "The project field of the .orbalen file at the repository root is the project name of the current directory.",
-       "列出开放给 AI 的项目:每个项目的环境,以及每个环境下的变量名(不含值)。用来和仓库的 .env.example "
-       "对照找缺项。仓库根目录 .orbalen 文件的 project 字段就是当前目录的项目名。"},
+      {"List the projects open to AI: their environments and, per environment, the variable names (no values). "
+       "Compare with the repository's .env.example to find what's missing. The project field of the .orbalen file at "
+       "the repository root names the current directory's project.",
+       "列出开放给 AI 的项目:各项目的环境及每个环境的变量名(不含值)。用来和仓库的 .env.example 对照找缺项。"
+       "仓库根目录 .orbalen 文件的 project 字段就是当前目录的项目名。"},
       SchemaKit::arguments({}, {}),
       SchemaKit::result({{"count", SchemaKit::typed("integer")}, {"items", SchemaKit::array_of(std::move(project))}},
                         {"count", "items"}));
@@ -42,14 +42,12 @@ json::Object environment_view(const SchemaKit& kit) {
        {"description", SchemaKit::nullable("string")},
        {"value",
         kit.nullable("string", {"Plaintext; null when with_values=false", "明文;with_values=false 时为 null"})},
-       {"error", kit.nullable("string", {"unset = no value in this environment (older data may also show broken_ref / "
-                                         "field_empty)",
-                                         "unset = 该环境没配(老数据可能还有 broken_ref / field_empty)"})},
+       {"error", kit.nullable("string", {"unset = no value here (older data: also broken_ref / field_empty)",
+                                         "unset = 该环境没配(老数据还可能是 broken_ref / field_empty)"})},
        {"ref_item_id", SchemaKit::nullable("string")},
        {"ref_field", SchemaKit::nullable("string")},
-       {"also_set_in", kit.string_array({"When error=unset and this variable has a value in other environments, lists "
-                                         "those environments",
-                                         "error=unset 且这个变量在别的环境有值时,列出那些环境名"})}},
+       {"also_set_in", kit.string_array({"With error=unset: the other environments that have a value",
+                                         "error=unset 时:有值的其他环境"})}},
       {"key", "secret"});
   json::Object link =
       SchemaKit::result({{"item_id", SchemaKit::typed("string")},
@@ -77,44 +75,43 @@ json::Object environment_view(const SchemaKit& kit) {
 json::Object project_get_tool(const SchemaKit& kit) {
   return kit.tool(
       "project_get", {"Read project environment", "读取项目环境"}, {true, false, true},
-      {"Get a project's variables for one environment. By default only variable names and descriptions come back "
-       "(with_values=false). Pass with_values=true only when you really need the values: the plaintext enters the "
-       "conversation context. **Prefer having the user inject the values in a terminal with `<cli> run --project "
-       "<name> --stage <environment> -- <command>`, and don't write values into repository files.** When a program in "
-       "**another project** needs only one or two values, add `--only KEY1,KEY2`: injecting the whole set would also "
-       "pass same-named variables such as DATABASE_URL and override that program's own configuration, and in another "
-       "project's directory an injection without --only is refused.\n"
-       "error=unset means this environment has no value for the variable. **unset together with also_set_in means the "
-       "user put the value into another environment: tell the user directly, \"X's value is in <environment>; copy it "
-       "to <this environment>?\", instead of making them enter it again.** Copying values between environments needs "
-       "the user's confirmation (production above all); don't move values yourself.\n"
-       "links are the items linked to this environment (test accounts, databases, deploy boxes) with their roles, and "
-       "already include the non-secret fields host, port, database name, username and URL; if that's all you need, "
-       "read no further. For passwords and other secrets, pass a link's item_id as item to vault_get.",
-       "取项目某个环境的变量。默认只回变量名和说明(with_values=false)。确实要值时才传 with_values=true:"
-       "明文会进入对话上下文。**优先让用户在终端用 `<cli> run --project <名> --stage <环境> -- <命令>` 注入,"
-       "不要把值写进仓库文件。**给**别的项目**里的程序只用一两个值时,加 `--only KEY1,KEY2`:整套注入会把 "
-       "DATABASE_URL 这类同名变量也带过去,覆盖那个程序自己的配置;在别的项目目录里不带 --only 的注入会被拒绝。\n"
-       "error=unset 表示这个环境没配这个变量。**unset 且带 also_set_in 说明用户把值放到了别的环境:直接告诉用户"
+      {"A project's variables for one environment: names and descriptions only (with_values=false) unless "
+       "with_values=true, which puts the plaintext into the conversation: only when really needed. **Prefer having "
+       "the user inject the values in a terminal with `<cli> run --project <name> --stage <environment> -- "
+       "<command>`, and don't write values into repository files.** For a program in **another project** that needs "
+       "one or two values, add `--only KEY1,KEY2`: the whole set would also pass same-named variables such as "
+       "DATABASE_URL and override its own configuration, and in another project's directory an injection without "
+       "--only is refused.\n"
+       "error=unset: no value in this environment. **unset with also_set_in means the user put the value into another "
+       "environment: tell the user \"X's value is in <environment>; copy it to <this environment>?\" instead of "
+       "having them enter it again.** Copying between environments needs the user's confirmation (production above "
+       "all); don't move values yourself.\n"
+       "links: the items linked to this environment (test accounts, databases, deploy boxes) with their roles and "
+       "non-secret host, port, database name, username and URL; if that's enough, read no further. For passwords and "
+       "other secrets, pass a link's item_id as item to vault_get.",
+       "取项目某个环境的变量:默认只回变量名和说明(with_values=false);with_values=true 会把明文带进对话,"
+       "确实要值时才传。**优先让用户在终端用 `<cli> run --project <名> --stage <环境> -- <命令>` 注入,"
+       "不要把值写进仓库文件。**给**别的项目**里的程序只用一两个值时加 `--only KEY1,KEY2`:整套注入会把 "
+       "DATABASE_URL 这类同名变量也带过去,覆盖它自己的配置;在别的项目目录里不带 --only 的注入会被拒绝。\n"
+       "error=unset 表示这个环境没配。**unset 且带 also_set_in 说明用户把值放到了别的环境:直接问用户"
        "「X 的值在 <环境>,要复制到 <本环境> 吗?」,别让用户重新输入。**在环境之间复制值要用户确认"
        "(生产环境尤其如此);不要自己搬值。\n"
-       "links 是挂在这个环境上的条目(测试账号、数据库、部署机)及其角色,已带主机、端口、库名、用户名、网址这些"
+       "links 是挂在这个环境上的条目(测试账号、数据库、部署机)及其角色,带主机、端口、库名、用户名、网址这些"
        "非机密字段;够用就不必再读。要密码等机密,把 link 的 item_id 作为 item 传给 vault_get。"},
       SchemaKit::arguments(
           {{"name", kit.typed("string", {"Project name (exact, or a unique part of it) or UUID",
                                          "项目名(精确或唯一子串)或 UUID"})},
-           {"stage", kit.typed("string", {"Environment name; aliases are accepted (prod / live → production, stg / pre "
-                                          "/ uat → staging, local / dev → development). An environment the project "
-                                          "doesn't have returns an error listing the existing ones. **It never falls "
-                                          "back to another environment.**",
+           {"stage", kit.typed("string", {"Environment name; aliases accepted (prod / live → production, stg / pre / "
+                                          "uat → staging, local / dev → development); one the project lacks returns "
+                                          "an error listing the existing ones. **It never falls back to another "
+                                          "environment.**",
                                           "环境名,认别名(prod / 线上 / 正式 → production,stg / 预发 / 灰度 → "
                                           "staging,本地 / local → development)。项目没有的环境会报错并列出已有环境。"
                                           "**绝不回退到别的环境。**"})},
            {"with_values",
-            kit.typed("boolean", {"Whether to return values; defaults to false. When the project is set "
-                                  "to \"Use, hidden\", secret variables come back with value null and "
-                                  "error use_only, and can only be injected with orbalen run. "
-                                  "Non-secret variables return their values as usual.",
+            kit.typed("boolean", {"Whether to return values (default false). In a project set to \"Use, "
+                                  "hidden\", secret variables come back with value null and error use_only "
+                                  "(inject them with orbalen run); non-secret ones as usual.",
                                   "是否返回值,默认 false。项目设为「可用不可见」时,机密变量回 value "
                                   "null、error use_only,只能用 orbalen run 注入;非机密变量照常返回值。"})},
            {"keys", kit.string_array({"Only these variables", "只取这些变量"})}},
@@ -125,25 +122,23 @@ json::Object project_get_tool(const SchemaKit& kit) {
 json::Object set_variable_tool(const SchemaKit& kit, const json::Object& written) {
   return kit.tool(
       "project_set_variable", {"Set project variable", "设置项目变量"}, {false, false, true},
-      {"Set a project variable's value for one environment; without stage the value is shared by all environments. "
-       "**After writing, report where the value went using the returned address (project/environment/VARIABLE), not "
-       "your own intent.** A variable that doesn't exist is created, and is secret by default.\n"
-       "Give the value one way: literal for a direct value, or ref_item + ref_field to **copy** a field value from an "
-       "item in the vault. The copy stores the value as of now; the variable and the item are independent afterwards: "
-       "when that item's password changes, variables that used the old value have to be updated too. Items set to "
-       "\"Use, hidden\" (ai_use_only=true) can't be copied and return use_only; to run a command with such a value, "
-       "inject it with `orbalen run <item> --env-var`.\n"
-       "Only this one variable changes; nothing else is touched. An environment that doesn't exist returns an error: "
-       "create it first with project_set_environment.\n"
-       "**Your own project's web login password (ADMIN_PASSWORD) and a database connection string (DATABASE_URL) are "
-       "an account and a database even when the program reads them from variables: save them with project_capture "
-       "instead (with the entry URL in the login's urls), with as_variable set to this variable name.**",
-       "设置项目变量在某个环境的值;不传 stage 则所有环境共用。**写完按返回的 address(项目/环境/变量)汇报落点,"
+      {"Set a project variable's value for one environment (no stage = shared by all environments). **After "
+       "writing, report where it went with the returned address (project/environment/VARIABLE), not your own "
+       "intent.** A new variable is created, secret by default.\n"
+       "Value: literal, or ref_item + ref_field to **copy** an item's field value as of now; the two are independent "
+       "afterwards, so when that item's password changes, update such variables too. \"Use, hidden\" items "
+       "(ai_use_only=true) can't be copied (use_only); inject those with `orbalen run <item> --env-var`.\n"
+       "Only this variable changes. An environment that doesn't exist returns an error: create it first with "
+       "project_set_environment.\n"
+       "**Your own project's web login password (ADMIN_PASSWORD) or database connection string (DATABASE_URL) is an "
+       "account or a database even when read from variables: save it with project_capture (entry URL in the login's "
+       "urls) with as_variable set to this variable name.**",
+       "设置项目变量在某个环境的值(不传 stage = 所有环境共用)。**写完按返回的 address(项目/环境/变量)汇报落点,"
        "不要按你自己的打算说。**不存在的变量会新建,默认机密。\n"
-       "值二选一:literal 直接给值,或 ref_item + ref_field 从库里某条目**抄**一个字段的值。抄的是此刻的值,"
-       "之后变量与条目互不相干:条目密码改了,用旧值的变量也要跟着改。设为「可用不可见」(ai_use_only=true)的条目"
-       "不能抄,返回 use_only;要带这种值跑命令,用 `orbalen run <条目> --env-var` 注入。\n"
-       "只改这一个变量,别的不动。环境不存在会报错:先用 project_set_environment 建。\n"
+       "值二选一:literal 直接给值,或 ref_item + ref_field 从库里某条目**抄**一个字段此刻的值;之后两者互不相干,"
+       "条目密码改了,用旧值的变量也要改。「可用不可见」(ai_use_only=true)的条目不能抄(use_only);"
+       "要带这种值跑命令,用 `orbalen run <条目> --env-var` 注入。\n"
+       "只改这一个变量。环境不存在会报错:先用 project_set_environment 建。\n"
        "**你自己项目的网页登录密码(ADMIN_PASSWORD)和数据库连接串(DATABASE_URL)即使程序从变量读,也是账号和"
        "数据库:改用 project_capture 保存(入口网址写进登录条目的 urls),as_variable 填这个变量名。**"},
       SchemaKit::arguments(
@@ -189,38 +184,36 @@ json::Object capture_tool(const SchemaKit& kit, const json::Object& written) {
                                            "account → login",
                                            "条目类型:机器 → server,库 → database,令牌 → api_token,账号 → login"});
   type.insert_or_assign("enum", offered_item_kinds());
-  return kit.tool(
+  return kit.tool_described(
       "project_capture", {"Save a credential to a project", "归档一份凭据到项目"}, {false, false, false},
-      {"**The default way to save development credentials.** One call creates the item, adds the project: and env: "
-       "tags and links the item to the environment, and it can also write the value into a variable. It's for "
-       "**credentials with an identity**, such as deploy boxes, databases, tokens of outside services and test "
-       "accounts: each should be a server, database, api_token or login item, not a string variable in the project. "
-       "The rule: a machine, a database or an account goes to project_capture; a plain KEY=value (APP_ENV, a timeout) "
-       "goes to project_set_variable. By convention the title is \"Service (environment)\", e.g. \"Orders DB "
-       "(production)\".\n"
-       "Before calling, search the vault (vault_search) for the host name or username: if the vault already has the "
-       "credential, update that item or link it with project_link_item; a machine or database that several projects "
-       "share is linked to every project that uses it.\n"
-       "If the vault already holds the same credential (same type, account and secret; for databases and machines the "
-       "account is username@host), nothing new is created: the existing item is linked to this environment and the "
-       "reply says action=linked_existing. Items that differ only in host, or share a token value but differ in "
-       "key_id, are still created, and the reply's warning lists them (usually a migration or a missing field; the "
-       "existing item should be updated). If the vault has an item not open to you that looks like the same thing "
-       "(same title, or the same username and host, service and key_id, or username and website), nothing is created: "
-       "the reply says action=needs_decision and Orbalen asks the user to decide; retry with exactly the same "
-       "arguments after retry_after_seconds. pending_decision means the user is away and the content is encrypted and "
-       "held; carry on with other work.",
-       "**保存开发凭据的默认方式。**一次调用就新建条目、打上 project: 和 env: 标签并挂到环境,还能顺带把值写进变量。"
-       "用于**有身份的凭据**,如部署机、数据库、外部服务的令牌、测试账号:它们都应是 server、database、api_token 或 "
-       "login 条目,而不是项目里的字符串变量。规则:机器、库、账号走 project_capture;单纯的 KEY=value(APP_ENV、"
-       "超时时间)走 project_set_variable。标题约定「服务 (环境)」,如「订单库 (production)」。\n"
-       "调用前先用 vault_search 按主机名或用户名搜库:库里已有这份凭据就改那条或用 project_link_item 挂上;"
-       "多个项目共用的机器或库,挂到每个用它的项目。\n"
-       "库里已有同一份凭据(类型、账号、密钥都相同;数据库和机器的账号是 username@host)时不新建:把原条目挂到"
-       "这个环境,回复 action=linked_existing。只差主机、或令牌值相同但 key_id 不同的条目照常新建,回复的 warning "
-       "会列出它们(多半是迁移或漏填,该改原条目)。库里有一条没开放给你、看着是同一个东西的条目(标题相同,或用户名"
-       "与主机、服务与 key_id、用户名与网站相同)时不新建:回复 action=needs_decision,Orbalen 请用户决定;"
-       "隔 retry_after_seconds 秒用完全相同的参数重试。pending_decision 表示用户不在,内容已加密暂存;先做别的。"},
+      kit.joined(
+          {{"**The default way to save development credentials.** One call creates the item, adds the project: and "
+            "env: tags, links it to the environment and can also write the value into a variable. For **credentials "
+            "with an identity** (deploy boxes, databases, outside services' tokens, test accounts): each a server, "
+            "database, api_token or login item, not a string variable. A machine, a database or an account goes to "
+            "project_capture; a plain KEY=value (APP_ENV, a timeout) to project_set_variable. Title by convention "
+            "\"Service (environment)\", e.g. \"Orders DB (production)\".\n"
+            "First vault_search the host name or username: if the vault has the credential, update that item or link "
+            "it with project_link_item; a machine or database several projects share is linked to each.\n"
+            "Same credential (same type, account and secret; for databases and machines the account is "
+            "username@host): nothing new, the existing item is linked to this environment, action=linked_existing. "
+            "Only host, or only key_id, differs: created, warning lists it (usually a migration or a missing field; "
+            "update the existing item). An item not open to you that looks like the same thing ",
+            "**保存开发凭据的默认方式。**一次调用就新建条目、打上 project: 和 env: 标签并挂到环境,还能顺带把值写进"
+            "变量。用于**有身份的凭据**(部署机、数据库、外部服务的令牌、测试账号):都应是 server、database、"
+            "api_token 或 login 条目,而不是字符串变量。机器、库、账号走 project_capture;单纯的 KEY=value(APP_ENV、"
+            "超时时间)走 project_set_variable。标题约定「服务 (环境)」,如「订单库 (production)」。\n"
+            "调用前先用 vault_search 按主机名或用户名搜:库里已有就改那条或用 project_link_item 挂上;多个项目共用的"
+            "机器或库挂到每个用它的项目。\n"
+            "同一份凭据(类型、账号、密钥都相同;数据库和机器的账号是 username@host):不新建,把原条目挂到这个环境,"
+            "action=linked_existing。只差主机或只差 key_id:照常新建,warning 列出它(多半是迁移或漏填,该改原条目)。"
+            "没开放给你、看着是同一个东西的条目"},
+           look_alike_words,
+           {": nothing is created, action=needs_decision, the user decides; retry with exactly the same arguments "
+            "after retry_after_seconds. pending_decision: the user is away, the content is encrypted and held; carry "
+            "on with other work.",
+            ":不新建,action=needs_decision,请用户决定;隔 retry_after_seconds 秒用完全相同的参数重试。"
+            "pending_decision:用户不在,内容已加密暂存;先做别的。"}}),
       SchemaKit::arguments(
           {{"name", project_name(kit)},
            {"stage", kit.typed("string", {"Environment name (aliases like prod / live / stg accepted)",
@@ -234,12 +227,11 @@ json::Object capture_tool(const SchemaKit& kit, const json::Object& written) {
            {"label", kit.typed("string", {"Its role in this environment, e.g. \"deploy box\", \"primary DB\", "
                                           "\"admin test account\"",
                                           "它在这个环境里的角色,如「部署机」「主库」「管理员测试号」"})},
-           {"as_variable", kit.typed("string", {"Also create a variable in this environment (e.g. DATABASE_PASSWORD) "
-                                                "whose value is the actual value of the matching field of this item; "
-                                                "omit to only link the item to the environment",
+           {"as_variable", kit.typed("string", {"Also create a variable here (e.g. DATABASE_PASSWORD) holding the "
+                                                "matching field's actual value; omit to only link the item",
                                                 "顺带在该环境建一个变量(如 DATABASE_PASSWORD),值是此条目对应字段的"
                                                 "实际值;省略则只挂到环境"})},
-           {"ref_field", kit.typed("string", {"Which item field the variable takes; defaults by type (server/login → "
+           {"ref_field", kit.typed("string", {"Item field the variable takes; default by type (server/login → "
                                               "password, api_token → token, database → connection_string, ssh_key → "
                                               "private_key)",
                                               "变量取条目的哪个字段;省略按类型取默认(server/login → password,"
@@ -252,18 +244,15 @@ json::Object capture_tool(const SchemaKit& kit, const json::Object& written) {
 json::Object link_tool(const SchemaKit& kit, const json::Object& written) {
   return kit.tool(
       "project_link_item", {"Link existing item to environment", "把已有条目挂到环境"}, {false, false, true},
-      {"Link an item that's **already in the vault** to a project environment, with a role label (deploy box, "
-       "primary DB, test account). New credentials are saved in one step with project_capture; this tool is for "
-       "linking existing items. An item is linked to an environment only once; calling again updates the role. A "
-       "linked item follows the project's access level and applies to every AI, so only items **opened to you "
-       "directly** can be linked: items opened only until Orbalen locks return this_unlock, items opened through "
-       "another project return via_project, and a \"Use, hidden\" item linked into a \"Use & view\" project returns "
-       "use_only. In these cases, ask the user to link the item in Orbalen.",
-       "把**库里已有的**条目挂到项目环境,带一个角色标签(部署机、主库、测试号)。新凭据用 project_capture "
-       "一步存好;这个工具只用来挂已有条目。同一条目在一个环境只挂一次,再调就更新角色。挂上的条目跟随项目的开放级别,"
-       "对所有 AI 生效,所以只有**直接开放给你的**条目才能挂:只在本次解锁期间开放的返回 this_unlock,经别的项目开放的"
-       "返回 via_project,「可用不可见」的条目挂进「可用可见」的项目返回 use_only。遇到这些情况,请用户在 Orbalen "
-       "里挂。"},
+      {"Link an item **already in the vault** to a project environment with a role label (deploy box, primary DB, "
+       "test account); new credentials are saved in one step with project_capture. Linking again updates the role. "
+       "A link follows the project's access level for every AI, so only items **opened to you directly** can be "
+       "linked: opened until Orbalen locks → this_unlock, through another project → via_project, a \"Use, hidden\" "
+       "item into a \"Use & view\" project → use_only; then ask the user to link it in Orbalen.",
+       "把**库里已有的**条目挂到项目环境,带角色标签(部署机、主库、测试号);新凭据用 project_capture 一步存好。"
+       "再挂一次就更新角色。挂上的条目跟随项目的开放级别、对所有 AI 生效,所以只有**直接开放给你的**条目能挂:"
+       "只在本次解锁期间开放的 → this_unlock,经别的项目开放的 → via_project,「可用不可见」的条目挂进「可用可见」"
+       "的项目 → use_only;这时请用户在 Orbalen 里挂。"},
       SchemaKit::arguments({{"name", project_name(kit)},
                             {"stage", stage_argument(kit)},
                             {"item", item_argument(kit)},

@@ -102,6 +102,19 @@ json::Object SchemaKit::tool(std::string_view name, Words title, std::initialize
   return tool;
 }
 
+json::Object SchemaKit::tool_described(std::string_view name, Words title, std::initializer_list<bool> hints,
+                                       std::string_view description, json::Object input, json::Object output) const {
+  json::Object made = tool(name, title, hints, {"", ""}, std::move(input), std::move(output));
+  made.insert_or_assign("description", description);
+  return made;
+}
+
+std::string SchemaKit::joined(std::initializer_list<Words> pieces) const {
+  std::string text;
+  for (const Words& piece : pieces) text.append(pick(piece));
+  return text;
+}
+
 json::Object tool_annotations(std::string_view title, bool read_only, bool destructive, bool idempotent) {
   json::Object annotations;
   annotations.insert_or_assign("title", title);
@@ -118,9 +131,9 @@ json::Array offered_item_kinds() {
 }
 
 json::Object item_argument(const SchemaKit& kit) {
-  return kit.typed("string", {"The item: an id returned by vault_search / vault_list, or an item_id from the links in "
-                              "project_get; a title that matches exactly one item also works",
-                              "条目:填 vault_search / vault_list 返回的 id,或 project_get 里 links 的 item_id;"
+  return kit.typed("string", {"The item: an id from vault_search / vault_list or a links item_id from project_get; "
+                              "a title matching exactly one item works too",
+                              "条目:vault_search / vault_list 返回的 id,或 project_get 里 links 的 item_id;"
                               "也可填唯一命中的标题"});
 }
 

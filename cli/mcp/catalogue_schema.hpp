@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,6 +50,11 @@ class SchemaKit {
 
   json::Object tool(std::string_view name, Words title, std::initializer_list<bool> hints, Words description,
                     json::Object input, json::Object output) const;
+  // The same with a description put together by `joined`.
+  json::Object tool_described(std::string_view name, Words title, std::initializer_list<bool> hints,
+                              std::string_view description, json::Object input, json::Object output) const;
+  // The pieces, each in the process language, one after the other.
+  std::string joined(std::initializer_list<Words> pieces) const;
 
  private:
   ipc::Lang lang_;
@@ -64,6 +70,18 @@ json::Array offered_item_kinds();
 void add_item_tools(const SchemaKit& kit, const json::Object& write_result, json::Array& tools);
 void add_item_write_tools(const SchemaKit& kit, const json::Object& write_result, json::Array& tools);
 void add_project_tools(const SchemaKit& kit, const json::Object& write_result, json::Array& tools);
+
+// Texts that several descriptions share, word for word.
+
+// What to do when an item isn't there: ask, don't create.
+inline constexpr Words ask_instead_words{
+    "call vault_request_access right away, say what you need, and the user picks. Don't create a new item.",
+    "马上调 vault_request_access 说明要什么,由用户来挑。不要直接新建。"};
+
+// How an item is matched when it isn't open to the assistant.
+inline constexpr Words look_alike_words{
+    "(same title, or the same username and host, service and key_id, or username and website)",
+    "(标题相同,或用户名与主机、服务与 key_id、用户名与网站相同)"};
 
 // Shared pieces, built once per catalogue.
 json::Object item_argument(const SchemaKit& kit);
