@@ -21,6 +21,7 @@
 
 #include "bench/session_vault.hpp"
 #include "bench/socket_frames.hpp"
+#include "bench/socket_operations.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -81,25 +82,18 @@ int main() {
   (void)vault.state.insert_session("v_team", {std::move(*team_session), team_keys.clone()});
 
   base::testing::TestClock clock;
-  native::TempGrants grants;
-  safecore::cli_confirm::ConfirmRegistry confirmations(clock);
-  native::ReadApprovals approvals(clock, confirmations);
-  std::atomic<bool> ssh_remembered{false};
-  native::popup::PopupState popup;
-  native::BrowserOperations operations(
-      native::ClientServices{vault.state, grants, approvals, confirmations, ssh_remembered, nullptr},
-      native::BrowserServices{popup, nullptr});
+  bench::SocketOperations served(vault.state, clock);
   native::PendingFills fills(clock);
   native::ActiveTab active_tab;
   native::DispatchServices services{
-      .operations = operations,
+      .operations = served.operations,
       .inbox = nullptr,
       .relay = nullptr,
       .gate = vault.state.gate(),
       .is_unlocked = [&] { return vault.state.is_unlocked(); },
       .fills = fills,
       .active_tab = active_tab,
-      .popup = popup,
+      .popup = served.popup,
       .open_url = nullptr,
       .clock = clock,
       // The figures are the operations'; the caller check is not timed here.

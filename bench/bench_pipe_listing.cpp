@@ -23,11 +23,11 @@
 
 #include "bench/session_vault.hpp"
 #include "bench/socket_frames.hpp"
+#include "bench/socket_operations.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
-#include "safecore/native_socket/client_operations.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
@@ -74,24 +74,18 @@ int main() {
 
   bench::SessionVault vault("pipe-listing", item_count, numbered_login);
   base::testing::TestClock clock;
-  native::TempGrants grants;
-  safecore::cli_confirm::ConfirmRegistry confirmations(clock);
-  native::ReadApprovals approvals(clock, confirmations);
-  std::atomic<bool> ssh_remembered{false};
-  native::ClientOperations operations(native::ClientServices{vault.state, grants, approvals, confirmations,
-                                                             ssh_remembered, native::runs_installed_cli()});
+  bench::SocketOperations served(vault.state, clock, native::runs_installed_cli());
   native::PendingFills fills(clock);
   native::ActiveTab active_tab;
-  native::popup::PopupState popup;
   native::DispatchServices services{
-      .operations = operations,
+      .operations = served.operations,
       .inbox = nullptr,
       .relay = nullptr,
       .gate = vault.state.gate(),
       .is_unlocked = [&] { return vault.state.is_unlocked(); },
       .fills = fills,
       .active_tab = active_tab,
-      .popup = popup,
+      .popup = served.popup,
       .open_url = nullptr,
       .clock = clock,
   };

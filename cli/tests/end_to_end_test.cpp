@@ -58,11 +58,7 @@ TEST_F(EndToEnd, ListingCarriesTheTokenTheCoreWrote) {
   ASSERT_TRUE(driver.read_line().starts_with("ready "));
   const ipc::CliRequest list = ipc::CliList{};
   auto listed = ipc::send_request<ipc::CliListReply>(context_, ipc::endpoint_label(), list, "cli");
-  // Past the token check; the listing itself is the core's to serve.
-  if (!listed) {
-    EXPECT_FALSE(listed.error().starts_with("auth_required")) << listed.error();
-    EXPECT_EQ(listed.error(), safecore::native_socket::not_available_error);
-  }
+  ASSERT_TRUE(listed) << listed.error();
   std::ofstream(platform::ipc_endpoint::token_path().value(), std::ios::trunc) << "\n";
   listed = ipc::send_request<ipc::CliListReply>(context_, ipc::endpoint_label(), list, "cli");
   ASSERT_FALSE(listed);

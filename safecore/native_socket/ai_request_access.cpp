@@ -6,9 +6,8 @@
 namespace safecore::native_socket {
 
 OperationResult ClientOperations::request_access(const AiRequestAccess& request) {
-  if (s_.ai_requests == nullptr) return LocalOperations::request_access(request);
-  const ai_open_request::AccessRequestServices services{s_.state, s_.temp_grants, *s_.ai_requests, s_.state.clock(),
-                                                        s_.phone};
+  const ai_open_request::AccessRequestServices services{s_.state, s_.temp_grants, s_.ai_requests, s_.state.clock(),
+                                                        &s_.phone};
   return ai_open_request::handle_request_access(services, request, std::nullopt);
 }
 

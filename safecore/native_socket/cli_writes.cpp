@@ -208,14 +208,10 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
   const std::vector<std::string> texts{plan.title, body_json ? std::string(body_json->view()) : std::string(),
                                        joined(plan.tags, "\x1f")};
   const SaveAsk ask{ai_open_request::SaveKind::vault_create, std::nullopt, plan.title, texts, std::nullopt};
-  std::optional<SaveCheckServices> checks;
-  if (s.ai_requests != nullptr)
-    checks.emplace(SaveCheckServices{s.state, s.temp_grants, *s.ai_requests, s.phone, s.inbox_vouch});
-  if (checks) {
-    auto earlier = poll_save_request(*checks, ask);
-    if (!earlier) return std::unexpected(std::move(earlier.error()));
-    if (*earlier) return std::optional<CliWriteReply>(cli_write_reply(**earlier));
-  }
+  const SaveCheckServices checks{s.state, s.temp_grants, s.ai_requests, &s.phone, &s.inbox_vouch};
+  auto earlier = poll_save_request(checks, ask);
+  if (!earlier) return std::unexpected(std::move(earlier.error()));
+  if (*earlier) return std::optional<CliWriteReply>(cli_write_reply(**earlier));
   // Only items whose values the caller may see: a match must not confirm a guessed hidden secret.
   const DuplicateScope scope{verified_caller_grants(s.temp_grants), true};
   auto same = session::find_identical_across_sessions(s.state, scope, plan.body);
@@ -229,12 +225,10 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
     reply.warning = linked_existing_warning(hit.item.title, plan.tags);
     return std::optional<CliWriteReply>(std::move(reply));
   }
-  if (checks) {
-    auto submitted = submit_save_request(*checks, ask, plan.body);
-    if (!submitted) return std::unexpected(std::move(submitted.error()));
-    if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted))
-      return std::optional<CliWriteReply>(cli_write_reply(*saved));
-  }
+  auto submitted = submit_save_request(checks, ask, plan.body);
+  if (!submitted) return std::unexpected(std::move(submitted.error()));
+  if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted))
+    return std::optional<CliWriteReply>(cli_write_reply(*saved));
   auto found = session::find_same_secret_across_sessions(s.state, scope, plan.body);
   if (found) near = std::move(*found);
   return std::optional<CliWriteReply>();

@@ -38,10 +38,10 @@ struct CliWriteServices {
   TempGrants& temp_grants;
   cli_confirm::ConfirmRegistry& confirmations;
   AiFillMemory& fill_memory;
-  // AI save requests; none skips them (a build without the registry).
-  ai_open_request::AiRequestRegistry* ai_requests = nullptr;
-  ai_open_request::PhoneRoute* phone = nullptr;
-  const ai_inbox::VouchKey* inbox_vouch = nullptr;
+  // AI save requests, asked at the desktop or handed to the phone.
+  ai_open_request::AiRequestRegistry& ai_requests;
+  ai_open_request::PhoneRoute& phone;
+  const ai_inbox::VouchKey& inbox_vouch;
 };
 
 std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& services, const CliCreate& request,

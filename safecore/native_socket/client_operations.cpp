@@ -2,6 +2,7 @@
 
 #include "base/json/writer.hpp"
 #include "base/uuid.hpp"
+#include "generated/safecore/api/crypto/functions.hpp"
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
@@ -89,6 +90,19 @@ OperationResult ClientOperations::cli_get(std::string_view selector, const CliGe
     }
   }
   return [read = std::move(*detail)](base::json::Writer& writer) { write_detail(writer, read); };
+}
+
+std::expected<GeneratedPasswordData, std::string> ClientOperations::generate_password(const GenerateOptions& options) {
+  api::crypto::PasswordGeneratorOptions wanted;
+  wanted.length = options.length;
+  wanted.lowercase = options.lowercase;
+  wanted.uppercase = options.uppercase;
+  wanted.digits = options.digits;
+  wanted.symbols = options.symbols;
+  wanted.exclude_ambiguous = options.exclude_ambiguous;
+  auto generated = api::crypto::generate_password(std::move(wanted));
+  if (!generated) return std::unexpected(generated.error().debug());
+  return GeneratedPasswordData{std::move(generated->password), generated->entropy_bits};
 }
 
 OperationResult ClientOperations::agent_list_ssh_keys() {

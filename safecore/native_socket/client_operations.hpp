@@ -1,6 +1,7 @@
 // The command-line and AI client operations of this build: listing, search,
 // reads, the AI item selector and the SSH key list, with who may see what
-// applied to every result. The other operations keep the base's answers.
+// applied to every result. The browser's operations are added on top of
+// these (BrowserOperations), which is what the process serves.
 #pragma once
 
 #include <atomic>
@@ -49,23 +50,21 @@ struct ClientServices {
   cli_confirm::ConfirmRegistry& confirmations;
   // Set while the user's "until lock" answer to the SSH key list holds.
   std::atomic<bool>& ssh_keys_remembered;
-  ProgramCheck is_cli_program;
-  // AI access requests: none answers them "not available in this build".
-  ai_open_request::AiRequestRegistry* ai_requests = nullptr;
-  ai_open_request::PhoneRoute* phone = nullptr;
+  ai_open_request::AiRequestRegistry& ai_requests;
+  // Hands an AI request to the phone while a remote grant is active.
+  ai_open_request::PhoneRoute& phone;
+  // Tags the verified callers of saves parked in the AI inbox.
+  const ai_inbox::VouchKey& inbox_vouch;
+  // Where remote approvals are polled.
+  relay::RelayRegistry& relay;
+  // Project environments opened to AI for a while.
+  TimedGrants& timed_grants;
+  ProgramCheck is_cli_program{};
   // What AI fills remember until lock; none: the operations keep their own.
   AiFillMemory* fill_memory = nullptr;
   // Website fills: none opens the default browser, queues in the process's pending fills.
   UrlOpener open_url{};
   FillQueue queue_fill{};
-  // Tags the verified callers of saves parked in the AI inbox; none: parked
-  // saves are carried out unverified later.
-  const ai_inbox::VouchKey* inbox_vouch = nullptr;
-  // Where remote approvals are polled; none: every poll answers "remote_expired".
-  relay::RelayRegistry* relay = nullptr;
-  // Project environments opened to AI for a while; none: `project_grant`
-  // answers "not available in this build" and the reads know no grants.
-  TimedGrants* timed_grants = nullptr;
 };
 
 class ClientOperations : public LocalOperations {
@@ -77,6 +76,7 @@ class ClientOperations : public LocalOperations {
   OperationResult cli_search(const CliSearch& request, const Caller& caller) override;
   OperationResult cli_get(std::string_view selector, const CliGet& request, const Caller& caller) override;
   OperationResult agent_list_ssh_keys() override;
+  std::expected<GeneratedPasswordData, std::string> generate_password(const GenerateOptions& options) override;
   // Parked in the registry until the user decides (ai_request_access.cpp).
   OperationResult request_access(const AiRequestAccess& request) override;
   // ---- Item writes and fills (client_writes.cpp).

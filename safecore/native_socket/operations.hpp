@@ -73,61 +73,63 @@ struct AiReadEntry {
   std::optional<std::string> detail;
 };
 
+// Every request the socket serves: the process must answer each one, so a
+// missing operation fails the build rather than shipping as a refusal.
 class LocalOperations {
  public:
   virtual ~LocalOperations() = default;
 
   // ---- Browser extension.
-  virtual OperationResult get_candidates(const GetCandidates& request);
-  virtual OperationResult popup_list(const PopupList& request);
-  virtual OperationResult popup_item(const PopupItem& request);
-  virtual OperationResult popup_reveal(const PopupReveal& request);
-  virtual std::expected<void, std::string> popup_copy(const PopupCopy& request);
-  virtual OperationResult fetch_credentials(const FetchCredentials& request);
+  virtual OperationResult get_candidates(const GetCandidates& request) = 0;
+  virtual OperationResult popup_list(const PopupList& request) = 0;
+  virtual OperationResult popup_item(const PopupItem& request) = 0;
+  virtual OperationResult popup_reveal(const PopupReveal& request) = 0;
+  virtual std::expected<void, std::string> popup_copy(const PopupCopy& request) = 0;
+  virtual OperationResult fetch_credentials(const FetchCredentials& request) = 0;
   virtual std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
-                                                                     const std::optional<std::string>& origin);
-  virtual OperationResult webauthn_create(const WebauthnCreate& request);
+                                                                     const std::optional<std::string>& origin) = 0;
+  virtual OperationResult webauthn_create(const WebauthnCreate& request) = 0;
   // The decoded client data the passkey lookup signs over.
   virtual std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view client_data_b64,
-                                                                                    std::string_view origin);
-  virtual OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data);
-  virtual OperationResult save_credential(const SaveCredential& request);
-  virtual OperationResult update_credential(const UpdateCredential& request);
-  virtual OperationResult get_totp_code(const GetTotpCode& request);
-  virtual std::expected<void, std::string> quick_access_link(std::string_view origin, bool search);
+                                                                                    std::string_view origin) = 0;
+  virtual OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data) = 0;
+  virtual OperationResult save_credential(const SaveCredential& request) = 0;
+  virtual OperationResult update_credential(const UpdateCredential& request) = 0;
+  virtual OperationResult get_totp_code(const GetTotpCode& request) = 0;
+  virtual std::expected<void, std::string> quick_access_link(std::string_view origin, bool search) = 0;
 
   // ---- Command line and AI clients. `selector` is an AI client's resolved
   // item id, another caller's selector as sent.
-  virtual std::expected<std::string, std::string> resolve_item_selector(std::string_view selector);
-  virtual OperationResult cli_list(const CliList& request, const Caller& caller);
-  virtual OperationResult cli_search(const CliSearch& request, const Caller& caller);
-  virtual OperationResult cli_get(std::string_view selector, const CliGet& request, const Caller& caller);
+  virtual std::expected<std::string, std::string> resolve_item_selector(std::string_view selector) = 0;
+  virtual OperationResult cli_list(const CliList& request, const Caller& caller) = 0;
+  virtual OperationResult cli_search(const CliSearch& request, const Caller& caller) = 0;
+  virtual OperationResult cli_get(std::string_view selector, const CliGet& request, const Caller& caller) = 0;
   virtual OperationResult ai_fill_login(std::string_view item_id, const std::optional<std::string>& url, bool open,
-                                        const Caller& caller);
-  virtual OperationResult ai_fill_app(std::string_view item_id, const AiFillApp& request, const Caller& caller);
-  virtual LoggedResult cli_resolve_ref(const CliResolveRef& request, const Caller& caller);
-  virtual std::expected<GeneratedPasswordData, std::string> generate_password(const GenerateOptions& options);
-  virtual OperationResult agent_list_ssh_keys();
-  virtual OperationResult cli_create(const CliCreate& request, const Caller& caller);
-  virtual OperationResult cli_update(const CliUpdate& request, const Caller& caller);
-  virtual OperationResult cli_delete(const CliDelete& request, const Caller& caller);
+                                        const Caller& caller) = 0;
+  virtual OperationResult ai_fill_app(std::string_view item_id, const AiFillApp& request, const Caller& caller) = 0;
+  virtual LoggedResult cli_resolve_ref(const CliResolveRef& request, const Caller& caller) = 0;
+  virtual std::expected<GeneratedPasswordData, std::string> generate_password(const GenerateOptions& options) = 0;
+  virtual OperationResult agent_list_ssh_keys() = 0;
+  virtual OperationResult cli_create(const CliCreate& request, const Caller& caller) = 0;
+  virtual OperationResult cli_update(const CliUpdate& request, const Caller& caller) = 0;
+  virtual OperationResult cli_delete(const CliDelete& request, const Caller& caller) = 0;
 
   // ---- Projects and access requests.
-  virtual OperationResult project_list(const ProjectList& request, const Caller& caller);
-  virtual LoggedResult project_get(const ProjectGet& request, const Caller& caller);
-  virtual OperationResult project_set_var(const ProjectSetVar& request, const Caller& caller);
-  virtual OperationResult project_remove_var(const ProjectRemoveVar& request, const Caller& caller);
-  virtual OperationResult project_set_env(const ProjectSetEnv& request, const Caller& caller);
-  virtual OperationResult project_link(const ProjectLink& request, const Caller& caller);
-  virtual OperationResult project_unlink(const ProjectUnlink& request, const Caller& caller);
-  virtual OperationResult project_capture(const ProjectCapture& request, const Caller& caller);
-  virtual OperationResult project_grant(std::string_view name, std::string_view stage, std::uint64_t seconds);
-  virtual OperationResult request_access(const AiRequestAccess& request);
+  virtual OperationResult project_list(const ProjectList& request, const Caller& caller) = 0;
+  virtual LoggedResult project_get(const ProjectGet& request, const Caller& caller) = 0;
+  virtual OperationResult project_set_var(const ProjectSetVar& request, const Caller& caller) = 0;
+  virtual OperationResult project_remove_var(const ProjectRemoveVar& request, const Caller& caller) = 0;
+  virtual OperationResult project_set_env(const ProjectSetEnv& request, const Caller& caller) = 0;
+  virtual OperationResult project_link(const ProjectLink& request, const Caller& caller) = 0;
+  virtual OperationResult project_unlink(const ProjectUnlink& request, const Caller& caller) = 0;
+  virtual OperationResult project_capture(const ProjectCapture& request, const Caller& caller) = 0;
+  virtual OperationResult project_grant(std::string_view name, std::string_view stage, std::uint64_t seconds) = 0;
+  virtual OperationResult request_access(const AiRequestAccess& request) = 0;
 
   // ---- Relay and access log.
-  virtual RemoteAnswer answer_for_request(std::string_view wake_id);
-  virtual bool count_live_pending(std::string_view wake_id);
-  virtual void log_ai_read(const AiReadEntry& entry);
+  virtual RemoteAnswer answer_for_request(std::string_view wake_id) = 0;
+  virtual bool count_live_pending(std::string_view wake_id) = 0;
+  virtual void log_ai_read(const AiReadEntry& entry) = 0;
 };
 
 // The AI inbox: writes that arrive while the vault is locked.

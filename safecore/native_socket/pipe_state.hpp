@@ -58,8 +58,7 @@ class PipeState {
   // True once a local client changed vault contents, until the UI takes it.
   std::atomic<bool> external_mutation{false};
 
-  // The operations of this build (those of later subsystems answer
-  // "not available in this build") and the approval relay they poll.
+  // Every socket operation, served by BrowserOperations.
   LocalOperations& operations() noexcept { return *operations_; }
   DispatchServices services();
 

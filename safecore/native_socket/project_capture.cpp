@@ -170,15 +170,12 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
   const CaptureSaveTexts texts(request, title);
   const SaveAsk ask{ai_open_request::SaveKind::project_capture, vault_id, title, texts.texts(),
                     target.project_title + " / " + *target.stage};
-  std::optional<SaveCheckServices> checks;
-  if (s.ai_requests != nullptr) checks.emplace(SaveCheckServices{s.state, s.temp_grants, *s.ai_requests, s.phone});
-  if (checks) {
-    auto earlier = poll_save_request(*checks, ask);
-    if (!earlier) return std::unexpected(std::move(earlier.error()));
-    if (*earlier) {
-      out.reply = cli_write_reply(**earlier);
-      return out;
-    }
+  const SaveCheckServices checks{s.state, s.temp_grants, s.ai_requests, &s.phone};
+  auto earlier = poll_save_request(checks, ask);
+  if (!earlier) return std::unexpected(std::move(earlier.error()));
+  if (*earlier) {
+    out.reply = cli_write_reply(**earlier);
+    return out;
   }
   // Only items whose values the caller may see: a match must not confirm a guessed hidden secret.
   const DuplicateScope scope{grants, true};
@@ -191,19 +188,17 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
     out.existing = ExistingCapture{std::move(**same), false};
     return out;
   }
-  if (checks) {
-    auto submitted = submit_save_request(*checks, ask, body);
-    if (!submitted) return std::unexpected(std::move(submitted.error()));
-    if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted)) {
-      out.reply = cli_write_reply(*saved);
-      return out;
-    }
-    if (const auto* chosen = std::get_if<SaveUseExisting>(&*submitted)) {
-      auto hit = session::existing_item_in_vault(s.state, vault_id, chosen->item_id);
-      if (!hit) return std::unexpected(hit.error().describe());
-      out.existing = ExistingCapture{std::move(*hit), true};
-      return out;
-    }
+  auto submitted = submit_save_request(checks, ask, body);
+  if (!submitted) return std::unexpected(std::move(submitted.error()));
+  if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted)) {
+    out.reply = cli_write_reply(*saved);
+    return out;
+  }
+  if (const auto* chosen = std::get_if<SaveUseExisting>(&*submitted)) {
+    auto hit = session::existing_item_in_vault(s.state, vault_id, chosen->item_id);
+    if (!hit) return std::unexpected(hit.error().describe());
+    out.existing = ExistingCapture{std::move(*hit), true};
+    return out;
   }
   if (auto near = session::find_same_secret_in_vault(s.state, vault_id, scope, body)) out.near = std::move(*near);
   return out;

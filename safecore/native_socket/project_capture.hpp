@@ -33,9 +33,9 @@ struct CaptureServices {
   session::CoreState& state;
   TempGrants& temp_grants;
   cli_confirm::ConfirmRegistry& confirmations;
-  // AI save requests; none skips them (a build without the registry).
-  ai_open_request::AiRequestRegistry* ai_requests = nullptr;
-  ai_open_request::PhoneRoute* phone = nullptr;
+  // AI save requests, asked at the desktop or handed to the phone.
+  ai_open_request::AiRequestRegistry& ai_requests;
+  ai_open_request::PhoneRoute& phone;
 };
 
 std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureServices& services,

@@ -49,14 +49,12 @@ std::string valueless_variable_text(const ProjectVariableReply& variable, std::s
 }  // namespace
 
 std::vector<TimedGrant> ClientOperations::running_project_grants() {
-  if (s_.timed_grants == nullptr) return {};
-  return running_grants(*s_.timed_grants, s_.state.clock().unix_ms());
+  return running_grants(s_.timed_grants, s_.state.clock().unix_ms());
 }
 
 OperationResult ClientOperations::project_grant(std::string_view name, std::string_view stage, std::uint64_t seconds) {
-  if (s_.timed_grants == nullptr) return LocalOperations::project_grant(name, stage, seconds);
   auto granted =
-      handle_project_grant({s_.state, s_.temp_grants, s_.confirmations}, *s_.timed_grants, name, stage, seconds);
+      handle_project_grant({s_.state, s_.temp_grants, s_.confirmations}, s_.timed_grants, name, stage, seconds);
   if (!granted) return std::unexpected(std::move(granted.error()));
   return [reply = std::move(*granted)](base::json::Writer& writer) { write_project_grant(writer, reply); };
 }

@@ -62,13 +62,8 @@ bool remote_still_pending(relay::RelayRegistry& registry, std::string_view wake_
   return pending && *pending;
 }
 
-RemoteAnswer ClientOperations::answer_for_request(std::string_view wake_id) {
-  if (s_.relay == nullptr) return LocalOperations::answer_for_request(wake_id);
-  return remote_answer(*s_.relay, wake_id);
-}
+RemoteAnswer ClientOperations::answer_for_request(std::string_view wake_id) { return remote_answer(s_.relay, wake_id); }
 
-bool ClientOperations::count_live_pending(std::string_view wake_id) {
-  return s_.relay != nullptr && remote_still_pending(*s_.relay, wake_id);
-}
+bool ClientOperations::count_live_pending(std::string_view wake_id) { return remote_still_pending(s_.relay, wake_id); }
 
 }  // namespace safecore::native_socket

@@ -350,10 +350,10 @@ TEST_F(AiInboxRun, StoredCallerCountsAsVerifiedOnlyWithThisRunsTag) {
       json{{"id", "x"}, {"lang", "en"}, {"type", "cli_create"}, {"title", "Granted"}, {"username", "grantee"}}.dump();
   for (const VouchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const inbox_ns::VouchKey* vouch = !c.tagged_at_all       ? nullptr
-                                      : c.tagged_by_this_run ? &inbox->vouch()
-                                                             : &earlier_run;
-    ASSERT_TRUE(inbox_ns::park_for_decision(state, folder_path(), "agent", true, request, now_ms, vouch));
+    const inbox_ns::VouchKey* tagging = !c.tagged_at_all       ? nullptr
+                                        : c.tagged_by_this_run ? &inbox->vouch()
+                                                               : &earlier_run;
+    ASSERT_TRUE(inbox_ns::park_for_decision(state, folder_path(), "agent", true, request, now_ms, tagging));
     inbox->run_now();
     const req::AiRequestRecord record = claim();
     EXPECT_EQ(record.verified, c.verified_afterwards);

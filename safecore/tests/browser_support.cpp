@@ -10,7 +10,16 @@ void BrowserVaults::SetUp() {
   open_vault("default");
   open_vault("v_team");
   answerer.emplace(confirmations);
-  operations.emplace(native::ClientServices{state, temp_grants, approvals, confirmations, ssh_remembered, nullptr},
+  operations.emplace(native::ClientServices{.state = state,
+                                            .temp_grants = temp_grants,
+                                            .read_approvals = approvals,
+                                            .confirmations = confirmations,
+                                            .ssh_keys_remembered = ssh_remembered,
+                                            .ai_requests = ai_requests,
+                                            .phone = phone,
+                                            .inbox_vouch = vouch,
+                                            .relay = relay_registry,
+                                            .timed_grants = timed_grants},
                      native::BrowserServices{popup, [this](std::string_view url) -> std::expected<void, std::string> {
                                                std::lock_guard hold(mutex_);
                                                opened_.emplace_back(url);

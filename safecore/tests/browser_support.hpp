@@ -63,6 +63,11 @@ class BrowserVaults : public ItemVaults {
   native_socket::ReadApprovals approvals{clock, confirmations};
   std::atomic<bool> ssh_remembered{false};
   native_socket::popup::PopupState popup;
+  ai_open_request::AiRequestRegistry ai_requests{clock};
+  native_socket::TimedGrants timed_grants{clock};
+  relay::RelayRegistry relay_registry{clock};
+  ai_open_request::RelayPhoneRoute phone{state.gate(), relay_registry};
+  ai_inbox::VouchKey vouch;
   std::optional<native_socket::BrowserOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
 

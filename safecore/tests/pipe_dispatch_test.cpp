@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/tests/pipe_dispatch_support.hpp"
 
 namespace pipe_dispatch_test {
@@ -202,7 +203,7 @@ TEST_F(PipeDispatch, GenerateTakesEachDefaultOnItsOwn) {
 }
 
 TEST_F(PipeDispatch, TheRealGeneratorAnswersWithItsDebugRendering) {
-  safecore::native_socket::LocalOperations real;
+  safecore::native_socket::LocalOperations& real = safecore::native_socket::pipe_state().operations();
   auto generated = real.generate_password(safecore::native_socket::GenerateOptions{});
   ASSERT_TRUE(generated) << generated.error();
   EXPECT_EQ(generated->password.view().size(), 20u);

@@ -216,22 +216,34 @@ void VisibilityVaults::SetUp() {
     inbox.emplace(
         state, [this](std::string_view request, std::optional<std::string_view> peer,
                       native::InProcessContext context) { return dispatch_stored(request, peer, std::move(context)); });
-  operations.emplace(native::ClientServices{
-      state, temp_grants, approvals, confirmations, ssh_remembered,
-      [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); }, &ai_requests,
-      nullptr, &fill_memory,
-      [this](std::string_view url) -> std::expected<void, std::string> {
-        std::lock_guard hold(fills_mutex);
-        if (open_failure) return std::unexpected(*open_failure);
-        opened_urls.emplace_back(url);
-        return {};
-      },
-      [this](std::string_view item, std::string_view target) {
-        std::lock_guard hold(fills_mutex);
-        queued_fills.emplace_back(item, target);
-        return native::normalize_origin(target);
-      },
-      inbox ? &inbox->vouch() : nullptr, nullptr, &timed_grants});
+  operations.emplace(
+      native::ClientServices{
+          .state = state,
+          .temp_grants = temp_grants,
+          .read_approvals = approvals,
+          .confirmations = confirmations,
+          .ssh_keys_remembered = ssh_remembered,
+          .ai_requests = ai_requests,
+          .phone = phone,
+          .inbox_vouch = inbox ? inbox->vouch() : vouch,
+          .relay = relay_registry,
+          .timed_grants = timed_grants,
+          .is_cli_program =
+              [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); },
+          .fill_memory = &fill_memory,
+          .open_url = [this](std::string_view url) -> std::expected<void, std::string> {
+            std::lock_guard hold(fills_mutex);
+            if (open_failure) return std::unexpected(*open_failure);
+            opened_urls.emplace_back(url);
+            return {};
+          },
+          .queue_fill =
+              [this](std::string_view item, std::string_view target) {
+                std::lock_guard hold(fills_mutex);
+                queued_fills.emplace_back(item, target);
+                return native::normalize_origin(target);
+              }},
+      native::BrowserServices{popup_, nullptr});
   native::DispatchServices services{
       .operations = *operations,
       .inbox = inbox ? &*inbox : nullptr,

@@ -19,15 +19,17 @@
 
 #include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/registry.hpp"
+#include "safecore/ai_open_request/relay_route.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
-#include "safecore/native_socket/client_operations.hpp"
+#include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/server.hpp"
+#include "safecore/relay/registry.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/socket_test_client.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -121,7 +123,11 @@ class VisibilityVaults : public ItemVaults {
   std::vector<std::pair<std::string, std::string>> queued_fills;
   std::vector<std::string> opened_urls;
   std::optional<std::string> open_failure;  // set: opening fails with it
-  std::optional<native_socket::ClientOperations> operations;
+  // The relay, phone route and vouching key of the process's own kinds.
+  relay::RelayRegistry relay_registry{clock};
+  ai_open_request::RelayPhoneRoute phone{state.gate(), relay_registry};
+  ai_inbox::VouchKey vouch;
+  std::optional<native_socket::BrowserOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
   // Set before SetUp: locked AI writes go to an AI inbox over this state.
   bool serve_inbox = false;
