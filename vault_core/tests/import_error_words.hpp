@@ -29,11 +29,12 @@ inline const std::set<std::string, std::less<>>& error_words() {
           "vaults attrs items name categoryUuid overview details favIndex trashed filesRefs title url urls tags u "
           "loginFields notesPlain sections designation type fields id concealed date monthYear email phone totp "
           "file creditCardNumber creditCardType menu gender address sshKey email_address street city state zip "
-          "country privateKey metadata publicKey fingerprint keyType uuid documentAttributes fileName",
+          "country privateKey metadata publicKey fingerprint keyType uuid documentAttributes fileName documentId",
           // Bitwarden
           "BwExport BwItem BwLogin BwFolder BwCard BwIdentity BwField BwUri folders notes favorite folderId "
           "login card identity secureNote username password uris uri cardholderName brand expMonth expYear code "
-          "firstName lastName address1 address2 address3 postalCode",
+          "firstName lastName address1 address2 address3 postalCode BwSshKey collectionIds collections company "
+          "encrypted keyFingerprint licenseNumber middleName passportNumber passwordProtected ssn",
           // Credential Exchange
           "CxfExport CxfItem CxfCard CxfWifi CxfApiKey CxfSshKey CxfPasskey CxfField subtitle wifi api_key "
           "ssh_key passkeys rp_id user_name user_handle credential_id private_key algorithm ssid security hidden "
