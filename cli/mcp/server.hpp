@@ -25,6 +25,6 @@ struct ServerStreams {
 std::expected<void, std::string> serve(ipc::ClientContext& context, ToolBox& tools, ServerStreams streams = {});
 
 // The same with this process's own context and tools.
-std::expected<void, std::string> serve_process(ipc::Lang lang, ToolEnvironment environment = {});
+std::expected<void, std::string> serve_process(ipc::Lang lang, ToolEnvironment environment);
 
 }  // namespace cli::mcp

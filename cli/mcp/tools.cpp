@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/commands/simple_commands.hpp"
 #include "cli/mcp/catalogue.hpp"
 #include "cli/mcp/tool_call.hpp"
 
@@ -14,10 +15,7 @@ namespace {
 class VaultToolBox final : public ToolBox {
  public:
   VaultToolBox(ipc::ClientContext& context, ToolEnvironment environment)
-      : context_(context), environment_(std::move(environment)) {
-    if (!environment_.current_project) environment_.current_project = [] { return std::optional<std::string>(); };
-    if (!environment_.cli_invocation) environment_.cli_invocation = [] { return mcp::cli_invocation(); };
-  }
+      : context_(context), environment_(std::move(environment)) {}
 
   json::Array tool_catalogue() override { return mcp::tool_catalogue(context_.lang()); }
 
@@ -48,6 +46,10 @@ class VaultToolBox final : public ToolBox {
 };
 
 }  // namespace
+
+ToolEnvironment process_tool_environment() {
+  return ToolEnvironment([] { return find_project_file(); }, [] { return mcp::cli_invocation(); });
+}
 
 std::unique_ptr<ToolBox> make_tool_box(ipc::ClientContext& context, ToolEnvironment environment) {
   return std::make_unique<VaultToolBox>(context, std::move(environment));

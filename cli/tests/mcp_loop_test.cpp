@@ -180,7 +180,7 @@ TEST_F(McpLoop, ToolsCallHandsTheParamsAndEndpointToTheDispatcher) {
 }
 
 TEST_F(McpLoop, BuiltInToolsAnswerTheCatalogueAndUnknownTools) {
-  std::unique_ptr<mcp::ToolBox> built_in = mcp::make_tool_box(context_);
+  std::unique_ptr<mcp::ToolBox> built_in = mcp::make_tool_box(context_, mcp::process_tool_environment());
   context_.set_request_text("an earlier call");
   const json::Value params = *json::parse_value(R"({"name":"Vault_Status"})");
   EXPECT_EQ(built_in->tool_catalogue().size(), 20u);
@@ -190,8 +190,9 @@ TEST_F(McpLoop, BuiltInToolsAnswerTheCatalogueAndUnknownTools) {
   EXPECT_EQ(json::write_value(built_in->call_tool("e", json::Value())).view(),
             R"({"content":[{"text":"unknown tool: ","type":"text"}],"isError":true})");
   cli::ipc::ClientContext chinese(cli::ipc::Lang::zh, clock_);
-  EXPECT_EQ(json::write_value(mcp::make_tool_box(chinese)->call_tool("e", params)).view(),
-            R"({"content":[{"text":"没有这个工具:Vault_Status","type":"text"}],"isError":true})");
+  EXPECT_EQ(
+      json::write_value(mcp::make_tool_box(chinese, mcp::process_tool_environment())->call_tool("e", params)).view(),
+      R"({"content":[{"text":"没有这个工具:Vault_Status","type":"text"}],"isError":true})");
 }
 
 TEST_F(McpLoop, ClientNameFromTheEnvironmentIsKeptWholeAndWins) {

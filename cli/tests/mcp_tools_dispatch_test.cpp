@@ -300,7 +300,7 @@ TEST(McpToolsNotRunning, OneWakeInThirtySeconds) {
                                                 links.push_back(link);
                                                 return true;
                                               }});
-  auto tools = cli::mcp::make_tool_box(context, {});
+  auto tools = cli::mcp::make_tool_box(context, cli::mcp::process_tool_environment());
   const auto text = [&](std::string_view arguments) {
     json::Object params;
     params.insert_or_assign("name", "vault_search");

@@ -10,6 +10,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "base/log.hpp"
 #include "design_system/animation.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
@@ -214,10 +215,10 @@ void RootView::show_page(const shell::RouteMatch& match) {
                                                       .notices = notices_,
                                                       .layout = vault_ui::shell::layout_mode_of(*this, zoom_.scale())});
   if (next == nullptr) {
-    auto* placeholder = new QLabel(QString::fromStdString(match.path));
-    placeholder->setTextFormat(Qt::PlainText);
-    placeholder->setAlignment(Qt::AlignCenter);
-    next = placeholder;
+    // A route the table names but no page factory builds is a fault of this
+    // build (the route-table test catches it); the current page stays.
+    base::log_line("[Orbalen] no page is built for route " + match.name);
+    return;
   }
   if (auth_path && built.framed) {
     std::function<void()> on_back;

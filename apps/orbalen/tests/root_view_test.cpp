@@ -18,6 +18,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/leave_guard.hpp"
 
 namespace apps::orbalen {
@@ -66,6 +67,54 @@ TEST(RootView, ShowsThePageOfTheCurrentLocationAndFollowsTheLockState) {
   f.scope->set(core::is_unlocked_provider, true);  // no view to tell
   settle();
   EXPECT_EQ(f.scope->read(shell::app_router_provider).value()->top_location(), "/");
+}
+
+// The path of a route with each ":name" segment filled in.
+std::string sample_path(const std::string& pattern) {
+  std::string path;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const std::size_t colon = pattern.find(':', at);
+    if (colon == std::string::npos) return path + pattern.substr(at);
+    path += pattern.substr(at, colon - at);
+    const std::size_t end = pattern.find('/', colon);
+    const std::string name = pattern.substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
+    path += name == "kind" ? "login" : "0190f5a6-8e2b-7c3d-9a4e-5f6071829304";
+    at = end == std::string::npos ? pattern.size() : end;
+  }
+  return path;
+}
+
+// The lock and start-up state under which no redirect takes the path elsewhere.
+std::optional<vault_ui::router::RedirectFlags> flags_reaching(const std::string& path) {
+  for (int bits = 0; bits < 16; ++bits) {
+    const vault_ui::router::RedirectFlags flags{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+    if (!vault_ui::router::resolve_redirect(path, flags)) return flags;
+  }
+  return std::nullopt;
+}
+
+TEST(RootView, EveryRouteOfTheTableShowsAPageOfItsOwn) {
+  for (const vault_ui::router::RouteSpec& route : vault_ui::router::app_route_table()) {
+    SCOPED_TRACE(route.pattern);
+    const std::string path = sample_path(route.pattern);
+    const auto flags = flags_reaching(path);
+    ASSERT_TRUE(flags) << "no state reaches " << path;
+    Fixture f;
+    f.scope->set(core::is_unlocked_provider, flags->unlocked);
+    f.scope->set(core::has_vault_provider, flags->has_vault);
+    f.scope->set(core::has_account_provider, flags->has_account);
+    f.scope->set(core::intro_seen_provider, flags->intro_seen);
+    settle();
+    RootView view(*f.scope, f.timers);
+    f.scope->read(shell::app_router_provider).value()->go(path);
+    settle();
+    EXPECT_EQ(view.page_name().toStdString(), route.name);
+    // Shell routes sit inside the main shell; the others are the page itself.
+    const QString own = QString::fromStdString("page_" + route.name);
+    ASSERT_NE(view.page(), nullptr);
+    EXPECT_TRUE(view.page()->objectName() == own || view.page()->findChild<QWidget*>(own) != nullptr);
+  }
 }
 
 TEST(RootView, APushedSignInPageHasTheBackButton) {
