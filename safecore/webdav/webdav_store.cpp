@@ -427,9 +427,10 @@ SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& 
   lock_token.push_back({"Lock-Token", base::SecretString(rest)});
   const auto unlocked = request("UNLOCK", url, {}, std::nullopt, true, std::move(lock_token));
   if (unlocked) return {};
-  // No such lock any more: expired, or released by a try whose answer was lost.
+  // No such lock any more: expired, or released by a try whose answer was
+  // lost (Apache answers 400).
   const long status = unlocked.error().status;
-  if (status == 404 || status == 409 || status == 412) return {};
+  if (status == 400 || status == 404 || status == 409 || status == 412) return {};
   return std::unexpected(error_of("unlock", url, unlocked.error()));
 }
 

@@ -51,19 +51,19 @@ class ConditionalPublishServers : public ::testing::TestWithParam<Expected> {
     }
   }
 
-  std::string text_of(std::string_view path) const {
-    auto got = store->get(path);
+  std::string text_of(std::string_view file) const {
+    auto got = store->get(file);
     EXPECT_TRUE(got) << got.error().display();
     return got ? std::string(got->begin(), got->end()) : std::string();
   }
 
+  const std::string path = "0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b/sync.manifest.enc";
   base::testing::TempDir folder{"orbalen-conditional-publish"};
   dav_servers::StartedServer server;
   std::unique_ptr<sync_core::RemoteStore> store;
 };
 
 TEST_P(ConditionalPublishServers, WritesOverAnOlderVersionAsTheServerChecksThem) {
-  const std::string path = "0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b/sync.manifest.enc";
   ASSERT_TRUE(store->put(path, bytes("first")));
   // Apache dates its ETag weak, which is no token, while the file is less
   // than a second old (a round then writes under its lock and reads back).
@@ -94,6 +94,34 @@ TEST_P(ConditionalPublishServers, WritesOverAnOlderVersionAsTheServerChecksThem)
   if (*lock) {
     EXPECT_TRUE(store->release_lock(path, **lock));
   }
+}
+
+// A release is tried again when its answer is lost, and a lock an earlier
+// round could not release is released by a later one: a lock the server no
+// longer holds counts as released.
+TEST_P(ConditionalPublishServers, ALockNoLongerHeldCountsAsReleased) {
+  if (GetParam().lock == '-') GTEST_SKIP() << "the store keeps no publish lock";
+  auto lock = store->acquire_lock(path);
+  ASSERT_TRUE(lock && *lock);
+  ASSERT_TRUE(store->release_lock(path, **lock));
+  auto again = store->release_lock(path, **lock);
+  EXPECT_TRUE(again) << (again ? "" : again.error().display());
+}
+
+// Another device breaks an abandoned lock collection and makes its own; the
+// late release of the abandoned one must leave theirs.
+TEST_P(ConditionalPublishServers, TheLateReleaseOfALockCollectionLeavesOneMadeAfterIt) {
+  if (GetParam().lock != 'M') GTEST_SKIP() << "the server keeps WebDAV locks";
+  auto theirs = store->acquire_lock(path);
+  ASSERT_TRUE(theirs && *theirs);
+  // A token of this device's, for a collection made ten minutes before theirs.
+  const std::string& token = **theirs;
+  const std::size_t newline = token.find('\n');
+  const std::string mine = token.substr(0, newline + 1) + std::to_string(std::stoll(token.substr(newline + 1)) - 600);
+  EXPECT_TRUE(store->release_lock(path, mine));
+  EXPECT_TRUE(store->head(path + ".lock/")) << "their lock was deleted";
+  EXPECT_TRUE(store->release_lock(path, token));
+  EXPECT_FALSE(store->head(path + ".lock/"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
