@@ -103,9 +103,13 @@ class RemoteStore {
     (void)path;
     return std::optional<std::string>{};
   }
-  virtual void release_lock(std::string_view path, const std::string& token) const {
+  // Ends a hold that acquire_lock gave. A lock the store no longer holds
+  // (expired, broken as abandoned) counts as released; a failure leaves it
+  // held, and the caller may try the same token again later.
+  virtual SyncResult<void> release_lock(std::string_view path, const std::string& token) const {
     (void)path;
     (void)token;
+    return {};
   }
   // Deleting a missing file succeeds.
   virtual SyncResult<void> delete_file(std::string_view path) const = 0;

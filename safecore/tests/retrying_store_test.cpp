@@ -50,7 +50,10 @@ class ScriptedStore final : public sync_core::RemoteStore {
   SyncResult<std::optional<std::string>> acquire_lock(std::string_view) const override {
     return next<std::optional<std::string>>("lock-1");
   }
-  void release_lock(std::string_view, const std::string& token) const override { released = token; }
+  SyncResult<void> release_lock(std::string_view, const std::string& token) const override {
+    released = token;
+    return put(token, {});
+  }
   mutable std::string released;
 
  private:
@@ -142,8 +145,17 @@ TEST(RetryingStore, ConditionalWritesAndLocksReachTheStoreUnchanged) {
   auto lock = r->store->acquire_lock("v/sync.manifest.enc");
   ASSERT_TRUE(lock);
   EXPECT_EQ(*lock, std::optional<std::string>("lock-1"));
-  r->store->release_lock("v/sync.manifest.enc", "lock-1");
+  EXPECT_TRUE(r->store->release_lock("v/sync.manifest.enc", "lock-1"));
   EXPECT_EQ(r->inner->released, "lock-1");
+}
+
+// A lock left held blocks every other device until it expires.
+TEST(RetryingStore, AFailedLockReleaseIsTriedAgain) {
+  auto r = retried({SyncError::Unavailable{"UNLOCK http://h/v/sync.manifest.enc.lock: HTTP 500"},
+                    SyncError::Unavailable{"UNLOCK http://h/v/sync.manifest.enc.lock: Connection reset by peer"}});
+  EXPECT_TRUE(r->store->release_lock("v/sync.manifest.enc", "lock-1"));
+  EXPECT_EQ(r->inner->calls, 3);
+  EXPECT_EQ(r->pauses, (std::vector<long>{100, 200}));
 }
 
 TEST(RetryingStore, AConditionalWriteIsNotRepeatedButAVersionedReadIs) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <ranges>
 #include <thread>
 
@@ -388,7 +389,13 @@ SyncResult<std::optional<std::string>> WebDavStore::try_write_lock(std::string_v
 SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::string_view path) const {
   const std::string url = url_for(lock_collection(path));
   const auto made = request("MKCOL", url);
-  if (made) return std::optional<std::string>("M" + url);
+  if (made) {
+    // The server's time of making it tells this collection from one another
+    // device made after breaking it as abandoned.
+    const auto date = made->header("date");
+    const auto made_at = date ? http_date_seconds(*date) : std::nullopt;
+    return std::optional<std::string>("M" + url + "\n" + (made_at ? std::to_string(*made_at) : std::string()));
+  }
   const long status = made.error().status;
   if (status != 405 && status != 409 && status != 423) return std::unexpected(error_of("lock", url, made.error()));
   const auto held = request("PROPFIND", url, bytes_of(head_body), "0");
@@ -402,17 +409,43 @@ SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::str
   return std::optional<std::string>{};
 }
 
-void WebDavStore::release_lock(std::string_view, const std::string& token) const {
-  // A lock left behind only delays the others until it counts as stale.
+// Tried again after a failure (its answer lost, the server briefly gone), so
+// a lock the server no longer holds counts as released.
+SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& token) const {
+  const std::size_t newline = token.find('\n');
+  if (newline == std::string::npos || newline < 2) return {};
+  const std::string url = token.substr(1, newline - 1);
+  const std::string rest = token.substr(newline + 1);
   if (token.starts_with('M')) {
-    (void)request("DELETE", token.substr(1));
-  } else if (token.starts_with('L')) {
-    const std::size_t newline = token.find('\n');
-    if (newline == std::string::npos) return;
-    std::vector<net::HttpHeader> lock_token;
-    lock_token.push_back({"Lock-Token", base::SecretString(token.substr(newline + 1))});
-    (void)request("UNLOCK", token.substr(1, newline - 1), {}, std::nullopt, true, std::move(lock_token));
+    if (!rest.empty() && !own_lock_collection(url, rest)) return {};
+    const auto deleted = request("DELETE", url);
+    if (deleted || deleted.error().status == 404) return {};
+    return std::unexpected(error_of("unlock", url, deleted.error()));
   }
+  if (!token.starts_with('L')) return {};
+  std::vector<net::HttpHeader> lock_token;
+  lock_token.push_back({"Lock-Token", base::SecretString(rest)});
+  const auto unlocked = request("UNLOCK", url, {}, std::nullopt, true, std::move(lock_token));
+  if (unlocked) return {};
+  // No such lock any more: expired, or released by a try whose answer was
+  // lost (Apache answers 400).
+  const long status = unlocked.error().status;
+  if (status == 400 || status == 404 || status == 409 || status == 412) return {};
+  return std::unexpected(error_of("unlock", url, unlocked.error()));
+}
+
+// Whether the lock collection at `url` is still the one made at `made_at`
+// (server seconds). Another device breaks a collection only once it is
+// stale_lock_age old and makes its own, so a much later date is theirs.
+bool WebDavStore::own_lock_collection(const std::string& url, const std::string& made_at) const {
+  const auto held = request("PROPFIND", url, bytes_of(head_body), "0");
+  if (!held) return true;  // the DELETE that follows tells what is there
+  const auto responses = parse_multistatus(held->body);
+  if (!responses || responses->empty() || responses->front().modified_at <= 0) return true;
+  std::int64_t made = 0;
+  if (std::from_chars(made_at.data(), made_at.data() + made_at.size(), made).ec != std::errc{}) return true;
+  const std::int64_t dated = responses->front().modified_at / 1000;
+  return dated - made < stale_lock_age.count() / 2;
 }
 
 SyncResult<std::vector<std::uint8_t>> WebDavStore::get(std::string_view path) const {

@@ -61,7 +61,7 @@ class WebDavStore final : public sync_core::RemoteStore {
   // LOCK, else a collection "<path>.lock/" made with MKCOL; waited for up to
   // `lock_wait`. Either counts as abandoned after `stale_lock_age`.
   sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override;
-  void release_lock(std::string_view path, const std::string& token) const override;
+  sync_core::SyncResult<void> release_lock(std::string_view path, const std::string& token) const override;
   std::uint32_t max_concurrency() const override { return 6; }
   bool is_materialized(std::string_view) const override { return true; }
   std::optional<std::string> published_vault_id() const override { return std::nullopt; }
@@ -89,6 +89,7 @@ class WebDavStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<void> make_parents(std::string_view path) const;
   sync_core::SyncResult<std::optional<std::string>> try_write_lock(std::string_view path) const;
   sync_core::SyncResult<std::optional<std::string>> try_collection_lock(std::string_view path) const;
+  bool own_lock_collection(const std::string& url, const std::string& made_at) const;
   std::string url_for(std::string_view path) const;
   sync_core::SyncResult<bool> exists() const;
   // `failed_status` receives the HTTP status of a refused listing (0 for a transport failure).

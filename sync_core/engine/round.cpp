@@ -14,6 +14,7 @@
 #include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/item_index.hpp"
 #include "sync_core/engine/progress.hpp"
+#include "sync_core/engine/publish_lock.hpp"
 #include "sync_core/engine/reclaim.hpp"
 #include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/keyset_anchor.hpp"
@@ -198,25 +199,6 @@ bool descends_from(const SyncManifest& manifest, const ManifestStamp& stamp) {
 }
 
 using Reclaim = ReclaimEntry;
-
-// Releases a held publish lock at the end of its scope.
-class HeldLock {
- public:
-  HeldLock(const RemoteStore& store, std::string path, std::optional<std::string> token)
-      : store_(store), path_(std::move(path)), token_(std::move(token)) {}
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  void release() {
-    if (token_) store_.release_lock(path_, *token_);
-    token_.reset();
-  }
-
- private:
-  const RemoteStore& store_;
-  std::string path_;
-  std::optional<std::string> token_;
-};
 
 // The working state of one round, dropped at its end.
 class Round {
@@ -752,7 +734,7 @@ class Round {
     const std::string path = manifest::remote_manifest_path(context_.vault_id);
     auto token = context_.store.acquire_lock(path);
     if (!token) return std::unexpected(std::move(token.error()));
-    HeldLock lock(context_.store, path, std::move(*token));
+    HeldLock lock(context_.store, folder(), path, std::move(*token));
     auto current = manifest::fetch_remote_manifest_versioned(context_.store, context_.sealer, context_.vault_id);
     if (!current) return std::unexpected(std::move(current.error()));
     if (*current && manifests_differ(planned_against_, (*current)->manifest)) {
@@ -784,7 +766,7 @@ class Round {
         return {};
       }
     }
-    lock.release();
+    if (auto held = lock.release()) warn("release publish lock failed, tried again next round: " + held->display());
     store_items_ = next.items;
     new_base_.manifest_version = next.manifest_version;
     new_base_.last_writer = next.last_writer;
@@ -1011,12 +993,16 @@ void pause_before_replanning(const SyncContext& context, int attempt) {
 
 SyncResult<SyncReport> run_sync(SyncContext& context, const ConflictDecider& decider) {
   ProgressResetOnExit reset;
+  // A publish lock an earlier round failed to release keeps the other
+  // devices waiting: it goes first, whether or not this round publishes.
+  const std::optional<SyncError> owed = release_stranded_lock(context.store, context.vault_folder);
   std::optional<SyncReport> earlier;
   for (int attempt = 1;; ++attempt) {
     const bool last_attempt = attempt >= max_publish_attempts;
     Round round(context, decider, last_attempt, earlier ? earlier->merge_candidates : std::vector<MergeCandidate>{});
     auto report = round.run();
     if (!report) return report;
+    if (owed && !earlier) report->warnings.push_back("release earlier publish lock failed: " + owed->display());
     if (earlier) carry_earlier_attempt(*report, std::move(*earlier));
     if (!round.lost_race() || last_attempt) return report;
     earlier = std::move(*report);

@@ -115,8 +115,8 @@ class HookedStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override {
     return inner_.acquire_lock(path);
   }
-  void release_lock(std::string_view path, const std::string& token) const override {
-    inner_.release_lock(path, token);
+  sync_core::SyncResult<void> release_lock(std::string_view path, const std::string& token) const override {
+    return inner_.release_lock(path, token);
   }
   sync_core::SyncResult<void> delete_file(std::string_view path) const override {
     if (auto failed = before(Op::remove, path)) return std::unexpected(std::move(*failed));

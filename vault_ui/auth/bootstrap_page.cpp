@@ -15,6 +15,7 @@
 #include "vault_ui/auth/onboarding_widgets.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/settings/sync_page_rules.hpp"
 #include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::auth {
@@ -279,15 +280,19 @@ QWidget* BootstrapPage::build_chooser(QWidget* parent) {
                                                     {JoinMethod::WebDav, jq(t.join_method_webdav())},
                                                     {JoinMethod::LocalFolder, jq(t.join_method_local_folder())},
                                                     {JoinMethod::S3, jq(t.join_method_s3())}};
+  // As on the sync page: a build without a Dropbox app key has no tab for a sign-in that cannot finish.
+  const bool dropbox = settings::dropbox_sign_in_available();
   int index = 0;
   for (const auto& [method, label] : entries) {
+    const int slot = index++;
+    if (method == JoinMethod::Dropbox && !dropbox) continue;
     auto* entry = button(
         label, [this, method] { controller_->choose_method(method); }, ZelviButtonVariant::secondary,
         ZelviButtonSize::md, true, method_icon(method), scale, tabs);
     entry->setObjectName(QStringLiteral("join_tab_") + QString::fromUtf8(join_method_id(method).data()));
     entry->setAccessibleDescription(QStringLiteral("radio"));
     tab_row->addWidget(entry, 1);
-    tabs_[index++] = entry;
+    tabs_[slot] = entry;
   }
   layout->addWidget(tabs);
   return box;

@@ -47,6 +47,7 @@ class BootstrapPage final : public QWidget, private JoinView {
   QWidget* advanced_section() const noexcept { return advanced_; }
   design_system::ZelviButton* advanced_toggle() const noexcept { return advanced_toggle_; }
   QWidget* icloud_box() const noexcept { return icloud_; }
+  // None for a method the page does not offer.
   design_system::ZelviButton* tab(JoinMethod method) const;
   design_system::ZelviButton* nearby_button() const noexcept { return nearby_button_; }
   design_system::ZelviButton* scan_button() const noexcept { return scan_button_; }

@@ -4,6 +4,10 @@
 // page while something runs; then the page's looks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <QApplication>
 #include <QLabel>
 
@@ -549,6 +553,28 @@ TEST(JoinPage, WhatShowsPerState) {
   Harness::settle();
   EXPECT_TRUE(p.page->chooser()->isVisible());
   EXPECT_TRUE(p.page->password_input()->text().isEmpty());
+}
+
+// As on the sync page, Dropbox is offered only where its sign-in can finish.
+TEST(JoinPage, TheDropboxTabOnlyWhereTheBuildOrTheEnvironmentHasAnAppKey) {
+  const char* const before = std::getenv("DROPBOX_APP_KEY");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  for (const bool key : {false, true}) {
+    ::setenv("DROPBOX_APP_KEY", key ? "appkey15chars00" : "", 1);
+    Harness h;
+    Page p(h);
+    EXPECT_EQ(p.page->tab(JoinMethod::Dropbox) != nullptr, key);
+    EXPECT_EQ(p.page->findChild<design_system::ZelviButton*>("join_tab_dropbox") != nullptr, key);
+    ASSERT_NE(p.page->tab(JoinMethod::WebDav), nullptr);
+    ASSERT_NE(p.page->tab(JoinMethod::S3), nullptr);
+    p.page->tab(JoinMethod::S3)->click();
+    Harness::settle();
+    EXPECT_TRUE(p.page->method_bar()->isVisible()) << key;
+  }
+  if (kept)
+    ::setenv("DROPBOX_APP_KEY", kept->c_str(), 1);
+  else
+    ::unsetenv("DROPBOX_APP_KEY");
 }
 
 TEST(JoinPage, APickedFolderShowsInTheField) {

@@ -371,6 +371,31 @@ base::Uuid choose_candidate(const std::vector<VaultCandidate>& candidates) {
 
 namespace bd = bootstrap_detail;
 
+namespace bootstrap_detail {
+
+struct FoundVault {
+  base::Uuid remote;
+  OpenedBundle opened;
+};
+
+// The vault the request names, else the one pick_remote_vault chooses, with
+// its bundle opened by the master password.
+CoreResult<FoundVault> find_remote_vault(const sync_core::RemoteStore& store, const JoinRequest& request) {
+  base::Uuid remote{};
+  if (auto named = named_remote_vault(request.vault_id)) {
+    remote = *named;
+  } else {
+    auto picked = pick_remote_vault(store, request.master_password.view());
+    if (!picked) return std::unexpected(std::move(picked.error()));
+    remote = *picked;
+  }
+  auto opened = open_bundle(store, remote, request.master_password.view());
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return FoundVault{remote, std::move(*opened)};
+}
+
+}  // namespace bootstrap_detail
+
 std::expected<JoinRequest, FfiError> join_request_from_wire(WireJoinArguments wire, SyncSecrets secrets,
                                                             base::SecretString master_password,
                                                             std::optional<std::string> vault_name,
@@ -497,28 +522,32 @@ CoreResult<BootstrapResult> bootstrap_vault_from_sync(session::CoreState& state,
   auto store = open_remote_store(state, request.config, request.secrets, local->id);
   if (!store) return std::unexpected(std::move(store.error()));
 
-  base::Uuid remote{};
-  if (auto named = bd::named_remote_vault(request.vault_id)) {
-    remote = *named;
-  } else {
-    auto picked = pick_remote_vault(**store, request.master_password.view());
-    if (!picked) return std::unexpected(std::move(picked.error()));
-    remote = *picked;
+  auto found = bd::find_remote_vault(**store, request);
+  // The sync page keeps a Dropbox vault in its default folder unless told
+  // otherwise, and the join page names no folder: a join that finds no
+  // vault in the account root looks there too, and keeps that folder.
+  if (!found && found.error().ffi_error() != nullptr && found.error().ffi_error()->is<FfiError::NotFound>() &&
+      request.config.provider == "dropbox" && !request.config.dropbox_app_folder) {
+    request.config.dropbox_app_folder = std::string(default_dropbox_app_folder);
+    store = open_remote_store(state, request.config, request.secrets, local->id);
+    if (!store) return std::unexpected(std::move(store.error()));
+    found = bd::find_remote_vault(**store, request);
   }
-  auto opened = bd::open_bundle(**store, remote, request.master_password.view());
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!found) return std::unexpected(std::move(found.error()));
+  const base::Uuid remote = found->remote;
+  const bd::OpenedBundle& opened = found->opened;
   if (metadata_readable(local->folder)) return std::unexpected(FfiError::AlreadyExists{});
-  local->display_name = bd::display_name_of(request.vault_name, opened->bundle, remote);
+  local->display_name = bd::display_name_of(request.vault_name, opened.bundle, remote);
 
-  if (auto written = bd::write_bootstrap_files(*local, *opened, bd::kept_config(request.config), state.clock());
+  if (auto written = bd::write_bootstrap_files(*local, opened, bd::kept_config(request.config), state.clock());
       !written) {
     bd::rollback_vault_folder(local->folder);
     return std::unexpected(std::move(written.error()));
   }
-  const auto first = bd::first_round(state, local->folder, **store, *opened, remote);
-  bd::repair_downloaded_vault(state, local->folder, opened->keys);
+  const auto first = bd::first_round(state, local->folder, **store, opened, remote);
+  bd::repair_downloaded_vault(state, local->folder, opened.keys);
   if (auto active = state.set_active_vault_id(local->id); !active) return std::unexpected(std::move(active.error()));
-  if (auto kept = bd::keep_secrets(*local, opened->keys, request.secrets); !kept)
+  if (auto kept = bd::keep_secrets(*local, opened.keys, request.secrets); !kept)
     return std::unexpected(std::move(kept.error()));
   bd::sign_in(state, *local, request.master_password.view());
   return BootstrapResult{base::lossy_utf8(local->folder.native()), remote.to_string(), first.items_pending,

@@ -40,8 +40,8 @@ class ForwardingStore : public sync_core::RemoteStore {
   sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override {
     return inner_.acquire_lock(path);
   }
-  void release_lock(std::string_view path, const std::string& token) const override {
-    inner_.release_lock(path, token);
+  sync_core::SyncResult<void> release_lock(std::string_view path, const std::string& token) const override {
+    return inner_.release_lock(path, token);
   }
   sync_core::SyncResult<void> delete_file(std::string_view path) const override { return inner_.delete_file(path); }
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override {

@@ -47,6 +47,9 @@ class RetryingStore final : public ForwardingStore {
   sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
   sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> get_if_changed(
       std::string_view path, const std::string& known) const override;
+  // A lock left held keeps every other device from publishing until it
+  // expires, so a failed release is tried again like any request.
+  sync_core::SyncResult<void> release_lock(std::string_view path, const std::string& token) const override;
   sync_core::SyncResult<void> delete_file(std::string_view path) const override;
   sync_core::SyncResult<sync_core::RemoteFileMeta> head(std::string_view path) const override;
 

@@ -22,6 +22,8 @@ inline constexpr std::string_view sync_config_file_name = "sync.config.json";
 inline constexpr std::string_view local_manifest_file_name = "sync.manifest.local.json";
 inline constexpr std::string_view keyset_version_file_name = "sync.keyset.version.json";
 inline constexpr std::string_view sync_health_file_name = "sync.health.json";
+// The Dropbox folder the sync page fills in until the person changes it.
+inline constexpr std::string_view default_dropbox_app_folder = "/Orbalen";
 
 // Fields in file order. Provider ids: "local_folder", "icloud", "lan_share",
 // "webdav", "dropbox", "onedrive", "s3", "lan", compared exactly.

@@ -148,11 +148,23 @@ void FaultProxy::fail_every_request_from(std::uint64_t nth) {
   hit_ = false;
 }
 
+void FaultProxy::fail_matching(std::string method, std::string part, std::uint64_t times) {
+  std::lock_guard hold(mutex_);
+  fail_at_ = 0;
+  fail_all_after_ = false;
+  failing_.clear();
+  match_method_ = std::move(method);
+  match_part_ = std::move(part);
+  matches_left_ = times;
+  hit_ = false;
+}
+
 void FaultProxy::clear_fault() {
   std::lock_guard hold(mutex_);
   fail_at_ = 0;
   fail_all_after_ = false;
   failing_.clear();
+  matches_left_ = 0;
 }
 
 bool FaultProxy::fault_hit() const {
@@ -164,6 +176,12 @@ bool FaultProxy::should_fail(const std::string& request_line) {
   std::lock_guard hold(mutex_);
   ++seen_;
   request_lines_.push_back(request_line);
+  if (matches_left_ > 0 && request_line.starts_with(match_method_ + " ") &&
+      request_line.find(match_part_) != std::string::npos) {
+    --matches_left_;
+    hit_ = true;
+    return true;
+  }
   if (fail_at_ == 0) return false;
   if (seen_ == fail_at_) failing_.insert(request_line);
   const bool fail = failing_.contains(request_line) || (fail_all_after_ && seen_ >= fail_at_);

@@ -32,6 +32,9 @@ class FaultProxy {
   // From the nth request from now on, every request fails: a server that
   // stopped answering.
   void fail_every_request_from(std::uint64_t nth);
+  // The next `times` requests whose request line begins with `method` and
+  // holds `part` fail; every other request passes.
+  void fail_matching(std::string method, std::string part, std::uint64_t times);
   void clear_fault();
   // Whether a request failed since the fault was set.
   bool fault_hit() const;
@@ -63,6 +66,9 @@ class FaultProxy {
   std::uint64_t fail_at_ = 0;  // 0: no fault
   bool fail_all_after_ = false;
   std::set<std::string> failing_;
+  std::string match_method_;
+  std::string match_part_;
+  std::uint64_t matches_left_ = 0;
   bool hit_ = false;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> request_lines_;
