@@ -10,16 +10,7 @@ void BrowserVaults::SetUp() {
   open_vault("default");
   open_vault("v_team");
   answerer.emplace(confirmations);
-  operations.emplace(native::ClientServices{.state = state,
-                                            .temp_grants = temp_grants,
-                                            .read_approvals = approvals,
-                                            .confirmations = confirmations,
-                                            .ssh_keys_remembered = ssh_remembered,
-                                            .ai_requests = ai_requests,
-                                            .phone = phone,
-                                            .inbox_vouch = vouch,
-                                            .relay = relay_registry,
-                                            .timed_grants = timed_grants},
+  operations.emplace(client_services(vouch),
                      native::BrowserServices{popup, [this](std::string_view url) -> std::expected<void, std::string> {
                                                std::lock_guard hold(mutex_);
                                                opened_.emplace_back(url);

@@ -29,8 +29,9 @@
 
 namespace safecore::test {
 
-class BrowserVaults : public ItemVaults {
+class BrowserVaults : public ItemVaults, protected ClientParts {
  protected:
+  BrowserVaults() : ClientParts(state, clock) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -58,16 +59,7 @@ class BrowserVaults : public ItemVaults {
   std::filesystem::path socket_path() const { return server_->endpoint().socket; }
   std::filesystem::path token_path() const { return server_->endpoint().token; }
 
-  native_socket::TempGrants temp_grants;
-  cli_confirm::ConfirmRegistry confirmations{clock};
-  native_socket::ReadApprovals approvals{clock, confirmations};
-  std::atomic<bool> ssh_remembered{false};
   native_socket::popup::PopupState popup;
-  ai_open_request::AiRequestRegistry ai_requests{clock};
-  native_socket::TimedGrants timed_grants{clock};
-  relay::RelayRegistry relay_registry{clock};
-  ai_open_request::RelayPhoneRoute phone{state.gate(), relay_registry};
-  ai_inbox::VouchKey vouch;
   std::optional<native_socket::BrowserOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
 

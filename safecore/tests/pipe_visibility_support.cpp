@@ -216,34 +216,23 @@ void VisibilityVaults::SetUp() {
     inbox.emplace(
         state, [this](std::string_view request, std::optional<std::string_view> peer,
                       native::InProcessContext context) { return dispatch_stored(request, peer, std::move(context)); });
-  operations.emplace(
-      native::ClientServices{
-          .state = state,
-          .temp_grants = temp_grants,
-          .read_approvals = approvals,
-          .confirmations = confirmations,
-          .ssh_keys_remembered = ssh_remembered,
-          .ai_requests = ai_requests,
-          .phone = phone,
-          .inbox_vouch = inbox ? inbox->vouch() : vouch,
-          .relay = relay_registry,
-          .timed_grants = timed_grants,
-          .is_cli_program =
-              [this](const platform::ProcessIdentity& peer) { return native::runs_program(cli_program)(peer); },
-          .fill_memory = &fill_memory,
-          .open_url = [this](std::string_view url) -> std::expected<void, std::string> {
-            std::lock_guard hold(fills_mutex);
-            if (open_failure) return std::unexpected(*open_failure);
-            opened_urls.emplace_back(url);
-            return {};
-          },
-          .queue_fill =
-              [this](std::string_view item, std::string_view target) {
-                std::lock_guard hold(fills_mutex);
-                queued_fills.emplace_back(item, target);
-                return native::normalize_origin(target);
-              }},
-      native::BrowserServices{popup_, nullptr});
+  native::ClientServices client = client_services(inbox ? inbox->vouch() : vouch);
+  client.is_cli_program = [this](const platform::ProcessIdentity& peer) {
+    return native::runs_program(cli_program)(peer);
+  };
+  client.fill_memory = &fill_memory;
+  client.open_url = [this](std::string_view url) -> std::expected<void, std::string> {
+    std::lock_guard hold(fills_mutex);
+    if (open_failure) return std::unexpected(*open_failure);
+    opened_urls.emplace_back(url);
+    return {};
+  };
+  client.queue_fill = [this](std::string_view item, std::string_view target) {
+    std::lock_guard hold(fills_mutex);
+    queued_fills.emplace_back(item, target);
+    return native::normalize_origin(target);
+  };
+  operations.emplace(std::move(client), native::BrowserServices{popup_, nullptr});
   native::DispatchServices services{
       .operations = *operations,
       .inbox = inbox ? &*inbox : nullptr,

@@ -75,8 +75,53 @@ class SessionClient {
   std::FILE* output_ = nullptr;
 };
 
-class VisibilityVaults : public ItemVaults {
+// What the client operations work on, of the kinds the process wires in,
+// over a fixture's state and clock.
+struct ClientParts {
+  ClientParts(session::CoreState& state, const base::Clock& clock,
+              ai_open_request::AiRequestRegistry::ExpiredSink on_expired = {})
+      : confirmations(clock),
+        approvals(clock, confirmations),
+        ai_requests(clock, std::move(on_expired)),
+        timed_grants(clock),
+        relay_registry(clock),
+        phone(state.gate(), relay_registry),
+        state_(state) {}
+
+  // The required services; a fixture adds its own program check and fills.
+  native_socket::ClientServices client_services(const ai_inbox::VouchKey& vouching) {
+    return native_socket::ClientServices{.state = state_,
+                                         .temp_grants = temp_grants,
+                                         .read_approvals = approvals,
+                                         .confirmations = confirmations,
+                                         .ssh_keys_remembered = ssh_remembered,
+                                         .ai_requests = ai_requests,
+                                         .phone = phone,
+                                         .inbox_vouch = vouching,
+                                         .relay = relay_registry,
+                                         .timed_grants = timed_grants};
+  }
+
+  native_socket::TempGrants temp_grants;
+  cli_confirm::ConfirmRegistry confirmations;
+  native_socket::ReadApprovals approvals;
+  std::atomic<bool> ssh_remembered{false};
+  ai_open_request::AiRequestRegistry ai_requests;
+  native_socket::TimedGrants timed_grants;
+  relay::RelayRegistry relay_registry;
+  ai_open_request::RelayPhoneRoute phone;
+  ai_inbox::VouchKey vouch;
+
+ private:
+  session::CoreState& state_;
+};
+
+class VisibilityVaults : public ItemVaults, protected ClientParts {
  protected:
+  // Expired AI access requests are logged in the vaults.
+  VisibilityVaults()
+      : ClientParts(state, clock,
+                    [this](const std::vector<ai_open_request::AiRequestRecord>& e) { log_expired_requests(e); }) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -106,14 +151,6 @@ class VisibilityVaults : public ItemVaults {
   void log_expired_requests(const std::vector<ai_open_request::AiRequestRecord>& expired);
   void grant_this_unlock(const std::string& title, bool show_secret, const std::string& client = "agent");
 
-  native_socket::TempGrants temp_grants;
-  native_socket::TimedGrants timed_grants{clock};
-  cli_confirm::ConfirmRegistry confirmations{clock};
-  native_socket::ReadApprovals approvals{clock, confirmations};
-  std::atomic<bool> ssh_remembered{false};
-  // AI access requests wait here; expired ones are logged in the vaults.
-  ai_open_request::AiRequestRegistry ai_requests{
-      clock, [this](const std::vector<ai_open_request::AiRequestRecord>& e) { log_expired_requests(e); }};
   // The peer taken for this installation's command-line program.
   std::filesystem::path cli_program = "/nonexistent/bin/orbalen";
   // AI fill memory until lock, and the website fills: what was queued
@@ -123,10 +160,6 @@ class VisibilityVaults : public ItemVaults {
   std::vector<std::pair<std::string, std::string>> queued_fills;
   std::vector<std::string> opened_urls;
   std::optional<std::string> open_failure;  // set: opening fails with it
-  // The relay, phone route and vouching key of the process's own kinds.
-  relay::RelayRegistry relay_registry{clock};
-  ai_open_request::RelayPhoneRoute phone{state.gate(), relay_registry};
-  ai_inbox::VouchKey vouch;
   std::optional<native_socket::BrowserOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
   // Set before SetUp: locked AI writes go to an AI inbox over this state.
