@@ -19,7 +19,6 @@
 
 #include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/registry.hpp"
-#include "safecore/ai_open_request/relay_route.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
@@ -29,7 +28,7 @@
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/server.hpp"
-#include "safecore/relay/registry.hpp"
+#include "safecore/tests/client_parts.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/socket_test_client.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -73,47 +72,6 @@ class SessionClient {
   pid_t pid_ = 0;
   int input_ = -1;
   std::FILE* output_ = nullptr;
-};
-
-// What the client operations work on, of the kinds the process wires in,
-// over a fixture's state and clock.
-struct ClientParts {
-  ClientParts(session::CoreState& state, const base::Clock& clock,
-              ai_open_request::AiRequestRegistry::ExpiredSink on_expired = {})
-      : confirmations(clock),
-        approvals(clock, confirmations),
-        ai_requests(clock, std::move(on_expired)),
-        timed_grants(clock),
-        relay_registry(clock),
-        phone(state.gate(), relay_registry),
-        state_(state) {}
-
-  // The required services; a fixture adds its own program check and fills.
-  native_socket::ClientServices client_services(const ai_inbox::VouchKey& vouching) {
-    return native_socket::ClientServices{.state = state_,
-                                         .temp_grants = temp_grants,
-                                         .read_approvals = approvals,
-                                         .confirmations = confirmations,
-                                         .ssh_keys_remembered = ssh_remembered,
-                                         .ai_requests = ai_requests,
-                                         .phone = phone,
-                                         .inbox_vouch = vouching,
-                                         .relay = relay_registry,
-                                         .timed_grants = timed_grants};
-  }
-
-  native_socket::TempGrants temp_grants;
-  cli_confirm::ConfirmRegistry confirmations;
-  native_socket::ReadApprovals approvals;
-  std::atomic<bool> ssh_remembered{false};
-  ai_open_request::AiRequestRegistry ai_requests;
-  native_socket::TimedGrants timed_grants;
-  relay::RelayRegistry relay_registry;
-  ai_open_request::RelayPhoneRoute phone;
-  ai_inbox::VouchKey vouch;
-
- private:
-  session::CoreState& state_;
 };
 
 class VisibilityVaults : public ItemVaults, protected ClientParts {
