@@ -22,7 +22,8 @@ namespace {
 // The real catalogue; a call answers at once as a failed tool result.
 class StandInTools : public cli::mcp::ToolBox {
  public:
-  explicit StandInTools(cli::ipc::ClientContext& context) : real_(cli::mcp::make_tool_box(context)) {}
+  explicit StandInTools(cli::ipc::ClientContext& context)
+      : real_(cli::mcp::make_tool_box(context, cli::mcp::process_tool_environment())) {}
   base::json::Array tool_catalogue() override { return real_->tool_catalogue(); }
   base::json::Value call_tool(std::string_view, const base::json::Value&) override {
     base::json::Object result;
