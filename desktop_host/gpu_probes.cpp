@@ -25,9 +25,22 @@
 #include <QWidget>
 #include <QWindow>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace desktop_host {
 
 namespace {
+
+// Mesa's GL driver keeps what its one-time set-up allocates for the life of
+// the process, reached through frames the leak checker cannot unwind; in a
+// sanitized build that set-up is kept out of the exit's leak report.
+#if defined(__SANITIZE_ADDRESS__)
+using DriverSetUpScope = __lsan::ScopedDisabler;
+#else
+struct DriverSetUpScope {};
+#endif
 
 constexpr int gpu_probe_bus_timeout_ms = 500;
 
@@ -68,6 +81,7 @@ class QtGpuProbes final : public GpuProbes {
     QSurfaceFormat format;
     format.setOption(QSurfaceFormat::ResetNotification);
     context_.setFormat(format);
+    [[maybe_unused]] const DriverSetUpScope driver_set_up;
     if (!context_.create()) return std::nullopt;
     surface_.setFormat(context_.format());
     surface_.create();
