@@ -7,6 +7,7 @@
 
 #include "cli/cli_record.hpp"
 #include "cli/commands/command_env.hpp"
+#include "cli/project_file.hpp"
 
 namespace cli {
 
@@ -17,11 +18,5 @@ DispatchResult run_generate(CommandEnv& env, const cmd::Generate& options);
 DispatchResult run_init(ipc::Lang lang, const cmd::Init& options);
 DispatchResult run_completions(ipc::Lang lang, Shell shell);
 DispatchResult run_man(ipc::Lang lang);
-
-// The project named by the nearest ".orbalen" from the current folder up.
-std::optional<std::string> find_project_file();
-std::optional<std::string> find_project_file_from(const std::filesystem::path& start);
-// The name one file's text gives, if any.
-std::optional<std::string> project_name_in(std::string_view text);
 
 }  // namespace cli

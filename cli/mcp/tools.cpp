@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "cli/commands/simple_commands.hpp"
 #include "cli/mcp/catalogue.hpp"
 #include "cli/mcp/tool_call.hpp"
+#include "cli/project_file.hpp"
 
 namespace cli::mcp {
 
