@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -87,7 +88,11 @@ QLineEdit* editor_in(const QString& name) {
 }
 
 void click(QWidget* widget) {
-  if (widget == nullptr) return;
+  if (widget == nullptr) {
+    // A step's wait names what it clicks; a click on nothing would be lost.
+    std::fputs("journey: nothing shown to click\n", stderr);
+    return;
+  }
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
@@ -231,6 +236,12 @@ bool detail_and_selection_show(const QString& title) {
   return detail_title() == title && selected_title() == title && shown(QStringLiteral("item_edit_page")) == nullptr;
 }
 
+// The pane names its item as soon as it has it, and shows its buttons once
+// the toolkit has shown the rebuilt header: a person presses Edit only then.
+bool detail_ready_to_edit(const QString& title) {
+  return detail_and_selection_show(title) && shown(QStringLiteral("detail_edit")) != nullptr;
+}
+
 std::vector<Step> create_login(const QString& title, const QString& user) {
   return {
       {"the list's add button opens the kinds", [] { return item_list() != nullptr; },
@@ -303,13 +314,13 @@ std::vector<Step> first_start_steps() {
   std::vector<Step> editing = {
       {"the first item is picked in the list", [] { return row_titled(first_title) >= 0; },
        [] { click_row(first_title); }},
-      {"its detail shows; Edit", [] { return detail_and_selection_show(first_title); },
+      {"its detail shows; Edit", [] { return detail_ready_to_edit(first_title); },
        [] { click_named(QStringLiteral("detail_edit")); }},
       {"its editor opens; Cancel", editor_title_is(first_title),
        [] { click_named(QStringLiteral("item_edit_cancel")); }},
       {"its detail is back; the second item is picked", [] { return detail_and_selection_show(first_title); },
        [] { click_row(second_title); }},
-      {"the second item's detail shows; Edit", [] { return detail_and_selection_show(second_title); },
+      {"the second item's detail shows; Edit", [] { return detail_ready_to_edit(second_title); },
        [] { click_named(QStringLiteral("detail_edit")); }},
       {"the second item's editor opens; it is renamed and saved", editor_title_is(second_title),
        [] {
@@ -466,7 +477,7 @@ std::vector<Step> rename_shown_item(const QString& from, const QString& to, std:
       {"the detail of " + from + " shows; Edit",
        [from, version] {
          auto* panel = shown<detail::ItemDetailPanel>();
-         return detail_and_selection_show(from) && panel->item()->version >= version;
+         return detail_ready_to_edit(from) && panel->item()->version >= version;
        },
        [] { click_named(QStringLiteral("detail_edit")); }},
       {"its editor opens; renamed to " + to, editor_title_is(from),
@@ -1029,15 +1040,9 @@ void DesktopJourneys::walk_and_quit(const QString& journey) {
 // mode control keep the card open, the PIN it makes is saved.
 TEST_F(DesktopJourneys, ALoginTakesItsPasswordFromTheGeneratorCard) { walk_and_quit(QStringLiteral("generator")); }
 
-// An edited item restores its first version from its history. Off until
-// it has a record of clean runs: the pick of History, lost when a reload
-// redrew the detail pane under the open menu, now holds; but on a loaded
-// machine the press of Edit right after a new item's save sometimes
-// reaches no Edit handler at all (about one run in three with six in
-// parallel), while a second home page is being made and dropped.
-TEST_F(DesktopJourneys, DISABLED_AnEditedItemRestoresAnOlderVersionFromItsHistory) {
-  walk_and_quit(QStringLiteral("history"));
-}
+// An edited item restores its first version from its history, picked by
+// mouse in the dialog, the History entry picked by keys in the menu.
+TEST_F(DesktopJourneys, AnEditedItemRestoresAnOlderVersionFromItsHistory) { walk_and_quit(QStringLiteral("history")); }
 
 // A second vault is created and renamed from the vault switcher.
 TEST_F(DesktopJourneys, ASecondVaultIsCreatedAndRenamedFromTheSwitcher) { walk_and_quit(QStringLiteral("vaults")); }
