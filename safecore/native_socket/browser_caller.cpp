@@ -95,6 +95,30 @@ bool is_extension_origin(std::string_view text) {
   });
 }
 
+namespace {
+
+// Written by root alone: owned by root and writable by no group or others,
+// except a shared folder whose sticky bit keeps others' entries apart.
+bool only_root_writes(const struct stat& status, bool folder) {
+  if (status.st_uid != 0) return false;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return folder && (status.st_mode & S_ISVTX) != 0;
+}
+
+}  // namespace
+
+bool installed_out_of_users_reach(const std::filesystem::path& program) {
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::canonical(program, failed);
+  if (failed) return false;
+  struct stat status {};
+  if (::stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !only_root_writes(status, false)) return false;
+  for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
+    if (::stat(folder.c_str(), &status) != 0 || !only_root_writes(status, true)) return false;
+    if (folder == folder.parent_path()) return true;
+  }
+}
+
 std::optional<std::string> parent_executable(const platform::ProcessIdentity& child) {
   if (child.pid <= 0 || !child.start_time) return std::nullopt;
   // The child's own stat now: a reused pid, or a parent that has gone (the
@@ -269,13 +293,14 @@ std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller
   return outcome;
 }
 
+std::optional<std::string> system_browser_of(const platform::ProcessIdentity& peer) {
+  const auto parent = parent_executable(peer);
+  if (!parent || !installed_out_of_users_reach(*parent)) return std::nullopt;
+  return browser_name_of(*parent);
+}
+
 BrowserCallerGate::Checks installed_browser_checks() {
-  return BrowserCallerGate::Checks{runs_installed_native_host(),
-                                   [](const platform::ProcessIdentity& peer) -> std::optional<std::string> {
-                                     auto parent = parent_executable(peer);
-                                     if (!parent) return std::nullopt;
-                                     return browser_name_of(*parent);
-                                   }};
+  return BrowserCallerGate::Checks{runs_installed_native_host(), system_browser_of};
 }
 
 BrowserCallerGate& browser_caller_gate() {

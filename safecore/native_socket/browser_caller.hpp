@@ -53,6 +53,16 @@ bool is_extension_origin(std::string_view text);
 // `child` is still the process the server met (same start time).
 std::optional<std::string> parent_executable(const platform::ProcessIdentity& child);
 
+// True when `program` and every folder above it are written by root alone
+// (a sticky shared folder counts as closed): no script of the user can have
+// put it there or changed it, as a browser's package manager installs it.
+bool installed_out_of_users_reach(const std::filesystem::path& program);
+
+// The browser that started `peer`, when its program is one we know and is
+// installed out of the user's reach: a copy of a shell named like a browser
+// in the user's own folder is no browser.
+std::optional<std::string> system_browser_of(const platform::ProcessIdentity& peer);
+
 struct AllowedExtension {
   BrowserCaller caller;
   std::int64_t allowed_at_ms = 0;
@@ -129,7 +139,7 @@ class BrowserCallerGate {
 };
 
 // The checks of this installation: our own orbalen-native-host, and a
-// parent whose executable is a browser we know.
+// parent that is a browser installed out of the user's reach.
 BrowserCallerGate::Checks installed_browser_checks();
 
 // The process's gate over its own allow-list and confirmation registry.

@@ -4,6 +4,7 @@
 // by a browser is served for an extension the user allowed, and for an
 // unknown one only after the card in the window allows it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ using safecore::test::login_item;
 constexpr std::string_view allowed_extension = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
 constexpr std::string_view unknown_extension = "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/";
 constexpr std::string_view totp_secret = "JBSWY3DPEHPK3PXP";
+// The uid and gid of a user who is not root, for a program a user wrote.
+constexpr uid_t nobody = 65534;
+constexpr const char* made_by_root = "a browser out of the user's reach is made only by root";
 
 // The refusal in either language (the host sends no language of its own).
 bool is_browser_refusal(const std::string& error) {
@@ -69,8 +73,9 @@ class BrowserCaller : public safecore::test::BrowserVaults {
            R"(","origin":"https://bank.example"})";
   }
 
-  // A browser of our user: a shell named like one, which starts the host as
-  // its child (not by exec), as a browser does.
+  // A browser: a shell named like one, which starts the host as its child
+  // (not by exec), as a browser does. Made by root, it stands where only
+  // root writes, as an installed browser does.
   fs::path browser_named(const std::string& name) {
     const fs::path browser = dir / "browsers" / name / name;
     fs::create_directories(browser.parent_path());
@@ -103,11 +108,7 @@ class BrowserCaller : public safecore::test::BrowserVaults {
   native::ExtensionAllowList allowed_list_{
       [this]() -> std::expected<fs::path, std::string> { return dir / "orbalen" / "browser_extensions.json"; }};
   native::BrowserCallerGate gate_{
-      native::BrowserCallerGate::Checks{native::runs_program(ORBALEN_NATIVE_HOST_PATH),
-                                        [](const platform::ProcessIdentity& peer) -> std::optional<std::string> {
-                                          auto parent = native::parent_executable(peer);
-                                          return parent ? native::browser_name_of(*parent) : std::nullopt;
-                                        }},
+      native::BrowserCallerGate::Checks{native::runs_program(ORBALEN_NATIVE_HOST_PATH), native::system_browser_of},
       allowed_list_, confirmations, clock};
 };
 
@@ -159,6 +160,7 @@ TEST_F(BrowserCaller, AScriptHoldingTheTokenIsRefusedWithoutACard) {
 }
 
 TEST_F(BrowserCaller, OurHostStartedByABrowserIsServedForAnAllowedExtension) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
   auto host = host_started_by(browser_named("chromium"), allowed_extension);
   ASSERT_TRUE(host->send(fetch()));
   const auto reply = host->receive();
@@ -173,6 +175,46 @@ TEST_F(BrowserCaller, OurHostStartedByABrowserIsServedForAnAllowedExtension) {
   EXPECT_EQ(log[0].client, "Chromium " + std::string(allowed_extension));
   EXPECT_EQ(log[0].action, "fill");
   EXPECT_FALSE(log[0].unverified);
+}
+
+// A script of the user can copy a shell into a folder of its own, name it
+// like a browser and start our host for an extension the user allowed.
+TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
+  const fs::path browser = browser_named("chromium");
+  struct Case {
+    const char* what;
+    std::function<void()> open_it;
+  };
+  const Case cases[] = {
+      {"the program belongs to the user", [&] { ASSERT_EQ(::chown(browser.c_str(), nobody, nobody), 0); }},
+      {"its folder belongs to the user", [&] { ASSERT_EQ(::chown(browser.parent_path().c_str(), nobody, nobody), 0); }},
+      {"its folder is open to the group",
+       [&] { fs::permissions(browser.parent_path(), fs::perms::group_write, fs::perm_options::add); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(native::installed_out_of_users_reach(browser)) << c.what;
+    c.open_it();
+    EXPECT_FALSE(native::installed_out_of_users_reach(browser)) << c.what;
+    auto host = host_started_by(browser, allowed_extension);
+    ASSERT_TRUE(host->send(fetch())) << c.what;
+    const auto reply = host->receive();
+    ASSERT_TRUE(reply) << c.what << host->errors();
+    EXPECT_TRUE(is_browser_refusal(json::parse(*reply).value("error", std::string()))) << c.what << *reply;
+    EXPECT_EQ(reply->find("s3cret-pw"), std::string::npos) << c.what;
+    // Closed again for the next case.
+    ASSERT_EQ(::chown(browser.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(browser.parent_path().c_str(), 0, 0), 0);
+    fs::permissions(browser.parent_path(), fs::perms::group_write, fs::perm_options::remove);
+  }
+  EXPECT_FALSE(confirmations.poll()) << "no card for a program that may not be a browser";
+}
+
+TEST(BrowserCallerParts, InstalledProgramsAreOutOfTheUsersReach) {
+  EXPECT_TRUE(native::installed_out_of_users_reach("/bin/sh"));
+  EXPECT_TRUE(native::installed_out_of_users_reach("/usr/bin/env"));
+  EXPECT_FALSE(native::installed_out_of_users_reach("/usr/bin")) << "a folder is no program";
+  EXPECT_FALSE(native::installed_out_of_users_reach("/nonexistent/chromium"));
 }
 
 TEST_F(BrowserCaller, OurHostNotStartedByABrowserOrForNoExtensionIsRefused) {
@@ -201,6 +243,7 @@ TEST_F(BrowserCaller, OurHostNotStartedByABrowserOrForNoExtensionIsRefused) {
 }
 
 TEST_F(BrowserCaller, AnUnknownExtensionIsServedOnlyOnceTheCardAllowsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
   auto host = host_started_by(browser_named("chromium"), unknown_extension);
   ASSERT_TRUE(host->send(fetch()));
   const auto card = next_card();
@@ -234,6 +277,7 @@ TEST_F(BrowserCaller, AnUnknownExtensionIsServedOnlyOnceTheCardAllowsIt) {
 }
 
 TEST_F(BrowserCaller, WhileLockedAnUnknownExtensionIsNotAskedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
   lock_vault("default");
   lock_vault("v_team");
   auto host = host_started_by(browser_named("chromium"), unknown_extension);
