@@ -256,13 +256,21 @@ TEST_F(CxfImport, PasskeyItems) {
   }
 }
 
-TEST_F(CxfImport, UnusablePasskeysAreDroppedSilently) {
+// A passkey that cannot sign in is left out with a word saying why.
+TEST_F(CxfImport, UnusablePasskeysAreLeftOutWithTheirReason) {
   const ImportResultDto result =
       run("{\"items\":[{\"passkeys\":[" + passkey("a", -257) + "]},{\"title\":\"L\",\"username\":\"u\",\"passkeys\":[" +
           passkey("b", -8, R"("credential_id":"","private_key":"k")") + "," +
           passkey("c", -7, R"("credential_id":"c","private_key":"")") + "," + passkey(" ", -7) + "," +
           passkey("d", -8) + "]}]}");
-  EXPECT_EQ(result, (ImportResultDto{2, 1, {"Item 1: no usable fields"}}));
+  EXPECT_EQ(result,
+            (ImportResultDto{
+                2,
+                1,
+                {"Item 1: the passkey for a is left out: its algorithm -257 is neither ES256 (-7) nor Ed25519 (-8)",
+                 "Item 1: no usable fields", "Item 2 \"L\": the passkey for b is left out: it has no credential id",
+                 "Item 2 \"L\": the passkey for c is left out: it has no private key",
+                 "Item 2 \"L\": a passkey is left out: it names no site"}}));
   ASSERT_EQ(store.items.size(), 2u);
   EXPECT_EQ(store.items[0].body.kind(), ItemKind::Login);
   EXPECT_EQ(store.items[1].title.view(), "L");  // the item's title, not the relying party

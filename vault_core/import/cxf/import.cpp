@@ -160,9 +160,25 @@ VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPaylo
   return {};
 }
 
-bool is_usable(const CxfPasskey& passkey) {
-  return !is_blank(passkey.rp_id.view()) && !passkey.credential_id.empty() && !passkey.private_key.empty() &&
-         (passkey.algorithm == -7 || passkey.algorithm == -8);
+// Why a passkey cannot be signed in with, so it is left out with a word;
+// none when it can.
+std::optional<std::string> why_unusable(const CxfPasskey& passkey) {
+  if (is_blank(passkey.rp_id.view())) return std::string(localized("没有网站", "it names no site"));
+  if (passkey.credential_id.empty()) return std::string(localized("没有凭据 ID", "it has no credential id"));
+  if (passkey.private_key.empty()) return std::string(localized("没有私钥", "it has no private key"));
+  if (passkey.algorithm != -7 && passkey.algorithm != -8)
+    return fmt::format(fmt::runtime(localized("算法 {} 不是 ES256(-7)或 Ed25519(-8)",
+                                              "its algorithm {} is neither ES256 (-7) nor Ed25519 (-8)")),
+                       passkey.algorithm);
+  return std::nullopt;
+}
+
+std::string passkey_left_out(const CxfPasskey& passkey, std::string_view why) {
+  const std::string_view site = trim_white_space(passkey.rp_id.view());
+  if (site.empty())
+    return fmt::format(fmt::runtime(localized("一个通行密钥未导入:{}", "a passkey is left out: {}")), why);
+  return fmt::format(fmt::runtime(localized("{} 的通行密钥未导入:{}", "the passkey for {} is left out: {}")), site,
+                     why);
 }
 
 VaultResult<ItemPayload> passkey_item(CxfPasskey& passkey, const OptionalText& item_title) {
@@ -206,9 +222,10 @@ OptionalText non_blank(base::SecretString text) {
   return Secret(t);
 }
 
-VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item) {
+VaultResult<ConvertedItem> convert_item(CxfItem item) {
   CxfTexts texts = cxf_texts(item);
-  std::vector<ItemPayload> payloads;
+  ConvertedItem converted;
+  std::vector<ItemPayload>& payloads = converted.payloads;
   Secret title = display_title(texts);
   const OptionalText item_title = texts.title;
   ItemPayload main;
@@ -222,12 +239,15 @@ VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item) {
     payloads.push_back(std::move(main));
   }
   for (CxfPasskey& passkey : item.passkeys) {
-    if (!is_usable(passkey)) continue;
+    if (const auto why = why_unusable(passkey)) {
+      converted.left_out.push_back(passkey_left_out(passkey, *why));
+      continue;
+    }
     auto made = passkey_item(passkey, item_title);
     if (!made) return std::unexpected(made.error());
     payloads.push_back(std::move(*made));
   }
-  return payloads;
+  return converted;
 }
 
 namespace {
@@ -284,18 +304,21 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
     for (; next_note < notes.size() && notes[next_note].first == number; ++next_note)
       result.messages.push_back(item_label(number, trimmed_text(item.title.view())) + ": " + notes[next_note].second);
     const OptionalText title = trimmed_text(item.title.view());
-    auto payloads = convert_item(std::move(item));
+    auto converted = convert_item(std::move(item));
     item = CxfItem{};
-    if (payloads && payloads->empty()) {
+    if (!converted) {
+      result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+                  converted.error().describe());
+      continue;
+    }
+    for (const std::string& left : converted->left_out)
+      result.messages.push_back(item_label(number, title) + ": " + left);
+    std::vector<ItemPayload>& payloads = converted->payloads;
+    if (payloads.empty()) {
       result.skip(item_label(number, title) + std::string(localized(":无可用字段", ": no usable fields")));
       continue;
     }
-    if (!payloads) {
-      result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
-                  payloads.error().describe());
-      continue;
-    }
-    for (ItemPayload& payload : *payloads) {
+    for (ItemPayload& payload : payloads) {
       one_pux::set_body_subtitle(payload);
       if (auto created = create(std::move(payload)); !created) {
         result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +

@@ -21,9 +21,14 @@ VaultResult<ImportResultDto> import_document(const manager::VaultManager& vault,
                                              std::string_view text);
 
 // The main item first when there is one, then the passkey items in the order
-// of "passkeys"; may be empty. Fails only when the random source gives no id
-// for a custom field.
-VaultResult<std::vector<ItemPayload>> convert_item(CxfItem item);
+// of "passkeys" (may be empty), and a line for each passkey left out and why.
+struct ConvertedItem {
+  std::vector<ItemPayload> payloads;
+  std::vector<std::string> left_out;
+};
+
+// Fails only when the random source gives no id for a custom field.
+VaultResult<ConvertedItem> convert_item(CxfItem item);
 
 // Trimmed, or nothing when blank.
 OptionalText non_blank(base::SecretString text);
