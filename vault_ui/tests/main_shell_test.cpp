@@ -377,6 +377,7 @@ void type_in_window(QWidget& window, const QString& text) {
 TEST_F(Shell, NewVaultAndRenameTakeTypingFromTheSwitchersMenu) {
   info_->vaults[0].name = "默认保险库";  // the stored default name
   info_->current = "v1";
+  vault_->events = &events_;
   open();
   auto* switcher = window_->findChild<QWidget*>("vault_switcher");
   ASSERT_NE(switcher, nullptr);
@@ -431,6 +432,11 @@ TEST_F(Shell, NewVaultAndRenameTakeTypingFromTheSwitchersMenu) {
     auto* dialog = window_->findChild<QWidget*>("create_vault_dialog");
     return dialog == nullptr || !dialog->isVisible();
   }));
+  // The creation's last steps (the list scope, the views read again) end
+  // before this test's services go: a late step would reach the next test.
+  EXPECT_TRUE(app_core::testing::process_events_until(
+      [&] { return std::ranges::find(events_, "set_list_scope") != events_.end(); }));
+  settle();
 }
 
 TEST_F(Shell, TheHandOffWaitsForALateList) {
