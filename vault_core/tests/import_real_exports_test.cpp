@@ -231,16 +231,42 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   ASSERT_TRUE(with_mark) << error_text(with_mark);
   EXPECT_EQ(with_mark->imported, 4u);
 
-  const Case keepass[] = {
-      {"basic.kdb", "KeePass 1 databases (.kdb) are not supported"},
-      {"Format200.kdbx", "KDBX version 2.0 is not supported"},
+  // KeePass 1 files of every kind (code page, Twofish, key files, password
+  // with key file) and KDBX 2 files are refused by what they are, before
+  // any key is tried.
+  struct KeepassCase {
+    std::string_view file;
+    std::string_view says;
+    std::string_view says_in_chinese;
   };
-  for (const Case& c : keepass) {
-    SCOPED_TRACE(std::string(c.file));
-    auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), "a", std::nullopt);
-    ASSERT_FALSE(opened);
-    EXPECT_NE(opened.error().describe().find(c.says), std::string::npos) << opened.error().describe();
-  }
+  constexpr std::string_view kdb = "KeePass 1 databases (.kdb) are not supported";
+  constexpr std::string_view kdb_zh = "不支持 KeePass 1 数据库(.kdb)";
+  const KeepassCase keepass[] = {
+      {"basic.kdb", kdb, kdb_zh},
+      {"CP-1252.kdb", kdb, kdb_zh},
+      {"Twofish.kdb", kdb, kdb_zh},
+      {"CompositeKey.kdb", kdb, kdb_zh},
+      {"FileKeyBinary.kdb", kdb, kdb_zh},
+      {"FileKeyHashed.kdb", kdb, kdb_zh},
+      {"FileKeyHex.kdb", kdb, kdb_zh},
+      {"Format200.kdbx", "KDBX version 2.0 is not supported", "不支持 KDBX 2.0 版本"},
+      // KDBX 2.4, each locked by a key file of another form.
+      {"FileKeyBinary.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+      {"FileKeyHashed.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+      {"FileKeyHex.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+      {"FileKeyXml.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+  };
+  for (const KeepassCase& c : keepass)
+    for (const bool chinese : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (chinese ? " zh" : " en"));
+      set_text_language(chinese);
+      auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), "a", std::nullopt);
+      set_text_language(false);
+      ASSERT_FALSE(opened);
+      const std::string said = opened.error().describe();
+      EXPECT_NE(said.find(chinese ? c.says_in_chinese : c.says), std::string::npos) << said;
+      EXPECT_NE(said.find("KeePassXC"), std::string::npos) << said;
+    }
 }
 
 // A real 1PIF export (it starts with a byte-order mark): folder records are
