@@ -266,6 +266,9 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
       const std::string said = opened.error().describe();
       EXPECT_NE(said.find(chinese ? c.says_in_chinese : c.says), std::string::npos) << said;
       EXPECT_NE(said.find("KeePassXC"), std::string::npos) << said;
+      if (chinese) {
+        EXPECT_EQ(said.find("parse failed"), std::string::npos) << said;
+      }
     }
 }
 
