@@ -270,6 +270,22 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
         EXPECT_EQ(said.find("parse failed"), std::string::npos) << said;
       }
     }
+
+  // Key files that KeePassXC refuses too are named as the key file's fault.
+  const std::pair<std::string_view, std::string_view> broken_keys[] = {
+      {"FileKeyXmlBrokenBase64.kdbx", "FileKeyXmlBrokenBase64.key"},
+      {"FileKeyXmlV2BrokenHex.kdbx", "FileKeyXmlV2BrokenHex.keyx"},
+      {"FileKeyXmlV2HashFail.kdbx", "FileKeyXmlV2HashFail.keyx"},
+  };
+  for (const auto& [database, key_file] : broken_keys) {
+    SCOPED_TRACE(std::string(key_file));
+    const Bytes key = file_bytes(real_file(key_file));
+    auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(database)), "",
+                                             std::span<const std::uint8_t>(key));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), VaultError::Kind::InvalidData) << opened.error().describe();
+    EXPECT_TRUE(opened.error().text().starts_with("keyfile invalid: ")) << opened.error().describe();
+  }
 }
 
 // A real 1PIF export (it starts with a byte-order mark): folder records are
