@@ -2,8 +2,16 @@
 // tags, the messages of items left out, and the batch on a real vault.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/tests/temp_dir.hpp"
 
 #include "vault_core/import/bitwarden/import.hpp"
 #include "vault_core/import/text_language.hpp"
@@ -23,6 +31,29 @@ using vault_core::ImportResultDto;
 using vault_core::ItemPayload;
 using vault_core::LoginBody;
 using vault_core::SecureNoteBody;
+using vault_core::SshKeyBody;
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
 
 class BitwardenImport : public ::testing::Test {
  protected:
@@ -131,6 +162,36 @@ TEST_F(BitwardenImport, SecureNoteAndIdentity) {
   EXPECT_FALSE(full.gender);
   EXPECT_FALSE(store.items[3].subtitle);
   EXPECT_EQ(body_of<IdentityBody>(store.items[4]), IdentityBody{});
+}
+
+// Type 5 as Bitwarden writes it, with a key that ssh-keygen made: the
+// private key arrives byte for byte (its line breaks included), with the
+// public key, fingerprint and notes beside it.
+TEST_F(BitwardenImport, SshKeyItemKeepsTheKeyWhole) {
+  const base::testing::TempDir dir("orbalen-bw-ssh");
+  const std::string key = (dir / "id").string();
+  ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -C deploy@host -f '" + key + "'").c_str()), 0)
+      << "ssh-keygen is missing (scripts/setup installs openssh-client)";
+  const std::string private_text = file_text(key);
+  const std::string public_line = without_line_end(file_text(key + ".pub"));
+  // "256 SHA256:... deploy@host (ED25519)"
+  const std::string listed = command_output("ssh-keygen -l -E sha256 -f '" + key + ".pub'");
+  const std::string fingerprint = listed.substr(listed.find(' ') + 1, listed.find(" deploy@") - listed.find(' ') - 1);
+  ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << listed;
+  const nlohmann::json item = {
+      {"type", 5},
+      {"name", "Deploy key"},
+      {"notes", " for the build host "},
+      {"sshKey", {{"privateKey", private_text}, {"publicKey", public_line}, {"keyFingerprint", fingerprint}}}};
+  const ItemPayload& got = only(item.dump());
+  EXPECT_EQ(got.title.view(), "Deploy key");
+  const auto& body = body_of<SshKeyBody>(got);
+  EXPECT_EQ(body.private_key.view(), private_text);
+  EXPECT_EQ(view_of(body.public_key), public_line);
+  EXPECT_EQ(view_of(body.fingerprint), fingerprint);
+  EXPECT_EQ(view_of(body.notes), "for the build host");
+  EXPECT_FALSE(body.passphrase);
+  EXPECT_TRUE(got.custom_fields.empty());
 }
 
 TEST_F(BitwardenImport, CardExpiryTexts) {

@@ -140,7 +140,7 @@ TEST_F(OnePuxImport, AttachmentsInEveryNamingFormAndMimeType) {
       ASSERT_TRUE(result) << error_text(result);
       EXPECT_EQ(result->imported, 1u);
       EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 1: attachment \"no-uuid.png\" isn't in the zip",
-                                                            "Item 1: attachment \"?\" isn't in the zip"}));
+                                                            "Item 1: attachment \"gone.txt\" isn't in the zip"}));
       EXPECT_EQ(attachments(), (std::map<std::string, std::string>{{"a.JPEG", "image/jpeg"},
                                                                    {"b.md", "application/octet-stream"},
                                                                    {"c.pdf", "application/pdf"},
@@ -148,6 +148,39 @@ TEST_F(OnePuxImport, AttachmentsInEveryNamingFormAndMimeType) {
                                                                    {"attachment.bin", "application/octet-stream"}}));
       fs::remove_all(dir() / "tree");
     }
+}
+
+// A "file" section field names its document as a document item does; it
+// becomes the item's attachment, not a custom field, and a document that
+// was not exported is named.
+TEST_F(OnePuxImport, FileSectionFieldBecomesAnAttachment) {
+  const std::string sections =
+      R"(,"details":{"sections":[{"title":"Papers","fields":[)"
+      R"({"title":"Scan","id":"f1","value":{"file":{"fileName":"scan.pdf","documentId":"d1","decryptedSize":9}}},)"
+      R"({"title":"Kept","id":"t1","value":{"string":"plain"}},)"
+      R"({"title":"Lost","id":"f2","value":{"file":{"fileName":"lost.txt","documentId":"d2"}}}]}]})";
+  const Entries entries{
+      {"export.data", document(R"({"attrs":{"name":"V"},"items":[)" + note_item("N", sections) + "]}")},
+      {"files/d1__scan.pdf", "%PDF-scan"}};
+  auto result = run(python_zip(dir(), entries, true));
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->imported, 1u);
+  EXPECT_EQ(result->messages, std::vector<std::string>{"Item 1: attachment \"lost.txt\" isn't in the zip"});
+  const auto items = vault().list_items(keys_, {});
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  const auto payload = vault().get_item(keys_, items->front().id);
+  ASSERT_TRUE(payload);
+  ASSERT_EQ(payload->attachments.size(), 1u);
+  const auto& attachment = payload->attachments.front();
+  EXPECT_EQ(attachment.filename.view(), "scan.pdf");
+  EXPECT_EQ(attachment.mime_type.view(), "application/pdf");
+  const auto content = vault().read_attachment(keys_, items->front().id, attachment.id);
+  ASSERT_TRUE(content) << error_text(content);
+  EXPECT_EQ(std::string(content->begin(), content->end()), "%PDF-scan");
+  ASSERT_EQ(payload->custom_fields.size(), 1u);
+  EXPECT_EQ(payload->custom_fields.front().label.view(), "Kept");
+  EXPECT_EQ(payload->custom_fields.front().value.view(), "plain");
 }
 
 TEST_F(OnePuxImport, NumbersRunAcrossVaultsAndOnlyYIsTrashed) {

@@ -231,15 +231,60 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   ASSERT_TRUE(with_mark) << error_text(with_mark);
   EXPECT_EQ(with_mark->imported, 4u);
 
-  const Case keepass[] = {
-      {"basic.kdb", "KeePass 1 databases (.kdb) are not supported"},
-      {"Format200.kdbx", "KDBX version 2.0 is not supported"},
+  // KeePass 1 files of every kind (code page, Twofish, key files, password
+  // with key file) and KDBX 2 files are refused by what they are, before
+  // any key is tried.
+  struct KeepassCase {
+    std::string_view file;
+    std::string_view says;
+    std::string_view says_in_chinese;
   };
-  for (const Case& c : keepass) {
-    SCOPED_TRACE(std::string(c.file));
-    auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), "a", std::nullopt);
+  constexpr std::string_view kdb = "KeePass 1 databases (.kdb) are not supported";
+  constexpr std::string_view kdb_zh = "不支持 KeePass 1 数据库(.kdb)";
+  const KeepassCase keepass[] = {
+      {"basic.kdb", kdb, kdb_zh},
+      {"CP-1252.kdb", kdb, kdb_zh},
+      {"Twofish.kdb", kdb, kdb_zh},
+      {"CompositeKey.kdb", kdb, kdb_zh},
+      {"FileKeyBinary.kdb", kdb, kdb_zh},
+      {"FileKeyHashed.kdb", kdb, kdb_zh},
+      {"FileKeyHex.kdb", kdb, kdb_zh},
+      {"Format200.kdbx", "KDBX version 2.0 is not supported", "不支持 KDBX 2.0 版本"},
+      // KDBX 2.4, each locked by a key file of another form.
+      {"FileKeyBinary.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+      {"FileKeyHashed.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+      {"FileKeyHex.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+      {"FileKeyXml.kdbx", "KDBX version 2.4 is not supported", "不支持 KDBX 2.4 版本"},
+  };
+  for (const KeepassCase& c : keepass)
+    for (const bool chinese : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (chinese ? " zh" : " en"));
+      set_text_language(chinese);
+      auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), "a", std::nullopt);
+      set_text_language(false);
+      ASSERT_FALSE(opened);
+      const std::string said = opened.error().describe();
+      EXPECT_NE(said.find(chinese ? c.says_in_chinese : c.says), std::string::npos) << said;
+      EXPECT_NE(said.find("KeePassXC"), std::string::npos) << said;
+      if (chinese) {
+        EXPECT_EQ(said.find("parse failed"), std::string::npos) << said;
+      }
+    }
+
+  // Key files that KeePassXC refuses too are named as the key file's fault.
+  const std::pair<std::string_view, std::string_view> broken_keys[] = {
+      {"FileKeyXmlBrokenBase64.kdbx", "FileKeyXmlBrokenBase64.key"},
+      {"FileKeyXmlV2BrokenHex.kdbx", "FileKeyXmlV2BrokenHex.keyx"},
+      {"FileKeyXmlV2HashFail.kdbx", "FileKeyXmlV2HashFail.keyx"},
+  };
+  for (const auto& [database, key_file] : broken_keys) {
+    SCOPED_TRACE(std::string(key_file));
+    const Bytes key = file_bytes(real_file(key_file));
+    auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(database)), "",
+                                             std::span<const std::uint8_t>(key));
     ASSERT_FALSE(opened);
-    EXPECT_NE(opened.error().describe().find(c.says), std::string::npos) << opened.error().describe();
+    EXPECT_EQ(opened.error().kind(), VaultError::Kind::InvalidData) << opened.error().describe();
+    EXPECT_TRUE(opened.error().text().starts_with("keyfile invalid: ")) << opened.error().describe();
   }
 }
 

@@ -1,16 +1,18 @@
 // KeePass databases that KeePass and KeePassXC wrote (testdata/import/real),
 // imported whole and held against keepassxc-cli's own CSV export of each
-// (read by Python's csv): every entry comes in with its user name, password
-// and one-time code, and what lay in the recycle bin lands in the trash.
+// (read by Python's csv): every entry comes in with its title, user name,
+// password, address, notes and one-time code, and what lay in the recycle
+// bin lands in the trash.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <compare>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "vault_core/import/text_language.hpp"
@@ -65,8 +67,25 @@ class RealKdbx : public VaultTest {
   }
 };
 
-// User name, password, whether a one-time code is set, whether it is trashed.
-using Facts = std::tuple<std::string, std::string, bool, bool>;
+// What keepassxc-cli's CSV gives of an entry, and what we keep of it.
+struct Facts {
+  std::string title, username, password, url, notes;
+  bool has_code = false;
+  bool trashed = false;
+  auto operator<=>(const Facts&) const = default;
+};
+
+// Our importer trims these; KeePass keeps them as typed.
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::ostream& operator<<(std::ostream& out, const Facts& f) {
+  return out << "{" << f.title << " | " << f.username << " | " << f.password << " | " << f.url << " | " << f.notes
+             << " | code " << f.has_code << " | trashed " << f.trashed << "}";
+}
 
 TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
   struct Case {
@@ -91,6 +110,19 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
       {"KeyFileProtectedNoPassword.kdbx", "", "KeyFileProtectedNoPassword.key"},
       {"keepass.kdbx", "correct horse battery staple", {}, 2, {"Fai1equu"}, {"Xoh5Abai"}},
       {"EmptyAttachment.kdbx", "a", {}, 1},
+      // A version 2 XML key file alone (the other key-file databases of
+      // this set are KDBX 2, refused in RealExports).
+      {"FileKeyXmlV2.kdbx", "", "FileKeyXmlV2.keyx"},
+      {"KeyFileProtected.kdbx", "a", "KeyFileProtected.key"},
+      {"NewDatabase2.kdbx", "a"},
+      {"NewDatabaseMulti.kdbx", "a"},
+      {"NewDatabaseBrowser.kdbx", "a"},
+      {"SyncDatabase.kdbx", "a", {}, 1},
+      {"SyncDatabaseDifferentPassword.kdbx", "b", {}, 1},
+      {"MergeDatabase.kdbx", "a"},
+      {"RecycleBinDisabled.kdbx", "123"},
+      {"RecycleBinEmpty.kdbx", "123"},
+      {"RecycleBinNotYetCreated.kdbx", "123"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file));
@@ -112,35 +144,30 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
 
     std::multiset<Facts> want, got;
     for (const auto& row : rows) {
-      const std::string group = row["Group"].get<std::string>();
-      const bool binned = group.find("Recycle Bin") != std::string::npos;
-      want.emplace(row["Username"].get<std::string>(), row["Password"].get<std::string>(),
-                   !row["TOTP"].get<std::string>().empty(), binned);
+      const auto column = [&](const char* name) { return trimmed(row[name].get<std::string>()); };
+      Facts f{column("Title"), column("Username"), row["Password"].get<std::string>(), column("URL"), column("Notes")};
+      f.has_code = !row["TOTP"].get<std::string>().empty();
+      f.trashed = row["Group"].get<std::string>().find("Recycle Bin") != std::string::npos;
+      if (c.keepass_codes.contains(f.username)) f.has_code = true;
+      if (c.steam_codes.contains(f.username)) f.has_code = false;
+      want.insert(std::move(f));
     }
     auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed) << error_text(listed);
     std::size_t attachments = 0;
+    const auto text = [](const OptionalText& value) { return value ? std::string(value->view()) : std::string(); };
     for (const auto& meta : *listed) {
       auto payload = vault().get_item(keys_, meta.id);
       ASSERT_TRUE(payload) << error_text(payload);
-      EXPECT_FALSE(payload->title.empty());
       attachments += payload->attachments.size();
       const auto* login = payload->body.get_if<LoginBody>();
       ASSERT_NE(login, nullptr);
-      // Our importer trims the user name; KeePass keeps it as typed.
-      got.emplace(login->username ? std::string(login->username->view()) : std::string(),
-                  login->password ? std::string(login->password->view()) : std::string(), login->totp.has_value(),
-                  meta.is_trashed());
+      EXPECT_LE(login->urls.size(), 1u);
+      got.insert(Facts{std::string(payload->title.view()), text(login->username), text(login->password),
+                       login->urls.empty() ? std::string() : std::string(login->urls.front().url.view()),
+                       text(login->notes), login->totp.has_value(), meta.is_trashed()});
     }
-    std::multiset<Facts> trimmed_want;
-    for (auto [user, pass, otp, binned] : want) {
-      const auto first = user.find_first_not_of(" \t");
-      user = first == std::string::npos ? std::string() : user.substr(first, user.find_last_not_of(" \t") - first + 1);
-      if (c.keepass_codes.contains(user)) otp = true;
-      if (c.steam_codes.contains(user)) otp = false;
-      trimmed_want.emplace(user, pass, otp, binned);
-    }
-    EXPECT_EQ(got, trimmed_want);
+    EXPECT_EQ(got, want);
     EXPECT_EQ(attachments, c.attachments);
   }
 }

@@ -2,7 +2,9 @@
 // keepassxc-cli (KDBX 3.1, key files of every form, a key file alone) and
 // pykeepass (KDBX 4, Argon2d and Argon2id, ChaCha20, inner-header
 // attachments). What each database must import as is what keepassxc-cli's
-// own XML export of it says, read by Python's xml.etree.
+// own XML export of it says, read by Python's xml.etree; a code kept in the
+// older one-time-code fields must give oathtool's codes for keepassxc-cli's
+// reading of it.
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -65,6 +68,35 @@ bool holds_credential_word(std::string_view text) {
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower.find("incorrect") != std::string::npos || lower.find("mac") != std::string::npos ||
          lower.find("checksum") != std::string::npos;
+}
+
+// oathtool's code at `time` for a stored one-time code: a bare Base32
+// secret (30 s, 6 digits, SHA-1) or an otpauth link.
+std::string oathtool_code(std::string_view stored, std::int64_t time) {
+  std::map<std::string, std::string> query{{"period", "30"}, {"digits", "6"}, {"algorithm", "SHA1"}};
+  if (const auto mark = stored.find('?'); stored.starts_with("otpauth://") && mark != std::string_view::npos) {
+    std::string_view rest = stored.substr(mark + 1);
+    while (!rest.empty()) {
+      const std::string_view pair = rest.substr(0, rest.find('&'));
+      rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+      const auto equals = pair.find('=');
+      if (equals != std::string_view::npos) query[std::string(pair.substr(0, equals))] = pair.substr(equals + 1);
+    }
+  } else {
+    query["secret"] = stored;
+  }
+  std::string mode = query["algorithm"];
+  std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string command = "oathtool --totp=" + mode + " -b -d " + query["digits"] + " -s " + query["period"] +
+                              "s -N @" + std::to_string(time) + " '" + query["secret"] + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
 }
 
 class KdbxKeepass : public VaultTest {
@@ -129,7 +161,13 @@ class KdbxKeepass : public VaultTest {
       ASSERT_EQ(login->urls.size(), 1u);
       EXPECT_EQ(login->urls[0].url.view(), url);
     }
-    if (want["totp"].is_null())
+    if (want.contains("otp_codes")) {
+      // Kept in the older fields: the codes must be those keepassxc-cli's reading gives.
+      ASSERT_TRUE(login->totp);
+      for (const auto& at : want["otp_codes"])
+        EXPECT_EQ(oathtool_code(login->totp->view(), at[0].get<std::int64_t>()), at[1].get<std::string>())
+            << "at " << at[0] << " from " << login->totp->view();
+    } else if (want["totp"].is_null())
       EXPECT_FALSE(login->totp);
     else
       EXPECT_EQ(opt(login->totp), want["totp"].get<std::string>());
@@ -211,6 +249,10 @@ TEST_F(KdbxKeepass, CraftedDatabaseKeepsTheImportersRules) {
   EXPECT_EQ(items.count("nobody"), 1u);
   EXPECT_EQ(items.at("Nested").tags, (TextList{Text("A"), Text("B")}));
   EXPECT_EQ(items.count("Nested old"), 0u);
+  // The older code fields become the item's code and leave no custom field.
+  ASSERT_EQ(items.count("Legacy code"), 1u);
+  EXPECT_TRUE(items.at("Legacy code").body.get_if<LoginBody>()->totp);
+  EXPECT_TRUE(items.at("Legacy code").custom_fields.empty());
   // Subtitle: the user name, else the URL's host.
   EXPECT_EQ(items.at("Nested").subtitle, OptionalText(Text("bob")));
   EXPECT_EQ(items.at("In root subgroup").subtitle, OptionalText(Text("only.example.org")));

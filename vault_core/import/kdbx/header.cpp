@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "vault_core/import/kdbx/format.hpp"
+#include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::kdbx::format {
 
@@ -256,17 +257,20 @@ std::expected<OuterHeader, std::string> read_outer_header(Bytes file) {
   if (!sig1 || !sig2) return std::unexpected("file is too short for a KeePass header");
   if (*sig1 != signature_1) return std::unexpected("not a KeePass database");
   if (*sig2 == signature_2_kdb)
-    return std::unexpected(
-        "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx "
-        "database and import that file");
+    return std::unexpected(std::string(
+        localized("不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 .kdbx 数据库,再导入该文件",
+                  "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx "
+                  "database and import that file")));
   if (*sig2 != signature_2_kdbx && *sig2 != signature_2_prerelease) return std::unexpected("not a KeePass database");
   const auto minor = c.u16();
   const auto major = c.u16();
   if (!minor || !major) return std::unexpected("file is too short for a KeePass header");
   if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease)
     return std::unexpected(fmt::format(
-        "KDBX version {}.{} is not supported: save the database again in KeePassXC or KeePass 2 (as KDBX 3.1 or 4) "
-        "and import that file",
+        fmt::runtime(localized("不支持 KDBX {}.{} 版本:请在 KeePassXC 或 KeePass 2 中重新保存该数据库(KDBX 3.1 或 4),"
+                               "再导入该文件",
+                               "KDBX version {}.{} is not supported: save the database again in KeePassXC or KeePass 2 "
+                               "(as KDBX 3.1 or 4) and import that file")),
         *major, *minor));
   OuterHeader h;
   h.major_version = *major;

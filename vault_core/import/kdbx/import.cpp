@@ -26,7 +26,8 @@ bool names_wrong_key(std::string_view text) {
 VaultError open_error(const std::string& text) {
   if (names_wrong_key(text))
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
-  return VaultError::invalid_data(fmt::format("kdbx parse failed: {}", text));
+  return VaultError::invalid_data(
+      fmt::format(fmt::runtime(localized("KeePass 数据库无法读取:{}", "kdbx parse failed: {}")), text));
 }
 
 constexpr std::array<std::string_view, 6> standard_keys{"Title", "UserName", "Password", "URL", "Notes", "otp"};

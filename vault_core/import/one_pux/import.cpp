@@ -52,8 +52,14 @@ std::string item_text(std::uint64_t number, std::string_view chinese, std::strin
   return fmt::format(fmt::runtime(localized(chinese, english)), number);
 }
 
+// The name a file goes by: its own, else its document's.
+const one_pux::Text& file_name_of(const PxFileRef& ref) {
+  return ref.name || !ref.document_attributes ? ref.name : ref.document_attributes->file_name;
+}
+
 void not_in_archive(Walk& walk, const PxFileRef& ref) {
-  const std::string_view name = ref.name ? ref.name->view() : std::string_view("?");
+  const one_pux::Text& named = file_name_of(ref);
+  const std::string_view name = named ? named->view() : std::string_view("?");
   walk.result.messages.push_back(fmt::format(
       fmt::runtime(localized("第 {} 项附件「{}」未在 zip 中找到", "Item {}: attachment \"{}\" isn't in the zip")),
       walk.number, name));
@@ -79,8 +85,7 @@ std::optional<std::uint64_t> find_file(const Walk& walk, std::string_view uuid, 
 
 void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& ref) {
   if (!ref.uuid) return not_in_archive(walk, ref);
-  const one_pux::Text& lookup =
-      ref.name ? ref.name : (ref.document_attributes ? ref.document_attributes->file_name : ref.name);
+  const one_pux::Text& lookup = file_name_of(ref);
   const auto entry = find_file(walk, ref.uuid->view(), lookup);
   if (!entry) return not_in_archive(walk, ref);
   const std::string_view file_name = lookup ? lookup->view() : std::string_view("attachment.bin");

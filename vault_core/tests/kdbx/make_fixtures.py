@@ -10,12 +10,15 @@ each database's file name to its credentials and expected items.
 """
 import base64
 import copy
+import csv
 import gzip
 import hashlib
+import io
 import json
 import os
 import subprocess
 import sys
+import urllib.parse
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -106,6 +109,9 @@ def crafted_xml():
     make_entry(top, times, "After blank", [("Password", "", True)])
     trash = make_group(top, times, "Recycle Bin")
     make_entry(trash, times, "Deleted one", [("UserName", "gone")])
+    # KeePassXC's older one-time-code fields: "period;digits".
+    make_entry(top, times, "Legacy code", [("UserName", "lc"), ("TOTP Seed", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"),
+                                           ("TOTP Settings", "60;8")])
     meta = doc.find("Meta")
     meta.find("RecycleBinEnabled").text = "True"
     meta.find("RecycleBinUUID").text = trash.find("UUID").text
@@ -215,6 +221,22 @@ def mime_of(name):
     return "application/octet-stream"
 
 
+CODE_TIMES = (0, 59, 1700000000, 4102444800)
+
+
+def oathtool_codes(uri):
+    """oathtool's codes at CODE_TIMES for the otpauth link keepassxc-cli gives."""
+    query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(uri).query))
+    mode = query.get("algorithm", "SHA1").lower()
+    codes = []
+    for t in CODE_TIMES:
+        out = subprocess.run(["oathtool", "--totp=" + mode, "-b", "-d", query.get("digits", "6"),
+                              "-s", query.get("period", "30") + "s", "-N", "@%d" % t, query["secret"]],
+                             check=True, stdout=subprocess.PIPE).stdout.decode().strip()
+        codes.append([t, out])
+    return codes
+
+
 def expected_items(db, info):
     args = ["export", "-q", "-f", "xml"]
     stdin = info["password"] + "\n"
@@ -224,6 +246,10 @@ def expected_items(db, info):
             args += ["--no-password"]
             stdin = ""
     doc = ET.fromstring(cli_out(args + [path(db)], stdin))
+    # The one-time code keepassxc-cli reads from the older fields, by entry title.
+    csv_rows = csv.DictReader(io.StringIO(cli_out(["export", "-q", "-f", "csv"] + args[4:] + [path(db)],
+                                                  stdin).decode()))
+    legacy_codes = {row["Title"]: row["TOTP"] for row in csv_rows if row["TOTP"]}
     binaries = {}
     for b in doc.findall("Meta/Binaries/Binary"):
         data = base64.b64decode(text_of(b))
@@ -297,7 +323,10 @@ def expected_items(db, info):
                     if data is not None:
                         attachments.append({"name": text_of(b.find("Key")), "mime": mime_of(text_of(b.find("Key"))),
                                             "data": base64.b64encode(data).decode()})
-                items.append({
+                legacy = ("TOTP Seed" in by_key and "otp" not in by_key and
+                          by_key.get("Title", "") in legacy_codes)
+                taken = standard | ({"TOTP Seed", "TOTP Settings"} if legacy else set())
+                item = {
                     "title": title,
                     "username": strip(by_key.get("UserName", "")),
                     "password": by_key.get("Password", ""),
@@ -306,10 +335,13 @@ def expected_items(db, info):
                     "totp": by_key.get("otp"),
                     "tags": tags,
                     "custom": [{"label": k, "value": v, "concealed": p} for k, v, p in strings
-                               if k not in standard and v],
+                               if k not in taken and v],
                     "attachments": attachments,
                     "trashed": binned,
-                })
+                }
+                if legacy:
+                    item["otp_codes"] = oathtool_codes(legacy_codes[by_key["Title"]])
+                items.append(item)
 
     walk(doc.find("Root/Group"), [])
     return {"items": items, "skipped": skipped}

@@ -1,7 +1,8 @@
 // The import and export flows against a real core (the vault test core on
 // temporary data folders): an encrypted export of one account restored into
 // a fresh account gives the same items and attachments, a wrong backup
-// password reads as such, and the plain CSV lands with mode 0600.
+// password reads as such, the plain CSV lands with mode 0600, and a real
+// export the core refuses shows the core's reason on the page.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 
 #include "app_core/services/vault_info_service.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_account_tools.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
@@ -67,6 +69,7 @@ class AnsweringViews final : public st::ImportExportViews {
  public:
   Chosen file;
   std::optional<SecretString> password;
+  std::optional<st::KeePassUnlock> keepass;
   std::vector<st::FlowToast> toasts;
 
   void busy_changed(bool) override {}
@@ -86,7 +89,7 @@ class AnsweringViews final : public st::ImportExportViews {
     return Task<std::optional<SecretString>>::ready(password);
   }
   Task<std::optional<st::KeePassUnlock>> ask_keepass_unlock() override {
-    return Task<std::optional<st::KeePassUnlock>>::ready(std::nullopt);
+    return Task<std::optional<st::KeePassUnlock>>::ready(keepass);
   }
   Task<std::optional<Path>> pick_file(const std::optional<vault_ui::utils::FileTypeGroup>&) override {
     return Task<std::optional<Path>>::ready(file);
@@ -98,15 +101,18 @@ class AnsweringViews final : public st::ImportExportViews {
   Task<void> show_recovery_key(const SecretString&) override { return svc::done_task(); }
 };
 
-// One account in its own data folder, unlocked, with its vault service
-// and the flow over it.
+// One account in its own data folder, unlocked, with its vault service,
+// the core's importer as the desktop wires it in, and the flow over them
+// in the page's language (which the core's texts follow, as on the desktop).
 class Account {
  public:
-  explicit Account(const std::filesystem::path& data_dir) {
+  explicit Account(const std::filesystem::path& data_dir, bool chinese = false) {
     qputenv("ORBALEN_DATA_DIR", QByteArray::fromStdString(data_dir.string()));
     ready_ = client_.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash).has_value();
     if (!ready_) return;
     api_.emplace(client_);
+    importer_.emplace(*api_);
+    wait_core(api_->set_cli_confirm_language(chinese));
     wait_core(api_->lock_vault());
     using Seed = decltype(&orbalen_test_seed_account);
     auto seed = test_core_client::hook<Seed>(bridge::testing::hook_names::seed_account);
@@ -118,9 +124,10 @@ class Account {
         apps::orbalen::services::FfiVaultCallbacks{
             .on_changed = [] {}, .on_session_lost = [] {}, .is_busy = [] { return false; }});
     ready_ = result_of(store->refresh()).has_value();
-    st::ImportExportServices services(*store, importer_, info_, nullptr, save, base::system_clock());
+    st::ImportExportServices services(*store, *importer_, info_, nullptr, save, base::system_clock());
     services.confirm_presence = [](const std::string&) { return svc::Task<bool>::ready(true); };
-    flow.emplace(vault_ui::l10n::AppLocalizations::en(), std::move(services), views);
+    flow.emplace(chinese ? vault_ui::l10n::AppLocalizations::zh() : vault_ui::l10n::AppLocalizations::en(),
+                 std::move(services), views);
   }
   ~Account() {
     flow.reset();
@@ -140,7 +147,7 @@ class Account {
   bool ready_ = false;
   bridge::BridgeClient client_;
   std::optional<bridge::ZelviBridgeApiImpl> api_;
-  svc::UnconfiguredImportService importer_;
+  std::optional<apps::orbalen::services::FfiImportService> importer_;
   svc::StubVaultInfoService info_;
 };
 
@@ -320,6 +327,71 @@ TEST(ImportExportCore, ABrowserCsvImportCreatesEachRowAndReloadsTheListOnce) {
   ASSERT_TRUE(seen.contains("Acme") && seen.contains("shop.example"));
   EXPECT_EQ(seen.at("Acme").password, "pw one");
   EXPECT_EQ(seen.at("shop.example").urls, std::vector<std::string>{"https://shop.example/cart"});
+}
+
+// Real files the core refuses, through the page's own import, the core's
+// importer and the bridge, to the toast the page shows: the core's reason
+// in the page's language, never "File is corrupted" or a silent 0/0.
+TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(test_core_client::test_core(), nullptr) << dlerror();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path root(folder.path().toStdString());
+  const std::filesystem::path real = std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "real";
+  // LastPass's header line alone, as a file whose entries were all deleted.
+  const auto header_only = root / "lastpass-header.csv";
+  {
+    const std::string lastpass = read_all(real / "lastpass.csv");
+    std::ofstream(header_only, std::ios::binary) << lastpass.substr(0, lastpass.find('\n') + 1);
+  }
+  enum class Page { Bitwarden, KeePass, LastPass };
+  struct Case {
+    Page page;
+    std::filesystem::path file;
+    bool chinese;
+    std::string toast;
+  };
+  const std::string kdb_en =
+      "Operation failed: kdbx parse failed: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or "
+      "KeePass 2, save it as a .kdbx database and import that file";
+  const std::string bitwarden_en =
+      "Operation failed: This Bitwarden export is password-protected. Export again from Bitwarden with the file format "
+      "\".json\" (not \".json (Encrypted)\") and import that file.";
+  const Case cases[] = {
+      {Page::Bitwarden, real / "bitwarden_encrypted_export.json", false, bitwarden_en},
+      {Page::Bitwarden, real / "bitwarden_encrypted_argon2id_export.json", false, bitwarden_en},
+      {Page::Bitwarden, real / "bitwarden_encrypted_export.json", true,
+       "操作失败:这个 Bitwarden 导出文件受密码保护,无法读取。请在 Bitwarden 中重新导出,文件格式选“.json”(不要选“.json "
+       "(Encrypted)”),再导入该文件。"},
+      {Page::KeePass, real / "basic.kdb", false, kdb_en},
+      {Page::KeePass, real / "CP-1252.kdb", false, kdb_en},
+      {Page::KeePass, real / "basic.kdb", true,
+       "操作失败:KeePass 数据库无法读取:不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 "
+       ".kdbx "
+       "数据库,再导入该文件"},
+      {Page::KeePass, real / "Format200.kdbx", false,
+       "Operation failed: kdbx parse failed: KDBX version 2.0 is not supported: save the database again in KeePassXC "
+       "or KeePass 2 (as KDBX 3.1 or 4) and import that file"},
+      {Page::LastPass, header_only, false, "Operation failed: This LastPass CSV has a header row but no entries."},
+      {Page::LastPass, header_only, true, "操作失败:这个 LastPass CSV 只有表头,没有任何条目。"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string() + (c.chinese ? " zh" : " en"));
+    Account account(root / ("data" + std::to_string(++n)), c.chinese);
+    ASSERT_TRUE(account.ready());
+    account.views.file = c.file;
+    account.views.keepass = st::KeePassUnlock{SecretString("a"), std::nullopt};
+    auto run = c.page == Page::Bitwarden ? account.flow->import_bitwarden_guided()
+               : c.page == Page::KeePass ? account.flow->import_kdbx()
+                                         : account.flow->import_last_pass_guided();
+    ASSERT_TRUE(result_of(std::move(run)).has_value());
+    ASSERT_EQ(account.views.toasts.size(), 1u);
+    EXPECT_EQ(account.views.toasts[0], (st::FlowToast{c.toast, st::ToastTone::Danger}));
+    ASSERT_TRUE(result_of(account.store->refresh()).has_value());
+    EXPECT_TRUE(contents_of(account).empty());
+  }
 }
 
 }  // namespace import_export_core_test
