@@ -12,20 +12,25 @@
 
 namespace sync_core::engine {
 
-std::optional<RemoteSeen> read_remote_seen(const std::filesystem::path& vault_folder) {
-  const auto path = vault_folder / remote_seen_file_name;
+namespace {
+
+// A missing, unreadable or damaged file reads as none: each of these files
+// is a shortcut whose loss costs one full round, never data.
+template <class T>
+std::optional<T> read_json_file(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return std::nullopt;
   auto bytes = read_whole_file(path);
   if (!bytes) return std::nullopt;
-  auto seen = base::json::read<RemoteSeen>(vault_core::as_text(*bytes));
-  if (!seen) return std::nullopt;
-  return std::move(*seen);
+  auto value = base::json::read<T>(vault_core::as_text(*bytes));
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
-SyncResult<void> write_remote_seen(const std::filesystem::path& vault_folder, const std::optional<RemoteSeen>& seen) {
-  const auto path = vault_folder / remote_seen_file_name;
-  if (!seen) {
+// The file holds `value` whole, or is gone when there is none.
+template <class T>
+SyncResult<void> keep_json_file(const std::filesystem::path& path, const T* value, base::Durability durability) {
+  if (value == nullptr) {
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) return std::unexpected(SyncError::io(error.value(), "remove " + path.string()));
@@ -34,39 +39,31 @@ SyncResult<void> write_remote_seen(const std::filesystem::path& vault_folder, co
   std::string text;
   {
     base::json::Writer writer(text, base::json::Layout::pretty);
-    base::json::write(writer, *seen);
+    base::json::write(writer, *value);
   }
+  return write_atomic(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, durability);
+}
+
+}  // namespace
+
+std::optional<RemoteSeen> read_remote_seen(const std::filesystem::path& vault_folder) {
+  return read_json_file<RemoteSeen>(vault_folder / remote_seen_file_name);
+}
+
+SyncResult<void> write_remote_seen(const std::filesystem::path& vault_folder, const std::optional<RemoteSeen>& seen) {
   // A shortcut lost to a power cut costs one full read of the manifest.
-  return write_atomic(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                      base::Durability::deferred);
+  return keep_json_file(vault_folder / remote_seen_file_name, seen ? &*seen : nullptr, base::Durability::deferred);
 }
 
 std::vector<manifest::SyncManifestItem> read_applied_downloads(const std::filesystem::path& vault_folder) {
-  const auto path = vault_folder / applied_downloads_file_name;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return {};
-  auto bytes = read_whole_file(path);
-  if (!bytes) return {};
-  auto items = base::json::read<std::vector<manifest::SyncManifestItem>>(vault_core::as_text(*bytes));
-  if (!items) return {};
-  return std::move(*items);
+  return read_json_file<std::vector<manifest::SyncManifestItem>>(vault_folder / applied_downloads_file_name)
+      .value_or(std::vector<manifest::SyncManifestItem>{});
 }
 
 SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_folder,
                                          const std::vector<manifest::SyncManifestItem>& items) {
-  const auto path = vault_folder / applied_downloads_file_name;
-  if (items.empty()) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    if (error) return std::unexpected(SyncError::io(error.value(), "remove " + path.string()));
-    return {};
-  }
-  std::string text;
-  {
-    base::json::Writer writer(text, base::json::Layout::pretty);
-    base::json::write(writer, items);
-  }
-  return write_atomic(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return keep_json_file(vault_folder / applied_downloads_file_name, items.empty() ? nullptr : &items,
+                        base::Durability::synced);
 }
 
 manifest::BlobHash local_attachments_digest(const std::filesystem::path& vault_folder) {
