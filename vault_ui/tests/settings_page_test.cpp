@@ -342,7 +342,7 @@ TEST(SettingsBiometric, ToggleOnAFakeService) {
 TEST(SettingsPickers, HotkeySheetSetsTheProviderOnce) {
   Page p;
   p.scope->set(core::hotkey_choice_provider, core::hotkey_from_code("opt-cmd-backslash"));
-  auto& page = p.open();
+  auto& page = p.open(true);
   EXPECT_EQ(*page.row(RowId::hotkey)->value, "Ctrl+Alt+\\");
   int changes = 0;
   auto counting = p.scope->listen(core::hotkey_choice_provider, [&](auto, auto) { ++changes; });
@@ -373,6 +373,40 @@ TEST(SettingsPickers, HotkeySheetSetsTheProviderOnce) {
   }
   page.tap(RowId::auto_clear);
   for (auto* row : picker_rows(p)) EXPECT_FALSE(row->property("selected").toBool());
+}
+
+// The phone's bottom sheet would open cut off at a wide window's edge: there
+// the choices drop under the row's value, and only the narrow layout rises
+// the sheet.
+TEST(SettingsPickers, AWideWindowPicksFromTheMenuUnderTheRowAndANarrowOneFromTheSheet) {
+  struct Case {
+    std::optional<bool> narrow;
+    QSize size;
+    bool sheet;
+  };
+  for (const auto& c : {Case{std::nullopt, QSize(1100, 760), false}, Case{false, QSize(960, 640), false},
+                        Case{std::nullopt, QSize(420, 800), true}}) {
+    SCOPED_TRACE(c.size.width());
+    Page p;
+    auto& page = p.open(c.narrow, c.size);
+    ASSERT_EQ(page.narrow(), c.sheet);
+    page.tap(RowId::language);
+    auto* menu = p.window->findChild<QWidget*>(QStringLiteral("zelvi_menu_overlay"));
+    EXPECT_EQ(p.sheets().empty(), !c.sheet);
+    EXPECT_EQ(p.window->findChild<QWidget*>(QStringLiteral("picker_sheet")) != nullptr, c.sheet);
+    EXPECT_EQ(menu != nullptr && menu->isVisible(), !c.sheet);
+    if (c.sheet) {
+      ASSERT_EQ(picker_rows(p).size(), 2u);
+      release(picker_rows(p).front());
+    } else {
+      ASSERT_NE(menu, nullptr);
+      // The menu lists 中文 then English, English (the current one) ticked.
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+      Page::settle();
+    }
+    EXPECT_EQ(p.scope->read(core::locale_provider), core::AppLocale::Zh);
+  }
 }
 
 TEST(SettingsPickers, CommandLineDialogCopiesItsBoxes) {
@@ -655,7 +689,7 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
     }
     {
       Page p(core::AppLocale::En, brightness);
-      auto& page = p.open();
+      auto& page = p.open(true);
       page.tap(RowId::theme);
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_picker_theme_" + theme));
     }
