@@ -9,6 +9,7 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/auto_lock_service.hpp"
+#include "app_core/services/sync_service.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
@@ -207,10 +208,13 @@ void BootstrapPage::build() {
   submit_ = new join_ds::ZelviButton(std::move(submit), scale, column_);
   submit_->setObjectName(QStringLiteral("join_submit"));
   column->addWidget(submit_);
-  // Stands where the sync's progress line will show.
-  progress_ = styled_label(jq(t.join_lan_connecting()), join_ds::ZelviText::row_subtitle(colors), scale,
-                           Qt::AlignHCenter, false, column_);
+  // Takes the button's place while the join runs; the bar in it is made
+  // only then, so it polls only while a join runs.
+  progress_ = new QWidget(column_);
   progress_->setObjectName(QStringLiteral("join_progress"));
+  auto* progress_layout = new QVBoxLayout(progress_);
+  progress_layout->setContentsMargins(0, scale.px(4), 0, 0);
+  progress_->setMinimumHeight(scale.px(32 + 4));
   column->addWidget(progress_);
   column->addStretch(1);
 }
@@ -591,7 +595,26 @@ void BootstrapPage::refresh() {
   error_row_->setVisible(error.has_value());
   error_->setText(error ? QString::fromStdString(*error) : QString());
   submit_->setVisible(ready && !c.submitting());
-  progress_->setVisible(ready && c.submitting());
+  show_progress(ready && c.submitting());
+}
+
+void BootstrapPage::show_progress(bool joining) {
+  progress_->setVisible(joining);
+  if (joining == !progress_bar_.isNull()) return;
+  if (!joining) {
+    delete progress_bar_.data();
+    return;
+  }
+  auto* scope = context_.scope;
+  progress_bar_ = new settings::SyncProgressBar(
+      [scope] {
+        using app_core::services::SyncProgress;
+        const auto sync = scope->read(app_core::services::sync_service_provider);
+        if (!sync || !*sync) return app_core::services::Task<SyncProgress>::ready(SyncProgress{});
+        return (*sync)->progress();
+      },
+      *context_.table, context_.scale, progress_);
+  progress_->layout()->addWidget(progress_bar_);
 }
 
 void BootstrapPage::toast(const std::string& message) {

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/auth/bootstrap_controller.hpp"
+#include "vault_ui/settings/sync_dialogs.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
 class QLabel;
@@ -62,7 +64,11 @@ class BootstrapPage final : public QWidget, private JoinView {
   design_system::ZelviInput* s3_input(S3Field field) const { return s3_inputs_[static_cast<int>(field)]; }
   design_system::ZelviInput* password_input() const noexcept { return password_; }
   design_system::ZelviButton* submit_button() const noexcept { return submit_; }
+  // Where the button stood: shown while the join runs, with the sync's
+  // progress bar in it.
   QWidget* progress() const noexcept { return progress_; }
+  // The bar while the join runs, none otherwise.
+  settings::SyncProgressBar* progress_bar() const noexcept { return progress_bar_; }
   QString error_text() const;
   void toggle_advanced();
 
@@ -89,6 +95,7 @@ class BootstrapPage final : public QWidget, private JoinView {
   QWidget* build_icloud(QWidget* parent);
   void refresh_method_bar();
   void refresh_buttons();
+  void show_progress(bool joining);
 
   AuthPageContext context_;
   std::unique_ptr<BootstrapController> controller_;
@@ -133,6 +140,7 @@ class BootstrapPage final : public QWidget, private JoinView {
   QLabel* error_ = nullptr;
   design_system::ZelviButton* submit_ = nullptr;
   QWidget* progress_ = nullptr;
+  QPointer<settings::SyncProgressBar> progress_bar_;
 };
 
 }  // namespace vault_ui::auth

@@ -36,6 +36,7 @@
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/frames/large_title_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/bilingual.hpp"
@@ -541,7 +542,33 @@ void SettingsPage::show_picker_sheet(const std::vector<std::function<QWidget*(mo
 }
 
 template <class V, class P>
-void SettingsPage::pick_value(const std::vector<PickerOption<V>>& options, const P& provider) {
+void SettingsPage::pick_from_menu(QWidget& anchor, const std::vector<PickerOption<V>>& options, const P& provider) {
+  std::vector<mobile::AdaptiveMenuItem<V>> items;
+  std::optional<V> selected;
+  for (const auto& option : options) {
+    items.push_back({option.value, QString::fromStdString(option.label)});
+    if (option.selected) selected = option.value;
+  }
+  mobile::AdaptiveMenuOptions menu;
+  menu.anchor = &anchor;
+  menu.scope = parts_.scope;
+  menu.scale = parts_.scale;
+  auto* scope = parts_.scope;
+  QPointer<SettingsPage> self(this);
+  mobile::show_adaptive_menu<V>(*this, std::move(items), menu, selected)
+      .then(nullptr, [self, scope, provider](std::expected<std::optional<V>, std::monostate> chosen) {
+        if (self && chosen && *chosen) scope->set(provider, **chosen);
+      });
+}
+
+template <class V, class P>
+void SettingsPage::pick_value(RowId id, const std::vector<PickerOption<V>>& options, const P& provider) {
+  // A sheet rising from the bottom edge is the phone's form; a wide window
+  // shows the choices under the value they replace.
+  if (SettingsRowView* row = narrow() ? nullptr : row_view(id)) {
+    auto* value = row->findChild<QWidget*>(QStringLiteral("row_value"));
+    return pick_from_menu(value != nullptr ? *value : static_cast<QWidget&>(*row), options, provider);
+  }
   std::vector<std::function<QWidget*(mobile::SheetRoute&)>> rows;
   auto* scope = parts_.scope;
   const auto scale = parts_.scale;
@@ -571,10 +598,10 @@ void SettingsPage::tap(RowId id) {
     case RowId::change_master_password: return show_change_master_password();
     case RowId::biometric: actions_->toggle_biometric(); return;
     case RowId::master_check_in:
-      return pick_value(interval_options(texts, scope.read(core::master_password_interval_provider)),
+      return pick_value(id, interval_options(texts, scope.read(core::master_password_interval_provider)),
                         core::master_password_interval_provider);
     case RowId::auto_lock:
-      return pick_value(auto_lock_options(texts, scope.read(core::auto_lock_timeout_provider)),
+      return pick_value(id, auto_lock_options(texts, scope.read(core::auto_lock_timeout_provider)),
                         core::auto_lock_timeout_provider);
     case RowId::lock_now: actions_->lock(); return;
     case RowId::sync: return push("/settings/sync");
@@ -583,19 +610,20 @@ void SettingsPage::tap(RowId id) {
     case RowId::archived: return push("/settings/archived");
     case RowId::shared_vaults: return push("/settings/shared-vaults");
     case RowId::auto_clear:
-      return pick_value(clipboard_options(texts, scope.read(core::clipboard_clear_seconds_provider)),
+      return pick_value(id, clipboard_options(texts, scope.read(core::clipboard_clear_seconds_provider)),
                         core::clipboard_clear_seconds_provider);
     case RowId::clear_clipboard: actions_->clear_clipboard(); return;
     case RowId::cli: return show_cli_setup();
     case RowId::ai: return push("/settings/mcp");
     case RowId::launch_at_login: return actions_->toggle_launch_at_login();
     case RowId::hotkey:
-      return pick_value(hotkey_picker_options(texts, scope.read(core::hotkey_choice_provider)),
+      return pick_value(id, hotkey_picker_options(texts, scope.read(core::hotkey_choice_provider)),
                         core::hotkey_choice_provider);
     case RowId::shortcuts: shell::show_keyboard_shortcuts(*this, scope, parts_.scale); return;
     case RowId::theme:
-      return pick_value(theme_options(texts, scope.read(core::theme_mode_provider)), core::theme_mode_provider);
-    case RowId::language: return pick_value(locale_options(scope.read(core::locale_provider)), core::locale_provider);
+      return pick_value(id, theme_options(texts, scope.read(core::theme_mode_provider)), core::theme_mode_provider);
+    case RowId::language:
+      return pick_value(id, locale_options(scope.read(core::locale_provider)), core::locale_provider);
     case RowId::about: return show_about();
     case RowId::feedback: return push("/settings/feedback");
     case RowId::error_reports: actions_->toggle_error_reports(); return;

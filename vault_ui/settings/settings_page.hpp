@@ -79,8 +79,12 @@ class SettingsPage final : public QWidget {
   utils::ActionView action_view();
   DialogContext dialog_context(QWidget* host = nullptr);
   void show_picker_sheet(const std::vector<std::function<QWidget*(mobile::SheetRoute&)>>& rows);
+  // The row's options: the adaptive menu under the row's value in the wide
+  // layout, the picker sheet in the narrow one.
   template <class V, class P>
-  void pick_value(const std::vector<PickerOption<V>>& options, const P& provider);
+  void pick_value(RowId id, const std::vector<PickerOption<V>>& options, const P& provider);
+  template <class V, class P>
+  void pick_from_menu(QWidget& anchor, const std::vector<PickerOption<V>>& options, const P& provider);
   void show_cli_setup();
   void show_change_master_password();
   void show_about();

@@ -264,6 +264,9 @@ class FakeSync final : public core::UnconfiguredSyncService {
   Held<base::SecretString, core::ServiceError> pairs;
   std::vector<std::string> pair_hosts;
   Held<core::SyncRunResult, core::ServiceError> syncs;
+  // What the core's progress snapshot reads now.
+  core::SyncProgress progress_now{};
+  int progress_polls = 0;
 
   core::Task<void> test_web_dav_connection(const std::string& url, const std::string& username,
                                            const base::SecretString& password,
@@ -272,6 +275,10 @@ class FakeSync final : public core::UnconfiguredSyncService {
     return webdav_tests.call();
   }
   core::Task<core::SyncRunResult> sync_now() override { return syncs.call(); }
+  core::Task<core::SyncProgress> progress() override {
+    ++progress_polls;
+    return core::Task<core::SyncProgress>::ready(progress_now);
+  }
   core::Task<std::string> dropbox_oauth_start() override { return oauth_starts.call(); }
   core::Task<core::DropboxTokens> dropbox_oauth_wait() override { return oauth_waits.call(); }
   core::Task<void> dropbox_oauth_cancel() override { return oauth_cancels.call(); }

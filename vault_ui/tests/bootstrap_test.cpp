@@ -682,6 +682,37 @@ TEST(JoinPage, AfterAJoinTheLocationIsHome) {
   EXPECT_EQ(h.navigator->top_location(), "/");
 }
 
+// While the join runs, the sync's progress bar stands where the button was,
+// counting what the core reports; a failed join takes it away again.
+TEST(JoinPage, TheJoinShowsTheSyncsProgressBarInPlaceOfTheButton) {
+  Harness h;
+  Page p(h);
+  auto& c = p.page->controller();
+  c.choose_method(JoinMethod::LocalFolder);
+  c.set_folder_path("/sync");
+  c.set_master_password("pw");
+  Harness::settle();
+  EXPECT_EQ(p.page->progress_bar(), nullptr);
+  EXPECT_EQ(h.sync->progress_polls, 0) << "nothing polls before a join";
+  c.submit();
+  Harness::settle();
+  auto* bar = p.page->progress_bar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_FALSE(p.page->submit_button()->isVisible());
+  EXPECT_EQ(bar->model().text(*h.table), "Connecting…");
+  h.sync->progress_now = {5, 20};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->model().counting(); }, 5000));
+  EXPECT_EQ(bar->model().text(*h.table), "5 of 20 items synced");
+  EXPECT_EQ(bar->model().percent(), std::optional<std::string>("25%"));
+  ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "join_progress").has_value());
+  h.auth->refuse_join_with(core::AuthErrorKind::InvalidCredentials, "bad");
+  Harness::settle();
+  EXPECT_EQ(p.page->progress_bar(), nullptr);
+  EXPECT_FALSE(p.page->progress()->isVisible());
+  EXPECT_TRUE(p.page->submit_button()->isVisible());
+}
+
 // The S3 fields as typed on the page reach the join, and only with the
 // bucket, the access key and the secret key does the password show.
 TEST(JoinPage, AnS3JoinReachesTheCoreWithItsFields) {

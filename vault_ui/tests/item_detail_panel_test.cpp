@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -304,6 +306,30 @@ TEST(ItemDetailPanelView, BadgesAndSiteIconsAskOnlyWhatTheyNeed) {
   auto second = shown(site);
   EXPECT_EQ(icons->fetched, (std::vector<std::string>{"acme.example"}));
   EXPECT_EQ(second->badge_texts(), (std::vector<QString>{"2FA enabled"}));
+}
+
+// The pane remembers which one-time-code secrets it checked; it keeps them
+// only in wiping storage, never in a plain string that outlives the item.
+TEST(ItemDetailPanelView, TheOneTimeCodeSecretsItCheckedAreHeldInWipingStorage) {
+  using Checks = std::remove_cvref_t<decltype(std::declval<detail::ItemDetailPanel&>().one_time_secret_checks())>;
+  static_assert(std::is_same_v<Checks::key_type, base::SecretString>);
+  static_assert(std::is_same_v<base::SecretString::Storage::allocator_type, base::WipingAllocator<char>>);
+  Pane p;
+  app_core::state::Scope child(
+      {app_core::state::override_value(svc::totp_service_provider,
+                                       std::static_pointer_cast<svc::TotpService>(std::make_shared<OneValidSecret>()))},
+      p.scope.get());
+  auto services = p.panel_services();
+  services.page.scope = &child;
+  VaultItem site = item_of(ItemKind::Login, "site", "Site");
+  site.totp = base::SecretString("JBSWY3DPEHPK3PXP");
+  p.vault->create(models::share(site));
+  detail::ItemDetailPanel panel(site.id, services, &p.window);
+  p.settle();
+  const auto& checks = panel.one_time_secret_checks();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.begin()->first.view(), "JBSWY3DPEHPK3PXP");
+  EXPECT_TRUE(checks.begin()->second);
 }
 
 TEST(ItemDetailPanelView, TrashFromThePanelClearsTheSelectionAndOffersUndo) {

@@ -265,6 +265,15 @@ TEST(ItemFieldsView, BuildsOneWidgetPerRowAndOffersHistory) {
   EXPECT_TRUE(password->concealed());
 }
 
+TEST(ItemFieldsView, TheLargeTypeHintSaysClickOnTheDesktop) {
+  const auto en = detail::secure_field_strings(AppLocalizations::en()).large_type_hint_text();
+  EXPECT_TRUE(en.startsWith("Click the copy icon")) << en.toStdString();
+  EXPECT_FALSE(en.contains("tap", Qt::CaseInsensitive)) << en.toStdString();
+  const auto zh = detail::secure_field_strings(AppLocalizations::zh()).large_type_hint_text();
+  EXPECT_TRUE(zh.startsWith(QStringLiteral("点击"))) << zh.toStdString();
+  EXPECT_FALSE(zh.contains(QStringLiteral("轻点")) || zh.contains(QStringLiteral("长按"))) << zh.toStdString();
+}
+
 TEST(ItemFieldsView, Screenshots) {
   for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     Page p(brightness);

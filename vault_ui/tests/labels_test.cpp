@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,28 @@ TEST(Labels, StrengthAutoLockAndIntervals) {
 
 // The generator refuses a table with a row missing its Chinese text, and
 // accepts the same table once the row is complete.
+// The table's texts are read on a desktop with a pointer: they say click and
+// right-click, never the phone's tap, long-press or swipe.
+TEST(MessageTable, NoTextSaysTapLongPressOrSwipeInEitherLanguage) {
+  const auto table = std::filesystem::path(ORBALEN_MESSAGES_GENERATOR).parent_path() / "messages.tsv";
+  std::ifstream source(table);
+  ASSERT_TRUE(source) << table;
+  const std::regex english(R"(\b(tap|taps|tapped|tapping|long[- ]press\w*|swip\w+)\b)", std::regex::icase);
+  const std::vector<std::string> chinese{"轻点", "轻触", "轻按", "长按", "滑动"};
+  std::string line;
+  int rows = 0;
+  while (std::getline(source, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    const auto key_end = line.find('\t');
+    ASSERT_NE(key_end, std::string::npos) << line;
+    const std::string texts = line.substr(key_end + 1);
+    ++rows;
+    EXPECT_FALSE(std::regex_search(texts, english)) << line;
+    for (const auto& word : chinese) EXPECT_EQ(texts.find(word), std::string::npos) << line;
+  }
+  EXPECT_GT(rows, 500);
+}
+
 TEST(MessageGenerator, RefusesARowWithoutItsChineseText) {
   const auto dir = std::filesystem::temp_directory_path() / ("vault_ui_gen_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -321,6 +321,29 @@ TEST(RemindersCardView, ALongPressOffersStopRemindingOnlyForAnExpiryReminder) {
   EXPECT_EQ(screen.toasts.shown, std::vector<std::string>{"No more reminders for “Visa”"});
 }
 
+TEST(RemindersCardView, InAWideWindowTheLongPressMenuDropsUnderTheRowInsteadOfASheet) {
+  ReminderScreen screen(ds::Brightness::light, true, AppLocalizations::en());
+  screen.window.resize(1100, 760);
+  screen.window.show();
+  auto card = screen.item("e", "Visa", app_core::models::ItemKind::CreditCard, screen.midnight(2026, 12, 16),
+                          ItemReminder{.kind = ReminderKind::Expiry, .due_at = screen.midnight(2026, 12, 16)});
+  screen.vault->add(card);
+  auto* row = new vault_ui::watchtower::RemindersCardRow(app_core::models::share(card), false, screen.context(),
+                                                         &screen.window);
+  screen.window.layout()->addWidget(row);
+  row->show();
+  ASSERT_TRUE(row->long_press());
+  auto* menu = screen.window.findChild<QWidget*>("zelvi_menu_overlay");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(screen.window.findChildren<vault_ui::mobile::AdaptiveMenuRow*>().isEmpty());
+  EXPECT_TRUE(vault_ui::mobile::open_sheet_routes(screen.window).empty());
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Return);
+  app_core::testing::process_events_until([&] { return !screen.vault->marked.empty(); }, std::chrono::seconds(2));
+  EXPECT_EQ(screen.vault->marked, std::vector<std::string>{"e"});
+}
+
 TEST(ReminderViews, Screenshots) {
   for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     const char* suffix = brightness == ds::Brightness::light ? "_light" : "_dark";

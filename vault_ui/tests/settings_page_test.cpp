@@ -16,8 +16,10 @@
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "design_system/widgets/selection_controls.hpp"
+#include "design_system/widgets/tour_overlay.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
+#include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/settings/about_model.hpp"
 #include "vault_ui/settings/poster_dialog.hpp"
@@ -342,7 +344,7 @@ TEST(SettingsBiometric, ToggleOnAFakeService) {
 TEST(SettingsPickers, HotkeySheetSetsTheProviderOnce) {
   Page p;
   p.scope->set(core::hotkey_choice_provider, core::hotkey_from_code("opt-cmd-backslash"));
-  auto& page = p.open();
+  auto& page = p.open(true);
   EXPECT_EQ(*page.row(RowId::hotkey)->value, "Ctrl+Alt+\\");
   int changes = 0;
   auto counting = p.scope->listen(core::hotkey_choice_provider, [&](auto, auto) { ++changes; });
@@ -373,6 +375,40 @@ TEST(SettingsPickers, HotkeySheetSetsTheProviderOnce) {
   }
   page.tap(RowId::auto_clear);
   for (auto* row : picker_rows(p)) EXPECT_FALSE(row->property("selected").toBool());
+}
+
+// The phone's bottom sheet would open cut off at a wide window's edge: there
+// the choices drop under the row's value, and only the narrow layout rises
+// the sheet.
+TEST(SettingsPickers, AWideWindowPicksFromTheMenuUnderTheRowAndANarrowOneFromTheSheet) {
+  struct Case {
+    std::optional<bool> narrow;
+    QSize size;
+    bool sheet;
+  };
+  for (const auto& c : {Case{std::nullopt, QSize(1100, 760), false}, Case{false, QSize(960, 640), false},
+                        Case{std::nullopt, QSize(420, 800), true}}) {
+    SCOPED_TRACE(c.size.width());
+    Page p;
+    auto& page = p.open(c.narrow, c.size);
+    ASSERT_EQ(page.narrow(), c.sheet);
+    page.tap(RowId::language);
+    auto* menu = p.window->findChild<QWidget*>(QStringLiteral("zelvi_menu_overlay"));
+    EXPECT_EQ(p.sheets().empty(), !c.sheet);
+    EXPECT_EQ(p.window->findChild<QWidget*>(QStringLiteral("picker_sheet")) != nullptr, c.sheet);
+    EXPECT_EQ(menu != nullptr && menu->isVisible(), !c.sheet);
+    if (c.sheet) {
+      ASSERT_EQ(picker_rows(p).size(), 2u);
+      release(picker_rows(p).front());
+    } else {
+      ASSERT_NE(menu, nullptr);
+      // The menu lists 中文 then English, English (the current one) ticked.
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+      Page::settle();
+    }
+    EXPECT_EQ(p.scope->read(core::locale_provider), core::AppLocale::Zh);
+  }
 }
 
 TEST(SettingsPickers, CommandLineDialogCopiesItsBoxes) {
@@ -655,7 +691,7 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
     }
     {
       Page p(core::AppLocale::En, brightness);
-      auto& page = p.open();
+      auto& page = p.open(true);
       page.tap(RowId::theme);
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_picker_theme_" + theme));
     }
@@ -755,6 +791,64 @@ TEST(SettingsRoutes, FeedbackWithoutTheServiceSaysSoAndGivesTheSupportAddress) {
     EXPECT_TRUE(line->isVisible());
     EXPECT_TRUE(address->text().contains(QString::fromUtf8(st::support_email().data())));
     EXPECT_EQ(page->findChild<QWidget*>("feedback-title"), nullptr) << "no form that cannot be sent";
+  }
+}
+
+// The tour's card, when one shows.
+ds::TourOverlay* shown_tour(QWidget& window) {
+  for (auto* overlay : window.findChildren<ds::TourOverlay*>())
+    if (overlay->isVisible()) return overlay;
+  return nullptr;
+}
+
+// The "ai-readable" route's page runs the AI tour in the narrow layout once:
+// a skip marks it seen and the next page shows none; a wide window never does.
+TEST(SettingsRoutes, TheAiAccessPageRunsItsTourOnceInTheNarrowLayoutOnly) {
+  for (const bool narrow : {true, false}) {
+    SCOPED_TRACE(narrow ? "narrow" : "wide");
+    Page p;
+    p.window->resize(narrow ? QSize(390, 760) : QSize(1100, 760));
+    p.window->show();
+    st::SettingsRouteContext context;
+    context.scope = p.scope.get();
+    context.timers = &p.timers;
+    context.root = QPointer<QWidget>(p.window.get());
+    const auto open_page = [&] {
+      QWidget* page = st::make_settings_route_page("ai-readable", context);
+      EXPECT_NE(page, nullptr);
+      if (page == nullptr) return page;
+      page->setParent(p.window.get());
+      page->setGeometry(p.window->rect());
+      page->show();
+      Page::settle();
+      p.timers.advance(std::chrono::milliseconds(0));
+      Page::settle();
+      EXPECT_EQ(shown_tour(*p.window), nullptr) << "not before the delay";
+      p.timers.advance(vault_ui::mobile::tour_start_delay);
+      Page::settle();
+      return page;
+    };
+    QWidget* page = open_page();
+    ASSERT_NE(page, nullptr);
+    ds::TourOverlay* overlay = shown_tour(*p.window);
+    if (!narrow) {
+      EXPECT_EQ(overlay, nullptr);
+      EXPECT_FALSE(p.preferences->tour_ai_seen());
+      continue;
+    }
+    ASSERT_NE(overlay, nullptr) << "the first narrow page starts the AI tour";
+    auto* skip = overlay->card().findChild<ds::ZelviButton*>("tour_skip");
+    ASSERT_NE(skip, nullptr);
+    QTest::mouseClick(skip, Qt::LeftButton);
+    Page::settle();
+    EXPECT_EQ(shown_tour(*p.window), nullptr);
+    EXPECT_TRUE(p.preferences->tour_ai_seen());
+    delete page;
+    Page::settle();
+    page = open_page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(shown_tour(*p.window), nullptr) << "seen once, the tour stays away";
+    delete page;
   }
 }
 

@@ -117,6 +117,8 @@ bool RemindersCardRow::long_press() {
   const auto reminder = action_->reminder();
   if (!vault::offers_stop_gesture(reminder)) return false;
   mobile::AdaptiveMenuOptions options;
+  // Anchored, the wide layout shows the menu under the row, not a sheet.
+  options.anchor = this;
   options.sheet_title = QString::fromStdString(item_->title);
   options.scope = context_.scope;
   options.scale = context_.scale;

@@ -66,6 +66,15 @@ class ItemDetailPanel final : public QWidget {
   std::vector<QString> section_names() const;
   // The header badges' texts, in order.
   const std::vector<QString>& badge_texts() const noexcept { return badges_; }
+  // Whether each one-time-code secret seen here is valid, keyed by the
+  // secret itself, so the keys are wiped as every other secret.
+  struct SecretOrder {
+    bool operator()(const base::SecretString& a, const base::SecretString& b) const noexcept {
+      return a.view() < b.view();
+    }
+  };
+  using OneTimeSecretChecks = std::map<base::SecretString, bool, SecretOrder>;
+  const OneTimeSecretChecks& one_time_secret_checks() const noexcept { return totp_valid_; }
   // The more menu's entries for the item as shown now.
   std::vector<MoreMenuEntry> more_menu() const;
 
@@ -100,14 +109,7 @@ class ItemDetailPanel final : public QWidget {
   QWidget* body_ = nullptr;
   design_system::ZelviIconButton* more_ = nullptr;
   std::vector<QString> badges_;
-  // Whether each one-time-code secret seen here is valid, keyed by the
-  // secret itself, so the keys are wiped as every other secret.
-  struct SecretOrder {
-    bool operator()(const base::SecretString& a, const base::SecretString& b) const noexcept {
-      return a.view() < b.view();
-    }
-  };
-  std::map<base::SecretString, bool, SecretOrder> totp_valid_;
+  OneTimeSecretChecks totp_valid_;
   std::map<std::string, QByteArray> favicons_;
   std::vector<std::string> favicon_requests_;
 };

@@ -68,7 +68,7 @@ ds::SecureFieldStrings secure_field_strings(const l10n::AppLocalizations& table)
           .large_type = text({"Large Type", "放大显示"}),
           .check_breaches = text({"Check for breaches", "检查是否已泄露"}),
           .history = text({"View history", "查看历史记录"}),
-          .large_type_hint = text({"Tap the copy icon to copy the password without the grouping spaces. Press Esc or "
+          .large_type_hint = text({"Click the copy icon to copy the password without the grouping spaces. Press Esc or "
                                    "click outside to close.",
                                    "点击右上角复制图标可复制密码(已去掉分组空格)。按 Esc 或点击外部关闭。"}),
           .copied = text({"Copied", "已复制"}),
