@@ -31,6 +31,7 @@
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/server.hpp"
+#include "safecore/open_url.hpp"
 #include "safecore/session/state.hpp"
 
 namespace {
@@ -87,14 +88,14 @@ int main() {
   native::ActiveTab active_tab;
   native::DispatchServices services{
       .operations = served.operations,
-      .inbox = nullptr,
-      .relay = nullptr,
+      .inbox = served.inbox,
+      .relay = served.relay,
       .gate = vault.state.gate(),
       .is_unlocked = [&] { return vault.state.is_unlocked(); },
       .fills = fills,
       .active_tab = active_tab,
       .popup = served.popup,
-      .open_url = nullptr,
+      .open_url = [](std::string_view url) { return safecore::open_url_in_browser(url); },
       .clock = clock,
       // The figures are the operations'; the caller check is not timed here.
       .admit_browser = [](const auto&, const auto&,
@@ -102,8 +103,8 @@ int main() {
         return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
       },
   };
-  auto server =
-      native::start_server(std::make_shared<native::NativeSocketState>(), native::make_dispatcher(std::move(services)));
+  served.dispatcher = native::make_dispatcher(std::move(services));
+  auto server = native::start_server(std::make_shared<native::NativeSocketState>(), served.dispatcher);
   if (!server) {
     fmt::print(stderr, "cannot start the server: {}\n", server.error().message);
     return 1;

@@ -60,6 +60,7 @@ orbalen_fuzz_harness(mcp_messages LIGHT SOURCES harness/mcp_messages.cpp LIBS cl
 # ---- Sync peers: WebDAV replies, LAN sync requests
 orbalen_fuzz_harness(webdav_multistatus SOURCES harness/webdav_multistatus.cpp)
 orbalen_fuzz_harness(lan_request SOURCES harness/lan_request.cpp)
+orbalen_fuzz_harness(lan_router SOURCES harness/lan_router.cpp)
 orbalen_fuzz_harness(sync_replies SOURCES harness/sync_replies.cpp SEEDS sync_replies)
 orbalen_fuzz_harness(oauth_replies SOURCES harness/oauth_replies.cpp SEEDS oauth_replies)
 orbalen_fuzz_harness(cloud_listings SOURCES harness/cloud_listings.cpp SEEDS cloud_listings)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -129,7 +130,21 @@ void FakeCore::serve() {
 
 void FakeCore::keep_connections(bool keep) { keep_connections_.store(keep); }
 
+void FakeCore::close_next_unread(std::string reply) {
+  std::lock_guard lock(mutex_);
+  close_unread_ = std::move(reply);
+}
+
 void FakeCore::answer_one(int fd) {
+  std::optional<std::string> unread;
+  {
+    std::lock_guard lock(mutex_);
+    unread = std::exchange(close_unread_, std::nullopt);
+  }
+  if (unread) {
+    if (!unread->empty()) send_bytes(fd, frame(*unread));
+    return;  // the caller closes the connection with the request unread
+  }
   if (!keep_connections_.load()) {
     (void)answer_request(fd, read_request(fd).value_or(std::string()));
     return;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,6 +63,10 @@ class FakeCore {
   // Serves every frame of a connection until the client closes it (as the
   // browser host's connection does), not one request per connection.
   void keep_connections(bool keep);
+  // Ends the next connection without reading its request, as the desktop
+  // program does with one over its limits: after writing this frame first,
+  // when it is not empty. The request is not recorded.
+  void close_next_unread(std::string reply = {});
   std::vector<std::string> requests() const;
   std::vector<std::string> request_types() const;
   const platform::ipc_endpoint::Endpoint& endpoint() const noexcept { return endpoint_; }
@@ -79,6 +84,7 @@ class FakeCore {
   std::deque<Answer> queued_;
   Script script_;
   std::atomic<bool> keep_connections_{false};
+  std::optional<std::string> close_unread_;
   std::vector<std::string> requests_;
   std::thread thread_;
 };

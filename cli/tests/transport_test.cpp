@@ -186,6 +186,45 @@ TEST_F(Transport, AHungServerEndsInAReadFailure) {
   EXPECT_EQ(status_error(), "Couldn't read Orbalen's reply: timed out waiting for the reply");
 }
 
+// A request larger than the socket's buffers is still being written when the
+// core ends the connection unread, so the write itself fails (a broken pipe
+// or a reset): what the core wrote before closing is the answer, and
+// without one the user is told the request was not taken, never "Broken pipe".
+TEST_F(Transport, ACoreThatClosesWithoutReadingGivesItsReplyOrSaysSo) {
+  fake::FakeCore core;
+  ipc::CliCreate create;
+  create.title = "t";
+  create.notes = base::SecretString(std::string(900'000, 'n'));
+  const ipc::CliRequest request = create;
+  const std::string refusal = R"({"id":"cli","ok":false,"error":"message too large"})";
+  struct Case {
+    const char* what;
+    ipc::Lang lang;
+    std::string written_first;
+    std::expected<std::string, std::string> expected;
+  };
+  const Case cases[] = {
+      {"silent", ipc::Lang::en, "",
+       std::unexpected(std::string("Orbalen closed the connection before it took the request; try again"))},
+      {"silent, in Chinese", ipc::Lang::zh, "", std::unexpected(std::string("Orbalen 没收下请求就断开了连接,请重试"))},
+      {"an event only", ipc::Lang::en, fake::event_frame("vault_locked"),
+       std::unexpected(std::string("Orbalen closed the connection before it took the request; try again"))},
+      {"a reply first", ipc::Lang::en, refusal, refusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core.close_next_unread(c.written_first);
+    const ipc::ClientContext context{c.lang, clock_};
+    auto reply = ipc::exchange(context, ipc::endpoint_label(), request, ipc::source_cli);
+    ASSERT_EQ(reply.has_value(), c.expected.has_value()) << (reply ? std::string(reply->view()) : reply.error());
+    if (reply)
+      EXPECT_EQ(reply->view(), *c.expected);
+    else
+      EXPECT_EQ(reply.error(), c.expected.error());
+  }
+  EXPECT_TRUE(core.requests().empty()) << "the core never read a request";
+}
+
 TEST_F(Transport, EventFrames) {
   EXPECT_TRUE(ipc::is_event_frame(R"({"id":null,"ok":true,"type":"event","event":"vault_locked"})"));
   EXPECT_TRUE(ipc::is_event_frame(R"({"type":"\u0065vent"})"));

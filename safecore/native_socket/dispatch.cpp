@@ -392,7 +392,6 @@ class Branches {
   }
 
   OperationResult open_link(const std::string& link) const {
-    if (!s_.open_url) return std::unexpected("open_failed: " + std::string(not_available_error));
     auto opened = s_.open_url(link);
     if (!opened) return std::unexpected("open_failed: " + opened.error());
     return flag_data("opened");

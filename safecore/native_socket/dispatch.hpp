@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/secret.hpp"
 #include "safecore/core_result.hpp"
@@ -47,17 +49,28 @@ using Dispatcher = std::function<base::SecretString(const DispatchCall&)>;
 // Starts the system's URL handler for a link; the error is why it could not.
 using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
 
+// A function a dispatcher cannot be built without: it has no default, so
+// leaving it out of the services does not compile, and null is refused.
+template <class Function>
+class Required : public Function {
+ public:
+  template <class Callable>
+  requires(!std::is_same_v<std::remove_cvref_t<Callable>, std::nullptr_t> &&
+           std::is_constructible_v<Function, Callable>) Required(Callable callable)
+      : Function(std::move(callable)) {}  // NOLINT(google-explicit-constructor)
+};
+
 // What one dispatcher works on; every reference outlives it.
 struct DispatchServices {
   LocalOperations& operations;
-  AiInbox* inbox = nullptr;        // none: locked AI writes answer "vault_locked"
-  ApprovalRelay* relay = nullptr;  // none: locked AI reads answer "vault_locked"
+  AiInbox& inbox;        // where locked AI writes wait for the next unlock
+  ApprovalRelay& relay;  // where locked AI reads wait for the phone
   session::AccessGate& gate;
-  std::function<std::expected<bool, Aborted>()> is_unlocked;
+  Required<std::function<std::expected<bool, Aborted>()>> is_unlocked;
   PendingFills& fills;
   ActiveTab& active_tab;
   popup::PopupState& popup;
-  UrlOpener open_url;
+  Required<UrlOpener> open_url;
   const base::Clock& clock;
   // Who may make the browser extension's requests (all but get_status);
   // none refuses them to everyone.
@@ -74,7 +87,6 @@ Dispatcher make_dispatcher(DispatchServices services);
 // The process's dispatcher over its own state.
 base::SecretString dispatch_request(const DispatchCall& call);
 
-inline constexpr std::string_view not_available_error = "not available in this build";
 inline constexpr std::string_view vault_locked_error = "vault_locked";
 
 }  // namespace safecore::native_socket

@@ -1,7 +1,8 @@
-// What the dispatcher hands requests to: the local client operations, the
-// AI access requests, projects and the relay, each owned by its own
-// subsystem. The base class answers every operation "not available in this
-// build" until the subsystem lands its override; tests put doubles here.
+// What the dispatcher hands requests to: the local client operations
+// (browser, command line, AI clients, projects), the AI inbox and the
+// approval relay. Every member is pure, so a process that leaves one out
+// does not build; the process serves them with BrowserOperations,
+// ai_inbox::InboxService and RegistryRelay.
 #pragma once
 
 #include <cstdint>

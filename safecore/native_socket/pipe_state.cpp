@@ -50,8 +50,8 @@ DispatchServices PipeState::services() {
   session::CoreState& core = session::core_state();
   return DispatchServices{
       .operations = operations(),
-      .inbox = &inbox,
-      .relay = &relay_,
+      .inbox = inbox,
+      .relay = relay_,
       .gate = core.gate(),
       .is_unlocked = [&core] { return core.is_unlocked(); },
       .fills = fills,

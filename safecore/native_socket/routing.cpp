@@ -119,21 +119,19 @@ std::optional<session::AiAccessGrant> applying_grant(const DispatchServices& s, 
 }
 
 base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller) {
-  if (s.inbox == nullptr) return write_error_reply(call.id, vault_locked_error);
   // The request text has no client-sent "_peer"; only a peer the server verified rides along.
   const std::optional<std::string_view> peer =
       caller.verified ? std::optional<std::string_view>(caller.name) : std::nullopt;
-  auto count = s.inbox->entry_count();
+  auto count = s.inbox.entry_count();
   if (!count) return write_error_reply(call.id, "inbox_unavailable: " + count.error());
   if (*count >= inbox_capacity)
     return write_error_reply(call.id, localized_reply(inbox_full_chinese, inbox_full_english));
-  auto stored = s.inbox->seal_and_store(caller.request.view(), peer);
+  auto stored = s.inbox.seal_and_store(caller.request.view(), peer);
   return write_error_reply(call.id, stored ? "queued:" + *stored : stored.error());
 }
 
 base::SecretString forward_to_relay(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller,
                                     const AccessDescription& description) {
-  if (s.relay == nullptr) return write_error_reply(call.id, vault_locked_error);
   RelayRequest request{description.kind,
                        description.selector,
                        description.field,
@@ -141,7 +139,7 @@ base::SecretString forward_to_relay(const DispatchServices& s, const DispatchCal
                        caller.name.empty() ? std::string("AI") : caller.name,
                        caller.verified,
                        caller.project};
-  const auto lookup = s.relay->lookup_answer(request);
+  const auto lookup = s.relay.lookup_answer(request);
   if (!lookup) return write_error_reply(call.id, lookup.error());
   return write_error_reply(call.id, "remote_pending:" + lookup->id + (lookup->is_new ? "" : ":again"));
 }
@@ -194,10 +192,7 @@ void use_up_grant(const DispatchServices& s, const AccessDescription& descriptio
   auto ended = s.gate.use_up_approved_requests(
       [&](const session::ApprovedRequest& entry) { return covers(entry, description); });
   if (!ended || !*ended) return;
-  if (s.relay != nullptr)
-    s.relay->end_grant_by_id(**ended, "once");
-  else
-    (void)s.gate.take_ai_grant_with_id(**ended);
+  s.relay.end_grant_by_id(**ended, "once");
 }
 
 }  // namespace safecore::native_socket

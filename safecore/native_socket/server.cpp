@@ -279,6 +279,7 @@ void serve_listener(int listener, std::shared_ptr<std::atomic<bool>> running, Ac
     // Descriptors or memory run out: the waiting client stays queued while
     // connections end; the loop slows down rather than spin and log.
     acceptor.out_of_resources.happened("accept error: " + accepted.error().describe());
+    acceptor.state->note_accept_short_of_resources();
     ::poll(nullptr, 0, pause_ms);
     pause_ms = std::min(pause_ms * 2, longest_pause_ms);
   }

@@ -57,10 +57,16 @@ class NativeSocketState {
   // each connection's own thread to notice.
   void broadcast_event(std::string_view event);
 
+  // ---- Accepts that failed for want of descriptors or memory, since the
+  // state was made; each one is a try of the accept loop's back-off.
+  void note_accept_short_of_resources() noexcept { accepts_short_of_resources_.fetch_add(1); }
+  std::uint64_t accepts_short_of_resources() const noexcept { return accepts_short_of_resources_.load(); }
+
  private:
   lock::Guarded<std::optional<base::SecretString>> caller_token_;
   lock::Guarded<std::vector<std::pair<std::uint64_t, std::shared_ptr<ClientWriter>>>> clients_;
   std::atomic<std::uint64_t> next_client_id_{1};
+  std::atomic<std::uint64_t> accepts_short_of_resources_{0};
 };
 
 // 32 bytes from the system's random source as 64 lower-case hex digits.

@@ -64,8 +64,6 @@ std::string in_desktop_language(const char* chinese, const char* english) {
 
 class AiInboxRun : public safecore::test::VisibilityVaults {
  protected:
-  AiInboxRun() { serve_inbox = true; }
-
   void SetUp() override {
     ASSERT_TRUE(state.set_account(account.unlocked.clone()));
     VisibilityVaults::SetUp();

@@ -10,22 +10,26 @@ void BrowserVaults::SetUp() {
   open_vault("default");
   open_vault("v_team");
   answerer.emplace(confirmations);
-  operations.emplace(client_services(vouch),
-                     native::BrowserServices{popup, [this](std::string_view url) -> std::expected<void, std::string> {
-                                               std::lock_guard hold(mutex_);
-                                               opened_.emplace_back(url);
-                                               return {};
-                                             }});
+  inbox_.emplace(
+      state, [this](std::string_view request, std::optional<std::string_view> peer, native::InProcessContext context) {
+        return native::dispatch_in_process(request, peer, std::move(context), dispatcher_);
+      });
+  const auto record_opened = [this](std::string_view url) -> std::expected<void, std::string> {
+    std::lock_guard hold(mutex_);
+    opened_.emplace_back(url);
+    return {};
+  };
+  operations.emplace(client_services(inbox_->vouch()), native::BrowserServices{popup, record_opened});
   native::DispatchServices services{
       .operations = *operations,
-      .inbox = nullptr,
-      .relay = nullptr,
+      .inbox = *inbox_,
+      .relay = relay,
       .gate = state.gate(),
       .is_unlocked = [this] { return state.is_unlocked(); },
       .fills = fills_,
       .active_tab = active_tab_,
       .popup = popup,
-      .open_url = nullptr,
+      .open_url = record_opened,
       .clock = clock,
       .admit_browser = browser_admission(),
   };
@@ -47,6 +51,7 @@ void BrowserVaults::TearDown() {
   if (taker_) taker_->join();
   client_.reset();
   server_.reset();
+  inbox_.reset();
   answerer.reset();
 }
 

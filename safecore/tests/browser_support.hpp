@@ -14,10 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/ai_inbox/service.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/handle_request.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
@@ -65,6 +67,8 @@ class BrowserVaults : public ItemVaults, protected ClientParts {
 
  private:
   native_socket::Dispatcher dispatcher_;
+  // Locked AI writes wait here, as in the process; run through dispatcher_.
+  std::optional<ai_inbox::InboxService> inbox_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir / "run").c_str()};
   native_socket::PendingFills fills_{clock};
   native_socket::ActiveTab active_tab_;

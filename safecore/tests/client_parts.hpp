@@ -1,5 +1,5 @@
-// The client operations' collaborators of the kinds the process wires in,
-// for the pipe fixtures and the socket benchmarks.
+// The client operations' and the dispatcher's collaborators of the kinds the
+// process wires in, for the pipe fixtures and the socket benchmarks.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/client_operations.hpp"
 #include "safecore/native_socket/read_approval.hpp"
+#include "safecore/native_socket/remote_approvals.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
 
@@ -29,6 +30,7 @@ struct ClientParts {
         timed_grants(clock),
         relay_registry(clock),
         phone(state.gate(), relay_registry),
+        relay(relay_registry, state),
         state_(state) {}
 
   // The required services; a fixture adds its own program check and fills.
@@ -53,6 +55,8 @@ struct ClientParts {
   native_socket::TimedGrants timed_grants;
   relay::RelayRegistry relay_registry;
   ai_open_request::RelayPhoneRoute phone;
+  // What the dispatcher hands locked AI reads to, as the process's does.
+  native_socket::RegistryRelay relay;
   ai_inbox::VouchKey vouch;
 
  private:

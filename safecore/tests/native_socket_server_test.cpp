@@ -650,8 +650,9 @@ TEST_F(SocketServer, RunningOutOfDescriptorsIsLoggedOnceAndServingResumes) {
     ASSERT_EQ(::send(client->get(), frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
     const std::string line = "[native-pipe] accept error: accept: Too many open files";
     ASSERT_TRUE(eventually([&] { return logged(line); }));
-    // Time for the loop to try again a few times; it must neither log each try nor stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The loop tries again a few times; it must neither log each try nor stop.
+    const std::uint64_t tries = state_->accepts_short_of_resources();
+    ASSERT_TRUE(eventually([&] { return state_->accepts_short_of_resources() >= tries + 3; }));
     for (int fd : fillers) ::close(fd);
     fillers.clear();
     SocketClient reply_reader(endpoint().socket);  // a second client while the first waits

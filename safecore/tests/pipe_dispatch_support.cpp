@@ -171,8 +171,8 @@ void DispatchFixture::TearDown() {
 void DispatchFixture::start() {
   native::DispatchServices services{
       .operations = operations_,
-      .inbox = routed_ ? &inbox_ : nullptr,
-      .relay = routed_ ? &relay_ : nullptr,
+      .inbox = inbox_,
+      .relay = relay_,
       .gate = gate_,
       .is_unlocked = [this]() -> std::expected<bool, Aborted> { return unlocked_.load(); },
       .fills = fills_,
@@ -190,7 +190,12 @@ void DispatchFixture::start() {
         return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
       },
   };
-  auto started = native::start_server(state_, native::make_dispatcher(std::move(services)));
+  native::Dispatcher dispatcher =
+      routed_ ? native::make_dispatcher(std::move(services))
+              : native::Dispatcher([services = std::move(services)](const native::DispatchCall& call) {
+                  return native::dispatch_with(services, call);
+                });
+  auto started = native::start_server(state_, std::move(dispatcher));
   ASSERT_TRUE(started) << started.error().message;
   server_.emplace(std::move(*started));
   token_ = read_text(server_->endpoint().token);

@@ -151,8 +151,9 @@ class DispatchFixture : public ::testing::Test {
   // The same with "id":"mcp" (an AI caller) and the given client name.
   std::string ask_as_ai(std::string_view request, std::string_view client = "agent");
   void set_unlocked(bool unlocked) { unlocked_ = unlocked; }
-  // Replaces the dispatcher (before the first ask).
-  void use_inbox_and_relay(bool on) { routed_ = on; }
+  // Off: the dispatcher alone, without the routing of AI requests to the
+  // inbox and the relay (before the first ask).
+  void route_ai_requests(bool on) { routed_ = on; }
   SocketClient& client();
   const platform::ipc_endpoint::Endpoint& endpoint() const { return server_->endpoint(); }
 

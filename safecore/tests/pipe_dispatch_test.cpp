@@ -75,9 +75,9 @@ const std::vector<Row> rows = {
 
 class PipeDispatch : public safecore::test::DispatchFixture {
  protected:
-  // Without inbox and relay the routing lets every request reach the dispatcher.
+  // The dispatcher alone: every request reaches its own rules.
   void SetUp() override {
-    use_inbox_and_relay(false);
+    route_ai_requests(false);
     operations_.remote = {safecore::native_socket::RemoteAnswer::State::granted, "{}"};
   }
 
@@ -332,6 +332,7 @@ TEST_F(PipeDispatch, ActiveTabKeepsOnlyTheOrigin) {
 }
 
 TEST_F(PipeDispatch, AnAiSearchUnderAGrantIsRecordedAndUsesUpItsEntry) {
+  route_ai_requests(true);
   set_unlocked(true);
   EXPECT_TRUE(json::parse(ask_as_ai(R"({"type":"cli_search","query":"db"})"))["ok"])
       << "no grant: runs, records nothing";
@@ -346,8 +347,8 @@ TEST_F(PipeDispatch, AnAiSearchUnderAGrantIsRecordedAndUsesUpItsEntry) {
   ASSERT_TRUE(in_force && *in_force);
   EXPECT_EQ((*in_force)->used_items, (std::vector<std::string>{"「db」"}));
   EXPECT_EQ((*in_force)->approved_requests.size(), 1u);
-  // Used up; without a relay to ask, the same search is now refused.
-  EXPECT_EQ(json::parse(ask_as_ai(R"({"type":"cli_search","query":"db"})"))["error"], "vault_locked");
+  // Used up; the same search now waits for the phone.
+  EXPECT_EQ(json::parse(ask_as_ai(R"({"type":"cli_search","query":"db"})"))["error"], "remote_pending:relay1");
 }
 
 }  // namespace pipe_dispatch_test

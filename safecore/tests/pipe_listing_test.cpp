@@ -150,11 +150,13 @@ TEST_F(PipeListing, AnUnreadableVaultIsSkippedWithOneLine) {
   EXPECT_TRUE(skipped[0].starts_with("[Orbalen] skip vault v_team: Internal(\"list_items: ")) << skipped[0];
 }
 
-TEST_F(PipeListing, LockedVaultsAnswerVaultLocked) {
+TEST_F(PipeListing, LockedVaultsAnswerVaultLockedAndAnAiReadWaitsForThePhone) {
   lock_vault("default");
   lock_vault("v_team");
   EXPECT_EQ(ask(R"({"type":"cli_list"})")["error"], "vault_locked");
-  EXPECT_EQ(ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"], "vault_locked");
+  const std::string waiting = ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"];
+  EXPECT_TRUE(waiting.starts_with("remote_pending:")) << waiting;
+  EXPECT_EQ(ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"], waiting + ":again");
 }
 
 }  // namespace pipe_listing_test

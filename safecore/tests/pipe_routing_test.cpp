@@ -66,13 +66,6 @@ TEST_F(PipeRouting, LockedAiReadsGoToTheRelayOnce) {
       << "polling is never refused";
 }
 
-TEST_F(PipeRouting, WithoutInboxOrRelayABlockedRequestIsLocked) {
-  use_inbox_and_relay(false);
-  set_unlocked(false);
-  EXPECT_EQ(error_of(ask_as_ai(R"({"type":"cli_create","title":"t"})")), "vault_locked");
-  EXPECT_EQ(error_of(ask_as_ai(R"({"type":"cli_get","selector":"s"})")), "vault_locked");
-}
-
 TEST_F(PipeRouting, ACoveredRequestRunsOnceAndEndsTheGrant) {
   set_unlocked(true);
   grant({{"get", "S", std::nullopt, std::nullopt}});

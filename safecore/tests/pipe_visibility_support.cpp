@@ -212,21 +212,22 @@ void VisibilityVaults::SetUp() {
   open_vault("v_team");
   seed();
   answerer.emplace(confirmations);
-  if (serve_inbox)
-    inbox.emplace(
-        state, [this](std::string_view request, std::optional<std::string_view> peer,
-                      native::InProcessContext context) { return dispatch_stored(request, peer, std::move(context)); });
-  native::ClientServices client = client_services(inbox ? inbox->vouch() : vouch);
+  inbox.emplace(
+      state, [this](std::string_view request, std::optional<std::string_view> peer, native::InProcessContext context) {
+        return dispatch_stored(request, peer, std::move(context));
+      });
+  native::ClientServices client = client_services(inbox->vouch());
   client.is_cli_program = [this](const platform::ProcessIdentity& peer) {
     return native::runs_program(cli_program)(peer);
   };
   client.fill_memory = &fill_memory;
-  client.open_url = [this](std::string_view url) -> std::expected<void, std::string> {
+  const auto record_opened = [this](std::string_view url) -> std::expected<void, std::string> {
     std::lock_guard hold(fills_mutex);
     if (open_failure) return std::unexpected(*open_failure);
     opened_urls.emplace_back(url);
     return {};
   };
+  client.open_url = record_opened;
   client.queue_fill = [this](std::string_view item, std::string_view target) {
     std::lock_guard hold(fills_mutex);
     queued_fills.emplace_back(item, target);
@@ -235,14 +236,14 @@ void VisibilityVaults::SetUp() {
   operations.emplace(std::move(client), native::BrowserServices{popup_, nullptr});
   native::DispatchServices services{
       .operations = *operations,
-      .inbox = inbox ? &*inbox : nullptr,
-      .relay = nullptr,
+      .inbox = *inbox,
+      .relay = relay,
       .gate = state.gate(),
       .is_unlocked = [this] { return state.is_unlocked(); },
       .fills = fills_,
       .active_tab = active_tab_,
       .popup = popup_,
-      .open_url = nullptr,
+      .open_url = record_opened,
       .clock = clock,
   };
   dispatcher_ = native::make_dispatcher(std::move(services));

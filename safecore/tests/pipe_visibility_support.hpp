@@ -120,8 +120,7 @@ class VisibilityVaults : public ItemVaults, protected ClientParts {
   std::optional<std::string> open_failure;  // set: opening fails with it
   std::optional<native_socket::BrowserOperations> operations;
   std::optional<ConfirmAnswerer> answerer;
-  // Set before SetUp: locked AI writes go to an AI inbox over this state.
-  bool serve_inbox = false;
+  // Where locked AI writes wait, as in the process; made by SetUp.
   std::optional<ai_inbox::InboxService> inbox;
 
  private:

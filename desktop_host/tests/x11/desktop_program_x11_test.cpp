@@ -120,6 +120,25 @@ class DesktopProgramX11 : public ::testing::Test {
 
   QString clipboard() { return tool("xclip", {"-o", "-selection", "clipboard"}).output; }
 
+  // A digest of the main window's pixels as the X server has them now.
+  QString window_pixels() {
+    return tool("sh", {"-c", "import -window " + main_window_ + " -depth 8 rgb:- | sha256sum"}).output;
+  }
+
+  // Waits until the window shows other pixels than `before` and has stopped
+  // changing (the same pixels twice in a row): the program has drawn what a
+  // click or a scroll asked for. The pixels then, or none when it never did.
+  QString drawn_after(const QString& before) {
+    QString last = window_pixels();
+    const bool drawn = eventually([&] {
+      const QString now = window_pixels();
+      const bool still = now == last && now != before;
+      last = now;
+      return still;
+    });
+    return drawn ? last : QString();
+  }
+
   QString item_id(const QString& title) {
     const auto items = QJsonDocument::fromJson(tool(cli, {"list", "--json"}).output.toUtf8()).array();
     for (const auto& item : items)
@@ -225,12 +244,15 @@ TEST_F(DesktopProgramX11, TheLaunchAtLoginSwitchWritesAndRemovesTheAutostartEntr
   ASSERT_TRUE(eventually([&] {
     return tool("xdotool", {"getwindowgeometry", "--shell", main_window_}).output.contains("WIDTH=940");
   }));
-  QThread::msleep(300);
+  QString shown = drawn_after({});
+  ASSERT_FALSE(shown.isEmpty()) << "the unlocked window never stopped changing";
   click_at(65, 578);
-  QThread::msleep(800);
+  shown = drawn_after(shown);
+  ASSERT_FALSE(shown.isEmpty()) << "the Settings page never showed";
   ASSERT_EQ(tool("xdotool", {"mousemove", "--window", main_window_, "550", "400"}).status, 0);
   for (int i = 0; i < 30; ++i) tool("xdotool", {"click", "5"});
-  QThread::msleep(500);
+  shown = drawn_after(shown);
+  ASSERT_FALSE(shown.isEmpty()) << "the page never scrolled";
   click_at(870, 56);
   const bool written = eventually([&] { return std::filesystem::exists(entry); }, 5000);
   if (!written) save_screen("autostart_not_written");
@@ -240,10 +262,16 @@ TEST_F(DesktopProgramX11, TheLaunchAtLoginSwitchWritesAndRemovesTheAutostartEntr
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(text.contains("Exec=\"" + program + "\" --autostart")) << text.toStdString();
   // The page stays where it was after the switch rebuilt it, so the same
-  // point turns it off again.
-  QThread::msleep(500);
-  click_at(870, 56);
-  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(entry); }, 5000));
+  // point turns it off again once the switch shows it on. A click that
+  // lands while the page is still being rebuilt is lost, so it is made
+  // again until the entry is gone (a click that was taken removes it at once).
+  ASSERT_FALSE(drawn_after(shown).isEmpty()) << "the switch never showed it on";
+  bool removed = false;
+  for (int attempt = 0; attempt < 3 && !removed; ++attempt) {
+    click_at(870, 56);
+    removed = eventually([&] { return !std::filesystem::exists(entry); }, 3000);
+  }
+  EXPECT_TRUE(removed);
 }
 
 }  // namespace desktop_program_x11_test

@@ -263,20 +263,36 @@ TEST_F(QuickAccessX11, ThePanelAtItsPlacedRectangle) {
   ASSERT_TRUE(host_->wait_for_line("ui cn.tamsell.orbalen.qa_panel shown"));
   const QString panel = window_named("^Quick Access$");
   ASSERT_FALSE(panel.isEmpty());
-  QThread::msleep(500);
-  const ToolRun info = tool("xwininfo", {"-id", panel});
+  // The window manager places the panel on its own time: its rectangle is
+  // read until it is the placed one, or for 5 s.
+  const auto placed = [](const ToolRun& run) {
+    return geometry_value(run.output, "Absolute upper-left X") == 230 &&
+           geometry_value(run.output, "Absolute upper-left Y") == 20 && geometry_value(run.output, "Width") == 820 &&
+           geometry_value(run.output, "Height") == 600;
+  };
+  ToolRun info = tool("xwininfo", {"-id", panel});
+  for (int i = 0; i < 100 && !placed(info); ++i) {
+    QThread::msleep(50);
+    info = tool("xwininfo", {"-id", panel});
+  }
   EXPECT_EQ(geometry_value(info.output, "Absolute upper-left X"), 230) << info.output.toStdString();
   EXPECT_EQ(geometry_value(info.output, "Absolute upper-left Y"), 20);
   EXPECT_EQ(geometry_value(info.output, "Width"), 820);
   EXPECT_EQ(geometry_value(info.output, "Height"), 600);
   QDir().mkpath(QStringLiteral(ORBALEN_X11_OUTPUT_DIR));
   const QString shot = QStringLiteral(ORBALEN_X11_OUTPUT_DIR) + "/quick_access_panel.png";
-  ASSERT_EQ(tool("import", {"-window", "root", "-crop", "820x600+230+20", shot}).status, 0);
-  const QImage image(shot);
-  ASSERT_EQ(image.size(), QSize(820, 600));
-  // The recording panel's colour fills the placed rectangle.
-  EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(0x80, 0x30, 0x20));
-  EXPECT_EQ(QColor(image.pixel(810, 590)), QColor(0x80, 0x30, 0x20));
+  // The recording panel's colour fills the placed rectangle once it is drawn.
+  const QColor panel_colour(0x80, 0x30, 0x20);
+  QImage image;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(tool("import", {"-window", "root", "-crop", "820x600+230+20", shot}).status, 0);
+    image = QImage(shot);
+    ASSERT_EQ(image.size(), QSize(820, 600));
+    if (QColor(image.pixel(10, 10)) == panel_colour && QColor(image.pixel(810, 590)) == panel_colour) break;
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(QColor(image.pixel(10, 10)), panel_colour);
+  EXPECT_EQ(QColor(image.pixel(810, 590)), panel_colour);
 }
 
 }  // namespace quick_access_x11_test

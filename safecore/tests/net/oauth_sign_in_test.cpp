@@ -291,8 +291,13 @@ TEST_F(SignIn, ListenersAreClosedByCancelANewStartAndTheirLifetime) {
                   .has_value());
   const auto timed_out = safecore::dropbox_oauth::wait(std::chrono::milliseconds(300));
   EXPECT_EQ(timed_out.error().display(), "backend unavailable: oauth timeout");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(port_free(port));
+  // The listener's thread lets the port go on its own time after the time-out.
+  bool freed = port_free(port);
+  for (int i = 0; i < 2000 && !freed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    freed = port_free(port);
+  }
+  EXPECT_TRUE(freed);
   EXPECT_TRUE(safecore::dropbox_oauth::pending().current().has_value());  // the time-out leaves the flow
 
   // Another program on the port: the start says so.
