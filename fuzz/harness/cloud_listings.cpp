@@ -11,21 +11,24 @@
 #include "safecore/dropbox/dropbox_store.hpp"
 #include "safecore/onedrive/onedrive_store.hpp"
 #include "safecore/s3/s3_store.hpp"
+#include "sync_core/store_path.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = orbalen::fuzz::as_text(data, size);
   const auto s3 = safecore::s3::read_list_page(text);
-  for (const auto& entry : s3.entries) ORBALEN_FUZZ_CHECK(entry.path.size() <= size);
+  // Every store's listing names only the store's own files.
+  for (const auto& entry : s3.entries)
+    ORBALEN_FUZZ_CHECK(entry.path.size() <= size && sync_core::is_store_path(entry.path));
 
   if (const auto value = base::json::parse_value(text)) {
     for (const std::string root : {"", "/Apps/Orbalen"}) {
       const auto page = safecore::dropbox::read_list_page("list_folder", *value, root);
       if (!page) continue;
-      // Store paths are relative: never empty, never from the top.
-      for (const auto& file : page->files) ORBALEN_FUZZ_CHECK(!file.path.empty() && !file.path.starts_with('/'));
+      for (const auto& file : page->files) ORBALEN_FUZZ_CHECK(sync_core::is_store_path(file.path));
     }
   }
   if (const auto page = safecore::onedrive::read_children_page(text))
-    for (const auto& file : page->files) ORBALEN_FUZZ_CHECK(file.path.size() <= size);
+    for (const auto& file : page->files)
+      ORBALEN_FUZZ_CHECK(file.path.size() <= size && sync_core::is_store_path(file.path));
   return 0;
 }

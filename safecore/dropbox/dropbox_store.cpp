@@ -9,6 +9,7 @@
 #include "safecore/net/civil_time.hpp"
 #include "safecore/net/endpoints.hpp"
 #include "safecore/net/percent_encode.hpp"
+#include "sync_core/store_path.hpp"
 
 namespace safecore::dropbox {
 
@@ -329,9 +330,11 @@ SyncResult<ListPage> read_list_page(std::string_view endpoint, const Value& page
       while (path.starts_with('/')) path.remove_prefix(1);
       if (path.empty()) continue;
     } else {
-      if (!path.starts_with('/') || path.size() == 1) continue;
+      if (!path.starts_with('/')) continue;
       path.remove_prefix(1);
     }
+    // A name the store could not have been given ("a//b", "../x") is no file of ours.
+    if (!sync_core::is_store_path(path)) continue;
     out.files.push_back(
         RemoteFileEntry{std::string(path), size, net::parse_utc_millis(modified.value_or(std::string()))});
   }

@@ -11,6 +11,7 @@
 #include "safecore/net/percent_encode.hpp"
 #include "safecore/oauth/sign_in.hpp"
 #include "safecore/onedrive_oauth/onedrive_oauth.hpp"
+#include "sync_core/store_path.hpp"
 
 namespace safecore::onedrive {
 
@@ -326,7 +327,7 @@ SyncResult<ChildrenPage> read_children_page(std::string_view body) {
     std::string full = parent.empty() ? item->name : parent + "/" + item->name;
     if (item->is_folder)
       page.folders.push_back(std::move(full));
-    else if (item->is_file)
+    else if (item->is_file && sync_core::is_store_path(full))
       page.files.push_back(RemoteFileEntry{std::move(full), item->size, parse_graph_time(item->modified.value_or(""))});
   }
   const Value* next = value->find("@odata.nextLink");

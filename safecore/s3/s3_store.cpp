@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "safecore/s3/sigv4.hpp"
+#include "sync_core/store_path.hpp"
 
 namespace safecore::s3 {
 
@@ -215,7 +216,7 @@ ListPage read_list_page(std::string_view text) {
     const std::size_t next = text.find("<Contents>", at + 10);
     std::string_view part = text.substr(at + 10, next == std::string_view::npos ? text.npos : next - at - 10);
     part = part.substr(0, part.find("</Contents>"));
-    if (const auto key = tag_text(part, "Key"))
+    if (const auto key = tag_text(part, "Key"); key && sync_core::is_store_path(*key))
       page.entries.push_back(RemoteFileEntry{std::string(*key),
                                              number_or_zero<std::uint64_t>(tag_text(part, "Size").value_or("")),
                                              parse_last_modified(tag_text(part, "LastModified").value_or(""))});

@@ -16,6 +16,7 @@
 #include "safecore/net/cert_fingerprint.hpp"
 #include "safecore/net/percent_encode.hpp"
 #include "safecore/webdav/multistatus.hpp"
+#include "sync_core/store_path.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 namespace safecore::webdav {
@@ -511,7 +512,7 @@ SyncResult<FolderListing> WebDavStore::propfind_listing(const std::string& url, 
     if (response.collection) {
       if (!path.ends_with('/')) path.push_back('/');
       listing.folders.push_back(std::move(path));
-    } else {
+    } else if (sync_core::is_store_path(path)) {
       listing.files.push_back(RemoteFileEntry{std::move(path), response.size, response.modified_at});
     }
   }
