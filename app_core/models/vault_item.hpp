@@ -102,6 +102,15 @@ struct AiTempGrant {
   bool can_view = false;
 };
 
+// A browser extension the user allowed in the window to make the browser
+// requests: its browser's name and its origin (or Firefox add-on id).
+struct AllowedBrowserExtension {
+  std::string browser{};
+  std::string extension{};
+  std::int64_t allowed_at_ms = 0;
+  friend bool operator==(const AllowedBrowserExtension&, const AllowedBrowserExtension&) = default;
+};
+
 struct ProjectLink {
   std::string item_id{};
   std::string label{};

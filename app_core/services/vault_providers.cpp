@@ -82,6 +82,16 @@ const state::AsyncProvider<std::vector<models::AiTempGrant>, ServiceError> ai_te
       return (*service)->ai_temp_grants();
     });
 
+const state::AsyncProvider<std::vector<models::AllowedBrowserExtension>, ServiceError>
+    allowed_browser_extensions_provider("allowedBrowserExtensionsProvider",
+                                        [](state::Watch& watch) -> Task<std::vector<models::AllowedBrowserExtension>> {
+                                          auto service = watch.read(vault_service_provider);
+                                          if (!service)
+                                            return Task<std::vector<models::AllowedBrowserExtension>>::failed(
+                                                ServiceError{service.error().message});
+                                          return (*service)->allowed_browser_extensions();
+                                        });
+
 const state::ServiceProvider<ReminderNotifier> reminder_notifier_provider("reminderNotifierProvider",
                                                                           [](state::Watch&) {
                                                                             return std::make_shared<ReminderNotifier>();

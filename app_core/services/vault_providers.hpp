@@ -66,6 +66,9 @@ extern const state::AsyncProvider<std::vector<models::AiAccessEntry>, ServiceErr
 
 extern const state::AsyncProvider<std::vector<models::AiTempGrant>, ServiceError> ai_temp_grants_provider;
 
+extern const state::AsyncProvider<std::vector<models::AllowedBrowserExtension>, ServiceError>
+    allowed_browser_extensions_provider;
+
 extern const state::ServiceProvider<ReminderNotifier> reminder_notifier_provider;
 
 extern const state::AsyncProvider<bool, ServiceError> reminder_permission_provider;

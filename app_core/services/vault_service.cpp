@@ -478,6 +478,12 @@ Task<void> VaultService::revoke_ai_temp_grant(const std::string&, const std::str
 
 Task<void> VaultService::revoke_all_ai_temp_grants() { return done_task(); }
 
+Task<std::vector<models::AllowedBrowserExtension>> VaultService::allowed_browser_extensions() {
+  return Task<std::vector<models::AllowedBrowserExtension>>::ready(std::vector<models::AllowedBrowserExtension>{});
+}
+
+Task<void> VaultService::revoke_browser_extension(const std::string&, const std::string&) { return done_task(); }
+
 Task<models::AttachmentMeta> VaultService::add_attachment(const std::string&, base::SecretBytes, const std::string&,
                                                           const std::string&) {
   return unsupported<models::AttachmentMeta>("addAttachment");

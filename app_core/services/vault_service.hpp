@@ -131,6 +131,7 @@ class VaultService {
                                                         const std::optional<std::string>& alt);
   virtual Task<std::vector<models::AiAccessEntry>> ai_access_log();
   virtual Task<std::vector<models::AiTempGrant>> ai_temp_grants();
+  virtual Task<std::vector<models::AllowedBrowserExtension>> allowed_browser_extensions();
   virtual Task<std::optional<models::ResolvedStage>> resolve_project_stage(const std::string& id,
                                                                            const std::string& stage);
   virtual Task<base::SecretBytes> read_attachment(const std::string& id, const std::string& attachment_id);
@@ -173,6 +174,8 @@ class VaultService {
   virtual Task<void> mark_reminder_done(const std::string& id);
   virtual Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client);
   virtual Task<void> revoke_all_ai_temp_grants();
+  // Its next request asks again in the window.
+  virtual Task<void> revoke_browser_extension(const std::string& browser, const std::string& extension);
   virtual Task<models::AttachmentMeta> add_attachment(const std::string& id, base::SecretBytes bytes,
                                                       const std::string& file_name, const std::string& mime_type);
   virtual Task<void> remove_attachment(const std::string& id, const std::string& attachment_id);

@@ -48,7 +48,7 @@ typedef struct SafecoreEngineApi {
 /* Called when a UI engine shuts down; the argument is ignored. */
 typedef void (*SafecoreShutdownFn)(void* unused);
 
-/* Runs the wire function of `function` (1-209). Unassigned numbers, malformed
+/* Runs the wire function of `function` (1-211). Unassigned numbers, malformed
  * arguments and a used length that differs from what the arguments take end
  * the process. Takes ownership of the buffer. Never waits for the job. */
 void safecore_bridge_dispatch(int32_t function, int64_t reply_port, uint8_t* buffer, int32_t buffer_length,

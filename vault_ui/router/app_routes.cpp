@@ -61,6 +61,7 @@ const std::vector<RouteSpec>& app_route_table() {
       shell("ai-remote-log", "/settings/ai-readable/remote"),
       shell("sync", "/settings/sync"),
       shell("mcp", "/settings/mcp"),
+      shell("browser-extensions", "/settings/browser-extensions"),
       shell("import-export", "/settings/import-export"),
       shell("batch-change-kind", "/settings/batch-change-kind"),
       shell("settings-macos-setup", "/settings/macos-setup"),

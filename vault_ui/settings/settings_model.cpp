@@ -86,6 +86,9 @@ SettingsGroup security_group(const SettingsInputs& in) {
                                    pick(t, {"For terminal, scripts and CI", "在终端和脚本里取用密码"})));
   group.rows.push_back(chevron_row(RowId::ai, ZelviIcons::ai, pick(t, {"AI assistants", "AI 助手"}),
                                    pick(t, {"AI reads only what you allow", "按你划定的范围读取"})));
+  group.rows.push_back(chevron_row(RowId::browser_extensions, ZelviIcons::browser,
+                                   std::string(t.settings_browser_extensions()),
+                                   std::string(t.settings_browser_extensions_sub())));
   if (in.launch_at_login)
     group.rows.push_back(toggle_row(RowId::launch_at_login, ZelviIcons::external,
                                     pick(t, {"Launch at login", "登录时启动"}), *in.launch_at_login));

@@ -41,6 +41,7 @@ enum class RowId : std::uint8_t {
   clear_clipboard,
   cli,
   ai,
+  browser_extensions,
   launch_at_login,
   hotkey,
   shortcuts,

@@ -615,6 +615,7 @@ void SettingsPage::tap(RowId id) {
     case RowId::clear_clipboard: actions_->clear_clipboard(); return;
     case RowId::cli: return show_cli_setup();
     case RowId::ai: return push("/settings/mcp");
+    case RowId::browser_extensions: return push("/settings/browser-extensions");
     case RowId::launch_at_login: return actions_->toggle_launch_at_login();
     case RowId::hotkey:
       return pick_value(id, hotkey_picker_options(texts, scope.read(core::hotkey_choice_provider)),

@@ -15,6 +15,7 @@
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/about_model.hpp"
 #include "vault_ui/settings/bilingual.hpp"
+#include "vault_ui/settings/browser_extensions_page.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/settings/mcp_page.hpp"
@@ -115,6 +116,7 @@ QWidget* make_settings_route_page(std::string_view name, const SettingsRouteCont
     return new SettingsPage(std::move(parts));
   }
   if (name == "feedback") return make_feedback_route_page(context);
+  if (name == "browser-extensions") return make_browser_extensions_page(*context.scope, context.toasts, context.scale);
   if (name == "sync") {
     SyncSettingsPageParts parts;
     parts.scope = context.scope;

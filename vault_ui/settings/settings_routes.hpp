@@ -1,7 +1,8 @@
 // The pages of the routes this component builds: "/settings" (the settings
 // list), "/settings/feedback" (the feedback form under the sub-page frame),
 // "/settings/batch-change-kind" (the bulk kind change), the AI assistants
-// page "/settings/mcp", the AI centre "/settings/ai-readable" with its two
+// page "/settings/mcp", the allowed browser extensions
+// "/settings/browser-extensions", the AI centre "/settings/ai-readable" with its two
 // full logs, the shared vaults page and a shared vault's members page, the
 // system setup page, and the security report
 // "/watchtower". Any other route gives none, and the shell shows its

@@ -118,7 +118,7 @@ TEST(AppRoutes, NewItemKindsPathsAndTable) {
   EXPECT_EQ(AppRoutes::new_item_path(ItemKind::ApiToken), "/item/new/apiToken");
 
   const auto& table = vault_ui::router::app_route_table();
-  ASSERT_EQ(table.size(), 30u);
+  ASSERT_EQ(table.size(), 31u);
   EXPECT_EQ(table[0].pattern, "/intro");
   EXPECT_EQ(table[10].pattern, "/");
   EXPECT_EQ(table[11].pattern, "/item/new/:kind");  // before "/item/:id"

@@ -258,8 +258,11 @@ TEST(SettingsPageRows, RowsFollowTheProviders) {
   EXPECT_TRUE(p.preferences->crash_reports_enabled());
 
   // Pushes go to their routes; a row whose page is not built still pushes.
-  for (auto [id, route] : std::vector<std::pair<RowId, std::string>>{
-           {RowId::sync, "/settings/sync"}, {RowId::feedback, "/settings/feedback"}, {RowId::ai, "/settings/mcp"}}) {
+  for (auto [id, route] :
+       std::vector<std::pair<RowId, std::string>>{{RowId::sync, "/settings/sync"},
+                                                  {RowId::feedback, "/settings/feedback"},
+                                                  {RowId::ai, "/settings/mcp"},
+                                                  {RowId::browser_extensions, "/settings/browser-extensions"}}) {
     page.tap(id);
     EXPECT_EQ(p.navigator->stack.back(), route);
   }

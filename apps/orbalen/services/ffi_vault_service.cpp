@@ -1015,6 +1015,20 @@ Task<void> FfiVaultService::revoke_all_ai_temp_grants() {
   return pass_through_void(&guard_, api_.revoke_all_ai_temp_grants());
 }
 
+Task<std::vector<models::AllowedBrowserExtension>> FfiVaultService::allowed_browser_extensions() {
+  return pass_through(&guard_, api_.web_extension_list(), [](const std::vector<bridge::AllowedWebExtension>& listed) {
+    std::vector<models::AllowedBrowserExtension> out;
+    out.reserve(listed.size());
+    for (const auto& entry : listed) out.push_back({entry.browser, entry.extension, entry.allowed_at_ms});
+    return out;
+  });
+}
+
+// One that was already gone is taken back all the same.
+Task<void> FfiVaultService::revoke_browser_extension(const std::string& browser, const std::string& extension) {
+  return pass_through_void(&guard_, without_value(api_.web_extension_revoke(browser, extension)));
+}
+
 Task<std::optional<models::ResolvedStage>> FfiVaultService::resolve_project_stage(const std::string& id,
                                                                                   const std::string& stage) {
   using Resolved = std::optional<models::ResolvedStage>;

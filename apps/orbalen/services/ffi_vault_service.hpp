@@ -113,6 +113,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   Task<std::vector<app_core::models::AiTempGrant>> ai_temp_grants() override;
   Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client) override;
   Task<void> revoke_all_ai_temp_grants() override;
+  Task<std::vector<app_core::models::AllowedBrowserExtension>> allowed_browser_extensions() override;
+  Task<void> revoke_browser_extension(const std::string& browser, const std::string& extension) override;
   Task<std::optional<app_core::models::ResolvedStage>> resolve_project_stage(const std::string& id,
                                                                              const std::string& stage) override;
 

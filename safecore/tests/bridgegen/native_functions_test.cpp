@@ -5,16 +5,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "generated/safecore/api/native/records.hpp"
 #include "generated/safecore/bridge/generated/codec.hpp"
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/bridge/runtime.hpp"
 #include "safecore/cli_confirm/registry.hpp"
+#include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
@@ -222,6 +226,53 @@ TEST_F(NativeFunctions, GrantsOfThisUnlockAreListedAndRevokedByExactClient) {
               }))->starts_with("bad item id: "));
   EXPECT_EQ(call(164), unit_reply);
   EXPECT_TRUE(grants.entries().empty());
+}
+
+// The allow-list the browser gate reads, through the two settings functions:
+// listed as the file holds it, one entry revoked from the file itself.
+TEST_F(NativeFunctions, AllowedBrowserExtensionsAreListedAndRevokedInTheirFile) {
+  safecore::test::ScopedEnv data("ORBALEN_DATA_DIR", (dir_ / "data").c_str());
+  const std::filesystem::path file = dir_ / "data" / "orbalen" / "browser_extensions.json";
+  const auto listed = [&] {
+    NativeReply reply(call(210));
+    return safecore::bridge::read_list(reply.reader, [](Reader& in) {
+      safecore::api::native::AllowedWebExtension entry;
+      gen::decode(in, entry);
+      return entry;
+    });
+  };
+  const auto revoke = [&](std::string_view browser, std::string_view extension) {
+    return call(211, [&](Writer& w) {
+      w.write_text(browser);
+      w.write_text(extension);
+    });
+  };
+  EXPECT_TRUE(listed().empty()) << "no file yet";
+
+  const std::string chromium = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+  const std::string firefox = "orbalen@tamsell.example";
+  ASSERT_TRUE(native::extension_allow_list().allow({"Chromium", chromium}, 1700000000123));
+  ASSERT_TRUE(native::extension_allow_list().allow({"Firefox", firefox}, 1700000000456));
+  using Allowed = safecore::api::native::AllowedWebExtension;
+  EXPECT_EQ(listed(),
+            (std::vector<Allowed>{{"Chromium", chromium, 1700000000123}, {"Firefox", firefox, 1700000000456}}));
+
+  EXPECT_EQ(revoke("Firefox", chromium), false_reply) << "browser and extension must both match";
+  EXPECT_EQ(revoke("Chromium", chromium), true_reply);
+  EXPECT_EQ(revoke("Chromium", chromium), false_reply) << "already gone";
+  EXPECT_EQ(listed(), (std::vector<Allowed>{{"Firefox", firefox, 1700000000456}}));
+  const std::string kept = safecore::test::read_text(file);
+  EXPECT_EQ(kept.find(chromium), std::string::npos) << kept;
+  EXPECT_NE(kept.find(firefox), std::string::npos) << kept;
+  EXPECT_EQ(native::extension_allow_list().contains({"Chromium", chromium}), false) << "the gate asks again";
+
+  // A damaged file is an I/O error (kind 1, tag 10), not an empty list.
+  { std::ofstream(file, std::ios::trunc) << "{not json"; }
+  for (const Bytes& reply : {call(210), revoke("Firefox", firefox)}) {
+    Reader reader(reply, OnMalformed::Error);
+    EXPECT_EQ(reader.read_u8(), 1) << hex(reply);
+    EXPECT_EQ(reader.read_i32(), 10) << hex(reply);
+  }
 }
 
 TEST_F(NativeFunctions, AutofillQueuesForTheHostAndTheTabWaitChecksOnce) {

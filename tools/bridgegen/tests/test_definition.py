@@ -77,7 +77,7 @@ name = "not_found"
 
 def small() -> dict:
     raw = tomllib.loads(SMALL)
-    raw["unassigned"] = list(range(4, 210))
+    raw["unassigned"] = list(range(4, 212))
     return raw
 
 
@@ -96,10 +96,10 @@ def function(raw: dict, number: int) -> dict:
 class ReadsTheTable(unittest.TestCase):
     def test_the_repository_table_passes_every_check(self):
         d = definition.load(TABLE)
-        self.assertEqual(len(d.functions), 207)
+        self.assertEqual(len(d.functions), 209)
         self.assertEqual(d.unassigned, [196, 203])
         numbers = {f.number for f in d.functions}
-        self.assertEqual(numbers | {196, 203}, set(range(1, 210)))
+        self.assertEqual(numbers | {196, 203}, set(range(1, 212)))
 
     def test_the_examples_of_the_numbering_rule_hold(self):
         d = definition.load(TABLE)
@@ -155,9 +155,9 @@ class RefusesBrokenTables(unittest.TestCase):
         raw["unassigned"].append(2)
         self.assertRefused(raw, "used twice")
         raw = small()
-        function(raw, 3)["number"] = 210
+        function(raw, 3)["number"] = 212
         raw["unassigned"].append(3)
-        self.assertRefused(raw, "outside 1..209")
+        self.assertRefused(raw, "outside 1..211")
 
     def test_an_undefined_type(self):
         raw = small()
