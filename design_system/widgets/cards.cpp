@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -480,6 +481,21 @@ void ZelviSkeletonLines::paintEvent(QPaintEvent*) {
     fill_rounded(painter, QRectF(0, y, width, scale_.exact(12)), scale_.exact(6), color);
     y += scale_.exact(12 + 8);
   }
+}
+
+DividedRowsCard::DividedRowsCard(const Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {}
+
+void DividedRowsCard::mark_divided(QWidget& row, bool divided) { row.setProperty("divided", divided); }
+
+void DividedRowsCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath box;
+  box.addRoundedRect(QRectF(rect()), scale_.exact(12), scale_.exact(12));
+  painter.fillPath(box, to_qcolor(zelvi(this).background_raised));
+  painter.setPen(to_qcolor(zelvi(this).divider));
+  for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child->property("divided").toBool()) painter.drawLine(0, child->y(), width(), child->y());
 }
 
 }  // namespace design_system

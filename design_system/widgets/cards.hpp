@@ -49,6 +49,20 @@ class ZelviCard : public QWidget {
   double radius_;
 };
 
+// A raised box of rows, a 1-pixel divider above each direct child marked
+// with mark_divided (every row but the first).
+class DividedRowsCard : public QWidget {
+ public:
+  explicit DividedRowsCard(const Scale& scale, QWidget* parent = nullptr);
+  static void mark_divided(QWidget& row, bool divided);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Scale scale_;
+};
+
 struct StatCardOptions {
   QString label;
   QString value;

@@ -10,6 +10,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/ai/ai_center_model.hpp"
@@ -24,27 +25,6 @@ namespace core = app_core::services;
 using settings::pick;
 
 QString grants_q(const std::string& text) { return QString::fromStdString(text); }
-
-class TempGrantsCard : public QWidget {
- public:
-  TempGrantsCard(const ds::Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), scale_.exact(12), scale_.exact(12));
-    painter.fillPath(box, ds::to_qcolor(ds::zelvi(this).background_raised));
-    painter.setPen(ds::to_qcolor(ds::zelvi(this).divider));
-    // A 1-pixel line above every row but the first.
-    for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (child->property("divided").toBool()) painter.drawLine(0, child->y(), width(), child->y());
-  }
-
- private:
-  ds::Scale scale_;
-};
 
 }  // namespace
 
@@ -114,7 +94,7 @@ void AiTempGrantsSection::rebuild() {
                                             "本次解锁期间开放给某个 AI 的条目,锁定后自动收回。"})),
                       ds::ZelviText::caption(colors), s, this));
   column_->addSpacing(s.px(8));
-  auto* card = new TempGrantsCard(s, this);
+  auto* card = new ds::DividedRowsCard(s, this);
   auto* rows = new QVBoxLayout(card);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
@@ -122,7 +102,7 @@ void AiTempGrantsSection::rebuild() {
   bool first = true;
   for (const auto& row : temp_grant_rows(texts, grants, by_id)) {
     auto* line = new QWidget(card);
-    line->setProperty("divided", !first);
+    ds::DividedRowsCard::mark_divided(*line, !first);
     first = false;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(s.px(14), s.px(8), s.px(8), s.px(8));

@@ -12,6 +12,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -27,27 +28,6 @@ using app_core::models::AllowedBrowserExtension;
 namespace {
 
 QString text_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-class RowsCard : public QWidget {
- public:
-  RowsCard(const ds::Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), scale_.exact(12), scale_.exact(12));
-    painter.fillPath(box, ds::to_qcolor(ds::zelvi(this).background_raised));
-    painter.setPen(ds::to_qcolor(ds::zelvi(this).divider));
-    // A 1-pixel line above every row but the first.
-    for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (child->property("divided").toBool()) painter.drawLine(0, child->y(), width(), child->y());
-  }
-
- private:
-  ds::Scale scale_;
-};
 
 void clear_layout(QLayout& layout) {
   while (auto* item = layout.takeAt(0)) {
@@ -149,14 +129,14 @@ void BrowserExtensionsSection::add_rows(const std::vector<AllowedBrowserExtensio
   std::shared_ptr<core::VaultService> service = vault ? *vault : nullptr;
   const utils::ActionView view{this, &texts, toasts_, &scope_};
   auto reread = [scope = &scope_] { scope->invalidate(core::allowed_browser_extensions_provider); };
-  auto* card = new RowsCard(s, this);
+  auto* card = new ds::DividedRowsCard(s, this);
   auto* rows = new QVBoxLayout(card);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
   bool first = true;
   for (const auto& row : browser_extension_rows(texts, allowed)) {
     auto* line = new QWidget(card);
-    line->setProperty("divided", !first);
+    ds::DividedRowsCard::mark_divided(*line, !first);
     first = false;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(s.px(14), s.px(8), s.px(8), s.px(8));
