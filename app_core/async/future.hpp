@@ -118,6 +118,11 @@ class Future {
     state.observed = true;
     state.context = context;
     state.has_context = context != nullptr;
+// GCC 12 false positive: it takes the moved std::expected's value as unset, yet has_value() guards every read.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     state.continuation = [callback = std::forward<Callback>(callback), next](Result result) mutable {
       if constexpr (std::is_void_v<Returned>) {
         callback(std::move(result));
@@ -130,6 +135,9 @@ class Future {
         next.complete(typename Next::Result(callback(std::move(result))));
       }
     };
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     if (state.result) state.deliver();
     return next.future();
   }

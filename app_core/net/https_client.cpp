@@ -128,7 +128,16 @@ CurlHttpsClient::CurlHttpsClient(HttpsClientOptions options) {
     std::lock_guard lock(process_trust_mutex);
     shared->trust += process_trust;
   }
+// GCC 12 false positive: it assumes an impossible string length when a literal is prepended.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (const auto& file : options.extra_ca_files) shared->trust += "\n" + read_file(file);
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   shared->options = std::move(options);
   shared_ = std::move(shared);
 }

@@ -34,8 +34,17 @@ const text::UiRegex& pattern(int which) {
 std::string replace_home(std::string_view text, std::string_view home) {
   std::string out(text);
   if (home.size() < 2) return out;  // "" or "/" would scrub every path
+// GCC 12 false positive: it assumes an impossible string length inside std::string::replace.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (std::size_t at = out.find(home); at != std::string::npos; at = out.find(home, at + 1))
     out.replace(at, home.size(), "~");
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return out;
 }
 

@@ -94,8 +94,17 @@ std::vector<std::string_view> labels(std::string_view host) {
 
 std::string join_last(const std::vector<std::string_view>& parts, std::size_t count) {
   std::string out;
+// GCC 12 false positive: it assumes an impossible string length when a literal is prepended.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (std::size_t i = parts.size() - count; i < parts.size(); ++i)
     out += (out.empty() ? "" : ".") + std::string(parts[i]);
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return out;
 }
 

@@ -424,9 +424,17 @@ std::optional<TypedItemPrefill> ssh_command(std::string_view text) {
   Bag bag(with_line_replaced(text, whole.begin, whole.end));
   auto password = bag.take(password_label);
   Extras extras;
+// GCC 12 false positive: it loses track of the vector's new storage after a reallocation.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
   extras.emplace_back("host", std::string(span_text(line, (*at)[2])));
   if (port) extras.emplace_back("port", std::string(span_text(line, (*port)[1])));
   extras.emplace_back("protocol", "ssh");
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return bag.finish(ItemKind::Server, std::move(extras), std::nullopt, std::string(span_text(line, (*at)[1])),
                     std::move(password));
 }

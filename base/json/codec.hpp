@@ -288,7 +288,9 @@ struct Codec<std::vector<std::uint8_t, A>> {
   static Value to_value(const std::vector<std::uint8_t, A>& v) {
     Array a;
     a.reserve(v.size());
-    for (const auto b : v) a.push_back(Value(b));
+    // Built in place: GCC 12 takes a moved temporary Value's variant as unset (a false positive), and a pragma
+    // here would not reach the precompiled header's users.
+    for (const auto b : v) a.emplace_back(b);
     return Value(std::move(a));
   }
   static std::string expected() { return "a sequence"; }

@@ -49,7 +49,10 @@ FrameError failed(std::string_view what) {
 
 // Reads what arrives into `out`, at most its size, waiting until `deadline`
 // (none: for ever). Returns the count read, 0 at the end of the stream.
-std::expected<std::size_t, FrameError> read_some(int fd, std::span<char> out, std::optional<Clock::time_point> deadline,
+// The deadline comes by reference: GCC 12 takes a copied empty optional as a
+// read of its unset time (a false positive).
+std::expected<std::size_t, FrameError> read_some(int fd, std::span<char> out,
+                                                 const std::optional<Clock::time_point>& deadline,
                                                  FrameError::Kind late, std::string_view late_message) {
   for (;;) {
     int wait = -1;

@@ -15,8 +15,17 @@ using settings::Bi;
 using settings::pick;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+// GCC 12 false positive: it assumes an impossible string length inside std::string::replace.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return text;
 }
 

@@ -184,7 +184,16 @@ constexpr std::array<AddCommand, 6> add_commands{{
 constexpr std::string_view work_buddy_words = "workbuddy mcp add --scope user orbalen --";
 
 std::string command(std::string_view words, std::string_view quoted_path) {
+// GCC 12 false positive: it assumes an impossible string length when a literal is prepended.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   return "`" + std::string(words) + " " + std::string(quoted_path) + " mcp`";
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 std::string files_list(bool zh, std::string_view separator) {
@@ -275,7 +284,16 @@ std::string_view ai_rules_text(bool zh) noexcept { return zh ? rules_zh : rules_
 std::string_view ai_rules_text(const l10n::AppLocalizations& texts) { return ai_rules_text(is_chinese(texts)); }
 
 std::string shell_quoted_path(std::string_view path) {
+// GCC 12 false positive: it assumes an impossible string length when a literal is prepended.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (safe_in_double_quotes(path)) return "\"" + std::string(path) + "\"";
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::string out = "'";
   for (const char c : path) {
     if (c == '\'') {

@@ -43,8 +43,16 @@ std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view text, std::
 // The part of an unpadded encoding of `prefix` zero bytes and the value
 // that depends on the value alone.
 base::SecretString aligned_base64(std::string_view value, std::size_t prefix, base::Base64Form form) {
+// GCC 12 false positive: it checks the insert against the buffer from before the vector grew.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
   base::SecretBytes input(prefix, 0);
   input.insert(input.end(), value.begin(), value.end());
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   base::SecretString encoded;
   base::append_base64(encoded, input, form);
   static constexpr std::array<std::size_t, 3> dropped_front = {0, 2, 3};

@@ -23,7 +23,15 @@ std::expected<base::Uuid, FfiError> parsed_id(std::string_view what, std::string
 // A poisoned lock aborts the call, as everywhere at the bridge.
 template <class T>
 T value_or_abort(std::expected<T, Aborted> outcome) {
+// GCC 12 false positive: the value is read only after the error path, which never returns.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   return ffi_value(std::move(outcome));
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 }  // namespace

@@ -295,7 +295,15 @@ LanRequest request_record(const httplib::Request& http) {
   std::string_view target = http.target;
   const std::size_t query_at = target.find('?');
   request.path = std::string(target.substr(0, query_at));
+// GCC 12 false positive in std::string's assignment of a short literal (fixed in later releases).
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (request.path.empty()) request.path = "/";
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   if (query_at != std::string_view::npos) request.path_param = path_parameter(target.substr(query_at + 1));
   if (http.has_header("Authorization")) request.bearer_token = bearer_token(http.get_header_value("Authorization"));
   return request;

@@ -126,8 +126,17 @@ std::string one_time_password_label(const l10n::AppLocalizations& table) {
 
 std::string format_totp_code(std::string_view code) {
   std::string out(code);
+// GCC 12 false positive: it assumes an impossible string length inside std::string::insert.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (code.size() == 6) out.insert(3, " ");
   if (code.size() == 8) out.insert(4, " ");
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return out;
 }
 
