@@ -480,15 +480,29 @@ class RunHidden : public ::testing::Test {
     std::filesystem::create_symlink(ORBALEN_BINARY_PATH, folder / "orbalen");
     return driver;
   }
-  void start(bool installed) {
-    program_ = driver_program(dir_ / "programs", installed);
+  // `cmake --install` of this build's command-line program into a fresh
+  // prefix, the driver standing in for the desktop program where the install
+  // puts that one too (bin/, beside orbalen).
+  static std::filesystem::path installed_into(const std::filesystem::path& prefix) {
+    const auto installed = cli::testing::run_program(ORBALEN_CMAKE_COMMAND,
+                                                     {"--install", ORBALEN_CLI_BUILD_DIR, "--prefix", prefix.string()},
+                                                     cli::testing::clean_environment((prefix / "config").string()));
+    EXPECT_EQ(installed.status, 0) << installed.out << installed.err;
+    const auto driver = prefix / "bin" / "Orbalen";
+    std::filesystem::copy_file(ORBALEN_CORE_DRIVER_PATH, driver);
+    std::filesystem::permissions(driver, std::filesystem::perms::owner_all);
+    return driver;
+  }
+  void start(bool installed) { start_program(driver_program(dir_ / "programs", installed)); }
+  void start_program(std::filesystem::path program) {
+    program_ = std::move(program);
     driver_.emplace(program_.c_str());
     driver_->send_line("correct horse battery staple");
     ASSERT_TRUE(driver_->read_line().starts_with("ready "));
     driver_->send_line("seed hidden");
     ASSERT_EQ(driver_->read_line(), "seeded hidden");
   }
-  ProgramRun run_hidden() {
+  ProgramRun run_hidden(const std::filesystem::path& orbalen = ORBALEN_BINARY_PATH) {
     auto env = cli::testing::clean_environment((dir_ / "config").string());
     env["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
     env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
@@ -497,7 +511,7 @@ class RunHidden : public ::testing::Test {
     env["ORBALEN_MCP_NO_WAKE"] = "1";
     const std::string check = std::string("test \"$SECRET\" = '") + safecore::test::driver::hidden_password +
                               "' && echo real value || echo other value";
-    return cli::testing::run_program(ORBALEN_BINARY_PATH,
+    return cli::testing::run_program(orbalen.string(),
                                      {"run", "Hidden token", "--env-var", "SECRET", "--", "sh", "-c", check}, env, {});
   }
 
@@ -519,6 +533,15 @@ TEST_F(RunHidden, WithoutOurOrbalenBesideTheDesktopProgramNothingRuns) {
 TEST_F(RunHidden, InTheInstalledLayoutTheRealValueIsInjected) {
   start(true);
   const auto run = run_hidden();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "real value\n") << run.err;
+}
+
+TEST_F(RunHidden, InstalledByCmakeTheInstalledOrbalenGetsTheRealValue) {
+  const auto program = installed_into(dir_ / "prefix");
+  if (HasFailure()) return;
+  start_program(program);
+  const auto run = run_hidden(dir_ / "prefix" / "bin" / "orbalen");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "real value\n") << run.err;
 }
