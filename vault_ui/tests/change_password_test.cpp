@@ -103,7 +103,9 @@ TEST_F(Probe, StatusesRedirectsAndAStall) {
       {"/moved" + wk, answer(302, "/ok" + wk)},
       {"/missing" + wk, answer(404)},
       {"/broken" + wk, answer(500)},
-      {"/stall" + wk, answer(200, "", std::chrono::milliseconds(5000))},
+      // Twice the 4 s limit: the limit is checked as curl reports progress,
+      // about once a second, later still on a loaded machine.
+      {"/stall" + wk, answer(200, "", std::chrono::milliseconds(8000))},
       {"/plain" + wk, answer(302, "http://127.0.0.1:9/")},
       {"/loop1" + wk, answer(302, "/loop2" + wk)},
       {"/loop2" + wk, answer(302, "/loop3" + wk)},
