@@ -15,6 +15,7 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/browser_extensions_page.hpp"
+#include "vault_ui/tests/recording_toasts.hpp"
 
 namespace browser_extensions_page_test {
 
@@ -50,16 +51,7 @@ class Vault final : public core::VaultService {
   bool list_fails = false;
 };
 
-class Toasts final : public vault_ui::utils::ToastPresenter {
- public:
-  void show(const std::string& message) override { shown.push_back(message); }
-  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
-                        std::function<void()>) override {
-    shown.push_back(message);
-  }
-  void show_error(const std::string& message) override { shown.push_back("error: " + message); }
-  std::vector<std::string> shown;
-};
+using Toasts = vault_ui::testing::RecordingToasts;
 
 // Before any widget member is made.
 struct WidgetApp {

@@ -20,6 +20,7 @@
 #include "design_system/animation.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "vault_ui/tests/recording_toasts.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/plain_clipboard.hpp"
 #include "vault_ui/vault/project_detail_section.hpp"
@@ -103,16 +104,7 @@ class MemoryClipboard final : public vault_ui::vault::PlainClipboard {
   QString content;
 };
 
-class TextToasts final : public vault_ui::utils::ToastPresenter {
- public:
-  void show(const std::string& message) override { shown.push_back(message); }
-  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
-                        std::function<void()>) override {
-    shown.push_back(message);
-  }
-  void show_error(const std::string& message) override { shown.push_back("error: " + message); }
-  std::vector<std::string> shown;
-};
+using TextToasts = vault_ui::testing::RecordingToasts;
 
 struct WidgetApplication {
   WidgetApplication() { design_system::testing::ensure_widget_application(); }

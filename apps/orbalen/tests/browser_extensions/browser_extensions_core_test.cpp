@@ -24,22 +24,14 @@
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "vault_ui/settings/browser_extensions_page.hpp"
+#include "vault_ui/tests/recording_toasts.hpp"
 
 namespace browser_extensions_core_test {
 
 namespace bridge = apps::orbalen::bridge;
 namespace svc = app_core::services;
 
-class Toasts final : public vault_ui::utils::ToastPresenter {
- public:
-  void show(const std::string& message) override { shown.push_back(message); }
-  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
-                        std::function<void()>) override {
-    shown.push_back(message);
-  }
-  void show_error(const std::string& message) override { shown.push_back("error: " + message); }
-  std::vector<std::string> shown;
-};
+using Toasts = vault_ui::testing::RecordingToasts;
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -37,6 +37,7 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/records/vaults.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/tests/recording_toasts.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/batch_change_kind.hpp"
 #include "vault_ui/vault/item_edit_form_rules.hpp"
@@ -538,16 +539,7 @@ TEST_F(ItemStoreCore, FieldsAnImportStoredAreShownWithTheirLabels) {
 // again; the first custom field stays first.
 namespace item_store_core_test {
 
-class NoteToasts final : public vault_ui::utils::ToastPresenter {
- public:
-  void show(const std::string& message) override { shown.push_back(message); }
-  void show_with_action(const std::string& message, std::chrono::milliseconds, const std::string&,
-                        std::function<void()>) override {
-    shown.push_back(message);
-  }
-  void show_error(const std::string& message) override { shown.push_back("error: " + message); }
-  std::vector<std::string> shown;
-};
+using NoteToasts = vault_ui::testing::RecordingToasts;
 
 // A value each kind field takes that the field's own rules accept.
 std::string typed_value(std::string_view key, int round) {
