@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,41 +22,41 @@ TEST(Dumpable, OrbalenIsNotReadableByAnotherProcessOfItsUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run both processes as another user";
   const pid_t checker = ::fork();
   if (checker == 0) {
-    // 0: refused as it should be; 1: still readable after ten seconds; 2: could not start; 3: it ended.
+    // 0: refused as it should be; 1: still readable once it answers; 2: could not start; 3: it ended.
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int input[2];
-    if (::pipe(input) != 0) ::_exit(2);
+    int output[2];
+    if (::pipe(input) != 0 || ::pipe(output) != 0) ::_exit(2);
     const pid_t program = ::fork();
     if (program == 0) {
       ::dup2(input[0], STDIN_FILENO);
+      ::dup2(output[1], STDOUT_FILENO);
       ::close(input[1]);
+      ::close(output[0]);
       const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
       ::execl(ORBALEN_BINARY_PATH, ORBALEN_BINARY_PATH, "mcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(input[0]);
-    const std::string file = "/proc/" + std::to_string(program) + "/environ";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    // Until the exec, the child is a copy of this process, which its change
-    // of user left unreadable; the command line (readable by all) shows the exec.
-    const std::string command_line = "/proc/" + std::to_string(program) + "/cmdline";
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(command_line, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (text.find(std::string("mcp") + '\0') != std::string::npos) break;
-      ::usleep(1000);
+    ::close(output[1]);
+    // Its answer to the first request shows that its main has run; a loaded
+    // machine may take long to start a sanitized program, so no clock decides.
+    const std::string request =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+        R"("capabilities":{},"clientInfo":{"name":"check","version":"1"}}})"
+        "\n";
+    if (::write(input[1], request.data(), request.size()) != static_cast<ssize_t>(request.size())) ::_exit(2);
+    char byte = 0;
+    ssize_t got = 0;
+    while ((got = ::read(output[0], &byte, 1)) == 1 && byte != '\n') {
     }
-    int verdict = 1;
-    while (std::chrono::steady_clock::now() < deadline) {
+    int verdict = 3;
+    if (got == 1) {
+      const std::string file = "/proc/" + std::to_string(program) + "/environ";
       const int fd = ::open(file.c_str(), O_RDONLY);
-      if (fd < 0) {
-        verdict = errno == EACCES ? 0 : 3;
-        break;
-      }
-      ::close(fd);
-      ::usleep(1000);  // the program is still starting
+      verdict = fd < 0 ? (errno == EACCES ? 0 : 3) : 1;
+      if (fd >= 0) ::close(fd);
     }
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
@@ -66,7 +65,7 @@ TEST(Dumpable, OrbalenIsNotReadableByAnotherProcessOfItsUser) {
   int status = 0;
   ASSERT_EQ(::waitpid(checker, &status, 0), checker);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: still readable; 2: could not start; 3: the program ended";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: still readable once it answered; 2: could not start; 3: the program ended";
 }
 
 TEST(Dumpable, AnAdmissionMakesThisProcessReadableOnlyForItsSpan) {
