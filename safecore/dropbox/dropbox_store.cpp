@@ -9,6 +9,7 @@
 #include "safecore/net/civil_time.hpp"
 #include "safecore/net/endpoints.hpp"
 #include "safecore/net/percent_encode.hpp"
+#include "safecore/oauth/sign_in.hpp"
 #include "sync_core/store_path.hpp"
 
 namespace safecore::dropbox {
@@ -184,12 +185,7 @@ SyncResult<void> DropboxStore::refresh_access_token() const {
   if (!refresh_token || app_key.empty()) return std::unexpected(SyncError::AuthFailed{});
   base::SecretString body("grant_type=refresh_token&refresh_token=");
   body.append(net::percent_encode(refresh_token->view())).append("&client_id=").append(net::percent_encode(app_key));
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = api_base_ + "/oauth2/token";
-  request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-  request.body = bytes_of(body);
-  auto reply = agent().send(request);
+  auto reply = oauth::post_token_form(agent(), api_base_ + "/oauth2/token", body);
   if (!reply) {
     if (reply.error().status == 400 || reply.error().status == 401) return std::unexpected(SyncError::AuthFailed{});
     return std::unexpected(SyncError::Unavailable{"dropbox refresh: " + reply.error().text});

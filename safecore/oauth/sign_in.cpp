@@ -121,18 +121,22 @@ sync_core::SyncResult<TokenResp> parse_token_resp(std::string_view text) {
   return tokens;
 }
 
+net::HttpResult post_token_form(const net::HttpAgent& agent, std::string url, const base::SecretString& body) {
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+  request.body = body.as_bytes();
+  return agent.send(request);
+}
+
 sync_core::SyncResult<TokenResp> exchange(const TokenRequest& request) {
   net::AgentSettings settings;
   settings.user_agent = request.user_agent;
   settings.timeout = std::chrono::seconds(30);
   settings.ca_file = net::cloud_endpoints().ca_file;
   const net::HttpAgent agent(std::move(settings));
-  net::HttpRequest http;
-  http.method = "POST";
-  http.url = request.url;
-  http.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-  http.body = request.body.as_bytes();
-  auto reply = agent.send(http);
+  auto reply = post_token_form(agent, request.url, request.body);
   if (!reply) {
     if (reply.error().is_transport())
       return std::unexpected(SyncError::Unavailable{"oauth token exchange: " + reply.error().text});

@@ -1,5 +1,5 @@
-// What the Dropbox and OneDrive sign-ins share: the PKCE pair, the callback's
-// query parameters and page, and the code-for-token exchange.
+// What the Dropbox and OneDrive sign-ins and stores share: the PKCE pair,
+// the callback's query parameters and page, the token request and its reply.
 #pragma once
 
 #include <optional>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/secret.hpp"
+#include "safecore/net/http_agent.hpp"
 #include "sync_core/error.hpp"
 
 namespace safecore::oauth {
@@ -43,6 +44,9 @@ struct TokenRequest {
   base::SecretString body;  // form-encoded
   std::string user_agent;
 };
+
+// POSTs a form-encoded token request (a code's exchange, a refresh) with `agent`.
+net::HttpResult post_token_form(const net::HttpAgent& agent, std::string url, const base::SecretString& body);
 
 // POSTs the form with a fresh agent (30 s); failures as "oauth token
 // exchange: ...", "oauth body: ..." and "oauth parse: ...".

@@ -192,20 +192,8 @@ bool OneDriveStore::refresh_access_token() const {
       .append(net::percent_encode(refresh->view()))
       .append("&scope=")
       .append(net::percent_encode(onedrive_oauth::scope));
-  net::AgentSettings settings;
-  settings.user_agent = "Orbalen/0.1 OneDriveOAuth";
-  settings.timeout = std::chrono::seconds(30);
-  settings.ca_file = ca_file_;
-  const net::HttpAgent token_agent(std::move(settings));
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = login_base_ + "/consumers/oauth2/v2.0/token";
-  request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-  request.body = body.as_bytes();
-  auto reply = token_agent.send(request);
-  if (!reply) return false;
-  auto tokens = oauth::parse_token_resp(reply->body);
-  base::SecretString wipe_reply(std::move(reply->body));
+  auto tokens =
+      oauth::exchange({login_base_ + "/consumers/oauth2/v2.0/token", std::move(body), "Orbalen/0.1 OneDriveOAuth"});
   if (!tokens) return false;
   OneDriveTokens renewed;
   {

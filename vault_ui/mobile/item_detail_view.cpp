@@ -221,9 +221,7 @@ QWidget* MobileItemDetailView::build_header(QWidget* parent) {
   QWidget* icon = nullptr;
   if (item_->kind == models::ItemKind::Login) {
     QByteArray bytes;
-    if (const auto key = detail::favicon_key(*item_)) {
-      if (const auto found = favicons_.find(*key); found != favicons_.end()) bytes = found->second;
-    }
+    if (const auto key = detail::favicon_key(*item_)) bytes = site_icons_.bytes(*key);
     std::optional<QString> host;
     if (item_->host) host = view_text(*item_->host);
     icon = new ds::BrandFavicon(host, view_text(item_->title), bytes, 48, 12, scale, parent);
@@ -345,21 +343,8 @@ QWidget* MobileItemDetailView::build_body() {
 
 void MobileItemDetailView::load_favicon() {
   if (item_->kind != models::ItemKind::Login) return;
-  const auto key = detail::favicon_key(*item_);
-  if (!key || favicons_.contains(*key)) return;
-  auto service = parts_.panel.page.scope->read(svc::favicon_service_provider);
-  if (!service) return;
-  favicons_[*key] = {};
-  if (const auto peeked = (*service)->peek(*key)) {
-    favicons_[*key] = QByteArray(reinterpret_cast<const char*>(peeked->data()), static_cast<qsizetype>(peeked->size()));
-    return;
-  }
-  (*service)->fetch(*key).then(this, [this, key = *key](svc::IconTask::Result bytes) {
-    if (!bytes || !*bytes) return;
-    favicons_[key] =
-        QByteArray(reinterpret_cast<const char*>((*bytes)->data()), static_cast<qsizetype>((*bytes)->size()));
-    rebuild();
-  });
+  if (const auto key = detail::favicon_key(*item_))
+    site_icons_.load(*parts_.panel.page.scope, *key, *this, [this] { rebuild(); });
 }
 
 std::vector<QString> MobileItemDetailView::bar_buttons() const {

@@ -62,7 +62,7 @@ class MobileItemDetailView final : public QWidget {
   QWidget* body_ = nullptr;
   std::vector<QAbstractButton*> buttons_;
   std::vector<QString> badges_;
-  std::map<std::string, QByteArray> favicons_;
+  vault::detail::DetailSiteIcons site_icons_;
   bool rebuild_pending_ = false;
 };
 

@@ -24,7 +24,7 @@
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
-#include "vault_ui/vault/home/new_item_type_menu.hpp"
+#include "vault_ui/vault/home/home_new_item_host.hpp"
 #include "vault_ui/vault/panes/home_pane_views.hpp"
 #include "vault_ui/vault/remote_approval_sheet.hpp"
 #include "vault_ui/vault/remote_grant_banner.hpp"
@@ -56,22 +56,16 @@ void page_discard(QWidget* widget) {
 
 // The page as the new-item flow sees it: always the sheet, never an
 // editor to leave first.
-class NarrowNewItemHost final : public home::NewItemHost {
+class NarrowNewItemHost final : public home::HomeNewItemHost {
  public:
-  NarrowNewItemHost(NarrowHomePage* page, const NarrowHomeParts& parts) : page_(page), parts_(parts) {}
-  bool mounted() const override { return !page_.isNull(); }
+  NarrowNewItemHost(NarrowHomePage* page, const NarrowHomeParts& parts)
+      : HomeNewItemHost(page, home::home_new_item_parts(parts)), page_(page), parts_(parts) {}
   shell::LayoutMode layout_mode() const override { return shell::LayoutMode::mobile; }
   Task<std::optional<home::NewItemChoice>> show_menu(bool, bool offer_scan) override {
     if (page_.isNull()) return Task<std::optional<home::NewItemChoice>>::ready(std::nullopt);
     if (parts_.new_item_menu) return parts_.new_item_menu(*page_, offer_scan);
-    home::NewItemTypeMenuParts menu;
-    menu.table = parts_.table;
-    menu.scale = parts_.scale;
-    if (offer_scan) menu.on_scan_label = [] {};
-    return home::show_new_item_menu(*page_, std::move(menu), true, &parts_.scope);
+    return HomeNewItemHost::show_menu(true, offer_scan);
   }
-  bool can_scan_label() const override { return static_cast<bool>(parts_.scan_label); }
-  std::string clipboard_text() override { return parts_.clipboard ? parts_.clipboard->text().toStdString() : ""; }
   Task<bool> confirm_editor_exit() override { return Task<bool>::ready(true); }
   // After accounts were saved the search tab shows the whole list.
   Task<std::optional<int>> review_groups(home::AccountGroups groups) override {
@@ -79,23 +73,13 @@ class NarrowNewItemHost final : public home::NewItemHost {
     app_core::async::Promise<std::optional<int>, svc::ServiceError> passed;
     QPointer<NarrowHomePage> page = page_;
     auto* scope = &parts_.scope;
-    parts_.review_groups(std::move(groups))
+    HomeNewItemHost::review_groups(std::move(groups))
         .then(nullptr, [passed, page, scope](Task<std::optional<int>>::Result saved) mutable {
           if (saved && *saved && **saved > 0 && !page.isNull())
             scope->set(svc::pending_quick_action_provider, std::optional<std::string>("browse"));
           passed.complete(std::move(saved));
         });
     return passed.future();
-  }
-  Task<std::optional<home::LabelScanResult>> scan_label(OnGroups on_groups) override {
-    if (!parts_.scan_label) return Task<std::optional<home::LabelScanResult>>::ready(std::nullopt);
-    return parts_.scan_label(std::move(on_groups));
-  }
-  void toast(const std::string& message) override {
-    if (parts_.toasts) parts_.toasts->show(message);
-  }
-  void push(const std::string& location) override {
-    if (auto navigator = parts_.scope.read(router::navigator_provider)) (*navigator)->push(location);
   }
 
  private:

@@ -1,5 +1,8 @@
 #include "vault_ui/settings/settings_routes.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include <QVBoxLayout>
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
@@ -102,110 +105,149 @@ DialogContext shared_dialog_context(const SettingsRouteContext& context) {
           .scale = context.scale};
 }
 
+// The parts every settings page takes from its route's context.
+template <class Parts>
+Parts route_page_parts(const SettingsRouteContext& context) {
+  Parts parts;
+  parts.scope = context.scope;
+  parts.toasts = context.toasts;
+  parts.scale = context.scale;
+  return parts;
+}
+
+QWidget* settings_list_page(const SettingsRouteContext& context) {
+  auto parts = route_page_parts<SettingsPageParts>(context);
+  parts.root = context.root;
+  parts.notice_banner = context.notice_banner;
+  return new SettingsPage(std::move(parts));
+}
+
+QWidget* browser_extensions_route_page(const SettingsRouteContext& context) {
+  return make_browser_extensions_page(*context.scope, context.toasts, context.scale);
+}
+
+QWidget* sync_route_page(const SettingsRouteContext& context) {
+  auto parts = route_page_parts<SyncSettingsPageParts>(context);
+  parts.root = context.root;
+  if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
+  parts.launcher = std::make_shared<utils::DesktopUrlLauncher>();
+  return make_sync_settings_route_page(std::move(parts));
+}
+
+QWidget* ai_center_route_page(const SettingsRouteContext& context) {
+  auto tour = std::make_unique<mobile::OverlayTourController>(
+      l10n::localizations_for(context.scope->read(core::locale_provider)), context.scale);
+  auto* page = new ai::AiCenterPage({.scope = context.scope,
+                                     .timers = context.timers,
+                                     .toasts = context.toasts,
+                                     .scale = context.scale,
+                                     .confirm = {},
+                                     .tour = tour.get()});
+  mobile::adopt_tour_controller(std::move(tour), *page);
+  return page;
+}
+
+QWidget* ai_access_log_route_page(const SettingsRouteContext& context) {
+  std::optional<app_core::models::VaultItemPtr> item;
+  if (context.extra)
+    if (auto vault = context.scope->read(core::vault_service_provider)) item = (*vault)->get(*context.extra);
+  return ai::make_ai_access_log_page(*context.scope, item, context.scale);
+}
+
+QWidget* ai_remote_log_route_page(const SettingsRouteContext& context) {
+  return ai::make_remote_log_page(*context.scope, context.scale);
+}
+
+QWidget* watchtower_route_page(const SettingsRouteContext& context) {
+  if (context.timers == nullptr) return nullptr;
+  auto parts = route_page_parts<watchtower::WatchtowerPageParts>(context);
+  parts.timers = context.timers;
+  return new watchtower::WatchtowerPage(std::move(parts));
+}
+
+QWidget* import_export_route_page(const SettingsRouteContext& context) {
+  return make_import_export_page({context.scope, context.toasts, context.scale, context.open_shared_item});
+}
+
+QWidget* shared_vaults_route_page(const SettingsRouteContext& context) {
+  auto parts = route_page_parts<SharedVaultListPageParts>(context);
+  if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
+  if (context.root) parts.dialogs = shared_vault_dialogs_for(shared_dialog_context(context));
+  auto* scope = context.scope;
+  parts.activate_vault = [scope](const std::string& vault_id, std::function<void()> done) {
+    shell::activate_vault(*scope, vault_id).then(nullptr, [done](core::Task<void>::Result) { done(); });
+  };
+  return make_shared_vault_list_route_page(std::move(parts));
+}
+
+QWidget* shared_vault_members_route_page(const SettingsRouteContext& context) {
+  const auto id = context.parameters.find("id");
+  if (id == context.parameters.end()) return nullptr;
+  auto parts = route_page_parts<SharedVaultMembersPageParts>(context);
+  parts.shared_vault_id = id->second;
+  if (context.root) {
+    const auto dialog = shared_dialog_context(context);
+    parts.add_member = [dialog, shared_id = id->second](std::function<void(bool)> done) {
+      show_add_shared_member_dialog(dialog, shared_id).then(nullptr, [done](core::Task<bool>::Result r) {
+        done(r && *r);
+      });
+    };
+    parts.remove_member = [dialog, shared_id = id->second](const core::SharedMember& member,
+                                                           std::function<void(bool)> done) {
+      show_remove_member_dialog(dialog, shared_id, member).then(nullptr, [done](core::Task<bool>::Result r) {
+        done(r && *r);
+      });
+    };
+  }
+  return make_shared_vault_members_route_page(std::move(parts));
+}
+
+QWidget* mcp_route_page(const SettingsRouteContext& context) {
+  auto parts = route_page_parts<McpPageParts>(context);
+  return make_mcp_page(std::move(parts));
+}
+
+QWidget* system_setup_route_page(const SettingsRouteContext& context) {
+  return make_system_setup_page(
+      {.scope = context.scope, .toasts = context.toasts, .scale = context.scale, .owned_toasts = nullptr});
+}
+
+QWidget* batch_change_kind_route_page(const SettingsRouteContext& context) {
+  return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
+}
+
+using SettingsPageFactory = QWidget* (*)(const SettingsRouteContext&);
+
+struct SettingsRoutePage {
+  std::string_view name;
+  SettingsPageFactory make;
+};
+
+// Each route name of the route table this component serves, with its page.
+constexpr std::array settings_route_pages{
+    SettingsRoutePage{"settings", settings_list_page},
+    SettingsRoutePage{"feedback", make_feedback_route_page},
+    SettingsRoutePage{"browser-extensions", browser_extensions_route_page},
+    SettingsRoutePage{"sync", sync_route_page},
+    SettingsRoutePage{"ai-readable", ai_center_route_page},
+    SettingsRoutePage{"ai-access-log", ai_access_log_route_page},
+    SettingsRoutePage{"ai-remote-log", ai_remote_log_route_page},
+    SettingsRoutePage{"watchtower", watchtower_route_page},
+    SettingsRoutePage{"import-export", import_export_route_page},
+    SettingsRoutePage{"shared-vaults", shared_vaults_route_page},
+    SettingsRoutePage{"shared-vault-members", shared_vault_members_route_page},
+    SettingsRoutePage{"mcp", mcp_route_page},
+    SettingsRoutePage{"settings-macos-setup", system_setup_route_page},
+    SettingsRoutePage{"batch-change-kind", batch_change_kind_route_page},
+};
+
 }  // namespace
 
 QWidget* make_settings_route_page(std::string_view name, const SettingsRouteContext& context) {
   if (context.scope == nullptr) return nullptr;
-  if (name == "settings") {
-    SettingsPageParts parts;
-    parts.scope = context.scope;
-    parts.toasts = context.toasts;
-    parts.scale = context.scale;
-    parts.root = context.root;
-    parts.notice_banner = context.notice_banner;
-    return new SettingsPage(std::move(parts));
-  }
-  if (name == "feedback") return make_feedback_route_page(context);
-  if (name == "browser-extensions") return make_browser_extensions_page(*context.scope, context.toasts, context.scale);
-  if (name == "sync") {
-    SyncSettingsPageParts parts;
-    parts.scope = context.scope;
-    parts.toasts = context.toasts;
-    parts.scale = context.scale;
-    parts.root = context.root;
-    if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
-    parts.launcher = std::make_shared<utils::DesktopUrlLauncher>();
-    return make_sync_settings_route_page(std::move(parts));
-  }
-  if (name == "ai-readable") {
-    auto tour = std::make_unique<mobile::OverlayTourController>(
-        l10n::localizations_for(context.scope->read(core::locale_provider)), context.scale);
-    auto* page = new ai::AiCenterPage({.scope = context.scope,
-                                       .timers = context.timers,
-                                       .toasts = context.toasts,
-                                       .scale = context.scale,
-                                       .confirm = {},
-                                       .tour = tour.get()});
-    mobile::adopt_tour_controller(std::move(tour), *page);
-    return page;
-  }
-  if (name == "ai-access-log") {
-    std::optional<app_core::models::VaultItemPtr> item;
-    if (context.extra)
-      if (auto vault = context.scope->read(core::vault_service_provider)) item = (*vault)->get(*context.extra);
-    return ai::make_ai_access_log_page(*context.scope, item, context.scale);
-  }
-  if (name == "ai-remote-log") return ai::make_remote_log_page(*context.scope, context.scale);
-  if (name == "watchtower" && context.timers != nullptr) {
-    watchtower::WatchtowerPageParts parts;
-    parts.scope = context.scope;
-    parts.timers = context.timers;
-    parts.toasts = context.toasts;
-    parts.scale = context.scale;
-    return new watchtower::WatchtowerPage(std::move(parts));
-  }
-  if (name == "import-export")
-    return make_import_export_page({context.scope, context.toasts, context.scale, context.open_shared_item});
-  if (name == "shared-vaults") {
-    SharedVaultListPageParts parts;
-    parts.scope = context.scope;
-    parts.toasts = context.toasts;
-    parts.scale = context.scale;
-    if (auto bound = context.scope->read(router::navigator_provider)) parts.navigator = *bound;
-    if (context.root) parts.dialogs = shared_vault_dialogs_for(shared_dialog_context(context));
-    auto* scope = context.scope;
-    parts.activate_vault = [scope](const std::string& vault_id, std::function<void()> done) {
-      shell::activate_vault(*scope, vault_id).then(nullptr, [done](core::Task<void>::Result) { done(); });
-    };
-    return make_shared_vault_list_route_page(std::move(parts));
-  }
-  if (name == "shared-vault-members") {
-    const auto id = context.parameters.find("id");
-    if (id == context.parameters.end()) return nullptr;
-    SharedVaultMembersPageParts parts;
-    parts.scope = context.scope;
-    parts.toasts = context.toasts;
-    parts.scale = context.scale;
-    parts.shared_vault_id = id->second;
-    if (context.root) {
-      const auto dialog = shared_dialog_context(context);
-      parts.add_member = [dialog, shared_id = id->second](std::function<void(bool)> done) {
-        show_add_shared_member_dialog(dialog, shared_id).then(nullptr, [done](core::Task<bool>::Result r) {
-          done(r && *r);
-        });
-      };
-      parts.remove_member = [dialog, shared_id = id->second](const core::SharedMember& member,
-                                                             std::function<void(bool)> done) {
-        show_remove_member_dialog(dialog, shared_id, member).then(nullptr, [done](core::Task<bool>::Result r) {
-          done(r && *r);
-        });
-      };
-    }
-    return make_shared_vault_members_route_page(std::move(parts));
-  }
-  if (name == "mcp") {
-    McpPageParts parts;
-    parts.scope = context.scope;
-    parts.toasts = context.toasts;
-    parts.scale = context.scale;
-    return make_mcp_page(std::move(parts));
-  }
-  if (name == "settings-macos-setup")
-    return make_system_setup_page(
-        {.scope = context.scope, .toasts = context.toasts, .scale = context.scale, .owned_toasts = nullptr});
-  if (name == "batch-change-kind")
-    return vault::make_batch_change_kind_page(*context.scope, context.toasts, context.scale);
-  return nullptr;
+  const auto* found = std::find_if(settings_route_pages.begin(), settings_route_pages.end(),
+                                   [name](const SettingsRoutePage& route) { return route.name == name; });
+  return found == settings_route_pages.end() ? nullptr : found->make(context);
 }
 
 }  // namespace vault_ui::settings

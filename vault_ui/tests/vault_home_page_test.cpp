@@ -256,6 +256,25 @@ TEST(VaultHomePage, TheNewItemDialogOpensTheChosenKindInThePane) {
   EXPECT_EQ(h.page->detail_content(), home::DetailContent::new_item_editor);
 }
 
+// The new-item flow can outlive the page (a question still open when the
+// window's page is replaced): its host then says so, and its menu answers
+// none instead of opening over a page that is gone.
+TEST(VaultHomePage, TheNewItemHostOfAPageThatIsGoneOpensNoMenu) {
+  Home h;
+  const auto host = h.page->new_item_host();
+  h.clipboard->set_text("ann@example.org");
+  EXPECT_TRUE(host->mounted());
+  EXPECT_EQ(host->clipboard_text(), "ann@example.org");
+  delete h.page;
+  h.page = nullptr;
+  EXPECT_FALSE(host->mounted());
+  const auto menu = app_core::testing::wait_for(host->show_menu(false, false));
+  ASSERT_TRUE(menu.has_value());
+  ASSERT_TRUE(menu->has_value());
+  EXPECT_EQ(**menu, std::nullopt);
+  EXPECT_EQ(h.dialog_card(), nullptr);
+}
+
 TEST(VaultHomePage, SmartPasteWithAnEmptyClipboardOnlyToasts) {
   Home h;
   h.page->open_new_item_menu();

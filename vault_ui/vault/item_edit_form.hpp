@@ -5,11 +5,15 @@
 // model and controllers and calls the page's operations.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -71,7 +75,10 @@ class ItemEditFormView final : public QWidget {
   QWidget* build_form();
   QWidget* head_cell();
   QWidget* fields_group();
+  QWidget* username_cell(const QString& placeholder);
   QWidget* password_cell();
+  QWidget* website_cell();
+  QWidget* totp_cell();
   QWidget* notes_section();
   QWidget* tags_section();
   QWidget* reminder_block();
@@ -80,6 +87,11 @@ class ItemEditFormView final : public QWidget {
   QWidget* date_cell(const ItemFieldSpec& spec);
   QWidget* month_year_cell(const ItemFieldSpec& spec);
   QWidget* text_cell(const ItemFieldSpec& spec);
+  // The field's hint in the page's language, if it has one.
+  std::optional<QString> spec_hint(const ItemFieldSpec& spec) const;
+  // A picker's clear: empties `keys`, then builds the fields anew once the
+  // press has been handled (the button goes with them).
+  std::function<void()> clear_picked(std::vector<std::string> keys);
   void rebuild_head_icon();
 
   ItemEditPage& page_;

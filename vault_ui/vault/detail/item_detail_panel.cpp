@@ -251,9 +251,7 @@ QWidget* ItemDetailPanel::header_icon(QWidget* parent) {
   if (item_->kind != models::ItemKind::Login)
     return new ds::CategoryIcon(q(item_kind_category_key(item_->kind)), 48, 12, scale, parent);
   QByteArray bytes;
-  if (const auto key = favicon_key(*item_); key) {
-    if (const auto found = favicons_.find(*key); found != favicons_.end()) bytes = found->second;
-  }
+  if (const auto key = favicon_key(*item_); key) bytes = site_icons_.bytes(*key);
   std::optional<QString> host;
   if (item_->host) host = q(*item_->host);
   return new ds::BrandFavicon(host, q(item_->title), bytes, 48, 12, scale, parent);
@@ -389,22 +387,8 @@ void ItemDetailPanel::check_one_time_secret() {
 
 void ItemDetailPanel::load_favicon() {
   if (item_->kind != models::ItemKind::Login) return;
-  const auto key = favicon_key(*item_);
-  if (!key || favicons_.contains(*key)) return;
-  auto service = services_.page.scope->read(svc::favicon_service_provider);
-  if (!service) return;
-  if (const auto peeked = (*service)->peek(*key)) {
-    favicons_[*key] = QByteArray(reinterpret_cast<const char*>(peeked->data()), static_cast<qsizetype>(peeked->size()));
-    return;
-  }
-  if (std::find(favicon_requests_.begin(), favicon_requests_.end(), *key) != favicon_requests_.end()) return;
-  favicon_requests_.push_back(*key);
-  (*service)->fetch(*key).then(this, [this, key = *key](svc::IconTask::Result bytes) {
-    if (!bytes || !*bytes) return;
-    favicons_[key] =
-        QByteArray(reinterpret_cast<const char*>((*bytes)->data()), static_cast<qsizetype>((*bytes)->size()));
-    schedule_rebuild();
-  });
+  if (const auto key = favicon_key(*item_))
+    site_icons_.load(*services_.page.scope, *key, *this, [this] { schedule_rebuild(); });
 }
 
 std::vector<QString> ItemDetailPanel::section_names() const {

@@ -19,6 +19,7 @@
 #include "base/secret.hpp"
 #include "vault_ui/utils/change_password.hpp"
 #include "vault_ui/vault/attachments/attachments_section.hpp"
+#include "vault_ui/vault/detail/detail_site_icons.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_fields_view.hpp"
 #include "vault_ui/vault/detail/item_more_menu.hpp"
@@ -110,8 +111,7 @@ class ItemDetailPanel final : public QWidget {
   design_system::ZelviIconButton* more_ = nullptr;
   std::vector<QString> badges_;
   OneTimeSecretChecks totp_valid_;
-  std::map<std::string, QByteArray> favicons_;
-  std::vector<std::string> favicon_requests_;
+  DetailSiteIcons site_icons_;
 };
 
 }  // namespace vault_ui::vault::detail

@@ -20,7 +20,7 @@
 #include "vault_ui/shell/desktop_shortcuts.hpp"
 #include "vault_ui/shell/shell_commands.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
-#include "vault_ui/vault/home/new_item_type_menu.hpp"
+#include "vault_ui/vault/home/home_new_item_host.hpp"
 #include "vault_ui/vault/home/quick_action_runner.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/panes/home_pane_views.hpp"
@@ -34,40 +34,17 @@ namespace models = app_core::models;
 using shell::LayoutMode;
 using svc::Task;
 
-// The page as the new-item flow sees it.
-class PageNewItemHost final : public NewItemHost {
+// The page as the new-item flow sees it: its layout, and its open editor
+// to leave first.
+class PageNewItemHost final : public HomeNewItemHost {
  public:
-  PageNewItemHost(VaultHomePage* page, const VaultHomeParts& parts) : page_(page), parts_(parts) {}
-  bool mounted() const override { return !page_.isNull(); }
+  PageNewItemHost(VaultHomePage* page, const VaultHomeParts& parts)
+      : HomeNewItemHost(page, home_new_item_parts(parts)), page_(page) {}
   LayoutMode layout_mode() const override { return page_ ? page_->mode() : LayoutMode::desktop; }
-  Task<std::optional<NewItemChoice>> show_menu(bool sheet, bool offer_scan) override {
-    NewItemTypeMenuParts menu;
-    menu.table = parts_.table;
-    menu.scale = parts_.scale;
-    if (offer_scan) menu.on_scan_label = [] {};
-    return show_new_item_menu(*page_, std::move(menu), sheet, &parts_.scope);
-  }
-  bool can_scan_label() const override { return static_cast<bool>(parts_.scan_label); }
-  std::string clipboard_text() override { return parts_.clipboard ? parts_.clipboard->text().toStdString() : ""; }
   Task<bool> confirm_editor_exit() override { return page_ ? page_->confirm_editor_exit() : Task<bool>::ready(false); }
-  Task<std::optional<int>> review_groups(AccountGroups groups) override {
-    if (!parts_.review_groups) return Task<std::optional<int>>::ready(std::nullopt);
-    return parts_.review_groups(std::move(groups));
-  }
-  Task<std::optional<LabelScanResult>> scan_label(OnGroups on_groups) override {
-    if (!parts_.scan_label) return Task<std::optional<LabelScanResult>>::ready(std::nullopt);
-    return parts_.scan_label(std::move(on_groups));
-  }
-  void toast(const std::string& message) override {
-    if (parts_.toasts) parts_.toasts->show(message);
-  }
-  void push(const std::string& location) override {
-    if (auto navigator = parts_.scope.read(router::navigator_provider)) (*navigator)->push(location);
-  }
 
  private:
   QPointer<VaultHomePage> page_;
-  const VaultHomeParts& parts_;
 };
 
 // The pane being replaced may be the sender of the change (an Edit or a

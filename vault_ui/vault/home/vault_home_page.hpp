@@ -82,6 +82,8 @@ class VaultHomePage final : public QWidget {
 
   // The list's "+" and its empty-vault button.
   void open_new_item_menu();
+  // The page as the new-item flow sees it; the flow may outlive the page.
+  std::shared_ptr<NewItemHost> new_item_host();
   app_core::services::Task<bool> confirm_editor_exit();
   void consume_quick_action(const std::optional<std::string>& action);
   // After the list has made `item` the selection.
@@ -116,7 +118,6 @@ class VaultHomePage final : public QWidget {
   void drop_editor();
   void push_selected_after_frame();
   void after_frame(std::function<void()> task);
-  std::shared_ptr<NewItemHost> new_item_host();
 
   VaultHomeParts parts_;
   QStackedLayout* stack_ = nullptr;

@@ -1,0 +1,178 @@
+#include "sync_core/engine/round_state.hpp"
+
+#include <string>
+
+#include "sync_core/engine/blobs.hpp"
+#include "sync_core/engine/progress.hpp"
+#include "sync_core/engine/remote_seen.hpp"
+#include "sync_core/manifest/manifest.hpp"
+#include "vault_core/purge_log/purge_log.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace sync_core::engine::round_steps {
+
+using manifest::ManifestStamp;
+
+namespace {
+
+SyncError vault_error(vault_core::VaultError error) { return SyncError::Vault{std::move(error)}; }
+
+void record_download(RoundState& state, const SyncManifestItem& item, const DownloadOutcome& outcome) {
+  if (const auto* error = std::get_if<SyncError>(&outcome)) {
+    state.warn("download " + item.id.to_string() + " failed: " + error->display());
+    return;
+  }
+  if (!succeeded(outcome)) return;
+  ++(item.is_deleted() ? state.report.deletions_applied : state.report.items_downloaded);
+  if (state.withdraw_purge.contains(item.id)) {
+    const base::Uuid ids[] = {item.id};
+    if (auto withdrawn = vault_core::purge_log::withdraw_purges(state.folder(), ids); !withdrawn)
+      state.warn("withdraw purge record " + item.id.to_string() + " failed: " + withdrawn.error().describe());
+  }
+  state.new_base_items.upsert(item);
+  state.applied.push_back(item);
+  state.report.changed_ids.push_back(item.id);
+}
+
+SyncResult<void> move_to_trash_locally(RoundState& state, const base::Uuid& id) {
+  std::error_code error;
+  if (!std::filesystem::exists(vault_core::item_path(state.folder(), id), error)) return {};
+  if (auto moved = vault_core::move_file(vault_core::item_path(state.folder(), id),
+                                         vault_core::trash_item_path(state.folder(), id));
+      !moved)
+    return std::unexpected(vault_error(std::move(moved.error())));
+  if (auto moved = vault_core::move_file_if_present(vault_core::item_sig_path(state.folder(), id),
+                                                    vault_core::trash_sig_path(state.folder(), id));
+      !moved)
+    return std::unexpected(vault_error(std::move(moved.error())));
+  return {};
+}
+
+}  // namespace
+
+// What an earlier round wrote from the store before it failed is agreed
+// with the store, as long as each file is still what it wrote.
+void adopt_applied_downloads(RoundState& state) {
+  const auto recorded = read_applied_downloads(state.folder());
+  state.applied_listed = !recorded.empty();
+  for (const auto& entry : recorded) {
+    const auto path = entry.is_deleted() ? vault_core::trash_item_path(state.folder(), entry.id)
+                                         : vault_core::item_path(state.folder(), entry.id);
+    auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock);
+    if (!hashed || *hashed != entry.blob_hash) continue;
+    state.base_items.upsert(entry);
+    state.applied.push_back(entry);
+  }
+  if (!state.applied.empty()) state.local_changed = true;
+}
+
+// Recorded before anything later in the round can fail.
+void record_applied(RoundState& state) {
+  if (state.applied.size() == state.adopted) return;
+  if (auto written = write_applied_downloads(state.folder(), state.applied); !written)
+    state.warn("record applied downloads failed: " + written.error().display());
+}
+
+// The base now written holds them.
+void drop_applied(RoundState& state) {
+  if (state.applied.empty() && !state.applied_listed) return;
+  (void)write_applied_downloads(state.folder(), {});
+}
+
+void start_new_base(RoundState& state) {
+  state.new_base = state.base;
+  state.new_base_items.rebuild();
+  for (const auto& item : state.local.items)
+    if (const SyncManifestItem* remote = state.remote_items.find(item.id);
+        remote != nullptr && same_state(item, *remote))
+      state.new_base_items.upsert(item);
+}
+
+void apply_downloads(RoundState& state) {
+  std::vector<std::optional<std::uint32_t>> local_versions;
+  for (const auto& item : state.plan.downloads) {
+    const SyncManifestItem* local = state.local_items.find(item.id);
+    if (state.locally_kept.contains(item.id) || local == nullptr)
+      local_versions.push_back(std::nullopt);
+    else
+      local_versions.push_back(local->version);
+  }
+  const auto outcomes = download_parallel(state.context, state.plan.downloads, local_versions);
+  for (std::size_t i = 0; i < outcomes.size(); ++i) record_download(state, state.plan.downloads[i], outcomes[i]);
+}
+
+void apply_remote_deletes(RoundState& state) {
+  for (const auto& id : state.plan.remote_deletes) {
+    const SyncManifestItem* remote = state.remote_items.find(id);
+    if (remote == nullptr) continue;
+    const SyncManifestItem* local = state.local_items.find(id);
+    auto applied = apply_remote_item(state.context, *remote, local ? std::optional(local->version) : std::nullopt);
+    if (!applied) {
+      state.warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() +
+                 "; falling back to local move");
+      if (auto moved = move_to_trash_locally(state, id); !moved) {
+        state.warn("apply remote delete for " + id.to_string() + " failed: " + moved.error().display());
+        continue;
+      }
+    }
+    ++state.report.deletions_applied;
+    state.report.changed_ids.push_back(id);
+    state.new_base_items.upsert(*remote);
+    state.applied.push_back(*remote);
+  }
+}
+
+void send_uploads(RoundState& state) {
+  // Only the vault's items/ folder: on a bucket the whole store is every vault's.
+  const auto sizes = state.plan.uploads.size() >= 20
+                         ? remote_size_index(state.context.store, state.context.vault_id.to_string() + "/items/")
+                         : RemoteSizeIndex{};
+  progress_start(state.plan.uploads.size());
+  for (std::size_t i = 0; i < state.plan.uploads.size(); ++i) {
+    const auto& item = state.plan.uploads[i];
+    auto sent = upload_item(state.context, item, sizes);
+    progress_step();
+    if (!sent) {
+      ++state.failed_uploads;
+      state.warn("upload " + item.id.to_string() + " failed: " + sent.error().display());
+      if (sent.error().is<SyncError::RateLimited>()) {
+        state.failed_uploads += static_cast<std::uint32_t>(state.plan.uploads.size() - i - 1);
+        return;
+      }
+      continue;
+    }
+    ++(item.is_deleted() ? state.report.deletions_uploaded : state.report.items_uploaded);
+    state.sent.insert(item.id);
+    if (state.decisions.contains(item.id) || state.withdraw_purge.contains(item.id))
+      state.remote_items.upsert(item);
+    else
+      state.remote_items.upsert_if_newer(item);
+    state.new_base_items.upsert(item);
+  }
+}
+
+// The uploaded blobs reach the store's disk before a manifest names them.
+SyncResult<void> flush_staged_uploads(const RoundState& state) {
+  if (state.report.items_uploaded == 0 && state.report.deletions_uploaded == 0) return {};
+  return state.context.store.flush_staged();
+}
+
+void send_local_deletes(RoundState& state) {
+  for (const auto& id : state.plan.local_deletes) {
+    const SyncManifestItem* local = state.local_items.find(id);
+    if (local == nullptr) continue;
+    auto sent = upload_item(state.context, *local, {});
+    if (!sent) {
+      state.warn("upload deletion for " + id.to_string() + " failed: " + sent.error().display());
+      if (sent.error().is<SyncError::RateLimited>()) return;
+      continue;
+    }
+    ++state.report.deletions_uploaded;
+    state.sent.insert(id);
+    state.remote_items.upsert_if_newer(*local);
+    state.new_base_items.upsert(*local);
+  }
+}
+
+}  // namespace sync_core::engine::round_steps
