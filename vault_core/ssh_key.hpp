@@ -70,6 +70,12 @@ std::optional<SshKeyInfo> parse_ssh_private_key(std::string_view text);
 
 SshKeyInfo ssh_key_info(const ParsedSshKey& key);
 
+// The OpenSSH name of a key's algorithm ("ssh-ed25519", "ssh-rsa",
+// "ecdsa-sha2-nistp256"), as a key made here is named: read from an OpenSSH
+// private key, else a PEM or PKCS #8 private key that needs no passphrase,
+// else an OpenSSH public key line whose key blob names the same type.
+std::optional<std::string> ssh_key_type_of(std::string_view private_key, std::string_view public_key);
+
 // Completes an SSH key item before it is saved: a blank private key is
 // replaced by a new key (comment "orbalen"), and the public key, fingerprint
 // and key type are set from the private key, or all made absent when it is

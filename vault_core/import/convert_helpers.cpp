@@ -4,8 +4,14 @@
 
 #include "base/json/codec.hpp"
 #include "base/uuid.hpp"
+#include "vault_core/ssh_key.hpp"
 
 namespace vault_core::import {
+
+void set_ssh_key_type(SshKeyBody& body) {
+  if (auto type = ssh_key_type_of(body.private_key.view(), body.public_key ? body.public_key->view() : ""))
+    body.key_type = Text(*type);
+}
 
 OptionalText trimmed_text(std::string_view text) {
   const std::string_view t = trim_white_space(text);
