@@ -1,8 +1,10 @@
-// Imported SSH keys carry the key type a key made here carries, whatever
-// form the export gives the key in: keys made here by ssh-keygen (OpenSSH,
-// also passphrase-protected, and the older PEM form) and by openssl genpkey
+// Imported SSH keys are completed as a key made here is: the key type, and
+// the public key and fingerprint an export leaves out, whatever form the
+// export gives the key in: keys made here by ssh-keygen (OpenSSH, also
+// passphrase-protected, and the older PEM form) and by openssl genpkey
 // (PKCS #8), through the Bitwarden, Credential Exchange and 1PUX importers.
-// The type each must have is ssh-keygen's own name for the key.
+// What each must have is ssh-keygen's reading of the key (Python's
+// cryptography for the PKCS #8 Ed25519 key, which ssh-keygen 9.2 cannot load).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -43,13 +45,35 @@ std::string contents(const fs::path& path) {
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
 
+// Type and key of a public key line, without its comment.
+std::string without_comment(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos) return line;
+  return line.substr(0, line.find(' ', space + 1));
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// What an SSH key item shows of its key.
+struct Shown {
+  std::string type, public_key, fingerprint;
+  auto operator<=>(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+  return out << "{" << s.type << " | " << s.public_key << " | " << s.fingerprint << "}";
+}
+
 // One key as an export may carry it, and ssh-keygen's name for its type.
 struct Key {
   std::string label;
   std::string private_text;
   std::string pkcs8_der;  // base64url, for the PKCS #8 keys (Credential Exchange's form)
   std::string public_line;
-  std::string type;
+  Shown shown;  // type, public key without comment, fingerprint
 };
 
 class ImportedSshKeys : public VaultTest {
@@ -65,6 +89,20 @@ class ImportedSshKeys : public VaultTest {
 
   fs::path at(const std::string& name) const { return base_ / name; }
 
+  // ssh-keygen's SHA-256 fingerprint of a public key line.
+  std::string fingerprint_of(const std::string& line) {
+    const fs::path file = at("line.pub");
+    std::ofstream(file, std::ios::binary) << line << "\n";
+    const std::string listed = output_of("ssh-keygen -l -E sha256 -f '" + file.string() + "'");
+    const std::size_t space = listed.find(' ');
+    return listed.substr(space + 1, listed.find(' ', space + 1) - space - 1);
+  }
+
+  Key key(std::string label, std::string private_text, std::string der, const std::string& line) {
+    return Key{std::move(label), std::move(private_text), std::move(der), line,
+               Shown{first_word(line), without_comment(line), fingerprint_of(line)}};
+  }
+
   Key openssh(const std::string& label, const std::string& options, bool as_pem = false) {
     const fs::path file = at(label);
     const std::string made = "ssh-keygen -q " + options + " -C made@here -f '" + file.string() + "'";
@@ -73,9 +111,7 @@ class ImportedSshKeys : public VaultTest {
       const std::string pem = "ssh-keygen -q -p -m PEM -P '' -N '' -f '" + file.string() + "' >/dev/null";
       EXPECT_EQ(std::system(pem.c_str()), 0) << pem;
     }
-    std::string line = contents(file.string() + ".pub");
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    return Key{label, contents(file), {}, line, first_word(line)};
+    return key(label, contents(file), {}, without_line_end(contents(file.string() + ".pub")));
   }
 
   Key pkcs8(const std::string& label, const std::string& options) {
@@ -83,10 +119,16 @@ class ImportedSshKeys : public VaultTest {
     const std::string made = "openssl genpkey " + options + " -out '" + file.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(made.c_str()), 0) << made;
     ::chmod(file.c_str(), 0600);
-    const std::string line = output_of("ssh-keygen -y -f '" + file.string() + "' 2>/dev/null");
+    std::string line = without_line_end(output_of("ssh-keygen -y -f '" + file.string() + "' 2>/dev/null"));
+    if (line.empty())
+      line = without_line_end(
+          output_of("/usr/bin/python3 -c 'import sys; from cryptography.hazmat.primitives import serialization as s; "
+                    "k = s.load_pem_private_key(open(sys.argv[1], \"rb\").read(), None); "
+                    "print(k.public_key().public_bytes(s.Encoding.OpenSSH, s.PublicFormat.OpenSSH).decode())' '" +
+                    file.string() + "'"));
     const std::string der = output_of("openssl pkcs8 -topk8 -nocrypt -in '" + file.string() + "' -outform DER");
     const std::vector<std::uint8_t> bytes(der.begin(), der.end());
-    return Key{label, contents(file), base::base64_encode(bytes, base::Base64Form::url_unpadded), {}, first_word(line)};
+    return key(label, contents(file), base::base64_encode(bytes, base::Base64Form::url_unpadded), line);
   }
 
   std::vector<Key> keys() {
@@ -101,29 +143,31 @@ class ImportedSshKeys : public VaultTest {
         pkcs8("PKCS8 rsa", "-algorithm RSA -pkeyopt rsa_keygen_bits:2048"),
         pkcs8("PKCS8 ecdsa", "-algorithm EC -pkeyopt ec_paramgen_curve:P-256"),
     };
-    // ssh-keygen 9.2 reads no PKCS #8 Ed25519 key: its name is that of its own Ed25519 key.
-    for (Key& key : made)
-      if (key.label == "PKCS8 ed25519" && key.type.empty()) key.type = made.front().type;
-    for (const Key& key : made)
-      EXPECT_TRUE(key.type.starts_with("ssh-") || key.type.starts_with("ecdsa-")) << key.label;
+    for (const Key& key : made) {
+      EXPECT_TRUE(key.shown.type.starts_with("ssh-") || key.shown.type.starts_with("ecdsa-")) << key.label;
+      EXPECT_TRUE(key.shown.fingerprint.starts_with("SHA256:")) << key.label;
+    }
     return made;
   }
 
-  // The key type of every imported SSH key item, by title.
-  std::map<std::string, std::string> imported_types() {
-    std::map<std::string, std::string> types;
+  // What every imported SSH key item shows of its key, by title.
+  std::map<std::string, Shown> imported() {
+    std::map<std::string, Shown> shown;
     auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed);
-    if (!listed) return types;
+    if (!listed) return shown;
+    const auto text = [](const OptionalText& value) { return value ? std::string(value->view()) : std::string(); };
     for (const auto& meta : *listed) {
       auto payload = vault().get_item(keys_, meta.id);
       EXPECT_TRUE(payload);
       if (!payload) continue;
       const auto* ssh = payload->body.get_if<SshKeyBody>();
       EXPECT_NE(ssh, nullptr) << payload->title.view();
-      if (ssh != nullptr) types[std::string(payload->title.view())] = ssh->key_type ? ssh->key_type->view() : "";
+      if (ssh != nullptr)
+        shown[std::string(payload->title.view())] =
+            Shown{text(ssh->key_type), without_comment(text(ssh->public_key)), text(ssh->fingerprint)};
     }
-    return types;
+    return shown;
   }
 
   void fresh_vault() {
@@ -134,13 +178,13 @@ class ImportedSshKeys : public VaultTest {
   }
 };
 
-TEST_F(ImportedSshKeys, TakeTheTypeAKeyMadeHereHas) {
+TEST_F(ImportedSshKeys, ShowWhatAKeyMadeHereShows) {
   ASSERT_FALSE(output_of("command -v ssh-keygen openssl").empty()) << "scripts/setup installs openssh-client";
   const std::vector<Key> made = keys();
-  std::map<std::string, std::string> want;
-  for (const Key& key : made) want[key.label] = key.type;
+  std::map<std::string, Shown> want;
+  for (const Key& key : made) want[key.label] = key.shown;
 
-  // Bitwarden: the private key as it is; one more with only its public key readable.
+  // Bitwarden: the private key alone; one more with only its public key readable.
   Json bitwarden = {{"encrypted", false}, {"folders", Json::array()}, {"items", Json::array()}};
   for (const Key& key : made)
     bitwarden["items"].push_back({{"type", 5}, {"name", key.label}, {"sshKey", {{"privateKey", key.private_text}}}});
@@ -148,17 +192,17 @@ TEST_F(ImportedSshKeys, TakeTheTypeAKeyMadeHereHas) {
       {{"type", 5},
        {"name", "public key only"},
        {"sshKey", {{"privateKey", "a key in no form read here"}, {"publicKey", made.front().public_line}}}});
-  want["public key only"] = made.front().type;
+  want["public key only"] = Shown{made.front().shown.type, made.front().shown.public_key, ""};
   auto result = manager::import_bitwarden_batch(vault(), keys_, bitwarden.dump());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, want.size());
-  EXPECT_EQ(imported_types(), want);
+  EXPECT_EQ(imported(), want);
 
   // Credential Exchange: PKCS #8 in base64url, with no key type of its own,
   // or with one that is not the OpenSSH name.
   fresh_vault();
   Json items = Json::array();
-  std::map<std::string, std::string> want_cxf;
+  std::map<std::string, Shown> want_cxf;
   for (const Key& key : made) {
     if (key.pkcs8_der.empty()) continue;
     Json credential = {{"type", "ssh-key"}, {"privateKey", key.pkcs8_der}};
@@ -169,7 +213,7 @@ TEST_F(ImportedSshKeys, TakeTheTypeAKeyMadeHereHas) {
                      {"modifiedAt", 1735689600},
                      {"title", key.label},
                      {"credentials", Json::array({credential})}});
-    want_cxf[key.label] = key.type;
+    want_cxf[key.label] = key.shown;
   }
   ASSERT_EQ(want_cxf.size(), 3u);
   const Json cxf = {{"version", {{"major", 1}, {"minor", 0}}},
@@ -180,7 +224,7 @@ TEST_F(ImportedSshKeys, TakeTheTypeAKeyMadeHereHas) {
   result = manager::import_cxf_batch(vault(), keys_, cxf.dump());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, want_cxf.size());
-  EXPECT_EQ(imported_types(), want_cxf);
+  EXPECT_EQ(imported(), want_cxf);
 
   // 1PUX: the key in its section field, and 1Password's own short name beside it.
   fresh_vault();
@@ -221,7 +265,7 @@ TEST_F(ImportedSshKeys, TakeTheTypeAKeyMadeHereHas) {
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, made.size());
   want.erase("public key only");
-  EXPECT_EQ(imported_types(), want);
+  EXPECT_EQ(imported(), want);
 }
 
 }  // namespace import_ssh_key_type_test

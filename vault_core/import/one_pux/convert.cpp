@@ -313,7 +313,7 @@ SshKeyBody ssh_key_body(BodyInputs& in) {
   if (!body.fingerprint) body.fingerprint = from_meta(&PxSshKeyMeta::fingerprint);
   body.key_type = field_text(f, {"key_type", "type"});
   if (!body.key_type) body.key_type = from_meta(&PxSshKeyMeta::key_type);
-  set_ssh_key_type(body);
+  complete_ssh_key(body);
   body.notes = std::move(in.notes);
   return body;
 }
