@@ -397,6 +397,13 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
        "Operation failed: This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden "
        "can open. Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import "
        "that file."},
+      // Binary files picked for a text export are named by what they are.
+      {Page::LastPass, real / "keepass.kdbx", false,
+       "Operation failed: keepass.kdbx is a KeePass database, not a text export: import it as KeePass"},
+      {Page::LastPass, real / "keepass.kdbx", true,
+       "操作失败:keepass.kdbx 是 KeePass 数据库,不是文本导出文件:请用 KeePass 导入它"},
+      {Page::Bitwarden, real / "1PasswordExport.1pux", false,
+       "Operation failed: 1PasswordExport.1pux is a ZIP archive (such as a 1Password .1pux), not a text export"},
       {Page::LastPass, real / "bitwarden_export.json", false,
        "Operation failed: This is a JSON file, not a LastPass CSV export. Import a Bitwarden export as Bitwarden."},
       {Page::LastPass, header_only, false, "Operation failed: This LastPass CSV has a header row but no entries."},
