@@ -70,6 +70,15 @@ std::optional<SshKeyInfo> parse_ssh_private_key(std::string_view text);
 
 SshKeyInfo ssh_key_info(const ParsedSshKey& key);
 
+// The public part of a private key as exports carry it: an OpenSSH key
+// (read_openssh_private_key), else a PEM or PKCS #8 key that needs no
+// passphrase (Ed25519, RSA, ECDSA on P-256, P-384 or P-521; no comment).
+std::optional<ParsedSshKey> read_ssh_private_key_public_part(std::string_view private_key);
+
+// The type of an OpenSSH public key line ("ssh-ed25519 AAAA… comment"),
+// when its key blob names the same type.
+std::optional<std::string> ssh_public_line_type(std::string_view line);
+
 // Completes an SSH key item before it is saved: a blank private key is
 // replaced by a new key (comment "orbalen"), and the public key, fingerprint
 // and key type are set from the private key, or all made absent when it is

@@ -45,8 +45,8 @@ TEST_F(ImportKdbxApi, AnyCredentialReachesTheReader) {
       {"   ", std::nullopt}, {"", base::SecretBytes{'k'}}, {"pw", base::SecretBytes{'k', 'e', 'y'}}};
   for (const auto& [password, key_file] : credentials) {
     const FfiError error = error_of(api::import_kdbx_database(state, database, base::SecretString(password), key_file));
-    EXPECT_EQ(error.kind_name(), "Corrupted") << error.debug();
-    EXPECT_NE(error.debug().find("kdbx parse failed: "), std::string::npos) << error.debug();
+    // The reader's reason alone, with no lead-in.
+    EXPECT_EQ(error, FfiError(FfiError::Corrupted{"not a KeePass database"})) << error.debug();
   }
 }
 

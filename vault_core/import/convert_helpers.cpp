@@ -4,8 +4,22 @@
 
 #include "base/json/codec.hpp"
 #include "base/uuid.hpp"
+#include "vault_core/ssh_key.hpp"
 
 namespace vault_core::import {
+
+void complete_ssh_key(SshKeyBody& body) {
+  const auto parsed = read_ssh_private_key_public_part(body.private_key.view());
+  if (!parsed) {
+    if (body.public_key)
+      if (auto type = ssh_public_line_type(body.public_key->view())) body.key_type = Text(*type);
+    return;
+  }
+  const SshKeyInfo info = ssh_key_info(*parsed);
+  body.key_type = Text(info.key_type);
+  if (!body.public_key && !info.public_key.empty()) body.public_key = Text(info.public_key);
+  if (!body.fingerprint) body.fingerprint = Text(info.fingerprint);
+}
 
 OptionalText trimmed_text(std::string_view text) {
   const std::string_view t = trim_white_space(text);

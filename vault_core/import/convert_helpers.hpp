@@ -44,6 +44,13 @@ using CreateItem = std::function<VaultResult<void>(ItemPayload)>;
 // Creates items in the vault through its manager.
 CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKeys& keys);
 
+// An imported SSH key completed as a key made here is: its type the
+// OpenSSH name the private key (else the public key line) gives, the
+// export's own name only where neither tells; a public key and fingerprint
+// the export left out taken from the private key. What the export gives is
+// kept as it is.
+void complete_ssh_key(SshKeyBody& body);
+
 // Exports may hold bytes that are not UTF-8, which no item text may: each
 // byte that begins no well-formed sequence becomes U+FFFD, so the item shows
 // where its text was damaged. True when anything was replaced.

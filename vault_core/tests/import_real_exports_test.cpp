@@ -266,10 +266,28 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
       const std::string said = opened.error().describe();
       EXPECT_NE(said.find(chinese ? c.says_in_chinese : c.says), std::string::npos) << said;
       EXPECT_NE(said.find("KeePassXC"), std::string::npos) << said;
-      if (chinese) {
-        EXPECT_EQ(said.find("parse failed"), std::string::npos) << said;
+      EXPECT_EQ(said.find("parse failed"), std::string::npos) << said;
+      if (!chinese) {
+        EXPECT_TRUE(opened.error().text().starts_with(c.says)) << said;
       }
     }
+
+  // KDBX 3.1 records its header's SHA-256 inside the encrypted document:
+  // with the right (empty) password, a header that differs is damage.
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "BrokenHeaderHash zh" : "BrokenHeaderHash en");
+    set_text_language(chinese);
+    auto opened =
+        manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file("BrokenHeaderHash.kdbx")), "", std::nullopt);
+    set_text_language(false);
+    ASSERT_FALSE(opened) << "imported " << opened->imported;
+    EXPECT_EQ(opened.error().kind(), VaultError::Kind::InvalidData) << opened.error().describe();
+    EXPECT_EQ(opened.error().text(),
+              chinese ? "KeePass 数据库无法读取:数据库的文件头与记录的哈希值不符:文件已损坏或被改动。"
+                        "请导入一份完好的副本(例如备份)"
+                      : "The database's header does not match the hash recorded for it: the file "
+                        "is damaged or was altered. Import an undamaged copy, such as a backup");
+  }
 
   // Key files that KeePassXC refuses too are named as the key file's fault.
   const std::pair<std::string_view, std::string_view> broken_keys[] = {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vault_core/import/kdbx/format.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
@@ -170,6 +171,90 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(attachments, c.attachments);
   }
+}
+
+// What keepassxc-cli says opening a database: whether it opened, and its
+// verdict on stderr.
+struct KeepassxcVerdict {
+  bool opened = false;
+  std::string said;
+};
+
+KeepassxcVerdict keepassxc_opens(const fs::path& database, std::string_view password) {
+  const fs::path pass = fs::temp_directory_path() / ("orbalen-kdbx-pass-" + std::to_string(getpid()));
+  {
+    std::ofstream out(pass, std::ios::binary);
+    out << password << "\n";
+  }
+  const std::string command =
+      "keepassxc-cli ls '" + database.string() + "' < '" + pass.string() + "' 2>&1 >/dev/null; echo \"exit $?\"";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  fs::remove(pass);
+  return {out.ends_with("exit 0\n"), out};
+}
+
+// Damaged headers, and a database that needs a YubiKey's response besides
+// its password: keepassxc-cli refuses each, and we refuse each the same way,
+// as a wrong key where it reports invalid credentials and as damage
+// otherwise. A KDBX 4 header is covered twice: by its SHA-256, and, when
+// that is made to fit, by its HMAC under the key.
+TEST_F(RealKdbx, RefusesWhatKeepassxcRefusesAndHow) {
+  const Bytes format400 = file_bytes(real_file("Format400.kdbx"));
+  const auto header = import::kdbx::format::read_outer_header(format400);
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->encryption_iv.size(), 12u);
+  const std::size_t iv_at = static_cast<std::size_t>(header->encryption_iv.data() - format400.data());
+  Bytes iv_changed = format400;
+  iv_changed[iv_at] ^= 0x40;
+  Bytes iv_changed_digest_fitted = iv_changed;
+  const auto digest = import::kdbx::format::sha256({std::span(iv_changed).first(header->size)});
+  std::copy(digest.bytes().begin(), digest.bytes().end(), iv_changed_digest_fitted.begin() + header->size);
+
+  const std::string damaged_header =
+      "The database's header does not match the hash recorded for it: the file is damaged or was altered. Import an "
+      "undamaged copy, such as a backup";
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::string_view password;
+    std::string_view says;  // empty for a wrong key
+  };
+  const Case cases[] = {
+      {"BrokenHeaderHash.kdbx", file_bytes(real_file("BrokenHeaderHash.kdbx")), "", damaged_header},
+      {"Format400 IV changed", iv_changed, "t", damaged_header},
+      {"Format400 IV changed, digest fitted", iv_changed_digest_fitted, "t", {}},
+      {"YubiKeyProtectedPasswords.kdbx", file_bytes(real_file("YubiKeyProtectedPasswords.kdbx")), "a", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = base_ / "refused.kdbx";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+    }
+    const KeepassxcVerdict keepassxc = keepassxc_opens(path, c.password);
+    fs::remove(path);
+    ASSERT_FALSE(keepassxc.opened) << keepassxc.said;
+    const bool keepassxc_says_wrong_key = keepassxc.said.find("Invalid credentials") != std::string::npos;
+    EXPECT_EQ(keepassxc_says_wrong_key, c.says.empty()) << keepassxc.said;
+
+    auto result = manager::import_kdbx_batch(vault(), keys_, c.file, c.password, std::nullopt);
+    ASSERT_FALSE(result) << "imported " << result->imported;
+    if (c.says.empty()) {
+      EXPECT_EQ(result.error().kind(), VaultError::Kind::Crypto) << result.error().describe();
+    } else {
+      EXPECT_EQ(result.error().kind(), VaultError::Kind::InvalidData) << result.error().describe();
+      EXPECT_EQ(result.error().text(), c.says);
+    }
+  }
+  auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->empty());
 }
 
 }  // namespace import_real_kdbx_external_test

@@ -8,6 +8,7 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -327,6 +328,8 @@ TEST_F(KdbxKeepass, DamagedFilesAreParseFailures) {
       {"3.1 cut at a block boundary", cut(v3, v3.size() - 32)},
       {"3.1 payload byte", flipped(v3, header3->size + (v3.size() - header3->size) / 2)},
       {"3.1 last payload byte", flipped(v3, v3.size() - 1)},
+      // Neither the key nor the cipher reads it: only the hash the document records sees it.
+      {"3.1 header byte", flipped(v3, static_cast<std::size_t>(header3->protected_stream_key.data() - v3.data()))},
       {"4 cut in the header", cut(v4, 60)},
       {"4 cut in a block", cut(v4, v4.size() - 20)},
       {"4 header byte", flipped(v4, 20)},
@@ -344,9 +347,67 @@ TEST_F(KdbxKeepass, DamagedFilesAreParseFailures) {
     ASSERT_FALSE(result);
     ASSERT_EQ(result.error().kind(), VaultError::Kind::InvalidData) << result.error().describe();
     const std::string_view text = result.error().text();
-    EXPECT_TRUE(text.starts_with("kdbx parse failed: ")) << text;
+    // The reader's own reason, with no lead-in.
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("parse failed"), std::string_view::npos) << text;
     EXPECT_FALSE(holds_credential_word(text)) << text;
   }
+}
+
+Bytes gzip_with(const Bytes& in, bool compress) {
+  z_stream z{};
+  if (compress)
+    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  else
+    EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+  Bytes out;
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  for (int status = Z_OK; status == Z_OK;) {
+    std::array<std::uint8_t, 4096> chunk{};
+    z.next_out = chunk.data();
+    z.avail_out = chunk.size();
+    status = compress ? deflate(&z, Z_FINISH) : inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), chunk.begin(), chunk.end() - z.avail_out);
+  }
+  compress ? deflateEnd(&z) : inflateEnd(&z);
+  return out;
+}
+
+// A 3.1 payload (start bytes, hashed blocks) whose document records the
+// SHA-256 of `header`, as a writer of that header would have made it.
+Bytes with_header_hash(const Bytes& plain, bool gzip, const Bytes& header) {
+  namespace format = import::kdbx::format;
+  Bytes joined;
+  for (std::size_t at = 32; at + 40 <= plain.size();) {
+    const std::uint32_t size = format::load_u32(std::span(plain).subspan(at + 36, 4));
+    joined.insert(joined.end(), plain.begin() + static_cast<long>(at + 40),
+                  plain.begin() + static_cast<long>(at + 40 + size));
+    at += 40 + size;
+  }
+  Bytes xml = gzip ? gzip_with(joined, false) : joined;
+  std::string text(xml.begin(), xml.end());
+  const std::size_t open = text.find("<HeaderHash>");
+  const std::size_t close = text.find("</HeaderHash>");
+  EXPECT_NE(open, std::string::npos) << "the document records no header hash";
+  if (open == std::string::npos || close == std::string::npos) return plain;
+  const auto digest = format::sha256({header});
+  text.replace(open + 12, close - open - 12, base::base64_encode(digest.bytes(), base::Base64Form::standard_padded));
+  xml.assign(text.begin(), text.end());
+  const Bytes data = gzip ? gzip_with(xml, true) : xml;
+  Bytes out(plain.begin(), plain.begin() + 32);
+  auto put_u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  put_u32(0);
+  const auto block_hash = format::sha256({data});
+  out.insert(out.end(), block_hash.bytes().begin(), block_hash.bytes().end());
+  put_u32(static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  put_u32(1);
+  out.insert(out.end(), 32, 0);
+  put_u32(0);
+  return out;
 }
 
 // A test-only writer: the 3.1 fixture's payload decrypted with AES-256-CBC
@@ -369,6 +430,13 @@ Bytes as_twofish(const Bytes& v3, std::string_view password) {
   EXPECT_EQ(EVP_DecryptFinal_ex(ctx, plain.data() + n1, &n2), 1);
   EVP_CIPHER_CTX_free(ctx);
   plain.resize(static_cast<std::size_t>(n1 + n2));
+  Bytes out(v3.begin(), v3.begin() + static_cast<long>(header->size));
+  constexpr std::array<std::uint8_t, 16> twofish{0xad, 0x68, 0xf2, 0x9f, 0x57, 0x6f, 0x4b, 0xb9,
+                                                 0xa3, 0x6a, 0xd4, 0x7a, 0xf9, 0x65, 0x34, 0x6c};
+  // The cipher field follows the 12 bytes of signatures and version: id, 2-byte length, UUID.
+  EXPECT_EQ(out[12], 2);
+  std::copy(twofish.begin(), twofish.end(), out.begin() + 15);
+  plain = with_header_hash(plain, header->gzip, out);
   const std::uint8_t pad = static_cast<std::uint8_t>(16 - plain.size() % 16);
   plain.insert(plain.end(), pad, pad);
   gcry_cipher_hd_t handle = nullptr;
@@ -377,12 +445,6 @@ Bytes as_twofish(const Bytes& v3, std::string_view password) {
   gcry_cipher_setiv(handle, header->encryption_iv.data(), 16);
   EXPECT_EQ(gcry_cipher_encrypt(handle, plain.data(), plain.size(), nullptr, 0), 0u);
   gcry_cipher_close(handle);
-  Bytes out(v3.begin(), v3.begin() + static_cast<long>(header->size));
-  constexpr std::array<std::uint8_t, 16> twofish{0xad, 0x68, 0xf2, 0x9f, 0x57, 0x6f, 0x4b, 0xb9,
-                                                 0xa3, 0x6a, 0xd4, 0x7a, 0xf9, 0x65, 0x34, 0x6c};
-  // The cipher field follows the 12 bytes of signatures and version: id, 2-byte length, UUID.
-  EXPECT_EQ(out[12], 2);
-  std::copy(twofish.begin(), twofish.end(), out.begin() + 15);
   out.insert(out.end(), plain.begin(), plain.end());
   return out;
 }

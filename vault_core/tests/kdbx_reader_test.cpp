@@ -130,7 +130,7 @@ TEST(KdbxReader, ArgonMemoryOf64GiBIsRefusedAtOnce) {
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::InvalidData);
-  EXPECT_EQ(result.error().text(), "kdbx parse failed: kdf params above client maximum");
+  EXPECT_EQ(result.error().text(), "kdf params above client maximum");
   EXPECT_LT(took, std::chrono::milliseconds(100));
   EXPECT_LT(peak_kib() - peak_before, 100u * 1024);
 }

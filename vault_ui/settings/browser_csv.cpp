@@ -174,23 +174,42 @@ VaultItem browser_login_item(const BrowserCsvLogin& login, std::int64_t started_
   return item;
 }
 
-std::expected<base::SecretString, std::string> read_utf8_file(const std::filesystem::path& path) {
+namespace {
+
+// A text export picked by mistake is most often a file of another import
+// row: its first bytes say which.
+std::string not_text(const l10n::AppLocalizations& texts, std::string_view name, std::string_view text) {
+  if (text.starts_with("\x03\xD9\xA2\x9A"))
+    return fmt::format(fmt::runtime(pick(texts, {"{} is a KeePass database, not a text export: import it as KeePass",
+                                                 "{} 是 KeePass 数据库,不是文本导出文件:请用 KeePass 导入它"})),
+                       name);
+  if (text.starts_with("PK\x03\x04"))
+    return fmt::format(fmt::runtime(pick(texts, {"{} is a ZIP archive (such as a 1Password .1pux), not a text export",
+                                                 "{} 是 ZIP 压缩包(例如 1Password 的 .1pux),不是文本导出文件"})),
+                       name);
+  return fmt::format(fmt::runtime(pick(texts, {"{} is not UTF-8 text", "{} 不是 UTF-8 文本"})), name);
+}
+
+}  // namespace
+
+std::expected<base::SecretString, std::string> read_utf8_file(const l10n::AppLocalizations& texts,
+                                                              const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("Cannot open {}", path.filename().string()));
+  if (!in) return std::unexpected(fmt::format(fmt::runtime(pick(texts, {"Cannot open {}", "无法打开 {}"})), name));
   base::SecretString text;
   std::error_code size_error;
   const auto size = std::filesystem::file_size(path, size_error);
   if (!size_error) text.reserve(size);
   for (std::istreambuf_iterator<char> at(in), end; at != end; ++at) text.push_back(*at);
-  if (in.bad()) return std::unexpected(fmt::format("Cannot read {}", path.filename().string()));
-  if (!base::is_valid_utf8(text.view()))
-    return std::unexpected(fmt::format("{} is not UTF-8 text", path.filename().string()));
+  if (in.bad()) return std::unexpected(fmt::format(fmt::runtime(pick(texts, {"Cannot read {}", "无法读取 {}"})), name));
+  if (!base::is_valid_utf8(text.view())) return std::unexpected(not_text(texts, name, text.view()));
   return text;
 }
 
 Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const std::filesystem::path& file,
                                      app_core::services::VaultService& vault) {
-  auto text = read_utf8_file(file);
+  auto text = read_utf8_file(texts, file);
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
   BrowserCsvRead read = read_browser_csv(text->view());
   if (!read.has_columns)

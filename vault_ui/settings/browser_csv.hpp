@@ -71,8 +71,10 @@ app_core::models::VaultItem browser_login_item(const BrowserCsvLogin& login, std
                                                std::size_t index);
 
 // The file's bytes as strict UTF-8 text; the failure text names the file
-// problem, never its content.
-std::expected<base::SecretString, std::string> read_utf8_file(const std::filesystem::path& path);
+// problem, never its content, and a KeePass database or ZIP archive picked
+// for a text export by what it is.
+std::expected<base::SecretString, std::string> read_utf8_file(const l10n::AppLocalizations& texts,
+                                                              const std::filesystem::path& path);
 
 // Reads, parses and creates the items one after another, each counted
 // once the vault service has stored it. Fails only when the file cannot be

@@ -176,7 +176,7 @@ Task<void> ImportExportFlow::import_1pif() {
       if (!folder) return svc::done_task();
       auto data_file = find_1pif_data_file(texts_, *folder);
       if (!data_file) return flow_failure(data_file.error());
-      auto text = read_utf8_file(*data_file);
+      auto text = read_utf8_file(texts_, *data_file);
       if (!text) return flow_failure(text.error());
       open_progress("1Password");
       return flow_then(services_.importer.import_1pif(*text), &guard_,
@@ -190,7 +190,7 @@ Task<void> ImportExportFlow::import_text_file(const utils::FileTypeGroup& group,
   return guarded_write(FlowContext::Other, [this, group, label, run = std::move(run)] {
     return flow_then(pick_file(group), &guard_, [this, label, run](OptionalPath path) -> Task<void> {
       if (!path) return svc::done_task();
-      auto text = read_utf8_file(*path);
+      auto text = read_utf8_file(texts_, *path);
       if (!text) return flow_failure(text.error());
       open_progress(label);
       return flow_then(run(*text), &guard_,

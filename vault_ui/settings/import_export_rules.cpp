@@ -30,7 +30,12 @@ std::string cut_to_characters(std::string_view text, std::size_t limit) {
 
 std::string wrong_password_of_flow(const l10n::AppLocalizations& texts, FlowContext context) {
   switch (context) {
-    case FlowContext::KeePass: return pick(texts, {"KeePass master password is incorrect", "KeePass 主密码错误"});
+    // A database that also needs a challenge-response key (a YubiKey) looks
+    // exactly like a wrong key: nothing in the file says it needs one.
+    case FlowContext::KeePass:
+      return pick(texts, {"KeePass master password is incorrect. A database that also needs a YubiKey "
+                          "(challenge-response) can't be imported: remove that key from the database first",
+                          "KeePass 主密码错误。还需要 YubiKey(挑战-响应)的数据库无法导入:请先从数据库中移除该密钥"});
     case FlowContext::BackupRestore: return pick(texts, {"Backup password is incorrect", "备份密码错误"});
     case FlowContext::Other: break;
   }

@@ -232,7 +232,11 @@ TEST_F(ImportExportFlow, KeePassGoesAheadWithAnEmptyPasswordAndAKeyFile) {
   EXPECT_EQ(importer_.kdbx_password, "");
   EXPECT_TRUE(importer_.kdbx_key_file);
   ASSERT_EQ(views_.toasts.size(), 1u);
-  EXPECT_EQ(views_.toasts[0], (FlowToast{"Operation failed: KeePass master password is incorrect", ToastTone::Danger}));
+  // The file cannot say whether it also needs a YubiKey, so a wrong key names that case too.
+  EXPECT_EQ(views_.toasts[0],
+            (FlowToast{"Operation failed: KeePass master password is incorrect. A database that also needs a YubiKey "
+                       "(challenge-response) can't be imported: remove that key from the database first",
+                       ToastTone::Danger}));
   EXPECT_FALSE(flow_->busy());
 }
 
@@ -388,7 +392,9 @@ TEST(ImportExportRules, HumanizeCutsAt120Characters) {
   };
   const Case cases[] = {
       {"FfiError.invalidCredentials()", settings::FlowContext::Other, "Password is incorrect"},
-      {"FfiError.invalidCredentials()", settings::FlowContext::KeePass, "KeePass master password is incorrect"},
+      {"FfiError.invalidCredentials()", settings::FlowContext::KeePass,
+       "KeePass master password is incorrect. A database that also needs a YubiKey (challenge-response) can't be "
+       "imported: remove that key from the database first"},
       {"FfiError.invalidCredentials()", settings::FlowContext::BackupRestore, "Backup password is incorrect"},
       {"FfiError.notUnlocked()", settings::FlowContext::Other, "Vault is not unlocked"},
       // The core's own reason where it gives one, the kind's words where it gives none.
@@ -396,11 +402,11 @@ TEST(ImportExportRules, HumanizeCutsAt120Characters) {
       {"FfiError.corrupted(field0: x)", settings::FlowContext::Other, "x"},
       {"FfiError.invalidInput(field0: )", settings::FlowContext::Other, "Invalid file format"},
       {"FfiError.corrupted()", settings::FlowContext::Other, "File is corrupted"},
-      {"FfiError.corrupted(field0: kdbx parse failed: KeePass 1 databases (.kdb) are not supported: open it in "
-       "KeePassXC or KeePass 2, save it as a .kdbx database and import that file)",
+      {"FfiError.corrupted(field0: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, "
+       "save it as a .kdbx database and import that file)",
        settings::FlowContext::KeePass,
-       "kdbx parse failed: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as "
-       "a .kdbx database and import that file"},
+       "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx database "
+       "and import that file"},
       {"FfiError.invalidInput(field0: This Bitwarden export is password-protected. Export again)",
        settings::FlowContext::Other, "This Bitwarden export is password-protected. Export again"},
       {"FfiError.corrupted(field0: 1pux: couldn't unzip it: export.data is larger than 256 MiB)",

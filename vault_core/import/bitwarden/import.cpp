@@ -69,6 +69,7 @@ SshKeyBody bw_ssh_key_body(const BwItem& item, OptionalText notes) {
     body.private_key = kept_secret(item.ssh_key->private_key).value_or(Secret());
     body.public_key = trimmed_text(item.ssh_key->public_key);
     body.fingerprint = trimmed_text(item.ssh_key->key_fingerprint);
+    complete_ssh_key(body);
   }
   body.notes = std::move(notes);
   return body;

@@ -136,6 +136,7 @@ std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
     SshKeyBody body;
     body.private_key = *ssh.private_key;
     body.key_type = trimmed_text(ssh.key_type);
+    complete_ssh_key(body);
     body.notes = trimmed_text(ssh.comment);
     if (!body.notes) body.notes = std::move(texts.notes);
     return ItemBody(std::move(body));

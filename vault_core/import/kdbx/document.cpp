@@ -3,6 +3,7 @@
 // whole document (Meta/Binaries and History included, as the key stream
 // demands), then the group tree with its entries built.
 #include <fmt/format.h>
+#include <sodium.h>
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -84,6 +85,15 @@ std::expected<BinaryPool, std::string> read_meta_binaries(const pugi::xml_node& 
                           std::make_shared<const base::SecretBytes>(std::move(content)));
   }
   return pool;
+}
+
+// A document that records no hash (KDBX 3.0 and older writers) is not refused.
+bool header_hash_differs(const pugi::xml_node& meta, const DocumentInput& input) {
+  if (!input.header_sha256) return false;
+  const std::string_view recorded = base::trim_white_space(meta.child("HeaderHash").child_value());
+  if (recorded.empty()) return false;
+  const auto decoded = base::base64_decode(recorded, base::Base64Form::standard_padded);
+  return !decoded || decoded->size() != 32 || sodium_memcmp(decoded->data(), input.header_sha256->data(), 32) != 0;
 }
 
 std::shared_ptr<const base::SecretBytes> binary_for(const TreeContext& ctx, std::string_view ref) {
@@ -173,6 +183,8 @@ std::expected<Group, std::string> read_document(base::SecretBytes& xml, InnerStr
         fmt::format("the XML document does not parse: {} at byte {}", parsed.description(), parsed.offset));
   const pugi::xml_node file = doc.child("KeePassFile");
   if (!file) return std::unexpected("the payload is not a KeePass XML document");
+  if (kdbx_document_impl::header_hash_differs(file.child("Meta"), input))
+    return std::unexpected(damaged_header_message());
   auto revealed = kdbx_document_impl::reveal_protected(doc, stream);
   if (!revealed) return std::unexpected(revealed.error());
   kdbx_document_impl::TreeContext ctx{*revealed, input, {}, limits, {}};

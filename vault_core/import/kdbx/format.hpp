@@ -125,7 +125,14 @@ struct DocumentInput {
   // the document's Meta/Binaries.
   std::vector<std::shared_ptr<const base::SecretBytes>> binaries;
   bool binaries_in_meta = false;
+  // KDBX 3.1 records the SHA-256 of its outer header in Meta/HeaderHash;
+  // set, a recorded hash that differs refuses the document.
+  std::optional<base::SecretKey32> header_sha256;
 };
+
+// The refusal of a header whose recorded SHA-256 differs from its bytes, in
+// the text language (it never names a wrong key: the key was right).
+std::string damaged_header_message();
 
 // Parses the XML in place (the text stays in `xml`'s wiping storage),
 // reveals protected values in document order and builds the group tree.

@@ -249,6 +249,12 @@ std::expected<void, std::string> read_kdbx3_fields(const RawFields& raw, OuterHe
 
 }  // namespace header_impl
 
+std::string damaged_header_message() {
+  return std::string(localized("数据库的文件头与记录的哈希值不符:文件已损坏或被改动。请导入一份完好的副本(例如备份)",
+                               "The database's header does not match the hash recorded for it: the file is damaged or "
+                               "was altered. Import an undamaged copy, such as a backup"));
+}
+
 std::expected<OuterHeader, std::string> read_outer_header(Bytes file) {
   using namespace header_impl;  // NOLINT: the field ids and UUIDs of this file
   ByteCursor c(file);

@@ -23,11 +23,13 @@ bool names_wrong_key(std::string_view text) {
          lower.find("checksum") != std::string::npos;
 }
 
+// The reader's reason is what the user reads, after the page's "Operation
+// failed: "; in English it needs no lead-in of its own.
 VaultError open_error(const std::string& text) {
   if (names_wrong_key(text))
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
-  return VaultError::invalid_data(
-      fmt::format(fmt::runtime(localized("KeePass 数据库无法读取:{}", "kdbx parse failed: {}")), text));
+  if (!text_language_is_chinese()) return VaultError::invalid_data(text);
+  return VaultError::invalid_data(fmt::format("KeePass 数据库无法读取:{}", text));
 }
 
 constexpr std::array<std::string_view, 6> standard_keys{"Title", "UserName", "Password", "URL", "Notes", "otp"};

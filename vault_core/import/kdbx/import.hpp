@@ -28,8 +28,9 @@ void collect_entries(const Group& group, std::vector<std::string_view>& path, st
                      bool in_recycle_bin = false);
 
 // Opens the database: InvalidData "keyfile invalid: …" for an unreadable key
-// file, Crypto/Decrypt for a wrong password or key file, InvalidData
-// "kdbx parse failed: …" for anything else. With an empty password and a key
+// file, Crypto/Decrypt for a wrong password or key file, InvalidData with the
+// reader's reason for anything else (in Chinese after "KeePass 数据库无法读取:",
+// in English alone). With an empty password and a key
 // file, the key without a password part is tried first (a database protected
 // by a key file alone), then the key with the empty password.
 VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> database, std::string_view password,

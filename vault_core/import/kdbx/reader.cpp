@@ -115,6 +115,7 @@ std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHead
   if (!stream) return std::unexpected(stream.error());
   format::DocumentInput input;
   input.binaries_in_meta = true;
+  input.header_sha256 = format::sha256({file.first(h.size)});
   return format::read_document(*xml, *stream, std::move(input), limits, budget);
 }
 
@@ -224,7 +225,7 @@ std::expected<Database, std::string> open_database(std::span<const std::uint8_t>
     const auto digest = format::ByteCursor(file.subspan(header->size)).take(32);
     if (!digest) return std::unexpected("the file ends inside the header's digest");
     if (!kdbx_reader_impl::digest_matches(format::sha256({file.first(header->size)}), *digest))
-      return std::unexpected("the header is damaged (its SHA-256 differs)");
+      return std::unexpected(format::damaged_header_message());
   }
   auto transformed = format::transform_key(header->kdf, key.composite());
   if (!transformed) return std::unexpected(transformed.error());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/uuid.hpp"
+#include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/time/calendar.hpp"
 
@@ -312,6 +313,7 @@ SshKeyBody ssh_key_body(BodyInputs& in) {
   if (!body.fingerprint) body.fingerprint = from_meta(&PxSshKeyMeta::fingerprint);
   body.key_type = field_text(f, {"key_type", "type"});
   if (!body.key_type) body.key_type = from_meta(&PxSshKeyMeta::key_type);
+  complete_ssh_key(body);
   body.notes = std::move(in.notes);
   return body;
 }

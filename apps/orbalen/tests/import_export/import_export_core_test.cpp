@@ -345,16 +345,24 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
     const std::string lastpass = read_all(real / "lastpass.csv");
     std::ofstream(header_only, std::ios::binary) << lastpass.substr(0, lastpass.find('\n') + 1);
   }
+  // Bitwarden's account-encrypted form: sealed texts in place of every value.
+  const auto account_encrypted = root / "bitwarden-account-encrypted.json";
+  std::ofstream(account_encrypted, std::ios::binary)
+      << R"({"encrypted":true,"folders":[],"items":[{"type":1,"name":"2.AAAAAAAAAAAAAAAAAAAAAA==|BBBB|CCCC"}]})";
   enum class Page { Bitwarden, KeePass, LastPass };
   struct Case {
     Page page;
     std::filesystem::path file;
     bool chinese;
     std::string toast;
+    std::string_view password = "a";
   };
   const std::string kdb_en =
-      "Operation failed: kdbx parse failed: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or "
-      "KeePass 2, save it as a .kdbx database and import that file";
+      "Operation failed: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as "
+      "a .kdbx database and import that file";
+  const std::string damaged_header_en =
+      "Operation failed: The database's header does not match the hash recorded for it: the file is damaged or was "
+      "altered. Import an undamaged copy, such as a backup";
   const std::string bitwarden_en =
       "Operation failed: This Bitwarden export is password-protected. Export again from Bitwarden with the file format "
       "\".json\" (not \".json (Encrypted)\") and import that file.";
@@ -371,8 +379,33 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
        ".kdbx "
        "数据库,再导入该文件"},
       {Page::KeePass, real / "Format200.kdbx", false,
-       "Operation failed: kdbx parse failed: KDBX version 2.0 is not supported: save the database again in KeePassXC "
-       "or KeePass 2 (as KDBX 3.1 or 4) and import that file"},
+       "Operation failed: KDBX version 2.0 is not supported: save the database again in KeePassXC or KeePass 2 (as "
+       "KDBX 3.1 or 4) and import that file"},
+      // Its password is empty; the header it records is not the one it has.
+      {Page::KeePass, real / "BrokenHeaderHash.kdbx", false, damaged_header_en, ""},
+      {Page::KeePass, real / "BrokenHeaderHash.kdbx", true,
+       "操作失败:KeePass "
+       "数据库无法读取:数据库的文件头与记录的哈希值不符:文件已损坏或被改动。请导入一份完好的副本(例如备份)",
+       ""},
+      // Locked by a YubiKey's response besides its password, which nothing in the file tells.
+      {Page::KeePass, real / "YubiKeyProtectedPasswords.kdbx", false,
+       "Operation failed: KeePass master password is incorrect. A database that also needs a YubiKey "
+       "(challenge-response) can't be imported: remove that key from the database first"},
+      {Page::KeePass, real / "YubiKeyProtectedPasswords.kdbx", true,
+       "操作失败:KeePass 主密码错误。还需要 YubiKey(挑战-响应)的数据库无法导入:请先从数据库中移除该密钥"},
+      {Page::Bitwarden, account_encrypted, false,
+       "Operation failed: This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden "
+       "can open. Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import "
+       "that file."},
+      // Binary files picked for a text export are named by what they are.
+      {Page::LastPass, real / "keepass.kdbx", false,
+       "Operation failed: keepass.kdbx is a KeePass database, not a text export: import it as KeePass"},
+      {Page::LastPass, real / "keepass.kdbx", true,
+       "操作失败:keepass.kdbx 是 KeePass 数据库,不是文本导出文件:请用 KeePass 导入它"},
+      {Page::Bitwarden, real / "1PasswordExport.1pux", false,
+       "Operation failed: 1PasswordExport.1pux is a ZIP archive (such as a 1Password .1pux), not a text export"},
+      {Page::LastPass, real / "bitwarden_export.json", false,
+       "Operation failed: This is a JSON file, not a LastPass CSV export. Import a Bitwarden export as Bitwarden."},
       {Page::LastPass, header_only, false, "Operation failed: This LastPass CSV has a header row but no entries."},
       {Page::LastPass, header_only, true, "操作失败:这个 LastPass CSV 只有表头,没有任何条目。"},
   };
@@ -382,13 +415,13 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
     Account account(root / ("data" + std::to_string(++n)), c.chinese);
     ASSERT_TRUE(account.ready());
     account.views.file = c.file;
-    account.views.keepass = st::KeePassUnlock{SecretString("a"), std::nullopt};
+    account.views.keepass = st::KeePassUnlock{SecretString(c.password), std::nullopt};
     auto run = c.page == Page::Bitwarden ? account.flow->import_bitwarden_guided()
                : c.page == Page::KeePass ? account.flow->import_kdbx()
                                          : account.flow->import_last_pass_guided();
     ASSERT_TRUE(result_of(std::move(run)).has_value());
     ASSERT_EQ(account.views.toasts.size(), 1u);
-    EXPECT_EQ(account.views.toasts[0], (st::FlowToast{c.toast, st::ToastTone::Danger}));
+    EXPECT_EQ(account.views.toasts[0], (st::FlowToast{c.toast, st::ToastTone::Danger})) << account.views.toasts[0].text;
     ASSERT_TRUE(result_of(account.store->refresh()).has_value());
     EXPECT_TRUE(contents_of(account).empty());
   }
