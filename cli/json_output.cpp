@@ -1,6 +1,7 @@
 #include "cli/json_output.hpp"
 
 #include "base/json/writer.hpp"
+#include "pipe_records/record_forms.hpp"
 
 namespace cli {
 
@@ -26,43 +27,7 @@ void string_array(Writer& w, std::string_view key, const std::vector<Text>& item
   w.end_array();
 }
 
-void item_summary(Writer& w, const ipc::CliItemSummary& item) {
-  w.begin_object();
-  w.key("id");
-  w.string(item.id);
-  w.key("title");
-  w.string(item.title);
-  w.key("kind");
-  w.string(item.kind);
-  optional_text(w, "username", item.username);
-  string_array(w, "urls", item.urls);
-  w.key("updated_at");
-  w.integer(item.updated_at);
-  string_array(w, "tags", item.tags);
-  w.key("ai_readable");
-  w.boolean(item.ai_readable);
-  if (item.access) {
-    w.key("access");
-    w.string(*item.access);
-  }
-  w.end_object();
-}
-
-void custom_fields(Writer& w, const std::vector<ipc::CliCustomField>& fields) {
-  w.key("custom_fields");
-  w.begin_array();
-  for (const auto& field : fields) {
-    w.begin_object();
-    w.key("label");
-    w.string(field.label);
-    w.key("type");
-    w.string(field.type);
-    w.key("value");
-    w.string(field.value.view());
-    w.end_object();
-  }
-  w.end_array();
-}
+void item_summary(Writer& w, const ipc::CliItemSummary& item) { pipe_records::write_printed(w, item); }
 
 }  // namespace
 
@@ -74,29 +39,7 @@ base::SecretString item_detail_json(const ipc::CliItemDetail& item) {
   base::SecretString out;
   {
     Writer w(out, Layout::pretty);
-    w.begin_object();
-    w.key("id");
-    w.string(item.id);
-    w.key("title");
-    w.string(item.title);
-    w.key("kind");
-    w.string(item.kind);
-    optional_text(w, "username", item.username);
-    optional_text(w, "password", item.password);
-    string_array(w, "urls", item.urls);
-    optional_text(w, "totp_seed", item.totp_seed);
-    optional_text(w, "notes", item.notes);
-    optional_text(w, "selected_field", item.selected_field);
-    optional_text(w, "selected_field_value", item.selected_field_value);
-    w.key("body");
-    w.value(item.body);
-    string_array(w, "tags", item.tags);
-    w.key("ai_readable");
-    w.boolean(item.ai_readable);
-    w.key("ai_use_only");
-    w.boolean(item.ai_use_only);
-    if (!item.custom_fields.empty()) custom_fields(w, item.custom_fields);
-    w.end_object();
+    pipe_records::write_printed(w, item);
   }
   return out;
 }

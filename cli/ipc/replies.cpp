@@ -25,19 +25,8 @@ constexpr Field<Owner, M> absent_ok(std::string_view key, M Owner::*member) {
 
 ORBALEN_RECORD(StatusReply, required("running", &R::running), required("unlocked", &R::unlocked),
                required("protocol_version", &R::protocol_version), defaulted("as_ai", &R::as_ai))
-ORBALEN_RECORD(CliItemSummary, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),
-               nullable("username", &R::username), required("urls", &R::urls), required("updated_at", &R::updated_at),
-               defaulted("tags", &R::tags), defaulted("ai_readable", &R::ai_readable), absent_ok("access", &R::access))
-ORBALEN_RECORD(CliListReply, required("items", &R::items), required("count", &R::count))
-ORBALEN_RECORD(CliCustomField, required("label", &R::label), required("type", &R::type), required("value", &R::value))
-ORBALEN_RECORD(CliItemDetail, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),
-               nullable("username", &R::username), nullable("password", &R::password), required("urls", &R::urls),
-               nullable("totp_seed", &R::totp_seed), nullable("notes", &R::notes),
-               nullable("selected_field", &R::selected_field),
-               nullable("selected_field_value", &R::selected_field_value), defaulted("body", &R::body),
-               defaulted("tags", &R::tags), defaulted("ai_readable", &R::ai_readable),
-               defaulted("ai_use_only", &R::ai_use_only),
-               defaulted("custom_fields", &R::custom_fields).omitted_when_empty())
+// The item records (CliItemSummary, CliListReply, CliCustomField,
+// CliItemDetail) are described in pipe_records/item_replies.hpp.
 ORBALEN_RECORD(CliWriteReply, required("id", &R::id), required("title", &R::title), absent_ok("stage", &R::stage),
                absent_ok("key", &R::key), absent_ok("address", &R::address), absent_ok("warning", &R::warning),
                absent_ok("action", &R::action), absent_ok("hint", &R::hint),

@@ -21,6 +21,7 @@ namespace cli::ipc {
 using pipe_records::CliCustomField;
 using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
+using pipe_records::CliListReply;
 using pipe_records::ProjectGetReply;
 using pipe_records::ProjectLinkReply;
 using pipe_records::ProjectStageSummary;
@@ -32,11 +33,6 @@ struct StatusReply {
   bool unlocked = false;
   std::uint32_t protocol_version = 0;
   bool as_ai = false;
-};
-
-struct CliListReply {
-  std::vector<CliItemSummary> items;
-  std::uint32_t count = 0;
 };
 
 struct CliWriteReply {
