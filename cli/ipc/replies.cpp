@@ -43,24 +43,9 @@ ORBALEN_RECORD(AccessNeedReply, required("query", &R::query), required("status",
 ORBALEN_RECORD(AccessReply, required("status", &R::status), optional("request_id", &R::request_id),
                defaulted("items", &R::items), defaulted("needs", &R::needs), required("hint", &R::hint),
                absent_ok("retry_after_seconds", &R::retry_after_seconds))
-ORBALEN_RECORD(ProjectStageSummary, required("stage", &R::stage), required("protected", &R::is_protected),
-               optional("granted_until", &R::granted_until), defaulted("keys", &R::keys))
-ORBALEN_RECORD(ProjectSummary, required("id", &R::id), required("title", &R::title), optional("repo", &R::repo),
-               defaulted("ai_readable", &R::ai_readable), defaulted("version", &R::version),
-               defaulted("stages", &R::stages))
-ORBALEN_RECORD(ProjectListReply, required("items", &R::items), required("count", &R::count))
-ORBALEN_RECORD(ProjectVariableReply, required("key", &R::key), defaulted("secret", &R::secret),
-               optional("description", &R::description), optional("value", &R::value), optional("error", &R::error),
-               optional("ref_item_id", &R::ref_item_id), optional("ref_field", &R::ref_field),
-               defaulted("also_set_in", &R::also_set_in).omitted_when_empty())
-ORBALEN_RECORD(ProjectLinkReply, required("item_id", &R::item_id), defaulted("label", &R::label),
-               optional("title", &R::title), optional("kind", &R::kind), absent_ok("host", &R::host),
-               absent_ok("port", &R::port), absent_ok("database", &R::database), absent_ok("username", &R::username),
-               absent_ok("url", &R::url))
-ORBALEN_RECORD(ProjectGetReply, required("project_id", &R::project_id), required("project", &R::project),
-               required("stage", &R::stage), optional("base_url", &R::base_url),
-               defaulted("protected", &R::is_protected), optional("granted_until", &R::granted_until),
-               defaulted("variables", &R::variables), defaulted("links", &R::links), optional("repo", &R::repo))
+// The project records (ProjectStageSummary, ProjectSummary, ProjectListReply,
+// ProjectVariableReply, ProjectLinkReply, ProjectGetReply) are described in
+// pipe_records/project_replies.hpp.
 ORBALEN_RECORD(ProjectGrantReply, required("project", &R::project), required("stage", &R::stage),
                required("until", &R::until))
 

@@ -24,6 +24,7 @@ using pipe_records::CliItemSummary;
 using pipe_records::CliListReply;
 using pipe_records::ProjectGetReply;
 using pipe_records::ProjectLinkReply;
+using pipe_records::ProjectListReply;
 using pipe_records::ProjectStageSummary;
 using pipe_records::ProjectSummary;
 using pipe_records::ProjectVariableReply;
@@ -88,11 +89,6 @@ struct AccessReply {
   std::vector<AccessNeedReply> needs;
   std::string hint;
   std::optional<std::uint32_t> retry_after_seconds;
-};
-
-struct ProjectListReply {
-  std::vector<ProjectSummary> items;
-  std::uint32_t count = 0;
 };
 
 struct ProjectGrantReply {
