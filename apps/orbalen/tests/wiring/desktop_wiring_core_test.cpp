@@ -93,6 +93,8 @@ class DesktopWiring : public ::testing::Test {
   base::testing::ScopedEnv runtime_dir_{"XDG_RUNTIME_DIR", folder_.path().c_str()};
   base::testing::ScopedEnv config_dir_{"XDG_CONFIG_HOME", (folder_ / "config").c_str()};
   base::testing::ScopedEnv state_dir_{"XDG_STATE_HOME", (folder_ / "state").c_str()};
+  base::testing::ScopedEnv user_data_dir_{"XDG_DATA_HOME", (folder_ / "share").c_str()};
+  base::testing::ScopedEnv cache_dir_{"XDG_CACHE_HOME", (folder_ / "cache").c_str()};
   void* core_ = nullptr;
 };
 
