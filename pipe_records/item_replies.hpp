@@ -1,5 +1,6 @@
 // The item records of command-line and AI replies: an item's summary in a
-// listing, a listing, and an item with its custom fields in a read, with
+// listing, a listing, an item with its custom fields in a read, and the
+// answer to an AI's access request, with
 // the one descriptor of each that the core's socket server writes, the
 // client reads and --json prints (pipe_records/record_forms.hpp).
 #pragma once
@@ -32,6 +33,22 @@ struct CliItemSummary {
 struct CliListReply {
   std::vector<CliItemSummary> items;
   std::uint32_t count = 0;
+};
+
+// An AI's access request: each need with what it found, and the items it may now read.
+struct AccessNeedReply {
+  std::string query;
+  std::string status;
+  std::vector<std::string> item_ids;
+};
+
+struct AccessReply {
+  std::string status;
+  std::optional<std::string> request_id;
+  std::vector<CliItemSummary> items;
+  std::vector<AccessNeedReply> needs;
+  std::string hint;
+  std::optional<std::uint32_t> retry_after_seconds;
 };
 
 struct CliCustomField {
@@ -68,8 +85,9 @@ namespace base::json {
 
 // Marks: required and defaulted members are always written; nullable ones
 // are null when absent in the printed form and, like every optional member,
-// left out on the wire; `access` and empty `custom_fields` are left out of
-// both. The array form needs the elements up to the last nullable member.
+// left out on the wire; `access`, empty `custom_fields` and the access
+// reply's `request_id` and `retry_after_seconds` are left out of both. The array form needs the elements up to the last
+// nullable member.
 #define ORBALEN_ITEM_REPLY(Type, ...)                            \
   template <>                                                    \
   struct Record<pipe_records::Type> {                            \
@@ -93,6 +111,12 @@ ORBALEN_ITEM_REPLY(CliItemDetail, required("id", &R::id), required("title", &R::
                    defaulted("tags", &R::tags), defaulted("ai_readable", &R::ai_readable),
                    defaulted("ai_use_only", &R::ai_use_only),
                    defaulted("custom_fields", &R::custom_fields).omitted_when_empty())
+ORBALEN_ITEM_REPLY(AccessNeedReply, required("query", &R::query), required("status", &R::status),
+                   defaulted("item_ids", &R::item_ids))
+ORBALEN_ITEM_REPLY(AccessReply, required("status", &R::status),
+                   optional("request_id", &R::request_id).omitted_when_empty(), defaulted("items", &R::items),
+                   defaulted("needs", &R::needs), required("hint", &R::hint),
+                   optional("retry_after_seconds", &R::retry_after_seconds).omitted_when_empty())
 
 #undef ORBALEN_ITEM_REPLY
 

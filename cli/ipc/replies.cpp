@@ -26,7 +26,8 @@ constexpr Field<Owner, M> absent_ok(std::string_view key, M Owner::*member) {
 ORBALEN_RECORD(StatusReply, required("running", &R::running), required("unlocked", &R::unlocked),
                required("protocol_version", &R::protocol_version), defaulted("as_ai", &R::as_ai))
 // The item records (CliItemSummary, CliListReply, CliCustomField,
-// CliItemDetail) are described in pipe_records/item_replies.hpp.
+// CliItemDetail, AccessNeedReply, AccessReply) are described in
+// pipe_records/item_replies.hpp.
 ORBALEN_RECORD(CliWriteReply, required("id", &R::id), required("title", &R::title), absent_ok("stage", &R::stage),
                absent_ok("key", &R::key), absent_ok("address", &R::address), absent_ok("warning", &R::warning),
                absent_ok("action", &R::action), absent_ok("hint", &R::hint),
@@ -38,11 +39,6 @@ ORBALEN_RECORD(FillLoginReply, required("item_id", &R::item_id), required("title
 ORBALEN_RECORD(FillAppReply, required("item_id", &R::item_id), required("title", &R::title),
                required("device", &R::device), required("model", &R::model), required("app", &R::app),
                required("field", &R::field), required("filled", &R::filled), required("note", &R::note))
-ORBALEN_RECORD(AccessNeedReply, required("query", &R::query), required("status", &R::status),
-               defaulted("item_ids", &R::item_ids))
-ORBALEN_RECORD(AccessReply, required("status", &R::status), optional("request_id", &R::request_id),
-               defaulted("items", &R::items), defaulted("needs", &R::needs), required("hint", &R::hint),
-               absent_ok("retry_after_seconds", &R::retry_after_seconds))
 // The project records (ProjectStageSummary, ProjectSummary, ProjectListReply,
 // ProjectVariableReply, ProjectLinkReply, ProjectGetReply) are described in
 // pipe_records/project_replies.hpp.

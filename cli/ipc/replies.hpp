@@ -18,6 +18,8 @@
 namespace cli::ipc {
 
 // The records the core's socket server writes, shared with it.
+using pipe_records::AccessNeedReply;
+using pipe_records::AccessReply;
 using pipe_records::CliCustomField;
 using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
@@ -74,21 +76,6 @@ struct FillAppReply {
   std::string field;
   bool filled = false;
   std::string note;
-};
-
-struct AccessNeedReply {
-  std::string query;
-  std::string status;
-  std::vector<std::string> item_ids;
-};
-
-struct AccessReply {
-  std::string status;
-  std::optional<std::string> request_id;
-  std::vector<CliItemSummary> items;
-  std::vector<AccessNeedReply> needs;
-  std::string hint;
-  std::optional<std::uint32_t> retry_after_seconds;
 };
 
 struct ProjectGrantReply {

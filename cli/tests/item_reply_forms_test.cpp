@@ -12,12 +12,14 @@
 #include "cli/ipc/replies.hpp"
 #include "cli/json_output.hpp"
 #include "cli/tests/program_run.hpp"
+#include "safecore/ai_open_request/access_request.hpp"
 #include "safecore/native_socket/cli_items.hpp"
 
 namespace item_reply_forms_test {
 
 namespace ipc = cli::ipc;
 namespace native = safecore::native_socket;
+namespace access = safecore::ai_open_request;
 using base::SecretString;
 
 // Python's json.dumps(indent=2, ensure_ascii=False) of a compact text: the
@@ -186,6 +188,45 @@ TEST(ItemReplyForms, AReadItemIsSentReadAndPrintedAsBefore) {
     EXPECT_EQ(wire, c.wire);
     const auto read = read_back<ipc::CliItemDetail>(wire);
     EXPECT_EQ(std::string(cli::item_detail_json(read).view()), python_pretty(c.shown));
+  }
+}
+
+struct AccessCase {
+  const char* name;
+  access::AccessReply reply;
+  std::string wire;
+  std::string printed;
+};
+
+TEST(ItemReplyForms, AnAccessReplyIsSentReadAndPrintedAsBefore) {
+  const std::string id = "0190a1b2-0000-7000-8000-000000000001";
+  access::AccessReply granted;
+  granted.status = "granted";
+  granted.request_id = "request:3";
+  granted.items = {full_summary(), bare_summary()};
+  granted.needs.push_back({"db", "granted", {id}});
+  granted.needs.push_back({"mail", "none_found", {}});
+  granted.hint = "use it";
+  granted.retry_after_seconds = 30;
+  access::AccessReply pending;
+  pending.status = "pending";
+  const AccessCase cases[] = {
+      {"every member", granted,
+       R"({"status":"granted","request_id":"request:3","items":[)" + full_summary_text + "," + bare_summary_wire +
+           R"(],"needs":[{"query":"db","status":"granted","item_ids":[")" + id +
+           R"("]},{"query":"mail","status":"none_found","item_ids":[]}],"hint":"use it","retry_after_seconds":30})",
+       R"({"status":"granted","request_id":"request:3","items":[)" + full_summary_text + "," + bare_summary_shown +
+           R"(],"needs":[{"query":"db","status":"granted","item_ids":[")" + id +
+           R"("]},{"query":"mail","status":"none_found","item_ids":[]}],"hint":"use it","retry_after_seconds":30})"},
+      {"no optional member", pending, R"({"status":"pending","items":[],"needs":[],"hint":""})",
+       R"({"status":"pending","items":[],"needs":[],"hint":""})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wire = wire_of([&](base::json::Writer& w) { access::write_access_reply(w, c.reply); });
+    EXPECT_EQ(wire, c.wire);
+    const auto read = read_back<ipc::AccessReply>(wire);
+    EXPECT_EQ(std::string(cli::access_reply_json(read).view()), python_pretty(c.printed));
   }
 }
 
