@@ -1,12 +1,18 @@
 // The item records of command-line and AI replies: an item's summary in a
-// listing, and an item with its custom fields in a read.
+// listing, a listing, an item with its custom fields in a read, and the
+// answer to an AI's access request, with
+// the one descriptor of each that the core's socket server writes, the
+// client reads and --json prints (pipe_records/record_forms.hpp).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "base/json/descriptors.hpp"
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
 
@@ -22,6 +28,27 @@ struct CliItemSummary {
   std::vector<std::string> tags;
   bool ai_readable = false;
   std::optional<std::string> access;  // set by the AI visibility filter only
+};
+
+struct CliListReply {
+  std::vector<CliItemSummary> items;
+  std::uint32_t count = 0;
+};
+
+// An AI's access request: each need with what it found, and the items it may now read.
+struct AccessNeedReply {
+  std::string query;
+  std::string status;
+  std::vector<std::string> item_ids;
+};
+
+struct AccessReply {
+  std::string status;
+  std::optional<std::string> request_id;
+  std::vector<CliItemSummary> items;
+  std::vector<AccessNeedReply> needs;
+  std::string hint;
+  std::optional<std::uint32_t> retry_after_seconds;
 };
 
 struct CliCustomField {
@@ -53,3 +80,44 @@ struct CliItemDetail {
 };
 
 }  // namespace pipe_records
+
+namespace base::json {
+
+// Marks: required and defaulted members are always written; nullable ones
+// are null when absent in the printed form and, like every optional member,
+// left out on the wire; `access`, empty `custom_fields` and the access
+// reply's `request_id` and `retry_after_seconds` are left out of both. The array form needs the elements up to the last
+// nullable member.
+#define ORBALEN_ITEM_REPLY(Type, ...)                            \
+  template <>                                                    \
+  struct Record<pipe_records::Type> {                            \
+    using R = pipe_records::Type;                                \
+    static constexpr std::string_view name = #Type;              \
+    static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
+  };
+
+ORBALEN_ITEM_REPLY(CliItemSummary, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),
+                   nullable("username", &R::username), required("urls", &R::urls),
+                   required("updated_at", &R::updated_at), defaulted("tags", &R::tags),
+                   defaulted("ai_readable", &R::ai_readable), optional("access", &R::access).omitted_when_empty())
+ORBALEN_ITEM_REPLY(CliListReply, required("items", &R::items), required("count", &R::count))
+ORBALEN_ITEM_REPLY(CliCustomField, required("label", &R::label), required("type", &R::type),
+                   required("value", &R::value))
+ORBALEN_ITEM_REPLY(CliItemDetail, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),
+                   nullable("username", &R::username), nullable("password", &R::password), required("urls", &R::urls),
+                   nullable("totp_seed", &R::totp_seed), nullable("notes", &R::notes),
+                   nullable("selected_field", &R::selected_field),
+                   nullable("selected_field_value", &R::selected_field_value), defaulted("body", &R::body),
+                   defaulted("tags", &R::tags), defaulted("ai_readable", &R::ai_readable),
+                   defaulted("ai_use_only", &R::ai_use_only),
+                   defaulted("custom_fields", &R::custom_fields).omitted_when_empty())
+ORBALEN_ITEM_REPLY(AccessNeedReply, required("query", &R::query), required("status", &R::status),
+                   defaulted("item_ids", &R::item_ids))
+ORBALEN_ITEM_REPLY(AccessReply, required("status", &R::status),
+                   optional("request_id", &R::request_id).omitted_when_empty(), defaulted("items", &R::items),
+                   defaulted("needs", &R::needs), required("hint", &R::hint),
+                   optional("retry_after_seconds", &R::retry_after_seconds).omitted_when_empty())
+
+#undef ORBALEN_ITEM_REPLY
+
+}  // namespace base::json

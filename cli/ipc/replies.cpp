@@ -25,19 +25,9 @@ constexpr Field<Owner, M> absent_ok(std::string_view key, M Owner::*member) {
 
 ORBALEN_RECORD(StatusReply, required("running", &R::running), required("unlocked", &R::unlocked),
                required("protocol_version", &R::protocol_version), defaulted("as_ai", &R::as_ai))
-ORBALEN_RECORD(CliItemSummary, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),
-               nullable("username", &R::username), required("urls", &R::urls), required("updated_at", &R::updated_at),
-               defaulted("tags", &R::tags), defaulted("ai_readable", &R::ai_readable), absent_ok("access", &R::access))
-ORBALEN_RECORD(CliListReply, required("items", &R::items), required("count", &R::count))
-ORBALEN_RECORD(CliCustomField, required("label", &R::label), required("type", &R::type), required("value", &R::value))
-ORBALEN_RECORD(CliItemDetail, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),
-               nullable("username", &R::username), nullable("password", &R::password), required("urls", &R::urls),
-               nullable("totp_seed", &R::totp_seed), nullable("notes", &R::notes),
-               nullable("selected_field", &R::selected_field),
-               nullable("selected_field_value", &R::selected_field_value), defaulted("body", &R::body),
-               defaulted("tags", &R::tags), defaulted("ai_readable", &R::ai_readable),
-               defaulted("ai_use_only", &R::ai_use_only),
-               defaulted("custom_fields", &R::custom_fields).omitted_when_empty())
+// The item records (CliItemSummary, CliListReply, CliCustomField,
+// CliItemDetail, AccessNeedReply, AccessReply) are described in
+// pipe_records/item_replies.hpp.
 ORBALEN_RECORD(CliWriteReply, required("id", &R::id), required("title", &R::title), absent_ok("stage", &R::stage),
                absent_ok("key", &R::key), absent_ok("address", &R::address), absent_ok("warning", &R::warning),
                absent_ok("action", &R::action), absent_ok("hint", &R::hint),
@@ -49,29 +39,9 @@ ORBALEN_RECORD(FillLoginReply, required("item_id", &R::item_id), required("title
 ORBALEN_RECORD(FillAppReply, required("item_id", &R::item_id), required("title", &R::title),
                required("device", &R::device), required("model", &R::model), required("app", &R::app),
                required("field", &R::field), required("filled", &R::filled), required("note", &R::note))
-ORBALEN_RECORD(AccessNeedReply, required("query", &R::query), required("status", &R::status),
-               defaulted("item_ids", &R::item_ids))
-ORBALEN_RECORD(AccessReply, required("status", &R::status), optional("request_id", &R::request_id),
-               defaulted("items", &R::items), defaulted("needs", &R::needs), required("hint", &R::hint),
-               absent_ok("retry_after_seconds", &R::retry_after_seconds))
-ORBALEN_RECORD(ProjectStageSummary, required("stage", &R::stage), required("protected", &R::is_protected),
-               optional("granted_until", &R::granted_until), defaulted("keys", &R::keys))
-ORBALEN_RECORD(ProjectSummary, required("id", &R::id), required("title", &R::title), optional("repo", &R::repo),
-               defaulted("ai_readable", &R::ai_readable), defaulted("version", &R::version),
-               defaulted("stages", &R::stages))
-ORBALEN_RECORD(ProjectListReply, required("items", &R::items), required("count", &R::count))
-ORBALEN_RECORD(ProjectVariableReply, required("key", &R::key), defaulted("secret", &R::secret),
-               optional("description", &R::description), optional("value", &R::value), optional("error", &R::error),
-               optional("ref_item_id", &R::ref_item_id), optional("ref_field", &R::ref_field),
-               defaulted("also_set_in", &R::also_set_in).omitted_when_empty())
-ORBALEN_RECORD(ProjectLinkReply, required("item_id", &R::item_id), defaulted("label", &R::label),
-               optional("title", &R::title), optional("kind", &R::kind), absent_ok("host", &R::host),
-               absent_ok("port", &R::port), absent_ok("database", &R::database), absent_ok("username", &R::username),
-               absent_ok("url", &R::url))
-ORBALEN_RECORD(ProjectGetReply, required("project_id", &R::project_id), required("project", &R::project),
-               required("stage", &R::stage), optional("base_url", &R::base_url),
-               defaulted("protected", &R::is_protected), optional("granted_until", &R::granted_until),
-               defaulted("variables", &R::variables), defaulted("links", &R::links), optional("repo", &R::repo))
+// The project records (ProjectStageSummary, ProjectSummary, ProjectListReply,
+// ProjectVariableReply, ProjectLinkReply, ProjectGetReply) are described in
+// pipe_records/project_replies.hpp.
 ORBALEN_RECORD(ProjectGrantReply, required("project", &R::project), required("stage", &R::stage),
                required("until", &R::until))
 

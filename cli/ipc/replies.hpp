@@ -18,11 +18,15 @@
 namespace cli::ipc {
 
 // The records the core's socket server writes, shared with it.
+using pipe_records::AccessNeedReply;
+using pipe_records::AccessReply;
 using pipe_records::CliCustomField;
 using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
+using pipe_records::CliListReply;
 using pipe_records::ProjectGetReply;
 using pipe_records::ProjectLinkReply;
+using pipe_records::ProjectListReply;
 using pipe_records::ProjectStageSummary;
 using pipe_records::ProjectSummary;
 using pipe_records::ProjectVariableReply;
@@ -32,11 +36,6 @@ struct StatusReply {
   bool unlocked = false;
   std::uint32_t protocol_version = 0;
   bool as_ai = false;
-};
-
-struct CliListReply {
-  std::vector<CliItemSummary> items;
-  std::uint32_t count = 0;
 };
 
 struct CliWriteReply {
@@ -77,26 +76,6 @@ struct FillAppReply {
   std::string field;
   bool filled = false;
   std::string note;
-};
-
-struct AccessNeedReply {
-  std::string query;
-  std::string status;
-  std::vector<std::string> item_ids;
-};
-
-struct AccessReply {
-  std::string status;
-  std::optional<std::string> request_id;
-  std::vector<CliItemSummary> items;
-  std::vector<AccessNeedReply> needs;
-  std::string hint;
-  std::optional<std::uint32_t> retry_after_seconds;
-};
-
-struct ProjectListReply {
-  std::vector<ProjectSummary> items;
-  std::uint32_t count = 0;
 };
 
 struct ProjectGrantReply {

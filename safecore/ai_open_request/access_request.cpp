@@ -7,6 +7,7 @@
 
 #include "base/json/writer.hpp"
 #include "base/log.hpp"
+#include "pipe_records/record_forms.hpp"
 #include "safecore/ai_open_request/access_entries.hpp"
 #include "safecore/ai_open_request/matching.hpp"
 #include "safecore/ai_open_request/needs.hpp"
@@ -142,7 +143,7 @@ std::expected<AccessReply, std::string> allowed_reply(const AccessRequestService
     const auto& pick = at < allowed.picks.size() ? allowed.picks[at] : std::nullopt;
     reply.needs.push_back({open.needs[at].query, pick ? "granted" : "none_found", {}});
     if (pick) {
-      reply.needs.back().item_ids.push_back(*pick);
+      reply.needs.back().item_ids.push_back(pick->to_string());
       picked.push_back(*pick);
     }
   }
@@ -199,6 +200,13 @@ OperationResult await_decision(const AccessRequestServices& s, std::uint64_t id,
   return reply_of(std::move(*reply));
 }
 
+std::vector<std::string> id_texts(const std::vector<base::Uuid>& ids) {
+  std::vector<std::string> texts;
+  texts.reserve(ids.size());
+  for (const auto& id : ids) texts.push_back(id.to_string());
+  return texts;
+}
+
 // Nothing to ask the user about: what is open already, or nothing at all.
 OperationResult answer_without_request(const AccessRequestServices& s, const std::vector<NormalizedNeed>& needs,
                                        const std::vector<matching::NeedMatches>& matches) {
@@ -206,7 +214,7 @@ OperationResult answer_without_request(const AccessRequestServices& s, const std
   std::vector<base::Uuid> open_ids;
   for (std::size_t at = 0; at < needs.size(); ++at) {
     const auto& ids = matches[at].open_ids;
-    reply.needs.push_back({needs[at].query, ids.empty() ? "none_found" : "granted", ids});
+    reply.needs.push_back({needs[at].query, ids.empty() ? "none_found" : "granted", id_texts(ids)});
     open_ids.insert(open_ids.end(), ids.begin(), ids.end());
   }
   if (open_ids.empty()) {
@@ -253,39 +261,7 @@ void log_summary_failure(std::string_view vault_id, const vault_core::VaultError
 }  // namespace
 
 void write_access_reply(base::json::Writer& writer, const AccessReply& reply) {
-  writer.begin_object();
-  writer.key("status");
-  writer.string(reply.status);
-  if (reply.request_id) {
-    writer.key("request_id");
-    writer.string(*reply.request_id);
-  }
-  writer.key("items");
-  writer.begin_array();
-  for (const auto& item : reply.items) native_socket::write_summary(writer, item);
-  writer.end_array();
-  writer.key("needs");
-  writer.begin_array();
-  for (const auto& need : reply.needs) {
-    writer.begin_object();
-    writer.key("query");
-    writer.string(need.query);
-    writer.key("status");
-    writer.string(need.status);
-    writer.key("item_ids");
-    writer.begin_array();
-    for (const auto& id : need.item_ids) writer.string(id.to_string());
-    writer.end_array();
-    writer.end_object();
-  }
-  writer.end_array();
-  writer.key("hint");
-  writer.string(reply.hint);
-  if (reply.retry_after_seconds) {
-    writer.key("retry_after_seconds");
-    writer.unsigned_integer(*reply.retry_after_seconds);
-  }
-  writer.end_object();
+  pipe_records::write_wire(writer, reply);
 }
 
 std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_candidate_items(

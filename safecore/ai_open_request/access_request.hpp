@@ -11,6 +11,7 @@
 
 #include "base/time.hpp"
 #include "base/uuid.hpp"
+#include "pipe_records/item_replies.hpp"
 #include "safecore/ai_open_request/phone_route.hpp"
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/native_socket/cli_items.hpp"
@@ -37,20 +38,9 @@ struct AccessRequestServices {
   PhoneRoute* phone = nullptr;  // none: every request is asked on the desktop
 };
 
-struct AccessNeedReply {
-  std::string query;
-  std::string status;
-  std::vector<base::Uuid> item_ids;
-};
-
-struct AccessReply {
-  std::string status;
-  std::optional<std::string> request_id;
-  std::vector<native_socket::CliItemSummary> items;
-  std::vector<AccessNeedReply> needs;
-  std::string hint;
-  std::optional<std::uint32_t> retry_after_seconds;
-};
+// Shared with the command-line client, which reads it.
+using pipe_records::AccessNeedReply;
+using pipe_records::AccessReply;
 
 void write_access_reply(base::json::Writer& writer, const AccessReply& reply);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/json/writer.hpp"
+#include "pipe_records/record_forms.hpp"
 #include "safecore/items/detail.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -43,20 +44,6 @@ KindFields kind_fields(const ItemBody& body) {
 bool secret_field_type(vault_core::CustomFieldType type) {
   using T = vault_core::CustomFieldType;
   return type == T::Password || type == T::Otp || type == T::Concealed;
-}
-
-void optional_text(base::json::Writer& writer, std::string_view key, const std::optional<SecretString>& text) {
-  if (!text) return;
-  writer.key(key);
-  writer.string(text->view());
-}
-
-template <class Texts>
-void string_list(base::json::Writer& writer, std::string_view key, const Texts& texts) {
-  writer.key(key);
-  writer.begin_array();
-  for (const auto& text : texts) writer.string(std::string_view(text));
-  writer.end_array();
 }
 
 }  // namespace
@@ -112,82 +99,13 @@ CliItemDetail detail_of(const base::Uuid& id, const vault_core::ItemPayload& pay
 }
 
 void write_summary(base::json::Writer& writer, const CliItemSummary& summary) {
-  writer.begin_object();
-  writer.key("id");
-  writer.string(summary.id);
-  writer.key("title");
-  writer.string(summary.title);
-  writer.key("kind");
-  writer.string(summary.kind);
-  if (summary.username) {
-    writer.key("username");
-    writer.string(*summary.username);
-  }
-  string_list(writer, "urls", summary.urls);
-  writer.key("updated_at");
-  writer.integer(summary.updated_at);
-  string_list(writer, "tags", summary.tags);
-  writer.key("ai_readable");
-  writer.boolean(summary.ai_readable);
-  if (summary.access) {
-    writer.key("access");
-    writer.string(*summary.access);
-  }
-  writer.end_object();
+  pipe_records::write_wire(writer, summary);
 }
 
-void write_summaries(base::json::Writer& writer, const std::vector<CliItemSummary>& summaries) {
-  writer.begin_object();
-  writer.key("items");
-  writer.begin_array();
-  for (const auto& summary : summaries) write_summary(writer, summary);
-  writer.end_array();
-  writer.key("count");
-  writer.unsigned_integer(summaries.size());
-  writer.end_object();
+void write_listing(base::json::Writer& writer, const CliListReply& listing) {
+  pipe_records::write_wire(writer, listing);
 }
 
-void write_detail(base::json::Writer& writer, const CliItemDetail& detail) {
-  writer.begin_object();
-  writer.key("id");
-  writer.string(detail.id);
-  writer.key("title");
-  writer.string(detail.title);
-  writer.key("kind");
-  writer.string(detail.kind);
-  optional_text(writer, "username", detail.username);
-  optional_text(writer, "password", detail.password);
-  string_list(writer, "urls", detail.urls);
-  optional_text(writer, "totp_seed", detail.totp_seed);
-  optional_text(writer, "notes", detail.notes);
-  if (detail.selected_field) {
-    writer.key("selected_field");
-    writer.string(*detail.selected_field);
-  }
-  optional_text(writer, "selected_field_value", detail.selected_field_value);
-  writer.key("body");
-  writer.value(detail.body);
-  string_list(writer, "tags", detail.tags);
-  writer.key("ai_readable");
-  writer.boolean(detail.ai_readable);
-  writer.key("ai_use_only");
-  writer.boolean(detail.ai_use_only);
-  if (!detail.custom_fields.empty()) {
-    writer.key("custom_fields");
-    writer.begin_array();
-    for (const auto& custom : detail.custom_fields) {
-      writer.begin_object();
-      writer.key("label");
-      writer.string(custom.label);
-      writer.key("type");
-      writer.string(custom.type);
-      writer.key("value");
-      writer.string(custom.value.view());
-      writer.end_object();
-    }
-    writer.end_array();
-  }
-  writer.end_object();
-}
+void write_detail(base::json::Writer& writer, const CliItemDetail& detail) { pipe_records::write_wire(writer, detail); }
 
 }  // namespace safecore::native_socket

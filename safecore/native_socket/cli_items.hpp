@@ -1,7 +1,7 @@
 // The item records of command-line and AI replies: the summary of a listing
 // and the detail of a read, built from an item's manifest entry and its
-// decrypted payload, and written in their wire order (absent optional
-// members left out).
+// decrypted payload, and written in their wire form (absent optional
+// members left out) from their descriptors in pipe_records.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ namespace safecore::native_socket {
 using pipe_records::CliCustomField;
 using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
+using pipe_records::CliListReply;
 
 // A login's user name and URL texts, an e-mail account's address; nothing for other kinds.
 struct UsernameAndUrls {
@@ -44,7 +45,7 @@ CliItemSummary summary_of(const vault_core::ItemMetadata& entry, const vault_cor
 CliItemDetail detail_of(const base::Uuid& id, const vault_core::ItemPayload& payload);
 
 void write_summary(base::json::Writer& writer, const CliItemSummary& summary);
-void write_summaries(base::json::Writer& writer, const std::vector<CliItemSummary>& summaries);  // {items, count}
+void write_listing(base::json::Writer& writer, const CliListReply& listing);
 void write_detail(base::json::Writer& writer, const CliItemDetail& detail);
 
 }  // namespace safecore::native_socket

@@ -24,7 +24,10 @@ using Summaries = std::vector<CliItemSummary>;
 
 OperationResult listed_reply(std::expected<Summaries, std::string> listed) {
   if (!listed) return std::unexpected(std::move(listed.error()));
-  return [items = std::move(*listed)](base::json::Writer& writer) { write_summaries(writer, items); };
+  const auto count = static_cast<std::uint32_t>(listed->size());
+  return [listing = CliListReply{std::move(*listed), count}](base::json::Writer& writer) {
+    write_listing(writer, listing);
+  };
 }
 
 void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {

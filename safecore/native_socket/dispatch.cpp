@@ -362,7 +362,6 @@ class Branches {
   // extension not yet allowed is asked for in the window, which cannot ask
   // while the vault is locked.
   std::optional<base::SecretString> unless_browser(BrowserNeed need) {
-    if (!s_.admit_browser) return error(browser_only_refusal());
     if (need == BrowserNeed::allowed_or_ask) {
       auto unlocked = s_.is_unlocked();
       if (!unlocked) return error(unlocked.error().message);

@@ -72,9 +72,8 @@ struct DispatchServices {
   popup::PopupState& popup;
   Required<UrlOpener> open_url;
   const base::Clock& clock;
-  // Who may make the browser extension's requests (all but get_status);
-  // none refuses them to everyone.
-  BrowserAdmission admit_browser{};
+  // Who may make the browser extension's requests (all but get_status).
+  Required<BrowserAdmission> admit_browser;
 };
 
 // The dispatcher alone, without the routing of AI requests.

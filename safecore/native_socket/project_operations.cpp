@@ -62,7 +62,10 @@ OperationResult ClientOperations::project_grant(std::string_view name, std::stri
 OperationResult ClientOperations::project_list(const ProjectList&, const Caller& caller) {
   auto listed = handle_project_list(s_.state, s_.temp_grants, caller.as_ai, running_project_grants());
   if (!listed) return std::unexpected(std::move(listed.error()));
-  return [projects = std::move(*listed)](base::json::Writer& writer) { write_project_list(writer, projects); };
+  const auto count = static_cast<std::uint32_t>(listed->size());
+  return [listing = ProjectListReply{std::move(*listed), count}](base::json::Writer& writer) {
+    write_project_listing(writer, listing);
+  };
 }
 
 LoggedResult ClientOperations::project_get(const ProjectGet& request, const Caller& caller) {

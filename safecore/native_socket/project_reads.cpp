@@ -6,6 +6,7 @@
 
 #include "base/json/writer.hpp"
 #include "base/log.hpp"
+#include "pipe_records/record_forms.hpp"
 #include "safecore/native_socket/cli_items.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -256,56 +257,6 @@ class ProjectGetRun {
   std::int64_t unix_seconds_;
 };
 
-void write_optional(base::json::Writer& writer, std::string_view key, const std::optional<std::string>& text) {
-  if (!text) return;
-  writer.key(key);
-  writer.string(*text);
-}
-
-void write_texts(base::json::Writer& writer, const std::vector<std::string>& texts) {
-  writer.begin_array();
-  for (const auto& text : texts) writer.string(text);
-  writer.end_array();
-}
-
-void write_variable(base::json::Writer& writer, const ProjectVariableReply& variable) {
-  writer.begin_object();
-  writer.key("key");
-  writer.string(variable.key);
-  writer.key("secret");
-  writer.boolean(variable.secret);
-  write_optional(writer, "description", variable.description);
-  if (variable.value) {
-    writer.key("value");
-    writer.string(variable.value->view());
-  }
-  write_optional(writer, "error", variable.error);
-  write_optional(writer, "ref_item_id", variable.ref_item_id);
-  write_optional(writer, "ref_field", variable.ref_field);
-  writer.key("also_set_in");
-  write_texts(writer, variable.also_set_in);
-  writer.end_object();
-}
-
-void write_link(base::json::Writer& writer, const ProjectLinkReply& link) {
-  writer.begin_object();
-  writer.key("item_id");
-  writer.string(link.item_id);
-  writer.key("label");
-  writer.string(link.label);
-  write_optional(writer, "title", link.title);
-  write_optional(writer, "kind", link.kind);
-  write_optional(writer, "host", link.host);
-  if (link.port) {
-    writer.key("port");
-    writer.unsigned_integer(*link.port);
-  }
-  write_optional(writer, "database", link.database);
-  write_optional(writer, "username", link.username);
-  write_optional(writer, "url", link.url);
-  writer.end_object();
-}
-
 }  // namespace
 
 std::string project_hint_text(const std::vector<std::string>& stages) {
@@ -386,73 +337,12 @@ std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreStat
   return std::move(*reply);
 }
 
-void write_project_list(base::json::Writer& writer, const std::vector<ProjectSummary>& projects) {
-  writer.begin_object();
-  writer.key("items");
-  writer.begin_array();
-  for (const auto& project : projects) {
-    writer.begin_object();
-    writer.key("id");
-    writer.string(project.id);
-    writer.key("title");
-    writer.string(project.title);
-    write_optional(writer, "repo", project.repo);
-    writer.key("ai_readable");
-    writer.boolean(project.ai_readable);
-    writer.key("version");
-    writer.unsigned_integer(project.version);
-    writer.key("stages");
-    writer.begin_array();
-    for (const auto& stage : project.stages) {
-      writer.begin_object();
-      writer.key("stage");
-      writer.string(stage.stage);
-      // Protection is the desktop program's to show; a running grant's end
-      // tells the client how long the environment stays open to AI.
-      writer.key("protected");
-      writer.boolean(false);
-      if (stage.granted_until) {
-        writer.key("granted_until");
-        writer.integer(*stage.granted_until);
-      }
-      writer.key("keys");
-      write_texts(writer, stage.keys);
-      writer.end_object();
-    }
-    writer.end_array();
-    writer.end_object();
-  }
-  writer.end_array();
-  writer.key("count");
-  writer.unsigned_integer(projects.size());
-  writer.end_object();
+void write_project_listing(base::json::Writer& writer, const ProjectListReply& listing) {
+  pipe_records::write_wire(writer, listing);
 }
 
 void write_project_get(base::json::Writer& writer, const ProjectGetReply& reply) {
-  writer.begin_object();
-  writer.key("project_id");
-  writer.string(reply.project_id);
-  writer.key("project");
-  writer.string(reply.project);
-  writer.key("stage");
-  writer.string(reply.stage);
-  write_optional(writer, "base_url", reply.base_url);
-  writer.key("protected");
-  writer.boolean(reply.is_protected);
-  if (reply.granted_until) {
-    writer.key("granted_until");
-    writer.integer(*reply.granted_until);
-  }
-  writer.key("variables");
-  writer.begin_array();
-  for (const auto& variable : reply.variables) write_variable(writer, variable);
-  writer.end_array();
-  writer.key("links");
-  writer.begin_array();
-  for (const auto& link : reply.links) write_link(writer, link);
-  writer.end_array();
-  write_optional(writer, "repo", reply.repo);
-  writer.end_object();
+  pipe_records::write_wire(writer, reply);
 }
 
 }  // namespace safecore::native_socket

@@ -29,6 +29,7 @@ class TempGrants;
 // Shared with the command-line client, which reads them.
 using pipe_records::ProjectGetReply;
 using pipe_records::ProjectLinkReply;
+using pipe_records::ProjectListReply;
 using pipe_records::ProjectStageSummary;
 using pipe_records::ProjectSummary;
 using pipe_records::ProjectVariableReply;
@@ -66,7 +67,7 @@ std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreStat
 std::string vault_of_visible_project(session::CoreState& state, std::string_view name, bool is_ai,
                                      const GrantedItems& grants);
 
-void write_project_list(base::json::Writer& writer, const std::vector<ProjectSummary>& projects);
+void write_project_listing(base::json::Writer& writer, const ProjectListReply& listing);
 void write_project_get(base::json::Writer& writer, const ProjectGetReply& reply);
 
 }  // namespace safecore::native_socket

@@ -1,20 +1,26 @@
-// One unlocked vault: its open handle and its keys. The keys are wiped when
-// the session is dropped (replaced, closed or taken by lock).
+// One unlocked vault: its open handle and its keys. The keys live in locked
+// memory of their own and are wiped when the session is dropped (replaced,
+// closed or taken by lock).
 #pragma once
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "base/locked_box.hpp"
 #include "crypto_core/keys.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace safecore::session {
 
 struct Session {
+  Session(vault_core::manager::VaultManager opened, crypto_core::VaultKeys session_keys)
+      : manager(std::move(opened)), keys(std::move(session_keys)) {}
+
   vault_core::manager::VaultManager manager;
-  crypto_core::VaultKeys keys;  // bound into every item and manifest envelope of the vault
+  base::LockedBox<crypto_core::VaultKeys> keys;  // bound into every item and manifest envelope of the vault
 };
 
 // By vault id, compared byte by byte: "default" comes before every "v_" id.
@@ -25,7 +31,7 @@ using SessionMap = std::map<std::string, Session, std::less<>>;
 struct ProcessState {
   std::string active_vault_id;
   SessionMap sessions;
-  std::optional<crypto_core::UnlockedAccount> account;
+  std::optional<base::LockedBox<crypto_core::UnlockedAccount>> account;
 };
 
 }  // namespace safecore::session

@@ -97,11 +97,12 @@ std::expected<void, Aborted> CoreState::set_account(crypto_core::UnlockedAccount
       if (hooks_.note_grant_ended) hooks_.note_grant_ended(std::move(**ended), "unlocked_here");
     }
   }
-  std::optional<crypto_core::UnlockedAccount> previous;
+  std::optional<base::LockedBox<crypto_core::UnlockedAccount>> previous;
+  base::LockedBox<crypto_core::UnlockedAccount> boxed(std::move(account));
   {
     auto stored = account_.lock();
     if (!stored) return std::unexpected(std::move(stored.error()));
-    previous = std::exchange(**stored, std::move(account));
+    previous = std::exchange(**stored, std::move(boxed));
   }
   return {};
 }
@@ -226,7 +227,7 @@ std::expected<ProcessState, Aborted> CoreState::take_state() {
 
 std::expected<void, Aborted> CoreState::restore_state(ProcessState state) {
   {
-    std::optional<crypto_core::UnlockedAccount> dropped;
+    std::optional<base::LockedBox<crypto_core::UnlockedAccount>> dropped;
     auto account = account_.lock();
     if (!account) return std::unexpected(std::move(account.error()));
     dropped = std::exchange(**account, std::move(state.account));

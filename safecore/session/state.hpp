@@ -183,7 +183,7 @@ class CoreState {
   AccessGate gate_;
   GrantEndHooks hooks_;
   cli_confirm::ReplyLanguage reply_language_;
-  lock::Guarded<std::optional<crypto_core::UnlockedAccount>> account_;
+  lock::Guarded<std::optional<base::LockedBox<crypto_core::UnlockedAccount>>> account_;
   lock::Guarded<SessionMap> sessions_;
   lock::Guarded<std::string> active_vault_;
   lock::Guarded<std::set<std::string, std::less<>>> open_vaults_;  // the ids of sessions_

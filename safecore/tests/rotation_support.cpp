@@ -54,7 +54,7 @@ base::SecretBytes bytes_of(std::string_view text) { return base::SecretBytes(tex
 
 crypto_core::VaultKeys session_keys(session::CoreState& state, std::string_view vault_id) {
   using Keys = vault_core::VaultResult<crypto_core::VaultKeys>;
-  auto keys = state.with_session(vault_id, [](session::Session& session) -> Keys { return session.keys.clone(); });
+  auto keys = state.with_session(vault_id, [](session::Session& session) -> Keys { return session.keys->clone(); });
   if (!keys) throw std::runtime_error("no session for " + std::string(vault_id));
   return std::move(*keys);
 }

@@ -156,12 +156,12 @@ TEST_F(SessionState, AnAbsentVaultIdMeansTheActiveVault) {
 TEST_F(SessionState, InsertingUnderAKnownIdReplacesAndTakingRemoves) {
   Session first = open_session("default");
   Session second = open_session("v_2");
-  const auto second_vmk = second.keys.vmk.clone();
+  const auto second_vmk = second.keys->vmk.clone();
   ASSERT_TRUE(state.insert_session("default", std::move(first)));
   ASSERT_TRUE(state.insert_session("default", std::move(second)));
   auto taken = state.take_session("default");
   ASSERT_TRUE(taken && taken->has_value());
-  EXPECT_TRUE((*taken)->keys.vmk == second_vmk);
+  EXPECT_TRUE((*taken)->keys->vmk == second_vmk);
   EXPECT_FALSE(state.take_session("default").value().has_value());
   EXPECT_TRUE(state.close_session("never-there"));
   EXPECT_EQ(touch("default").error(), CoreFailure(FfiError::NotUnlocked{}));

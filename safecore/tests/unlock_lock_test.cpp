@@ -257,7 +257,7 @@ void note_wipe(const void* data, std::size_t) { wiped.push_back(data); }
 const void* session_key_address(CoreState& state, std::string_view vault_id) {
   const void* address = nullptr;
   auto found = state.with_session(vault_id, [&](session::Session& s) -> vault_core::VaultResult<int> {
-    address = s.keys.vmk.data();
+    address = s.keys->vmk.data();
     return 1;
   });
   return found ? address : nullptr;

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "base/locked_box.hpp"
 #include "base/random.hpp"
 #include "crypto_core/error.hpp"
 #include "crypto_core/records.hpp"
@@ -55,7 +56,7 @@ struct VaultManager::Locks {
   SessionIndex index;
 
   std::mutex signing_mutex;
-  std::optional<crypto_core::SigningKey> signing_key;
+  std::optional<base::LockedBox<crypto_core::SigningKey>> signing_key;  // for as long as the handle lives
 
   std::mutex verifying_mutex;
   std::optional<crypto_core::VerifyingKey> verifying_key;

@@ -78,6 +78,8 @@ class RootView final : public QWidget {
   ~RootView() override;
 
   QString page_name() const { return page_name_; }
+  // The engine's scope the root shows, for checks of what the engine bound.
+  app_core::state::Scope& scope() const noexcept { return scope_; }
   QWidget* page() const noexcept { return page_; }
   // The window that shows the root's dialogs and toasts, in the UI language.
   std::optional<RootContext> root_context();

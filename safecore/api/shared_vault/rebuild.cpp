@@ -64,7 +64,7 @@ CoreResult<session::VersionMap> pulled_versions(session::CoreState& state, std::
 // it empty, and the catch-up reads everything.
 OldContent read_old_content(session::CoreState& state, std::string_view vault_id, const fs::path& folder) {
   auto keys = state.with_session(
-      vault_id, [](session::Session& s) -> std::expected<crypto_core::VaultKeys, FfiError> { return s.keys.clone(); });
+      vault_id, [](session::Session& s) -> std::expected<crypto_core::VaultKeys, FfiError> { return s.keys->clone(); });
   if (!keys) return {};
   auto opened = vault_core::manager::VaultManager::open(folder, state.clock());
   if (!opened) return {};

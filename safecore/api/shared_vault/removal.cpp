@@ -92,7 +92,7 @@ struct Removal {
 
 CoreResult<crypto_core::VaultKeys> session_keys(session::CoreState& state, std::string_view vault_id) {
   return state.with_session(
-      vault_id, [](session::Session& s) -> std::expected<crypto_core::VaultKeys, FfiError> { return s.keys.clone(); });
+      vault_id, [](session::Session& s) -> std::expected<crypto_core::VaultKeys, FfiError> { return s.keys->clone(); });
 }
 
 CoreResult<SharedVaultRewrap> rotated_keys(session::CoreState& state, std::string_view vault_id,
