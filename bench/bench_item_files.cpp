@@ -3,11 +3,13 @@
 // handle, whose first read of each file checks its signature in full (with
 // the Ed25519 checks of the same files alone beside it, verify_us), and
 // again through the same handle, as every read after the unlock's warming
-// has read the vault; each beside raw XChaCha20-Poly1305 opening of the same
-// payloads in the same run (raw_us), with the ratio and its goal of at most
-// 10, in wall time and in this thread's processor time (cpu_ratio: the
-// machine's other load left out). Last, the disk use of the vault folder
-// (allocated blocks and bytes) by kind of file.
+// has read the vault (with its steps: stat_us for the identities of both
+// files, open_us for unwrapping and opening the payload, parse_us). Each is
+// beside raw XChaCha20-Poly1305 opening of the same payloads in the same
+// run (raw_us), with the ratio and its goal of at most 10, in wall time and
+// in this thread's processor time (cpu_ratio: the machine's other load left
+// out). Last, the disk use of the vault folder (allocated blocks and bytes)
+// by kind of file.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -20,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "bench/vault_fixture.hpp"
+#include "crypto_core/item.hpp"
 #include "crypto_core/random.hpp"
 #include "crypto_core/signing.hpp"
 #include "crypto_core/xchacha.hpp"
@@ -173,6 +177,35 @@ void BM_DecryptEveryItemFirstRead(benchmark::State& s) {
   s.counters["verify_us"] = verify.wall / static_cast<double>(s.iterations());
 }
 
+// Where a read through a handle that knows the files goes: the look at
+// both files' identities, opening the sealed payload, parsing it.
+struct Steps {
+  Spent stat, open, parse;
+};
+
+Steps time_steps(const VaultManager& vault, const BenchVault& v) {
+  std::vector<ItemRecord> records;
+  for (const auto& id : v.ids) records.push_back(*vault.read_item_record(v.keys, id));
+  std::vector<base::SecretBytes> plaintexts;
+  Steps steps;
+  steps.stat = per_item(v.ids.size(), [&] {
+    for (const auto& id : v.ids) {
+      benchmark::DoNotOptimize(base::file_identity(item_path(v.dir, id)));
+      benchmark::DoNotOptimize(base::file_identity(item_sig_path(v.dir, id)));
+    }
+  });
+
+  steps.open = per_item(records.size(), [&] {
+    for (const auto& record : records)
+      plaintexts.push_back(*crypto_core::open_item(record.encrypted_blob, record.id.bytes, v.keys));
+  });
+  steps.parse = per_item(plaintexts.size(), [&] {
+    for (const auto& text : plaintexts)
+      benchmark::DoNotOptimize(ItemPayload::deserialize(std::span<const std::uint8_t>(text.data(), text.size())));
+  });
+  return steps;
+}
+
 // The same handle again, as a rescan or a second export reads the vault.
 void BM_DecryptEveryItemAgain(benchmark::State& s) {
   auto& v = bench_vault();
@@ -185,6 +218,10 @@ void BM_DecryptEveryItemAgain(benchmark::State& s) {
     yardstick += raw.open_all();
   }
   report(s, ours, yardstick);
+  const Steps steps = time_steps(vault, v);
+  s.counters["stat_us"] = steps.stat.wall;
+  s.counters["open_us"] = steps.open.wall;
+  s.counters["parse_us"] = steps.parse.wall;
 }
 
 struct Use {
