@@ -168,10 +168,16 @@ struct CipherContextFree {
 class Aes256 {
  public:
   // Freeing the context also clears OpenSSL's copy of the key schedule.
+  // A context keyed before keeps its cipher: only the key schedule is made
+  // again, without looking the cipher up a second time.
   bool set_key(std::span<const std::uint8_t, key_size> key) noexcept {
-    if (!ctx_) ctx_.reset(EVP_CIPHER_CTX_new());
-    if (!ctx_) return false;
-    if (EVP_EncryptInit_ex(ctx_.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr) != 1) return false;
+    const EVP_CIPHER* cipher = nullptr;
+    if (!ctx_) {
+      ctx_.reset(EVP_CIPHER_CTX_new());
+      if (!ctx_) return false;
+      cipher = EVP_aes_256_ecb();
+    }
+    if (EVP_EncryptInit_ex(ctx_.get(), cipher, nullptr, key.data(), nullptr) != 1) return false;
     return EVP_CIPHER_CTX_set_padding(ctx_.get(), 0) == 1;
   }
 

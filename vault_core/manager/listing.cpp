@@ -339,10 +339,9 @@ VaultResult<std::vector<AccountTexts>> VaultManager::account_texts(const VaultKe
 }
 
 VaultResult<ItemPayload> VaultManager::get_item(const VaultKeys& keys, const base::Uuid& id) const {
-  auto record = read_item_record(keys, id);
-  if (!record && record.error().kind() == VaultError::Kind::NotFound) record = read_trash_record(keys, id);
+  auto record = read_live_or_trashed(keys, id);
   if (!record) return std::unexpected(record.error());
-  return decrypt_item_record(*record, keys);
+  return decrypt_item_record(**record, keys);
 }
 
 }  // namespace vault_core::manager

@@ -15,6 +15,7 @@
 #include "crypto_core/signing.hpp"
 #include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/manager/verified_records.hpp"
 
 namespace vault_core::manager {
 
@@ -62,6 +63,7 @@ struct VaultManager::Locks {
   std::optional<crypto_core::VerifyingKey> verifying_key;
 
   VerifiedChecks verified;  // its own lock, taken alone
+  VerifiedRecords records;  // its own lock, taken alone
 };
 
 // The manifest is sealed like an item whose id is the nil UUID.

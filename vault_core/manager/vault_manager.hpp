@@ -55,6 +55,7 @@ class UpkeepRun;  // upkeep_stamp.hpp
 using VerifiedDigest = std::array<std::uint8_t, 32>;
 
 struct ManifestPreread;
+struct KnownRecord;  // verified_records.hpp
 
 class SigningKeyGuard {
  public:
@@ -444,6 +445,15 @@ class VaultManager {
 
   VaultResult<ItemRecord> create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                          bool id_given) const;
+  std::optional<KnownRecord> known_record(const VaultKeys& keys, const base::Uuid& id, const Path& item_file,
+                                          const Path& sig_file) const;
+  // The checked record, shared with what the handle keeps of it.
+  VaultResult<std::shared_ptr<const ItemRecord>> read_record_shared(
+      const VaultKeys& keys, const Path& item_file, const Path& sig_file, const base::Uuid& id,
+      std::optional<VerifiedDigest>* verified = nullptr) const;
+  // The item's record from "items", else from "trash".
+  VaultResult<std::shared_ptr<const ItemRecord>> read_live_or_trashed(const VaultKeys& keys,
+                                                                      const base::Uuid& id) const;
   VaultResult<ItemRecord> read_record_file(const VaultKeys& keys, const Path& item_file, const Path& sig_file,
                                            const base::Uuid& id,
                                            std::optional<VerifiedDigest>* verified = nullptr) const;

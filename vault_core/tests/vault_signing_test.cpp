@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "base/tests/sweep.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_fixture.hpp"
@@ -199,6 +202,66 @@ TEST_F(VaultSigning, OneHandleServesSeveralThreads) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// Polls until the files' last changes are past the file clock's tick, when
+// a handle may keep what it read from them.
+void wait_until_settled(const std::vector<fs::path>& files) {
+  auto settled = [&] {
+    const std::int64_t now = base::file_clock_now_ns();
+    for (const auto& file : files) {
+      const auto identity = base::file_identity(file);
+      if (identity && !base::identity_settled(*identity, now)) return false;
+    }
+    return true;
+  };
+  while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A handle keeps the records it checked; every change of the files after
+// that is still caught by the same handle.
+TEST_F(VaultSigning, AFileCheckedBeforeStillFailsWhenItChangesLater) {
+  const ItemRecord record = create(login_payload("Mail"));
+  const ItemRecord other = create(login_payload("Bank"));
+  const fs::path file = item_path(root_, record.id), sig = item_sig_path(root_, record.id);
+  const std::string original = read_text(file), original_sig = read_text(sig);
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a byte changed in place",
+       [&] {
+         std::string changed = original;
+         changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+         write_text(file, changed);
+       },
+       signature_invalid},
+      {"the signature removed", [&] { fs::remove(sig); }, signature_invalid},
+      {"another item's signature written over it", [&] { write_text(sig, read_text(item_sig_path(root_, other.id))); },
+       signature_invalid},
+      {"another item's signed files renamed over it",
+       [&] {
+         fs::copy_file(item_path(root_, other.id), base_ / "other.item");
+         fs::copy_file(item_sig_path(root_, other.id), base_ / "other.sig");
+         fs::rename(base_ / "other.sig", sig);
+         fs::rename(base_ / "other.item", file);
+       },
+       "corrupted: integrity check failed"},
+  };
+  auto handle = reopen();
+  for (const auto& c : cases) {
+    write_text(file, original);
+    write_text(sig, original_sig);
+    wait_until_settled({file, sig});
+    auto before = handle.read_item_record(keys_, record.id);
+    ASSERT_TRUE(before) << c.name << ": " << error_text(before);
+    ASSERT_EQ(*before, record) << c.name;
+    c.change();
+    EXPECT_EQ(error_text(handle.read_item_record(keys_, record.id)), c.error) << c.name;
+    EXPECT_EQ(error_text(handle.get_item(keys_, record.id)), c.error) << c.name;
+  }
 }
 
 TEST_F(VaultSigning, WritesLeaveNoTemporaryFiles) {
