@@ -46,6 +46,7 @@
 #include "apps/orbalen/main/main_entry.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/widgets/selection_controls.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "desktop_host/host.hpp"
 #include "desktop_host/tests/host_process.hpp"
 #include "vault_ui/mobile/date_picker.hpp"
@@ -1128,9 +1129,12 @@ std::vector<Step> card_expiry_steps() {
                        wheels->selection().year() == expiry_year;
               },
               [] { click_named(QStringLiteral("date_ok")); }},
-             {"the picker has gone; Add field",
+             // The fields are made again with the picked expiry: Add field is pressed on those.
+             {"the picker has gone and the expiry shows its month and year; Add field",
               [] {
-                return shown(QStringLiteral("date_ok")) == nullptr &&
+                auto* expiry = shown<design_system::ZelviPickerField>(QStringLiteral("item_edit_month_year_picker"));
+                return shown(QStringLiteral("date_ok")) == nullptr && expiry != nullptr &&
+                       expiry->shown_text() == QStringLiteral("03/29") &&
                        shown(QStringLiteral("item_edit_add_field")) != nullptr;
               },
               [] { click_named(QStringLiteral("item_edit_add_field")); }},
