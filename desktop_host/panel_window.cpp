@@ -69,7 +69,8 @@ void PanelWindow::hide() {
 // through "none" on its way in. And a loaded window manager can still hand
 // the focus to our main window just after the panel took it; nobody has
 // clicked elsewhere that fast, so the panel takes it back once instead of
-// vanishing the moment it opened.
+// vanishing the moment it opened. A window kept above the others took the
+// focus on purpose (a card a local client waits on): it keeps it.
 void PanelWindow::focus_moved(QWindow* now) {
   QWindow* own = windowHandle();
   if (own == nullptr || !isVisible()) return;
@@ -78,7 +79,8 @@ void PanelWindow::focus_moved(QWindow* now) {
     return;
   }
   if (!std::exchange(held_focus_, false)) return;
-  if (!took_focus_back_ && since_shown_.isValid() && since_shown_.elapsed() < focus_settle_ms) {
+  const bool asked_for = now != nullptr && now->flags().testFlag(Qt::WindowStaysOnTopHint);
+  if (!asked_for && !took_focus_back_ && since_shown_.isValid() && since_shown_.elapsed() < focus_settle_ms) {
     took_focus_back_ = true;
     activateWindow();
     return;

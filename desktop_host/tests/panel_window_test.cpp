@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include <set>
 
@@ -96,6 +97,22 @@ TEST_F(PanelWindowTest, LosingTheFocusAndEscapeHide) {
   EXPECT_FALSE(window_->close());
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(controller_->exists());
+}
+
+// A card a local client waits on puts its window above the others and
+// takes the focus, even the moment the panel opened: the panel leaves it.
+TEST_F(PanelWindowTest, AWindowKeptAboveKeepsTheFocusItTakesFromAPanelThatJustOpened) {
+  QWidget card_window;
+  card_window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card_window));
+  controller_->show({});
+  ASSERT_TRUE(app_core::testing::process_events_until(
+      [&] { return QGuiApplication::focusWindow() == window_->windowHandle(); }));
+  card_window.windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+  card_window.activateWindow();
+  EXPECT_TRUE(app_core::testing::process_events_until([&] { return !window_->isVisible(); }))
+      << "an unpinned panel that lost the focus hides";
+  EXPECT_EQ(QGuiApplication::focusWindow(), card_window.windowHandle());
 }
 
 TEST_F(PanelWindowTest, GrabsInBothThemes) {

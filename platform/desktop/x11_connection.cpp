@@ -53,4 +53,25 @@ void set_user_time(std::uint32_t window, std::uint32_t timestamp) {
   xcb_flush(c);
 }
 
+void keep_above(std::uint32_t window, bool above) {
+  xcb_connection_t* c = connection();
+  if (c == nullptr || window == 0) return;
+  const xcb_atom_t state = atom("_NET_WM_STATE");
+  const xcb_atom_t state_above = atom("_NET_WM_STATE_ABOVE");
+  if (state == XCB_ATOM_NONE || state_above == XCB_ATOM_NONE) return;
+  constexpr std::uint32_t remove = 0, add = 1, from_application = 1;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = state;
+  message.data.data32[0] = above ? add : remove;
+  message.data.data32[1] = state_above;
+  message.data.data32[2] = 0;
+  message.data.data32[3] = from_application;
+  xcb_send_event(c, 0, root_window(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+}
+
 }  // namespace platform::desktop::x11

@@ -24,4 +24,9 @@ bool compositing();
 // the window manager's focus-stealing prevention lets it take the focus.
 void set_user_time(std::uint32_t window, std::uint32_t timestamp);
 
+// Asks the window manager to keep a mapped window above the others (its
+// _NET_WM_STATE_ABOVE), or to stop; a mapped window's own property change
+// is not one the window manager reads.
+void keep_above(std::uint32_t window, bool above);
+
 }  // namespace platform::desktop::x11

@@ -321,8 +321,12 @@ std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, co
   });
 }
 
+// A secret field's new value is never put on the screen: the password and
+// the one-time-code secret show as dots, whatever they become.
+bool secret_field(std::string_view field) { return field == "password" || field == "totp"; }
+
 std::string shown_new_value(const CliUpdate& r) {
-  if (r.field == "password") return "●●●●●●";
+  if (secret_field(r.field)) return "●●●●●●";
   if (r.value.empty()) return pick_language("清空", "Cleared");
   return std::string(r.value.view());
 }

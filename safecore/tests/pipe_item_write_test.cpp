@@ -131,6 +131,13 @@ TEST_F(ItemWritePipe, FieldEditsAskWithTheFieldAndNeverShowAPassword) {
   ASSERT_TRUE(
       terminal({{"type", "cli_update"}, {"selector", ids.at("GitHub")}, {"field", "url"}, {"value", ""}})["ok"]);
   EXPECT_EQ(answerer->asked().at(1), "修改「GitHub」的网址\n改成\t清空");
+  // The one-time-code secret is a secret too: dots, never the secret.
+  ASSERT_TRUE(terminal({{"type", "cli_update"},
+                        {"selector", ids.at("GitHub")},
+                        {"field", "totp"},
+                        {"value", "JBSWY3DPEHPK3PXP"}})["ok"]);
+  EXPECT_EQ(answerer->asked().at(2), "修改「GitHub」的验证码\n改成\t●●●●●●");
+  EXPECT_EQ(stored_payload(ids.at("GitHub")).body.get_if<vault_core::LoginBody>()->totp->view(), "JBSWY3DPEHPK3PXP");
   EXPECT_TRUE(stored_payload(ids.at("GitHub")).body.get_if<vault_core::LoginBody>()->urls.empty());
   EXPECT_EQ(
       terminal({{"type", "cli_update"}, {"selector", ids.at("GitHub")}, {"field", "Title"}, {"value", "x"}})["error"],

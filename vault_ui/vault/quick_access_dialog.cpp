@@ -589,6 +589,7 @@ QWidget* QuickAccessDialog::make_search_bar() {
   if (scope_.read(qa_set_pinned_provider)) {
     pin_ = new ds::ZelviIconButton(
         {.icon = ds::ZelviIcons::favorite, .on_pressed = [this] { set_pinned(!pinned_); }, .tooltip = {}}, scale_, bar);
+    pin_->setObjectName("quick_access_pin");
     row->addWidget(pin_);
     set_pinned(false);
   }

@@ -1,6 +1,7 @@
 #include "apps/orbalen/main/request_polling.hpp"
 
 #include <QStringList>
+#include <QWindow>
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/auto_sync.hpp"
@@ -14,6 +15,7 @@
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "platform/desktop/x11_connection.hpp"
 #include "vault_ui/ai/ai_duplicate_dialog.hpp"
 #include "vault_ui/ai/ai_open_request_dialog.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -263,17 +265,36 @@ void DialogRequestPresenter::set_root(QWidget* root) { root_ = root; }
 
 QWidget* DialogRequestPresenter::root_context() { return root_.data(); }
 
+namespace {
+
+// The window manager keeps a window that stays on top (the pinned
+// quick-access panel) above every other: while a card asks, the card's
+// window is one of those, and the later raise puts it first.
+void keep_above_others(QWidget& window, bool above) {
+  QWindow* handle = window.windowHandle();
+  if (handle == nullptr) return;
+  handle->setFlag(Qt::WindowStaysOnTopHint, above);
+  // Qt writes the flag into the state of a window still to be mapped; a
+  // shown one asks the window manager.
+  if (window.isVisible()) platform::desktop::x11::keep_above(static_cast<std::uint32_t>(window.winId()), above);
+}
+
+}  // namespace
+
 ShownConfirm DialogRequestPresenter::confirm(QWidget& context, ds::ConfirmOptions options) {
   // A client waits on the answer while the user is in another window: the
   // card comes to the front with the keyboard, over the quick-access panel.
-  if (QWidget* window = context.window()) {
+  QPointer<QWidget> window = context.window();
+  if (window) {
     if (window->isMinimized()) window->showNormal();
+    keep_above_others(*window, true);
     window->raise();
     window->activateWindow();
   }
   app_core::async::Promise<ds::ConfirmAnswer, std::string> answered;
   ds::ConfirmDialog::show(context, std::move(options))
-      .then(nullptr, [answered](ds::ConfirmFuture::Result result) mutable {
+      .then(nullptr, [answered, window](ds::ConfirmFuture::Result result) mutable {
+        if (window) keep_above_others(*window, false);
         answered.complete(result ? *result : ds::ConfirmAnswer());
       });
   return answered.future();

@@ -36,15 +36,20 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
 #include "apps/orbalen/main/error_hooks.hpp"
 #include "apps/orbalen/main/main_entry.hpp"
+#include "design_system/text/balanced_text.hpp"
 #include "design_system/widgets/selection_controls.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "desktop_host/host.hpp"
 #include "desktop_host/tests/host_process.hpp"
+#include "vault_ui/mobile/date_picker.hpp"
 #include "vault_ui/shell/desktop_sidebar.hpp"
 #include "vault_ui/shell/vault_switcher.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
@@ -52,6 +57,7 @@
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/quick_access_detail_pane.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
+#include "vault_ui/vault/stage_chip.hpp"
 
 namespace journeys {
 
@@ -723,36 +729,55 @@ std::vector<Step> panel_steps() {
   std::vector<Step> steps = vault_creation_steps();
   append(steps, create_login(first_title, QStringLiteral("ann")));
   append(steps, create_card(card_title, card_number));
-  append(steps, {
-                    {"the clipboard is emptied; the hotkey opens the panel", [] { return true; },
-                     [] { QGuiApplication::clipboard()->clear(); }},
-                    {"the panel shows its search field; the card's name is typed", panel_opened_by_hotkey(),
-                     [] { QTest::keyClicks(panel_dialog()->search_field(), QStringLiteral("visa")); }},
-                    {"the card is the first row, its number masked in the pane and Enter's footer says so; Enter",
-                     [] {
-                       auto* dialog = panel_dialog();
-                       if (dialog == nullptr || dialog->list().rows.empty()) return false;
-                       auto* pane = dialog->detail_pane();
-                       bool masked_number = false;
-                       for (std::size_t at = 0; at < pane->field_card_count(); ++at)
-                         masked_number =
-                             masked_number || (pane->field_card_label(at) == QStringLiteral("Card number") &&
-                                               pane->field_card_value(at).endsWith(QStringLiteral("4242")) &&
-                                               !pane->field_card_value(at).contains(card_number));
-                       return QString::fromStdString(dialog->list().rows.front()->title) == card_title &&
-                              dialog->footer_hint().contains(QStringLiteral("copy card number")) && masked_number;
-                     },
-                     [] { QTest::keyClick(panel_dialog()->search_field(), Qt::Key_Return); }},
-                    // Ctrl+Q belongs to the main window, which a person clicks first.
-                    {"the card number is on the clipboard and the panel has gone; the main window is clicked",
-                     [] { return clipboard_text() == card_number && panel_dialog() == nullptr; },
-                     [] {
-                       save_screen("journey_panel_copied");
-                       main_window()->activateWindow();
-                     }},
-                    {"the main window is active again; Ctrl+Q",
-                     [] { return QApplication::activeWindow() == main_window(); }, [] { quit_by_keys(); }},
-                });
+  append(
+      steps,
+      {
+          {"the clipboard is emptied; the hotkey opens the panel", [] { return true; },
+           [] { QGuiApplication::clipboard()->clear(); }},
+          {"the panel shows its search field; the card's name is typed", panel_opened_by_hotkey(),
+           [] { QTest::keyClicks(panel_dialog()->search_field(), QStringLiteral("visa")); }},
+          {"the card is the first row, its number masked in the pane and Enter's footer says so; Enter",
+           [] {
+             auto* dialog = panel_dialog();
+             if (dialog == nullptr || dialog->list().rows.empty()) return false;
+             auto* pane = dialog->detail_pane();
+             bool masked_number = false;
+             for (std::size_t at = 0; at < pane->field_card_count(); ++at)
+               masked_number = masked_number || (pane->field_card_label(at) == QStringLiteral("Card number") &&
+                                                 pane->field_card_value(at).endsWith(QStringLiteral("4242")) &&
+                                                 !pane->field_card_value(at).contains(card_number));
+             return QString::fromStdString(dialog->list().rows.front()->title) == card_title &&
+                    dialog->footer_hint().contains(QStringLiteral("copy card number")) && masked_number;
+           },
+           [] { QTest::keyClick(panel_dialog()->search_field(), Qt::Key_Return); }},
+          // Ctrl+Q belongs to the main window, which a person clicks first.
+          {"the card number is on the clipboard and the panel has gone; the main window is clicked",
+           [] { return clipboard_text() == card_number && panel_dialog() == nullptr; },
+           [] {
+             save_screen("journey_panel_copied");
+             main_window()->activateWindow();
+           }},
+          {"the main window is active again; the clipboard is emptied and the hotkey opens the panel",
+           [] { return QApplication::activeWindow() == main_window(); }, [] { QGuiApplication::clipboard()->clear(); }},
+          {"the panel shows its search field again; the login's name is typed", panel_opened_by_hotkey(),
+           [] { QTest::keyClicks(panel_dialog()->search_field(), QStringLiteral("alpha")); }},
+          {"the login is the first row and Enter's footer says it copies its password; Enter",
+           [] {
+             auto* dialog = panel_dialog();
+             return dialog != nullptr && !dialog->list().rows.empty() &&
+                    QString::fromStdString(dialog->list().rows.front()->title) == first_title &&
+                    dialog->footer_hint().contains(QStringLiteral("copy password"));
+           },
+           [] { QTest::keyClick(panel_dialog()->search_field(), Qt::Key_Return); }},
+          {"the login's password is on the clipboard and the panel has gone; the main window is clicked",
+           [] { return clipboard_text() == QStringLiteral("pw-ann") && panel_dialog() == nullptr; },
+           [] {
+             save_screen("journey_panel_login_copied");
+             main_window()->activateWindow();
+           }},
+          {"the main window is active once more; Ctrl+Q", [] { return QApplication::activeWindow() == main_window(); },
+           [] { quit_by_keys(); }},
+      });
   return steps;
 }
 
@@ -810,6 +835,19 @@ QAction* tray_quit() {
   return nullptr;
 }
 
+bool note_saved(const app_core::models::VaultItem& item) {
+  return item.notes && QString::fromStdString(*item.notes) == note_text;
+}
+
+// An Ed25519 key pair made on save; after a restart, the same one.
+bool key_saved(const app_core::models::VaultItem& item) {
+  const QString fingerprint = extra_of(item, "fingerprint");
+  const QString expected = qEnvironmentVariable("ORBALEN_JOURNEY_KEY_FINGERPRINT");
+  return extra_of(item, "private_key").contains(QStringLiteral("OPENSSH PRIVATE KEY")) &&
+         extra_of(item, "public_key").startsWith(QStringLiteral("ssh-ed25519 ")) && !fingerprint.isEmpty() &&
+         (expected.isEmpty() || fingerprint == expected);
+}
+
 std::vector<Step> note_and_key_steps() {
   std::vector<Step> steps = vault_creation_steps();
   append(steps, new_item_of(QStringLiteral("new_item_tile_note")));
@@ -823,7 +861,7 @@ std::vector<Step> note_and_key_steps() {
                     {"the saved note, fetched from the core, has both lines",
                      [] {
                        const auto item = saved_item_titled(note_title);
-                       return item && item->notes && QString::fromStdString(*item->notes) == note_text;
+                       return item && note_saved(*item);
                      }},
                 });
   append(steps, new_item_of(QStringLiteral("new_item_tile_ssh_key")));
@@ -837,11 +875,13 @@ std::vector<Step> note_and_key_steps() {
              {"the saved key has an Ed25519 key pair and its fingerprint; the tray menu opens",
               [] {
                 const auto item = saved_item_titled(ssh_title);
-                return item && extra_of(*item, "private_key").contains(QStringLiteral("OPENSSH PRIVATE KEY")) &&
-                       extra_of(*item, "public_key").startsWith(QStringLiteral("ssh-ed25519 ")) &&
-                       !extra_of(*item, "fingerprint").isEmpty() && tray_quit() != nullptr;
+                return item && key_saved(*item) && tray_quit() != nullptr;
               },
-              [] { tray_menu()->popup(main_window()->geometry().center()); }},
+              [] {
+                // The restart checks that the same key comes back.
+                say("key fingerprint " + extra_of(*saved_item_titled(ssh_title), "fingerprint"));
+                tray_menu()->popup(main_window()->geometry().center());
+              }},
              {"the tray menu shows; Quit is clicked", [] { return tray_menu() != nullptr && tray_menu()->isVisible(); },
               [] {
                 save_screen("journey_note_and_key");
@@ -859,6 +899,7 @@ const std::vector<std::pair<QString, QString>> project_variables{
     {QStringLiteral("DB_HOST"), QStringLiteral("db1.internal")},
     {QStringLiteral("DB_PORT"), QStringLiteral("5432")},
     {QStringLiteral("API_URL"), QStringLiteral("https://api.example.com")}};
+const QString staging_host = QStringLiteral("db2.internal");
 
 // Whether the keyboard's focus is in the input named so (or inside it).
 bool focus_in(const QString& name) {
@@ -874,6 +915,103 @@ int shown_count(const QString& name) {
       for (QWidget* widget : top->findChildren<QWidget*>(name))
         if (widget->isVisible()) ++count;
   return count;
+}
+
+// The editor's stage chips (not its add chip), in their order.
+std::vector<vault_ui::vault::StageChip*> stage_chips() {
+  std::vector<vault_ui::vault::StageChip*> chips;
+  QWidget* editor = shown(QStringLiteral("item_edit_project"));
+  if (editor == nullptr) return chips;
+  for (auto* chip : editor->findChildren<vault_ui::vault::StageChip*>())
+    if (chip->isVisible() && chip->objectName() != QStringLiteral("project_add_environment")) chips.push_back(chip);
+  return chips;
+}
+
+vault_ui::vault::StageChip* stage_chip(const QString& name) {
+  for (auto* chip : stage_chips())
+    if (chip->options().label == name) return chip;
+  return nullptr;
+}
+
+QStringList stage_names() {
+  QStringList names;
+  for (auto* chip : stage_chips()) names << chip->options().label;
+  return names;
+}
+
+bool stage_selected(const QString& name) {
+  auto* chip = stage_chip(name);
+  return chip != nullptr && chip->options().selected;
+}
+
+QString secret_text(const base::SecretString& secret) {
+  return QString::fromUtf8(secret.view().data(), static_cast<qsizetype>(secret.view().size()));
+}
+
+// The value a variable holds for that stage (none: the value of every stage).
+std::optional<QString> variable_value(const app_core::models::ProjectVariable& variable,
+                                      const std::optional<std::string>& stage) {
+  for (const auto& value : variable.values)
+    if (value.stage == stage) return secret_text(value.value);
+  return std::nullopt;
+}
+
+// The project as the journey saved it: two stages, the three variables in
+// order with their development values, the first with its own for staging.
+bool project_saved(const app_core::models::VaultItem& item) {
+  if (!item.project || item.project->variables.size() != project_variables.size()) return false;
+  const auto& environments = item.project->environments;
+  if (environments.size() != 2 || environments[0].stage != "development" || environments[1].stage != "staging")
+    return false;
+  for (std::size_t at = 0; at < project_variables.size(); ++at) {
+    const auto& variable = item.project->variables[at];
+    if (QString::fromStdString(variable.key) != project_variables[at].first ||
+        variable_value(variable, "development") != std::optional<QString>(project_variables[at].second))
+      return false;
+  }
+  return variable_value(item.project->variables[0], "staging") == std::optional<QString>(staging_host);
+}
+
+// The third stage goes; the second gets its own value for the first
+// variable, typed after Tab from its name.
+std::vector<Step> second_stage_steps() {
+  return {
+      {"the three rows hold their values; the production stage is picked",
+       [] {
+         return shown_count(QStringLiteral("project_variable_value")) == 3 &&
+                stage_chip(QStringLiteral("production")) != nullptr;
+       },
+       [] { click(stage_chip(QStringLiteral("production"))); }},
+      {"production is selected; it is deleted",
+       [] {
+         return stage_selected(QStringLiteral("production")) &&
+                shown(QStringLiteral("project_delete_environment")) != nullptr;
+       },
+       [] { click_named(QStringLiteral("project_delete_environment")); }},
+      {"two stages are left and staging shows its variables not set; the first one is set",
+       [] {
+         return stage_names() == QStringList{QStringLiteral("development"), QStringLiteral("staging")} &&
+                stage_selected(QStringLiteral("staging")) && shown_count(QStringLiteral("project_not_set")) == 3;
+       },
+       [] { click_named(QStringLiteral("project_not_set")); }},
+      {"the first variable has a staging value; Tab from its name",
+       [] {
+         return shown_count(QStringLiteral("project_not_set")) == 2 &&
+                shown_count(QStringLiteral("project_variable_value")) == 1 &&
+                editor_in(QStringLiteral("project_variable_key")) != nullptr;
+       },
+       [] {
+         QLineEdit* key = editor_in(QStringLiteral("project_variable_key"));
+         key->setFocus(Qt::MouseFocusReason);
+         QTest::keyClick(key, Qt::Key_Tab);
+       }},
+      {"Tab went to the staging value; it is typed and the project saved",
+       [] { return focus_in(QStringLiteral("project_variable_value")); },
+       [] {
+         QTest::keyClicks(QApplication::focusWidget(), staging_host);
+         click_named(QStringLiteral("item_edit_save"));
+       }},
+  };
 }
 
 std::vector<Step> project_steps() {
@@ -903,27 +1041,250 @@ std::vector<Step> project_steps() {
                        [] { return focus_in(QStringLiteral("project_variable_value")); },
                        [value, last = at + 1 == project_variables.size()] {
                          QTest::keyClicks(QApplication::focusWidget(), value);
-                         click_named(last ? QStringLiteral("item_edit_save") : QStringLiteral("project_add_variable"));
+                         if (!last) click_named(QStringLiteral("project_add_variable"));
                        }},
                   });
   }
-  append(steps, {{"the saved project, fetched from the core, has the three variables in order; Ctrl+Q",
+  append(steps, second_stage_steps());
+  append(steps, {{"the saved project, fetched from the core, has both stages and the variables in order; Ctrl+Q",
                   [] {
                     const auto item = saved_item_titled(project_title);
-                    if (!item || !item->project || item->project->variables.size() != project_variables.size())
-                      return false;
-                    for (std::size_t at = 0; at < project_variables.size(); ++at) {
-                      const auto& variable = item->project->variables[at];
-                      if (QString::fromStdString(variable.key) != project_variables[at].first ||
-                          variable.values.empty() ||
-                          QString::fromUtf8(variable.values.front().value.view().data(),
-                                            static_cast<qsizetype>(variable.values.front().value.view().size())) !=
-                              project_variables[at].second)
-                        return false;
-                    }
-                    return item->project->environments.size() >= 2;
+                    return item && project_saved(*item);
                   },
                   [] { quit_by_keys(); }}});
+  return steps;
+}
+
+// ---- A card whose expiry is turned on the wheels by pointer and keys,
+// with a date field added through "Add field".
+
+const QString expiry_card_title = QStringLiteral("Travel Card");
+// A test card number (Luhn-valid, never issued).
+const QString expiry_card_number = QStringLiteral("5555555555554444");
+constexpr int expiry_month = 3;
+constexpr int expiry_year = 2029;
+const QString added_date_label = QStringLiteral("Valid from");
+const QString added_date_value = QStringLiteral("2026-04-01");
+
+vault_ui::mobile::DateWheels* date_wheels() {
+  return shown<vault_ui::mobile::DateWheels>(QStringLiteral("date_wheels"));
+}
+
+// Clicks the wheel (it takes the keyboard) and turns it by Up and Down to that row.
+void turn_wheel_to(design_system::ZelviWheel& wheel, int row) {
+  QTest::mouseClick(&wheel, Qt::LeftButton, Qt::NoModifier, wheel.rect().center());
+  const int from = wheel.current();
+  for (int at = from; at != row; at += row > from ? 1 : -1)
+    QTest::keyClick(&wheel, row > from ? Qt::Key_Down : Qt::Key_Up);
+}
+
+// No editor row is squeezed below the height it asks for.
+bool editor_rows_keep_their_height() {
+  int rows = 0;
+  for (const QString& name : {QStringLiteral("item_edit_title"), QStringLiteral("item_edit_extra_number"),
+                              QStringLiteral("item_edit_month_year_picker"), QStringLiteral("custom_field_row")}) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (QWidget* widget : top->findChildren<QWidget*>(name)) {
+        if (!widget->isVisible()) continue;
+        if (widget->height() < widget->sizeHint().height()) return false;
+        ++rows;
+      }
+  }
+  return rows >= 4;
+}
+
+bool card_saved(const app_core::models::VaultItem& item) {
+  if (extra_of(item, "number") != expiry_card_number ||
+      extra_of(item, "expiry_month") != QString::number(expiry_month) ||
+      extra_of(item, "expiry_year") != QString::number(expiry_year) || item.custom_fields.size() != 1)
+    return false;
+  const auto& field = item.custom_fields.front();
+  return QString::fromStdString(field.label) == added_date_label &&
+         field.type == app_core::models::CustomFieldType::Date && secret_text(field.value) == added_date_value;
+}
+
+// Add field makes its row at once, so no row a while after the press is
+// a press the program never took (seen on a loaded machine, cause not
+// found): it is pressed again, as the panel's hotkey is.
+std::function<bool()> added_field_row_shows() {
+  auto pressed = std::make_shared<QDeadlineTimer>(5000);
+  return [pressed] {
+    if (shown_count(QStringLiteral("custom_field_row")) == 1)
+      return editor_in(QStringLiteral("custom_field_name")) != nullptr;
+    if (shown_count(QStringLiteral("custom_field_row")) == 0 && pressed->hasExpired()) {
+      std::fputs("journey: Add field made no row; pressed again\n", stderr);
+      click_named(QStringLiteral("item_edit_add_field"));
+      pressed->setRemainingTime(5000);
+    }
+    return false;
+  };
+}
+
+std::vector<Step> card_expiry_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, new_item_of(QStringLiteral("new_item_tile_card")));
+  append(steps,
+         {
+             {"the card editor takes a title and a number; the expiry's picker is clicked",
+              [] { return editor_ready() && editor_in(QStringLiteral("item_edit_extra_number")) != nullptr; },
+              [] {
+                type_into(QStringLiteral("item_edit_title"), expiry_card_title);
+                type_into(QStringLiteral("item_edit_extra_number"), expiry_card_number);
+                click_named(QStringLiteral("item_edit_month_year_picker"));
+              }},
+             {"the month and year wheels show; each is clicked and turned by keys",
+              [] { return date_wheels() != nullptr && shown(QStringLiteral("date_ok")) != nullptr; },
+              [] {
+                auto* wheels = date_wheels();
+                turn_wheel_to(wheels->month_wheel(), expiry_month - 1);
+                turn_wheel_to(wheels->year_wheel(), wheels->year_wheel().rows().indexOf(QString::number(expiry_year)));
+              }},
+             {"the wheels hold the month and year; OK",
+              [] {
+                auto* wheels = date_wheels();
+                return wheels != nullptr && wheels->selection().month() == expiry_month &&
+                       wheels->selection().year() == expiry_year;
+              },
+              [] { click_named(QStringLiteral("date_ok")); }},
+             // The fields are made again with the picked expiry: Add field is pressed on those.
+             {"the picker has gone and the expiry shows its month and year; Add field",
+              [] {
+                auto* expiry = shown<design_system::ZelviPickerField>(QStringLiteral("item_edit_month_year_picker"));
+                return shown(QStringLiteral("date_ok")) == nullptr && expiry != nullptr &&
+                       expiry->shown_text() == QStringLiteral("03/29") &&
+                       shown(QStringLiteral("item_edit_add_field")) != nullptr;
+              },
+              [] { click_named(QStringLiteral("item_edit_add_field")); }},
+             {"the added field's row shows; it is named and its type menu opened", added_field_row_shows(),
+              [] {
+                type_into(QStringLiteral("custom_field_name"), added_date_label);
+                click_named(QStringLiteral("custom_field_type"));
+              }},
+             {"the type menu shows; Date, its sixth entry, is picked by keys", [] { return menu_open(); },
+              [] { pick_menu_entry(5); }},
+             {"the field takes a date; its value is typed",
+              [] {
+                QLineEdit* value = editor_in(QStringLiteral("custom_field_value"));
+                return !menu_open() && value != nullptr && value->placeholderText() == QStringLiteral("YYYY-MM-DD") &&
+                       text_in(QStringLiteral("custom_field_name")) == added_date_label;
+              },
+              [] { type_into(QStringLiteral("custom_field_value"), added_date_value); }},
+             {"the form grew and no row is squeezed; Save", [] { return editor_rows_keep_their_height(); },
+              [] { click_named(QStringLiteral("item_edit_save")); }},
+             {"the offer to turn on reminders shows; Not now",
+              [] { return shown(QStringLiteral("guide_dismiss")) != nullptr; },
+              [] { click_named(QStringLiteral("guide_dismiss")); }},
+             {"the saved card, fetched from the core, has its number, the turned expiry and the date field; Ctrl+Q",
+              [] {
+                const auto item = saved_item_titled(expiry_card_title);
+                return item && card_saved(*item);
+              },
+              [] { quit_by_keys(); }},
+         });
+  return steps;
+}
+
+// ---- A terminal's write asked while the quick-access panel is pinned:
+// the card comes above the panel with the keyboard, hides the new code,
+// and the keys answer it.
+
+// A one-time-code secret made up for this journey (Base32).
+const QString terminal_code = QStringLiteral("JBSWY3DPEHPK3PXP");
+
+QWidget* panel_window() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->objectName() == QStringLiteral("ORBALEN_QA_PANEL")) return top;
+  return nullptr;
+}
+
+// The window manager's clients as the X server stacks them, bottom first.
+QList<quint64> client_stacking() {
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+  QList<quint64> ids;
+  if (!xprop.waitForFinished(10000)) return ids;
+  static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+  for (auto match = hex.globalMatch(QString::fromUtf8(xprop.readAllStandardOutput())); match.hasNext();)
+    ids << match.next().captured().toULongLong(nullptr, 16);
+  return ids;
+}
+
+bool stacked_above(QWidget* upper, QWidget* lower) {
+  if (upper == nullptr || lower == nullptr) return false;
+  const QList<quint64> ids = client_stacking();
+  const qsizetype up = ids.indexOf(static_cast<quint64>(upper->winId()));
+  const qsizetype down = ids.indexOf(static_cast<quint64>(lower->winId()));
+  return up >= 0 && down >= 0 && up > down;
+}
+
+QStringList confirm_detail_values() {
+  QStringList values;
+  QWidget* card = shown(QStringLiteral("confirm_dialog"));
+  if (card == nullptr) return values;
+  for (auto* value : card->findChildren<design_system::ZelviBalancedText*>(QStringLiteral("confirm_detail_value")))
+    values << value->text();
+  return values;
+}
+
+QWidget* confirm_card_button(const QString& name) {
+  QWidget* card = shown(QStringLiteral("confirm_dialog"));
+  return card != nullptr ? card->findChild<QWidget*>(name) : nullptr;
+}
+
+void save_whole_screen(const QString& name) {
+  const char* folder = std::getenv("ORBALEN_SCREENSHOT_DIR");
+  if (folder == nullptr || QGuiApplication::primaryScreen() == nullptr) return;
+  std::filesystem::create_directories(folder);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+std::vector<Step> confirm_over_panel_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, create_login(first_title, QStringLiteral("ann")));
+  auto tabs = std::make_shared<int>(0);
+  append(steps,
+         {
+             {"the panel shows; its pin keeps it on screen", panel_opened_by_hotkey(),
+              [] { click_named(QStringLiteral("quick_access_pin")); }},
+             {"the panel is pinned; a terminal asks to write",
+              [] { return panel_dialog() && panel_dialog()->pinned(); }, [] { say("waiting for the terminal"); }},
+             {"the card shows above the pinned panel, its window active",
+              [] {
+                return shown(QStringLiteral("confirm_dialog")) != nullptr && panel_window() != nullptr &&
+                       QApplication::activeWindow() == main_window() && stacked_above(main_window(), panel_window());
+              }},
+             {"the new code is dots, never the code; Tab until Allow has the keyboard",
+              [] {
+                const QStringList values = confirm_detail_values();
+                return values.contains(QString(6, QChar(0x25CF))) &&
+                       !values.join(QLatin1Char(' ')).contains(terminal_code);
+              },
+              [] { save_whole_screen("journey_confirm_card_over_panel"); }},
+             {"Allow has the keyboard; Enter answers it",
+              [tabs] {
+                QWidget* allow = confirm_card_button(QStringLiteral("confirm_button"));
+                if (allow != nullptr && allow->hasFocus()) return true;
+                // Tab walks the card's buttons; a few presses reach Allow.
+                if (*tabs < 12 && QApplication::focusWidget() != nullptr) {
+                  ++*tabs;
+                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                } else if (*tabs < 12 && allow != nullptr) {
+                  ++*tabs;
+                  QTest::keyClick(allow->window(), Qt::Key_Tab);
+                }
+                return false;
+              },
+              [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+             {"the card has gone; the login is picked",
+              [] { return shown(QStringLiteral("confirm_dialog")) == nullptr && row_titled(first_title) >= 0; },
+              [] { click_row(first_title); }},
+             {"the login, fetched from the core, has the terminal's code; Ctrl+Q",
+              [] {
+                const auto item = saved_item_titled(first_title);
+                return item && item->totp && secret_text(*item->totp) == terminal_code;
+              },
+              [] { quit_by_keys(); }},
+         });
   return steps;
 }
 
@@ -1011,6 +1372,44 @@ std::vector<Step> trash_steps() {
   return steps;
 }
 
+// ---- After a restart: what a journey saved, each item read back from the core.
+
+using SavedCheck = std::function<bool(const app_core::models::VaultItem&)>;
+
+std::vector<Step> reopened_steps(std::vector<std::pair<QString, SavedCheck>> items) {
+  std::vector<Step> steps{
+      {"the unlock page takes the master password",
+       [] { return editor_in(QStringLiteral("unlock_password")) != nullptr; },
+       [] {
+         type_into(QStringLiteral("unlock_password"), master_password);
+         QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+       }},
+  };
+  for (auto& [title, saved] : items) {
+    append(steps,
+           {
+               {"the home lists " + title + "; it is picked",
+                [title] { return editor_in(QStringLiteral("unlock_password")) == nullptr && row_titled(title) >= 0; },
+                [title] { click_row(title); }},
+               {title + ", fetched from the core after the restart, is as it was saved",
+                [title, saved] {
+                  const auto item = saved_item_titled(title);
+                  return item && saved(*item);
+                }},
+           });
+  }
+  steps.push_back({"everything is there; Ctrl+Q", [] { return true; }, [] { quit_by_keys(); }});
+  return steps;
+}
+
+std::vector<Step> reopened_steps_of(const QString& journey) {
+  if (journey == QStringLiteral("reopen_note_and_key"))
+    return reopened_steps({{note_title, note_saved}, {ssh_title, key_saved}});
+  if (journey == QStringLiteral("reopen_card")) return reopened_steps({{expiry_card_title, card_saved}});
+  if (journey == QStringLiteral("reopen_project")) return reopened_steps({{project_title, project_saved}});
+  return {};
+}
+
 int run_program(int argc, char** argv, const QString& journey) {
   desktop_host::Engines engines{.main = &apps::orbalen::main, .panel = &apps::orbalen::qa_main};
   engines.application = [journey](int& count, char** values) -> std::unique_ptr<QApplication> {
@@ -1027,6 +1426,9 @@ int run_program(int argc, char** argv, const QString& journey) {
     if (journey == QStringLiteral("note_and_key")) steps = note_and_key_steps();
     if (journey == QStringLiteral("project")) steps = project_steps();
     if (journey == QStringLiteral("trash")) steps = trash_steps();
+    if (journey == QStringLiteral("card_expiry")) steps = card_expiry_steps();
+    if (journey == QStringLiteral("confirm_over_panel")) steps = confirm_over_panel_steps();
+    if (journey.startsWith(QStringLiteral("reopen_"))) steps = reopened_steps_of(journey);
     new Walk(journey, std::move(steps), application.get());
     return application;
   };
@@ -1064,6 +1466,7 @@ class DesktopJourneys : public ::testing::Test {
       const auto line = program.wait_for_line(QStringLiteral("journey: "), 240000);
       ASSERT_TRUE(line.has_value()) << "no step for four minutes; " << program.error_output().toStdString();
       std::cout << line->toStdString() << std::endl;
+      said_ << *line;
       ASSERT_FALSE(line->startsWith("journey: failed")) << line->toStdString() << "\n"
                                                         << program.error_output().toStdString();
       if (*line == "journey: " + last) return;
@@ -1081,8 +1484,16 @@ class DesktopJourneys : public ::testing::Test {
 
   void walk_and_quit(const QString& journey);
 
+  // What the program said after `prefix`, the last time it said it.
+  QString said_after(const QString& prefix) const {
+    for (auto line = said_.crbegin(); line != said_.crend(); ++line)
+      if (line->startsWith(prefix)) return line->mid(prefix.size());
+    return {};
+  }
+
   HostFolders folders_;
   QProcessEnvironment env_;
+  QStringList said_;
 };
 
 // First start to a vault with two logins, the second renamed through the
@@ -1139,21 +1550,68 @@ TEST_F(DesktopJourneys, TheSidebarLocksAndTheSameSessionUnlocks) { walk_and_quit
 
 // A note and an SSH key whose key pair is made on save, each read back as
 // the core stores it; the tray menu's Quit ends the program cleanly.
+// After the restart, both come back from the core, the key the same one.
 TEST_F(DesktopJourneys, ANoteAndAnSshKeyAreSavedAndTheTraysQuitEndsTheProgram) {
-  auto program = walk(QStringLiteral("note_and_key"));
-  expect_walked(*program, QStringLiteral("step the tray menu shows; Quit is clicked"));
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
-  EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit")) << program->error_output().toStdString();
+  {
+    auto program = walk(QStringLiteral("note_and_key"));
+    expect_walked(*program, QStringLiteral("step the tray menu shows; Quit is clicked"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+    EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit")) << program->error_output().toStdString();
+  }
+  const QString fingerprint = said_after(QStringLiteral("journey: key fingerprint "));
+  ASSERT_FALSE(fingerprint.isEmpty());
+  env_.insert("ORBALEN_JOURNEY_KEY_FINGERPRINT", fingerprint);
+  walk_and_quit(QStringLiteral("reopen_note_and_key"));
 }
 
 // A project's three variables, each typed with Tab from its name to its
-// value, saved in that order with their values.
-TEST_F(DesktopJourneys, AProjectTakesItsVariablesTypedWithTab) { walk_and_quit(QStringLiteral("project")); }
+// value; the third stage deleted, the second gets its own value for the
+// first variable, typed after Tab. Saved, and the same after a restart.
+TEST_F(DesktopJourneys, AProjectWithTwoStagesTakesItsVariablesTypedWithTab) {
+  walk_and_quit(QStringLiteral("project"));
+  if (HasFailure()) return;
+  walk_and_quit(QStringLiteral("reopen_project"));
+}
 
 // The quick-access panel by its hotkey: a search finds a card, its pane
-// shows the number masked, and Enter copies the number, not a password.
-TEST_F(DesktopJourneys, ThePanelFindsACardAndEnterCopiesItsNumber) { walk_and_quit(QStringLiteral("panel")); }
+// shows the number masked, and Enter copies the number, not a password;
+// opened again, a login's Enter copies its password.
+TEST_F(DesktopJourneys, ThePanelCopiesACardsNumberAndALoginsPasswordByEnter) { walk_and_quit(QStringLiteral("panel")); }
+
+// A card's expiry turned on the picker's wheels by pointer and keys, and a
+// date field added through "Add field" without squeezing the form; saved,
+// and the same after a restart.
+TEST_F(DesktopJourneys, ACardTakesItsExpiryFromTheWheelsAndAnAddedDateField) {
+  walk_and_quit(QStringLiteral("card_expiry"));
+  if (HasFailure()) return;
+  walk_and_quit(QStringLiteral("reopen_card"));
+}
+
+// A terminal's write while the quick-access panel is pinned: the card
+// comes above the panel with the keyboard, shows the new one-time-code
+// secret as dots, and Tab and Enter allow it; `orbalen` gets its answer.
+TEST_F(DesktopJourneys, ATerminalsCardComesAboveThePinnedPanelAndKeysAnswerIt) {
+  auto program = walk(QStringLiteral("confirm_over_panel"));
+  expect_walked(*program, QStringLiteral("waiting for the terminal"));
+  if (HasFatalFailure()) return;
+  QProcess terminal;
+  auto typed_by_a_person = env_;
+  typed_by_a_person.insert("ORBALEN_CALLER", "human");
+  terminal.setProcessEnvironment(typed_by_a_person);
+  terminal.start(QStringLiteral(ORBALEN_CLI_PROGRAM), {"edit", "Alpha", "totp", "JBSWY3DPEHPK3PXP"});
+  expect_walked(*program, QStringLiteral("walked"));
+  if (HasFatalFailure()) {
+    terminal.kill();
+    terminal.waitForFinished(10000);
+    ADD_FAILURE() << "orbalen said: " << terminal.readAllStandardOutput().toStdString()
+                  << terminal.readAllStandardError().toStdString();
+    return;
+  }
+  ASSERT_TRUE(terminal.waitForFinished(60000));
+  EXPECT_EQ(terminal.exitCode(), 0) << terminal.readAllStandardError().toStdString();
+  EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+}
 
 // A login moved to the trash from the detail's more menu leaves All Items,
 // shows in the trash, and comes back from there with its fields as the core

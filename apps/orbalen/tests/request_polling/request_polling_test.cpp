@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -649,6 +650,32 @@ TEST_F(PollingDialog, MarkupIsShownLiterallyAndEnterApprovesNothing) {
   QTest::mouseClick(deny, Qt::LeftButton);
   settle();
   EXPECT_EQ(api_.script.resolve_cli_confirm.calls(), (std::vector<std::tuple<std::uint64_t, bool>>{{4, false}}));
+}
+
+// A pinned quick-access panel stays on top: the card's window joins it
+// there while the card asks (raised after, so above it), and leaves once
+// the card is answered.
+TEST_F(PollingDialog, TheCardsWindowStaysOnTopOnlyWhileTheCardAsks) {
+  QWidget panel;
+  panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  panel.show();
+  RequestPoller poller(api_, scope_, dialog_presenter_, timers_, PollEffects{[] {}, [] {}, [] {}});
+  poller.set_view(&view_);
+  ASSERT_NE(root_.windowHandle(), nullptr);
+  EXPECT_FALSE(root_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  confirmations_.push_back(request(5, "edit", "Change the verification code\nNew value\tx"));
+  poller.tick();
+  settle();
+  QWidget* dialog = root_.findChild<QWidget*>(QStringLiteral("confirm_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(root_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  auto* allow = dialog->findChild<ds::ZelviButton*>(QStringLiteral("confirm_button"));
+  ASSERT_NE(allow, nullptr);
+  QTest::mouseClick(allow, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(api_.script.resolve_cli_confirm.calls(), (std::vector<std::tuple<std::uint64_t, bool>>{{5, true}}));
+  EXPECT_FALSE(root_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "the panel keeps its place";
 }
 
 bridge::AiOpenRequest verified_open_request(std::uint64_t id) {
