@@ -26,7 +26,6 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/process_services.hpp"
-#include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -135,12 +134,6 @@ struct Page {
   bool with_items;
 };
 
-std::optional<std::string> narrow_tab_of(const std::string& path) {
-  if (path == "/watchtower") return "tab-security";
-  if (path == "/settings") return "tab-settings";
-  return std::nullopt;
-}
-
 void PrintTo(const Page& page, std::ostream* out) { *out << page.name; }
 
 struct Size {
@@ -175,11 +168,6 @@ TEST_P(LayoutAtEverySize, NothingIsCutAtTheDefaultSizeTheNarrowSizeAndTheLargest
       settle();
       if (page.with_items)
         f.scope->set(core::watchtower_report_provider, core::WatchtowerReportValue::data(report_of_the_items()));
-      settle();
-      // The narrow layout shows the security report and settings as tabs of
-      // the home: the tab is picked as the tab bar picks it.
-      if (const auto tab = narrow_tab_of(page.path); tab && view->findChild<QWidget*>("narrow_tab_bar") != nullptr)
-        f.scope->set(core::pending_quick_action_provider, std::optional<std::string>(*tab));
       settle();
       f.timers.advance(std::chrono::seconds(2));
       settle();
