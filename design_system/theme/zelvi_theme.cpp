@@ -1,5 +1,6 @@
 #include "design_system/theme/zelvi_theme.hpp"
 
+#include <QColor>
 #include <QWidget>
 
 #include "design_system/fonts.hpp"
@@ -73,10 +74,33 @@ QPalette ZelviTheme::palette() const {
 
 QFont ZelviTheme::font(const Scale& scale) const { return text.body_medium.font(scale); }
 
+QString scroll_bar_style_sheet(const ZelviTheme& theme, const Scale& scale) {
+  const auto rgba = [](Argb color, double opacity) {
+    const QColor c = to_qcolor(color);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(opacity);
+  };
+  return QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+             "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; border: none; }"
+             "QScrollBar::handle { background: %2; border-radius: %3px; margin: %4px; }"
+             "QScrollBar::handle:vertical { min-height: %5px; }"
+             "QScrollBar::handle:horizontal { min-width: %5px; }"
+             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %6; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+      .arg(scale.px(scroll_bar_thickness))
+      .arg(rgba(theme.colors.text_tertiary, 0.45))
+      .arg(scale.px(3))
+      .arg(scale.px(1))
+      .arg(scale.px(32))
+      .arg(rgba(theme.colors.text_secondary, 0.6));
+}
+
 void install_theme(QWidget& window, const ZelviTheme& theme, const Scale& scale) {
   mark_brightness(window, theme.brightness);
   window.setPalette(theme.palette());
   window.setFont(theme.font(scale));
+  window.setStyleSheet(scroll_bar_style_sheet(theme, scale));
 }
 
 }  // namespace design_system

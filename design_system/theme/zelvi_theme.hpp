@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -75,7 +76,13 @@ struct ZelviTheme {
   QFont font(const Scale& scale) const;
 };
 
-// Gives `window` the theme: marks its brightness, sets its palette and font.
+// The one scroll bar of every window: a thin rounded thumb on a clear track,
+// no arrow buttons, its sizes at the window's zoom.
+inline constexpr double scroll_bar_thickness = 8;
+QString scroll_bar_style_sheet(const ZelviTheme& theme, const Scale& scale);
+
+// Gives `window` the theme: marks its brightness, sets its palette, font
+// and scroll bars.
 void install_theme(QWidget& window, const ZelviTheme& theme, const Scale& scale = Scale());
 
 }  // namespace design_system

@@ -13,6 +13,7 @@
 
 #include "design_system/animation.hpp"
 #include "design_system/text/balanced_text.hpp"
+#include "design_system/text/cut_text.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/accessibility.hpp"
@@ -113,11 +114,37 @@ Argb StatCard::background() const noexcept {
   return pressed_ ? c.fill : hovered_ ? c.hover : c.surface;
 }
 
-QSize StatCard::sizeHint() const {
-  double height = 16 + 12 * 1.4 + 8 + 28 + 16;
-  if (options_.caption) height += 8 + 11 * 1.4;
-  return scale_.size(160, height);
+namespace {
+
+const TextStyle stat_label_style{12, 500, std::nullopt, 1.4, 0};
+const TextStyle stat_caption_style{11, 400, std::nullopt, 1.4, 0};
+
+// At least one line of `style`; more where `text` wraps at `width`.
+double stat_text_height(const QString& text, const TextStyle& style, const Scale& scale, double width) {
+  const QRectF box =
+      QFontMetricsF(style.font(scale)).boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text);
+  return std::max(scale.exact(style.line_pixels()), box.height());
 }
+
+}  // namespace
+
+double StatCard::label_room(int width) const {
+  const double inner = width - 2 * scale_.exact(16);
+  return options_.icon ? inner - scale_.exact(14 + 6) : inner;
+}
+
+// The label and the caption wrap where the card is narrow (a long Chinese
+// caption in a two-column grid), so the card grows instead of cutting them.
+int StatCard::heightForWidth(int width) const {
+  const double inner = width - 2 * scale_.exact(16);
+  double height = scale_.exact(16) + stat_text_height(options_.label, stat_label_style, scale_, label_room(width)) +
+                  scale_.exact(8 + 28 + 16);
+  if (options_.caption)
+    height += scale_.exact(8) + stat_text_height(*options_.caption, stat_caption_style, scale_, inner);
+  return static_cast<int>(std::ceil(height));
+}
+
+QSize StatCard::sizeHint() const { return {scale_.px(160), heightForWidth(scale_.px(160))}; }
 
 void StatCard::enterEvent(QEnterEvent*) {
   hovered_ = static_cast<bool>(options_.on_tap);
@@ -150,17 +177,18 @@ void StatCard::paintEvent(QPaintEvent*) {
   const double pad = scale_.exact(16);
   const double inner = width() - 2 * pad;
   double y = pad;
-  const TextStyle label{12, 500, std::nullopt, 1.4, c.text_secondary};
-  const double label_line = scale_.exact(label.line_pixels());
-  painter.setFont(label.font(scale_));
-  painter.setPen(to_qcolor(label.color));
-  painter.drawText(QRectF(pad, y, inner, label_line), Qt::AlignLeft | Qt::AlignVCenter, options_.label);
+  const double label_line = scale_.exact(stat_label_style.line_pixels());
+  const double label_height = stat_text_height(options_.label, stat_label_style, scale_, label_room(width()));
+  painter.setFont(stat_label_style.font(scale_));
+  painter.setPen(to_qcolor(c.text_secondary));
+  painter.drawText(QRectF(pad, y, label_room(width()), label_height),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, options_.label);
   if (options_.icon) {
     const double side = scale_.exact(14);
     paint_icon(painter, *options_.icon, QRectF(width() - pad - side, y + (label_line - side) / 2, side, side),
                to_qcolor(value_color));
   }
-  y += label_line + scale_.exact(8);
+  y += label_height + scale_.exact(8);
   const QFont value_font = TextStyle{28, 600, -0.8, 1.0, value_color}.font(scale_);
   painter.setFont(value_font);
   painter.setPen(to_qcolor(value_color));
@@ -168,11 +196,10 @@ void StatCard::paintEvent(QPaintEvent*) {
   y += scale_.exact(28);
   if (options_.caption) {
     y += scale_.exact(8);
-    const TextStyle caption{11, 400, std::nullopt, 1.4, options_.caption_color.value_or(c.text_secondary)};
-    painter.setFont(caption.font(scale_));
-    painter.setPen(to_qcolor(caption.color));
-    painter.drawText(QRectF(pad, y, inner, scale_.exact(caption.line_pixels())), Qt::AlignLeft | Qt::AlignVCenter,
-                     *options_.caption);
+    painter.setFont(stat_caption_style.font(scale_));
+    painter.setPen(to_qcolor(options_.caption_color.value_or(c.text_secondary)));
+    painter.drawText(QRectF(pad, y, inner, stat_text_height(*options_.caption, stat_caption_style, scale_, inner)),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, *options_.caption);
   }
 }
 
@@ -379,7 +406,7 @@ void SyncStatusBadge::paintEvent(QPaintEvent*) {
   const double label_room = shows_detail() ? room * 2 / 3 : room;
   painter.setFont(label_font);
   painter.setPen(to_qcolor(c.text_secondary));
-  const QString label = QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, label_room);
+  const QString label = elide_text(*this, "label", QFontMetricsF(label_font), label_, label_room);
   painter.drawText(QRectF(left, 0, label_room, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
   if (!shows_detail()) return;
   const double detail_left = left + QFontMetricsF(label_font).horizontalAdvance(label) + scale_.exact(4);
@@ -387,7 +414,7 @@ void SyncStatusBadge::paintEvent(QPaintEvent*) {
   painter.setFont(detail_font);
   painter.setPen(to_qcolor(c.text_tertiary));
   painter.drawText(QRectF(detail_left, 0, width() - detail_left, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(detail_font).elidedText(detail, Qt::ElideRight, width() - detail_left));
+                   elide_text(*this, "detail", QFontMetricsF(detail_font), detail, width() - detail_left));
 }
 
 namespace {
@@ -427,23 +454,25 @@ ZelviEmptyState::ZelviEmptyState(ZelviIcons icon, QString title, std::optional<Q
     : QWidget(parent) {
   const ZelviColorScheme& c = zelvi(parent);
   auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
   outer->addStretch();
   auto* column = new QVBoxLayout;
-  column->setContentsMargins(scale.margins(32, 0, 32, 0));
+  // The texts take the column's whole width (they centre their lines
+  // themselves), so that they wrap at the width they are shown at; a
+  // narrow list column gives them less room than the 256 of a wide pane.
+  column->setContentsMargins(scale.margins(16, 0, 16, 0));
   column->setSpacing(0);
   column->addWidget(new EmptyDisc(icon, scale, this), 0, Qt::AlignHCenter);
   column->addSpacing(scale.px(16));
   auto* heading = new ZelviBalancedText(std::move(title), ZelviText::card_title(c), BalancedAlign::center, scale, this);
   heading->setObjectName("empty_title");
-  heading->setMaximumWidth(scale.px(320 - 64));
-  column->addWidget(heading, 0, Qt::AlignHCenter);
+  column->addWidget(heading);
   if (message) {
     column->addSpacing(scale.px(4));
     auto* body = new ZelviBalancedText(std::move(*message), {13, 400, std::nullopt, 1.5, c.text_secondary},
                                        BalancedAlign::center, scale, this);
     body->setObjectName("empty_message");
-    body->setMaximumWidth(scale.px(320 - 64));
-    column->addWidget(body, 0, Qt::AlignHCenter);
+    column->addWidget(body);
   }
   if (action != nullptr) {
     column->addSpacing(scale.px(16));

@@ -80,6 +80,8 @@ class StatCard : public QWidget {
   explicit StatCard(StatCardOptions options, const Scale& scale = Scale(), QWidget* parent = nullptr);
   Argb background() const noexcept;
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,6 +91,8 @@ class StatCard : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  double label_room(int width) const;
+
   StatCardOptions options_;
   Scale scale_;
   bool hovered_ = false;

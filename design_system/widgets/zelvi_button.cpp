@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "design_system/text/cut_text.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/accessibility.hpp"
@@ -204,7 +205,7 @@ void ZelviButton::paintEvent(QPaintEvent*) {
     x += icon + gap;
   }
   double label_width = width - (options_.icon ? icon + gap : 0) - (options_.trailing_icon ? icon + gap : 0);
-  const QString shown = QFontMetricsF(font()).elidedText(options_.label, Qt::ElideRight, std::max(0.0, label_width));
+  const QString shown = elide_text(*this, "label", QFontMetricsF(font()), options_.label, label_width);
   painter.setPen(foreground);
   painter.drawText(QRectF(x, box.top(), label_width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
   x += label_width;

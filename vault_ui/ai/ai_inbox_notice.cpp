@@ -23,8 +23,9 @@ namespace {
 namespace ds = design_system;
 namespace core = app_core::services;
 
-QLabel* notice_label(const std::string& text, ds::TextStyle style, QWidget* parent, const char* name) {
-  auto* label = ds::plain_label(QString::fromStdString(text), style, ds::Scale(), parent);
+QLabel* notice_label(const std::string& text, ds::TextStyle style, QWidget* parent, const char* name,
+                     const ds::Scale& scale = ds::Scale()) {
+  auto* label = ds::plain_label(QString::fromStdString(text), style, scale, parent);
   label->setObjectName(name);
   return label;
 }
@@ -128,17 +129,17 @@ void AiIntroBanner::paintEvent(QPaintEvent*) {
 }
 
 AiInboxReportDialog::AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& entries,
-                                         const l10n::AppLocalizations& texts, QWidget* parent)
+                                         const l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
     : QDialog(parent) {
   setObjectName("ai_inbox_report");
   setModal(true);
-  setMinimumWidth(320);
-  setMaximumWidth(460);
+  setMinimumWidth(scale.px(320));
+  setMaximumWidth(scale.px(460));
   const auto& colors = ds::zelvi(parent);
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(20, 20, 20, 16);
+  outer->setContentsMargins(scale.margins(20, 20, 20, 16));
   outer->addWidget(
-      notice_label(inbox_title(entries, texts), ds::ZelviText::card_title(colors), this, "ai_inbox_title"));
+      notice_label(inbox_title(entries, texts), ds::ZelviText::card_title(colors), this, "ai_inbox_title", scale));
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -146,23 +147,23 @@ AiInboxReportDialog::AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& 
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(notice_label(inbox_lead(texts), ds::TextStyle{13, 400, std::nullopt, 1.5, colors.text_secondary},
-                                 holder, "ai_inbox_lead"));
-  column->addSpacing(12);
+                                 holder, "ai_inbox_lead", scale));
+  column->addSpacing(scale.px(12));
   for (const auto& entry : entries) {
     const auto line = inbox_line(entry, texts);
     auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(8);
-    auto* icon = new ds::ZelviIcon(icon_of(line.icon), 16, ds::to_qcolor(tone_color(line.icon_tone, colors)));
+    row->setContentsMargins(0, scale.px(4), 0, scale.px(4));
+    row->setSpacing(scale.px(8));
+    auto* icon = new ds::ZelviIcon(icon_of(line.icon), 16, ds::to_qcolor(tone_color(line.icon_tone, colors)), scale);
     icon->setObjectName("ai_inbox_icon");
     icon->setProperty("inbox_icon", static_cast<int>(line.icon));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts_column = new QVBoxLayout();
     texts_column->addWidget(notice_label(line.summary, ds::TextStyle{13, 400, std::nullopt, 1.5, colors.text_primary},
-                                         holder, "ai_inbox_summary"));
+                                         holder, "ai_inbox_summary", scale));
     auto* second =
         notice_label(line.second, ds::TextStyle{12, 400, std::nullopt, 1.45, tone_color(line.second_tone, colors)},
-                     holder, "ai_inbox_detail");
+                     holder, "ai_inbox_detail", scale);
     second->setProperty("danger", line.second_tone == InboxTone::Danger);
     texts_column->addWidget(second);
     row->addLayout(texts_column, 1);
@@ -175,16 +176,17 @@ AiInboxReportDialog::AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& 
   done.label = QString::fromStdString(inbox_done(texts));
   done.expand = true;
   done.on_pressed = [this] { accept(); };
-  auto* button = new ds::ZelviButton(done, ds::Scale(), this);
+  auto* button = new ds::ZelviButton(done, scale, this);
   button->setObjectName("ai_inbox_done");
   outer->addWidget(button);
 }
 
 app_core::async::Future<void, std::monostate> show_ai_inbox_report(QWidget& context,
                                                                    const std::vector<AiInboxNoticeEntry>& entries,
-                                                                   const l10n::AppLocalizations& texts) {
+                                                                   const l10n::AppLocalizations& texts,
+                                                                   const ds::Scale& scale) {
   app_core::async::Promise<void, std::monostate> promise;
-  auto* dialog = new AiInboxReportDialog(entries, texts, context.window());
+  auto* dialog = new AiInboxReportDialog(entries, texts, scale, context.window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QDialog::finished, dialog, [promise](int) mutable { promise.complete({}); });
   dialog->open();

@@ -11,6 +11,7 @@
 
 #include "app_core/async/future.hpp"
 #include "app_core/state/scope.hpp"
+#include "design_system/scale.hpp"
 #include "vault_ui/ai/ai_inbox_rules.hpp"
 
 namespace vault_ui::ai {
@@ -45,11 +46,12 @@ class AiIntroBanner : public QWidget {
 class AiInboxReportDialog : public QDialog {
  public:
   AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& entries, const l10n::AppLocalizations& texts,
-                      QWidget* parent = nullptr);
+                      const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 };
 
 app_core::async::Future<void, std::monostate> show_ai_inbox_report(QWidget& context,
                                                                    const std::vector<AiInboxNoticeEntry>& entries,
-                                                                   const l10n::AppLocalizations& texts);
+                                                                   const l10n::AppLocalizations& texts,
+                                                                   const design_system::Scale& scale);
 
 }  // namespace vault_ui::ai

@@ -323,6 +323,20 @@ QWidget* remote_section(const std::vector<RemoteApprovalRecord>& records, std::s
                                                   "电脑锁着时 AI 发到你手机上的请求,记录只存在这台电脑上(加密)。"})),
                       ds::ZelviText::row_subtitle(colors), s, section));
   column->addSpacing(s.px(4));
+  if (!context.relay_available) {
+    auto* notice = new ds::HintCard(
+        {.icon = ds::ZelviIcons::info,
+         .tone = ds::HintTone::neutral,
+         .title = std::nullopt,
+         .body = log_q(pick(*context.texts,
+                            {"This build has no Orbalen service, so requests cannot reach your phone: AI requests "
+                             "wait until you unlock this computer.",
+                             "这个版本没有奥柏伦服务,请求发不到手机:电脑锁着时,AI 的请求要等你在这台电脑上解锁。"})),
+         .compact = true},
+        s, section);
+    notice->setObjectName("no_relay_notice");
+    column->addWidget(notice);
+  }
   if (records.empty()) {
     column->addWidget(
         empty_line(pick(*context.texts, {"No remote approvals yet.", "还没有远程确认记录。"}), context, section));

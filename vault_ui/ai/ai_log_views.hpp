@@ -18,6 +18,7 @@
 #include "design_system/scale.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_texts.hpp"
+#include "vault_ui/settings/about_model.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -42,6 +43,9 @@ struct LogViewContext {
   TimeMs now = 0;
   // Where the site icons come from; none: letter tiles.
   app_core::state::Scope* scope = nullptr;
+  // Whether requests can reach the phone at all: a build without the
+  // maker's service has no relay, and the remote approvals say so.
+  bool relay_available = !settings::service_api_base_url().empty();
 };
 
 // The line shown where a list is empty.

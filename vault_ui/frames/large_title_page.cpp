@@ -11,6 +11,7 @@
 #include <QScrollerProperties>
 #include <QVBoxLayout>
 
+#include "design_system/text/cut_text.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 
@@ -50,7 +51,7 @@ class LargeTitleBand : public QWidget {
     painter.setPen(ds::to_qcolor(style.color));
     painter.drawText(QRectF(scale_.exact(20), 0, width() - scale_.exact(40), solid),
                      Qt::AlignCenter | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, width() - scale_.px(40)));
+                     ds::elide_text(*this, "title", QFontMetricsF(painter.font()), title_, width() - scale_.px(40)));
   }
 
  private:

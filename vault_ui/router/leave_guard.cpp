@@ -21,9 +21,9 @@ svc::Task<bool> ask_from(std::vector<LeaveGuards::Ask> asks, std::size_t index) 
 
 }  // namespace
 
-LeaveGuards::Handle LeaveGuards::add(Ask ask) {
+LeaveGuards::Handle LeaveGuards::add(Ask ask, HoldsChanges holds_changes) {
   const auto id = next_id_++;
-  guards_.emplace_back(id, std::move(ask));
+  guards_.push_back({id, std::move(ask), std::move(holds_changes)});
   std::weak_ptr<bool> alive = alive_;
   return Handle(static_cast<void*>(nullptr), [this, alive, id](void*) {
     if (alive.lock()) remove(id);
@@ -31,12 +31,16 @@ LeaveGuards::Handle LeaveGuards::add(Ask ask) {
 }
 
 void LeaveGuards::remove(std::uint64_t id) {
-  std::erase_if(guards_, [id](const auto& guard) { return guard.first == id; });
+  std::erase_if(guards_, [id](const Guard& guard) { return guard.id == id; });
+}
+
+bool LeaveGuards::any_holds_changes() const {
+  return std::ranges::any_of(guards_, [](const Guard& guard) { return !guard.holds_changes || guard.holds_changes(); });
 }
 
 svc::Task<bool> LeaveGuards::ask_all() {
   std::vector<Ask> asks;
-  for (const auto& [id, ask] : guards_) asks.push_back(ask);
+  for (const Guard& guard : guards_) asks.push_back(guard.ask);
   const auto count = asks.size();
   return ask_from(std::move(asks), count);
 }

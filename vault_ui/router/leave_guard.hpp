@@ -21,16 +21,25 @@ class LeaveGuards {
   using Ask = std::function<app_core::services::Task<bool>()>;
   // Ends the registration when destroyed.
   using Handle = std::shared_ptr<void>;
+  // True while the page holds something its leaving would lose.
+  using HoldsChanges = std::function<bool()>;
 
-  [[nodiscard]] Handle add(Ask ask);
+  // A guard without `holds_changes` always counts as holding changes.
+  [[nodiscard]] Handle add(Ask ask, HoldsChanges holds_changes = {});
   bool empty() const noexcept { return guards_.empty(); }
+  bool any_holds_changes() const;
   // True when every guard agreed; stops at the first refusal.
   app_core::services::Task<bool> ask_all();
 
  private:
   void remove(std::uint64_t id);
 
-  std::vector<std::pair<std::uint64_t, Ask>> guards_;
+  struct Guard {
+    std::uint64_t id;
+    Ask ask;
+    HoldsChanges holds_changes;
+  };
+  std::vector<Guard> guards_;
   std::uint64_t next_id_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

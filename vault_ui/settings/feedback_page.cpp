@@ -54,13 +54,13 @@ class RemoveDot final : public QAbstractButton {
 class Thumb final : public QWidget {
  public:
   Thumb(const app_core::services::FeedbackImage& image, QString delete_label, std::function<void()> on_remove,
-        QWidget* parent)
-      : QWidget(parent) {
-    setFixedSize(78, 78);
+        const design_system::Scale& scale, QWidget* parent)
+      : QWidget(parent), scale_(scale) {
+    setFixedSize(scale_.size(78, 78));
     picture_ = QImage::fromData(image.bytes.data(), static_cast<int>(image.bytes.size()));
     auto* remove = new RemoveDot(delete_label, std::move(on_remove), this);
     remove->setObjectName("feedback-thumb-remove");
-    remove->setGeometry(58, 0, 20, 20);
+    remove->setGeometry(scale_.px(58), 0, scale_.px(20), scale_.px(20));
   }
 
  protected:
@@ -68,19 +68,20 @@ class Thumb final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(0, 6, 72, 72);
+    const QRectF box(0, scale_.exact(6), scale_.exact(72), scale_.exact(72));
     QPainterPath clip;
-    clip.addRoundedRect(box, 10, 10);
+    clip.addRoundedRect(box, scale_.exact(10), scale_.exact(10));
     painter.setClipPath(clip);
     painter.fillRect(box, QColor(0x8e, 0x8e, 0x93, 60));
     if (picture_.isNull()) return;
-    const QSize fill = picture_.size().scaled(72, 72, Qt::KeepAspectRatioByExpanding);
+    const QSize fill = picture_.size().scaled(scale_.size(72, 72), Qt::KeepAspectRatioByExpanding);
     painter.drawImage(QRectF(box.center().x() - fill.width() / 2.0, box.center().y() - fill.height() / 2.0,
                              fill.width(), fill.height()),
                       picture_);
   }
 
  private:
+  design_system::Scale scale_;
   QImage picture_;
 };
 
@@ -88,15 +89,16 @@ class Thumb final : public QWidget {
 // selected colours when chosen; a checkable button to accessibility.
 class Chip final : public QAbstractButton {
  public:
-  Chip(const QString& label, bool selected, std::function<void()> on_pressed, QWidget* parent = nullptr)
-      : QAbstractButton(parent) {
+  Chip(const QString& label, bool selected, std::function<void()> on_pressed, const design_system::Scale& scale,
+       QWidget* parent = nullptr)
+      : QAbstractButton(parent), scale_(scale) {
     setText(label);
     setCheckable(true);
     setChecked(selected);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     QFont font = this->font();
-    font.setPixelSize(12);
+    font.setPixelSize(scale_.px(12));
     font.setWeight(QFont::DemiBold);
     setFont(font);
     connect(this, &QAbstractButton::clicked, this, [this, on_pressed = std::move(on_pressed)] {
@@ -106,7 +108,7 @@ class Chip final : public QAbstractButton {
   }
   QSize sizeHint() const override {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 24, 28);
+    return QSize(metrics.horizontalAdvance(text()) + scale_.px(24), scale_.px(28));
   }
 
  protected:
@@ -122,13 +124,16 @@ class Chip final : public QAbstractButton {
     painter.setPen(design_system::to_qcolor(on ? colors.brand : colors.text_secondary));
     painter.drawText(rect(), Qt::AlignCenter, text());
   }
+
+ private:
+  design_system::Scale scale_;
 };
 
-QLabel* section_label(const QString& text, QWidget* parent) {
+QLabel* section_label(const QString& text, const design_system::Scale& scale, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   QFont font = label->font();
-  font.setPixelSize(12);
+  font.setPixelSize(scale.px(12));
   font.setWeight(QFont::DemiBold);
   label->setFont(font);
   return label;
@@ -204,11 +209,11 @@ void FeedbackPage::build() {
   auto* title = new QLabel(qs(texts_.feedback_title()), this);
   title->setObjectName("feedback-title");
   QFont title_font = title->font();
-  title_font.setPixelSize(17);
+  title_font.setPixelSize(scale_.px(17));
   title_font.setWeight(QFont::DemiBold);
   title->setFont(title_font);
   title->setAlignment(Qt::AlignCenter);
-  title->setContentsMargins(0, 12, 0, 12);
+  title->setContentsMargins(0, scale_.px(12), 0, scale_.px(12));
   outer->addWidget(title);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -216,10 +221,10 @@ void FeedbackPage::build() {
   auto* body = new QWidget(scroll);
   body->setAutoFillBackground(false);
   auto* body_column = new QVBoxLayout(body);
-  body_column->setContentsMargins(24, 24, 24, 24);
+  body_column->setContentsMargins(scale_.margins(24, 24, 24, 24));
   auto* card = new design_system::ZelviCard(scale_, false, 12, body);
   card->setObjectName("feedback-card");
-  card->setMaximumWidth(feedback_card_max_width);
+  card->setMaximumWidth(scale_.px(feedback_card_max_width));
   card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   // Centred: the card takes up to its maximum width, the sides share the rest.
   auto* centring = new QHBoxLayout();
@@ -233,13 +238,13 @@ void FeedbackPage::build() {
 
   // The card's own column, with its inner insets.
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  column->setSpacing(8);
-  column->addWidget(feedback_page::section_label(qs(texts_.feedback_type()), card));
+  column->setSpacing(scale_.px(8));
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_type()), scale_, card));
   chips_ = new QHBoxLayout();
-  chips_->setSpacing(8);
+  chips_->setSpacing(scale_.px(8));
   column->addLayout(chips_);
-  column->addSpacing(8);
-  column->addWidget(feedback_page::section_label(qs(texts_.feedback_details()), card));
+  column->addSpacing(scale_.px(8));
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_details()), scale_, card));
   design_system::ZelviInputOptions details;
   details.placeholder = qs(texts_.feedback_details_hint());
   details.min_lines = 5;
@@ -250,13 +255,13 @@ void FeedbackPage::build() {
   details_ = new design_system::ZelviInput(std::move(details), scale_, card);
   details_->setObjectName("feedback-details");
   column->addWidget(details_);
-  column->addSpacing(8);
-  column->addWidget(feedback_page::section_label(qs(texts_.feedback_screenshots()), card));
+  column->addSpacing(scale_.px(8));
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_screenshots()), scale_, card));
   thumbnails_ = new QHBoxLayout();
-  thumbnails_->setSpacing(10);
+  thumbnails_->setSpacing(scale_.px(10));
   column->addLayout(thumbnails_);
-  column->addSpacing(8);
-  column->addWidget(feedback_page::section_label(qs(texts_.feedback_email()), card));
+  column->addSpacing(scale_.px(8));
+  column->addWidget(feedback_page::section_label(qs(texts_.feedback_email()), scale_, card));
   design_system::ZelviInputOptions email;
   email.placeholder = qs(texts_.feedback_email_hint());
   email.keyboard_type = design_system::InputKind::email;
@@ -266,13 +271,13 @@ void FeedbackPage::build() {
   email_ = new design_system::ZelviInput(std::move(email), scale_, card);
   email_->setObjectName("feedback-email");
   column->addWidget(email_);
-  column->addSpacing(8);
+  column->addSpacing(scale_.px(8));
   design_system::HintCardOptions hint;
   hint.icon = design_system::ZelviIcons::info;
   hint.tone = design_system::HintTone::neutral;
   hint.body = qs(texts_.feedback_privacy_note());
   column->addWidget(new design_system::HintCard(std::move(hint), scale_, card));
-  column->addSpacing(8);
+  column->addSpacing(scale_.px(8));
   design_system::ZelviButtonOptions send;
   send.label = qs(texts_.feedback_send());
   send.expand = true;
@@ -292,8 +297,9 @@ void FeedbackPage::rebuild_chips() {
       {FeedbackCategory::Sync, texts_.feedback_category_sync()},
       {FeedbackCategory::Other, texts_.feedback_category_other()}};
   for (const auto& [category, label] : chips) {
-    auto* chip = new feedback_page::Chip(feedback_page::qs(label), form_->category() == category,
-                                         [this, category] { form_->set_category(category); });
+    auto* chip = new feedback_page::Chip(
+        feedback_page::qs(label), form_->category() == category, [this, category] { form_->set_category(category); },
+        scale_);
     chip->setObjectName(QString("feedback-chip-%1").arg(static_cast<int>(category)));
     chips_->addWidget(chip);
   }
@@ -306,7 +312,7 @@ void FeedbackPage::rebuild_thumbnails() {
   for (std::size_t index = 0; index < shots.size(); ++index) {
     auto* thumb = new feedback_page::Thumb(
         shots[index], feedback_page::qs(texts_.feedback_delete_screenshot()),
-        [this, index] { form_->remove_screenshot(index); }, nullptr);
+        [this, index] { form_->remove_screenshot(index); }, scale_, nullptr);
     thumb->setObjectName("feedback-thumb");
     thumbnails_->addWidget(thumb);
   }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "design_system/icons/zelvi_icons.hpp"
+#include "design_system/text/cut_text.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/accessibility.hpp"
@@ -62,7 +63,7 @@ void SettingsSubPageBar::paintEvent(QPaintEvent*) {
   painter.setPen(ds::to_qcolor(style.color));
   const QRectF text(x, 0, box.right() - x, height());
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   painter.fontMetrics().elidedText(title_, Qt::ElideRight, static_cast<int>(text.width()) + 1));
+                   ds::elide_text(*this, "title", QFontMetricsF(painter.font()), title_, text.width() + 1));
   // The divider along the bottom edge.
   painter.fillRect(QRectF(0, height() - scale_.exact(0.5), width(), scale_.exact(0.5)), ds::to_qcolor(colors.divider));
 }

@@ -1,5 +1,8 @@
 #include "vault_ui/shell/desktop_sidebar.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -10,7 +13,9 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "design_system/text/cut_text.hpp"
 #include "design_system/text/tabular_figures.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/painting.hpp"
@@ -48,6 +53,16 @@ SidebarNavEntry::SidebarNavEntry(SidebarEntry entry, std::function<void()> on_ta
 }
 
 QSize SidebarNavEntry::sizeHint() const { return {scale_.px(sidebar_width - 16), scale_.px(sidebar_entry_height)}; }
+
+int SidebarNavEntry::needed_width() const {
+  double width = scale_.exact(10) + scale_.exact(sidebar_icon_size) + scale_.exact(8);
+  width += QFontMetricsF(entry_font(scale_, true)).horizontalAdvance(QString::fromStdString(entry_.label));
+  if (entry_.shows_count())
+    width += ds::tabular_text_width(QFontMetricsF(entry_font(scale_, false)), QString::number(entry_.count)) +
+             scale_.exact(6);
+  if (entry_.dot) width += scale_.exact(sidebar_dot_size) + scale_.exact(6);
+  return static_cast<int>(std::ceil(width + scale_.exact(10)));
+}
 
 void SidebarNavEntry::paintEvent(QPaintEvent*) {
   const auto& colors = ds::zelvi(this);
@@ -93,7 +108,7 @@ void SidebarNavEntry::paintEvent(QPaintEvent*) {
   painter.setPen(label_colour);
   const QFontMetricsF metrics(painter.font());
   const QString label =
-      metrics.elidedText(QString::fromStdString(entry_.label), Qt::ElideRight, std::max(0.0, right - label_left));
+      ds::elide_text(*this, "label", metrics, QString::fromStdString(entry_.label), right - label_left);
   painter.drawText(QRectF(label_left, 0, std::max(0.0, right - label_left), height()), Qt::AlignVCenter | Qt::AlignLeft,
                    label);
 }
@@ -269,14 +284,26 @@ void DesktopSidebar::rebuild() {
     }
     delete item;
   }
+  int widest = 0;
   for (const SidebarGroup& group : groups_) {
     list_layout_->addWidget(new SectionLabel(QString::fromStdString(group.heading), scale_, list_));
     for (const SidebarEntry& entry : group.entries) {
-      list_layout_->addWidget(new SidebarNavEntry(
-          entry, [this, entry] { tap(entry); }, scale_, list_));
+      auto* shown = new SidebarNavEntry(
+          entry, [this, entry] { tap(entry); }, scale_, list_);
+      widest = std::max(widest, shown->needed_width());
+      list_layout_->addWidget(shown);
     }
   }
   list_layout_->addStretch(1);
+  fit_width(widest);
+}
+
+// Wide enough for the longest entry (and a scroll bar beside the entries,
+// once many categories need one), up to a limit: a label is never cut at
+// the sizes and zooms the window offers.
+void DesktopSidebar::fit_width(int widest_entry) {
+  const int needed = widest_entry + scale_.px(16) + scale_.px(design_system::scroll_bar_thickness);
+  setFixedWidth(std::clamp(needed, scale_.px(sidebar_width), scale_.px(sidebar_width_max)));
 }
 
 void DesktopSidebar::tap(const SidebarEntry& entry) {

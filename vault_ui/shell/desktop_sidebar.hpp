@@ -35,6 +35,8 @@ class SidebarNavEntry final : public QWidget {
   const SidebarEntry& entry() const noexcept { return entry_; }
   bool hovered() const noexcept { return hovered_; }
   QSize sizeHint() const override;
+  // The width that shows the whole label beside the icon and the count.
+  int needed_width() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -97,6 +99,7 @@ class DesktopSidebar final : public QWidget {
 
  private:
   void rebuild();
+  void fit_width(int widest_entry);
   void tap(const SidebarEntry& entry);
 
   app_core::state::Scope& scope_;

@@ -19,6 +19,8 @@
 namespace vault_ui::shell {
 
 inline constexpr double sidebar_width = 188;
+// The most the sidebar widens to for its longest label.
+inline constexpr double sidebar_width_max = 236;
 inline constexpr double sidebar_entry_height = 26;
 inline constexpr double sidebar_icon_size = 15;
 inline constexpr double sidebar_label_size = 13;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include "design_system/text/cut_text.hpp"
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/sync_health.hpp"
@@ -276,6 +277,7 @@ VaultSwitcher::VaultSwitcher(app_core::state::Scope& scope, utils::ToastPresente
   label_->setFont(font);
   label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label_->setMinimumWidth(0);
+  ds::mark_elides_by_design(*label_);
   column->addWidget(label_);
   badge_holder_ = new QWidget(this);
   auto* holder = new QHBoxLayout(badge_holder_);
@@ -333,7 +335,9 @@ void VaultSwitcher::refresh() {
 
 void VaultSwitcher::show_label() {
   const int room = std::max(0, label_->width());
-  label_->setText(QFontMetrics(label_->font()).elidedText(label_full_, Qt::ElideRight, room));
+  // A vault's name is the user's own and may be any length: it is cut at
+  // the sidebar's edge, whole in the tooltip.
+  label_->setText(ds::elide_text(*label_, "label", QFontMetricsF(label_->font()), label_full_, room));
   label_->setToolTip(label_full_);
 }
 

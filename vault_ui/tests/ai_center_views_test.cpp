@@ -242,6 +242,22 @@ TEST(AiLogViews, TheFullRemoteLogListsAtMostAThousand) {
   EXPECT_EQ(section->findChildren<QWidget*>("remote_row").size(), 1000);
 }
 
+TEST(AiLogViews, ABuildWithoutTheServiceSaysRequestsCannotReachThePhone) {
+  for (const bool relay : {false, true}) {
+    SCOPED_TRACE(relay ? "with the service" : "without the service");
+    Screen screen;
+    ai::LogViewContext context{&vault_ui::l10n::AppLocalizations::en(), ds::Scale(), now};
+    context.relay_available = relay;
+    auto* section = ai::remote_section({}, ai::remote_log_row_limit, context, &screen.window);
+    auto* notice = section->findChild<QWidget*>("no_relay_notice");
+    EXPECT_EQ(notice != nullptr, !relay);
+    // The empty list still says there is nothing yet.
+    EXPECT_NE(section->findChild<QLabel*>("ai_empty_line"), nullptr);
+  }
+  // The page of the running build follows its own build setting.
+  EXPECT_EQ(ai::LogViewContext{}.relay_available, !vault_ui::settings::service_api_base_url().empty());
+}
+
 TEST(AiCenterViews, Screenshots) {
   for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     const std::string suffix = brightness == ds::Brightness::light ? "_light" : "_dark";

@@ -205,7 +205,7 @@ TEST_F(AiRequestDialogs, InboxReportOfThreeEntries) {
   const std::vector<ai::AiInboxNoticeEntry> entries = {{"Saved “GitHub”", true, "Added to Personal", false},
                                                        {"Saved “AWS”", false, "The vault is read-only", false},
                                                        {"Link “db” to web-app", false, "", true}};
-  ai::AiInboxReportDialog dialog(entries, en(), &host);
+  ai::AiInboxReportDialog dialog(entries, en(), design_system::Scale(), &host);
   EXPECT_EQ(child<QLabel>(dialog, "ai_inbox_title")->text(), "AI saved 1 items while locked");
   QList<int> icons;
   for (auto* icon : dialog.findChildren<QWidget*>("ai_inbox_icon")) icons << icon->property("inbox_icon").toInt();
@@ -220,13 +220,13 @@ TEST_F(AiRequestDialogs, InboxReportOfThreeEntries) {
                                     std::pair{ds::ZelviTheme::dark(), "ai_inbox_report_dark"}}) {
     QWidget window;
     ds::install_theme(window, theme);
-    ai::AiInboxReportDialog shown(entries, en(), &window);
+    ai::AiInboxReportDialog shown(entries, en(), design_system::Scale(), &window);
     ds::install_theme(shown, theme);
     shown.setFixedSize(420, 360);
     auto shot = ds::testing::grab_to_png(shown, name);
     EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
   }
-  ai::AiInboxReportDialog none({entries[1]}, zh(), &host);
+  ai::AiInboxReportDialog none({entries[1]}, zh(), design_system::Scale(), &host);
   EXPECT_EQ(child<QLabel>(none, "ai_inbox_title")->text(), "AI 在锁定期间存入了 0 条");
 }
 

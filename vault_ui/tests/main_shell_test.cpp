@@ -543,7 +543,12 @@ TEST_P(Screens, SidebarAndVaultDialogsKeepTheirSizes) {
   settle();
   auto* sidebar = shell_->sidebar();
   ASSERT_NE(sidebar, nullptr);
-  EXPECT_EQ(sidebar->width(), scale.px(sidebar_width));
+  // 188 wide, or wider (up to its limit) where the longest label needs it:
+  // no label is cut.
+  EXPECT_GE(sidebar->width(), scale.px(sidebar_width));
+  EXPECT_LE(sidebar->width(), scale.px(sidebar_width_max));
+  for (const char* key : {"all", "pwned", "favorites"})
+    EXPECT_LE(sidebar->entry_view(key)->needed_width(), sidebar->entry_view(key)->width()) << key;
   EXPECT_EQ(sidebar->entry_view("all")->height(), scale.px(sidebar_entry_height));
   EXPECT_EQ(sidebar->lock_button()->size(), scale.size(sidebar_lock_button_size, sidebar_lock_button_size));
   EXPECT_EQ(sidebar_icon_size, 15);

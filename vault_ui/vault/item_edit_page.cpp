@@ -130,14 +130,16 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
   bind_shortcuts();
   if (auto guards = scope.read(router::leave_guards_provider); guards && *guards) {
     QPointer<ItemEditPage> self(this);
-    leave_guard_ = (*guards)->add([self]() -> Task<bool> {
-      if (!self) return Task<bool>::ready(true);
-      return self->confirm_exit().then(nullptr, [self](Task<bool>::Result may_leave) {
-        const bool agreed = may_leave && *may_leave;
-        if (agreed && self) self->close_editor();
-        return agreed;
-      });
-    });
+    leave_guard_ = (*guards)->add(
+        [self]() -> Task<bool> {
+          if (!self) return Task<bool>::ready(true);
+          return self->confirm_exit().then(nullptr, [self](Task<bool>::Result may_leave) {
+            const bool agreed = may_leave && *may_leave;
+            if (agreed && self) self->close_editor();
+            return agreed;
+          });
+        },
+        [self] { return self && self->dirty(); });
   }
 }
 

@@ -86,11 +86,11 @@ RemoteGrantBanner::RemoteGrantBanner(app_core::state::Scope& scope, app_core::ti
   setObjectName(QStringLiteral("remote_grant_banner"));
   const auto& c = ds::zelvi(parent != nullptr ? parent : this);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(10);
+  row->setContentsMargins(scale_.margins(12, 10, 12, 10));
+  row->setSpacing(scale_.px(10));
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 16, ds::to_qcolor(c.brand), scale_, this));
   auto* lines = new QVBoxLayout();
-  lines->setSpacing(2);
+  lines->setSpacing(scale_.px(2));
   title_ = ds::plain_label({}, ds::ZelviText::row_title(c), scale_, this, false);
   subtitle_ = ds::plain_label({}, ds::ZelviText::row_subtitle(c), scale_, this, false);
   lines->addWidget(title_);
@@ -176,7 +176,7 @@ ActiveGrantLine::ActiveGrantLine(app_core::state::Scope& scope, app_core::time::
   const auto& c = ds::zelvi(parent != nullptr ? parent : this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  row->setSpacing(scale_.px(6));
   row->addStretch(1);
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 14, ds::to_qcolor(c.brand), scale_, this));
   label_ = ds::plain_label({}, ds::ZelviText::row_subtitle(c), scale_, this, false);

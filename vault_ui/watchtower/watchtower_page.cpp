@@ -265,10 +265,12 @@ void WatchtowerPage::rebuild_header() {
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 20, ds::to_qcolor(colors.brand), s, header));
   row->addWidget(ds::plain_label(page_q(pick(t, {"Watchtower", "安全仪表盘"})), ds::ZelviText::large_title(colors), s,
                                  header, false));
-  row->addStretch(1);
+  // The status takes what the title and the button leave and wraps there,
+  // so that a narrow window never cuts the title.
   status_ = ds::plain_label(page_q(watchtower::header_status(t, report, running, parts_.timers->clock().unix_ms())),
-                            ds::ZelviText::caption(colors), s, header, false);
-  row->addWidget(status_);
+                            ds::ZelviText::caption(colors), s, header, true);
+  status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  row->addWidget(status_, 1);
   rescan_ = new ds::ZelviButton(
       [&] {
         ds::ZelviButtonOptions o;

@@ -115,10 +115,7 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
       scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
   subscriptions_.push_back(
       scope_.listen(core::locale_provider, [this](core::AppLocale, core::AppLocale) { apply_language(); }));
-  connect(&zoom_, &ds::Zoom::changed, this, [this](double) {
-    apply_theme();
-    if (shell_ != nullptr) shell_->set_scale(zoom_.scale());
-  });
+  connect(&zoom_, &ds::Zoom::changed, this, [this](double) { apply_zoom(); });
   auto router = scope.read(shell::app_router_provider);
   if (!router) {
     auto* error = new QLabel(QString::fromStdString(router.error().message), this);
@@ -151,6 +148,18 @@ void RootView::apply_theme() {
   ds::install_theme(*target, ds::ZelviTheme::of(brightness), zoom_.scale());
 }
 
+// Pages take their sizes and fonts from the scale they were built at, so
+// the shown page is built again at the new one. A page holding unsaved
+// changes is kept as it is and the next page it leads to comes at the new
+// zoom.
+void RootView::apply_zoom() {
+  apply_theme();
+  if (shell_ != nullptr) shell_->set_scale(zoom_.scale());
+  auto guards = scope_.read(vault_ui::router::leave_guards_provider);
+  const bool holds_changes = guards && *guards && (*guards)->any_holds_changes();
+  if (!holds_changes && router_ && router_->current()) show_page(*router_->current());
+}
+
 void RootView::apply_language() {
   const auto& table = vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
   if (window() != nullptr) window()->setWindowTitle(QString::fromUtf8(table.app_window_title()));
@@ -160,7 +169,7 @@ void RootView::apply_language() {
 std::optional<RootContext> RootView::root_context() {
   if (!router_ || !router_->current()) return std::nullopt;
   return RootContext{this, &vault_ui::l10n::localizations_for(scope_.read(core::locale_provider)),
-                     toast_presenter_.get()};
+                     toast_presenter_.get(), zoom_.scale()};
 }
 
 void RootView::show_page(const shell::RouteMatch& match) {

@@ -100,6 +100,7 @@ class RootView final : public QWidget {
   void show_page(const shell::RouteMatch& match);
   void apply_theme();
   void apply_language();
+  void apply_zoom();
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;

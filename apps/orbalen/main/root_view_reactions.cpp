@@ -59,17 +59,17 @@ StandardAfterUnlockDialogs::StandardAfterUnlockDialogs(app_core::state::Scope& s
 Task<void> StandardAfterUnlockDialogs::hotkey_change(const RootContext& context, bool onboarding) {
   if (!context.usable()) return core::done_task();
   return vault_ui::settings::run_hotkey_change_notice(
-      {context.widget, &scope_, context.table, context.toasts, design_system::Scale()}, onboarding);
+      {context.widget, &scope_, context.table, context.toasts, context.scale}, onboarding);
 }
 Task<void> StandardAfterUnlockDialogs::whats_new(const RootContext& context, bool onboarding) {
   if (!context.usable()) return core::done_task();
   return vault_ui::settings::run_whats_new_notice(
-      {context.widget, &scope_, context.table, context.toasts, design_system::Scale()}, onboarding);
+      {context.widget, &scope_, context.table, context.toasts, context.scale}, onboarding);
 }
 Task<void> StandardAfterUnlockDialogs::ai_rules_update(const RootContext& context) {
   if (!context.usable()) return core::done_task();
   return vault_ui::settings::run_ai_rules_prompt(
-      {context.widget, &scope_, context.table, context.toasts, design_system::Scale()});
+      {context.widget, &scope_, context.table, context.toasts, context.scale});
 }
 Task<void> StandardAfterUnlockDialogs::ai_inbox_report(const RootContext& context,
                                                        std::vector<AiInboxNoticeEntry> entries) {
@@ -79,9 +79,8 @@ Task<void> StandardAfterUnlockDialogs::ai_inbox_report(const RootContext& contex
   for (auto& entry : entries)
     lines.push_back({std::move(entry.summary), entry.ok, std::move(entry.detail), entry.pending});
   app_core::async::Promise<void, core::ServiceError> done;
-  vault_ui::ai::show_ai_inbox_report(*context.widget, lines, *context.table).then(nullptr, [done](auto) mutable {
-    done.complete({});
-  });
+  vault_ui::ai::show_ai_inbox_report(*context.widget, lines, *context.table, context.scale)
+      .then(nullptr, [done](auto) mutable { done.complete({}); });
   return done.future();
 }
 

@@ -21,6 +21,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
+#include "design_system/scale.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
@@ -50,6 +51,8 @@ struct RootContext {
   QPointer<QWidget> widget;
   const vault_ui::l10n::AppLocalizations* table = nullptr;
   vault_ui::utils::ToastPresenter* toasts = nullptr;
+  // The window's zoom, which the dialogs shown over it follow.
+  design_system::Scale scale{};
   bool usable() const { return !widget.isNull() && table != nullptr; }
 };
 using RootContextSupplier = std::function<std::optional<RootContext>()>;

@@ -174,7 +174,7 @@ class Reactions : public ::testing::Test {
         .context = [this]() -> std::optional<RootContext> {
           if (!context_shown_) return std::nullopt;
           return RootContext{window_.get(), &vault_ui::l10n::localizations_for(scope_->read(core::locale_provider)),
-                             &toasts_};
+                             &toasts_, design_system::Scale()};
         },
         .dialogs = dialogs,
         .location = [this] { return location_; },

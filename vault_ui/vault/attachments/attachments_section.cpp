@@ -137,7 +137,7 @@ void AttachmentsSection::rebuild() {
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
   if (item_->attachments.empty()) {
-    rows->setContentsMargins(16, 11, 16, 11);
+    rows->setContentsMargins(scale_.margins(16, 11, 16, 11));
     rows->addWidget(styled_label(qtext(pick(table, Bi{"No attachments yet — click Add file to upload anything; it's "
                                                       "stored encrypted.",
                                                       "暂无附件 — 点「添加文件」上传任意文件,存下来就是加密的。"})),
@@ -164,13 +164,13 @@ QWidget* AttachmentsSection::row_for(const models::AttachmentMeta& meta, bool la
   auto* row = new AttachmentRow([this, index] { tap_row(index); }, !last, nullptr);
   row->setObjectName(qtext("attachment_row_" + meta.id));
   auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(16, 11, 16, 11);
+  line->setContentsMargins(scale_.margins(16, 11, 16, 11));
   auto* icon = new ds::ZelviIconButton({.icon = ds::ZelviIcons::attach, .on_pressed = {}, .tooltip = {}, .size = 18},
                                        scale_, row);
   icon->setEnabled(false);
   line->addWidget(icon);
   auto* texts = new QVBoxLayout();
-  texts->setSpacing(2);
+  texts->setSpacing(scale_.px(2));
   texts->addWidget(styled_label(qtext(meta.name), ds::ZelviText::row_title(colors), scale_, row));
   texts->addWidget(styled_label(qtext(human_size(meta.size) + " · " + meta.mime_type),
                                 {12, 400, std::nullopt, 1.35, colors.text_tertiary}, scale_, row));

@@ -128,7 +128,7 @@ void ItemHistorySection::load() {
   loading_ = true;
   const int generation = ++generation_;
   auto* skeleton = new ds::ZelviSkeletonLines(4, scale_);
-  skeleton->setContentsMargins(16, 16, 16, 16);
+  skeleton->setContentsMargins(scale_.margins(16, 16, 16, 16));
   replace_body(skeleton);
   auto vault = view_.scope->read(svc::vault_service_provider);
   if (!vault || !item_) {
@@ -161,8 +161,8 @@ void ItemHistorySection::show_lines() {
     auto* row = new HistoryRow(line.node ? std::function<void()>([this, i] { open_line(i); }) : nullptr, nullptr);
     row->setObjectName(QStringLiteral("history_row_%1").arg(i));
     auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(16, 11, line.node ? 32 : 16, 11);
-    column->setSpacing(2);
+    column->setContentsMargins(scale_.margins(16, 11, line.node ? 32 : 16, 11));
+    column->setSpacing(scale_.px(2));
     if (line.caption) {
       column->addWidget(styled_label(qtext(line.summary), ds::ZelviText::caption(colors), scale_, row, true));
     } else {

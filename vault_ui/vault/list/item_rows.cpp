@@ -193,7 +193,9 @@ void paint_row_badge(QPainter& painter, const QRectF& box, const RowBadge& badge
   if (tone.border) ds::outline_rounded(painter, box, box.height() / 2, *tone.border, 0.5);
   painter.setFont(row_badge_style().font(scale));
   painter.setPen(ds::to_qcolor(tone.foreground));
-  painter.drawText(box, Qt::AlignCenter, QString::fromStdString(badge.text));
+  const QString text = QString::fromStdString(badge.text);
+  painter.drawText(box, Qt::AlignCenter,
+                   QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width() - scale.exact(12)));
 }
 
 }  // namespace
@@ -262,18 +264,22 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
     paint_row_category_tile(painter, tile_box, shown.category, scale_, widget);
   }
 
-  double right = content.right();
-  if (shown.badge) {
-    const double width = row_badge_width(*shown.badge, scale_);
-    const double height = scale_.exact(16);
-    paint_row_badge(painter, QRectF(right - width, content.center().y() - height / 2, width, height), *shown.badge,
-                    colors, scale_);
-    right -= width + scale_.exact(6);
-  }
-
   const double left = tile_box.right() + scale_.exact(RowMetrics::gap);
   const double text_height = scale_.exact(row_title_height() + (shown.has_second_line ? 2 + row_subtitle_height() : 0));
-  const QRectF title_line(left, content.center().y() - text_height / 2, right - left, scale_.exact(row_title_height()));
+  const double title_top = content.center().y() - text_height / 2;
+  // The folder or tag chip sits at the end of the title line and takes at
+  // most two fifths of it, so the subtitle below (an e-mail address) keeps
+  // the row's whole width.
+  double right = content.right();
+  if (shown.badge) {
+    const double width = std::min(row_badge_width(*shown.badge, scale_), (content.right() - left) * 0.4);
+    const double height = scale_.exact(16);
+    const double middle =
+        shown.has_second_line ? title_top + scale_.exact(row_title_height()) / 2 : content.center().y();
+    paint_row_badge(painter, QRectF(right - width, middle - height / 2, width, height), *shown.badge, colors, scale_);
+    right -= width + scale_.exact(6);
+  }
+  const QRectF title_line(left, title_top, right - left, scale_.exact(row_title_height()));
   const ds::TextStyle title_style = ds::ZelviText::row_title(colors);
   const double star = item.favorite ? scale_.exact(6 + 12) : 0;
   double x = left;
@@ -293,6 +299,7 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
   }
   if (!shown.has_second_line) return;
 
+  right = content.right();
   const QRectF line(left, title_line.bottom() + scale_.exact(2), right - left, scale_.exact(row_subtitle_height()));
   const ds::TextStyle sub_style = ds::ZelviText::row_subtitle(colors);
   painter.setFont(sub_style.font(scale_));

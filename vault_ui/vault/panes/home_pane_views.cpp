@@ -1,5 +1,8 @@
 #include "vault_ui/vault/panes/home_pane_views.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +16,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_mark.hpp"
+#include "design_system/text/cut_text.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/painting.hpp"
@@ -82,7 +86,8 @@ QScrollArea* centred_scroll(QWidget* content, double max_width, const ds::Scale&
   return scroll;
 }
 
-// One checklist row: an empty circle, the title over the subtitle, a chevron.
+// One checklist row: an empty circle, the title over the subtitle, a
+// chevron. The subtitle wraps onto more lines where the pane is narrow.
 class StepRow final : public QAbstractButton {
  public:
   StepRow(GetStartedStep step, const ds::Scale& scale, QWidget* parent)
@@ -91,9 +96,17 @@ class StepRow final : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(scale_.px(52));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
   const GetStartedStep& step() const noexcept { return step_; }
-  QSize sizeHint() const override { return scale_.size(360, 52); }
+  QSize sizeHint() const override { return {scale_.px(360), heightForWidth(scale_.px(360))}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const double texts = scale_.exact(title_style().line_pixels()) + subtitle_height(text_width(width));
+    return std::max(scale_.px(52), static_cast<int>(std::ceil(texts + scale_.exact(16))));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -108,26 +121,38 @@ class StepRow final : public QAbstractButton {
     painter.drawEllipse(QRectF(inset, (height() - circle) / 2, circle, circle));
     const double left = inset + circle + scale_.exact(12);
     const double chevron = scale_.exact(12);
-    const double text_width = width() - left - chevron - 2 * inset;
-    const ds::TextStyle title = ds::ZelviText::row_title(colors).with_weight(500);
-    const ds::TextStyle subtitle{12, 400, std::nullopt, 1.35, colors.text_secondary};
+    const double shown_width = text_width(width());
+    const ds::TextStyle title = title_style();
     const double title_height = scale_.exact(title.line_pixels());
-    const double top = (height() - title_height - scale_.exact(subtitle.line_pixels())) / 2;
+    const double below = subtitle_height(shown_width);
+    const double top = (height() - title_height - below) / 2;
     painter.setFont(title.font(scale_));
     painter.setPen(ds::to_qcolor(title.color));
-    painter.drawText(QRectF(left, top, text_width, title_height), Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(pane_text(step_.title), Qt::ElideRight, int(text_width)));
-    painter.setFont(subtitle.font(scale_));
-    painter.setPen(ds::to_qcolor(subtitle.color));
-    painter.drawText(QRectF(left, top + title_height, text_width, scale_.exact(subtitle.line_pixels())),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(pane_text(step_.subtitle), Qt::ElideRight, int(text_width)));
+    painter.drawText(
+        QRectF(left, top, shown_width, title_height), Qt::AlignLeft | Qt::AlignVCenter,
+        ds::elide_text(*this, "title", QFontMetricsF(painter.font()), pane_text(step_.title), shown_width));
+    painter.setFont(subtitle_font());
+    painter.setPen(ds::to_qcolor(colors.text_secondary));
+    painter.drawText(QRectF(left, top + title_height, shown_width, below),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, pane_text(step_.subtitle));
     ds::paint_icon(painter, ZelviIcons::chevron_right,
                    QRectF(width() - inset - chevron, (height() - chevron) / 2, chevron, chevron),
                    ds::to_qcolor(colors.text_tertiary));
   }
 
  private:
+  ds::TextStyle title_style() const { return ds::ZelviText::row_title(ds::zelvi(this)).with_weight(500); }
+  QFont subtitle_font() const { return ds::TextStyle{12, 400, std::nullopt, 1.35, 0}.font(scale_); }
+  double text_width(int width) const {
+    return width - scale_.exact(10 + 16 + 12) - scale_.exact(12) - 2 * scale_.exact(10);
+  }
+  double subtitle_height(double width) const {
+    return QFontMetricsF(subtitle_font())
+        .boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::AlignLeft | Qt::TextWordWrap,
+                      pane_text(step_.subtitle))
+        .height();
+  }
+
   GetStartedStep step_;
   ds::Scale scale_;
 };

@@ -1,0 +1,243 @@
+// The main pages as the running program shows them, at the default window
+// size, at the narrow size and at the largest zoom, in both languages: each
+// is saved as a screenshot and searched for text a person could not read
+// (a label or button cut short, a widget reaching past its parent).
+#include "apps/orbalen/main/root_view.hpp"
+#include "apps/orbalen/tests/app_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app_core/services/auth_service.hpp"
+#include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/preferences_service.hpp"
+#include "app_core/services/process_services.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/services/watchtower.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "design_system/testing/layout_audit.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "vault_ui/router/navigator.hpp"
+
+namespace apps::orbalen {
+namespace layout_at_every_size_test {
+
+namespace core = app_core::services;
+namespace models = app_core::models;
+namespace state = app_core::state;
+
+constexpr std::int64_t start_ms = 1'718'452'800'000;
+
+models::VaultItemPtr login(std::string id, std::string title, std::string user, std::vector<std::string> tags,
+                           models::SecurityFlags flags) {
+  models::VaultItem item;
+  item.id = std::move(id);
+  item.title = std::move(title);
+  item.kind = models::ItemKind::Login;
+  item.username = std::move(user);
+  item.urls = {"https://" + item.id + ".example.org/sign-in"};
+  item.tags = std::move(tags);
+  item.flags = flags;
+  item.created_at = start_ms - 86'400'000;
+  item.updated_at = start_ms - 3'600'000;
+  return models::share(std::move(item));
+}
+
+class FakeVault final : public core::VaultService {
+ public:
+  FakeVault(const base::Clock& clock, bool with_items) : core::VaultService(clock) {
+    std::vector<models::VaultItemPtr> items;
+    if (with_items) {
+      items.push_back(login("alpha", "Alpha Savings Bank", "ann.lindqvist.longname@example.org", {"Finance"},
+                            {.reused = true, .weak = true}));
+      items.push_back(login("books", "Bookshop", "ann.reads@example.org", {"Shopping"}, {.weak = true}));
+      items.push_back(login("cloud", "Cloud Mail for the Whole Family", "ann@cloud.example", {"Work and Family"},
+                            {.reused = true}));
+      items.push_back(login("dev", "开发者平台账户", "安娜@example.cn", {"工作"}, {.pwned = true}));
+    }
+    publish(models::make_item_list(std::move(items)));
+  }
+  core::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
+    return core::Task<std::set<std::string>>::ready(std::set<std::string>{});
+  }
+};
+
+// The report the security page shows for the items above.
+core::WatchtowerReport report_of_the_items() {
+  using Kind = core::WatchtowerFindingKind;
+  core::WatchtowerReport report;
+  report.scanned_at = QDateTime::fromMSecsSinceEpoch(start_ms - 60'000);
+  report.score = 58;
+  const std::vector<std::pair<std::string, Kind>> found{{"alpha", Kind::WeakPassword},
+                                                        {"books", Kind::WeakPassword},
+                                                        {"alpha", Kind::ReusedPassword},
+                                                        {"cloud", Kind::ReusedPassword},
+                                                        {"dev", Kind::PwnedPassword}};
+  for (const auto& [id, kind] : found) {
+    report.findings.push_back({id, kind, core::WatchtowerSeverity::Warning, "found", std::nullopt});
+    ++report.counts[kind];
+  }
+  report.issue_count = static_cast<std::int64_t>(report.findings.size());
+  return report;
+}
+
+void settle() {
+  for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+}
+
+struct Fixture {
+  explicit Fixture(bool with_items) : vault(std::make_shared<FakeVault>(clock, with_items)) {
+    bridge::testing::ensure_widget_application();
+    *slot = scope.get();
+    core::bind_item_list(*scope);
+    // The feature tour was seen: the pages show without its overlay.
+    (void)preferences->set_tour_home_seen(true);
+  }
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
+  app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<FakeVault> vault;
+  base::testing::TempDir folder{"orbalen-layout"};
+  std::shared_ptr<core::PreferencesService> preferences =
+      std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
+  std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
+  std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_build(shell::app_router_provider,
+                            [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
+      // As the program binds it: the pages navigate through the router.
+      state::override_build(vault_ui::router::navigator_provider,
+                            [slot = slot](state::Watch&) -> std::shared_ptr<vault_ui::router::Navigator> {
+                              auto router = (*slot)->read(shell::app_router_provider);
+                              return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
+                            }),
+      state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+      state::override_value(core::preferences_service_provider, preferences),
+      state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
+};
+
+struct Page {
+  std::string name;
+  std::string path;
+  bool with_items;
+};
+
+void PrintTo(const Page& page, std::ostream* out) { *out << page.name; }
+
+struct Size {
+  std::string name;
+  int width;
+  int height;
+  double zoom;
+};
+
+const std::vector<Size> sizes{{"wide", 940, 600, 1.0}, {"narrow", 400, 720, 1.0}, {"zoomed", 940, 600, 1.5}};
+
+class LayoutAtEverySize : public ::testing::TestWithParam<Page> {};
+
+TEST_P(LayoutAtEverySize, NothingIsCutAtTheDefaultSizeTheNarrowSizeAndTheLargestZoom) {
+  const Page& page = GetParam();
+  for (const auto locale : {core::AppLocale::En, core::AppLocale::Zh}) {
+    for (const Size& size : sizes) {
+      const std::string shot =
+          "layout_" + page.name + "_" + size.name + (locale == core::AppLocale::En ? "_en" : "_zh");
+      SCOPED_TRACE(shot);
+      Fixture f(page.with_items);
+      f.scope->set(core::locale_provider, locale);
+      QWidget window;
+      window.resize(size.width, size.height);
+      auto* view = new RootView(*f.scope, f.timers, &window);
+      view->zoom().set_factor(size.zoom);
+      view->resize(window.size());
+      window.show();
+      f.scope->set(core::is_unlocked_provider, true);
+      settle();
+      if (page.path != "/") f.scope->read(shell::app_router_provider).value()->go(page.path);
+      settle();
+      if (page.with_items)
+        f.scope->set(core::watchtower_report_provider, core::WatchtowerReportValue::data(report_of_the_items()));
+      settle();
+      f.timers.advance(std::chrono::seconds(2));
+      settle();
+      EXPECT_TRUE(design_system::testing::grab_to_png(window, shot));
+      const auto faults = design_system::testing::find_layout_faults(window);
+      EXPECT_TRUE(faults.empty()) << design_system::testing::describe(faults);
+    }
+  }
+}
+
+// The largest text on the shown page, in pixels.
+int largest_text(const QWidget& page) {
+  int largest = 0;
+  for (const auto* label : page.findChildren<QLabel*>())
+    if (label->isVisibleTo(&page)) largest = std::max(largest, label->font().pixelSize());
+  return largest;
+}
+
+// The page of that name the view shows (a replaced one waits hidden for
+// its deletion).
+QWidget* shown_page(const RootView& view, const QString& name) {
+  for (auto* page : view.findChildren<QWidget*>(name))
+    if (page->isVisible()) return page;
+  return nullptr;
+}
+
+TEST(RootViewZoom, TheShownPageIsBuiltAgainAtTheNewZoomUnlessItHoldsChanges) {
+  Fixture f(true);
+  QWidget window;
+  window.resize(1600, 1000);
+  auto* view = new RootView(*f.scope, f.timers, &window);
+  view->resize(window.size());
+  window.show();
+  f.scope->set(core::is_unlocked_provider, true);
+  settle();
+  auto router = f.scope->read(shell::app_router_provider).value();
+  router->go("/settings");
+  settle();
+  QWidget* before = shown_page(*view, "page_settings");
+  ASSERT_NE(before, nullptr);
+  const int text_before = largest_text(*before);
+  ASSERT_GT(text_before, 0);
+  view->zoom().set_factor(1.5);
+  settle();
+  QWidget* after = shown_page(*view, "page_settings");
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  EXPECT_NEAR(largest_text(*after), text_before * 1.5, 1.0);
+
+  // An editor holding a typed title keeps it: it is not built again.
+  router->go("/item/new/login");
+  settle();
+  QWidget* editor = shown_page(*view, "page_item-new");
+  ASSERT_NE(editor, nullptr);
+  auto* title = editor->findChild<QLineEdit*>();
+  ASSERT_NE(title, nullptr);
+  QTest::keyClicks(title, "Kept");
+  settle();
+  view->zoom().set_factor(1.0);
+  settle();
+  EXPECT_EQ(shown_page(*view, "page_item-new"), editor);
+  EXPECT_EQ(title->text(), "Kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(MainPages, LayoutAtEverySize,
+                         ::testing::Values(Page{"home_empty", "/", false}, Page{"home_items", "/", true},
+                                           Page{"editor", "/item/new/login", true},
+                                           Page{"security_report", "/watchtower", true},
+                                           Page{"settings", "/settings", true}),
+                         [](const ::testing::TestParamInfo<Page>& shown) { return shown.param.name; });
+
+}  // namespace layout_at_every_size_test
+}  // namespace apps::orbalen
