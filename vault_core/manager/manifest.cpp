@@ -1,6 +1,8 @@
 // The sealed, signed manifest: load, save (directly or into a running
 // batch), rebuild from the item files, and vault creation with its first one.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -23,6 +25,19 @@ ManifestPayload empty_manifest(const VaultKeys& keys, std::int64_t now) {
   manifest.vault_kind = VaultKind::Individual;
   manifest.updated_at = now;
   return manifest;
+}
+
+}  // namespace
+
+namespace {
+
+// Saves between two manifest writes of a batch: batch_write_interval, or a
+// quarter of the manifest's entries once it holds more, so that what a large
+// import writes grows with its size and not with its square.
+std::uint32_t saves_per_batch_write(std::size_t entries) {
+  return std::max(VaultManager::batch_write_interval,
+                  static_cast<std::uint32_t>(
+                      std::min<std::size_t>(entries / 4, std::size_t{std::numeric_limits<std::uint32_t>::max()})));
 }
 
 }  // namespace
@@ -160,7 +175,7 @@ VaultResult<void> VaultManager::change_manifest(
       ManifestPayload& held = *locks_->batch_manifest;
       if (auto changed = change(held); !changed) return changed;
       held.updated_at = time::now_ms(clock());
-      if (++locks_->pending_saves >= batch_write_interval) return write_batch_part(keys);
+      if (++locks_->pending_saves >= saves_per_batch_write(held.items.size())) return write_batch_part(keys);
       return {};
     }
   }
@@ -211,7 +226,8 @@ VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPay
   }
   if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
   locks_->batch_manifest = std::move(manifest);
-  if (++locks_->pending_saves >= batch_write_interval) return write_batch_part(keys);
+  if (++locks_->pending_saves >= saves_per_batch_write(locks_->batch_manifest->items.size()))
+    return write_batch_part(keys);
   return {};
 }
 

@@ -161,7 +161,8 @@ struct SessionIndex;
 class VaultManager {
  public:
   static constexpr std::size_t default_history_limit = 10;
-  // Saves handed to a running batch between two manifest writes.
+  // Saves handed to a running batch between two manifest writes (a quarter
+  // of the manifest's entries instead, once that is more).
   static constexpr std::uint32_t batch_write_interval = 100;
 
   // A handle over an existing vault ("vault.json" present; else NotFound).
@@ -244,7 +245,7 @@ class VaultManager {
   // A batch of item changes made whole or not at all. While it is open,
   // item operations keep the manifest in memory and their files join the
   // batch's steps without being flushed one by one; every
-  // batch_write_interval saves, and at write(), the files are flushed in one
+  // batch_write_interval saves (more in a large vault), and at write(), the files are flushed in one
   // round (syncfs) and the manifest written once. Until keep(), every file
   // the batch wrote, listed or not, is taken back when it closes, and the
   // manifest pair put back as the batch found it. An operation refused

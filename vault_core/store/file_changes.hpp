@@ -31,7 +31,8 @@ class FileChanges {
   FileChanges& operator=(FileChanges&&) = delete;
 
   // The file is put back as it is now when the change is taken back (removed,
-  // when it does not exist now); a path protected once stays so.
+  // when it does not exist now); a path protected once in the current part
+  // stays so.
   VaultResult<void> protect(const Path& path);
   // Replaces or creates the file (write_file_atomic), protected first.
   VaultResult<void> put(const Path& path, std::span<const std::uint8_t> bytes);
