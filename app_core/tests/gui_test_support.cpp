@@ -1,7 +1,9 @@
 #include "app_core/tests/gui_test_support.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 namespace app_core::testing {
 
@@ -20,6 +22,17 @@ bool process_events_until(const std::function<bool()>& done, std::chrono::millis
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
+}
+
+bool process_pending_events(std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+  for (;;) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (dispatcher == nullptr || !dispatcher->processEvents(QEventLoop::AllEvents)) return true;
+    if (deadline.hasExpired()) return false;
+  }
 }
 
 }  // namespace app_core::testing

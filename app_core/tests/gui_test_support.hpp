@@ -19,6 +19,11 @@ void ensure_application();
 bool process_events_until(const std::function<bool()>& done,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Handles every event already posted or due (deferred deletions included),
+// and those that handling them posts, until none is left; false when the
+// loop kept finding new ones for the whole timeout.
+bool process_pending_events(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Runs the event loop until the future completes; none when it did not in time.
 template <class T, class E>
 std::optional<std::expected<T, E>> wait_for(async::Future<T, E> future,

@@ -26,6 +26,7 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
     if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));
     if (auto answer = take_answer(id)) return *answer;
     const base::BootTime now = clock_.boot_now();
+    ++deadline_checks_;
     if (now >= deadline) {
       forget(id);
       return std::unexpected(localized_for_request(confirm_timeout_error, confirm_timeout_error_english));
@@ -62,6 +63,11 @@ std::optional<PendingConfirm> ConfirmRegistry::poll() {
     throw;
   }
   return oldest;
+}
+
+std::uint64_t ConfirmRegistry::deadline_checks() {
+  std::lock_guard lock(mutex_);
+  return deadline_checks_;
 }
 
 bool ConfirmRegistry::waiting(std::uint64_t id) {

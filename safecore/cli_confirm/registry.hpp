@@ -64,6 +64,10 @@ class ConfirmRegistry {
   void resolve(std::uint64_t id, bool approved, bool remember);
 
   std::size_t pending_count();
+  // How many times a waiting request has read the clock against its
+  // deadline: a test that moved the clock waits for two more reads, the
+  // second of which saw the move, instead of sleeping.
+  std::uint64_t deadline_checks();
   // Marks the registry as left broken by a failed holder (tests).
   void poison_for_testing() noexcept { poisoned_ = true; }
 
@@ -85,6 +89,7 @@ class ConfirmRegistry {
   std::vector<Answer> answers_;
   std::vector<std::uint64_t> waiting_;
   std::uint64_t next_id_ = 1;
+  std::uint64_t deadline_checks_ = 0;
 };
 
 // The registry of this process, on the core state's clock.

@@ -52,32 +52,65 @@ VaultResult<void> add_attachment_copies(const Session& target, const base::Uuid&
   return {};
 }
 
-// The purge decides: trashing fails for an item already in the trash.
+// An item already in the trash is not found among the live ones; any other
+// failure of the trash (a full disk) stops the move with its own reason.
 VaultResult<void> remove_source_item(const Session& source, const base::Uuid& id) {
-  (void)source.manager.trash_item(source.keys, id);
+  if (auto trashed = source.manager.trash_item(source.keys, id);
+      !trashed && trashed.error().kind() != vault_core::VaultError::Kind::NotFound)
+    return trashed;
   return source.manager.purge_item(source.keys, id);
 }
 
+VaultResult<std::optional<vault_core::manager::VaultManager::Batch>> begin_batch(const Session& session) {
+  return session.manager.begin_batch(session.keys);
+}
+
+// The copy and the removal as one batch in each vault: both are flushed and
+// listed before either is kept, so a refused step (a full disk) takes back
+// every file of both and neither vault changes. A stop between the two
+// writes leaves the item in both vaults, never in neither.
+VaultResult<base::Uuid> move_between(const Session& source, const Session& target, const base::Uuid& id) {
+  auto copy = read_item_copy(source, id);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  auto in_target = begin_batch(target);
+  if (!in_target) return std::unexpected(std::move(in_target.error()));
+  auto in_source = begin_batch(source);
+  if (!in_source) return std::unexpected(std::move(in_source.error()));
+
+  auto created = target.manager.create_item(target.keys, std::move(copy->payload));
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (auto added = add_attachment_copies(target, created->id, copy->attachments); !added)
+    return std::unexpected(std::move(added.error()));
+  copy->attachments.clear();
+  if (auto removed = remove_source_item(source, id); !removed) return std::unexpected(std::move(removed.error()));
+
+  for (auto* batch : {&*in_target, &*in_source})
+    if (*batch)
+      if (auto written = (**batch).write(); !written) return std::unexpected(std::move(written.error()));
+  for (auto* batch : {&*in_target, &*in_source})
+    if (*batch) (**batch).keep();
+  return created->id;
+}
+
+Session* session_of(session::SessionMap& sessions, std::string_view vault_id) {
+  auto found = sessions.find(vault_id);
+  return found == sessions.end() ? nullptr : &found->second;
+}
+
+// Both sessions under one hold of the sessions lock, so no other write to
+// either vault comes between the copy and the removal.
 CoreResult<std::string> move_parsed_item(session::CoreState& state, const base::Uuid& id, std::string_view source,
                                          std::string_view target) {
-  auto copy = state.with_session(source, [&](Session& session) { return read_item_copy(session, id); });
-  if (!copy) return std::unexpected(std::move(copy.error()));
-
-  auto created = state.with_writable_session(
-      target, [&](Session& session) { return session.manager.create_item(session.keys, std::move(copy->payload)); });
-  if (!created) return std::unexpected(std::move(created.error()));
-  const base::Uuid new_id = created->id;
-
-  if (!copy->attachments.empty()) {
-    auto added = state.with_writable_session(
-        target, [&](Session& session) { return add_attachment_copies(session, new_id, copy->attachments); });
-    if (!added) return std::unexpected(std::move(added.error()));
-    copy->attachments.clear();
-  }
-
-  auto removed = state.with_writable_session(source, [&](Session& session) { return remove_source_item(session, id); });
-  if (!removed) return std::unexpected(std::move(removed.error()));
-  return new_id.to_string();
+  return state.with_every_session([&](session::SessionMap& sessions) -> CoreResult<std::string> {
+    Session* from = session_of(sessions, source);
+    Session* to = session_of(sessions, target);
+    if (from == nullptr || to == nullptr) return std::unexpected(FfiError::NotUnlocked{});
+    if (state.item_writes_refused())
+      return std::unexpected(FfiError::Unavailable{std::string(session::rotation_in_progress_text)});
+    auto moved = move_between(*from, *to, id);
+    if (!moved) return std::unexpected(session::to_core_failure(std::move(moved.error())));
+    return moved->to_string();
+  });
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Moving items between two unlocked vaults: the item is read with its
 // attachments from the source, written as a new item (new id, version 1,
 // fresh times) into the target with its attachments copied one by one, and
-// only then purged from the source. Each phase takes the sessions lock on
-// its own, so other calls can run between them; a move that fails part-way
-// can leave the item in both vaults, never in neither.
+// purged from the source, all under one hold of the sessions lock. A move
+// that is refused part-way (a full disk) changes neither vault; one stopped
+// by a kill can leave the item in both vaults, never in neither.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,15 @@
 // Moving single items and whole vaults between unlocked vaults.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "base/io_fault.hpp"
@@ -75,6 +81,67 @@ class ItemMoves : public ItemVaults {
       }
     }
   }
+  // Every file of a vault folder with its content, for "nothing changed".
+  std::map<std::string, std::string> contents(const std::string& vault) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder(vault))) {
+      std::string& content = out[fs::relative(entry.path(), folder(vault)).string()];
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }
+  // Through the vault's running session: every item and attachment reads,
+  // and an item can be created and edited.
+  void expect_vault_works(const std::string& vault, const std::string& where) {
+    auto read = state.with_session(vault, [](session::Session& s) -> vault_core::VaultResult<void> {
+      auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+      if (!listed) return std::unexpected(listed.error());
+      for (const auto& entry : *listed) {
+        auto item = s.manager.get_item(s.keys, entry.id);
+        if (!item) return std::unexpected(item.error());
+        for (const auto& ref : item->attachments)
+          if (auto bytes = s.manager.read_attachment(s.keys, entry.id, ref.id); !bytes)
+            return std::unexpected(bytes.error());
+      }
+      return {};
+    });
+    EXPECT_TRUE(read) << where << ": " << vault << " does not read";
+    const std::string made = create(input_of("After", note_body()), vault);
+    EXPECT_TRUE(items::update_item(state, made, 1, input_of("After, edited", note_body()), std::string_view(vault)))
+        << where << ": " << vault << " does not change";
+  }
+  // Moves the item with the disk full from each file operation of a move
+  // on: a refused move leaves both vaults' files as they were, and both work
+  // through their running sessions at once; the last one moves it.
+  void refuse_whole_until_moved(const std::string& id, const std::string& title, std::uint64_t operations) {
+    for (std::uint64_t nth = 1; nth <= operations + 1; ++nth) {
+      const std::string where = "the disk full from operation " + std::to_string(nth);
+      const auto source_before = contents("default");
+      const auto target_before = contents("v_b");
+      std::optional<CoreResult<std::string>> moved;
+      {
+        base::testing::ScopedIoFault full(nth, base::testing::ScopedIoFault::Action::full);
+        moved = moves::move_item(state, id, std::nullopt, "v_b");
+      }
+      if (*moved) {
+        EXPECT_FALSE(exists_in(id, "default")) << where;
+        EXPECT_EQ(stored_payload(**moved, "v_b").title.view(), title) << where;
+        EXPECT_EQ(stored_payload(**moved, "v_b").attachments.size(), 1u) << where;
+        return;
+      }
+      EXPECT_EQ(error_of(*moved), FfiError(FfiError::Io{"the disk is full"}))
+          << where << ": " << error_of(*moved).debug();
+      EXPECT_EQ(contents("default"), source_before) << where << ": the source changed";
+      EXPECT_EQ(contents("v_b"), target_before) << where << ": the target changed";
+      expect_vault_works("default", where);
+      expect_vault_works("v_b", where);
+      if (HasFailure()) return;
+    }
+    ADD_FAILURE() << "never moved";
+  }
+
   // Every file of a vault folder, for "nothing changed".
   std::set<std::string> files(const std::string& vault) {
     std::set<std::string> out;
@@ -238,21 +305,21 @@ TEST_F(ItemMoves, AnAttachmentWhoseContentIsNotHereStopsTheMoveBeforeAnythingIsW
   EXPECT_EQ(files("v_b"), target_before);
 }
 
-TEST_F(ItemMoves, AMoveThatFailsWhileCopyingAttachmentsKeepsTheSourceItemWhole) {
+TEST_F(ItemMoves, AMoveThatFailsWhileCopyingAttachmentsChangesNeitherVault) {
   const std::string id = create(input_of("Note", note_body()));
   attach(id, "a.bin", "application/octet-stream", {7, 8});
-  const auto source_before = files("default");
+  const auto source_before = contents("default");
   // Attachment blobs cannot be written into the target any more.
   fs::remove_all(vault_core::attachments_dir(folder("v_b")));
   write_text(vault_core::attachments_dir(folder("v_b")), "in the way");
+  const auto target_before = contents("v_b");
 
   EXPECT_FALSE(moves::move_item(state, id, std::nullopt, "v_b"));
 
-  EXPECT_EQ(files("default"), source_before);
+  EXPECT_EQ(contents("default"), source_before);
   EXPECT_EQ(stored_payload(id).attachments.size(), 1u);
-  const auto copies = live_ids("v_b");
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_TRUE(stored_payload(*copies.begin(), "v_b").attachments.empty());
+  EXPECT_EQ(contents("v_b"), target_before);
+  EXPECT_TRUE(live_ids("v_b").empty());
 }
 
 // Whichever file write fails, one whole copy of the item (payload and
@@ -298,6 +365,77 @@ TEST_F(ItemMoves, AMoveStoppedAtAnyWriteLeavesAWholeCopy) {
     EXPECT_TRUE(whole_in(id, "default", title) || whole_in_target) << "write " << n;
     empty_vaults();
   }
+}
+
+TEST_F(ItemMoves, AMoveRefusedOnAFullDiskChangesNeitherVaultAndBothWorkOnceThereIsRoom) {
+  const std::string probe = create(input_of("Probe", note_body()));
+  attach(probe, "p.bin", "application/octet-stream", {1, 2});
+  std::uint64_t operations = 0;
+  {
+    base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    value_of(moves::move_item(state, probe, std::nullopt, "v_b"));
+    operations = counter.operations();
+  }
+  const std::string id = create(input_of("Moved", note_body()));
+  attach(id, "f.bin", "application/octet-stream", {4, 5, 6});
+  refuse_whole_until_moved(id, "Moved", operations);
+}
+
+// The vaults on a real small disk that fills up.
+class ItemMovesOnTmpfs : public ItemMoves {
+ protected:
+  void SetUp() override {
+    fs::create_directories(data_root());
+    if (::mount("tmpfs", data_root().c_str(), "tmpfs", 0, "size=4m") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    mounted_ = true;
+    ItemMoves::SetUp();
+  }
+  void TearDown() override {
+    state.drop_sessions();
+    handles.clear();
+    if (mounted_) ::umount2(data_root().c_str(), MNT_DETACH);
+  }
+  // Writes until the disk refuses; true when it did.
+  bool fill() {
+    std::ofstream filler(data_root() / "filler", std::ios::binary | std::ios::app);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 4096 && filler; ++i) filler.write(block.data(), block.size()), filler.flush();
+    return !filler;
+  }
+  bool mounted_ = false;
+};
+
+// With room for none, then a little more each time: every refused move
+// leaves both vaults as they were and working, until one has room to finish.
+TEST_F(ItemMovesOnTmpfs, AMoveWithRoomForOnlyPartOfItChangesNeitherVaultAndBothWorkOnceThereIsRoom) {
+  const std::string id = create(input_of("Moved", note_body()));
+  attach(id, "f.bin", "application/octet-stream", std::vector<std::uint8_t>(6000, 7));
+  ASSERT_TRUE(fill());
+  const fs::path filler = data_root() / "filler";
+  const std::uintmax_t full = fs::file_size(filler);
+  std::uint32_t refusals = 0;
+  for (std::uintmax_t room = 0; room <= std::min<std::uintmax_t>(full, 1u << 20); room += 4096) {
+    const std::string where = std::to_string(room) + " bytes of room";
+    fs::resize_file(filler, full - room);
+    const auto source_before = contents("default");
+    const auto target_before = contents("v_b");
+    auto moved = moves::move_item(state, id, std::nullopt, "v_b");
+    if (moved) {
+      EXPECT_FALSE(exists_in(id, "default")) << where;
+      EXPECT_EQ(stored_payload(*moved, "v_b").attachments.size(), 1u) << where;
+      break;
+    }
+    ++refusals;
+    EXPECT_EQ(error_of(moved), FfiError(FfiError::Io{"the disk is full"})) << where;
+    EXPECT_EQ(contents("default"), source_before) << where << ": the source changed";
+    EXPECT_EQ(contents("v_b"), target_before) << where << ": the target changed";
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(refusals, 3u) << "the disk was never full part way";
+  fs::remove(filler);
+  expect_vault_works("default", "room again");
+  expect_vault_works("v_b", "room again");
 }
 
 TEST_F(ItemMoves, MovingAllTakesLiveArchivedAndFavouriteItemsAndLeavesTheTrash) {

@@ -169,7 +169,9 @@ TEST_F(PipeConfirm, NoAnswerTimesOutAfter120SecondsOnTheClock) {
   std::thread blocked = send_create(reply);
   ASSERT_TRUE(soon([&] { return registry.pending_count() == 1; }));
   clock_.advance(119s);
-  std::this_thread::sleep_for(600ms);
+  // The second clock read after this one began after the move, so it saw 119 s.
+  const std::uint64_t checks = registry.deadline_checks();
+  ASSERT_TRUE(soon([&] { return registry.deadline_checks() >= checks + 2; }));
   EXPECT_TRUE(registry.waiting(1)) << "not before its deadline";
   clock_.advance(1s);
   const base::BootTime advanced = base::system_clock().boot_now();

@@ -118,8 +118,8 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
     return {};
   });
   if (!created) {
-    // Attachments that no created item refers to are not left behind.
-    if (counts.items == 0) delete_imported(vault, imported);
+    // The batch took back every item it created: their attachments go too.
+    delete_imported(vault, imported);
     return std::unexpected(created.error());
   }
   counts.attachments = static_cast<std::uint32_t>(kept.size());

@@ -30,7 +30,8 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   const std::int64_t now = time::now_ms(clock());
   // Flushed to disk before the item refers to it: a crash never leaves a
   // reference to a blob that is not there. A refused item change takes it away again.
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto written = changes.put(attachment_blob_path(root_, *attachment_id), blob); !written)
     return std::unexpected(written.error());
 
@@ -44,7 +45,7 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
           update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
       !updated)
     return std::unexpected(updated.error());
-  changes.keep();
+  scope.keep();
   return ref;
 }
 
@@ -80,7 +81,8 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
 
   // The removal is recorded and the blob set aside first; the item's new
   // version, its manifest entry last, makes all of it stand or none.
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto kept = changes.protect(removal_log_path(root_)); !kept) return kept;
   if (auto recorded = record_attachment_removal(root_, attachment_id); !recorded) return recorded;
   const Path blob = attachment_blob_path(root_, attachment_id);
@@ -91,7 +93,7 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
           update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
       !updated)
     return std::unexpected(updated.error());
-  changes.keep();
+  scope.keep();
   return {};
 }
 

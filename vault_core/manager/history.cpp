@@ -61,9 +61,10 @@ VaultResult<std::vector<HistoryLabel>> VaultManager::list_history_entries(const 
 }
 
 VaultResult<void> VaultManager::prune_history(const base::Uuid& id) const {
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   auto pruned = prune_history(id, changes);
-  changes.keep();
+  scope.keep();
   return pruned;
 }
 

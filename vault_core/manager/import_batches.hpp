@@ -1,7 +1,13 @@
 // The import formats' batch functions: each runs its importer inside one
-// batch of the vault manager, so the manifest is written at every hundredth
-// save and once at the end instead of after every item. The caller has
-// checked the input for emptiness and found the unlocked vault.
+// batch of the vault manager, so the items' files are flushed in one round
+// and the manifest written once for each part of the import (a hundred
+// saves, or a quarter of the vault once it is larger) and at the end,
+// instead of for every item. An import that meets a full or read-only disk
+// fails with that error and is taken back whole, its earlier parts
+// included: the vault is as it was before the import, nothing half-written,
+// and importing the file again later makes no duplicates. (A kill keeps
+// the parts already listed; the next unlock lists what followed.) The
+// caller has checked the input for emptiness and found the unlocked vault.
 #pragma once
 
 #include <cstdint>

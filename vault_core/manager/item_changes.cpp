@@ -111,17 +111,18 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
     return {};
   };
   // A refused step takes the item's files away again.
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (id_given) {
     if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
     if (auto saved = change_manifest(keys, add_entry); !saved) return std::unexpected(saved.error());
-    changes.keep();
+    scope.keep();
     return record;
   }
   // The item's files go to disk while the manifest's new text is made.
   auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_entry);
   if (!saved) return std::unexpected(saved.error());
-  changes.keep();
+  scope.keep();
   return record;
 }
 
@@ -133,9 +134,10 @@ VaultResult<ItemRecord> VaultManager::update_item(const VaultKeys& keys, const b
 VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
                                                         ItemPayload payload, std::uint32_t expected_version,
                                                         StoredSettings settings) const {
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   auto updated = update_item_inner(keys, id, std::move(payload), expected_version, settings, changes);
-  if (updated) changes.keep();
+  if (updated) scope.keep();
   return updated;
 }
 
@@ -199,7 +201,8 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
   if (!record) return std::unexpected(record.error());
   const std::int64_t now = time::now_ms(clock());
   record->deleted_at = now;
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto written = write_item_signed(keys, *record, changes); !written) return written;
   if (auto moved = changes.move(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
   if (auto moved = changes.move(item_sig_path(root_, id), trash_sig_path(root_, id), true); !moved) return moved;
@@ -208,7 +211,7 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
     if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at = now;
     return {};
   });
-  if (saved) changes.keep();
+  if (saved) scope.keep();
   return saved;
 }
 
@@ -216,7 +219,8 @@ VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::
   auto record = read_trash_record(keys, id);
   if (!record) return std::unexpected(record.error());
   record->deleted_at.reset();
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto moved = changes.move(trash_item_path(root_, id), item_path(root_, id)); !moved) return moved;
   if (auto moved = changes.move(trash_sig_path(root_, id), item_sig_path(root_, id), true); !moved) return moved;
   if (auto written = write_item_signed(keys, *record, changes); !written) return written;
@@ -225,7 +229,7 @@ VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::
     if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at.reset();
     return {};
   });
-  if (saved) changes.keep();
+  if (saved) scope.keep();
   return saved;
 }
 
@@ -281,10 +285,11 @@ static VaultResult<ItemMetadata> change_payload_field(const VaultManager& vault,
   if (!sealed) return std::unexpected(sealed.error());
   ItemRecord record = rewritten(*stored, std::move(*sealed), now);
   record.version = expected_version + 1;
-  FileChanges changes;
+  VaultManager::ChangeScope scope(vault);
+  FileChanges& changes = scope.changes();
   if (auto written = vault.write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
   auto updated = update_entry(vault, keys, record, [&](ItemMetadata& entry) { update(entry, *payload); });
-  if (updated) changes.keep();
+  if (updated) scope.keep();
   return updated;
 }
 
@@ -301,10 +306,11 @@ VaultResult<ItemMetadata> VaultManager::set_archived(const VaultKeys& keys, cons
   record.archived_at = target;
   record.updated_at = now;
   record.version = expected_version + 1;
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
   auto updated = update_entry(*this, keys, record, [&](ItemMetadata& entry) { entry.archived_at = target; });
-  if (updated) changes.keep();
+  if (updated) scope.keep();
   return updated;
 }
 
@@ -408,7 +414,8 @@ VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const bas
 
 VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uuid& id) const {
   // Everything is kept aside until the manifest no longer lists the item.
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto removed = changes.remove(trash_item_path(root_, id)); !removed) return removed;
   (void)changes.remove(trash_sig_path(root_, id));
   for (const Path& folder :
@@ -420,12 +427,15 @@ VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uu
     return {};
   });
   if (!saved) return saved;
-  changes.keep();
 
   // The purge itself is done; a log that cannot be written only risks a
-  // remote copy surviving, so it is reported and not returned.
-  if (auto logged = purge_log::record_purge(root_, id, time::now_ms(clock())); !logged)
+  // remote copy surviving, so it is reported and not returned. Within a
+  // batch that is taken back later, the log comes back with the item.
+  auto logged = changes.protect(root_ / purge_log_file_name);
+  if (logged) logged = purge_log::record_purge(root_, id, time::now_ms(clock()));
+  if (!logged)
     base::log_failure(fmt::format("记录永久删除失败(远端密文可能残留): {}", id.to_string()), logged.error().describe());
+  scope.keep();
   return {};
 }
 

@@ -24,9 +24,10 @@ VaultResult<VaultManager> VaultManager::open(const Path& folder, const base::Clo
 // and ahead of the manifest, which the next unlock catches up. Never a new
 // file that nothing vouches for.
 VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const ItemRecord& record) const {
-  FileChanges changes;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
   if (auto written = write_item_signed(keys, record, changes); !written) return written;
-  changes.keep();
+  scope.keep();
   return {};
 }
 

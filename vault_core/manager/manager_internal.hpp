@@ -1,6 +1,7 @@
 // Shared by the sources of the vault handle; not part of its interface.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/manager/verified_records.hpp"
+#include "vault_core/store/file_changes.hpp"
 
 namespace vault_core::manager {
 
@@ -52,6 +54,8 @@ struct VaultManager::Locks {
   std::mutex batch_mutex;
   std::optional<ManifestPayload> batch_manifest;
   std::uint32_t pending_saves = 0;
+  std::optional<FileChanges> batch_changes;  // present exactly while a batch runs
+  std::optional<VaultError> batch_refused;
 
   std::mutex index_mutex;
   SessionIndex index;
@@ -64,6 +68,45 @@ struct VaultManager::Locks {
 
   VerifiedChecks verified;  // its own lock, taken alone
   VerifiedRecords records;  // its own lock, taken alone
+};
+
+// A change's file steps: while a batch runs, a part of the batch's steps
+// (taken back alone when the change fails, kept with the batch otherwise),
+// else its own. Not kept, they are taken back when the scope ends.
+class VaultManager::ChangeScope {
+ public:
+  explicit ChangeScope(const VaultManager& vault) : locks_(*vault.locks_) {
+    std::lock_guard lock(locks_.batch_mutex);
+    if (locks_.batch_changes) {
+      batch_ = &*locks_.batch_changes;
+      outer_part_ = batch_->begin_part();
+    }
+  }
+  ~ChangeScope() {
+    if (kept_ || batch_ == nullptr) return;
+    if (batch_->undo_part(outer_part_)) return;
+    std::lock_guard lock(locks_.batch_mutex);
+    if (!locks_.batch_refused)
+      locks_.batch_refused = VaultError::io("a refused change of the batch could not be taken back", EIO);
+  }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+  FileChanges& changes() noexcept { return batch_ != nullptr ? *batch_ : own_; }
+  void keep() noexcept {
+    kept_ = true;
+    if (batch_ != nullptr)
+      batch_->end_part(outer_part_);
+    else
+      own_.keep();
+  }
+
+ private:
+  Locks& locks_;
+  FileChanges own_;
+  FileChanges* batch_ = nullptr;
+  std::size_t outer_part_ = 0;
+  bool kept_ = false;
 };
 
 // The manifest is sealed like an item whose id is the nil UUID.

@@ -1,9 +1,12 @@
 // The sealed, signed manifest: load, save (directly or into a running
 // batch), rebuild from the item files, and vault creation with its first one.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 
+#include "base/atomic_file.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/manifest_io.hpp"
@@ -22,6 +25,19 @@ ManifestPayload empty_manifest(const VaultKeys& keys, std::int64_t now) {
   manifest.vault_kind = VaultKind::Individual;
   manifest.updated_at = now;
   return manifest;
+}
+
+}  // namespace
+
+namespace {
+
+// Saves between two manifest writes of a batch: batch_write_interval, or a
+// quarter of the manifest's entries once it holds more, so that what a large
+// import writes grows with its size and not with its square.
+std::uint32_t saves_per_batch_write(std::size_t entries) {
+  return std::max(VaultManager::batch_write_interval,
+                  static_cast<std::uint32_t>(
+                      std::min<std::size_t>(entries / 4, std::size_t{std::numeric_limits<std::uint32_t>::max()})));
 }
 
 }  // namespace
@@ -153,15 +169,13 @@ VaultResult<void> VaultManager::change_manifest(
   {
     std::unique_lock batch(locks_->batch_mutex);
     if (locks_->batch_manifest) {
+      if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
       // Changed in place: a copy of the held manifest for every save made a
       // large import quadratic in its items.
       ManifestPayload& held = *locks_->batch_manifest;
       if (auto changed = change(held); !changed) return changed;
       held.updated_at = time::now_ms(clock());
-      if (++locks_->pending_saves >= batch_write_interval) {
-        if (auto written = write_manifest(keys, held); !written) return written;
-        locks_->pending_saves = 0;
-      }
+      if (++locks_->pending_saves >= saves_per_batch_write(held.items.size())) return write_batch_part(keys);
       return {};
     }
   }
@@ -210,39 +224,88 @@ VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPay
     lock.unlock();
     return store_manifest(keys, std::move(manifest));
   }
-  if (++locks_->pending_saves >= batch_write_interval) {
-    if (auto written = write_manifest(keys, manifest); !written) return written;
-    locks_->pending_saves = 0;
-  }
+  if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
   locks_->batch_manifest = std::move(manifest);
+  if (++locks_->pending_saves >= saves_per_batch_write(locks_->batch_manifest->items.size()))
+    return write_batch_part(keys);
   return {};
 }
 
-VaultResult<bool> VaultManager::begin_batch(const VaultKeys& keys) const {
+VaultResult<std::optional<VaultManager::Batch>> VaultManager::begin_batch(const VaultKeys& keys) const {
   {
     std::lock_guard lock(locks_->batch_mutex);
-    if (locks_->batch_manifest) return false;
+    if (locks_->batch_manifest) return std::nullopt;
   }
   auto manifest = load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
+  // The pair as the batch found it comes back when the batch is taken back,
+  // even after its own manifest writes.
+  FileChanges changes(base::Durability::deferred);
+  if (auto kept = changes.protect(manifest_path(root_)); !kept) return std::unexpected(kept.error());
+  if (auto kept = changes.protect(manifest_sig_path(root_)); !kept) return std::unexpected(kept.error());
   std::lock_guard lock(locks_->batch_mutex);
   locks_->batch_manifest = std::move(*manifest);
   locks_->pending_saves = 0;
-  return true;
+  locks_->batch_refused.reset();
+  locks_->batch_changes.emplace(std::move(changes));
+  return std::optional<Batch>(Batch(*this, keys));
 }
 
-VaultResult<void> VaultManager::end_batch(const VaultKeys& keys) const {
-  std::optional<ManifestPayload> held;
-  std::uint32_t pending = 0;
+std::optional<VaultError> VaultManager::batch_refusal() const {
+  if (locks_->batch_refused) return locks_->batch_refused;
+  if (locks_->batch_changes) return locks_->batch_changes->disk_refusal();
+  return std::nullopt;
+}
+
+VaultResult<void> VaultManager::write_batch_part(const VaultKeys& keys) const {
+  if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
+  auto refuse = [&](VaultError error) -> VaultResult<void> {
+    locks_->batch_refused = error;
+    return std::unexpected(std::move(error));
+  };
+  // One flush for every file of the part, before the manifest lists any of them.
+  if (!locks_->batch_changes->empty())
+    if (auto synced = base::sync_file_system(root_); !synced) return refuse(VaultError::io(synced.error()));
+  if (locks_->pending_saves > 0)
+    if (auto written = write_manifest(keys, *locks_->batch_manifest); !written) return refuse(written.error());
+  locks_->pending_saves = 0;
+  return {};
+}
+
+void VaultManager::close_batch(bool keep) const noexcept {
+  std::optional<FileChanges> changes;
   {
     std::lock_guard lock(locks_->batch_mutex);
-    held = std::move(locks_->batch_manifest);
     locks_->batch_manifest.reset();
-    pending = locks_->pending_saves;
     locks_->pending_saves = 0;
+    locks_->batch_refused.reset();
+    if (locks_->batch_changes) changes.emplace(std::move(*locks_->batch_changes));
+    locks_->batch_changes.reset();
   }
-  if (held && pending > 0) return write_manifest(keys, *held);
-  return {};
+  if (!changes) return;
+  if (keep) {
+    changes->keep();
+    return;
+  }
+  (void)changes->undo();
+  // What the index took from the batch's writes is read from the disk again.
+  std::lock_guard lock(locks_->index_mutex);
+  locks_->index.forget_manifest();
+}
+
+VaultManager::Batch::Batch(Batch&& other) noexcept : vault_(std::exchange(other.vault_, nullptr)), keys_(other.keys_) {}
+
+VaultManager::Batch::~Batch() {
+  if (vault_ != nullptr) vault_->close_batch(false);
+}
+
+VaultResult<void> VaultManager::Batch::write() {
+  std::lock_guard lock(vault_->locks_->batch_mutex);
+  return vault_->write_batch_part(*keys_);
+}
+
+void VaultManager::Batch::keep() noexcept {
+  if (vault_ != nullptr) std::exchange(vault_, nullptr)->close_batch(true);
 }
 
 VaultResult<ManifestPayload> VaultManager::rebuild_manifest(const VaultKeys& keys) const {

@@ -162,7 +162,8 @@ struct SessionIndex;
 class VaultManager {
  public:
   static constexpr std::size_t default_history_limit = 10;
-  // Saves handed to a running batch between two manifest writes.
+  // Saves handed to a running batch between two manifest writes (a quarter
+  // of the manifest's entries instead, once that is more).
   static constexpr std::uint32_t batch_write_interval = 100;
 
   // A handle over an existing vault ("vault.json" present; else NotFound).
@@ -242,19 +243,57 @@ class VaultManager {
   VaultResult<void> change_manifest(const VaultKeys& keys,
                                     const std::function<VaultResult<void>(ManifestPayload&)>& change) const;
 
-  // Runs `body` (returning VaultResult<T>) in batch mode: item operations
-  // inside it keep the manifest in memory, and it is written once every
-  // batch_write_interval saves and once at the end. A batch started while
-  // another runs joins it.
+  // A batch of item changes made whole or not at all. While it is open,
+  // item operations keep the manifest in memory and their files join the
+  // batch's steps without being flushed one by one; every
+  // batch_write_interval saves (more in a large vault), and at write(), the files are flushed in one
+  // round (syncfs) and the manifest written once. Until keep(), every file
+  // the batch wrote, listed or not, is taken back when it closes, and the
+  // manifest pair put back as the batch found it. An operation refused
+  // inside the batch takes back its own files. The batch is refused when
+  // the disk refuses writes (full, or read-only), or a manifest write or a
+  // take-back fails: every later save and write() then fail with that error.
+  class Batch {
+   public:
+    Batch(Batch&& other) noexcept;
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    Batch& operator=(Batch&&) = delete;
+    ~Batch();
+    // Flushes what the batch wrote and writes its manifest; the batch stays
+    // open, so it can still be taken back.
+    VaultResult<void> write();
+    // Makes the batch stand and closes it.
+    void keep() noexcept;
+
+   private:
+    friend class VaultManager;
+    Batch(const VaultManager& vault, const VaultKeys& keys) : vault_(&vault), keys_(&keys) {}
+    const VaultManager* vault_;
+    const VaultKeys* keys_;
+  };
+  // None when a batch is running already: what this caller does joins it,
+  // and stands or goes with it.
+  VaultResult<std::optional<Batch>> begin_batch(const VaultKeys& keys) const;
+
+  // Runs `body` (returning VaultResult<T>) in a batch, which is kept unless
+  // it was refused: then every file of it is taken back and its refusal
+  // returned. What a failing body wrote before it failed stays, as it would
+  // outside a batch. A batch started while another runs joins it.
   template <class Body>
   auto run_batch(const VaultKeys& keys, Body&& body) const -> decltype(body()) {
-    auto started = begin_batch(keys);
-    if (!started) return std::unexpected(started.error());
-    if (!*started) return body();
+    auto batch = begin_batch(keys);
+    if (!batch) return std::unexpected(batch.error());
+    if (!*batch) return body();
     auto result = body();
-    if (auto finished = end_batch(keys); !finished) return std::unexpected(finished.error());
+    if (auto written = (*batch)->write(); !written) return std::unexpected(written.error());
+    (*batch)->keep();
     return result;
   }
+
+  // One change's file steps: its own, or a part of the running batch's
+  // (manager_internal.hpp).
+  class ChangeScope;
 
   // ---- Item history
   // Writes the stored record as "history" / id / version + ".item"; gives the bytes.
@@ -461,9 +500,14 @@ class VaultManager {
   VaultResult<std::optional<Signature>> sign_file_if_genuine(const VaultKeys& keys, const Path& file,
                                                              const std::optional<base::Uuid>& id,
                                                              const crypto_core::SigningKey& key) const;
-  // Whether this call installed a new batch (false: it joined a running one).
-  VaultResult<bool> begin_batch(const VaultKeys& keys) const;
-  VaultResult<void> end_batch(const VaultKeys& keys) const;
+  // With the batch lock held: why the running batch is refused (a step of
+  // it or its manifest write failed), if it is.
+  std::optional<VaultError> batch_refusal() const;
+  // With the batch lock held: flushes the batch's files and writes its
+  // manifest; a failure marks the batch refused.
+  VaultResult<void> write_batch_part(const VaultKeys& keys) const;
+  // Closes the running batch, keeping or taking back its files.
+  void close_batch(bool keep) const noexcept;
   // Runs `use` over the in-memory index, brought up to date with the disk
   // first (while a batch runs, over a copy of the batch's manifest).
   VaultResult<void> use_index(const VaultKeys& keys, const std::function<VaultResult<void>(SessionIndex&)>& use) const;

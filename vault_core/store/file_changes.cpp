@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -46,12 +47,25 @@ bool rename_back(const Path& from, const Path& to) {
 
 }  // namespace
 
+FileChanges::FileChanges(FileChanges&& other) noexcept
+    : durability_(other.durability_),
+      steps_(std::exchange(other.steps_, {})),
+      part_start_(std::exchange(other.part_start_, 0)),
+      disk_refusal_(std::exchange(other.disk_refusal_, std::nullopt)) {}
+
+VaultResult<void> FileChanges::noted(VaultResult<void> outcome) {
+  if (outcome || disk_refusal_ || outcome.error().kind() != VaultError::Kind::Io) return outcome;
+  const int error = outcome.error().os_error();
+  if (error == ENOSPC || error == EDQUOT || error == EROFS) disk_refusal_ = outcome.error();
+  return outcome;
+}
+
 FileChanges::~FileChanges() {
   if (!steps_.empty()) (void)undo();
 }
 
 bool FileChanges::protects(const Path& path) const {
-  return std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
+  return std::any_of(steps_.begin() + static_cast<std::ptrdiff_t>(part_start_), steps_.end(), [&](const Step& step) {
     return (step.kind == Kind::restore_file || step.kind == Kind::unmake_file) && step.path == path;
   });
 }
@@ -77,16 +91,16 @@ VaultResult<void> FileChanges::protect(const Path& path) {
   Path kept = base::temporary_beside(path);
   if (base::io_fault::should_fail(base::io_fault::Need::names)) {
     errno = base::io_fault::injected_errno();
-    return std::unexpected(errno_failure("keep", path));
+    return noted(std::unexpected(errno_failure("keep", path)));
   }
-  if (::link(path.c_str(), kept.c_str()) != 0) return std::unexpected(errno_failure("keep", path));
+  if (::link(path.c_str(), kept.c_str()) != 0) return noted(std::unexpected(errno_failure("keep", path)));
   steps_.push_back({Kind::restore_file, path, std::move(kept)});
   return {};
 }
 
 VaultResult<void> FileChanges::put(const Path& path, std::span<const std::uint8_t> bytes) {
   if (auto protected_ = protect(path); !protected_) return protected_;
-  return write_file_atomic(path, bytes);
+  return noted(vault_core::write_file_atomic(path, bytes, durability_));
 }
 
 VaultResult<void> FileChanges::put(const Path& path, std::string_view text) { return put(path, as_bytes(text)); }
@@ -101,7 +115,7 @@ VaultResult<void> FileChanges::move(const Path& from, const Path& to, bool if_pr
   }
   if (auto noted = note_new_folders(to.parent_path()); !noted) return noted;
   auto moved = if_present ? move_file_if_present(from, to) : move_file(from, to);
-  if (!moved) return moved;
+  if (!moved) return noted(moved);
   steps_.push_back({Kind::unmove, to, from});
   return {};
 }
@@ -109,7 +123,7 @@ VaultResult<void> FileChanges::move(const Path& from, const Path& to, bool if_pr
 VaultResult<void> FileChanges::remove(const Path& path) {
   if (!exists_no_follow(path)) return std::unexpected(VaultError::not_found());
   Path kept = base::temporary_beside(path);
-  if (auto moved = move_file(path, kept); !moved) return moved;
+  if (auto moved = move_file(path, kept); !moved) return noted(moved);
   steps_.push_back({Kind::restore_file, path, std::move(kept)});
   return {};
 }
@@ -117,7 +131,7 @@ VaultResult<void> FileChanges::remove(const Path& path) {
 VaultResult<void> FileChanges::remove_folder_if_present(const Path& folder) {
   if (!exists_no_follow(folder)) return {};
   Path kept = base::temporary_beside(folder);
-  if (auto moved = move_file(folder, kept); !moved) return moved;
+  if (auto moved = move_file(folder, kept); !moved) return noted(moved);
   steps_.push_back({Kind::restore_folder, folder, std::move(kept)});
   return {};
 }
@@ -132,11 +146,27 @@ void FileChanges::keep() noexcept {
     }
   }
   steps_.clear();
+  part_start_ = 0;
 }
 
 bool FileChanges::undo() noexcept {
+  part_start_ = 0;
+  return undo_from(0);
+}
+
+std::size_t FileChanges::begin_part() noexcept { return std::exchange(part_start_, steps_.size()); }
+
+void FileChanges::end_part(std::size_t outer) noexcept { part_start_ = std::min(outer, steps_.size()); }
+
+bool FileChanges::undo_part(std::size_t outer) noexcept {
+  const bool whole = undo_from(std::min(part_start_, steps_.size()));
+  end_part(outer);
+  return whole;
+}
+
+bool FileChanges::undo_from(std::size_t first) noexcept {
   bool whole = true;
-  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+  for (auto it = steps_.rbegin(); it != steps_.rend() - static_cast<std::ptrdiff_t>(first); ++it) {
     const Step& step = *it;
     switch (step.kind) {
       case Kind::restore_file:
@@ -152,7 +182,7 @@ bool FileChanges::undo() noexcept {
         break;
     }
   }
-  steps_.clear();
+  steps_.resize(first);
   return whole;
 }
 

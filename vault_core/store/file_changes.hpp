@@ -7,24 +7,32 @@
 // unlock removes; each file is then either its old or its new self.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "vault_core/store/files.hpp"
 
 namespace vault_core {
 
 class FileChanges {
  public:
-  FileChanges() = default;
+  // Deferred: files it puts are not flushed one by one; the owner makes them
+  // durable at once (base::sync_file_system) before anything lists them.
+  explicit FileChanges(base::Durability durability = base::Durability::synced) : durability_(durability) {}
   // Takes the change back unless it was kept.
   ~FileChanges();
   FileChanges(const FileChanges&) = delete;
   FileChanges& operator=(const FileChanges&) = delete;
+  // The steps go with it; the moved-from change has none.
+  FileChanges(FileChanges&& other) noexcept;
+  FileChanges& operator=(FileChanges&&) = delete;
 
   // The file is put back as it is now when the change is taken back (removed,
-  // when it does not exist now); a path protected once stays so.
+  // when it does not exist now); a path protected once in the current part
+  // stays so.
   VaultResult<void> protect(const Path& path);
   // Replaces or creates the file (write_file_atomic), protected first.
   VaultResult<void> put(const Path& path, std::span<const std::uint8_t> bytes);
@@ -42,6 +50,22 @@ class FileChanges {
   // could not be taken back (the files are then part old, part new).
   bool undo() noexcept;
 
+  // A part of a larger change (one item's change within a batch): its steps
+  // can be taken back alone, and a file it replaces is kept aside again even
+  // when an earlier part already kept it, so taking the part back gives the
+  // file as the earlier part left it. begin_part gives what end_part or
+  // undo_part must be handed to close it.
+  std::size_t begin_part() noexcept;
+  // The part's steps stay, as steps of the whole change.
+  void end_part(std::size_t outer) noexcept;
+  // Takes back the part's steps only; false as for undo.
+  bool undo_part(std::size_t outer) noexcept;
+  bool empty() const noexcept { return steps_.empty(); }
+  // The first step the disk refused for want of room or because it is
+  // read-only, if any: every later write would meet the same, so a batch
+  // that met one is refused whole.
+  const std::optional<VaultError>& disk_refusal() const noexcept { return disk_refusal_; }
+
  private:
   enum class Kind : std::uint8_t { restore_file, restore_folder, unmake_file, unmake_folder, unmove };
   struct Step {
@@ -51,7 +75,12 @@ class FileChanges {
   };
   bool protects(const Path& path) const;
   VaultResult<void> note_new_folders(const Path& folder);
+  bool undo_from(std::size_t first) noexcept;
+  VaultResult<void> noted(VaultResult<void> outcome);
+  base::Durability durability_;
   std::vector<Step> steps_;
+  std::size_t part_start_ = 0;
+  std::optional<VaultError> disk_refusal_;
 };
 
 }  // namespace vault_core

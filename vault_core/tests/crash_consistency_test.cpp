@@ -12,16 +12,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/io_fault.hpp"
+#include "vault_core/manager/import_batches.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
@@ -240,6 +244,7 @@ std::vector<std::string> changed(const std::map<std::string, std::string>& befor
 class FullDisk : public VaultChanges {
  protected:
   void refuse_whole(base::testing::Sweep sweep);
+  void import_whole_or_refused(base::testing::Sweep sweep);
   // Reads every listed item through the handle, filling its caches.
   void read_everything(const manager::VaultManager& vault, const std::string& where) {
     auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
@@ -309,6 +314,66 @@ TEST_F(FullDisk, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnc
 
 TEST_F(FullDiskLong, ARefusedChangeLeavesEveryFileAsItWasAndTheRunningHandleWorksOnceThereIsRoom) {
   refuse_whole(base::testing::Sweep::exhaustive);
+}
+
+// A real export: logins with several addresses, attachments, an archived item.
+std::vector<std::uint8_t> real_export() {
+  std::ifstream in(fs::path(ORBALEN_TESTDATA_DIR) / "import" / "real" / "1PasswordExport.1pux", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An import whose disk fills part way is refused whole, with the disk's own
+// error; the vault's files are as they were before it, and the same handle
+// imports the file once there is room. Nothing of a refused import stays
+// (not even its earlier batches), so importing it again makes no duplicates.
+void FullDisk::import_whole_or_refused(base::testing::Sweep sweep) {
+  const auto archive = real_export();
+  ASSERT_FALSE(archive.empty());
+  fresh_copy();
+  std::uint64_t operations = 0;
+  std::uint32_t items = 0;
+  {
+    auto vault = *manager::VaultManager::open(work_);
+    ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    auto imported = manager::import_1pux_batch(vault, keys_, archive);
+    ASSERT_TRUE(imported) << error_text(imported);
+    items = imported->imported;
+    operations = counter.operations();
+  }
+  ASSERT_GT(items, 5u);
+  for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 3, 4)) {
+    const std::string where = "import with the disk full from operation " + std::to_string(nth);
+    fresh_copy();
+    auto vault = *manager::VaultManager::open(work_);
+    read_everything(vault, where);
+    const auto before = snapshot(work_);
+    VaultResult<ImportResultDto> outcome;
+    {
+      ScopedIoFault full(nth, ScopedIoFault::Action::full);
+      outcome = manager::import_1pux_batch(vault, keys_, archive);
+      read_everything(vault, where + ", while full");
+    }
+    if (outcome) {
+      EXPECT_EQ(outcome->imported, items) << where;
+    } else {
+      EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+      EXPECT_THAT(changed(before, snapshot(work_)), ::testing::IsEmpty())
+          << where << ": refused, yet the files changed";
+      auto again = manager::import_1pux_batch(vault, keys_, archive);
+      ASSERT_TRUE(again) << where << ", room again: " << error_text(again);
+      EXPECT_EQ(again->imported, items) << where;
+    }
+    expect_everything_editable(vault, where + ", room again");
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(FullDisk, AnImportRefusedPartWayLeavesTheVaultAsItWasAndTheHandleImportsOnceThereIsRoom) {
+  import_whole_or_refused(base::testing::Sweep::subset);
+}
+
+TEST_F(FullDiskLong, AnImportRefusedPartWayLeavesTheVaultAsItWasAndTheHandleImportsOnceThereIsRoom) {
+  import_whole_or_refused(base::testing::Sweep::exhaustive);
 }
 
 // An unlock's repair and rebuild on a full disk: whatever part of them is
@@ -402,6 +467,41 @@ TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRo
     expect_everything_editable(vault, where + ", room again");
     if (HasFailure()) return;
   }
+}
+
+// The same import on the real small disk, with room for only part of it:
+// each refusal leaves the files as they were, and once the room suffices the
+// running handle imports it all.
+TEST_F(FullTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeAndAllWorksOnceThereIsRoom) {
+  const auto archive = real_export();
+  fresh_copy();
+  auto vault = *manager::VaultManager::open(work_);
+  read_everything(vault, "before");
+  ASSERT_TRUE(fill());
+  const fs::path filler = disk_ / "filler";
+  const std::uintmax_t full = fs::file_size(filler);
+  std::uint32_t refusals = 0;
+  std::optional<ImportResultDto> imported;
+  for (std::uintmax_t room = 0; !imported && room <= std::min<std::uintmax_t>(full, 1u << 20); room += 8192) {
+    const std::string where = "import with " + std::to_string(room) + " bytes of room";
+    fs::resize_file(filler, full - room);
+    const auto before = snapshot(work_);
+    auto outcome = manager::import_1pux_batch(vault, keys_, archive);
+    if (outcome) {
+      imported = *outcome;
+      break;
+    }
+    ++refusals;
+    EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+    EXPECT_THAT(changed(before, snapshot(work_)), ::testing::IsEmpty()) << where << ": refused, yet the files changed";
+    read_everything(vault, where);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(refusals, 3u) << "the disk was never full part way";
+  ASSERT_TRUE(imported) << "1 MiB of room was not enough";
+  EXPECT_GT(imported->imported, 5u);
+  fs::remove(filler);
+  expect_everything_editable(vault, "room again");
 }
 
 }  // namespace crash_consistency_test

@@ -277,7 +277,8 @@ TEST(AiCenterViews, Screenshots) {
       app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(20));
       page->select(tab);
       screen.window.show();
-      QTest::qWait(30);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+      ASSERT_TRUE(app_core::testing::process_pending_events());
       const char* name = tab == ai::AiTab::Granted ? "granted" : tab == ai::AiTab::Reads ? "reads" : "remote";
       ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("ai_center_") + name + suffix));
     }
@@ -289,15 +290,23 @@ TEST(AiCenterViews, Screenshots) {
       column->setContentsMargins(0, 0, 0, 0);
       column->addWidget(ai::make_ai_access_log_page(*screen.scope, std::nullopt, ds::Scale()));
       screen.window.show();
-      QTest::qWait(30);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+      ASSERT_TRUE(app_core::testing::process_pending_events());
       ASSERT_TRUE(ds::testing::grab_to_png(screen.window, "ai_access_log_page" + suffix));
       ai::show_ai_access_log_dialog(screen.window, *screen.scope);
-      QTest::qWait(30);
-      auto* dialog = screen.window.findChild<QDialog*>("ai_log_dialog");
-      ASSERT_NE(dialog, nullptr);
+      QDialog* dialog = nullptr;
+      ASSERT_TRUE(app_core::testing::process_events_until([&] {
+        dialog = screen.window.findChild<QDialog*>("ai_log_dialog");
+        return dialog != nullptr && dialog->isVisible();
+      }));
+      ASSERT_TRUE(app_core::testing::process_pending_events());
       ASSERT_TRUE(ds::testing::grab_to_png(*dialog, "ai_access_log_dialog" + suffix));
       dialog->findChild<ds::ZelviButton*>("ai_log_dialog_close")->click();
-      QTest::qWait(10);
+      // Closed, it deletes itself: the next dialog is not mistaken for it.
+      ASSERT_TRUE(app_core::testing::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen.window.findChild<QDialog*>("ai_log_dialog") == nullptr;
+      }));
       screen.history->records = {record("answered", true, now - 120'000), record("expired", true, now - 7'200'000)};
       ai::show_remote_approval_log_dialog(screen.window, *screen.scope);
       app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(30));

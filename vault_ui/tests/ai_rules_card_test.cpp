@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -95,7 +96,8 @@ TEST(AiRulesCard, Screenshots) {
     ds::install_theme(screen.window, ds::ZelviTheme::of(brightness));
     screen.window.resize(640, 460);
     screen.window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+    ASSERT_TRUE(app_core::testing::process_pending_events());
     const auto box = screen.card->findChild<QPlainTextEdit*>("ai_rules_box");
     EXPECT_LE(box->height(), 260);
     ASSERT_TRUE(ds::testing::grab_to_png(

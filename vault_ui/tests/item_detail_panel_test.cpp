@@ -107,9 +107,7 @@ struct Pane : project_fakes::ProjectWindow {
     settle();
     return panel;
   }
-  void settle() {
-    for (int i = 0; i < 6; ++i) QTest::qWait(10);
-  }
+  void settle() { ASSERT_TRUE(app_core::testing::process_pending_events()); }
   std::vector<std::string> edited;
 };
 

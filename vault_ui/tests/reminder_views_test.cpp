@@ -125,7 +125,11 @@ TEST(FrequencySheet, Screenshots) {
       Window window(shot.narrow ? QSize(420, 760) : QSize(900, 640), brightness);
       auto picked = capture(
           vault_ui::vault::show_reminder_frequency_sheet(window.window, shot.start, window.options(*shot.table)));
-      QTest::qWait(350);
+      ASSERT_TRUE(app_core::testing::process_events_until([&] {
+        auto* body = window.find<vault_ui::vault::FrequencyBody>("frequency_body");
+        return body != nullptr && body->isVisible();
+      }));
+      ASSERT_TRUE(app_core::testing::process_pending_events());
       const std::string name =
           std::string("reminder_frequency_") + shot.name + (brightness == ds::Brightness::light ? "_light" : "_dark");
       ASSERT_TRUE(ds::testing::grab_to_png(window.window, name));
@@ -311,7 +315,8 @@ TEST(RemindersCardView, ALongPressOffersStopRemindingOnlyForAnExpiryReminder) {
                                                     &screen.window);
   EXPECT_EQ(expiry_row.objectName().toStdString(), "remind-e");
   ASSERT_TRUE(expiry_row.long_press());
-  QTest::qWait(350);
+  ASSERT_TRUE(app_core::testing::process_events_until(
+      [&] { return !screen.window.findChildren<vault_ui::mobile::AdaptiveMenuRow*>().empty(); }));
   auto rows = screen.window.findChildren<vault_ui::mobile::AdaptiveMenuRow*>();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows.front()->label().toStdString(), "Stop reminding");
@@ -368,7 +373,8 @@ TEST(ReminderViews, Screenshots) {
     column->addWidget(new vault_ui::watchtower::RemindersCard(
         false, screen.context(), [] {}, &screen.window));
     screen.window.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+    ASSERT_TRUE(app_core::testing::process_pending_events());
     ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("reminder_row_and_card") + suffix));
   }
 }
@@ -418,7 +424,11 @@ TEST(ReminderCellsView, CellsFollowTheChosenKindAndTheirPickers) {
     body->refresh();
     screen.window.findChild<ds::ZelviButton*>("frequency_ok")->click();
     EXPECT_EQ(draft.anchor(), (ReminderAnchor{.unit = U::Month, .day = 1, .days = {1, 17}}));
-    QTest::qWait(50);
+    ASSERT_TRUE(app_core::testing::process_events_until([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      auto* open = screen.window.findChild<vault_ui::vault::FrequencyBody*>("frequency_body");
+      return open == nullptr || !open->isVisible();
+    }));
     ASSERT_TRUE(ds::testing::grab_to_png(screen.window, std::string("reminder_cells_recurring") + suffix));
   }
 }

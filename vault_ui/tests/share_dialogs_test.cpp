@@ -69,9 +69,7 @@ struct Window : WidgetApp {
   share::ShareDialogContext context() {
     return {&window, {&window, &AppLocalizations::en(), &toasts, &scope}, design_system::Scale()};
   }
-  void settle() {
-    for (int i = 0; i < 10; ++i) QTest::qWait(20);
-  }
+  void settle() { ASSERT_TRUE(app_core::testing::process_pending_events()); }
 
   std::shared_ptr<FixedShares> shares = std::make_shared<FixedShares>();
   app_core::state::Scope scope{{app_core::state::override_value(

@@ -389,7 +389,8 @@ TEST(WatchtowerViews, Screenshots) {
       }
       settle(screen, r);
       screen.window.show();
-      QTest::qWait(30);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+      ASSERT_TRUE(app_core::testing::process_pending_events());
       ASSERT_TRUE(ds::testing::grab_to_png(
           screen.window, "watchtower_" + std::to_string(width) + "_score" + std::to_string(score) + suffix));
     }
@@ -399,7 +400,8 @@ TEST(WatchtowerViews, Screenshots) {
       auto* column = new QVBoxLayout(&screen.window);
       column->addWidget(new wt::WatchtowerPage(screen.page_parts(), &screen.window));
       screen.window.show();
-      QTest::qWait(30);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+      ASSERT_TRUE(app_core::testing::process_pending_events());
       ASSERT_TRUE(ds::testing::grab_to_png(screen.window, "watchtower_loading" + suffix));
       screen.reports->answers.settle(std::unexpected(core::ServiceError{"network unreachable"}));
       app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(30));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
@@ -16,6 +17,7 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
+#include "app_core/tests/gui_test_support.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/vault/item_swipe_actions.hpp"
@@ -29,6 +31,13 @@ namespace sheet_input_test {
 namespace ds = design_system;
 namespace mobile = vault_ui::mobile;
 
+// A round trip to the X server, so that every event it made for us (the
+// input xdotool sent, exposes, configures) has arrived, then all of it handled.
+void take_pending_input() {
+  QGuiApplication::sync();
+  ASSERT_TRUE(app_core::testing::process_pending_events());
+}
+
 // Runs xdotool while the event loop keeps going, so Qt reads the input as it comes.
 bool xdotool(const QStringList& arguments) {
   QProcess tool;
@@ -39,10 +48,7 @@ bool xdotool(const QStringList& arguments) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     tool.waitForFinished(10);
   }
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    QTest::qWait(10);
-  }
+  take_pending_input();
   return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
@@ -66,10 +72,7 @@ void show_window(QWidget& window) {
   window.move(0, 0);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    QTest::qWait(10);
-  }
+  take_pending_input();
 }
 
 TEST(SheetX11, DraggingTheHandleDownClosesTheSheet) {
