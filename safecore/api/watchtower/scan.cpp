@@ -225,6 +225,7 @@ bool still_current(const CachedScanItem& cached, const vault_core::ItemMetadata&
 
 // Decrypts only the items that are new or changed since the cached scan (and
 // the few an exposure names); `cache` ends holding exactly the listed items.
+// Cached entries stay where they are: their addresses hold across inserts.
 vault_core::VaultResult<VaultReading> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
                                                  std::int64_t local_shift, const checks::StrengthEstimator& estimate,
                                                  ScanCache& cache) {
@@ -232,15 +233,14 @@ vault_core::VaultResult<VaultReading> read_vault(const session::Session& session
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
-  CachedScanItems current;
-  current.reserve(listed->size());
+  const std::uint64_t stamp = ++cache.scans;
   std::vector<const CachedScanItem*> in_order;
   std::vector<ScanItem*> unrated;
   VaultReading reading;
   for (const auto& meta : *listed) {
     const bool exposed = exposed_ids.contains(meta.id);
-    auto cached = cache.items.extract(meta.id);
-    const bool reusable = !cached.empty() && still_current(cached.mapped(), meta);
+    auto found = cache.items.find(meta.id);
+    const bool reusable = found != cache.items.end() && still_current(found->second, meta);
     std::optional<vault_core::ItemPayload> payload;
     if (!reusable || exposed) {
       auto read = session.manager.get_item(session.keys, meta.id);
@@ -248,21 +248,27 @@ vault_core::VaultResult<VaultReading> read_vault(const session::Session& session
       payload = std::move(*read);
     }
     if (!reusable) {
-      cached = decltype(current)::node_type();
-      auto made = current.try_emplace(meta.id, meta.version, meta.updated_at, entries_of(meta, *payload, local_shift));
-      for (auto& entry : made.first->second.entries)
+      found = cache.items
+                  .insert_or_assign(
+                      meta.id, CachedScanItem{meta.version, meta.updated_at, entries_of(meta, *payload, local_shift)})
+                  .first;
+      for (auto& entry : found->second.entries)
         if (has_password(entry)) unrated.push_back(&entry);
-      in_order.push_back(&made.first->second);
-    } else {
-      in_order.push_back(&current.insert(std::move(cached)).position->second);
     }
+    found->second.seen_in_scan = stamp;
+    in_order.push_back(&found->second);
     if (exposed)
       if (auto finding = exposure_of(*payload, meta.id, hits)) reading.exposures.push_back(std::move(*finding));
   }
+  // Items gone from the list (deleted, trashed, unreadable) leave the cache.
+  if (cache.items.size() != in_order.size())
+    std::erase_if(cache.items, [&](const auto& kept) { return kept.second.seen_in_scan != stamp; });
   rate(unrated, estimate);
+  std::size_t entry_count = 0;
+  for (const CachedScanItem* item : in_order) entry_count += item->entries.size();
+  reading.entries.reserve(entry_count);
   for (const CachedScanItem* item : in_order)
     reading.entries.insert(reading.entries.end(), item->entries.begin(), item->entries.end());
-  cache.items = std::move(current);
   reading.entries = without_project_copies(std::move(reading.entries));
   return reading;
 }

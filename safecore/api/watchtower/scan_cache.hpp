@@ -19,6 +19,7 @@ struct CachedScanItem {
   std::uint32_t version = 0;
   std::int64_t updated_at = 0;
   std::vector<watchtower_core::checks::ScanItem> entries;  // each with its strength
+  std::uint64_t seen_in_scan = 0;                          // the scan that last listed the item
 };
 
 // Item ids are random: any eight of their bytes spread well.
@@ -38,6 +39,7 @@ struct ScanCache {
   std::int64_t local_shift = 0;
   std::uintptr_t estimator = 0;
   std::uint64_t epoch = 0;
+  std::uint64_t scans = 0;
   CachedScanItems items;
 };
 
