@@ -1,10 +1,13 @@
 // The offline security scan of a vault of 10,000 items (9,900 logins, a third
 // of them reusing another login's password, and 100 projects holding 500
-// secret values), through the core as the UI calls it, beside node running
-// npm's zxcvbn over the same passwords. The strength estimate is most of a
-// scan's work, so the line of our own estimator (zxcvbn-c) over the same
-// passwords sits between the two. One figure a line; the yardstick is skipped
-// when node or the package is missing (scripts/setup installs both).
+// secret values), through the core as the UI calls it, beside zxcvbn-c (our
+// own estimator, most of a cold scan's work) and node running npm's zxcvbn
+// over the same passwords. Printed: the first scan of a process, a scan with
+// nothing changed, one from nothing kept (what every scan cost before scans
+// kept their entries), rescans after one and after twenty edited items (the
+// reused-password facts change with them), and decrypting every item alone
+// (the store's share). One figure a line; the node yardstick is skipped when
+// node or the package is missing (scripts/setup installs both).
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -107,8 +110,7 @@ double ms_since(Clock::time_point start) {
 }
 
 // The scan as function 208 runs it, with the breach pass off.
-double timed_scan(bench::SessionVault& vault, std::size_t& findings) {
-  safecore::api::watchtower::AuditState audit;
+double timed_scan(bench::SessionVault& vault, safecore::api::watchtower::AuditState& audit, std::size_t& findings) {
   const auto start = Clock::now();
   auto report = safecore::api::watchtower::security_scan(vault.state, audit, {std::nullopt, false, 0},
                                                          &safecore::api::watchtower::estimated_score);
@@ -118,6 +120,35 @@ double timed_scan(bench::SessionVault& vault, std::size_t& findings) {
     std::exit(1);
   }
   findings = report->findings.size();
+  return ms;
+}
+
+// Gives login `i` the password of login `source` (a reuse appears or moves).
+void edit_login(bench::SessionVault& vault, std::size_t i, std::size_t source) {
+  auto written = vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+    auto payload = login(i);
+    payload.body.get_if<vault_core::LoginBody>()->password = Text(own_password(source));
+    auto stored = session.manager.find_entry(session.keys, vault.ids[i]);
+    if (!stored || !*stored) return vault_core::VaultResult<bool>(false);
+    auto updated = session.manager.update_item(session.keys, vault.ids[i], std::move(payload), (*stored)->version);
+    if (!updated) return vault_core::VaultResult<bool>(std::unexpected(std::move(updated.error())));
+    return vault_core::VaultResult<bool>(true);
+  });
+  if (!written || !*written) {
+    std::fprintf(stderr, "edit failed\n");
+    std::exit(1);
+  }
+}
+
+double decrypt_all_ms(bench::SessionVault& vault) {
+  const auto start = Clock::now();
+  std::size_t read = 0;
+  (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+    for (const auto& id : vault.ids) read += session.manager.get_item(session.keys, id).has_value() ? 1 : 0;
+    return vault_core::VaultResult<bool>(true);
+  });
+  const double ms = ms_since(start);
+  if (read != vault.ids.size()) std::exit(1);
   return ms;
 }
 
@@ -138,21 +169,41 @@ std::optional<double> node_zxcvbn_ms(const fs::path& passwords) {
 
 int main() {
   bench::SessionVault vault("audit", item_count, &sample_item);
+  safecore::api::watchtower::AuditState audit;
 
   std::size_t findings = 0;
-  const double cold = timed_scan(vault, findings);
+  const double cold = timed_scan(vault, audit, findings);
   double warm = cold;
-  for (int run = 0; run < 3; ++run) warm = std::min(warm, timed_scan(vault, findings));
-  fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, login_count + project_count * secrets_per_project,
-             findings);
-  fmt::print("scan_cold_ms {:.1f}\nscan_warm_ms {:.1f}\n", cold, warm);
+  for (int run = 0; run < 3; ++run) warm = std::min(warm, timed_scan(vault, audit, findings));
+  safecore::api::watchtower::AuditState nothing_kept;
+  const double uncached = timed_scan(vault, nothing_kept, findings);
+  double one = warm;
+  for (std::size_t run = 0; run < 3; ++run) {
+    edit_login(vault, 3 + run * 4, 7 + run);
+    const double ms = timed_scan(vault, audit, findings);
+    one = run == 0 ? ms : std::min(one, ms);
+  }
+  for (std::size_t n = 0; n < 20; ++n) edit_login(vault, 100 + n * 37, n);
+  const double twenty = timed_scan(vault, audit, findings);
+  const std::size_t entries = login_count + project_count * secrets_per_project;
 
   const std::vector<std::string> passwords = every_password();
   const auto start = Clock::now();
   unsigned sum = 0;
   for (const auto& password : passwords)
     sum += safecore::api::watchtower::estimated_score(base::SecretString(password));
-  fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {})\n", ms_since(start), sum);
+  const double zxcvbn = ms_since(start);
+  vault.open_session();
+  const double decrypt = decrypt_all_ms(vault);
+
+  fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, entries, findings);
+  fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {})\n", zxcvbn, sum);
+  fmt::print("scan_cold_ms {:.1f} ({:.2f}x zxcvbn-c, goal 1.5x)\n", cold, cold / zxcvbn);
+  fmt::print("scan_warm_ms {:.1f} ({:.2f}x zxcvbn-c)\n", warm, warm / zxcvbn);
+  fmt::print("scan_nothing_kept_ms {:.1f} ({:.2f}x zxcvbn-c)\n", uncached, uncached / zxcvbn);
+  fmt::print("rescan_one_edited_ms {:.1f} (goal 20)\n", one);
+  fmt::print("rescan_twenty_edited_ms {:.1f}\n", twenty);
+  fmt::print("decrypt_every_item_ms {:.1f} ({:.2f}x zxcvbn-c)\n", decrypt, decrypt / zxcvbn);
 
   const fs::path list = fs::temp_directory_path() / fmt::format("orbalen-bench-audit-{}.txt", ::getpid());
   {

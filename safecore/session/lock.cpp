@@ -61,6 +61,7 @@ std::expected<void, Aborted> clear_open_request_grants(CoreState& /*state*/) {
 
 std::expected<void, Aborted> clear_breach_cache(CoreState& /*state*/) {
   api::watchtower::audit_state().clear_breach_cache();
+  api::watchtower::audit_state().clear_scan_cache();
   return {};
 }
 

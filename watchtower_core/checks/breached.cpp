@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -179,7 +180,10 @@ std::expected<std::uint64_t, WatchtowerError> count_in_range(std::string_view bo
 
 BreachOutcome check_breached(const BreachConfig& config, std::span<const ScanItem> items) {
   BreachOutcome outcome;
+  // Every range would come back empty and nothing is cached: the outcome is known.
+  if (config.fetcher.answers_nothing() && config.cache == nullptr) return outcome;
   std::vector<std::string> prefixes;
+  std::unordered_set<std::string> seen_prefixes;
   std::vector<Lookup> lookups;
   for (const ScanItem& item : items) {
     if (!has_password(item)) continue;
@@ -191,7 +195,7 @@ BreachOutcome check_breached(const BreachConfig& config, std::span<const ScanIte
       }
     }
     std::string prefix = digest.substr(0, prefix_length);
-    if (std::ranges::find(prefixes, prefix) == prefixes.end()) prefixes.push_back(prefix);
+    if (seen_prefixes.insert(prefix).second) prefixes.push_back(prefix);
     lookups.push_back(Lookup{std::move(prefix), digest.substr(prefix_length), &item});
   }
   if (prefixes.empty()) return outcome;

@@ -27,12 +27,15 @@ class RangeFetcher {
   virtual ~RangeFetcher() = default;
   // prefix: five upper-case hex digits. The answer's body.
   virtual std::expected<std::string, WatchtowerError> fetch_range(std::string_view prefix) const = 0;
+  // True when every answer is empty, so no password can be found breached.
+  virtual bool answers_nothing() const noexcept { return false; }
 };
 
 // Answers every prefix with an empty body: no password is found breached.
 class OfflineRangeFetcher final : public RangeFetcher {
  public:
   std::expected<std::string, WatchtowerError> fetch_range(std::string_view prefix) const override;
+  bool answers_nothing() const noexcept override { return true; }
 };
 
 // Digest (40 upper-case hex digits) to breach count, each entry used while it

@@ -3,7 +3,6 @@
 #include "watchtower_core/checks/curl_url.hpp"
 
 #include <curl/curl.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
@@ -37,22 +36,6 @@ std::string joined(const std::vector<std::string_view>& parts, std::string_view 
     out += parts[i];
   }
   return out;
-}
-
-using Digest = std::array<unsigned char, SHA_DIGEST_LENGTH>;
-
-struct DigestHash {
-  std::size_t operator()(const Digest& digest) const noexcept {
-    std::size_t value = 0;
-    for (std::size_t i = 0; i < sizeof(value); ++i) value = (value << 8) | digest[i];
-    return value;
-  }
-};
-
-Digest sha1_of(std::string_view text) noexcept {
-  Digest digest{};
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
-  return digest;
 }
 
 std::string ascii_lower(std::string text) {
@@ -112,7 +95,7 @@ std::vector<Finding> check_weak(const StrengthEstimator& estimate, std::uint8_t 
   std::vector<Finding> out;
   for (const ScanItem& item : items) {
     if (!has_password(item)) continue;
-    const std::uint8_t score = estimate(*item.password);
+    const std::uint8_t score = item.strength ? *item.strength : estimate(*item.password);
     if (score > max_score && code_points(item.password->view()) >= 8) continue;
     out.push_back(finding(item, FindingKind::weak_password, Severity::warning,
                           fmt::format("「{}」密码强度过低({} 评分 {}/4)", item.title, estimator_name, score)));
@@ -121,9 +104,11 @@ std::vector<Finding> check_weak(const StrengthEstimator& estimate, std::uint8_t 
 }
 
 std::vector<Finding> check_reused(std::span<const ScanItem> items) {
-  std::unordered_map<Digest, std::vector<const ScanItem*>, DigestHash> groups;
+  // Grouped by the password itself: equal passwords are exactly what reuse is.
+  std::unordered_map<std::string_view, std::vector<const ScanItem*>> groups;
+  groups.reserve(items.size());
   for (const ScanItem& item : items)
-    if (has_password(item)) groups[sha1_of(item.password->view())].push_back(&item);
+    if (has_password(item)) groups[item.password->view()].push_back(&item);
   std::vector<Finding> out;
   for (const auto& [digest, group] : groups) {
     if (group.size() < 2) continue;
@@ -142,6 +127,8 @@ std::vector<Finding> check_reused(std::span<const ScanItem> items) {
 }
 
 bool is_insecure_url(std::string_view text) {
+  // Most saved addresses; their scheme is https whether or not the rest parses.
+  if (text.starts_with("https://")) return false;
   CurlUrl url(curl_url());
   if (!url) return false;
   const std::string owned(text);

@@ -23,7 +23,8 @@ struct ScanItem {
   std::vector<std::string> urls{};
   std::optional<base::SecretString> password{};
   base::Uuid item_id{};
-  std::int64_t password_changed_at = 0;  // 0: never recorded
+  std::int64_t password_changed_at = 0;    // 0: never recorded
+  std::optional<std::uint8_t> strength{};  // the estimator's score when the caller kept it from an earlier scan
   bool has_totp = false;
   bool site_supports_2fa = false;
 };

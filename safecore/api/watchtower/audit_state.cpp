@@ -31,6 +31,25 @@ void AuditState::set_range_service(breached::RangeServiceSettings settings) {
   settings_ = std::move(settings);
 }
 
+ScanCache AuditState::take_scan_cache() {
+  std::lock_guard hold(scan_cache_mutex_);
+  ScanCache taken = std::move(scan_cache_);
+  scan_cache_ = ScanCache{};
+  taken.epoch = scan_cache_epoch_;
+  return taken;
+}
+
+void AuditState::keep_scan_cache(ScanCache cache) {
+  std::lock_guard hold(scan_cache_mutex_);
+  if (cache.epoch == scan_cache_epoch_) scan_cache_ = std::move(cache);
+}
+
+void AuditState::clear_scan_cache() {
+  std::lock_guard hold(scan_cache_mutex_);
+  scan_cache_ = ScanCache{};
+  ++scan_cache_epoch_;
+}
+
 AuditState& audit_state() noexcept {
   static auto* state = new AuditState();
   return *state;

@@ -1,7 +1,8 @@
 // What the audit engine keeps for the life of the process, beside the core's
 // process state: the breach cache (made on the first online scan), the hits
-// of the last history scan, its progress counters and the breach service's
-// address. Each has its own lock; none is held with another.
+// of the last history scan, its progress counters, the breach service's
+// address and the entries of the last security scan. Each has its own lock;
+// none is held with another.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "safecore/api/watchtower/scan_cache.hpp"
 #include "safecore/lock/guarded.hpp"
 #include "watchtower_core/ai_chat/secret_digest.hpp"
 #include "watchtower_core/checks/breached.hpp"
@@ -54,6 +56,13 @@ class AuditState {
   watchtower_core::checks::breached::RangeServiceSettings range_service() const;
   void set_range_service(watchtower_core::checks::breached::RangeServiceSettings settings);
 
+  // The last scan's entries, moved out for one scan (a scan running beside
+  // it starts from nothing) and handed back after it; a hand-back after a
+  // clear (a lock in between) is dropped, so no entry outlives the lock.
+  ScanCache take_scan_cache();
+  void keep_scan_cache(ScanCache cache);
+  void clear_scan_cache();
+
  private:
   std::once_flag cache_made_;
   std::atomic<watchtower_core::checks::breached::BreachCache*> cache_{nullptr};
@@ -61,6 +70,9 @@ class AuditState {
   lock::Guarded<std::optional<LastAiChatScan>> last_ai_chat_scan_;
   mutable std::mutex settings_mutex_;
   watchtower_core::checks::breached::RangeServiceSettings settings_;
+  std::mutex scan_cache_mutex_;
+  ScanCache scan_cache_;
+  std::uint64_t scan_cache_epoch_ = 0;
 };
 
 // The one instance, made at first use and never destroyed.

@@ -1,8 +1,11 @@
 #include "safecore/api/watchtower/scan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
+#include <thread>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -152,11 +155,20 @@ void project_entries(const vault_core::ItemMetadata& meta, const vault_core::Ite
 }
 
 std::vector<ScanItem> without_project_copies(std::vector<ScanItem> entries) {
-  std::set<std::string, std::less<>> item_passwords;
+  const auto is_project = [](const ScanItem& entry) { return entry.kind == "project"; };
+  if (std::ranges::none_of(entries, is_project)) return entries;
+  // Views into the entries, all taken before any entry moves.
+  std::unordered_set<std::string_view> item_passwords;
   for (const auto& entry : entries)
-    if (entry.kind != "project" && entry.password) item_passwords.emplace(entry.password->view());
-  std::erase_if(entries, [&](const ScanItem& entry) { return !keep_scan_item(item_passwords, entry); });
-  return entries;
+    if (!is_project(entry) && entry.password) item_passwords.insert(entry.password->view());
+  std::vector<bool> copy(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    copy[i] = is_project(entries[i]) && entries[i].password && item_passwords.contains(entries[i].password->view());
+  std::vector<ScanItem> kept;
+  kept.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!copy[i]) kept.push_back(std::move(entries[i]));
+  return kept;
 }
 
 // The exposure finding of one item, when a hit of the last history scan
@@ -181,25 +193,100 @@ struct VaultReading {
   std::vector<checks::Finding> exposures;
 };
 
+bool has_password(const ScanItem& entry) noexcept { return entry.password && !entry.password->empty(); }
+
+std::vector<ScanItem> entries_of(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload,
+                                 std::int64_t local_shift) {
+  std::vector<ScanItem> entries;
+  if (const auto* project = payload.body.get_if<vault_core::ProjectBody>())
+    project_entries(meta, payload, *project, entries);
+  else
+    entries.push_back(ordinary_entry(meta, payload, local_shift));
+  return entries;
+}
+
+// Rates each entry once, on a few workers: the estimate is most of a cold
+// scan's work and each password is rated on its own.
+void rate(const std::vector<ScanItem*>& entries, const checks::StrengthEstimator& estimate) {
+  const std::size_t workers =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(entries.size() / 256, 1));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < entries.size(); i = next++) entries[i]->strength = estimate(*entries[i]->password);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t n = 1; n < std::min<std::size_t>(workers, 8); ++n) helpers.emplace_back(work);
+  work();
+}
+
+bool still_current(const CachedScanItem& cached, const vault_core::ItemMetadata& meta) noexcept {
+  return cached.version == meta.version && cached.updated_at == meta.updated_at;
+}
+
+// Decrypts only the items that are new or changed since the cached scan (and
+// the few an exposure names); `cache` ends holding exactly the listed items.
+// Cached entries stay where they are: their addresses hold across inserts.
 vault_core::VaultResult<VaultReading> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
-                                                 std::int64_t local_shift) {
+                                                 std::int64_t local_shift, const checks::StrengthEstimator& estimate,
+                                                 ScanCache& cache) {
   auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
+  const std::uint64_t stamp = ++cache.scans;
+  std::vector<const CachedScanItem*> in_order;
+  std::vector<ScanItem*> unrated;
   VaultReading reading;
   for (const auto& meta : *listed) {
-    auto payload = session.manager.get_item(session.keys, meta.id);
-    if (!payload) continue;
-    if (const auto* project = payload->body.get_if<vault_core::ProjectBody>())
-      project_entries(meta, *payload, *project, reading.entries);
-    else
-      reading.entries.push_back(ordinary_entry(meta, *payload, local_shift));
-    if (exposed_ids.contains(meta.id))
+    const bool exposed = exposed_ids.contains(meta.id);
+    auto found = cache.items.find(meta.id);
+    const bool reusable = found != cache.items.end() && still_current(found->second, meta);
+    std::optional<vault_core::ItemPayload> payload;
+    if (!reusable || exposed) {
+      auto read = session.manager.get_item(session.keys, meta.id);
+      if (!read) continue;
+      payload = std::move(*read);
+    }
+    if (!reusable) {
+      found = cache.items
+                  .insert_or_assign(
+                      meta.id, CachedScanItem{meta.version, meta.updated_at, entries_of(meta, *payload, local_shift)})
+                  .first;
+      for (auto& entry : found->second.entries)
+        if (has_password(entry)) unrated.push_back(&entry);
+    }
+    found->second.seen_in_scan = stamp;
+    in_order.push_back(&found->second);
+    if (exposed)
       if (auto finding = exposure_of(*payload, meta.id, hits)) reading.exposures.push_back(std::move(*finding));
   }
+  // Items gone from the list (deleted, trashed, unreadable) leave the cache.
+  if (cache.items.size() != in_order.size())
+    std::erase_if(cache.items, [&](const auto& kept) { return kept.second.seen_in_scan != stamp; });
+  rate(unrated, estimate);
+  std::size_t entry_count = 0;
+  for (const CachedScanItem* item : in_order) entry_count += item->entries.size();
+  reading.entries.reserve(entry_count);
+  for (const CachedScanItem* item : in_order)
+    reading.entries.insert(reading.entries.end(), item->entries.begin(), item->entries.end());
   reading.entries = without_project_copies(std::move(reading.entries));
   return reading;
+}
+
+// The identity of a plain-function estimator; 0 for any other, whose scores
+// are not kept.
+std::uintptr_t estimator_identity(const checks::StrengthEstimator& estimate) noexcept {
+  using Plain = std::uint8_t (*)(const base::SecretString&);
+  const Plain* plain = estimate.target<Plain>();
+  return plain != nullptr ? reinterpret_cast<std::uintptr_t>(*plain) : 0;
+}
+
+ScanCache cache_for(AuditState& audit, std::int64_t local_shift, std::uintptr_t estimator) {
+  ScanCache cache = audit.take_scan_cache();
+  if (cache.local_shift != local_shift || cache.estimator != estimator) cache.items.clear();
+  cache.local_shift = local_shift;
+  cache.estimator = estimator;
+  return cache;
 }
 
 // The hits of the last history scan; none behind a poisoned lock.
@@ -271,9 +358,13 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   const std::int64_t local_shift = -static_cast<std::int64_t>(request.tz_offset_min) * 60'000;
   // Copied before the sessions lock is taken: two locks are never held together.
   const std::vector<AiChatHit> hits = last_hits(audit);
+  // Taken and handed back outside the sessions lock, as above.
+  const std::uintptr_t estimator = estimator_identity(estimate);
+  ScanCache cache = cache_for(audit, local_shift, estimator);
   auto reading = state.with_session_or_active(
-      std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift); });
+      std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, estimate, cache); });
   if (!reading) return std::unexpected(std::move(reading.error()));
+  if (estimator != 0) audit.keep_scan_cache(std::move(cache));
 
   const breached::OfflineRangeFetcher offline;
   std::optional<breached::HibpRangeClient> online;

@@ -40,7 +40,9 @@ struct ScanRequest {
 // zxcvbn's score of the password.
 std::uint8_t estimated_score(const base::SecretString& password);
 
-// The whole scan on a core state; the estimator rates passwords 0-4.
+// The whole scan on a core state; the estimator rates passwords 0-4 and is
+// called from several threads at once. A plain function's ratings are kept
+// in `audit` for the next scan, by item id and version.
 CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
                                               const watchtower_core::checks::StrengthEstimator& estimate);
 

@@ -1,0 +1,46 @@
+// The audited entries of each item as the last security scan read them,
+// by item id with the version and updated time they were read at, so a scan
+// after a few edits decrypts and rates only the items that changed. The
+// cross-item checks (reuse, project copies, score) still run over all
+// entries each scan, from these.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "watchtower_core/checks/records.hpp"
+
+namespace safecore::api::watchtower {
+
+struct CachedScanItem {
+  std::uint32_t version = 0;
+  std::int64_t updated_at = 0;
+  std::vector<watchtower_core::checks::ScanItem> entries;  // each with its strength
+  std::uint64_t seen_in_scan = 0;                          // the scan that last listed the item
+};
+
+// Item ids are random: any eight of their bytes spread well.
+struct ItemIdHash {
+  std::size_t operator()(const base::Uuid& id) const noexcept {
+    std::uint64_t value = 0;
+    std::memcpy(&value, id.bytes.data() + 8, sizeof(value));
+    return static_cast<std::size_t>(value);
+  }
+};
+
+using CachedScanItems = std::unordered_map<base::Uuid, CachedScanItem, ItemIdHash>;
+
+struct ScanCache {
+  // What every entry was read with: a scan with another shift or estimator
+  // starts from nothing.
+  std::int64_t local_shift = 0;
+  std::uintptr_t estimator = 0;
+  std::uint64_t epoch = 0;
+  std::uint64_t scans = 0;
+  CachedScanItems items;
+};
+
+}  // namespace safecore::api::watchtower

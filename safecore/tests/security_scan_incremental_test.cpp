@@ -1,0 +1,167 @@
+// A scan that reuses the entries the last scan kept gives exactly what a
+// scan from nothing gives, whatever changed in between.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "safecore/api/watchtower/scan.hpp"
+#include "safecore/session/lock.hpp"
+#include "safecore/tests/item_fixture.hpp"
+#include "vault_core/manager/vault_manager.hpp"
+
+namespace safecore::api::watchtower {
+namespace security_scan_incremental_test {
+
+constexpr std::int64_t now = 1'767'225'600'000;  // 2026-01-01 00:00 UTC
+
+// Long passwords rate strong, short ones weak: edits move items in and out
+// of the weak findings as well as the reused ones.
+std::uint8_t by_length(const base::SecretString& password) { return password.size() >= 12 ? 4 : 0; }
+
+vault_core::ItemPayload login(std::string title, std::string password, std::string url = "https://a.example/") {
+  vault_core::ItemPayload payload;
+  payload.title = title;
+  vault_core::LoginBody body;
+  body.password = base::SecretString(password);
+  body.urls.push_back(vault_core::LoginUrl{base::SecretString(url), vault_core::UrlMatchMode::BaseDomain});
+  payload.body = std::move(body);
+  return payload;
+}
+
+vault_core::ItemPayload project(std::string title, std::string secret) {
+  vault_core::ItemPayload payload;
+  payload.title = title;
+  vault_core::ProjectBody body;
+  vault_core::ProjectVariable variable;
+  variable.key = base::SecretString("TOKEN");
+  variable.secret = true;
+  variable.values.push_back(
+      vault_core::VariableValue{std::nullopt, vault_core::LiteralSource{base::SecretString(secret)}});
+  body.variables.push_back(std::move(variable));
+  payload.body = std::move(body);
+  return payload;
+}
+
+vault_core::ItemPayload card(std::string title, std::uint32_t month, std::int32_t year) {
+  vault_core::ItemPayload payload;
+  payload.title = title;
+  vault_core::CreditCardBody body;
+  body.expiry_month = month;
+  body.expiry_year = year;
+  payload.body = std::move(body);
+  return payload;
+}
+
+// Public: the table's edits reach into the fixture.
+class SecurityScanIncremental : public test::ItemVaults {
+ public:
+  void SetUp() override {
+    open_vault("default");
+    for (auto& [title, payload] : std::vector<std::pair<std::string, vault_core::ItemPayload>>{
+             {"A", login("A", "shared-password-1")},
+             {"B", login("B", "shared-password-1", "http://b.example/")},
+             {"C", login("C", "short")},
+             {"D", login("D", "unique-password-D")},
+             {"P", project("P", "project-secret-XY")},
+             {"K", card("K", 1, 2026)}}) {
+      auto record = handle().manager.create_item(handle().keys, std::move(payload));
+      ASSERT_TRUE(record);
+      items[title] = record->id;
+    }
+  }
+
+  WatchtowerReportDto scan_with(AuditState& with, std::int32_t tz = 0) {
+    auto report = security_scan(state, with, ScanRequest{now, false, tz}, &by_length);
+    EXPECT_TRUE(report) << (report ? "" : report.error().describe());
+    return report ? std::move(*report) : WatchtowerReportDto{};
+  }
+
+  void update(const std::string& title, vault_core::ItemPayload payload) {
+    const auto& id = items.at(title);
+    ASSERT_TRUE(handle().manager.update_item(handle().keys, id, std::move(payload), version(id.to_string())));
+  }
+
+  std::map<std::string, base::Uuid> items;
+  AuditState kept;
+};
+
+struct Edit {
+  std::string name;
+  std::function<void(SecurityScanIncremental&)> apply;
+  std::int32_t tz = 0;
+};
+
+std::vector<Edit> edits() {
+  using T = SecurityScanIncremental;
+  return {
+      {"NoChange", [](T&) {}},
+      {"OneOfAReusedPairGetsItsOwnPassword",
+       [](T& t) { t.update("B", login("B", "fresh-password-B", "http://b.example/")); }},
+      {"AnItemTakesAnotherItemsPassword", [](T& t) { t.update("D", login("D", "shared-password-1")); }},
+      {"AWeakPasswordBecomesStrong", [](T& t) { t.update("C", login("C", "unique-password-D")); }},
+      {"ATitleChangesTheMessages", [](T& t) { t.update("A", login("Renamed", "shared-password-1")); }},
+      {"AnInsecureSiteBecomesSecureAndReused",
+       [](T& t) { t.update("B", login("B", "shared-password-1", "https://b.example/")); }},
+      {"AReusedItemIsTrashed",
+       [](T& t) { ASSERT_TRUE(t.handle().manager.trash_item(t.handle().keys, t.items.at("A"))); }},
+      {"AReusedItemIsPurged",
+       [](T& t) {
+         ASSERT_TRUE(t.handle().manager.trash_item(t.handle().keys, t.items.at("D")));
+         ASSERT_TRUE(t.handle().manager.purge_item(t.handle().keys, t.items.at("D")));
+       }},
+      {"AProjectSecretTurnsWeak", [](T& t) { t.update("P", project("P", "tiny")); }},
+      {"ALoginTakesAProjectSecret", [](T& t) { t.update("C", login("C", "tiny")); }},
+      {"AnItemIsAddedWithAReusedPassword",
+       [](T& t) { ASSERT_TRUE(t.handle().manager.create_item(t.handle().keys, login("E", "shared-password-1"))); }},
+      {"ACardExpires", [](T& t) { t.update("K", card("K", 12, 2025)); }},
+      {"AnotherTimeZone", [](T&) {}, -600},
+      {"SeveralEditsAtOnce",
+       [](T& t) {
+         t.update("B", login("B", "tiny"));
+         t.update("C", login("C", "another-long-one"));
+       }},
+  };
+}
+
+TEST_F(SecurityScanIncremental, AfterEachEditTheKeptScanEqualsAScanFromNothing) {
+  const WatchtowerReportDto first = scan_with(kept);
+  AuditState fresh_before;
+  ASSERT_EQ(first, scan_with(fresh_before));
+  ASSERT_FALSE(first.findings.empty());
+  WatchtowerReportDto previous = first;
+  for (const Edit& edit : edits()) {
+    SCOPED_TRACE(edit.name);
+    edit.apply(*this);
+    WatchtowerReportDto incremental = scan_with(kept, edit.tz);
+    AuditState nothing_kept;
+    EXPECT_EQ(incremental, scan_with(nothing_kept, edit.tz));
+    // Each case changes what the report says, so a stale entry would show.
+    if (edit.name != "NoChange") {
+      EXPECT_NE(incremental.findings, previous.findings);
+    }
+    previous = std::move(incremental);
+  }
+}
+
+TEST_F(SecurityScanIncremental, LockDropsTheKeptEntries) {
+  auto& audit = audit_state();
+  (void)scan_with(audit);
+  ASSERT_FALSE(audit.take_scan_cache().items.empty());
+  (void)scan_with(audit);
+  ASSERT_TRUE(session::lock_all(state));
+  EXPECT_TRUE(audit.take_scan_cache().items.empty());
+}
+
+TEST_F(SecurityScanIncremental, AHandBackAfterALockIsDropped) {
+  (void)scan_with(kept);
+  ScanCache taken = kept.take_scan_cache();
+  ASSERT_FALSE(taken.items.empty());
+  kept.clear_scan_cache();
+  kept.keep_scan_cache(std::move(taken));
+  EXPECT_TRUE(kept.take_scan_cache().items.empty());
+}
+
+}  // namespace security_scan_incremental_test
+}  // namespace safecore::api::watchtower
