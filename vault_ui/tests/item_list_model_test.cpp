@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -429,6 +430,7 @@ struct NarrowingCase {
   bool reversed = false;
   std::vector<CommitStep> steps;
   int narrowed = 0;  // commits that filter the last matches
+  friend void PrintTo(const NarrowingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ItemListNarrowing : public ::testing::TestWithParam<NarrowingCase> {};
