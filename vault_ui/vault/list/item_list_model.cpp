@@ -186,8 +186,12 @@ std::vector<models::VaultItemPtr> matching(svc::VaultService& vault, const ListQ
   const std::string q = filter.normalized_query();
   std::vector<models::VaultItemPtr> items;
   items.reserve(candidates.size());
+  // The service's prepared text, so a commit lower-cases and converts nothing.
+  const auto holds = [&](const models::VaultItem& item) {
+    return q.empty() || vault.search_text_holds(item, q) || filter.deep_match_ids.contains(item.id);
+  };
   for (const auto& item : candidates)
-    if (in_section(vault, section, *item) && filter.matches_normalized(*item, q, vault.pinyin())) items.push_back(item);
+    if (in_section(vault, section, *item) && filter.in_section(*item) && holds(*item)) items.push_back(item);
   return items;
 }
 
