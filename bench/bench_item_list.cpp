@@ -5,7 +5,10 @@
 // included) and a QSortFilterProxyModel filtering and sorting the same
 // lines; the sidebar model's rebuild at 10,000 and 50,000; and the paint
 // time of a scripted offscreen scroll through 10,000 rows, our delegate
-// beside QListView's default one on the same texts. One figure a line.
+// beside QListView's default one on the same texts; and the time from a
+// committed query to the panel's updated and painted list at 10,000 items
+// for a typed sequence, beside QSortFilterProxyModel filtering the panel's
+// titles for the same query. One figure a line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +167,33 @@ Scrolled scroll_through(QListView& view) {
   return {ms_since(start), steps};
 }
 
+// Each query as the debounce commits it, through the panel's own path:
+// the list rebuilt, the view laid out and painted.
+void bench_typed_commits(app_core::state::Scope& scope, list::ItemListPanel& panel,
+                         const app_core::services::VaultService& service) {
+  QStringList titles;
+  for (const auto& item : *service.items()) titles.push_back(QString::fromStdString(item->title));
+  QStringListModel source(titles);
+  QSortFilterProxyModel proxy;
+  proxy.setSourceModel(&source);
+  proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+  for (const std::string query :
+       {"b", "ba", "ban", "bank", "bank 1", "", "y", "yi", "yinh", "yinhang", "g", "gi", "git", "github"}) {
+    const auto start = Clock::now();
+    scope.set(app_core::services::search_query_request_provider, std::optional<std::string>(query));
+    panel.list_view()->viewport()->repaint();
+    const double ours = ms_since(start);
+    const auto proxy_start = Clock::now();
+    proxy.setFilterFixedString(QString::fromStdString(query));
+    const double qt = ms_since(proxy_start);
+    std::printf(
+        "items=%lld typed commit \"%s\": commit to updated list %.2f ms (%d rows); "
+        "QSortFilterProxyModel filter on the titles %.2f ms (%d rows)\n",
+        static_cast<long long>(titles.size()), query.c_str(), ours, panel.rows().rowCount(), qt, proxy.rowCount());
+    QApplication::processEvents();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +237,6 @@ int main(int argc, char** argv) {
       "QListView default delegate %.2f ms over %d screens (%.3f ms a screen)\n",
       panel->rows().rowCount(), ours_run.ms, ours_run.steps, ours_run.ms / std::max(1, ours_run.steps),
       reference_run.ms, reference_run.steps, reference_run.ms / std::max(1, reference_run.steps));
+  bench_typed_commits(scope, *panel, *service);
   return 0;
 }

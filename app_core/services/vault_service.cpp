@@ -109,6 +109,15 @@ ItemList VaultService::rank_by_search_match(const ItemList& items, std::string_v
   });
 }
 
+bool VaultService::search_text_holds(const VaultItem& item, std::string_view q) {
+  const auto& texts = search_texts();
+  const auto found = search_at_.find(&item);
+  if (found == search_at_.end())
+    return listed_hay(item).find(q) != std::string::npos || pinyin_.of(item).find(q) != std::string::npos;
+  const SearchText& text = texts[found->second];
+  return text.listed.find(q) != std::string::npos || text.fields.pinyin.find(q) != std::string::npos;
+}
+
 int VaultService::count_if(const std::function<bool(const VaultItem&)>& predicate) const {
   return static_cast<int>(std::count_if(items_->begin(), items_->end(), [&](const auto& p) { return predicate(*p); }));
 }

@@ -91,6 +91,10 @@ class VaultService {
   // The search ranking of `items` (taken from this service's list), with
   // the fields prepared once for the current list.
   models::ItemList rank_by_search_match(const models::ItemList& items, std::string_view query);
+  // Whether an item of this service's list holds the query (trimmed and in
+  // lower case) in its listed text or pinyin, from the text prepared once
+  // per list; worked out afresh for an item the list lacks.
+  bool search_text_holds(const models::VaultItem& item, std::string_view q);
   std::map<models::ItemKind, int> kind_counts() const;
   int total() const;
   int favorite_count() const;

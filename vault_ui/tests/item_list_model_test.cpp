@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -372,5 +374,122 @@ TEST(ItemRowText, PasskeysDeepMatchesBadgesAndSecondLines) {
   EXPECT_EQ(list::category_key(ItemKind::Project), "project");
   EXPECT_FALSE(list::shows_site_tile(kind_item(ItemKind::Password)));
 }
+
+// A list with repeated titles and times, mixed case, Chinese titles, and
+// items in every place a section looks; `revision` 1 retitles and drops some.
+std::vector<VaultItem> narrowing_items(int revision) {
+  const std::vector<std::string> words = {"GitHub", "gitlab", "Mail", "bank", "shop", "Music", "access", "car"};
+  const std::vector<std::string> chinese = {"中国银行", "银行", "中国", "音乐"};
+  std::vector<VaultItem> items;
+  for (int i = 0; i < 120; ++i) {
+    if (revision == 1 && i % 17 == 0) continue;
+    const bool cjk = i % 6 == 0;
+    std::string title = cjk ? chinese[static_cast<std::size_t>(i / 6) % chinese.size()]
+                            : words[static_cast<std::size_t>(i) % words.size()] + " " +
+                                  words[static_cast<std::size_t>(i / 3) % words.size()];
+    if (revision == 1 && i % 5 == 0) title = "shoe " + title;
+    auto item = item_of("item-" + std::to_string(i), title + " " + std::to_string(i % 7),
+                        i % 4 == 0 ? ItemKind::CreditCard : ItemKind::Login);
+    item.username = "user" + std::to_string(i % 9) + "@" + words[static_cast<std::size_t>(i * 5) % words.size()];
+    item.host = words[static_cast<std::size_t>(i * 3) % words.size()] + ".example";
+    item.tags = {words[static_cast<std::size_t>(i * 7) % words.size()]};
+    item.favorite = i % 3 == 0;
+    item.updated_at = now_ms - (i % 11) * day_ms;  // many equal times
+    item.created_at = item.updated_at - (i % 4) * day_ms;
+    if (i % 5 != 0) item.last_used_at = now_ms - (i % 13) * day_ms;
+    if (i % 19 == 0) item.archived_at = now_ms - day_ms;
+    if (i % 23 == 0) item.deleted_at = now_ms - day_ms;
+    item.flags.expiring = i % 8 == 4;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+class ChangingVault final : public svc::VaultService {
+ public:
+  ChangingVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+    replace(std::move(items));
+  }
+  void replace(std::vector<VaultItem> items) {
+    std::vector<models::VaultItemPtr> shared;
+    for (auto& item : items) shared.push_back(models::share(std::move(item)));
+    publish(models::make_item_list(std::move(shared)));
+  }
+};
+
+struct CommitStep {
+  std::string query;
+  std::set<std::string> deep{};
+  bool list_changes = false;
+};
+
+struct NarrowingCase {
+  std::string name;
+  SidebarSelection selection{};
+  std::optional<list::SortMode> sort_mode{};
+  bool reversed = false;
+  std::vector<CommitStep> steps;
+  int narrowed = 0;  // commits that filter the last matches
+  friend void PrintTo(const NarrowingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ItemListNarrowing : public ::testing::TestWithParam<NarrowingCase> {};
+
+TEST_P(ItemListNarrowing, EachCommitListsWhatTheFullBuildLists) {
+  const NarrowingCase& c = GetParam();
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
+  ChangingVault vault(clock, narrowing_items(0));
+  svc::UsageScores usage;
+  for (int i = 1; i < 120; i += 4) usage.put("item-" + std::to_string(i), {now_ms - (i % 3) * day_ms, 1.0 + i % 3});
+  list::ListMemo memo;
+  int narrowed = 0;
+  std::size_t listed = 0;
+  for (std::size_t at = 0; at < c.steps.size(); ++at) {
+    const CommitStep& step = c.steps[at];
+    if (step.list_changes) vault.replace(narrowing_items(1));
+    const list::ListQuery query{c.selection, step.query, step.deep, c.sort_mode, c.reversed};
+    if (list::narrows(memo, vault.items(), query)) ++narrowed;
+    const auto incremental = ids(list::apply_list(vault, query, &usage, now_ms, memo));
+    EXPECT_EQ(incremental, ids(list::apply_list(vault, query, &usage, now_ms)))
+        << "commit " << at << " \"" << step.query << "\"";
+    listed += incremental.size();
+  }
+  EXPECT_EQ(narrowed, c.narrowed);
+  EXPECT_GT(listed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuerySequences, ItemListNarrowing,
+    ::testing::Values(
+        NarrowingCase{
+            "TypingAWord", {}, {}, false, {{""}, {"g"}, {"gi"}, {"git"}, {"github"}, {"github "}, {"github m"}}, 6},
+        NarrowingCase{"DeletingAndRetyping", {}, {}, false, {{"bank"}, {"ban"}, {"bank"}, {"x"}, {"ac"}}, 1},
+        NarrowingCase{"DeepMatchesArriveAndGo",
+                      {},
+                      {},
+                      false,
+                      {{"ma"}, {"ma", {"item-7", "item-9", "item-40"}}, {"mai"}, {"mail"}, {"mail", {"item-9"}}},
+                      2},
+        NarrowingCase{
+            "PinyinAndIdeographs", {}, {}, false, {{"y"}, {"yi"}, {"yin"}, {"yinhang"}, {"中"}, {"中国"}, {"zg"}}, 4},
+        NarrowingCase{"FavouritesByLastUseReversed",
+                      {SidebarSection::favorites},
+                      list::SortMode::last_used,
+                      true,
+                      {{"a"}, {"ac"}, {"acc"}, {"user1"}},
+                      2},
+        NarrowingCase{
+            "TheListChangesBetweenCommits", {}, {}, false, {{"s"}, {"sh"}, {"sho", {}, true}, {"shoe"}, {"shoe 1"}}, 3},
+        NarrowingCase{"ACategoryByUpdateTime",
+                      {SidebarSection::category, ItemKind::Login},
+                      list::SortMode::updated_at,
+                      false,
+                      {{"m"}, {"mu"}, {"mus"}, {"music 3"}},
+                      3},
+        NarrowingCase{"TheRecentSection", {SidebarSection::recent}, {}, false, {{"c"}, {"ca"}, {"car"}}, 2},
+        NarrowingCase{"TheTrash", {SidebarSection::trash}, {}, false, {{""}, {"a"}, {"ac"}}, 2},
+        NarrowingCase{
+            "TheExpiringSectionAlwaysRebuilds", {SidebarSection::expiring}, {}, false, {{"c"}, {"ca"}, {"car"}}, 0}),
+    [](const ::testing::TestParamInfo<NarrowingCase>& sequence) { return sequence.param.name; });
 
 }  // namespace item_list_model_test

@@ -130,7 +130,9 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
   keys.reserve(items.size());
   for (const auto& item : items)
     keys.emplace(item.get(), TitleSortKey{utils::title_first_letter(item->title), QString::fromStdString(item->title)});
-  std::sort(items.begin(), items.end(), [&keys](const auto& a, const auto& b) {
+  // Stable, so equal titles keep the list's order and a narrower query's
+  // matches come out in the order the wider query's had.
+  std::stable_sort(items.begin(), items.end(), [&keys](const auto& a, const auto& b) {
     const TitleSortKey& ka = keys.at(a.get());
     const TitleSortKey& kb = keys.at(b.get());
     const bool hash_a = ka.letter == "#";
@@ -143,8 +145,8 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
 }
 
 void sort_items_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode) {
-  std::sort(items.begin(), items.end(),
-            [mode](const auto& a, const auto& b) { return sort_time(*a, mode) > sort_time(*b, mode); });
+  std::stable_sort(items.begin(), items.end(),
+                   [mode](const auto& a, const auto& b) { return sort_time(*a, mode) > sort_time(*b, mode); });
 }
 
 void sort_items_by_relevance(std::vector<models::VaultItemPtr>& items, const svc::UsageScores* usage,
@@ -162,31 +164,90 @@ void sort_items_by_relevance(std::vector<models::VaultItemPtr>& items, const svc
 
 bool query_blank_text(std::string_view text) { return models::trim_text(text).empty(); }
 
-}  // namespace
+bool reads_vault_facts(SidebarSection section) noexcept {
+  switch (section) {
+    case SidebarSection::pwned:
+    case SidebarSection::weak:
+    case SidebarSection::reused:
+    case SidebarSection::no_two_factor:
+    case SidebarSection::expiring:
+    case SidebarSection::ai_readable: return true;
+    default: return false;
+  }
+}
 
-models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
-                            std::int64_t now_ms) {
-  const auto& all = *vault.items();
+std::string normalized(std::string_view query) { return models::lower_text(models::trim_text(query)); }
+
+// The matches among `candidates`, in their order.
+std::vector<models::VaultItemPtr> matching(svc::VaultService& vault, const ListQuery& query,
+                                           const std::vector<models::VaultItemPtr>& candidates) {
   const SidebarSection section = query.selection.section;
   const svc::VaultFilter filter = query.selection.to_filter(query.deep_matches, query.committed_query);
   const std::string q = filter.normalized_query();
   std::vector<models::VaultItemPtr> items;
-  items.reserve(all.size());
-  for (const auto& item : all)
-    if (in_section(vault, section, *item) && filter.matches_normalized(*item, q, vault.pinyin())) items.push_back(item);
+  items.reserve(candidates.size());
+  // The service's prepared text, so a commit lower-cases and converts nothing.
+  const auto holds = [&](const models::VaultItem& item) {
+    return q.empty() || vault.search_text_holds(item, q) || filter.deep_match_ids.contains(item.id);
+  };
+  for (const auto& item : candidates)
+    if (in_section(vault, section, *item) && filter.in_section(*item) && holds(*item)) items.push_back(item);
+  return items;
+}
 
-  const SortMode mode = effective_sort_mode(query.sort_mode, section);
+void sort_matches(std::vector<models::VaultItemPtr>& items, const ListQuery& query) {
+  const SortMode mode = effective_sort_mode(query.sort_mode, query.selection.section);
   if (mode == SortMode::title) {
     sort_items_by_title(items);
   } else {
     sort_items_by_time(items, mode);
   }
   if (query.reversed) std::reverse(items.begin(), items.end());
-  const bool query_blank = query_blank_text(query.committed_query);
-  if (!query_blank && !query.sort_mode) sort_items_by_relevance(items, usage, now_ms);
+}
+
+// Relevance, expired first and the match rank over the sorted matches.
+models::ItemList ordered_for_query(svc::VaultService& vault, const ListQuery& query,
+                                   std::vector<models::VaultItemPtr> items, const svc::UsageScores* usage,
+                                   std::int64_t now_ms) {
+  const SidebarSection section = query.selection.section;
+  if (!query_blank_text(query.committed_query) && !query.sort_mode) sort_items_by_relevance(items, usage, now_ms);
   if (section == SidebarSection::expiring && !query.sort_mode)
     std::stable_partition(items.begin(), items.end(), [&vault](const auto& item) { return vault.is_expired(*item); });
   return vault.rank_by_search_match(models::make_item_list(std::move(items)), query.committed_query);
+}
+
+}  // namespace
+
+bool narrows(const ListMemo& memo, const models::ItemList& source, const ListQuery& query) {
+  if (!memo.source || memo.source != source) return false;
+  const ListQuery& was = memo.query;
+  if (was.selection != query.selection || was.sort_mode != query.sort_mode || was.reversed != query.reversed)
+    return false;
+  if (reads_vault_facts(query.selection.section)) return false;
+  // An item holding the new query holds any part of it.
+  if (normalized(query.committed_query).find(normalized(was.committed_query)) == std::string::npos) return false;
+  return std::includes(was.deep_matches.begin(), was.deep_matches.end(), query.deep_matches.begin(),
+                       query.deep_matches.end());
+}
+
+models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
+                            std::int64_t now_ms, ListMemo& memo) {
+  const models::ItemList& all = vault.items();
+  if (narrows(memo, all, query)) {
+    memo.sorted = matching(vault, query, memo.sorted);
+  } else {
+    memo.sorted = matching(vault, query, *all);
+    sort_matches(memo.sorted, query);
+  }
+  memo.source = all;
+  memo.query = query;
+  return ordered_for_query(vault, query, memo.sorted, usage, now_ms);
+}
+
+models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
+                            std::int64_t now_ms) {
+  ListMemo fresh;
+  return apply_list(vault, query, usage, now_ms, fresh);
 }
 
 std::string time_bucket(const l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms) {

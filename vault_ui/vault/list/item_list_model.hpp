@@ -1,8 +1,8 @@
 // The item list's pipeline without a view: which items a sidebar section
 // and a committed search list, in which order, under which headers, and
 // the selection rules (reselect, auto-select, arrow keys, the actions of
-// the Delete keys). Everything is recomputed from the service's list on
-// each change; nothing is cached between builds.
+// the Delete keys). A narrowing query filters the last build's matches
+// (ListMemo); anything else recomputes from the service's list.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,27 @@ bool in_section(const app_core::services::VaultService& vault, shell::SidebarSec
 // sort, reverse, relevance, expired first and the match rank, in that order.
 app_core::models::ItemList apply_list(app_core::services::VaultService& vault, const ListQuery& query,
                                       const app_core::services::UsageScores* usage, std::int64_t now_ms);
+
+// The section's and query's matches of one service list, sorted and
+// reversed, before relevance and rank: what a narrower query filters
+// instead of the whole list.
+struct ListMemo {
+  app_core::models::ItemList source{};
+  ListQuery query{};
+  std::vector<app_core::models::VaultItemPtr> sorted{};
+};
+
+// Whether every match of `query` over `source` is among the memo's: the
+// same list, section and order, a query holding the memo's and no deep
+// match the memo lacked. Sections read from the vault's facts never are,
+// since those facts change without a new list.
+bool narrows(const ListMemo& memo, const app_core::models::ItemList& source, const ListQuery& query);
+
+// apply_list, filtering the memo's matches when the query narrows it;
+// leaves the memo holding this build's matches.
+app_core::models::ItemList apply_list(app_core::services::VaultService& vault, const ListQuery& query,
+                                      const app_core::services::UsageScores* usage, std::int64_t now_ms,
+                                      ListMemo& memo);
 
 // The relevance of one item: its usage score decayed to now; 0 without a record.
 double relevance_score(const app_core::services::UsageScores* usage, const app_core::models::VaultItem& item,

@@ -305,7 +305,7 @@ void ItemListPanel::rebuild() {
   const svc::UsageScores* usage = nullptr;
   if (auto stats = parts_.scope.read(svc::usage_stats_service_provider)) usage = &(*stats)->scores();
   const std::int64_t now = vault_->clock().unix_ms();
-  listed_ = apply_list(*vault_, query, usage, now);
+  listed_ = apply_list(*vault_, query, usage, now, memo_);
   const int scrolled = view_->verticalScrollBar()->value();
   model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
   model_->set_selected(selected_id());

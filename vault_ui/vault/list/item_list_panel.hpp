@@ -177,6 +177,8 @@ class ItemListPanel final : public QWidget {
   std::optional<std::string> last_revealed_;
   bool writing_field_ = false;
   app_core::models::ItemList listed_;
+  // The last build's matches, which a narrower committed query filters.
+  ListMemo memo_;
   std::vector<app_core::state::Subscription> subscriptions_;
 };
 
