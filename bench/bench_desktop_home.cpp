@@ -214,7 +214,11 @@ struct Frame {
 
 class XDisplay {
  public:
-  XDisplay() : display_(XOpenDisplay(nullptr)) {}
+  XDisplay() : display_(XOpenDisplay(nullptr)) {
+    // A window can go between listing it and asking about it (start-up
+    // windows come and go): that request fails, the walk goes on.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XDisplay() {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
