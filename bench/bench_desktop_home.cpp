@@ -298,19 +298,27 @@ double differing_share(const std::vector<std::uint32_t>& a, const std::vector<st
 // A blinking text caret changes a few dozen pixels; a change a person
 // waits for changes more.
 constexpr std::size_t caret_pixels = 200;
+// Changed frames kept in memory, about 2 MiB each.
+constexpr std::size_t max_frames = 600;
 
 // Every changed frame from now until nothing has changed for `settle_quiet`
 // (the caret's blinking not counted).
-std::vector<Frame> frames_until_settled(XDisplay& screen, Window window, std::vector<std::uint32_t> last) {
+std::vector<Frame> frames_until_settled(XDisplay& screen, Window window, std::vector<std::uint32_t> last,
+                                        bool after_a_change = false) {
   std::vector<Frame> changes;
   auto last_change = Clock::now();
   const auto begun = last_change;
-  while (Clock::now() - last_change < settle_quiet && Clock::now() - begun < give_up) {
+  // With `after_a_change` quiet counts only after the first change: a
+  // program that shows nothing for a while after a key has not settled yet.
+  while (((after_a_change && changes.empty()) || Clock::now() - last_change < settle_quiet) &&
+         Clock::now() - begun < give_up) {
     auto pixels = screen.grab(window);
     const auto at = Clock::now();
     if (!pixels.empty() && differing_pixels(pixels, last) > caret_pixels) {
       last = pixels;
       last_change = at;
+      // Past the cap (a window busy for minutes) the latest replaces the last kept.
+      if (changes.size() == max_frames) changes.pop_back();
       changes.push_back({at, std::move(pixels)});
     }
   }
@@ -441,7 +449,7 @@ int main(int argc, char** argv) {
   shown = screen.grab(window);
   const auto enter = Clock::now();
   xdotool({"key", "Return"});
-  const auto home = frames_until_settled(screen, window, shown);
+  const auto home = frames_until_settled(screen, window, shown, true);
   const auto& settled_home = home.empty() ? shown : home.back().pixels;
   const Reaction unlocked =
       reaction(enter, home, [&](const Frame& f) { return differing_share(f.pixels, settled_home) < 0.05; });
@@ -462,7 +470,7 @@ int main(int argc, char** argv) {
   shown = screen.grab(window);
   const auto typed = Clock::now();
   xdotool({"type", "--delay", "0", "7"});
-  const auto searched = frames_until_settled(screen, window, shown);
+  const auto searched = frames_until_settled(screen, window, shown, true);
   const Reaction search =
       reaction(typed, searched, [&](const Frame& f) { return differing_share(f.pixels, shown) > 0.03; });
   save_frames(options.frames, "search", typed, searched, screen.width());
