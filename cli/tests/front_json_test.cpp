@@ -6,23 +6,11 @@
 
 #include "base/json/value.hpp"
 #include "cli/json_output.hpp"
-#include "cli/tests/program_run.hpp"
+#include "cli/tests/python_pretty.hpp"
 
 namespace front_json_test {
 
-using cli::testing::run_program;
-
-// The expected values are written compactly, keys in the order the output
-// must have; Python keeps that order and lays them out.
-std::string python_pretty(const std::string& compact) {
-  const std::string script =
-      "import json, sys\n"
-      "sys.stdout.write(json.dumps(json.loads(sys.stdin.read()), indent=2, ensure_ascii=False))\n";
-  std::map<std::string, std::string> env{{"PYTHONIOENCODING", "utf-8"}, {"LC_ALL", "C.UTF-8"}};
-  auto run = run_program("/usr/bin/python3", {"-c", script}, env, compact);
-  EXPECT_EQ(run.status, 0) << run.err;
-  return run.out;
-}
+using cli::testing::python_pretty;
 
 TEST(FrontJson, AnyValueMatchesPython) {
   // Keys sorted: a value's objects hold their keys in byte order.

@@ -11,7 +11,7 @@
 #include "base/json/writer.hpp"
 #include "cli/ipc/replies.hpp"
 #include "cli/json_output.hpp"
-#include "cli/tests/program_run.hpp"
+#include "cli/tests/reply_forms_support.hpp"
 #include "safecore/ai_open_request/access_request.hpp"
 #include "safecore/native_socket/cli_items.hpp"
 
@@ -22,34 +22,9 @@ namespace native = safecore::native_socket;
 namespace access = safecore::ai_open_request;
 using base::SecretString;
 
-// Python's json.dumps(indent=2, ensure_ascii=False) of a compact text: the
-// yardstick of the --json layout.
-std::string python_pretty(const std::string& compact) {
-  const std::string script =
-      "import json, sys\n"
-      "sys.stdout.write(json.dumps(json.loads(sys.stdin.read()), indent=2, ensure_ascii=False))\n";
-  std::map<std::string, std::string> env{{"PYTHONIOENCODING", "utf-8"}, {"LC_ALL", "C.UTF-8"}};
-  auto run = cli::testing::run_program("/usr/bin/python3", {"-c", script}, env, compact);
-  EXPECT_EQ(run.status, 0) << run.err;
-  return run.out;
-}
-
-template <class Write>
-std::string wire_of(Write&& write) {
-  SecretString out;
-  {
-    base::json::Writer writer(out, base::json::Layout::compact);
-    write(writer);
-  }
-  return std::string(out.view());
-}
-
-template <class R>
-R read_back(const std::string& wire) {
-  auto read = ipc::read_record<R>(wire);
-  EXPECT_TRUE(read) << wire << ": " << (read ? "" : read.error().to_string());
-  return read ? std::move(*read) : R{};
-}
+using cli::testing::python_pretty;
+using cli::testing::read_back;
+using cli::testing::wire_of;
 
 ipc::CliItemSummary full_summary() {
   return {"0190a",       "Mail",           "login", "me@x.test",  {"https://m.test", "https://n.test"},

@@ -16,6 +16,7 @@
 #include "vault_core/import/bitwarden/import.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/command_output.hpp"
 #include "vault_core/tests/import_test_items.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
@@ -38,16 +39,6 @@ std::string file_text(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 std::string without_line_end(std::string text) {
@@ -175,7 +166,7 @@ TEST_F(BitwardenImport, SshKeyItemKeepsTheKeyWhole) {
   const std::string private_text = file_text(key);
   const std::string public_line = without_line_end(file_text(key + ".pub"));
   // "256 SHA256:... deploy@host (ED25519)"
-  const std::string listed = command_output("ssh-keygen -l -E sha256 -f '" + key + ".pub'");
+  const std::string listed = vault_core::testing::command_output("ssh-keygen -l -E sha256 -f '" + key + ".pub'");
   const std::string fingerprint = listed.substr(listed.find(' ') + 1, listed.find(" deploy@") - listed.find(' ') - 1);
   ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << listed;
   const nlohmann::json item = {

@@ -26,16 +26,8 @@ std::string fixture() {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class CxfPublished : public VaultTest {
+class CxfPublished : public EnglishVaultTest {
  protected:
-  void SetUp() override {
-    VaultTest::SetUp();
-    set_text_language(false);
-  }
-  void TearDown() override {
-    set_text_language(true);
-    VaultTest::TearDown();
-  }
   std::vector<ItemPayload> stored() {
     std::vector<ItemPayload> out;
     auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());

@@ -50,16 +50,8 @@ std::string records(int count) {
   return text;
 }
 
-class OnePifImport : public VaultTest {
+class OnePifImport : public EnglishVaultTest {
  protected:
-  void SetUp() override {
-    VaultTest::SetUp();
-    set_text_language(false);
-  }
-  void TearDown() override {
-    set_text_language(true);
-    VaultTest::TearDown();
-  }
   VaultResult<ImportResultDto> run(std::string_view text) { return manager::import_1pif_batch(vault(), keys_, text); }
   std::size_t items_on_disk() { return reopen().load_manifest(keys_)->items.size(); }
 };

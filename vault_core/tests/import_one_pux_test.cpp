@@ -86,16 +86,8 @@ std::size_t peak_kib() {
   return 0;
 }
 
-class OnePuxImport : public VaultTest {
+class OnePuxImport : public EnglishVaultTest {
  protected:
-  void SetUp() override {
-    VaultTest::SetUp();
-    set_text_language(false);
-  }
-  void TearDown() override {
-    set_text_language(true);
-    VaultTest::TearDown();
-  }
   VaultResult<ImportResultDto> run(const std::vector<std::uint8_t>& zip) {
     return manager::import_1pux_batch(vault(), keys_, zip);
   }

@@ -49,17 +49,8 @@ std::string unzip_entry(const fs::path& archive, std::string_view entry) {
   return out;
 }
 
-class RealExports : public VaultTest {
+class RealExports : public EnglishVaultTest {
  protected:
-  void SetUp() override {
-    VaultTest::SetUp();
-    set_text_language(false);
-  }
-  void TearDown() override {
-    set_text_language(true);
-    VaultTest::TearDown();
-  }
-
   struct Stored {
     ItemMetadata meta;
     ItemPayload payload;

@@ -18,6 +18,7 @@
 #include "vault_core/import/kdbx/format.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/command_output.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_real_kdbx_external_test {
@@ -46,27 +47,12 @@ Json reference_rows(const fs::path& database, std::string_view password, std::st
   if (password.empty() && !key_file.empty()) command += "--no-password ";
   command += "'" + database.string() + "' < '" + pass.string() +
              "' | python3 -c 'import csv, json, sys; print(json.dumps(list(csv.DictReader(sys.stdin))))'";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string out = command_output(command);
   fs::remove(pass);
   return Json::parse(out, nullptr, false);
 }
 
-class RealKdbx : public VaultTest {
- protected:
-  void SetUp() override {
-    VaultTest::SetUp();
-    set_text_language(false);
-  }
-  void TearDown() override {
-    set_text_language(true);
-    VaultTest::TearDown();
-  }
-};
+class RealKdbx : public EnglishVaultTest {};
 
 // What keepassxc-cli's CSV gives of an entry, and what we keep of it.
 struct Facts {
@@ -188,12 +174,7 @@ KeepassxcVerdict keepassxc_opens(const fs::path& database, std::string_view pass
   }
   const std::string command =
       "keepassxc-cli ls '" + database.string() + "' < '" + pass.string() + "' 2>&1 >/dev/null; echo \"exit $?\"";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string out = command_output(command);
   fs::remove(pass);
   return {out.ends_with("exit 0\n"), out};
 }

@@ -20,6 +20,7 @@
 #include "base/encoding.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/command_output.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_ssh_key_type_test {
@@ -27,16 +28,6 @@ namespace import_ssh_key_type_test {
 using namespace vault_core;
 using namespace vault_core::testing;
 using Json = nlohmann::json;
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,24 +67,15 @@ struct Key {
   Shown shown;  // type, public key without comment, fingerprint
 };
 
-class ImportedSshKeys : public VaultTest {
+class ImportedSshKeys : public EnglishVaultTest {
  protected:
-  void SetUp() override {
-    VaultTest::SetUp();
-    set_text_language(false);
-  }
-  void TearDown() override {
-    set_text_language(true);
-    VaultTest::TearDown();
-  }
-
   fs::path at(const std::string& name) const { return base_ / name; }
 
   // ssh-keygen's SHA-256 fingerprint of a public key line.
   std::string fingerprint_of(const std::string& line) {
     const fs::path file = at("line.pub");
     std::ofstream(file, std::ios::binary) << line << "\n";
-    const std::string listed = output_of("ssh-keygen -l -E sha256 -f '" + file.string() + "'");
+    const std::string listed = command_output("ssh-keygen -l -E sha256 -f '" + file.string() + "'");
     const std::size_t space = listed.find(' ');
     return listed.substr(space + 1, listed.find(' ', space + 1) - space - 1);
   }
@@ -119,14 +101,14 @@ class ImportedSshKeys : public VaultTest {
     const std::string made = "openssl genpkey " + options + " -out '" + file.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(made.c_str()), 0) << made;
     ::chmod(file.c_str(), 0600);
-    std::string line = without_line_end(output_of("ssh-keygen -y -f '" + file.string() + "' 2>/dev/null"));
+    std::string line = without_line_end(command_output("ssh-keygen -y -f '" + file.string() + "' 2>/dev/null"));
     if (line.empty())
-      line = without_line_end(
-          output_of("/usr/bin/python3 -c 'import sys; from cryptography.hazmat.primitives import serialization as s; "
-                    "k = s.load_pem_private_key(open(sys.argv[1], \"rb\").read(), None); "
-                    "print(k.public_key().public_bytes(s.Encoding.OpenSSH, s.PublicFormat.OpenSSH).decode())' '" +
-                    file.string() + "'"));
-    const std::string der = output_of("openssl pkcs8 -topk8 -nocrypt -in '" + file.string() + "' -outform DER");
+      line = without_line_end(command_output(
+          "/usr/bin/python3 -c 'import sys; from cryptography.hazmat.primitives import serialization as s; "
+          "k = s.load_pem_private_key(open(sys.argv[1], \"rb\").read(), None); "
+          "print(k.public_key().public_bytes(s.Encoding.OpenSSH, s.PublicFormat.OpenSSH).decode())' '" +
+          file.string() + "'"));
+    const std::string der = command_output("openssl pkcs8 -topk8 -nocrypt -in '" + file.string() + "' -outform DER");
     const std::vector<std::uint8_t> bytes(der.begin(), der.end());
     return key(label, contents(file), base::base64_encode(bytes, base::Base64Form::url_unpadded), line);
   }
@@ -179,7 +161,7 @@ class ImportedSshKeys : public VaultTest {
 };
 
 TEST_F(ImportedSshKeys, ShowWhatAKeyMadeHereShows) {
-  ASSERT_FALSE(output_of("command -v ssh-keygen openssl").empty()) << "scripts/setup installs openssh-client";
+  ASSERT_FALSE(command_output("command -v ssh-keygen openssl").empty()) << "scripts/setup installs openssh-client";
   const std::vector<Key> made = keys();
   std::map<std::string, Shown> want;
   for (const Key& key : made) want[key.label] = key.shown;

@@ -18,6 +18,7 @@
 #include "crypto_core/keys.hpp"
 #include "crypto_core/random.hpp"
 #include "vault_core/error.hpp"
+#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::testing {
@@ -108,6 +109,21 @@ class VaultTest : public ::testing::Test {
   fs::path root_;
   crypto_core::VaultKeys keys_ = random_vault_keys();
   std::optional<manager::VaultManager> vault_;
+};
+
+// A vault whose importers speak English, the language the tests' expected
+// messages are written in; Chinese, the language the library starts in, is
+// put back afterwards for the next test.
+class EnglishVaultTest : public VaultTest {
+ protected:
+  void SetUp() override {
+    VaultTest::SetUp();
+    set_text_language(false);
+  }
+  void TearDown() override {
+    set_text_language(true);
+    VaultTest::TearDown();
+  }
 };
 
 }  // namespace vault_core::testing
