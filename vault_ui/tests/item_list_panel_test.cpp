@@ -340,10 +340,12 @@ TEST(ItemListPanel, NoEmptyCardWhileTheFirstListIsLoading) {
     EXPECT_FALSE(p.panel->showing_list());
     EXPECT_EQ(p.panel->empty_state(), nullptr);
     EXPECT_FALSE(p.panel->empty_content().has_value());
+    EXPECT_TRUE(p.panel->header_text().startsWith("Loading items · ")) << p.panel->header_text().toStdString();
   }
   p.select({SidebarSection::all, {}});
   p.vault->arrive({item_of("a", "Alpha"), item_of("b", "Bravo")});
   p.settle();
+  EXPECT_EQ(p.panel->header_text(), "2 items · By title");
   EXPECT_TRUE(p.panel->showing_list());
   EXPECT_GT(p.panel->list_view()->model()->rowCount(), 0);
   // A vault that is really empty says so once its list came.

@@ -310,8 +310,12 @@ void ItemListPanel::rebuild() {
   model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
   model_->set_selected(selected_id());
   view_->verticalScrollBar()->setValue(scrolled);
+  // Until the vault's first list came, a count of none would read as an empty vault.
+  const SortMode shown_mode = effective_sort_mode(sort_mode_, selection.section);
+  const bool first_list_due = vault_->still_loading() && listed_->empty();
   static_cast<HeaderButton*>(header_)->set_text(QString::fromStdString(
-      list_header_text(*parts_.table, listed_->size(), effective_sort_mode(sort_mode_, selection.section))));
+      first_list_due ? parts_.table->list_header_loading(sort_mode_label(*parts_.table, shown_mode))
+                     : list_header_text(*parts_.table, listed_->size(), shown_mode)));
   update_extras();
   update_body();
   keep_animating();
