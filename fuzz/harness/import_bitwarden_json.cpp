@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto read = bw::read_export(text);
   ORBALEN_FUZZ_CHECK(result.has_value() == read.has_value());
   if (!result) return 0;
-  ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() == result->skipped);
+  // Every item left out says why; an imported one whose text was repaired says so once.
+  ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() >= result->skipped &&
+                     result->messages.size() <= result->skipped + result->imported);
   ORBALEN_FUZZ_CHECK(stored + result->skipped == read->items.size());
   return 0;
 }

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ORBALEN_FUZZ_CHECK(stored == 0);
     return 0;
   }
-  ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() == result->skipped);
+  // Every row left out says why; an imported row whose text was repaired says so once.
+  ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() >= result->skipped &&
+                     result->messages.size() <= result->skipped + result->imported);
   ORBALEN_FUZZ_CHECK(stored + result->skipped == records - 1);
   return 0;
 }

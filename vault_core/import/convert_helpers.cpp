@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/json/codec.hpp"
 #include "base/uuid.hpp"
+#include "vault_core/import/text_language.hpp"
 #include "vault_core/ssh_key.hpp"
 
 namespace vault_core::import {
@@ -84,9 +87,18 @@ bool replace_invalid_utf8(ItemPayload& payload) {
   return true;
 }
 
-CreateItem with_valid_utf8(CreateItem create) {
-  return [create = std::move(create)](ItemPayload payload) -> VaultResult<void> {
-    replace_invalid_utf8(payload);
+void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result) {
+  if (!replace_invalid_utf8(payload)) return;
+  result.messages.push_back(fmt::format(
+      fmt::runtime(localized("“{}”:部分文字不是有效的 UTF-8,损坏的字节显示为 �,请核对(尤其是密码)",
+                             "“{}”: some of its text was not valid UTF-8; each damaged byte shows as �. Check it, "
+                             "its password above all")),
+      payload.title.view()));
+}
+
+CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result) {
+  return [create = std::move(create), &result](ItemPayload payload) -> VaultResult<void> {
+    keep_valid_utf8(payload, result);
     return create(std::move(payload));
   };
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include "vault_core/import/import_result.hpp"
 
 #include "base/secret.hpp"
 #include "vault_core/error.hpp"
@@ -55,7 +56,11 @@ void complete_ssh_key(SshKeyBody& body);
 // byte that begins no well-formed sequence becomes U+FFFD, so the item shows
 // where its text was damaged. True when anything was replaced.
 bool replace_invalid_utf8(ItemPayload& payload);
-// `create` for payloads whose text was made UTF-8 first.
-CreateItem with_valid_utf8(CreateItem create);
+// The same, with a line in `result` naming the item whose text changed: a
+// password with a replaced byte is no longer the password, and the user
+// must know to check it.
+void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result);
+// `create` for payloads whose text was made UTF-8 first, noted in `result`.
+CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result);
 
 }  // namespace vault_core::import

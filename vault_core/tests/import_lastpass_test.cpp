@@ -238,12 +238,29 @@ TEST_F(LastPassBatch, RowsBecomeItemsInTheVault) {
   EXPECT_EQ(view_of(stored->body.get_if<LoginBody>()->password), " pw ");
 }
 
+TEST_F(LastPassBatch, AnItemWhosePasswordHeldBytesThatAreNotUtf8IsNamedAndTheOthersAreNot) {
+  auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, "name,password\nMail,p\xffw\nBank,fine\n");
+  ASSERT_TRUE(result) << vault_core::testing::error_text(result);
+  EXPECT_EQ(result->imported, 2u);
+  ASSERT_EQ(result->messages.size(), 1u);
+  EXPECT_NE(result->messages[0].find("\u201cMail\u201d"), std::string::npos) << result->messages[0];
+}
+
 TEST_F(LastPassBatch, BytesThatAreNotUtf8BecomeReplacementsAndTheVaultStillLists) {
-  for (std::string_view text :
-       {std::string_view(",name\n,\xff"), std::string_view("name,extra\nA\xc3,x\xed\xa0\x80y\n")}) {
-    auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, text);
+  // Each item whose text changed is named, so its user checks it.
+  struct Case {
+    std::string_view text;
+    std::string_view named;
+  };
+  for (const Case& c :
+       {Case{",name\n,\xff", "\xEF\xBF\xBD"}, Case{"name,extra\nA\xc3,x\xed\xa0\x80y\n", "A\xEF\xBF\xBD"}}) {
+    auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, c.text);
     ASSERT_TRUE(result) << vault_core::testing::error_text(result);
     EXPECT_EQ(result->imported, 1u);
+    ASSERT_EQ(result->messages.size(), 1u);
+    EXPECT_NE(result->messages[0].find(std::string("\u201c") + std::string(c.named) + "\u201d"), std::string::npos)
+        << result->messages[0];
+    EXPECT_NE(result->messages[0].find("UTF-8"), std::string::npos) << result->messages[0];
   }
   for (auto* manager : {&vault(), static_cast<vault_core::manager::VaultManager*>(nullptr)}) {
     std::optional<vault_core::manager::VaultManager> reopened;

@@ -237,7 +237,8 @@ VaultError sealed_export(bool password_protected) {
 }  // namespace
 
 VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem& create_item) {
-  const CreateItem create = with_valid_utf8(create_item);
+  ImportResultDto result;
+  const CreateItem create = with_valid_utf8(create_item, result);
   // Some tools write a byte-order mark before the JSON.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto exported = read_export(text);
@@ -249,7 +250,6 @@ VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem
     return std::unexpected(sealed_export(false));
   const FolderNames folders = folder_names(exported->folders);
   const FolderNames collections = folder_names(exported->collections);
-  ImportResultDto result;
   std::uint64_t number = 0;
   for (BwItem& item : exported->items) {
     import_item(std::move(item), ++number, folders, collections, create, result);

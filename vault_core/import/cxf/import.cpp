@@ -278,7 +278,8 @@ bool has_items_key(std::string_view text) {
 }  // namespace
 
 VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create_item) {
-  const CreateItem create = with_valid_utf8(create_item);
+  ImportResultDto result;
+  const CreateItem create = with_valid_utf8(create_item, result);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto published = published_items(text);
   if (!published) return std::unexpected(std::move(published.error()));
@@ -297,7 +298,6 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
                     "This is not a Credential Exchange document: it has neither \"accounts\" nor \"items\"."))));
     exported = std::move(*own);
   }
-  ImportResultDto result;
   std::uint64_t number = 0;
   std::size_t next_note = 0;
   for (CxfItem& item : exported.items) {

@@ -228,7 +228,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     auto fields = custom_fields(entry, legacy ? legacy->used : std::vector<std::string_view>{});
     if (!fields) return std::unexpected(fields.error());
     payload.custom_fields = std::move(*fields);
-    replace_invalid_utf8(payload);
+    keep_valid_utf8(payload, walk.result);
     return walk.vault.create_item(walk.keys, std::move(payload));
   }();
   if (!created)

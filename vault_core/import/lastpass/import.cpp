@@ -102,8 +102,8 @@ std::optional<std::string> other_format(std::string_view text) {
 VaultResult<ImportResultDto> import_csv(std::string_view text, const CreateItem& create_item) {
   if (auto other = other_format(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
   // CSV carries any bytes.
-  const CreateItem create = with_valid_utf8(create_item);
   ImportResultDto result;
+  const CreateItem create = with_valid_utf8(create_item, result);
   csv::Reader reader(text, csv::export_dialect(text));
   const auto header = reader.next();
   if (!header)

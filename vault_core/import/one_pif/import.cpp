@@ -156,7 +156,7 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
   VaultResult<ItemRecord> created = converted ? [&] {
     add_folder_tag(record, folders, (*converted)->payload);
     one_pux::set_body_subtitle((*converted)->payload);
-    replace_invalid_utf8((*converted)->payload);
+    keep_valid_utf8((*converted)->payload, result);
     return vault.create_item(keys, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());

@@ -120,7 +120,7 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   if (converted && !*converted) return walk.result.skip(item_text(walk.number, "第 {} 项:空标题", "Item {}: no title"));
   VaultResult<ItemRecord> created = converted ? [&] {
     set_body_subtitle((*converted)->payload);
-    replace_invalid_utf8((*converted)->payload);
+    keep_valid_utf8((*converted)->payload, walk.result);
     return walk.vault.create_item(walk.keys, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());
