@@ -388,6 +388,7 @@ RemoteSheetDone NarrowHomePage::show_request(const svc::RemoteApprovalRequest& r
           toasts->show(text);
       },
       parts_.timers.clock());
+  context.scale = parts_.scale;
   return vault::show_remote_approval_sheet(*this, request, std::move(context));
 }
 
