@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -89,6 +90,9 @@ MobileLargeTitlePage::MobileLargeTitlePage(QString title, QWidget* body, QMargin
   title_->setFont(ds::ZelviText::large_title(ds::zelvi(this)).font(scale_));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title_, 1);
+  // The label gets its width from the row after the page's own resize, so
+  // it is cut to fit when it is resized itself.
+  title_->installEventFilter(this);
   column->addLayout(row);
   auto* body_box = new QVBoxLayout;
   body_box->setContentsMargins(scale_.px(body_padding.left()), scale_.px(body_padding.top()),
@@ -124,6 +128,14 @@ void MobileLargeTitlePage::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   band_->setGeometry(0, 0, viewport()->width(), scale_.px(large_title_band_height));
   band_->raise();
+}
+
+bool MobileLargeTitlePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == title_ && event->type() == QEvent::Resize) elide_title();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void MobileLargeTitlePage::elide_title() {
   const QFontMetrics metrics(title_->font());
   title_->setText(metrics.elidedText(text_, Qt::ElideRight, std::max(0, title_->width())));
 }

@@ -38,10 +38,12 @@ class MobileLargeTitlePage : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:
   void follow_scroll();
+  void elide_title();
 
   QString text_;
   design_system::Scale scale_;

@@ -192,8 +192,11 @@ NarrowHomePage::NarrowHomePage(NarrowHomeParts parts, QWidget* parent) : QWidget
 
   auto& scope = parts_.scope;
   subscriptions_.push_back(
-      scope.listen(svc::pending_quick_action_provider,
-                   [this](const auto&, const std::optional<std::string>& next) { consume_quick_action(next); }));
+      scope.listen(svc::pending_quick_action_provider, [this](const auto&, const std::optional<std::string>& next) {
+        // A home the shell has replaced waits hidden for its deletion; the
+        // action is left for the home shown next, which takes it when shown.
+        if (isWindow() || isVisibleTo(window())) consume_quick_action(next);
+      }));
   subscriptions_.push_back(scope.listen(
       svc::incoming_remote_request_provider,
       [this](const auto&, const std::optional<svc::RemoteApprovalRequest>& next) { maybe_show_remote_request(next); }));
@@ -385,6 +388,7 @@ RemoteSheetDone NarrowHomePage::show_request(const svc::RemoteApprovalRequest& r
           toasts->show(text);
       },
       parts_.timers.clock());
+  context.scale = parts_.scale;
   return vault::show_remote_approval_sheet(*this, request, std::move(context));
 }
 

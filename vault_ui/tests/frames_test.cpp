@@ -123,6 +123,27 @@ TEST(LargeTitlePage, ScreenshotsAtZeroFortyEightAndSixtyFour) {
   }
 }
 
+// The title is cut only when the row is too short for it, measured at the
+// row's laid-out width (and again when the width changes), in a page built
+// before its window is shown.
+TEST(LargeTitlePage, TheTitleIsCutOnlyWhenItsRowIsTooShort) {
+  ds::testing::ensure_widget_application();
+  QWidget window;
+  window.resize(400, 720);
+  auto* page =
+      new frames::MobileLargeTitlePage("Security", tall_body(20), QMarginsF(20, 8, 20, 110), ds::Scale(), &window);
+  page->setGeometry(window.rect());
+  window.show();
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(page->title_label().text(), "Security");
+  page->resize(90, 720);
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_NE(page->title_label().text(), "Security");
+  page->resize(400, 720);
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(page->title_label().text(), "Security");
+}
+
 class FakeNavigator final : public vault_ui::router::Navigator {
  public:
   void go(std::string_view) override {}

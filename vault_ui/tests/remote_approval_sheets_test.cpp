@@ -146,6 +146,35 @@ class FixedClock : public base::Clock {
   base::WallTime wall_now() const noexcept override { return base::WallTime(std::chrono::milliseconds(now)); }
 };
 
+// The sheet is built at the window's zoom: its texts, buttons and margins
+// grow with it.
+TEST_F(RemoteApprovalSheetView, AtAZoomOfOneAndAHalfItIsBuiltAtThatScale) {
+  struct Built {
+    int headline_px;
+    int button_height;
+    int margin;
+  };
+  const auto build = [this](double zoom) {
+    auto shown = context();
+    shown.scale = ds::Scale(zoom);
+    rv::RemoteApprovalSheetView sheet(request("get"), std::move(shown), [] {});
+    settle();
+    auto* headline = sheet.findChild<QLabel*>("remote_headline");
+    auto* button = sheet.findChild<QAbstractButton*>("remote_answer_deny");
+    EXPECT_NE(headline, nullptr);
+    EXPECT_NE(button, nullptr);
+    if (headline == nullptr || button == nullptr) return Built{};
+    return Built{headline->font().pixelSize(), button->sizeHint().height(), sheet.layout()->contentsMargins().left()};
+  };
+  const Built plain = build(1.0);
+  const Built zoomed = build(1.5);
+  EXPECT_GT(plain.headline_px, 0);
+  EXPECT_EQ(zoomed.headline_px, static_cast<int>(plain.headline_px * 1.5 + 0.5));
+  // Each of the button's parts rounds on its own.
+  EXPECT_NEAR(zoomed.button_height, plain.button_height * 1.5, 3.0);
+  EXPECT_EQ(zoomed.margin, 30);
+}
+
 TEST_F(RemoteApprovalSheetView, GrantMinutesComeFromThePreferencesWithinTheirBounds) {
   const auto folder = std::filesystem::path(::testing::TempDir()) / "remote_sheet_prefs";
   std::filesystem::remove_all(folder);

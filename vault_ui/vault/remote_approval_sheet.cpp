@@ -27,8 +27,9 @@ namespace ds = design_system;
 
 constexpr double remote_sheet_height_factor = 0.85;
 
-QLabel* sheet_label(const std::string& text, const ds::TextStyle& style, QWidget* parent, const char* name) {
-  auto* label = ds::plain_label(QString::fromStdString(text), style, ds::Scale(), parent);
+QLabel* sheet_label(const std::string& text, const ds::TextStyle& style, QWidget* parent, const char* name,
+                    const ds::Scale& scale = ds::Scale()) {
+  auto* label = ds::plain_label(QString::fromStdString(text), style, scale, parent);
   label->setObjectName(name);
   return label;
 }
@@ -101,8 +102,9 @@ RemoteApprovalSheetView::RemoteApprovalSheetView(RemoteApprovalRequest request, 
                        toast(text, kind);
                      }});
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(20, 8, 20, 16);
-  column_->setSpacing(10);
+  const auto& scale = context_.scale;
+  column_->setContentsMargins(scale.px(20), scale.px(8), scale.px(20), scale.px(16));
+  column_->setSpacing(scale.px(10));
   pending_ = context_.scope->listen(app_core::services::pending_remote_requests_provider,
                                     [guard](const auto& previous, const auto& next) {
                                       if (guard) guard->model().pending_changed(previous, next);
@@ -123,7 +125,7 @@ std::optional<RemoteTarget> RemoteApprovalSheetView::target() const {
 void RemoteApprovalSheetView::add_label(const std::string& text, const char* name, bool secondary) {
   const auto& colors = ds::zelvi(this);
   const auto style = secondary ? ds::ZelviText::row_subtitle(colors) : ds::ZelviText::row_title(colors);
-  column_->addWidget(sheet_label(text, style, this, name));
+  column_->addWidget(sheet_label(text, style, this, name, context_.scale));
 }
 
 void RemoteApprovalSheetView::rebuild() {
@@ -140,14 +142,15 @@ void RemoteApprovalSheetView::rebuild() {
                                    28, ds::to_qcolor(remote_unrecognized(request) ? colors.warning : colors.brand));
   emblem->setObjectName("remote_emblem");
   column_->addWidget(emblem, 0, Qt::AlignHCenter);
-  auto* headline = sheet_label(remote_headline(texts, request, item),
-                               ds::TextStyle{15, 600, std::nullopt, 1.3, colors.text_primary}, this, "remote_headline");
+  auto* headline =
+      sheet_label(remote_headline(texts, request, item), ds::TextStyle{15, 600, std::nullopt, 1.3, colors.text_primary},
+                  this, "remote_headline", context_.scale);
   headline->setAlignment(Qt::AlignHCenter);
   column_->addWidget(headline);
   if (const auto project = remote_project_line(texts, request)) add_label(*project, "remote_project", true);
   if (remote_subject_shown(request)) {
     auto* subject = sheet_label(remote_subject(texts, request, item, preview), ds::ZelviText::row_title(colors), this,
-                                "remote_subject");
+                                "remote_subject", context_.scale);
     subject->setAlignment(Qt::AlignHCenter);
     subject->setFrameShape(QFrame::StyledPanel);
     subject->setMargin(10);
@@ -169,7 +172,7 @@ void RemoteApprovalSheetView::rebuild() {
     guard->model().toggle_details();
     guard->rebuild();
   };
-  auto* toggle_button = new ds::ZelviButton(toggle, ds::Scale(), this);
+  auto* toggle_button = new ds::ZelviButton(toggle, context_.scale, this);
   toggle_button->setObjectName("remote_details_toggle");
   column_->addWidget(toggle_button, 0, Qt::AlignHCenter);
   if (model_->details_open()) {
@@ -181,14 +184,15 @@ void RemoteApprovalSheetView::rebuild() {
     auto* inner = new QWidget(box);
     auto* lines = new QVBoxLayout(inner);
     for (const auto& line : details_lines(texts, request))
-      lines->addWidget(sheet_label(line, ds::ZelviText::row_subtitle(colors), inner, "remote_details_line"));
+      lines->addWidget(
+          sheet_label(line, ds::ZelviText::row_subtitle(colors), inner, "remote_details_line", context_.scale));
     box->setWidget(inner);
     column_->addWidget(box);
   }
   for (const auto& warning : remote_warnings(texts, request, preview, now)) {
     auto* card = new ds::HintCard(
         {ds::ZelviIcons::alert, ds::HintTone::warning, std::nullopt, QString::fromStdString(warning), false},
-        ds::Scale(), this);
+        context_.scale, this);
     card->setObjectName("remote_warning");
     column_->addWidget(card);
   }
@@ -196,7 +200,7 @@ void RemoteApprovalSheetView::rebuild() {
   if (model_->error()) {
     auto* card = new ds::HintCard(
         {ds::ZelviIcons::alert, ds::HintTone::danger, std::nullopt, QString::fromStdString(*model_->error()), false},
-        ds::Scale(), this);
+        context_.scale, this);
     card->setObjectName("remote_error");
     column_->addWidget(card);
   }
@@ -211,7 +215,7 @@ void RemoteApprovalSheetView::rebuild() {
     options.on_pressed = [guard, answer = button.answer, minutes] {
       if (guard) guard->model().answer(answer, minutes);
     };
-    auto* widget = new ds::ZelviButton(options, ds::Scale(), this);
+    auto* widget = new ds::ZelviButton(options, context_.scale, this);
     widget->setObjectName(answer_name(button.answer));
     column_->addWidget(widget);
   }

@@ -11,6 +11,7 @@
 
 #include "app_core/async/future.hpp"
 #include "base/time.hpp"
+#include "design_system/scale.hpp"
 #include "vault_ui/vault/remote_approval_flow.hpp"
 
 class QVBoxLayout;
@@ -24,6 +25,7 @@ struct RemoteSheetContext {
   std::function<std::int64_t()> now_ms;
   std::function<std::int64_t()> grant_minutes;                                  // read at each build
   std::function<std::optional<RemoteTarget>(const std::string& id)> find_item;  // this device's items
+  design_system::Scale scale{};                                                 // the window's zoom
 };
 
 // The engine's context: grant minutes from the preferences (10 while

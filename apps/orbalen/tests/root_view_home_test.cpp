@@ -11,12 +11,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "vault_ui/mobile/narrow_home_page.hpp"
+#include "vault_ui/router/navigator.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
 
@@ -69,6 +72,12 @@ struct Fixture {
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
+      // As the program binds it: the pages navigate through the router.
+      state::override_build(vault_ui::router::navigator_provider,
+                            [slot = slot](state::Watch&) -> std::shared_ptr<vault_ui::router::Navigator> {
+                              auto router = (*slot)->read(shell::app_router_provider);
+                              return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
+                            }),
       state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
 };
@@ -102,6 +111,45 @@ TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
     settle();
     const bool light = mode == core::ThemeMode::Light;
     EXPECT_TRUE(design_system::testing::grab_to_png(window, light ? "root_home_light" : "root_home_dark"));
+  }
+}
+
+// The narrow home the view shows (a replaced page waits hidden for its
+// deletion).
+vault_ui::mobile::NarrowHomePage* shown_narrow_home(const RootView& view) {
+  for (auto* page : view.findChildren<QWidget*>("page_home")) {
+    auto* home = dynamic_cast<vault_ui::vault::home::VaultHomePage*>(page);
+    if (home == nullptr || !home->isVisible()) continue;
+    return dynamic_cast<vault_ui::mobile::NarrowHomePage*>(home->narrow_home());
+  }
+  return nullptr;
+}
+
+// In a narrow window the security report, settings and the generator are
+// tabs of the home: their routes show the home with that tab selected.
+TEST(RootViewHome, ANarrowWindowShowsARouteToATabbedPageAsThatTab) {
+  using vault_ui::mobile::MobileTab;
+  const std::vector<std::pair<std::string, MobileTab>> routes{
+      {"/watchtower", MobileTab::security}, {"/settings", MobileTab::settings}, {"/generator", MobileTab::generator}};
+  for (const auto& [path, tab] : routes) {
+    SCOPED_TRACE(path);
+    Fixture f;
+    QWidget window;
+    window.resize(400, 720);
+    auto* view = new RootView(*f.scope, f.timers, &window);
+    view->resize(window.size());
+    window.show();
+    f.scope->set(core::is_unlocked_provider, true);
+    settle();
+    f.scope->read(shell::app_router_provider).value()->go(path);
+    settle();
+    EXPECT_EQ(view->page_name(), "home");
+    auto* narrow = shown_narrow_home(*view);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(narrow->state().current, tab);
+    QWidget* shown = narrow->slot_page(vault_ui::mobile::slot_of(tab));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
   }
 }
 
