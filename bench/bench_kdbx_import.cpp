@@ -33,6 +33,9 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// From here on the peak counts again from what is resident now.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double peak_mib() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -52,6 +55,7 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   if (const auto* aes = std::get_if<vault_core::import::kdbx::format::AesKdfParams>(&header->kdf))
     fmt::print("{} aes_kdf_rounds {}\n", name, aes->rounds);
 
+  reset_peak();
   auto start = Clock::now();
   if (!vault_core::import::kdbx::format::transform_key(header->kdf, base::SecretKey32{})) return 1;
   fmt::print("{} key_derivation_ms {:.1f}\n", name, ms_since(start));
@@ -65,11 +69,14 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   const auto keys = bench::random_vault_keys();
   auto vault = vault_core::manager::VaultManager::create(root, keys, std::string("Bench"));
   if (!vault) return 1;
+  fmt::print("{} open_peak_rss_mib {:.1f}\n", name, peak_mib());
+  reset_peak();
+  const double resident = peak_mib();
   start = Clock::now();
   auto result = vault_core::manager::import_kdbx_batch(*vault, keys, *opened);
   if (!result) return 1;
   fmt::print("{} create_items_ms {:.1f} imported {}\n", name, ms_since(start), result->imported);
-  fmt::print("{} peak_rss_mib {:.1f}\n", name, peak_mib());
+  fmt::print("{} create_peak_rss_mib {:.1f} growth_mib {:.1f}\n", name, peak_mib(), peak_mib() - resident);
 
   const std::string yardstick = "printf '%s\\n' '" + password + "' | keepassxc-cli export -q -f xml " + file.string() +
                                 " > " + (dir / "export.xml").string();
