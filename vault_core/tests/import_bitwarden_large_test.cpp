@@ -37,10 +37,11 @@ class BitwardenLargeField : public VaultTest {};
 
 // The item file holds the sealed note as decimal numbers, one a line: about
 // ten bytes of text a byte, made whole to be signed. Beside it the peak
-// holds the export's text and the sealed bytes; copies of the note beyond
-// those, or a file text that grows by copying, go past the bound. (Measured
-// in a child of its own so that other tests' peaks do not count; measured
-// about 13 times the note in the optimised build, 21 before.)
+// holds the export's text and the sealed bytes; another copy of the file
+// text, or one that grows by copying, goes past the bound. (Measured in a
+// child of its own so that other tests' peaks do not count: about 15.6
+// times the note in the sanitized build, 17.3 before the file text was
+// made at its size.)
 TEST_F(BitwardenLargeField, ANoteOfSixteenMebibytesImportsWithinABoundedPeak) {
   constexpr std::size_t note_size = 16u << 20;
   constexpr long most_growth_per_note = 20;
