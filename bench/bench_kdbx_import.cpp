@@ -2,10 +2,14 @@
 // database (Argon2id, 64 MiB, 2 passes) and a KDBX 3.1 one (AES-KDF, the
 // rounds keepassxc-cli chose), with the open (key derivation, decryption,
 // XML) timed apart from the item creation; beside keepassxc-cli's
-// `export -f xml` of the same files as the yardstick. Prints one figure a
-// line. Needs keepassxc-cli and pykeepass (scripts/setup installs both).
+// `export -f xml` of the same files as the yardstick. The key derivation
+// is also timed alone, so that the rest of the open can be told apart, and
+// the resident peak is printed beside the size of the XML keepassxc-cli
+// writes. Prints one figure a line. Needs keepassxc-cli and pykeepass
+// (scripts/setup installs both).
 #include <fmt/core.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +33,15 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// From here on the peak counts again from what is resident now.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double peak_mib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 std::vector<std::uint8_t> bytes_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -42,7 +55,12 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   if (const auto* aes = std::get_if<vault_core::import::kdbx::format::AesKdfParams>(&header->kdf))
     fmt::print("{} aes_kdf_rounds {}\n", name, aes->rounds);
 
+  reset_peak();
   auto start = Clock::now();
+  if (!vault_core::import::kdbx::format::transform_key(header->kdf, base::SecretKey32{})) return 1;
+  fmt::print("{} key_derivation_ms {:.1f}\n", name, ms_since(start));
+
+  start = Clock::now();
   auto opened = vault_core::import::kdbx::open_with_credentials(database, password, std::nullopt);
   if (!opened) return 1;
   fmt::print("{} open_ms {:.1f}\n", name, ms_since(start));
@@ -51,16 +69,21 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   const auto keys = bench::random_vault_keys();
   auto vault = vault_core::manager::VaultManager::create(root, keys, std::string("Bench"));
   if (!vault) return 1;
+  fmt::print("{} open_peak_rss_mib {:.1f}\n", name, peak_mib());
+  reset_peak();
+  const double resident = peak_mib();
   start = Clock::now();
   auto result = vault_core::manager::import_kdbx_batch(*vault, keys, *opened);
   if (!result) return 1;
   fmt::print("{} create_items_ms {:.1f} imported {}\n", name, ms_since(start), result->imported);
+  fmt::print("{} create_peak_rss_mib {:.1f} growth_mib {:.1f}\n", name, peak_mib(), peak_mib() - resident);
 
-  const std::string yardstick =
-      "printf '%s\\n' '" + password + "' | keepassxc-cli export -q -f xml " + file.string() + " > /dev/null";
+  const std::string yardstick = "printf '%s\\n' '" + password + "' | keepassxc-cli export -q -f xml " + file.string() +
+                                " > " + (dir / "export.xml").string();
   start = Clock::now();
   if (std::system(yardstick.c_str()) != 0) return 1;
   fmt::print("{} keepassxc_cli_export_ms {:.1f}\n", name, ms_since(start));
+  fmt::print("{} xml_mib {:.1f}\n", name, static_cast<double>(fs::file_size(dir / "export.xml")) / (1 << 20));
   return 0;
 }
 

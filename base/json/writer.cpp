@@ -293,6 +293,17 @@ void append_compact_byte_array(String& out, std::span<const std::uint8_t> bytes)
   text[total - 1] = ']';
 }
 
+// A sealed item's bytes, one a line, make a text ten times their size: it
+// is made at its exact size in one pass, with room for the record's last
+// fields, so that a large one is never copied to grow.
+constexpr std::size_t room_after_byte_array = 64 * 1024;
+
+std::size_t pretty_byte_array_size(std::span<const std::uint8_t> bytes, std::size_t depth) noexcept {
+  // Each element on a line of its own at depth + 1, commas between, then
+  // the closing bracket on a line at depth.
+  return 1 + byte_texts_size(bytes) - 1 + bytes.size() * (1 + 2 * (depth + 1)) + 1 + 2 * depth + 1;
+}
+
 }  // namespace
 
 // The last byte is copied to length, so parts written side by side never touch each other.
@@ -308,6 +319,10 @@ char* put_byte_elements(char* out, std::span<const std::uint8_t> bytes) noexcept
 }
 
 void Writer::byte_array(std::span<const std::uint8_t> bytes) {
+  if (layout_ == Layout::pretty && plain_ != nullptr && !bytes.empty()) {
+    pretty_plain_byte_array(bytes);
+    return;
+  }
   if (layout_ == Layout::pretty || bytes.empty()) {
     begin_array();
     for (const std::uint8_t b : bytes) unsigned_integer(b);
@@ -335,6 +350,33 @@ void Writer::byte_array(std::span<const std::uint8_t> bytes) {
     if (first + part.size() < bytes.size()) buffer_.pop_back();
     maybe_flush();
   }
+}
+
+void Writer::pretty_plain_byte_array(std::span<const std::uint8_t> bytes) {
+  before_value();
+  flush();
+  const std::size_t depth = levels_.size();
+  const std::size_t size = pretty_byte_array_size(bytes, depth);
+  if (plain_->capacity() < plain_->size() + size)
+    plain_->reserve(plain_->size() + size + std::min(size, room_after_byte_array));
+  const std::size_t at = plain_->size();
+  grow_for_overwrite(*plain_, at + size);
+  char* out = plain_->data() + at;
+  *out++ = '[';
+  const std::size_t indent = 2 * (depth + 1);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    *out++ = '\n';
+    std::memset(out, ' ', indent);
+    out += indent;
+    const ByteText& text = byte_texts[bytes[i]];
+    const std::size_t length = text.digits + (i + 1 < bytes.size() ? 1u : 0u);
+    std::memcpy(out, text.text, length);
+    out += length;
+  }
+  *out++ = '\n';
+  std::memset(out, ' ', 2 * depth);
+  out += 2 * depth;
+  *out = ']';
 }
 
 void Writer::value(const Value& v) {

@@ -91,6 +91,7 @@ class Writer {
   void raw(std::string_view text);
   void raw(char c);
   void maybe_flush();
+  void pretty_plain_byte_array(std::span<const std::uint8_t> bytes);
 
   SecretString* direct_ = nullptr;
   Sink* sink_ = nullptr;

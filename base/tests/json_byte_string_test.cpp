@@ -279,4 +279,46 @@ TEST(JsonByteStrings, LongArraysWrittenInPartsReadAsPlainDecimalLists) {
   }
 }
 
+// An array in the pretty layout into a plain string is made at its size in
+// one go; the text must be what the element path writes, at any depth and
+// with the record's other fields around it, also past the room kept after it.
+TEST(JsonByteStrings, PrettyArraysIntoPlainTextAreTheElementPathsText) {
+  for (std::size_t size : {1, 3, 1000, 64 * 1024 + 4097}) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 7) % 256);
+    for (std::size_t depth : {0, 1, 3}) {
+      auto write = [&](j::Writer& w, bool element_path) {
+        for (std::size_t d = 0; d < depth; ++d) {
+          w.begin_object();
+          w.key("before");
+          w.unsigned_integer(d);
+          w.key("a");
+        }
+        if (element_path) {
+          w.begin_array();
+          for (auto b : bytes) w.unsigned_integer(b);
+          w.end_array();
+        } else {
+          w.byte_array(bytes);
+        }
+        for (std::size_t d = 0; d < depth; ++d) {
+          w.key("after");
+          w.string(std::string(100'000, 'z'));
+          w.end_object();
+        }
+        w.flush();
+      };
+      std::string plain;
+      base::SecretString slow;
+      {
+        j::Writer to_plain(plain, j::Layout::pretty);
+        j::Writer to_secret(slow, j::Layout::pretty);
+        write(to_plain, false);
+        write(to_secret, true);
+      }
+      EXPECT_TRUE(plain == slow.view()) << size << " bytes at depth " << depth;
+    }
+  }
+}
+
 }  // namespace json_byte_string_test

@@ -79,8 +79,26 @@ CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKey
   };
 }
 
+namespace {
+
+// Text written only to see whether the writer meets a malformed string:
+// kept, a payload with a large note would be held once more.
+class DiscardingSink final : public base::json::Sink {
+ public:
+  void write(std::string_view) override {}
+};
+
+bool writes_cleanly(const ItemPayload& payload) {
+  DiscardingSink sink;
+  base::json::Writer w(sink, base::json::Layout::compact);
+  base::json::write(w, payload);
+  return !w.error();
+}
+
+}  // namespace
+
 bool replace_invalid_utf8(ItemPayload& payload) {
-  if (base::json::try_to_text(payload)) return false;
+  if (writes_cleanly(payload)) return false;
   // The writer puts U+FFFD in place of each such byte; reading that back gives the repaired payload.
   auto repaired = ItemPayload::deserialize(payload.serialize().view());
   if (repaired) payload = std::move(*repaired);
