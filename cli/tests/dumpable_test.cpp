@@ -22,8 +22,10 @@ TEST(Dumpable, OrbalenIsNotReadableByAnotherProcessOfItsUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run both processes as another user";
   const pid_t checker = ::fork();
   if (checker == 0) {
-    // 0: refused as it should be; 1: still readable once it answers; 2: could not start; 3: it ended.
+    // 0: refused as it should be; 1: still readable once it answers; 2: could not start; 3: it ended;
+    // 4: the other user cannot reach the program (a build under a private folder).
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    if (::access(ORBALEN_BINARY_PATH, X_OK) != 0) ::_exit(4);
     int input[2];
     int output[2];
     if (::pipe(input) != 0 || ::pipe(output) != 0) ::_exit(2);
@@ -65,6 +67,7 @@ TEST(Dumpable, OrbalenIsNotReadableByAnotherProcessOfItsUser) {
   int status = 0;
   ASSERT_EQ(::waitpid(checker, &status, 0), checker);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "another user cannot run " ORBALEN_BINARY_PATH " from this folder";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: still readable once it answered; 2: could not start; 3: the program ended";
 }
 
