@@ -157,7 +157,8 @@ void RemoteApprovalSheetView::rebuild() {
     column_->addWidget(subject);
   }
   const auto access = request_access_lines(texts, request);
-  for (const auto& reason : access.reasons) column_->addWidget(new ai::AiReasonBlock(reason, texts, this));
+  for (const auto& reason : access.reasons)
+    column_->addWidget(new ai::AiReasonBlock(reason, texts, context_.scale, this));
   if (access.link_line) add_label(*access.link_line, "remote_link_to", true);
   if (access.after_allow) add_label(*access.after_allow, "remote_after_allow", true);
 
@@ -227,11 +228,12 @@ app_core::async::Future<void, std::monostate> show_remote_approval_sheet(QWidget
   if (request.kind == "ai_open" || request.kind == "ai_dup") {
     QPointer<QWidget> mounted(&host);
     const auto* texts = context.texts;
-    AiPickDialogs dialogs{[&host, texts](const ai::AiOpenRequestView& view) {
-                            return ai::show_ai_open_request_dialog(host, view, *texts, true);
+    const auto scale = context.scale;
+    AiPickDialogs dialogs{[&host, texts, scale](const ai::AiOpenRequestView& view) {
+                            return ai::show_ai_open_request_dialog(host, view, *texts, scale, true);
                           },
-                          [&host, texts](const ai::AiDuplicateRequestView& view) {
-                            return ai::show_ai_duplicate_dialog(host, view, *texts, true);
+                          [&host, texts, scale](const ai::AiDuplicateRequestView& view) {
+                            return ai::show_ai_duplicate_dialog(host, view, *texts, scale, true);
                           },
                           context.toast, [mounted] { return !mounted.isNull(); }};
     return show_ai_pick(*context.scope, request, *context.texts, std::move(dialogs), context.now_ms());
