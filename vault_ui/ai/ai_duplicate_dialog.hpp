@@ -13,7 +13,7 @@ namespace vault_ui::ai {
 class AiDuplicateDialog : public AiRequestDialogBase {
  public:
   AiDuplicateDialog(AiDuplicateRequestView view, const l10n::AppLocalizations& texts, bool dismissible,
-                    QWidget* parent = nullptr);
+                    const design_system::Scale& scale, QWidget* parent = nullptr);
   const std::optional<AiDuplicateDecision>& decision() const noexcept { return decision_; }
 
  private:
@@ -27,11 +27,12 @@ class AiDuplicateDialog : public AiRequestDialogBase {
 
 DecisionFuture<AiDuplicateDecision> show_ai_duplicate_dialog(QWidget& context, const AiDuplicateRequestView& view,
                                                              const l10n::AppLocalizations& texts,
+                                                             const design_system::Scale& scale,
                                                              bool dismissible = false);
 
 DecisionFuture<AiDuplicateDecision> handle_ai_duplicate_request(
     QWidget& context, const AiDuplicateRequestView& view, const l10n::AppLocalizations& texts,
-    std::function<app_core::services::Task<void>(const AiDuplicateDecision&)> send,
+    const design_system::Scale& scale, std::function<app_core::services::Task<void>(const AiDuplicateDecision&)> send,
     std::function<void(const std::string&)> toast);
 
 }  // namespace vault_ui::ai

@@ -413,7 +413,7 @@ void NarrowHomePage::maybe_show_pending_summary() {
   if (parts_.show_summary)
     parts_.show_summary(*this, *summary);
   else
-    vault::show_remote_summary_sheet(*this, *summary, *parts_.table);
+    vault::show_remote_summary_sheet(*this, *summary, *parts_.table, parts_.scale);
 }
 
 void NarrowHomePage::update_banners() {

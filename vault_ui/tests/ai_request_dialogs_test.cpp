@@ -4,6 +4,8 @@
 // and screenshots at both widths and themes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -74,7 +76,7 @@ T* child(QWidget& root, const char* name) {
 }
 
 TEST_F(AiRequestDialogs, VerifiedAllowAtOnceGivesTheFirstCandidates) {
-  ai::AiOpenRequestDialog dialog(open_view(true), en(), false, &host);
+  ai::AiOpenRequestDialog dialog(open_view(true), en(), false, ds::Scale(), &host);
   dialog.show();
   EXPECT_EQ(child<QLabel>(dialog, "ai_client_title")->textFormat(), Qt::PlainText);
   EXPECT_EQ(dialog.findChildren<QWidget*>("ai_need_heading").size(), 2);  // the need without candidates is hidden
@@ -86,7 +88,7 @@ TEST_F(AiRequestDialogs, VerifiedAllowAtOnceGivesTheFirstCandidates) {
 }
 
 TEST_F(AiRequestDialogs, OutsideTextsArePlainAndTheSecondLineFollowsTheKindTable) {
-  ai::AiOpenRequestDialog dialog(open_view(true), en(), false, &host);
+  ai::AiOpenRequestDialog dialog(open_view(true), en(), false, ds::Scale(), &host);
   for (auto* label : dialog.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
   QStringList seconds;
   for (auto* label : dialog.findChildren<QLabel*>("ai_candidate_second")) seconds << label->text();
@@ -94,7 +96,7 @@ TEST_F(AiRequestDialogs, OutsideTextsArePlainAndTheSecondLineFollowsTheKindTable
 }
 
 TEST_F(AiRequestDialogs, NoneOfTheseAndShowSecret) {
-  ai::AiOpenRequestDialog dialog(open_view(true), en(), false, &host);
+  ai::AiOpenRequestDialog dialog(open_view(true), en(), false, ds::Scale(), &host);
   dialog.show();
   QList<QWidget*> none_rows;
   for (auto* widget : dialog.findChildren<QWidget*>())
@@ -109,7 +111,7 @@ TEST_F(AiRequestDialogs, NoneOfTheseAndShowSecret) {
 }
 
 TEST_F(AiRequestDialogs, UnverifiedWarnsPreselectsNothingAndConfirmsTheBroadGrant) {
-  ai::AiOpenRequestDialog dialog(open_view(false), en(), false, &host);
+  ai::AiOpenRequestDialog dialog(open_view(false), en(), false, ds::Scale(), &host);
   dialog.resize(480, 700);
   dialog.show();
   auto* title = child<QLabel>(dialog, "ai_client_title");
@@ -141,7 +143,7 @@ TEST_F(AiRequestDialogs, UnverifiedWarnsPreselectsNothingAndConfirmsTheBroadGran
 
 TEST_F(AiRequestDialogs, EscapeOnlyClosesADismissibleDialog) {
   for (const bool dismissible : {false, true}) {
-    ai::AiOpenRequestDialog dialog(open_view(true), en(), dismissible, &host);
+    ai::AiOpenRequestDialog dialog(open_view(true), en(), dismissible, ds::Scale(), &host);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(dialog.isVisible(), !dismissible);
@@ -151,7 +153,7 @@ TEST_F(AiRequestDialogs, EscapeOnlyClosesADismissibleDialog) {
 }
 
 TEST_F(AiRequestDialogs, DuplicateProjectCaptureAndUnverifiedPlainSave) {
-  ai::AiDuplicateDialog capture(dup_view(true, true), en(), false, &host);
+  ai::AiDuplicateDialog capture(dup_view(true, true), en(), false, ds::Scale(), &host);
   EXPECT_EQ(child<ai::AiShowSecretCheckbox>(capture, "ai_show_secret"), nullptr);
   EXPECT_TRUE(child<QLabel>(capture, "ai_explanation")->text().contains("added to web-app"));
   QStringList chip_texts;
@@ -160,7 +162,7 @@ TEST_F(AiRequestDialogs, DuplicateProjectCaptureAndUnverifiedPlainSave) {
   child<QAbstractButton>(capture, "ai_dup_cancel")->click();
   EXPECT_EQ(*capture.decision(), (ai::AiDuplicateDecision{ai::AiDuplicateChoice::Cancel, false}));
 
-  ai::AiDuplicateDialog plain(dup_view(false, false), en(), false, &host);
+  ai::AiDuplicateDialog plain(dup_view(false, false), en(), false, ds::Scale(), &host);
   plain.show();
   EXPECT_NE(child<ds::HintCard>(plain, "ai_unverified_warning"), nullptr);
   EXPECT_TRUE(child<QLabel>(plain, "ai_explanation")->text().contains("stays available"));
@@ -173,7 +175,7 @@ TEST_F(AiRequestDialogs, DuplicateProjectCaptureAndUnverifiedPlainSave) {
 TEST_F(AiRequestDialogs, DuplicateWithoutTitleShowsEmptyQuotes) {
   auto view = dup_view(true, false);
   view.new_title.clear();
-  ai::AiDuplicateDialog dialog(view, zh(), false, &host);
+  ai::AiDuplicateDialog dialog(view, zh(), false, ds::Scale(), &host);
   EXPECT_EQ(child<QLabel>(dialog, "ai_dup_new_title")->text(), "「」");
 }
 
@@ -186,18 +188,59 @@ TEST_F(AiRequestDialogs, Screenshots) {
         ds::install_theme(window, theme);
         const std::string suffix =
             std::string(verified ? "verified_" : "unverified_") + theme_name + "_" + std::to_string(width);
-        ai::AiOpenRequestDialog open(open_view(verified), verified ? en() : zh(), false, &window);
+        ai::AiOpenRequestDialog open(open_view(verified), verified ? en() : zh(), false, ds::Scale(), &window);
         ds::install_theme(open, theme);
         open.setFixedSize(width, 760);
         auto shot = ds::testing::grab_to_png(open, "ai_open_request_" + suffix);
         EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
-        ai::AiDuplicateDialog dup(dup_view(verified, false), verified ? en() : zh(), false, &window);
+        ai::AiDuplicateDialog dup(dup_view(verified, false), verified ? en() : zh(), false, ds::Scale(), &window);
         ds::install_theme(dup, theme);
         dup.setFixedSize(width, 700);
         shot = ds::testing::grab_to_png(dup, "ai_duplicate_" + suffix);
         EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
       }
     }
+  }
+}
+
+// Both dialogs are built at the window's zoom: their title, margins, tiles
+// and width grow with it.
+TEST_F(AiRequestDialogs, AtAZoomOfOneAndAHalfBothDialogsAreBuiltAtThatScale) {
+  struct Built {
+    int title_px = 0;
+    int margin = 0;
+    int tile_margin = 0;
+    int minimum_width = 0;
+  };
+  const auto measure = [](QDialog& dialog) {
+    auto* title = child<QLabel>(dialog, "ai_client_title");
+    auto* tile = child<QWidget>(dialog, "ai_candidate_tile");
+    EXPECT_NE(title, nullptr);
+    EXPECT_NE(tile, nullptr);
+    if (title == nullptr || tile == nullptr) return Built{};
+    return Built{title->font().pixelSize(), dialog.layout()->contentsMargins().left(),
+                 tile->layout()->contentsMargins().left(), dialog.minimumWidth()};
+  };
+  const std::vector<std::pair<const char*, std::function<Built(double)>>> dialogs = {
+      {"open",
+       [&](double zoom) {
+         ai::AiOpenRequestDialog dialog(open_view(false), en(), false, ds::Scale(zoom), &host);
+         return measure(dialog);
+       }},
+      {"duplicate", [&](double zoom) {
+         ai::AiDuplicateDialog dialog(dup_view(false, true), en(), false, ds::Scale(zoom), &host);
+         return measure(dialog);
+       }}};
+  for (const auto& [name, build] : dialogs) {
+    SCOPED_TRACE(name);
+    const Built plain = build(1.0);
+    const Built zoomed = build(1.5);
+    EXPECT_GT(plain.title_px, 0);
+    EXPECT_EQ(zoomed.title_px, static_cast<int>(plain.title_px * 1.5 + 0.5));
+    EXPECT_EQ(plain.margin, 20);
+    EXPECT_EQ(zoomed.margin, 30);
+    EXPECT_EQ(zoomed.tile_margin, 15);
+    EXPECT_EQ(zoomed.minimum_width, 480);
   }
 }
 

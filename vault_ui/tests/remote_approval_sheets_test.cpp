@@ -132,7 +132,7 @@ TEST_F(RemoteApprovalSheetView, Screenshots) {
     ds::install_theme(window, theme);
     window.setAutoFillBackground(true);
     auto* summary = new rv::RemoteSummarySheetView(
-        {"Claude Code", {"GitHub", "「aws」", "「」"}, ""}, en(), [] {}, &window);
+        {"Claude Code", {"GitHub", "「aws」", "「」"}, ""}, en(), [] {}, ds::Scale(), &window);
     window.resize(390, 320);
     summary->resize(390, 320);
     auto shot = ds::testing::grab_to_png(window, std::string("remote_summary_") + theme_name);
@@ -175,6 +175,23 @@ TEST_F(RemoteApprovalSheetView, AtAZoomOfOneAndAHalfItIsBuiltAtThatScale) {
   EXPECT_EQ(zoomed.margin, 30);
 }
 
+// The summary is built at the window's zoom too.
+TEST_F(RemoteApprovalSheetView, TheSummaryAtAZoomOfOneAndAHalfIsBuiltAtThatScale) {
+  const auto build = [](double zoom) {
+    rv::RemoteSummarySheetView summary(
+        {"Claude Code", {"GitHub"}, "once"}, en(), [] {}, ds::Scale(zoom));
+    auto* lead = summary.findChild<QLabel*>("summary_lead");
+    EXPECT_NE(lead, nullptr);
+    return std::pair{lead ? lead->font().pixelSize() : 0, summary.layout()->contentsMargins().left()};
+  };
+  const auto plain = build(1.0);
+  const auto zoomed = build(1.5);
+  EXPECT_GT(plain.first, 0);
+  EXPECT_EQ(zoomed.first, static_cast<int>(plain.first * 1.5 + 0.5));
+  EXPECT_EQ(plain.second, 20);
+  EXPECT_EQ(zoomed.second, 30);
+}
+
 TEST_F(RemoteApprovalSheetView, GrantMinutesComeFromThePreferencesWithinTheirBounds) {
   const auto folder = std::filesystem::path(::testing::TempDir()) / "remote_sheet_prefs";
   std::filesystem::remove_all(folder);
@@ -203,7 +220,7 @@ TEST_F(RemoteApprovalSheetView, SummaryRowsAndMerged) {
 
   QWidget host;
   host.resize(390, 640);
-  auto done = rv::show_remote_summary_sheet(host, {"Claude Code", {"x"}, "merged"}, en());
+  auto done = rv::show_remote_summary_sheet(host, {"Claude Code", {"x"}, "merged"}, en(), ds::Scale());
   EXPECT_TRUE(done.is_ready());
   EXPECT_TRUE(vault_ui::mobile::open_sheet_routes(host).empty());
 }

@@ -157,7 +157,8 @@ void RemoteApprovalSheetView::rebuild() {
     column_->addWidget(subject);
   }
   const auto access = request_access_lines(texts, request);
-  for (const auto& reason : access.reasons) column_->addWidget(new ai::AiReasonBlock(reason, texts, this));
+  for (const auto& reason : access.reasons)
+    column_->addWidget(new ai::AiReasonBlock(reason, texts, context_.scale, this));
   if (access.link_line) add_label(*access.link_line, "remote_link_to", true);
   if (access.after_allow) add_label(*access.after_allow, "remote_after_allow", true);
 
@@ -227,11 +228,12 @@ app_core::async::Future<void, std::monostate> show_remote_approval_sheet(QWidget
   if (request.kind == "ai_open" || request.kind == "ai_dup") {
     QPointer<QWidget> mounted(&host);
     const auto* texts = context.texts;
-    AiPickDialogs dialogs{[&host, texts](const ai::AiOpenRequestView& view) {
-                            return ai::show_ai_open_request_dialog(host, view, *texts, true);
+    const auto scale = context.scale;
+    AiPickDialogs dialogs{[&host, texts, scale](const ai::AiOpenRequestView& view) {
+                            return ai::show_ai_open_request_dialog(host, view, *texts, scale, true);
                           },
-                          [&host, texts](const ai::AiDuplicateRequestView& view) {
-                            return ai::show_ai_duplicate_dialog(host, view, *texts, true);
+                          [&host, texts, scale](const ai::AiDuplicateRequestView& view) {
+                            return ai::show_ai_duplicate_dialog(host, view, *texts, scale, true);
                           },
                           context.toast, [mounted] { return !mounted.isNull(); }};
     return show_ai_pick(*context.scope, request, *context.texts, std::move(dialogs), context.now_ms());
@@ -252,41 +254,43 @@ app_core::async::Future<void, std::monostate> show_remote_approval_sheet(QWidget
 
 RemoteSummarySheetView::RemoteSummarySheetView(const RemoteApprovalSummary& summary,
                                                const l10n::AppLocalizations& texts, std::function<void()> close,
-                                               QWidget* parent)
+                                               const ds::Scale& scale, QWidget* parent)
     : QWidget(parent) {
   setObjectName("remote_summary_sheet");
   const auto& colors = ds::zelvi(parent);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 4, 20, 16);
-  column->setSpacing(8);
-  column->addWidget(sheet_label(summary_lead(texts, summary), ds::ZelviText::row_title(colors), this, "summary_lead"));
+  column->setContentsMargins(scale.margins(20, 4, 20, 16));
+  column->setSpacing(scale.px(8));
+  column->addWidget(
+      sheet_label(summary_lead(texts, summary), ds::ZelviText::row_title(colors), this, "summary_lead", scale));
   for (const auto& entry : summary.reads) {
     auto* row = new QHBoxLayout();
     const auto icon = summary_read_icon(entry);
     auto* glyph = new ds::ZelviIcon(icon == ReadIcon::Search ? ds::ZelviIcons::search : ds::ZelviIcons::password, 14,
-                                    ds::to_qcolor(colors.text_tertiary));
+                                    ds::to_qcolor(colors.text_tertiary), scale);
     glyph->setObjectName("summary_read_icon");
     glyph->setProperty("search", icon == ReadIcon::Search);
     row->addWidget(glyph, 0, Qt::AlignTop);
-    row->addWidget(sheet_label(entry, ds::ZelviText::row_title(colors), this, "summary_read"), 1);
+    row->addWidget(sheet_label(entry, ds::ZelviText::row_title(colors), this, "summary_read", scale), 1);
     column->addLayout(row);
   }
-  column->addWidget(
-      sheet_label(summary_closing(texts, summary.ended), ds::ZelviText::row_subtitle(colors), this, "summary_closing"));
+  column->addWidget(sheet_label(summary_closing(texts, summary.ended), ds::ZelviText::row_subtitle(colors), this,
+                                "summary_closing", scale));
   column->addStretch(1);
   ds::ZelviButtonOptions done;
   done.label = QString::fromStdString(summary_done(texts));
   done.expand = true;
   done.size = ds::ZelviButtonSize::lg;
   done.on_pressed = std::move(close);
-  auto* button = new ds::ZelviButton(done, ds::Scale(), this);
+  auto* button = new ds::ZelviButton(done, scale, this);
   button->setObjectName("summary_done");
   column->addWidget(button);
 }
 
 app_core::async::Future<void, std::monostate> show_remote_summary_sheet(QWidget& host,
                                                                         const RemoteApprovalSummary& summary,
-                                                                        const l10n::AppLocalizations& texts) {
+                                                                        const l10n::AppLocalizations& texts,
+                                                                        const ds::Scale& scale) {
   app_core::async::Promise<void, std::monostate> done;
   if (!summary_sheet_shown(summary)) {
     done.complete({});
@@ -295,11 +299,14 @@ app_core::async::Future<void, std::monostate> show_remote_summary_sheet(QWidget&
   mobile::SheetOptions options;
   options.title = QString::fromStdString(summary_title(texts));
   options.max_height_factor = remote_sheet_height_factor;
-  auto& route = mobile::open_sheet(host, options, [summary, &texts](mobile::SheetRoute& opened) -> QWidget* {
+  auto& route = mobile::open_sheet(host, options, [summary, &texts, scale](mobile::SheetRoute& opened) -> QWidget* {
     QPointer<mobile::SheetRoute> alive(&opened);
-    return new RemoteSummarySheetView(summary, texts, [alive] {
-      if (alive) alive->pop();
-    });
+    return new RemoteSummarySheetView(
+        summary, texts,
+        [alive] {
+          if (alive) alive->pop();
+        },
+        scale);
   });
   route.on_finished([done](std::any) mutable { done.complete({}); });
   return done.future();

@@ -61,13 +61,15 @@ app_core::async::Future<void, std::monostate> show_remote_approval_sheet(QWidget
 class RemoteSummarySheetView : public QWidget {
  public:
   RemoteSummarySheetView(const RemoteApprovalSummary& summary, const l10n::AppLocalizations& texts,
-                         std::function<void()> close, QWidget* parent = nullptr);
+                         std::function<void()> close, const design_system::Scale& scale = design_system::Scale(),
+                         QWidget* parent = nullptr);
 };
 
 // For a grant folded into a later one ("merged") nothing is shown and the
 // future is already complete.
 app_core::async::Future<void, std::monostate> show_remote_summary_sheet(QWidget& host,
                                                                         const RemoteApprovalSummary& summary,
-                                                                        const l10n::AppLocalizations& texts);
+                                                                        const l10n::AppLocalizations& texts,
+                                                                        const design_system::Scale& scale);
 
 }  // namespace vault_ui::vault

@@ -148,6 +148,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   auto* coordinator =
       new AutoLockCoordinator(scope, hub, *engine->timers, parts.prompt_texts, std::move(hooks), root, &window);
   presenter->set_root(root);
+  presenter->set_zoom(&root->zoom());
   poller->set_view(coordinator);
   // The engine goes last: after the coordinator's timers and the root view.
   engine->setParent(coordinator);

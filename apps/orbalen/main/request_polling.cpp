@@ -263,6 +263,10 @@ DialogRequestPresenter::~DialogRequestPresenter() = default;
 
 void DialogRequestPresenter::set_root(QWidget* root) { root_ = root; }
 
+void DialogRequestPresenter::set_zoom(ds::Zoom* zoom) { zoom_ = zoom; }
+
+ds::Scale DialogRequestPresenter::scale() const { return zoom_ ? zoom_->scale() : ds::Scale(); }
+
 QWidget* DialogRequestPresenter::root_context() { return root_.data(); }
 
 namespace {
@@ -324,9 +328,9 @@ ShownAiDialog<AiOpenDecision> DialogRequestPresenter::handle_ai_open_request(QWi
   auto send = [resolve = std::move(resolve)](const vault_ui::ai::AiOpenDecision& decision) {
     return resolve(poll_decision_of(decision));
   };
-  return poll_answer_of<AiOpenDecision>(vault_ui::ai::handle_ai_open_request(context, ai_dialog_view_of(view),
-                                                                             vault_ui::l10n::localizations_in(scope_),
-                                                                             std::move(send), toast_over(context)));
+  return poll_answer_of<AiOpenDecision>(
+      vault_ui::ai::handle_ai_open_request(context, ai_dialog_view_of(view), vault_ui::l10n::localizations_in(scope_),
+                                           scale(), std::move(send), toast_over(context)));
 }
 
 ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_request(
@@ -335,7 +339,7 @@ ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_r
     return resolve(poll_decision_of(decision));
   };
   return poll_answer_of<AiDuplicateDecision>(vault_ui::ai::handle_ai_duplicate_request(
-      context, ai_dialog_view_of(view), vault_ui::l10n::localizations_in(scope_), std::move(send),
+      context, ai_dialog_view_of(view), vault_ui::l10n::localizations_in(scope_), scale(), std::move(send),
       toast_over(context)));
 }
 

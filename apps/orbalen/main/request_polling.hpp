@@ -22,6 +22,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
+#include "design_system/scale.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "vault_ui/ai/ai_request_rules.hpp"
 
@@ -125,6 +126,8 @@ class DialogRequestPresenter final : public RequestPresenter {
   ~DialogRequestPresenter() override;
 
   void set_root(QWidget* root);
+  // The window's zoom, which the AI dialogs are built at; 1 while none is set.
+  void set_zoom(design_system::Zoom* zoom);
   QWidget* root_context() override;
   ShownConfirm confirm(QWidget& context, design_system::ConfirmOptions options) override;
   void toast(QWidget& context, const QString& message) override;
@@ -136,8 +139,10 @@ class DialogRequestPresenter final : public RequestPresenter {
  private:
   struct Toasts;
   std::function<void(const std::string&)> toast_over(QWidget& context);
+  design_system::Scale scale() const;
 
   QPointer<QWidget> root_;
+  QPointer<design_system::Zoom> zoom_;
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
   std::unique_ptr<Toasts> toasts_;

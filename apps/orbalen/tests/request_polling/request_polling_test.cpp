@@ -783,5 +783,31 @@ TEST_F(PollingAiDialog, APolledSaveRequestShowsTheDuplicateDialogAndSendsTheAnsw
   EXPECT_FALSE(ai_requesting());
 }
 
+// The dialogs follow the window's zoom as it is when each one shows.
+TEST_F(PollingAiDialog, EachDialogIsBuiltAtTheWindowsZoomWhenItShows) {
+  ds::Zoom zoom(1.5);
+  dialog_presenter_->set_zoom(&zoom);
+  const auto shown_margin_and_title = [this](int id) {
+    ai_requests_.push_back(verified_open_request(id));
+    tick_on_dialogs();
+    QDialog* dialog = shown_dialog("ai_open_request_dialog");
+    EXPECT_NE(dialog, nullptr);
+    if (dialog == nullptr) return std::pair{0, 0};
+    const auto* title = dialog->findChild<QLabel*>(QStringLiteral("ai_client_title"));
+    const auto built = std::pair{dialog->layout()->contentsMargins().left(), title ? title->font().pixelSize() : 0};
+    dialog->setObjectName("answered");
+    dialog->done(QDialog::Rejected);
+    settle();
+    return built;
+  };
+  const auto at_one_and_a_half = shown_margin_and_title(25);
+  zoom.set_factor(1.0);
+  const auto at_one = shown_margin_and_title(26);
+  EXPECT_EQ(at_one.first, 20);
+  EXPECT_EQ(at_one_and_a_half.first, 30);
+  EXPECT_GT(at_one.second, 0);
+  EXPECT_EQ(at_one_and_a_half.second, static_cast<int>(at_one.second * 1.5 + 0.5));
+}
+
 }  // namespace request_polling_test
 }  // namespace apps::orbalen
