@@ -44,6 +44,7 @@ struct HotkeyActions {
   std::function<Task<void>()> reload_items{};
   std::function<void()> clear_items{};
   std::function<Task<void>()> lock = [] { return done_task(); };
+  // The host's "openSettings" (this platform's host does not send it).
   std::function<void()> open_settings = [] {};
 };
 

@@ -46,7 +46,46 @@ core::BiometricPromptTexts prompt_texts_for(core::AppLocale locale) {
                                         : std::string(core::default_unlock_reason)};
 }
 
+// A hook no one wired does nothing but say so once, in the log.
+template <class... Args>
+void stand_in_if_unwired(std::function<void(Args...)>& hook, std::string_view name,
+                         std::vector<std::string_view>& unwired) {
+  if (hook) return;
+  unwired.push_back(name);
+  base::log_line("[Orbalen] fault: the coordinator's hook " + std::string(name) + " is not wired");
+  hook = [](Args...) {};
+}
+
+// Every hook but the optional watchtower pair, by name.
+template <class Visit>
+void each_required_hook(CoordinatorHooks& hooks, Visit&& visit) {
+  visit(hooks.after_unlock, "after_unlock");
+  visit(hooks.maintenance, "maintenance");
+  visit(hooks.update_grant_badge, "update_grant_badge");
+  visit(hooks.poll_requests, "poll_requests");
+  visit(hooks.hotkey_notice, "hotkey_notice");
+  visit(hooks.on_resume, "on_resume");
+  visit(hooks.start_deep_links, "start_deep_links");
+  visit(hooks.start_push, "start_push");
+  visit(hooks.start_hotkeys, "start_hotkeys");
+  visit(hooks.hotkey_push_initial, "hotkey_push_initial");
+  visit(hooks.hotkey_set_choice, "hotkey_set_choice");
+  visit(hooks.launch_at_login_refresh, "launch_at_login_refresh");
+  visit(hooks.launch_at_login_set_enabled, "launch_at_login_set_enabled");
+  visit(hooks.set_api_language, "set_api_language");
+  visit(hooks.subscribe_resume, "subscribe_resume");
+}
+
 }  // namespace
+
+std::vector<std::string_view> unwired_hooks(const CoordinatorHooks& hooks) {
+  std::vector<std::string_view> names;
+  auto copy = hooks;
+  each_required_hook(copy, [&names](const auto& hook, std::string_view name) {
+    if (!hook) names.push_back(name);
+  });
+  return names;
+}
 
 AutoLockCoordinator::AutoLockCoordinator(app_core::state::Scope& scope, desktop::ChannelHub& hub,
                                          app_core::time::TimerScheduler& timers,
@@ -58,6 +97,7 @@ AutoLockCoordinator::AutoLockCoordinator(app_core::state::Scope& scope, desktop:
       timers_(timers),
       prompt_texts_(std::move(prompt_texts)),
       hooks_(std::move(hooks)) {
+  each_required_hook(hooks_, [this](auto& hook, std::string_view name) { stand_in_if_unwired(hook, name, unwired_); });
   setObjectName(QStringLiteral("auto_lock_coordinator"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -115,13 +155,11 @@ void AutoLockCoordinator::start() {
       if (*alive) scope_.set(pending_quick_action_provider, std::optional<std::string>("reminders"));
     });
   }
-  if (hooks_.subscribe_resume) {
-    hooks_.subscribe_resume([this, alive = alive_, app_config] {
-      if (!*alive) return;
-      if (app_config) (void)app_config->refresh_if_stale();
-      hooks_.on_resume();
-    });
-  }
+  hooks_.subscribe_resume([this, alive = alive_, app_config] {
+    if (!*alive) return;
+    if (app_config) (void)app_config->refresh_if_stale();
+    hooks_.on_resume();
+  });
   hooks_.start_hotkeys();
   QTimer::singleShot(0, this, [this] { hooks_.hotkey_push_initial(); });
   subscriptions_.push_back(

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QWidget>
@@ -43,26 +44,33 @@ struct WatchtowerHooks {
   std::function<void()> clear{};
 };
 
+// Every hook is wired by the program's start-up; none has a default, so a
+// hook left out is found (`unwired_hooks`) rather than silently doing nothing.
 struct CoordinatorHooks {
-  std::function<void()> after_unlock = [] {};
-  std::function<void()> maintenance = [] {};
-  std::function<void()> update_grant_badge = [] {};
-  std::function<void()> poll_requests = [] {};
-  std::function<void(const std::string& label)> hotkey_notice = [](const std::string&) {};
-  std::function<void()> on_resume = [] {};
-  std::function<void()> start_deep_links = [] {};
-  std::function<void()> start_push = [] {};
-  std::function<void()> start_hotkeys = [] {};
-  std::function<void()> hotkey_push_initial = [] {};
-  std::function<void(app_core::services::HotkeyChoice)> hotkey_set_choice = [](app_core::services::HotkeyChoice) {};
-  std::function<void()> launch_at_login_refresh = [] {};
-  std::function<void(bool)> launch_at_login_set_enabled = [](bool) {};
+  std::function<void()> after_unlock;
+  std::function<void()> maintenance;
+  std::function<void()> update_grant_badge;
+  std::function<void()> poll_requests;
+  std::function<void(const std::string& label)> hotkey_notice;
+  std::function<void()> on_resume;
+  std::function<void()> start_deep_links;
+  std::function<void()> start_push;
+  std::function<void()> start_hotkeys;
+  std::function<void()> hotkey_push_initial;
+  std::function<void(app_core::services::HotkeyChoice)> hotkey_set_choice;
+  std::function<void()> launch_at_login_refresh;
+  std::function<void(bool)> launch_at_login_set_enabled;
   // The language of the calls to the maker's service.
-  std::function<void(app_core::services::AppLocale)> set_api_language = [](app_core::services::AppLocale) {};
-  WatchtowerHooks watchtower{};
+  std::function<void(app_core::services::AppLocale)> set_api_language;
   // Registers the callback for each return of the application to the front.
-  std::function<void(std::function<void()>)> subscribe_resume{};
+  std::function<void(std::function<void()>)> subscribe_resume;
+  // Optional: without them the coordinator asks the security report's
+  // controller itself.
+  WatchtowerHooks watchtower{};
 };
+
+// The names of the hooks no one wired (the watchtower's optional ones aside).
+std::vector<std::string_view> unwired_hooks(const CoordinatorHooks& hooks);
 
 class AutoLockCoordinator final : public QWidget {
  public:
@@ -76,6 +84,9 @@ class AutoLockCoordinator final : public QWidget {
   bool polling() const noexcept { return poll_timer_.is_active(); }
   bool rescan_scheduled() const noexcept { return rescan_timer_.is_active(); }
   bool waiting_for_first_scan() const noexcept { return first_scan_waiting_; }
+  // The hooks that were not wired when the coordinator was made; each was
+  // logged as a fault and does nothing.
+  const std::vector<std::string_view>& unwired() const noexcept { return unwired_; }
 
  private:
   void start();
@@ -96,6 +107,7 @@ class AutoLockCoordinator final : public QWidget {
   app_core::time::TimerScheduler& timers_;
   std::shared_ptr<PromptTextsSupplier> prompt_texts_;
   CoordinatorHooks hooks_;
+  std::vector<std::string_view> unwired_;
   bool started_ = false;
   std::vector<app_core::state::Subscription> subscriptions_;
   app_core::time::Timer badge_timer_{timers_};

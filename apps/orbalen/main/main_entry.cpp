@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 #include "app_core/services/clipboard_security_service.hpp"
@@ -97,7 +98,7 @@ RootView* make_root_view(MainEngine& engine, state::Scope& scope, desktop::Chann
 // The root's reactions to the core (after unlock, the location for the
 // reports) fill their part of the coordinator's hooks.
 void attach_root_reactions(MainEngine& engine, state::Scope& scope, desktop::ChannelHub& hub, RootView* root,
-                           CoordinatorHooks& hooks) {
+                           CoordinatorHooks& hooks, std::function<void()> launch_at_login_default) {
   QPointer<RootView> root_guard(root);
   engine.reactions = std::make_unique<RootReactions>(RootReactionParts{
       .scope = scope,
@@ -113,6 +114,8 @@ void attach_root_reactions(MainEngine& engine, state::Scope& scope, desktop::Cha
         if (!router || !(*router)->current()) return {};
         return (*router)->current()->path;
       },
+      .launch_at_login_default = std::move(launch_at_login_default),
+      .attach_push = attach_push_delivery,
   });
   engine.reactions->fill(hooks);
   vault_ui::auth::load_biometric_method(hub, scope, &engine);
@@ -138,13 +141,15 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   auto& scope = open_container(*engine, *facts, process, parts);
 
   CoordinatorHooks hooks;
-  engine->platform = install_platform_hooks(hooks, scope, hub, *engine->timers, *engine->api, facts->preferences);
+  auto platform = install_platform_hooks(hooks, scope, hub, *engine->timers, *engine->api, facts->preferences);
+  engine->platform = platform;
+  hooks.start_push = attach_push_delivery;
   subscribe_resume(hooks, *engine);
   auto presenter = std::make_shared<DialogRequestPresenter>(nullptr, scope, *engine->timers);
   auto poller = std::make_shared<RequestPoller>(*engine->api, scope, presenter, *engine->timers);
   hooks.poll_requests = [poller] { poller->tick(); };
   auto* root = make_root_view(*engine, scope, hub);
-  attach_root_reactions(*engine, scope, hub, root, hooks);
+  attach_root_reactions(*engine, scope, hub, root, hooks, launch_at_login_default(platform, facts->preferences));
   auto* coordinator =
       new AutoLockCoordinator(scope, hub, *engine->timers, parts.prompt_texts, std::move(hooks), root, &window);
   presenter->set_root(root);

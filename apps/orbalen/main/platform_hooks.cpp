@@ -11,6 +11,7 @@
 #include "apps/orbalen/main/app_providers.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/service_task.hpp"
+#include "apps/orbalen/shell/app_router.hpp"
 #include "base/log.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 
@@ -61,6 +62,9 @@ core::HotkeyActions hotkey_actions(app_core::state::Scope& scope, bridge::ZelviB
       if (auto* vault = ffi_vault()) vault->clear_on_lock();
     };
   }
+  actions.open_settings = [&scope] {
+    if (auto router = scope.read(shell::app_router_provider); router && *router) (*router)->go("/settings");
+  };
   // The authentication service ends locked also when the core call fails.
   actions.lock = [&scope]() -> core::Task<void> {
     auto service = scope.read(core::auth_service_provider);
@@ -73,10 +77,10 @@ core::HotkeyActions hotkey_actions(app_core::state::Scope& scope, bridge::ZelviB
 
 }  // namespace platform_hooks_detail
 
-std::shared_ptr<void> install_platform_hooks(CoordinatorHooks& hooks, app_core::state::Scope& scope,
-                                             platform::desktop::ChannelHub& hub, app_core::time::TimerScheduler& timers,
-                                             bridge::ZelviBridgeApi& api,
-                                             std::shared_ptr<app_core::services::PreferencesService> preferences) {
+std::shared_ptr<platform_hooks_detail::PlatformServices> install_platform_hooks(
+    CoordinatorHooks& hooks, app_core::state::Scope& scope, platform::desktop::ChannelHub& hub,
+    app_core::time::TimerScheduler& timers, bridge::ZelviBridgeApi& api,
+    std::shared_ptr<app_core::services::PreferencesService> preferences) {
   namespace d = platform_hooks_detail;
   auto made = std::make_shared<d::PlatformServices>();
   made->deeplinks =
@@ -98,5 +102,19 @@ std::shared_ptr<void> install_platform_hooks(CoordinatorHooks& hooks, app_core::
   };
   return made;
 }
+
+std::function<void()> launch_at_login_default(std::shared_ptr<platform_hooks_detail::PlatformServices> services,
+                                              std::shared_ptr<app_core::services::PreferencesService> preferences) {
+  return [services = std::move(services), preferences = std::move(preferences)] {
+    if (!preferences) return;
+    auto done = app_core::services::enable_launch_at_login_by_default_once(
+        *services->launch_at_login, *preferences, app_core::services::read_process_environment);
+    done.then(nullptr, [](app_core::services::Task<void>::Result result) {
+      if (!result) base::log_line("[Orbalen] turning start at login on failed: " + result.error().message);
+    });
+  };
+}
+
+void attach_push_delivery() {}
 
 }  // namespace apps::orbalen

@@ -93,7 +93,25 @@ Task<void> StandardAfterUnlockDialogs::biometric_nudge(const RootContext& contex
       .then(nullptr, [presenter](Task<void>::Result result) { return result; });
 }
 
-RootReactions::RootReactions(RootReactionParts parts) : parts_(std::move(parts)) {}
+namespace {
+
+// A part no one wired does nothing but say so once, in the log.
+void stand_in_if_unwired(std::function<void()>& part, std::string_view name, std::vector<std::string_view>& unwired) {
+  if (part) return;
+  unwired.push_back(name);
+  base::log_line("[Orbalen] fault: the root reactions' part " + std::string(name) + " is not wired");
+  part = [] {};
+}
+
+}  // namespace
+
+RootReactions::RootReactions(RootReactionParts parts) : parts_(std::move(parts)) {
+  stand_in_if_unwired(parts_.launch_at_login_default, "launch_at_login_default", unwired_);
+  stand_in_if_unwired(parts_.attach_push, "attach_push", unwired_);
+  if (!parts_.context) unwired_.push_back("context");
+  if (!parts_.location) unwired_.push_back("location");
+  if (!parts_.dialogs) unwired_.push_back("dialogs");
+}
 
 RootReactions::~RootReactions() {
   *alive_ = false;

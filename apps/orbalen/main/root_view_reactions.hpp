@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QPointer>
@@ -98,9 +99,9 @@ struct RootReactionParts {
   // The router's current location path; empty when there is none.
   std::function<std::string()> location;
   // Turns start at login on once per installation (during onboarding).
-  std::function<void()> launch_at_login_default = [] {};
-  // Attaches the push channel for approval requests (nothing on this platform).
-  std::function<void()> attach_push = [] {};
+  std::function<void()> launch_at_login_default;
+  // Attaches the push channel for approval requests.
+  std::function<void()> attach_push;
 };
 
 class RootReactions {
@@ -109,6 +110,10 @@ class RootReactions {
   ~RootReactions();
   RootReactions(const RootReactions&) = delete;
   RootReactions& operator=(const RootReactions&) = delete;
+
+  // The parts the start-up did not wire; each was logged as a fault and
+  // does nothing.
+  const std::vector<std::string_view>& unwired() const noexcept { return unwired_; }
 
   // Gives the coordinator its reactions.
   void fill(CoordinatorHooks& hooks);
@@ -134,6 +139,7 @@ class RootReactions {
   std::optional<RootContext> usable_context() const;
 
   RootReactionParts parts_;
+  std::vector<std::string_view> unwired_;
   std::optional<std::string> last_badge_;
   bool registration_pending_ = true;
   std::vector<std::unique_ptr<app_core::time::Timer>> delays_;

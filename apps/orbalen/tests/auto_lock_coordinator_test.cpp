@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QTest>
 
@@ -141,6 +143,12 @@ class Coordinator : public ::testing::Test {
     hooks_.poll_requests = [this] { ++polls_; };
     hooks_.watchtower.recompute_report = [this] { ++scans_; };
     hooks_.watchtower.clear = [this] { events_.add("watchtower_clear"); };
+    // Wired as the program wires them; these tests do not follow them.
+    hooks_.hotkey_notice = [](const std::string&) {};
+    hooks_.on_resume = [] {};
+    hooks_.hotkey_set_choice = [](core::HotkeyChoice) {};
+    hooks_.launch_at_login_set_enabled = [](bool) {};
+    hooks_.subscribe_resume = [](std::function<void()>) {};
   }
 
   std::unique_ptr<state::Scope> make_scope(std::vector<state::Override> behind = {}) {
@@ -232,6 +240,22 @@ TEST_F(Coordinator, NoStartStepRunsWhenTheCoordinatorLeftBeforeTheFirstFrame) {
   EXPECT_TRUE(events_.list.empty());
   EXPECT_TRUE(modes_.empty());
   EXPECT_TRUE(api_->script.set_cli_confirm_language.calls().empty());
+}
+
+// A hook the start-up forgot is named (and logged), and the coordinator
+// still starts, locks and unlocks without it.
+TEST_F(Coordinator, AHookNoOneWiredIsNamedAndTheCoordinatorRunsWithoutIt) {
+  scope_ = make_scope();
+  CoordinatorHooks partial = hooks_;
+  partial.start_push = nullptr;
+  partial.hotkey_notice = nullptr;
+  EXPECT_EQ(unwired_hooks(partial), (std::vector<std::string_view>{"hotkey_notice", "start_push"}));
+  auto coordinator = std::make_unique<AutoLockCoordinator>(*scope_, hub_, timers_, prompt_texts_, partial);
+  EXPECT_EQ(coordinator->unwired(), (std::vector<std::string_view>{"hotkey_notice", "start_push"}));
+  settle();
+  EXPECT_TRUE(coordinator->started());
+  EXPECT_EQ(std::count(events_.list.begin(), events_.list.end(), "push_service"), 0);
+  EXPECT_EQ(std::count(events_.list.begin(), events_.list.end(), "deep_links"), 1);
 }
 
 TEST_F(Coordinator, TheUnlockedStatesListenersRunInTheirOrderAndEachBranchInItsOwn) {

@@ -273,7 +273,15 @@ std::vector<Step> create_login(const QString& title, const QString& user) {
   };
 }
 
-std::vector<Step> vault_creation_steps() {
+// The autostart entry of this run's configuration folder.
+bool starts_at_login() {
+  return std::filesystem::exists(std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) /
+                                 "autostart" / "orbalen.desktop");
+}
+
+// A person reads the kit for more than a moment: the first start turns start
+// at login on while the onboarding pages still show.
+std::vector<Step> vault_creation_steps(bool read_the_kit = false) {
   return {
       {"the intro is skipped", [] { return shown(QStringLiteral("intro_skip")) != nullptr; },
        [] { click_named(QStringLiteral("intro_skip")); }},
@@ -287,10 +295,12 @@ std::vector<Step> vault_creation_steps() {
        }},
       {"the master password's notice is understood", [] { return shown(QStringLiteral("confirm_dialog")) != nullptr; },
        [] { click(shown(QStringLiteral("confirm_dialog"))->findChild<QWidget*>(QStringLiteral("confirm_button"))); }},
-      {"the emergency kit shows a recovery key",
-       [] {
+      {read_the_kit ? "the emergency kit shows a recovery key while start at login is turned on"
+                    : "the emergency kit shows a recovery key",
+       [read_the_kit] {
          auto* key = shown(QStringLiteral("kit_key"));
-         return key != nullptr && shown(QStringLiteral("kit_finish")) != nullptr;
+         return key != nullptr && shown(QStringLiteral("kit_finish")) != nullptr &&
+                (!read_the_kit || starts_at_login());
        },
        [] { click_named(QStringLiteral("kit_finish")); }},
       {"the empty home", [] { return item_list() != nullptr && listed_titles().isEmpty(); }},
@@ -316,7 +326,7 @@ void append(std::vector<Step>& steps, std::vector<Step> more) {
 }
 
 std::vector<Step> first_start_steps() {
-  std::vector<Step> steps = vault_creation_steps();
+  std::vector<Step> steps = vault_creation_steps(true);
   for (auto& step : create_login(first_title, QStringLiteral("ann"))) steps.push_back(std::move(step));
   for (auto& step : create_login(second_title, QStringLiteral("bob"))) steps.push_back(std::move(step));
   std::vector<Step> editing = {
@@ -1508,6 +1518,9 @@ TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterAR
     if (HasFatalFailure()) return;
     EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
     EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit"));
+    // The first start turned start at login on, as onboarding does once.
+    EXPECT_TRUE(std::filesystem::exists(folders_.root() / "config" / "autostart" / "orbalen.desktop"))
+        << program->error_output().toStdString();
   }
   auto program = walk(QStringLiteral("unlock"));
   expect_walked(*program, QStringLiteral("waiting for the end"));

@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/auth_service.hpp"
@@ -31,6 +33,8 @@
 #include "app_core/services/watchtower.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
+#include "apps/orbalen/main/auto_lock_coordinator.hpp"
+#include "apps/orbalen/main/main_engine.hpp"
 #include "apps/orbalen/main/main_entry.hpp"
 #include "apps/orbalen/main/root_view.hpp"
 #include "apps/orbalen/services/ffi_account_tools.hpp"
@@ -151,6 +155,18 @@ TEST_F(DesktopWiring, TheMainEngineBindsEveryServiceToTheRealObjectBehindIt) {
   // The crash reports are the recorder that sends them (a type of the
   // start-up's own), not the queue alone.
   EXPECT_NE(bound_type(scope, crash_report_service_provider).find("SendingCrashReports"), std::string::npos);
+
+  // Every hook of the lock coordinator and every part of the root's
+  // reactions is wired by the start-up (an unwired one would do nothing).
+  auto* coordinator = dynamic_cast<AutoLockCoordinator*>(top);
+  ASSERT_NE(coordinator, nullptr);
+  EXPECT_EQ(coordinator->unwired(), std::vector<std::string_view>{});
+  MainEngine* engine = nullptr;
+  for (auto* child : top->children())
+    if (auto* found = dynamic_cast<MainEngine*>(child)) engine = found;
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->reactions, nullptr);
+  EXPECT_EQ(engine->reactions->unwired(), std::vector<std::string_view>{});
 
   // The start-up served the local clients' socket from the real core.
   EXPECT_TRUE(std::filesystem::exists(folder_ / "orbalen"));
