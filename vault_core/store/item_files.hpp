@@ -25,8 +25,9 @@ VaultResult<std::string> write_item_file(const Path& folder, const ItemRecord& r
 // whole this way.
 void make_item_text(const ItemRecord& record, const std::function<void(std::string_view)>& take);
 
-// From this many sealed bytes on, a record's text is made in pieces (twice,
-// to be signed); below it, one whole text is the faster.
+// From this many sealed bytes on (a text of about 10 MiB), a record's text
+// is made in pieces, twice, to be signed; below it the text is small enough
+// to hold whole and is written in one call.
 inline constexpr std::size_t item_text_in_pieces_from = 1024 * 1024;
 
 // Opens the sealed payload under the record's id and this vault's id (so a
