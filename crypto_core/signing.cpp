@@ -274,6 +274,104 @@ std::expected<Ed25519Signature, CryptoError> OnePassSigner::finish() {
   return signature;
 }
 
+namespace {
+
+// SHA-512 over pieces through OpenSSL, the faster on large messages; its
+// state is cleared when the context is freed.
+class Sha512Pieces {
+ public:
+  Sha512Pieces() : context_(EVP_MD_CTX_new()) {
+    ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha512(), nullptr) == 1;
+  }
+  ~Sha512Pieces() { EVP_MD_CTX_free(context_); }
+  Sha512Pieces(const Sha512Pieces&) = delete;
+  Sha512Pieces& operator=(const Sha512Pieces&) = delete;
+
+  void update(std::span<const std::uint8_t> piece) {
+    ok_ = ok_ && EVP_DigestUpdate(context_, piece.data(), piece.size()) == 1;
+  }
+  // The digest reduced mod L; false when the hash failed on the way.
+  bool finish_reduced(std::span<std::uint8_t, 32> out) {
+    std::array<std::uint8_t, 64> wide{};
+    unsigned int length = 0;
+    ok_ = ok_ && EVP_DigestFinal_ex(context_, wide.data(), &length) == 1 && length == wide.size();
+    if (ok_) crypto_core_ed25519_scalar_reduce(out.data(), wide.data());
+    base::secure_wipe(wide.data(), wide.size());
+    return ok_;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+  bool ok_ = false;
+};
+
+// One making of the message into `hash`: its length, or none when it could not be made.
+std::optional<std::uint64_t> hash_making(const ReplayedMessage& make, MessagePass pass, Sha512Pieces& hash) {
+  std::uint64_t length = 0;
+  const PieceTaker take = [&](std::span<const std::uint8_t> piece) {
+    hash.update(piece);
+    length += piece.size();
+  };
+  if (!make(pass, take)) return std::nullopt;
+  return length;
+}
+
+// The secret scalar a (reduced mod L) and the prefix of RFC 8032 5.1.5.
+void split_seed(const SigningKey& key, base::SecretKey32& scalar, base::SecretKey32& prefix) {
+  std::array<std::uint8_t, 64> expanded{};
+  expand_seed(key, expanded);
+  std::array<std::uint8_t, 64> wide{};
+  std::copy_n(expanded.begin(), 32, wide.begin());
+  crypto_core_ed25519_scalar_reduce(scalar.data(), wide.data());
+  std::copy_n(expanded.begin() + 32, 32, prefix.data());
+  base::secure_wipe(wide.data(), wide.size());
+  base::secure_wipe(expanded.data(), expanded.size());
+}
+
+}  // namespace
+
+std::expected<Ed25519Signature, CryptoError> sign_replayed(const SigningKey& key, const ReplayedMessage& make) {
+  if (!detail::sodium_ready()) return std::unexpected(CryptoError(CryptoError::Kind::Rng));
+  const auto hash_failed = [] { return std::unexpected(CryptoError::invalid_argument("SHA-512 failed")); };
+  const auto not_made = [] { return std::unexpected(CryptoError::invalid_argument("message to sign not made")); };
+  base::SecretKey32 scalar;  // a
+  base::SecretKey32 prefix;
+  split_seed(key, scalar, prefix);
+
+  // r = SHA-512(prefix || M) mod L, R = [r]B.
+  base::SecretKey32 nonce;
+  std::optional<std::uint64_t> first;
+  {
+    Sha512Pieces hash;
+    hash.update(prefix.bytes());
+    first = hash_making(make, MessagePass::nonce, hash);
+    if (!first) return not_made();
+    if (!hash.finish_reduced(nonce.mutable_bytes())) return hash_failed();
+  }
+  prefix.wipe();
+  Ed25519Signature signature{};
+  // Fails only for r = 0, which a hash output hits with probability 2^-252.
+  if (crypto_scalarmult_ed25519_base_noclamp(signature.data(), nonce.data()) != 0)
+    return std::unexpected(CryptoError::invalid_argument("nonce of zero"));
+
+  // k = SHA-512(R || A || M) mod L, S = r + k * a mod L.
+  std::array<std::uint8_t, 32> challenge{};
+  {
+    Sha512Pieces hash;
+    hash.update(std::span<const std::uint8_t>(signature.data(), 32));
+    hash.update(key.verifying_key().bytes());
+    const auto second = hash_making(make, MessagePass::challenge, hash);
+    if (!second) return not_made();
+    // A making of another length is not the message the nonce came from.
+    if (*second != *first) return std::unexpected(CryptoError::invalid_argument("message changed between makings"));
+    if (!hash.finish_reduced(challenge)) return hash_failed();
+  }
+  base::SecretKey32 product;  // k * a
+  crypto_core_ed25519_scalar_mul(product.data(), challenge.data(), scalar.data());
+  crypto_core_ed25519_scalar_add(signature.data() + 32, nonce.data(), product.data());
+  return signature;
+}
+
 std::expected<VerifyingKey, CryptoError> parse_verifying_key(std::span<const std::uint8_t, 32> bytes) {
   (void)detail::sodium_ready();
   if (!decodes_to_point(bytes)) return std::unexpected(CryptoError::invalid_argument("invalid ed25519 verifying key"));

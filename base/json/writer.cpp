@@ -36,7 +36,23 @@ const char* escape_for(unsigned char c) noexcept {
 
 namespace {
 
+// The length of the text's JSON string, quotes and escapes included.
+std::size_t escaped_size(std::string_view text) noexcept {
+  std::size_t size = text.size() + 2;
+  for (const char c : text)
+    if (const char* esc = escape_for(static_cast<unsigned char>(c)); esc != nullptr) size += std::strlen(esc) - 1;
+  return size;
+}
+
+// A text from this size on that does not fit is given its room, with this
+// much more for what follows it: a large note grown by doubling would be
+// held at twice its size.
+constexpr std::size_t exact_room_from = 64 * 1024;
+constexpr std::size_t room_after_text = 64 * 1024;
+
 void append_escaped_valid(SecretString& out, std::string_view text) {
+  if (text.size() >= exact_room_from && out.size() + text.size() + 2 > out.capacity())
+    out.reserve(out.size() + escaped_size(text) + room_after_text);
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -323,6 +339,10 @@ void Writer::byte_array(std::span<const std::uint8_t> bytes) {
     pretty_plain_byte_array(bytes);
     return;
   }
+  if (layout_ == Layout::pretty && sink_ != nullptr && !bytes.empty()) {
+    pretty_byte_array_in_pieces(bytes);
+    return;
+  }
   if (layout_ == Layout::pretty || bytes.empty()) {
     begin_array();
     for (const std::uint8_t b : bytes) unsigned_integer(b);
@@ -377,6 +397,35 @@ void Writer::pretty_plain_byte_array(std::span<const std::uint8_t> bytes) {
   std::memset(out, ' ', 2 * depth);
   out += 2 * depth;
   *out = ']';
+}
+
+// The same text through the buffer, a piece of lines at a time, so that a
+// sink takes an array of megabytes without it ever being whole.
+void Writer::pretty_byte_array_in_pieces(std::span<const std::uint8_t> bytes) {
+  before_value();
+  raw('[');
+  const std::size_t indent = 2 * (levels_.size() + 1);
+  constexpr std::size_t piece = 4096;
+  for (std::size_t first = 0; first < bytes.size(); first += piece) {
+    const auto part = bytes.subspan(first, std::min(piece, bytes.size() - first));
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + part.size() * (1 + indent + 4));  // the longest line: 3 digits and the comma
+    char* const start = buffer_.data() + at;
+    char* out = start;
+    for (const std::uint8_t b : part) {
+      *out++ = '\n';
+      std::memset(out, ' ', indent);
+      out += indent;
+      std::memcpy(out, byte_texts[b].text, 4);
+      out += byte_texts[b].digits + 1;
+    }
+    if (first + part.size() == bytes.size()) --out;  // no comma after the last
+    buffer_.resize(at + static_cast<std::size_t>(out - start));
+    maybe_flush();
+  }
+  newline_indent(levels_.size());
+  raw(']');
+  maybe_flush();
 }
 
 void Writer::value(const Value& v) {

@@ -2,6 +2,7 @@
 // element path does: same bytes, same errors at the same places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -280,9 +281,20 @@ TEST(JsonByteStrings, LongArraysWrittenInPartsReadAsPlainDecimalLists) {
 }
 
 // An array in the pretty layout into a plain string is made at its size in
-// one go; the text must be what the element path writes, at any depth and
-// with the record's other fields around it, also past the room kept after it.
-TEST(JsonByteStrings, PrettyArraysIntoPlainTextAreTheElementPathsText) {
+// one go, and through a sink in pieces; the text must be what the element
+// path writes, at any depth and with the record's other fields around it,
+// also past the room kept after it.
+// Keeps what a writer hands it, and the largest piece.
+struct PiecesSink : j::Sink {
+  std::string text;
+  std::size_t largest = 0;
+  void write(std::string_view piece) override {
+    text += piece;
+    largest = std::max(largest, piece.size());
+  }
+};
+
+TEST(JsonByteStrings, PrettyArraysIntoPlainTextOrASinkAreTheElementPathsText) {
   for (std::size_t size : {1, 3, 1000, 64 * 1024 + 4097}) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 7) % 256);
@@ -310,13 +322,20 @@ TEST(JsonByteStrings, PrettyArraysIntoPlainTextAreTheElementPathsText) {
       };
       std::string plain;
       base::SecretString slow;
+      PiecesSink pieces;
       {
         j::Writer to_plain(plain, j::Layout::pretty);
         j::Writer to_secret(slow, j::Layout::pretty);
+        j::Writer to_sink(pieces, j::Layout::pretty);
         write(to_plain, false);
         write(to_secret, true);
+        write(to_sink, false);
       }
       EXPECT_TRUE(plain == slow.view()) << size << " bytes at depth " << depth;
+      EXPECT_TRUE(pieces.text == slow.view()) << size << " bytes at depth " << depth << " through a sink";
+      if (size > 64 * 1024 && depth == 0) {
+        EXPECT_LE(pieces.largest, 64u * 1024) << "a sink takes the array in pieces";
+      }
     }
   }
 }

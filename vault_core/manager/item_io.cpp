@@ -31,10 +31,45 @@ VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const I
   return {};
 }
 
+namespace {
+
+// A large record's text is made twice, in pieces: once for the signature's
+// nonce, then again for its challenge while it is written beside the file,
+// which is put in place after its signature, as a whole text is.
+VaultResult<void> write_signed_in_pieces(const crypto_core::SigningKey& key, const ItemRecord& record,
+                                         const Path& item_file, const Path& sig_file, FileChanges& changes) {
+  auto file = changes.begin_put(item_file);
+  if (!file) return std::unexpected(file.error());
+  VaultResult<void> written;
+  auto signature =
+      crypto_core::sign_replayed(key, [&](crypto_core::MessagePass pass, const crypto_core::PieceTaker& take) {
+        const bool writing = pass == crypto_core::MessagePass::challenge;
+        make_item_text(record, [&](std::string_view piece) {
+          take(as_bytes(piece));
+          if (!writing || !written) return;
+          if (auto appended = file->append(as_bytes(piece)); !appended)
+            written = std::unexpected(VaultError::io(appended.error()));
+        });
+        return written.has_value();
+      });
+  if (!written) return changes.finish_put(*file, std::move(written));
+  if (!signature) return std::unexpected(VaultError::crypto(signature.error()));
+  if (auto signed_ = changes.put(sig_file, std::span<const std::uint8_t>(*signature)); !signed_) return signed_;
+  return changes.finish_put(*file, {});
+}
+
+}  // namespace
+
 // A refused file write takes back the signature written before it: a new
 // signature beside the old file would leave the item unreadable.
 VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const ItemRecord& record,
                                                   FileChanges& changes) const {
+  if (record.encrypted_blob.blob.ciphertext.size() >= item_text_in_pieces_from) {
+    auto guard = signing_key(keys);
+    if (!guard) return std::unexpected(guard.error());
+    return write_signed_in_pieces(guard->key(), record, item_path(root_, record.id), item_sig_path(root_, record.id),
+                                  changes);
+  }
   const std::string bytes = record.serialize();
   auto guard = signing_key(keys);
   if (!guard) return std::unexpected(guard.error());

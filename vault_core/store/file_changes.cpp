@@ -105,6 +105,24 @@ VaultResult<void> FileChanges::put(const Path& path, std::span<const std::uint8_
 
 VaultResult<void> FileChanges::put(const Path& path, std::string_view text) { return put(path, as_bytes(text)); }
 
+VaultResult<base::FileReplacement> FileChanges::begin_put(const Path& path) {
+  if (auto protected_ = protect(path); !protected_) return std::unexpected(protected_.error());
+  auto begun = begin_file_replacement(path);
+  if (!begun) return std::unexpected(noted(std::unexpected(begun.error())).error());
+  return begun;
+}
+
+VaultResult<void> FileChanges::finish_put(base::FileReplacement& file, VaultResult<void> written) {
+  if (!written) return noted(std::move(written));
+  if (durability_ == base::Durability::deferred) {
+    if (auto committed = file.commit_unsynced(); !committed)
+      return noted(std::unexpected(VaultError::io(committed.error())));
+    return {};
+  }
+  if (auto committed = file.commit(); !committed) return noted(std::unexpected(VaultError::io(committed.error())));
+  return {};
+}
+
 VaultResult<void> FileChanges::move(const Path& from, const Path& to, bool if_present) {
   if (if_present && !exists_no_follow(from)) return {};
   if (!exists_no_follow(from)) return std::unexpected(VaultError::not_found());

@@ -37,6 +37,11 @@ class FileChanges {
   // Replaces or creates the file (write_file_atomic), protected first.
   VaultResult<void> put(const Path& path, std::span<const std::uint8_t> bytes);
   VaultResult<void> put(const Path& path, std::string_view text);
+  // As put, for a file made while it is written: protected first, then a
+  // replacement begun beside it, which finish_put puts in place (with this
+  // change's durability) once `written`, the outcome of writing it, is good.
+  VaultResult<base::FileReplacement> begin_put(const Path& path);
+  VaultResult<void> finish_put(base::FileReplacement& file, VaultResult<void> written);
   // move_file (or move_file_if_present); a file it replaces is protected.
   VaultResult<void> move(const Path& from, const Path& to, bool if_present = false);
   // Removes a file (a missing one is NotFound), kept aside until the change is kept.

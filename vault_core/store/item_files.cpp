@@ -13,6 +13,26 @@ VaultResult<std::string> write_item_file(const Path& folder, const ItemRecord& r
   return bytes;
 }
 
+namespace {
+
+class PieceSink : public base::json::Sink {
+ public:
+  explicit PieceSink(const std::function<void(std::string_view)>& take) : take_(take) {}
+  void write(std::string_view text) override { take_(text); }
+
+ private:
+  const std::function<void(std::string_view)>& take_;
+};
+
+}  // namespace
+
+void make_item_text(const ItemRecord& record, const std::function<void(std::string_view)>& take) {
+  PieceSink sink(take);
+  base::json::Writer writer(sink, base::json::Layout::pretty);
+  base::json::write(writer, record);
+  writer.flush();
+}
+
 VaultResult<ItemPayload> decrypt_item_record(const ItemRecord& record, const crypto_core::VaultKeys& keys) {
   if (record.schema_version > current_schema_version)
     return std::unexpected(VaultError::unsupported_schema(record.schema_version));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -27,24 +28,56 @@ std::string export_with_note(std::size_t note_size) {
   return text;
 }
 
-long peak_kib() {
+long resident_peak_kib() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
+// Present when the program runs under a sanitizer (this file itself is
+// built without one).
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                                        std::size_t),
+                                                                               void (*)(const volatile void*));
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void*);
+
+// Under a sanitizer the resident peak also counts the blocks it keeps back
+// after they are freed (its quarantine, 32 MiB under CTest, 256 MiB
+// otherwise): the heap's own peak is counted at each allocation instead,
+// from the moment it is first asked for. Only the forked child counts.
+std::atomic<long> heap_held{0};
+std::atomic<long> heap_peak{0};
+
+void count_allocation(const volatile void*, std::size_t size) {
+  const long held = heap_held.fetch_add(static_cast<long>(size)) + static_cast<long>(size);
+  long peak = heap_peak.load();
+  while (held > peak && !heap_peak.compare_exchange_weak(peak, held)) {
+  }
+}
+
+void count_release(const volatile void* block) {
+  if (block != nullptr) heap_held.fetch_sub(static_cast<long>(__sanitizer_get_allocated_size(block)));
+}
+
+long peak_kib() {
+  static const bool counting = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                               __sanitizer_get_allocated_size != nullptr &&
+                               __sanitizer_install_malloc_and_free_hooks(count_allocation, count_release) != 0;
+  return counting ? heap_peak.load() / 1024 : resident_peak_kib();
+}
+
 class BitwardenLargeField : public VaultTest {};
 
 // The item file holds the sealed note as decimal numbers, one a line: about
-// ten bytes of text a byte, made whole to be signed. Beside it the peak
-// holds the export's text and the sealed bytes; another copy of the file
-// text, or one that grows by copying, goes past the bound. (Measured in a
-// child of its own so that other tests' peaks do not count: about 15.6
-// times the note in the sanitized build, 17.3 before the file text was
-// made at its size.)
+// ten bytes of text a byte, made and signed in pieces, never whole. The
+// peak holds the note, its payload's text and the sealed bytes (the
+// export's text is made before); a whole file text, or one more copy of
+// the note (a text grown by doubling), goes past the bound. (Measured in
+// a child of its own so that other tests' peaks do not count: 3.0 times
+// the note; 15.6 when the file text was made whole.)
 TEST_F(BitwardenLargeField, ANoteOfSixteenMebibytesImportsWithinABoundedPeak) {
   constexpr std::size_t note_size = 16u << 20;
-  constexpr long most_growth_per_note = 20;
+  constexpr long most_growth_per_note = 4;
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   const pid_t child = ::fork();
