@@ -65,25 +65,19 @@ class KdbxSshAgent : public EnglishVaultTest {
 
   std::map<std::string, std::pair<ItemPayload, Seen>> imported() {
     std::map<std::string, std::pair<ItemPayload, Seen>> out;
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
-    EXPECT_TRUE(listed);
-    if (!listed) return out;
-    for (const auto& meta : *listed) {
-      auto payload = vault().get_item(keys_, meta.id);
-      EXPECT_TRUE(payload);
-      if (!payload) continue;
-      Seen seen{payload->body.kind(), {}, {}, {}};
-      for (const auto& c : payload->custom_fields)
+    for (auto& [meta, payload] : every_item()) {
+      Seen seen{payload.body.kind(), {}, {}, {}};
+      for (const auto& c : payload.custom_fields)
         seen.custom.emplace_back(std::string(c.label.view()), std::string(c.value.view()),
                                  c.field_type == CustomFieldType::Concealed);
-      for (const auto& a : payload->attachments) {
+      for (const auto& a : payload.attachments) {
         auto data = vault().read_attachment(keys_, meta.id, a.id);
         EXPECT_TRUE(data) << error_text(data);
         if (data) seen.attachments[std::string(a.filename.view())] = std::string(data->begin(), data->end());
       }
-      for (const auto& t : payload->tags) seen.tags.emplace_back(t.view());
-      std::string title(payload->title.view());
-      out.emplace(std::move(title), std::pair{std::move(*payload), std::move(seen)});
+      for (const auto& t : payload.tags) seen.tags.emplace_back(t.view());
+      std::string title(payload.title.view());
+      out.emplace(std::move(title), std::pair{std::move(payload), std::move(seen)});
     }
     return out;
   }
