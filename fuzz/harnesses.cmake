@@ -45,6 +45,8 @@ orbalen_fuzz_harness(import_lastpass_csv SOURCES harness/import_lastpass_csv.cpp
 orbalen_fuzz_harness(csv_records LIGHT SOURCES harness/csv_records.cpp LIBS base)
 orbalen_fuzz_harness(kdbx_header SOURCES harness/kdbx_header.cpp SEEDS kdbx_header)
 orbalen_fuzz_harness(kdbx_document SOURCES harness/kdbx_document.cpp SEEDS kdbx_document)
+# An entry's SSH agent settings (an XML attachment, UTF-16 or UTF-8).
+orbalen_fuzz_harness(kdbx_agent_settings SOURCES harness/kdbx_agent_settings.cpp SEEDS kdbx_agent_settings)
 
 # ---- The local socket: frames as the server reads them, requests as it decodes them
 orbalen_fuzz_harness(socket_frames SOURCES harness/socket_frames.cpp)

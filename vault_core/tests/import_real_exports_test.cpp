@@ -51,22 +51,12 @@ std::string unzip_entry(const fs::path& archive, std::string_view entry) {
 
 class RealExports : public EnglishVaultTest {
  protected:
-  struct Stored {
-    ItemMetadata meta;
-    ItemPayload payload;
-  };
   // Every item, live, archived and trashed, by title.
-  std::map<std::string, Stored> items() {
-    std::map<std::string, Stored> out;
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
-    EXPECT_TRUE(listed) << error_text(listed);
-    if (!listed) return out;
-    for (const auto& meta : *listed) {
-      auto payload = vault().get_item(keys_, meta.id);
-      EXPECT_TRUE(payload) << error_text(payload);
-      if (!payload) continue;
-      std::string title(payload->title.view());
-      out.emplace(std::move(title), Stored{meta, std::move(*payload)});
+  std::map<std::string, StoredItem> items() {
+    std::map<std::string, StoredItem> out;
+    for (StoredItem& item : every_item()) {
+      std::string title(item.payload.title.view());
+      out.emplace(std::move(title), std::move(item));
     }
     return out;
   }
@@ -101,7 +91,7 @@ TEST_F(RealExports, OnePasswordExportKeepsAddressesFilesPasswordsAndArchive) {
         const std::string title = item["overview"]["title"].get<std::string>();
         SCOPED_TRACE(title);
         ASSERT_TRUE(stored.contains(title));
-        const Stored& got = stored.at(title);
+        const StoredItem& got = stored.at(title);
         EXPECT_EQ(got.meta.is_archived(), item.value("state", "") == "archived");
         const Json& overview = item["overview"];
         if (item["categoryUuid"] == "001") {

@@ -21,6 +21,7 @@
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/command_output.hpp"
+#include "vault_core/tests/ssh_keygen_reading.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_ssh_key_type_test {
@@ -32,20 +33,6 @@ using Json = nlohmann::json;
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
-
-// Type and key of a public key line, without its comment.
-std::string without_comment(const std::string& line) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string::npos) return line;
-  return line.substr(0, line.find(' ', space + 1));
-}
-
-std::string without_line_end(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
 }
 
 // What an SSH key item shows of its key.
@@ -71,14 +58,7 @@ class ImportedSshKeys : public EnglishVaultTest {
  protected:
   fs::path at(const std::string& name) const { return base_ / name; }
 
-  // ssh-keygen's SHA-256 fingerprint of a public key line.
-  std::string fingerprint_of(const std::string& line) {
-    const fs::path file = at("line.pub");
-    std::ofstream(file, std::ios::binary) << line << "\n";
-    const std::string listed = command_output("ssh-keygen -l -E sha256 -f '" + file.string() + "'");
-    const std::size_t space = listed.find(' ');
-    return listed.substr(space + 1, listed.find(' ', space + 1) - space - 1);
-  }
+  std::string fingerprint_of(const std::string& line) { return ssh_keygen_fingerprint_of_line(at("line.pub"), line); }
 
   Key key(std::string label, std::string private_text, std::string der, const std::string& line) {
     return Key{std::move(label), std::move(private_text), std::move(der), line,

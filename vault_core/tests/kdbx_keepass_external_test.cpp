@@ -136,13 +136,9 @@ class KdbxKeepass : public VaultTest {
 
   std::map<std::string, ItemPayload> items_by_title() {
     std::map<std::string, ItemPayload> out;
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
-    EXPECT_TRUE(listed);
-    if (!listed) return out;
-    for (const auto& meta : *listed) {
-      auto payload = vault().get_item(keys_, meta.id);
-      EXPECT_TRUE(payload);
-      if (payload) out.emplace(std::string(payload->title.view()), std::move(*payload));
+    for (StoredItem& item : every_item()) {
+      std::string title(item.payload.title.view());
+      out.emplace(std::move(title), std::move(item.payload));
     }
     return out;
   }

@@ -99,6 +99,24 @@ class VaultTest : public ::testing::Test {
   // A second handle over the same folder, with empty caches.
   manager::VaultManager reopen() { return std::move(*manager::VaultManager::open(root_)); }
 
+  struct StoredItem {
+    ItemMetadata meta;
+    ItemPayload payload;
+  };
+  // Every item of the vault: live, archived and trashed.
+  std::vector<StoredItem> every_item() {
+    std::vector<StoredItem> out;
+    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    EXPECT_TRUE(listed) << error_text(listed);
+    if (!listed) return out;
+    for (const auto& meta : *listed) {
+      auto payload = vault().get_item(keys_, meta.id);
+      EXPECT_TRUE(payload) << error_text(payload);
+      if (payload) out.push_back(StoredItem{meta, std::move(*payload)});
+    }
+    return out;
+  }
+
   ItemRecord create(ItemPayload payload) {
     auto record = vault().create_item(keys_, std::move(payload));
     EXPECT_TRUE(record) << error_text(record);

@@ -56,9 +56,13 @@ struct EntryField {
 struct Entry {
   std::vector<EntryField> fields;  // in file order
   std::vector<base::SecretString> tags;
+  // Names of attachments the entry refers to that the database does not hold.
+  std::vector<base::SecretString> missing_attachments;
 
   const EntryField* field(std::string_view key) const noexcept;
-  // The text of a plain field, or of a protected one that is valid UTF-8.
+  const EntryField* attachment(std::string_view name) const noexcept;
+  // The text of a plain or protected field as the file holds it: a protected
+  // value is the revealed bytes, which need not be UTF-8.
   std::optional<std::string_view> text(std::string_view key) const noexcept;
 };
 

@@ -136,11 +136,14 @@ Entry read_entry(const pugi::xml_node& node, const TreeContext& ctx) {
     if (name == "String") {
       entry.fields.push_back(string_field(child, ctx.revealed));
     } else if (name == "Binary") {
-      // A reference to an attachment that is not there leaves nothing to import.
+      const std::string_view key = child.child("Key").child_value();
       auto data = binary_for(ctx, child.child("Value").attribute("Ref").value());
-      if (!data) continue;
+      if (!data) {
+        entry.missing_attachments.emplace_back(key);
+        continue;
+      }
       EntryField field;
-      field.key = std::string_view(child.child("Key").child_value());
+      field.key = key;
       field.kind = FieldKind::attached_data;
       field.data = std::move(data);
       entry.fields.push_back(std::move(field));

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/import/convert_helpers.hpp"
+#include "vault_core/import/kdbx/ssh_agent.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/text_language.hpp"
 
@@ -33,10 +35,8 @@ VaultError open_error(const std::string& text) {
 }
 
 constexpr std::array<std::string_view, 6> standard_keys{"Title", "UserName", "Password", "URL", "Notes", "otp"};
-
-bool is_standard_key(std::string_view key) {
-  return std::find(standard_keys.begin(), standard_keys.end(), key) != standard_keys.end();
-}
+// An SSH key's body holds no user name, address or one-time code: those stay custom fields.
+constexpr std::array<std::string_view, 3> ssh_key_taken_keys{"Title", "Password", "Notes"};
 
 // The one-time code an entry keeps in the older forms: KeePassXC's "TOTP Seed"
 // with "TOTP Settings" ("period;digits"), KeePass's "TimeOtp-Secret-Base32"
@@ -136,12 +136,13 @@ OptionalText trimmed_field(const Entry& entry, std::string_view key) {
   return Text(t);
 }
 
+// Every text field the body did not take. A protected value that is not
+// UTF-8 is kept too: the payload's repair marks its damaged bytes and names the item.
 VaultResult<List<CustomField>> custom_fields(const Entry& entry, const std::vector<std::string_view>& taken) {
   List<CustomField> out;
   for (const EntryField& field : entry.fields) {
-    if (field.kind == FieldKind::attached_data || is_standard_key(field.key.view())) continue;
+    if (field.kind == FieldKind::attached_data) continue;
     if (std::find(taken.begin(), taken.end(), field.key.view()) != taken.end()) continue;
-    if (field.kind == FieldKind::protected_text && !base::is_valid_utf8(field.text.view())) continue;
     if (field.text.empty()) continue;
     auto id = base::generate_uuid_v7();
     if (!id) return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
@@ -192,6 +193,33 @@ OptionalText entry_title(const Entry& entry) {
   return std::nullopt;
 }
 
+// What an entry becomes: its body, the text fields the body holds and the
+// attachments it used up.
+struct EntryShape {
+  ItemBody body;
+  std::vector<std::string_view> taken;
+  std::vector<std::string_view> used_attachments;
+};
+
+EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
+  if (auto* found = std::get_if<AgentKeyFound>(&agent))
+    return EntryShape{ItemBody(std::move(found->body)),
+                      {ssh_key_taken_keys.begin(), ssh_key_taken_keys.end()},
+                      {agent_settings_name, found->attachment}};
+  EntryShape shape{ItemBody(login_body(entry)), {standard_keys.begin(), standard_keys.end()}, {}};
+  if (!entry.text("otp"))
+    if (const auto legacy = legacy_otp(entry))
+      shape.taken.insert(shape.taken.end(), legacy->used.begin(), legacy->used.end());
+  return shape;
+}
+
+std::string missing_attachment_line(std::string_view title, std::string_view name) {
+  return fmt::format(fmt::runtime(localized("“{}”:附件「{}」不在数据库文件中,无法导入",
+                                            "“{}”: its attachment “{}” is not in the database file, so it could not "
+                                            "be imported")),
+                     base::lossy_utf8(title), base::lossy_utf8(name));
+}
+
 struct Walk {
   const manager::VaultManager& vault;
   const manager::VaultKeys& keys;
@@ -202,10 +230,12 @@ std::string numbered(std::uint64_t n, std::string_view chinese, std::string_view
   return fmt::format(fmt::runtime(localized(chinese, english)), n);
 }
 
-void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, const Entry& entry) {
+void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, const Entry& entry,
+                     const std::vector<std::string_view>& used) {
   for (const EntryField& field : entry.fields) {
     if (field.kind != FieldKind::attached_data || !field.data) continue;
     const std::string_view name = field.key.view();
+    if (std::find(used.begin(), used.end(), name) != used.end()) continue;
     auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
     if (!added)
       walk.result.messages.push_back(
@@ -218,24 +248,31 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   const Entry& entry = *collected.entry;
   auto title = entry_title(entry);
   if (!title) return walk.result.skip(numbered(n, "第 {} 项:空标题", "Item {}: no title"));
+  AgentKey agent = agent_key(entry);
+  EntryShape shape = entry_shape(entry, agent);
   ItemPayload payload;
   payload.title = std::move(*title);
-  payload.body = ItemBody(login_body(entry));
+  payload.body = std::move(shape.body);
   payload.subtitle = payload.body.subtitle();
   payload.tags = tags_of(collected);
+  std::string shown_title;
   VaultResult<ItemRecord> created = [&]() -> VaultResult<ItemRecord> {
-    const auto legacy = entry.text("otp") ? std::nullopt : legacy_otp(entry);
-    auto fields = custom_fields(entry, legacy ? legacy->used : std::vector<std::string_view>{});
+    auto fields = custom_fields(entry, shape.taken);
     if (!fields) return std::unexpected(fields.error());
     payload.custom_fields = std::move(*fields);
     keep_valid_utf8(payload, walk.result);
+    shown_title = payload.title.view();
     return walk.vault.create_item(walk.keys, std::move(payload));
   }();
   if (!created)
     return walk.result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
                                         n, created.error().describe()));
   walk.result.count_imported();
-  add_attachments(walk, n, created->id, entry);
+  if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
+    walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost));
+  for (const base::SecretString& name : entry.missing_attachments)
+    walk.result.messages.push_back(missing_attachment_line(shown_title, name.view()));
+  add_attachments(walk, n, created->id, entry, shape.used_attachments);
   // What was deleted in KeePass stays deleted here, in the trash.
   if (collected.in_recycle_bin)
     if (auto trashed = walk.vault.trash_item(walk.keys, created->id); !trashed)

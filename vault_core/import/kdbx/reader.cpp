@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/utf8.hpp"
 #include "vault_core/import/kdbx/database.hpp"
 #include "vault_core/import/kdbx/format.hpp"
 
@@ -19,10 +18,15 @@ const EntryField* Entry::field(std::string_view key) const noexcept {
   return nullptr;
 }
 
+const EntryField* Entry::attachment(std::string_view name) const noexcept {
+  for (const EntryField& f : fields)
+    if (f.kind == FieldKind::attached_data && f.key.view() == name) return &f;
+  return nullptr;
+}
+
 std::optional<std::string_view> Entry::text(std::string_view key) const noexcept {
   const EntryField* f = field(key);
   if (f == nullptr) return std::nullopt;
-  if (f->kind == FieldKind::protected_text && !base::is_valid_utf8(f->text.view())) return std::nullopt;
   return f->text.view();
 }
 

@@ -1,8 +1,9 @@
 // The import and export flows against a real core (the vault test core on
 // temporary data folders): an encrypted export of one account restored into
 // a fresh account gives the same items and attachments, a wrong backup
-// password reads as such, the plain CSV lands with mode 0600, and a real
-// export the core refuses shows the core's reason on the page.
+// password reads as such, the plain CSV lands with mode 0600, a real
+// export the core refuses shows the core's reason on the page, and the
+// lines of what a KeePass import could not keep as it was reach the page.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -71,12 +72,16 @@ class AnsweringViews final : public st::ImportExportViews {
   std::optional<SecretString> password;
   std::optional<st::KeePassUnlock> keepass;
   std::vector<st::FlowToast> toasts;
+  std::vector<std::pair<std::string, st::DetailsCut>> details;
 
   void busy_changed(bool) override {}
   void open_progress(const std::string&) override {}
   void close_progress() override {}
   void show_toast(const st::FlowToast& toast) override { toasts.push_back(toast); }
-  Task<void> show_details(const std::string&, const st::DetailsCut&) override { return svc::done_task(); }
+  Task<void> show_details(const std::string& title, const st::DetailsCut& cut) override {
+    details.emplace_back(title, cut);
+    return svc::done_task();
+  }
   Task<void> show_notice(const std::string&, const std::string&) override { return svc::done_task(); }
   Task<bool> confirm(st::FlowQuestion) override { return Task<bool>::ready(true); }
   Task<std::optional<st::OnePasswordFormat>> choose_one_password_format() override {
@@ -424,6 +429,70 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
     EXPECT_EQ(account.views.toasts[0], (st::FlowToast{c.toast, st::ToastTone::Danger})) << account.views.toasts[0].text;
     ASSERT_TRUE(result_of(account.store->refresh()).has_value());
     EXPECT_TRUE(contents_of(account).empty());
+  }
+}
+
+// A KeePass database whose SSH agent keys became SSH key items, and whose
+// other agent entries, lost attachment and undecodable secret the core
+// names: the page shows the core's lines under the count, in its language.
+TEST(ImportExportCore, AKeePassImportShowsTheLinesOfWhatItCouldNotKeepAsItWas) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(test_core_client::test_core(), nullptr) << dlerror();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path root(folder.path().toStdString());
+  struct Case {
+    bool chinese;
+    st::FlowToast toast;
+    std::string details_title;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {false,
+       {"KeePass: 8 imported / 0 skipped", st::ToastTone::Success},
+       "KeePass skipped details",
+       {"“Key elsewhere”: its SSH agent settings name the key attachment “id_gone”, which the entry does not hold; it "
+        "was imported as a login with its attachments",
+        "“Key on disk”: its SSH key is the file “/home/ann/.ssh/id_work” outside the database, which an import of "
+        "the database cannot bring in; it was imported as a login. Add the key from that file",
+        "“PuTTY key”: its SSH key attachment “work.ppk” is not an OpenSSH or PEM private key that can be read here; "
+        "it was imported as a login with the key as an attachment",
+        "“Lost scan”: its attachment “scan.pdf” is not in the database file, so it could not be imported",
+        "“Damaged secret”: some of its text was not valid UTF-8; each damaged byte shows as �. Check it, its "
+        "password above all"}},
+      {true,
+       {"KeePass 已导入 8 条 / 跳过 0 条", st::ToastTone::Success},
+       "KeePass 导入跳过明细",
+       {"“Key elsewhere”:SSH 代理设置所指的密钥附件「id_gone」不在该条目中,已作为登录项连同附件导入",
+        "“Key on disk”:SSH 密钥是数据库之外的文件「/home/ann/.ssh/id_work」,无法随数据库导入;已作为登录项导入,"
+        "请从该文件添加密钥",
+        "“PuTTY key”:SSH 密钥附件「work.ppk」不是可读取的 OpenSSH 或 PEM 私钥,已作为登录项导入,密钥保留为附件",
+        "“Lost scan”:附件「scan.pdf」不在数据库文件中,无法导入",
+        "“Damaged secret”:部分文字不是有效的 UTF-8,损坏的字节显示为 �,请核对(尤其是密码)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chinese ? "zh" : "en");
+    Account account(root / (c.chinese ? "zh" : "en"), c.chinese);
+    ASSERT_TRUE(account.ready());
+    account.views.file = std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "kdbx" / "ssh_agent.kdbx";
+    account.views.keepass = st::KeePassUnlock{SecretString("agent fixture"), std::nullopt};
+    ASSERT_TRUE(result_of(account.flow->import_kdbx()).has_value());
+    ASSERT_EQ(account.views.toasts.size(), 1u);
+    EXPECT_EQ(account.views.toasts[0], c.toast) << account.views.toasts[0].text;
+    ASSERT_EQ(account.views.details.size(), 1u);
+    EXPECT_EQ(account.views.details[0].first, c.details_title);
+    std::vector<std::string> bullets;
+    for (const std::string& line : c.lines) bullets.push_back("• " + line);
+    EXPECT_EQ(account.views.details[0].second, (st::DetailsCut{bullets, std::nullopt}));
+    const auto seen = contents_of(account);
+    ASSERT_EQ(seen.size(), 8u);
+    for (const char* title : {"Deploy key", "Build server", "Signing key"})
+      EXPECT_EQ(seen.at(title).kind, static_cast<int>(models::ItemKind::SshKey)) << title;
+    for (const char* title : {"Key elsewhere", "Key on disk", "PuTTY key", "Lost scan", "Damaged secret"})
+      EXPECT_EQ(seen.at(title).kind, static_cast<int>(models::ItemKind::Login)) << title;
+    EXPECT_EQ(seen.at("Damaged secret").password, "pw\xEF\xBF\xBDx");
+    EXPECT_EQ(seen.at("Lost scan").attachments,
+              (std::map<std::string, std::string>{{"kept.txt", "this one is here\n"}}));
   }
 }
 
