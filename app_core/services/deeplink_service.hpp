@@ -16,6 +16,7 @@
 
 #include "app_core/state/providers.hpp"
 #include "app_core/time/timers.hpp"
+#include "base/required.hpp"
 
 class QUrl;
 
@@ -55,10 +56,10 @@ extern const state::StateProvider<std::int64_t> deeplink_unlock_requested_provid
 
 // What a link may change outside the service's own providers.
 struct DeeplinkActions {
-  std::function<void(std::string)> set_quick_action = [](std::string) {};
-  std::function<bool()> is_unlocked = [] { return false; };
-  std::function<void()> lock_now = [] {};
-  std::function<void(std::string)> handle_wake = [](std::string) {};
+  base::Required<std::function<void(std::string)>> set_quick_action;
+  base::Required<std::function<bool()>> is_unlocked;
+  base::Required<std::function<void()>> lock_now;
+  base::Required<std::function<void(std::string)>> handle_wake;
 };
 
 inline constexpr int deeplink_ready_attempts = 5;

@@ -16,6 +16,7 @@
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
+#include "base/required.hpp"
 #include "base/time.hpp"
 
 namespace platform::desktop {
@@ -39,13 +40,13 @@ struct HotkeyEvent {
 extern const state::StateProvider<std::optional<HotkeyEvent>> hotkey_fired_provider;
 
 struct HotkeyActions {
-  std::function<Task<bool>()> core_is_unlocked = [] { return Task<bool>::ready(false); };
+  base::Required<std::function<Task<bool>()>> core_is_unlocked;
   // Empty when the vault service is not the core-backed one.
   std::function<Task<void>()> reload_items{};
   std::function<void()> clear_items{};
-  std::function<Task<void>()> lock = [] { return done_task(); };
+  base::Required<std::function<Task<void>()>> lock;
   // The host's "openSettings" (this platform's host does not send it).
-  std::function<void()> open_settings = [] {};
+  base::Required<std::function<void()>> open_settings;
 };
 
 class HotkeyService {

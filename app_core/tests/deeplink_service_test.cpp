@@ -29,10 +29,6 @@ class DeeplinkServiceTest : public ::testing::Test {
     app_core::testing::ensure_application();
     log_lines.clear();
     base::testing::set_log_sink(capture_log);
-    actions_.set_quick_action = [this](std::string action) { quick_actions_.push_back(std::move(action)); };
-    actions_.is_unlocked = [this] { return unlocked_; };
-    actions_.lock_now = [this] { ++locks_; };
-    actions_.handle_wake = [this](std::string id) { wakes_.push_back(std::move(id)); };
   }
   void TearDown() override { base::testing::set_log_sink(nullptr); }
 
@@ -75,7 +71,12 @@ class DeeplinkServiceTest : public ::testing::Test {
   app_core::time::testing::VirtualTimers timers_{clock_};
   app_core::state::Scope scope_;
   desktop::ChannelHub hub_;
-  services::DeeplinkActions actions_;
+  services::DeeplinkActions actions_{
+      .set_quick_action = [this](std::string action) { quick_actions_.push_back(std::move(action)); },
+      .is_unlocked = [this] { return unlocked_; },
+      .lock_now = [this] { ++locks_; },
+      .handle_wake = [this](std::string id) { wakes_.push_back(std::move(id)); },
+  };
   std::unique_ptr<services::DeeplinkService> service_;
   std::vector<std::string> quick_actions_;
   std::vector<std::string> wakes_;

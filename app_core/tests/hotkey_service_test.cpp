@@ -152,12 +152,24 @@ class HotkeyChannelTest : public HotkeyTest {
   std::unique_ptr<services::HotkeyService> service(services::HotkeyActions actions) {
     return std::make_unique<services::HotkeyService>(scope_, hub_, clock_, std::move(actions));
   }
+  // Every required action, each recording that it ran.
+  services::HotkeyActions recording_actions() {
+    return services::HotkeyActions{
+        .core_is_unlocked = [] { return services::Task<bool>::ready(false); },
+        .lock =
+            [this] {
+              steps_.push_back("lock");
+              return services::done_task();
+            },
+        .open_settings = [this] { steps_.push_back("open_settings"); },
+    };
+  }
   base::testing::TestClock clock_;
   std::vector<std::string> steps_;
 };
 
 TEST_F(HotkeyChannelTest, OpenItemLetsTheEditIdWin) {
-  auto hotkeys = service({});
+  auto hotkeys = service(recording_actions());
   hotkeys->attach();
   const auto open = [this](QVariantMap arguments) {
     hub_.call(desktop::ChannelEnd::ui, services::hotkey_channel, QStringLiteral("openItem"), arguments);
@@ -177,7 +189,7 @@ TEST_F(HotkeyChannelTest, OpenItemLetsTheEditIdWin) {
 
 TEST_F(HotkeyChannelTest, LockNowLocksWhileUnlockedAndIsSilentWhileLocked) {
   int locks = 0;
-  services::HotkeyActions actions;
+  auto actions = recording_actions();
   actions.lock = [&locks] {
     ++locks;
     return services::Task<void>::failed(services::ServiceError{"core lock failed"});
@@ -196,7 +208,7 @@ TEST_F(HotkeyChannelTest, LockNowLocksWhileUnlockedAndIsSilentWhileLocked) {
 TEST_F(HotkeyChannelTest, SyncLockStateReloadsOrClearsBeforeSettingTheFlag) {
   bool core_unlocked = true;
   app_core::async::Promise<void, services::ServiceError> reload;
-  services::HotkeyActions actions;
+  auto actions = recording_actions();
   actions.core_is_unlocked = [&] { return services::Task<bool>::ready(core_unlocked); };
   actions.reload_items = [&] {
     steps_.push_back("reload");

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/required.hpp"
 #include "base/secret.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
@@ -49,16 +50,7 @@ using Dispatcher = std::function<base::SecretString(const DispatchCall&)>;
 // Starts the system's URL handler for a link; the error is why it could not.
 using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
 
-// A function a dispatcher cannot be built without: it has no default, so
-// leaving it out of the services does not compile, and null is refused.
-template <class Function>
-class Required : public Function {
- public:
-  template <class Callable>
-  requires(!std::is_same_v<std::remove_cvref_t<Callable>, std::nullptr_t> &&
-           std::is_constructible_v<Function, Callable>) Required(Callable callable)
-      : Function(std::move(callable)) {}  // NOLINT(google-explicit-constructor)
-};
+using base::Required;
 
 // What one dispatcher works on; every reference outlives it.
 struct DispatchServices {

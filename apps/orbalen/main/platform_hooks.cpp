@@ -28,27 +28,42 @@ struct PlatformServices {
 };
 
 core::DeeplinkActions deeplink_actions(app_core::state::Scope& scope) {
-  core::DeeplinkActions actions;
-  actions.set_quick_action = [&scope](std::string action) {
-    scope.set(pending_quick_action_provider, std::optional<std::string>(std::move(action)));
+  return core::DeeplinkActions{
+      .set_quick_action =
+          [&scope](std::string action) {
+            scope.set(pending_quick_action_provider, std::optional<std::string>(std::move(action)));
+          },
+      .is_unlocked = [&scope] { return scope.read(core::is_unlocked_provider); },
+      .lock_now =
+          [&scope] {
+            if (auto service = scope.read(core::auto_lock_service_provider)) (void)(*service)->lock_now();
+          },
+      .handle_wake =
+          [&scope](std::string id) {
+            auto service = scope.read(core::remote_approval_service_provider);
+            if (!service || !*service) return;
+            (*service)->handle_wake(id).then(nullptr, [](core::Task<void>::Result done) {
+              if (!done) base::log_line("[Orbalen] remote wake failed: " + done.error().message);
+            });
+          },
   };
-  actions.is_unlocked = [&scope] { return scope.read(core::is_unlocked_provider); };
-  actions.lock_now = [&scope] {
-    if (auto service = scope.read(core::auto_lock_service_provider)) (void)(*service)->lock_now();
-  };
-  actions.handle_wake = [&scope](std::string id) {
-    auto service = scope.read(core::remote_approval_service_provider);
-    if (!service || !*service) return;
-    (*service)->handle_wake(id).then(nullptr, [](core::Task<void>::Result done) {
-      if (!done) base::log_line("[Orbalen] remote wake failed: " + done.error().message);
-    });
-  };
-  return actions;
 }
 
 core::HotkeyActions hotkey_actions(app_core::state::Scope& scope, bridge::ZelviBridgeApi& api) {
-  core::HotkeyActions actions;
-  actions.core_is_unlocked = [&api] { return services::passed(api.is_unlocked()); };
+  core::HotkeyActions actions{
+      .core_is_unlocked = [&api] { return services::passed(api.is_unlocked()); },
+      // The authentication service ends locked also when the core call fails.
+      .lock = [&scope]() -> core::Task<void> {
+        auto service = scope.read(core::auth_service_provider);
+        if (!service) return core::done_task();
+        return services::across<void>(
+            (*service)->lock(), [](core::AuthTask<void>::Result) { return std::expected<void, core::ServiceError>(); });
+      },
+      .open_settings =
+          [&scope] {
+            if (auto router = scope.read(shell::app_router_provider); router && *router) (*router)->go("/settings");
+          },
+  };
   const auto ffi_vault = [&scope]() -> services::FfiVaultService* {
     auto service = scope.read(core::vault_service_provider);
     return service ? dynamic_cast<services::FfiVaultService*>(service->get()) : nullptr;
@@ -62,16 +77,6 @@ core::HotkeyActions hotkey_actions(app_core::state::Scope& scope, bridge::ZelviB
       if (auto* vault = ffi_vault()) vault->clear_on_lock();
     };
   }
-  actions.open_settings = [&scope] {
-    if (auto router = scope.read(shell::app_router_provider); router && *router) (*router)->go("/settings");
-  };
-  // The authentication service ends locked also when the core call fails.
-  actions.lock = [&scope]() -> core::Task<void> {
-    auto service = scope.read(core::auth_service_provider);
-    if (!service) return core::done_task();
-    return services::across<void>(
-        (*service)->lock(), [](core::AuthTask<void>::Result) { return std::expected<void, core::ServiceError>(); });
-  };
   return actions;
 }
 

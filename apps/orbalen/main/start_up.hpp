@@ -16,6 +16,7 @@
 #include "app_core/services/usage_stats_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
+#include "base/required.hpp"
 
 namespace apps::orbalen::bridge {
 class ZelviBridgeApi;
@@ -41,10 +42,9 @@ struct StartUpParts {
   // Opens the preferences store (the UI's preferences file).
   std::function<std::shared_ptr<app_core::services::PreferencesStore>()> open_preferences;
   // Adds the carried roots to the process's trust; never fails.
-  std::function<void()> trust_roots = [] {};
+  base::Required<std::function<void()>> trust_roots;
   // Installs the error hooks, which record into the crash reports.
-  std::function<void(std::shared_ptr<CrashReportService>)> install_error_hooks =
-      [](std::shared_ptr<CrashReportService>) {};
+  base::Required<std::function<void(std::shared_ptr<CrashReportService>)>> install_error_hooks;
   // Makes the crash reports over the preferences; none keeps them in memory.
   std::function<std::shared_ptr<CrashReportService>(std::shared_ptr<app_core::services::PreferencesService>)>
       make_crash_reports = {};
