@@ -6,8 +6,8 @@
 #                         CLASS <name> HEADER generated/<path>.hpp)
 #
 # The header lands under the target's `generated/` include root, so an
-# include line shows that its file is made from a table.
-include_guard(GLOBAL)
+# include line shows that its file is made from a table. Included by each
+# folder that makes a table: the interpreter's target is the folder's own.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(orbalen_message_table target)
