@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/tests/client_fixture.hpp"
 #include "cli/tests/fake_core.hpp"

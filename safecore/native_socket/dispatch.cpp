@@ -6,6 +6,7 @@
 #include "base/json/value.hpp"
 #include "base/json/writer.hpp"
 #include "base/uuid.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
@@ -19,15 +20,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-constexpr std::string_view fill_app_refusal_english = "fill_app is for AI clients only";
-constexpr std::string_view fill_app_refusal_chinese = "fill_app 只给 AI 用";
-constexpr std::string_view project_grant_refusal_english =
-    "forbidden: AI can't open a protected environment for itself; ask the user to do it in Orbalen or a terminal";
-constexpr std::string_view project_grant_refusal_chinese =
-    "forbidden: AI 不能给自己开放受保护环境,请让用户在 Orbalen 或终端里操作";
-constexpr std::string_view request_access_refusal_english =
-    "forbidden: this is for AI; in a terminal just run orbalen search";
-constexpr std::string_view request_access_refusal_chinese = "forbidden: 这是给 AI 用的;人在终端直接 orbalen search";
 constexpr std::uint64_t default_project_grant_seconds = 3600;
 
 ReplyData flag_data(std::string_view member) {
@@ -138,7 +130,7 @@ class Branches {
     auto found = s_.operations.cli_search(r, caller_);
     if (!found) return error(found.error());
     // Only a matching grant's thread records anything; each text once.
-    if (call_.as_ai) (void)s_.gate.note_grant_item_use("「" + std::string(r.query.view()) + "」");
+    if (call_.as_ai) (void)s_.gate.note_grant_item_use(l10n::reply_texts().grant_use_search(r.query.view()));
     return success(*found);
   }
 
@@ -154,7 +146,7 @@ class Branches {
 
   base::SecretString operator()(const AiFillApp& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
-    if (!call_.as_ai) return error(localized_reply(fill_app_refusal_chinese, fill_app_refusal_english));
+    if (!call_.as_ai) return error(l10n::reply_texts().fill_app_refusal());
     auto item = s_.operations.resolve_item_selector(r.selector);
     if (!item) return error(item.error());
     auto filled = s_.operations.ai_fill_app(*item, r, caller_);
@@ -257,12 +249,12 @@ class Branches {
 
   base::SecretString operator()(const ProjectGrant& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
-    if (call_.as_ai) return error(localized_reply(project_grant_refusal_chinese, project_grant_refusal_english));
+    if (call_.as_ai) return error(l10n::reply_texts().project_grant_refusal());
     return reply(s_.operations.project_grant(r.name, r.stage, r.seconds.value_or(default_project_grant_seconds)));
   }
 
   base::SecretString operator()(const AiRequestAccess& r) {
-    if (!call_.as_ai) return error(localized_reply(request_access_refusal_chinese, request_access_refusal_english));
+    if (!call_.as_ai) return error(l10n::reply_texts().request_access_refusal());
     return unlocked_branch([&] { return s_.operations.request_access(r); });
   }
 

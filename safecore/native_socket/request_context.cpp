@@ -29,13 +29,17 @@ RequestLanguage language_from(const std::optional<std::string>& lang) noexcept {
 
 RequestLanguage request_language() noexcept { return this_request.language; }
 
-std::string localized_reply(std::string_view chinese, std::string_view english) {
+base::l10n::Language reply_language() {
   switch (this_request.language) {
-    case RequestLanguage::chinese: return std::string(chinese);
-    case RequestLanguage::english: return std::string(english);
+    case RequestLanguage::chinese: return base::l10n::Language::Zh;
+    case RequestLanguage::english: return base::l10n::Language::En;
     case RequestLanguage::unset: break;
   }
-  return cli_confirm::localized(chinese, english);
+  return session::core_state().reply_language().chinese() ? base::l10n::Language::Zh : base::l10n::Language::En;
+}
+
+std::string localized_reply(std::string_view chinese, std::string_view english) {
+  return std::string(reply_language() == base::l10n::Language::Zh ? chinese : english);
 }
 
 std::optional<CallerContext> current_caller() { return this_request.caller; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/l10n/message_source.hpp"
 #include "base/secret.hpp"
 #include "platform/process_identity.hpp"
 
@@ -21,8 +22,11 @@ enum class RequestLanguage : std::uint8_t { english = 0, chinese = 1, unset = 2 
 RequestLanguage language_from(const std::optional<std::string>& lang) noexcept;
 RequestLanguage request_language() noexcept;
 
-// The Chinese text when the request asked for Chinese, the English one when
-// it asked for English, else the process's reply language decides.
+// Chinese when the request asked for Chinese, English when it asked for
+// English, else the process's reply language.
+base::l10n::Language reply_language();
+
+// The Chinese text or the English one, by reply_language.
 std::string localized_reply(std::string_view chinese, std::string_view english);
 
 // A decision already taken on an AI save request, carried through unchanged.

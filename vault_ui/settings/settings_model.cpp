@@ -7,7 +7,6 @@
 
 #include "app_core/services/sync_health.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::settings {
 
@@ -36,96 +35,89 @@ SettingsRow action_row(RowId id, std::string title, std::string sub) {
 
 SettingsGroup device_group(const SettingsInputs& in) {
   const auto& t = *in.texts;
-  SettingsGroup group{pick(t, {"This device", "本机"}), {}};
+  SettingsGroup group{std::string(t.settings_group_this_device()), {}};
   group.rows.push_back(
-      chevron_row(RowId::change_master_password, ZelviIcons::lock, pick(t, {"Change master password", "修改主密码"})));
+      chevron_row(RowId::change_master_password, ZelviIcons::lock, std::string(t.settings_change_master_password())));
   const bool enabled = in.capability && in.capability->enabled;
   group.rows.push_back(toggle_row(RowId::biometric, ZelviIcons::biometric,
                                   biometric_row_title(t, in.method, in.capability), enabled,
                                   biometric_row_sub(t, in.method)));
   group.rows.push_back(value_row(RowId::master_check_in, ZelviIcons::password,
-                                 pick(t, {"Master password check-in", "主密码复习"}),
+                                 std::string(t.settings_master_password_check_in()),
                                  std::string(l10n::master_password_interval_label(t, in.interval)),
-                                 pick(t, {"Retype it now and then", "定期手输一次,以免忘记"})));
-  group.rows.push_back(value_row(RowId::auto_lock, ZelviIcons::expire, pick(t, {"Auto-lock", "自动锁定"}),
+                                 std::string(t.settings_master_password_check_in_sub())));
+  group.rows.push_back(value_row(RowId::auto_lock, ZelviIcons::expire, std::string(t.settings_auto_lock()),
                                  std::string(l10n::auto_lock_timeout_label(t, in.auto_lock))));
-  group.rows.push_back(chevron_row(RowId::lock_now, ZelviIcons::lock, pick(t, {"Lock vault now", "立即锁定保险库"}),
-                                   pick(t, {"Needs master password to reopen", "锁定后需主密码解锁"})));
+  group.rows.push_back(chevron_row(RowId::lock_now, ZelviIcons::lock, std::string(t.settings_lock_now()),
+                                   std::string(t.settings_lock_now_sub())));
   return group;
 }
 
 SettingsGroup sync_group(const SettingsInputs& in) {
   const auto& t = *in.texts;
-  SettingsGroup group{pick(t, {"Sync & Devices", "同步与设备"}), {}};
+  SettingsGroup group{std::string(t.settings_group_sync_devices()), {}};
   group.rows.push_back(
-      chevron_row(RowId::sync, ZelviIcons::cloud, pick(t, {"Sync settings", "同步设置"}), in.sync_sub));
+      chevron_row(RowId::sync, ZelviIcons::cloud, std::string(t.settings_sync_settings()), in.sync_sub));
   group.rows.push_back(
-      chevron_row(RowId::import_export, ZelviIcons::import_icon, pick(t, {"Import & Export", "导入与导出"})));
+      chevron_row(RowId::import_export, ZelviIcons::import_icon, std::string(t.settings_import_export())));
   // The trash texts send people to "Settings → Trash": the narrow layout,
   // which has no sidebar, reaches trash and archive from here.
   if (in.narrow) {
-    group.rows.push_back(chevron_row(RowId::trash, ZelviIcons::trash, pick(t, {"Trash", "回收站"})));
-    group.rows.push_back(chevron_row(RowId::archived, ZelviIcons::folder, pick(t, {"Archived", "已归档"})));
+    group.rows.push_back(chevron_row(RowId::trash, ZelviIcons::trash, std::string(t.settings_trash())));
+    group.rows.push_back(chevron_row(RowId::archived, ZelviIcons::folder, std::string(t.settings_archived())));
   }
-  group.rows.push_back(chevron_row(RowId::shared_vaults, ZelviIcons::people, pick(t, {"Shared vaults", "共享保险库"}),
-                                   pick(t, {"Encrypted sharing with others", "与他人加密共享条目"})));
+  group.rows.push_back(chevron_row(RowId::shared_vaults, ZelviIcons::people, std::string(t.settings_shared_vaults()),
+                                   std::string(t.settings_shared_vaults_sub())));
   return group;
 }
 
 SettingsGroup security_group(const SettingsInputs& in) {
   const auto& t = *in.texts;
-  SettingsGroup group{pick(t, {"Security", "安全"}), {}};
-  group.rows.push_back(value_row(RowId::auto_clear, ZelviIcons::copy,
-                                 pick(t, {"Auto-clear clipboard", "剪贴板自动清除"}),
+  SettingsGroup group{std::string(t.settings_group_security()), {}};
+  group.rows.push_back(value_row(RowId::auto_clear, ZelviIcons::copy, std::string(t.settings_auto_clear_clipboard()),
                                  clipboard_value(t, in.clipboard_seconds)));
   if (in.sensitive_clipboard)
-    group.rows.push_back(action_row(RowId::clear_clipboard, pick(t, {"Clear clipboard now", "立即清除剪贴板"}),
-                                    pick(t, {"Sensitive data on the clipboard", "剪贴板里还有敏感内容"})));
-  group.rows.push_back(chevron_row(RowId::cli, ZelviIcons::text,
-                                   pick(t, {"Command-line tool (orbalen)", "命令行工具(orbalen)"}),
-                                   pick(t, {"For terminal, scripts and CI", "在终端和脚本里取用密码"})));
-  group.rows.push_back(chevron_row(RowId::ai, ZelviIcons::ai, pick(t, {"AI assistants", "AI 助手"}),
-                                   pick(t, {"AI reads only what you allow", "按你划定的范围读取"})));
+    group.rows.push_back(action_row(RowId::clear_clipboard, std::string(t.settings_clear_clipboard_now()),
+                                    std::string(t.settings_clear_clipboard_now_sub())));
+  group.rows.push_back(chevron_row(RowId::cli, ZelviIcons::text, std::string(t.settings_cli_tool()),
+                                   std::string(t.settings_cli_tool_sub())));
+  group.rows.push_back(chevron_row(RowId::ai, ZelviIcons::ai, std::string(t.settings_ai_assistants()),
+                                   std::string(t.settings_ai_assistants_sub())));
   group.rows.push_back(chevron_row(RowId::browser_extensions, ZelviIcons::browser,
                                    std::string(t.settings_browser_extensions()),
                                    std::string(t.settings_browser_extensions_sub())));
   if (in.launch_at_login)
     group.rows.push_back(toggle_row(RowId::launch_at_login, ZelviIcons::external,
-                                    pick(t, {"Launch at login", "登录时启动"}), *in.launch_at_login));
-  group.rows.push_back(value_row(RowId::hotkey, ZelviIcons::search, pick(t, {"Quick panel shortcut", "快捷面板快捷键"}),
+                                    std::string(t.settings_launch_at_login()), *in.launch_at_login));
+  group.rows.push_back(value_row(RowId::hotkey, ZelviIcons::search, std::string(t.settings_quick_panel_shortcut()),
                                  l10n::hotkey_choice_glyph(t, in.hotkey),
                                  hotkey_effective_sub(t, in.hotkey, in.hotkey_labels)));
-  group.rows.push_back(chevron_row(RowId::shortcuts, ZelviIcons::text, pick(t, {"Keyboard shortcuts", "键盘快捷键"}),
-                                   pick(t, {"See every shortcut", "查看全部快捷键"})));
+  group.rows.push_back(chevron_row(RowId::shortcuts, ZelviIcons::text, std::string(t.settings_keyboard_shortcuts()),
+                                   std::string(t.settings_keyboard_shortcuts_sub())));
   return group;
 }
 
 SettingsGroup appearance_group(const SettingsInputs& in) {
   const auto& t = *in.texts;
-  SettingsGroup group{pick(t, {"Appearance", "外观"}), {}};
+  SettingsGroup group{std::string(t.settings_group_appearance()), {}};
   group.rows.push_back(
-      value_row(RowId::theme, ZelviIcons::moon, pick(t, {"Theme", "主题模式"}), theme_label(t, in.theme)));
-  group.rows.push_back(value_row(RowId::language, ZelviIcons::language, pick(t, {"Language", "语言"}),
+      value_row(RowId::theme, ZelviIcons::moon, std::string(t.settings_theme()), theme_label(t, in.theme)));
+  group.rows.push_back(value_row(RowId::language, ZelviIcons::language, std::string(t.settings_language()),
                                  std::string(locale_label(in.locale))));
-  group.rows.push_back(value_row(RowId::about, ZelviIcons::info, pick(t, {"About Orbalen", "关于奥柏伦"}),
+  group.rows.push_back(value_row(RowId::about, ZelviIcons::info, std::string(t.settings_about()),
                                  about_value(t, in.pending_update, in.version), std::nullopt,
                                  in.pending_update.has_value()));
-  group.rows.push_back(chevron_row(RowId::feedback, ZelviIcons::mail, pick(t, {"Send feedback", "反馈问题"}),
-                                   pick(t, {"Tell us what to improve", "哪里不好用,告诉我们"})));
+  group.rows.push_back(chevron_row(RowId::feedback, ZelviIcons::mail, std::string(t.settings_send_feedback()),
+                                   std::string(t.settings_send_feedback_sub())));
   std::optional<std::string> reports_sub;
-  if (!in.report_service)
-    reports_sub =
-        pick(t, {"This build has no report service: nothing is kept or sent", "这个版本没有报告服务,不会保存或发送"});
-  group.rows.push_back(toggle_row(RowId::error_reports, ZelviIcons::shield,
-                                  pick(t, {"Send error reports automatically", "自动发送错误报告"}), in.crash_reports,
-                                  std::move(reports_sub)));
+  if (!in.report_service) reports_sub = std::string(t.settings_crash_reports_no_service());
+  group.rows.push_back(toggle_row(RowId::error_reports, ZelviIcons::shield, std::string(t.settings_crash_reports()),
+                                  in.crash_reports, std::move(reports_sub)));
   if (in.narrow)
-    group.rows.push_back(
-        chevron_row(RowId::tour, ZelviIcons::refresh, pick(t, {"Replay feature tour", "重新查看功能导览"}),
-                    pick(t, {"See the Home and AI Access walkthrough again", "再看一遍首页和 AI 授权中心的介绍"})));
-  group.rows.push_back(chevron_row(RowId::recommend, ZelviIcons::reward,
-                                   pick(t, {"Recommend to a friend", "推荐给朋友"}),
-                                   pick(t, {"Make a poster to share", "生成海报,分享给朋友"})));
+    group.rows.push_back(chevron_row(RowId::tour, ZelviIcons::refresh, std::string(t.settings_replay_tour()),
+                                     std::string(t.settings_replay_tour_sub())));
+  group.rows.push_back(chevron_row(RowId::recommend, ZelviIcons::reward, std::string(t.settings_recommend()),
+                                   std::string(t.settings_recommend_sub())));
   return group;
 }
 
@@ -151,7 +143,7 @@ std::string biometric_name(const l10n::AppLocalizations& texts, auth::BiometricM
 }
 
 std::string with_biometric_name(std::string message, const std::string& name) {
-  // A name without Latin letters ("指纹") stands without the spaces around it.
+  // A name without Latin letters (the Chinese "fingerprint") stands without the spaces around it.
   if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c) != 0; })) return message;
   for (const std::string& spaced : {" " + name, name + " "})
     for (auto at = message.find(spaced); at != std::string::npos; at = message.find(spaced))
@@ -163,60 +155,57 @@ std::string biometric_row_title(const l10n::AppLocalizations& texts, auth::Biome
                                 const std::optional<core::BiometricCapability>& capability) {
   const auto name = biometric_name(texts, method);
   if (capability && !capability->available)
-    return with_biometric_name(name + pick(texts, {" unlock (not available on this system)", " 解锁(本机不可用)"}),
-                               name);
+    return with_biometric_name(texts.settings_biometric_unlock_unavailable(name), name);
   return with_biometric_name(texts.settings_biometric_unlock(name), name);
 }
 
 std::string biometric_row_sub(const l10n::AppLocalizations& texts, auth::BiometricMethod method) {
-  if (method == auth::BiometricMethod::SystemAuthentication)
-    return pick(texts,
-                {"Uses your login password — anyone who knows it can unlock", "使用本机登录密码,知道它的人都能解锁"});
-  return pick(texts, {"Uses a fingerprint enrolled on this computer", "使用本机已录入的指纹"});
+  if (method == auth::BiometricMethod::SystemAuthentication) return std::string(texts.settings_biometric_polkit_sub());
+  return std::string(texts.settings_biometric_fingerprint_sub());
 }
 
 std::string biometric_unavailable_toast(const l10n::AppLocalizations& texts) {
-  return pick(texts, {"Quick unlock needs an enrolled fingerprint or a polkit authentication agent",
-                      "快速解锁需要已录入的指纹,或 polkit 身份验证代理"});
+  return std::string(texts.settings_biometric_unavailable_toast());
 }
 
 std::string biometric_not_enrolled_toast(const l10n::AppLocalizations& texts, auth::BiometricMethod) {
-  return pick(texts, {"Enroll a fingerprint in your system settings first, then come back to enable.",
-                      "请先在系统设置里录入指纹,再回来启用。"});
+  return std::string(texts.settings_biometric_not_enrolled_toast());
 }
 
 std::string clipboard_value(const l10n::AppLocalizations& texts, std::int64_t seconds) {
-  if (seconds == 0) return pick(texts, {"Off", "关闭"});
-  return fmt::format("{}{}", seconds, pick(texts, {" sec", " 秒"}));
+  if (seconds == 0) return std::string(texts.settings_clipboard_off());
+  return texts.settings_clipboard_seconds(seconds);
 }
 
 std::string about_value(const l10n::AppLocalizations& texts, const std::optional<std::string>& pending,
                         const std::optional<std::string>& version) {
-  if (pending) return pick(texts, {"New version available", "发现新版本"});
+  if (pending) return std::string(texts.settings_new_version_available());
   return "v " + version.value_or("");
 }
 
 std::string theme_label(const l10n::AppLocalizations& texts, core::ThemeMode mode) {
   switch (mode) {
-    case core::ThemeMode::Light: return pick(texts, {"Light", "浅色"});
-    case core::ThemeMode::Dark: return pick(texts, {"Dark", "深色"});
+    case core::ThemeMode::Light: return std::string(texts.settings_theme_light());
+    case core::ThemeMode::Dark: return std::string(texts.settings_theme_dark());
     case core::ThemeMode::System: break;
   }
-  return pick(texts, {"Follow system", "跟随系统"});
+  return std::string(texts.settings_theme_system());
 }
 
 std::string_view locale_label(core::AppLocale locale) noexcept {
-  return locale == core::AppLocale::Zh ? "简体中文" : "English";
+  // Each language is named in its own words, whatever the UI's language.
+  return l10n::AppLocalizations::of(locale == core::AppLocale::Zh ? l10n::Language::Zh : l10n::Language::En)
+      .language_own_name();
 }
 
 std::string provider_label(const l10n::AppLocalizations& texts, const std::optional<std::string>& backend) {
-  if (!backend) return pick(texts, {"Unknown", "未知"});
+  if (!backend) return std::string(texts.settings_sync_provider_unknown());
   const auto& id = *backend;
-  if (id == "local_folder") return pick(texts, {"Local folder", "本地文件夹"});
+  if (id == "local_folder") return std::string(texts.join_method_local_folder());
   if (id == "webdav") return "WebDAV";
   if (id == "icloud") return "iCloud Drive";
   if (id == "dropbox") return "Dropbox";
-  if (id == "lan" || id == "lan_share") return pick(texts, {"Sync with my other devices", "和我的其他设备同步"});
+  if (id == "lan" || id == "lan_share") return std::string(texts.settings_sync_provider_lan());
   return id;
 }
 
@@ -224,9 +213,9 @@ std::string sync_row_sub(const l10n::AppLocalizations& texts,
                          const app_core::state::AsyncValue<core::SyncStatus, core::ServiceError>& status,
                          const QDateTime& now) {
   const auto* data = status.data();
-  if (data == nullptr) return pick(texts, {"Loading…", "加载中…"});
-  if (!data->enabled) return pick(texts, {"Disabled · This device only", "未启用 · 仅本机"});
-  std::string text = pick(texts, {"Enabled · ", "已启用 · "}) + provider_label(texts, data->provider);
+  if (data == nullptr) return std::string(texts.settings_loading());
+  if (!data->enabled) return std::string(texts.settings_sync_disabled());
+  std::string text = texts.settings_sync_enabled(provider_label(texts, data->provider));
   const auto state = core::sync_state_of(data);
   std::optional<std::chrono::microseconds> elapsed;
   if (auto since = core::since_last_success(data, now)) elapsed = *since;
@@ -236,7 +225,7 @@ std::string sync_row_sub(const l10n::AppLocalizations& texts,
     return text;
   }
   text += " · " + std::string(l10n::sync_badge_label(texts, state, data));
-  if (age) text += " · " + pick(texts, {"last synced ", "上次成功 "}) + *age;
+  if (age) text += " · " + texts.settings_sync_last_synced(*age);
   return text;
 }
 
@@ -244,42 +233,35 @@ std::optional<std::string> hotkey_effective_sub(const l10n::AppLocalizations& te
                                                 const HotkeyLabels& labels) {
   if (!labels.registered) {
     if (!labels.wanted) return std::nullopt;
-    return *labels.wanted + pick(texts, {" is in use by another app — Orbalen will take it back once that app quits",
-                                         " 被别的程序占用了,它退出后会自动恢复"});
+    return texts.settings_hotkey_taken(*labels.wanted);
   }
   if (labels.shared_with) {
     std::optional<std::string> name;
     if (*labels.shared_with == "1password") name = "1Password";
-    if (*labels.shared_with == "visual-intelligence")
-      name = pick(texts, {"macOS Visual Intelligence", "系统的「视觉智能」"});
+    if (*labels.shared_with == "visual-intelligence") name = std::string(texts.settings_hotkey_visual_intelligence());
     if (name) {
-      if (is_chinese(texts)) return *name + " 也在用 " + *labels.registered + ",按下去两边都会响应";
-      return *name + " also uses " + *labels.registered + " — pressing it opens both";
+      return texts.settings_hotkey_shared(*name, *labels.registered);
     }
   }
-  if (choice == core::HotkeyChoice::Auto) return pick(texts, {"In effect: ", "当前生效:"}) + *labels.registered;
+  if (choice == core::HotkeyChoice::Auto) return texts.settings_hotkey_in_effect(*labels.registered);
   return std::nullopt;
 }
 
 std::string account_title(const l10n::AppLocalizations& texts, const VaultInfoValue& info) {
   if (const auto* data = info.data()) return l10n::vault_display_label(texts, data->name.value_or(""), data->vault_id);
-  return pick(texts, {"Vault", "保险库"});
+  return std::string(texts.settings_vault_fallback());
 }
 
 std::string account_line(const l10n::AppLocalizations& texts, const VaultInfoValue& info, std::int64_t active_items) {
-  std::string line;
-  if (is_chinese(texts))
-    line = fmt::format("{} 个条目", active_items);
-  else
-    line = active_items == 1 ? std::string("1 item") : fmt::format("{} items", active_items);
-  if (info.is_loading()) line += " · " + pick(texts, {"Loading…", "加载中…"});
+  std::string line = texts.settings_item_count(active_items);
+  if (info.is_loading()) line += " · " + std::string(texts.settings_loading());
   return line;
 }
 
 std::optional<std::string> account_tooltip(const l10n::AppLocalizations& texts, const VaultInfoValue& info) {
   const auto* data = info.data();
   if (data == nullptr) return std::nullopt;
-  return pick(texts, {"ID: ", "ID:"}) + core::vault_id_short(data->vault_id) + fmt::format(" · v{}", data->version);
+  return texts.settings_vault_id(core::vault_id_short(data->vault_id)) + fmt::format(" · v{}", data->version);
 }
 
 std::vector<PickerOption<core::ThemeMode>> theme_options(const l10n::AppLocalizations& texts, core::ThemeMode current) {
@@ -300,13 +282,8 @@ std::vector<PickerOption<core::HotkeyChoice>> hotkey_picker_options(const l10n::
                                                                     core::HotkeyChoice current) {
   std::vector<PickerOption<core::HotkeyChoice>> options;
   for (auto choice : core::hotkey_options()) {
-    std::string sub =
-        choice == core::HotkeyChoice::Auto
-            ? pick(texts, {"Use the default key (same as 1Password); if another app takes it, wait for "
-                           "it instead of switching",
-                           "用默认键(和 1Password 一样);被占用时不换键,等它让出来"})
-            : pick(texts, {"Always use this one; if another app takes it, wait for it instead of switching",
-                           "固定用这一个;被占用时不换键,等它让出来"});
+    std::string sub = choice == core::HotkeyChoice::Auto ? std::string(texts.settings_hotkey_auto_sub())
+                                                         : std::string(texts.settings_hotkey_fixed_sub());
     options.push_back({choice, l10n::hotkey_choice_glyph(texts, choice), std::move(sub), choice == current});
   }
   return options;
@@ -316,7 +293,7 @@ std::vector<PickerOption<std::int64_t>> clipboard_options(const l10n::AppLocaliz
   std::vector<PickerOption<std::int64_t>> options;
   for (std::int64_t seconds : {0, 30, 60, 90, 180, 300}) {
     std::string label =
-        seconds == 0 ? pick(texts, {"Off (don't auto-clear)", "关闭(不自动清除)"}) : clipboard_value(texts, seconds);
+        seconds == 0 ? std::string(texts.settings_clipboard_off_option()) : clipboard_value(texts, seconds);
     options.push_back({seconds, std::move(label), std::nullopt, seconds == current});
   }
   return options;
@@ -345,29 +322,16 @@ std::vector<PickerOption<core::MasterPasswordInterval>> interval_options(const l
 
 CliDialogText cli_dialog_text(const l10n::AppLocalizations& texts, const std::optional<std::string>& cli_path) {
   CliDialogText text;
-  text.title = pick(texts, {"Command-line tool (orbalen)", "命令行工具(orbalen)"});
-  text.intro =
-      pick(texts, {"Let the terminal, scripts, direnv, or CI pull passwords, inject secrets, and run commands "
-                   "straight from your unlocked desktop vault — no extra master password prompt, and nothing "
-                   "from the vault is written to disk. The Orbalen desktop app must be running and unlocked.",
-                   "让终端 / 脚本 / direnv / CI 从「已解锁」的桌面库直接取密码、注入 secret、跑命令,不额外输主密码、"
-                   "不在本机落地任何库数据。需 Orbalen 桌面 App 在跑且已解锁。"});
-  text.steps.push_back({"1",
-                        pick(texts, {"The package puts orbalen on your PATH — open a terminal and use it. If it isn't "
-                                     "found, use the full path:",
-                                     "安装包已把 orbalen 放进 PATH,打开终端就能直接用。找不到的话用完整路径:"}),
-                        cli_path.value_or("orbalen")});
-  text.steps.push_back({"2", pick(texts, {"Install shell completions (optional):", "装 shell 补全(可选):"}),
+  text.title = std::string(texts.settings_cli_tool());
+  text.intro = std::string(texts.settings_cli_intro());
+  text.steps.push_back({"1", std::string(texts.settings_cli_step_path()), cli_path.value_or("orbalen")});
+  text.steps.push_back({"2", std::string(texts.settings_cli_step_completions()),
                         "orbalen completions bash > ~/.local/share/bash-completion/completions/orbalen"});
-  text.steps.push_back({"3", pick(texts, {"Common commands:", "常用命令:"}),
+  text.steps.push_back({"3", std::string(texts.settings_cli_step_commands()),
                         "orbalen get github --field password\norbalen run gh-token -- gh repo list\norbalen create \"" +
-                            pick(texts, {"Title", "标题"}) + "\" --username u --password-stdin"});
-  text.note = pick(texts, {"Safeguards: reads require an unlocked vault plus a per-session token that only your own "
-                           "account can read. Writes (create / edit / delete) always pop up a confirmation in the "
-                           "Orbalen desktop app before anything is saved. Locking the vault cuts the CLI off.",
-                           "安全门禁:读操作需库已解锁 + 每会话令牌(仅同用户可读);写操作(create / edit / delete)"
-                           "每次都会在 Orbalen 桌面弹框让你确认后才落库。锁定库即断开 CLI。"});
-  text.done = pick(texts, {"Done", "完成"});
+                            std::string(texts.settings_cli_example_title()) + "\" --username u --password-stdin"});
+  text.note = std::string(texts.settings_cli_safeguards());
+  text.done = std::string(texts.settings_cli_done());
   return text;
 }
 

@@ -27,7 +27,6 @@
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/device_sync_dialog.hpp"
 #include "vault_ui/settings/lan_pairing.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
@@ -315,7 +314,7 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new SettingsSubPageBar(QString::fromStdString(pick(texts, {"Sync settings", "同步设置"})),
+  auto* bar = new SettingsSubPageBar(QString::fromStdString(std::string(texts.sync_page_title())),
                                      parts_.navigator.get(), scale);
   column->addWidget(bar);
   auto* scroll = new QScrollArea;
@@ -395,17 +394,13 @@ void SyncSettingsPage::build_picker(QVBoxLayout& column) {
   const bool busy = c.form().busy;
   if (c.body().keep_current_button) {
     auto* keep = sync_page_button(
-        pick(texts, {"Keep current method", "继续用当前方式"}), [this] { controller_->keep_current_method(); },
+        std::string(texts.sync_page_keep_current_method()), [this] { controller_->keep_current_method(); },
         ds::ZelviButtonVariant::ghost, scale, false, ds::ZelviIcons::close);
     keep->setObjectName(QStringLiteral("keep_current_method"));
     column.addWidget(keep, 0, Qt::AlignRight);
   }
-  column.addWidget(
-      sync_group_header(pick(texts, {"Choose how to sync", "选择同步方式"}),
-                        pick(texts, {"Stored in your own cloud drive or server, so it syncs even when you're "
-                                     "away. Everything is encrypted before it leaves your device.",
-                                     "存到你自己的云盘或服务器,离开家也能同步。数据上传前就已加密。"}),
-                        scale));
+  column.addWidget(sync_group_header(std::string(texts.sync_page_choose_method()),
+                                     std::string(texts.sync_page_choose_method_sub()), scale));
   if (const auto& retired = c.form().retired_provider)
     column.addWidget(new ds::HintCard(
         {ds::ZelviIcons::info, ds::HintTone::neutral, QString::fromStdString(retired_provider_title(texts, *retired)),
@@ -417,25 +412,18 @@ void SyncSettingsPage::build_picker(QVBoxLayout& column) {
   };
   std::function<void()> devices;
   if (!busy && parts_.open_device_sync) devices = parts_.open_device_sync;
-  auto* lan =
-      sync_method_card(ds::ZelviIcons::device, pick(texts, {"Sync with my other devices", "和我的其他设备同步"}),
-                       pick(texts, {"Two devices talk to each other directly — nothing goes through a server. "
-                                    "Works on the same Wi-Fi.",
-                                    "两台设备直接连,数据不经过任何服务器。同一 WiFi 下可用。"}),
-                       devices, scale);
+  auto* lan = sync_method_card(ds::ZelviIcons::device, std::string(texts.sync_page_lan()),
+                               std::string(texts.sync_page_lan_sub()), devices, scale);
   lan->setObjectName(QStringLiteral("method_lan"));
   column.addWidget(lan);
-  auto* webdav = sync_method_card(
-      ds::ZelviIcons::globe, "WebDAV",
-      pick(texts, {"Your own server, or any WebDAV-compatible drive", "自己的服务器,或坚果云等支持 WebDAV 的网盘"}),
-      pick_action("webdav"), scale);
+  auto* webdav = sync_method_card(ds::ZelviIcons::globe, "WebDAV", std::string(texts.sync_page_webdav_sub()),
+                                  pick_action("webdav"), scale);
   webdav->setObjectName(QStringLiteral("method_webdav"));
   column.addWidget(webdav);
   // A build without a Dropbox app key could not sign in: no card to start what cannot finish.
   if (!dropbox_sign_in_available()) return;
-  auto* dropbox =
-      sync_method_card(ds::ZelviIcons::cloud, "Dropbox", pick(texts, {"Stored in your Dropbox", "存到你的 Dropbox"}),
-                       pick_action("dropbox"), scale);
+  auto* dropbox = sync_method_card(ds::ZelviIcons::cloud, "Dropbox", std::string(texts.sync_page_dropbox_sub()),
+                                   pick_action("dropbox"), scale);
   dropbox->setObjectName(QStringLiteral("method_dropbox"));
   column.addWidget(dropbox);
 }
@@ -452,36 +440,32 @@ QWidget* SyncSettingsPage::backend_form() {
   column->setSpacing(scale.px(8));
   auto* f = &form;
   if (form.target == "local_folder") {
-    sync_add_field(*column, pick(texts, {"Local sync folder", "本地同步文件夹"}),
+    sync_add_field(*column, std::string(texts.sync_page_local_folder()),
                    sync_form_input(
                        form.local_path, ds::ZelviIcons::folder, "~/Dropbox/Orbalen", false,
                        [f](const QString& t) { f->local_path = t.toStdString(); }, scale),
-                   pick(texts, {"Recommended: a folder that your cloud drive's app keeps in sync",
-                                "建议放在云盘客户端同步的文件夹里"}),
-                   scale, colors);
+                   std::string(texts.sync_page_local_folder_hint()), scale, colors);
   } else if (form.target == "webdav") {
     auto* url = sync_form_input(
         form.webdav_url, ds::ZelviIcons::globe, "https://...", false,
         [f](const QString& t) { f->webdav_url = t.toStdString(); }, scale);
     url->setObjectName(QStringLiteral("webdav_url"));
-    sync_add_field(*column, pick(texts, {"WebDAV server URL", "WebDAV 服务器 URL"}), url,
-                   pick(texts, {"e.g. ", "例:"}) + "https://dav.jianguoyun.com/dav/", scale, colors);
+    sync_add_field(*column, std::string(texts.sync_page_webdav_url()), url,
+                   texts.sync_page_example("https://dav.jianguoyun.com/dav/"), scale, colors);
     auto* user = sync_form_input(
         form.webdav_user, std::nullopt, std::nullopt, false,
         [f](const QString& t) { f->webdav_user = t.toStdString(); }, scale);
     user->setObjectName(QStringLiteral("webdav_user"));
-    sync_add_field(*column, pick(texts, {"Username", "用户名"}), user, "", scale, colors);
+    sync_add_field(*column, std::string(texts.sync_page_username()), user, "", scale, colors);
     auto* password = sync_form_input(
         std::string(form.webdav_password.view()), std::nullopt, std::nullopt, true,
         [f](const QString& t) { f->webdav_password = base::SecretString(t.toStdString()); }, scale);
     password->setObjectName(QStringLiteral("webdav_password"));
-    sync_add_field(*column, pick(texts, {"Password / app-specific password", "密码 / 应用专用密码"}), password,
-                   pick(texts, {"Encrypted together with your vault — never written to the config file.",
-                                "密码随保险库一起加密保存,不写入配置文件。"}),
-                   scale, colors);
+    sync_add_field(*column, std::string(texts.sync_page_password()), password,
+                   std::string(texts.sync_page_password_hint()), scale, colors);
     const bool open = webdav_advanced_open(form);
     column->addWidget(sync_page_button(
-                          pick(texts, {"Advanced", "高级设置"}),
+                          std::string(texts.join_webdav_advanced()),
                           [this, f] {
                             f->webdav_advanced = !f->webdav_advanced;
                             rebuild();
@@ -490,46 +474,33 @@ QWidget* SyncSettingsPage::backend_form() {
                           open ? ds::ZelviIcons::chevron_down : ds::ZelviIcons::chevron_right),
                       0, Qt::AlignLeft);
     if (open)
-      sync_add_field(*column, pick(texts, {"Self-signed certificate fingerprint (optional)", "自签证书指纹(可选)"}),
+      sync_add_field(*column, std::string(texts.sync_page_certificate_fingerprint()),
                      sync_form_input(
                          form.webdav_cert, ds::ZelviIcons::shield, "aa:bb:cc… / aabbcc…", false,
                          [f](const QString& t) { f->webdav_cert = t.toStdString(); }, scale),
-                     pick(texts, {"Only needed for a self-hosted server with a self-signed certificate. Once set, only "
-                                  "that exact certificate is accepted — update this after the server's certificate "
-                                  "changes. Leave empty for standard validation.",
-                                  "只有自建、用自签证书的服务器才需要。填了就只认这一张证书 —— "
-                                  "服务器换证书要来这里更新。留空走标准校验。"}),
-                     scale, colors);
+                     std::string(texts.sync_page_certificate_fingerprint_hint()), scale, colors);
   } else if (form.target == "dropbox") {
     if (form.auth_url)
-      column->addWidget(new ds::HintCard(
-          {ds::ZelviIcons::info, ds::HintTone::neutral, std::nullopt,
-           QString::fromStdString(pick(texts, {"Waiting for authorization — browser didn't open? Copy the link "
-                                               "below into any browser to sign in",
-                                               "正在等待授权 — 浏览器没有自动打开?复制下方链接到浏览器完成登录授权"})) +
-               "\n" + QString::fromStdString(*form.auth_url),
-           false},
-          scale));
+      column->addWidget(new ds::HintCard({ds::ZelviIcons::info, ds::HintTone::neutral, std::nullopt,
+                                          QString::fromStdString(std::string(texts.sync_page_dropbox_waiting())) +
+                                              "\n" + QString::fromStdString(*form.auth_url),
+                                          false},
+                                         scale));
     const bool signed_in = form.holds_dropbox_token();
-    column->addWidget(sync_page_label(pick(texts, {"Dropbox account", "Dropbox 账户"}),
+    column->addWidget(sync_page_label(std::string(texts.sync_page_dropbox_account()),
                                       ds::ZelviText::row_title(colors).with_weight(500), scale, nullptr));
-    column->addWidget(sync_page_button(
-                          signed_in ? pick(texts, {"Connected ✓ Re-authorize", "已连接 ✓ 重新授权"})
-                                    : pick(texts, {"Connect Dropbox account", "连接 Dropbox 账户"}),
-                          [this] { controller_->connect_dropbox(); }, ds::ZelviButtonVariant::secondary, scale,
-                          form.busy, ds::ZelviIcons::shield),
-                      0, Qt::AlignLeft);
-    column->addWidget(sync_page_label(
-        signed_in ? pick(texts, {"Connected — save the settings and it keeps working; the token renews itself, no need "
-                                 "to re-authorize.",
-                                 "已连接 — 保存配置后长期有效,过期会自动续,不用再来授权"})
-                  : pick(texts, {"Click \"Connect Dropbox account\" and allow access in Dropbox. Sync starts "
-                                 "automatically.",
-                                 "点「连接 Dropbox 账户」,在 Dropbox 里允许后会自动开始同步"}),
-        ds::ZelviText::caption(colors), scale, nullptr));
+    column->addWidget(
+        sync_page_button(
+            signed_in ? std::string(texts.join_dropbox_reauthorize()) : std::string(texts.join_dropbox_connect()),
+            [this] { controller_->connect_dropbox(); }, ds::ZelviButtonVariant::secondary, scale, form.busy,
+            ds::ZelviIcons::shield),
+        0, Qt::AlignLeft);
+    column->addWidget(sync_page_label(signed_in ? std::string(texts.join_dropbox_connected_hint())
+                                                : std::string(texts.sync_page_dropbox_connect_hint()),
+                                      ds::ZelviText::caption(colors), scale, nullptr));
     const bool open = dropbox_advanced_open(form);
     column->addWidget(sync_page_button(
-                          pick(texts, {"Advanced", "高级设置"}),
+                          std::string(texts.join_webdav_advanced()),
                           [this, f] {
                             f->dropbox_advanced = !f->dropbox_advanced;
                             rebuild();
@@ -538,22 +509,17 @@ QWidget* SyncSettingsPage::backend_form() {
                           open ? ds::ZelviIcons::chevron_down : ds::ZelviIcons::chevron_right),
                       0, Qt::AlignLeft);
     if (open)
-      sync_add_field(*column, pick(texts, {"Dropbox folder (optional)", "Dropbox 内根目录 (可选)"}),
+      sync_add_field(*column, std::string(texts.sync_page_dropbox_folder()),
                      sync_form_input(
                          form.dropbox_folder, ds::ZelviIcons::folder, "/Orbalen", false,
                          [f](const QString& t) { f->dropbox_folder = t.toStdString(); }, scale),
-                     pick(texts, {"Defaults to /Orbalen — leave blank to use the account root",
-                                  "默认 /Orbalen — 清空走账户 root"}),
-                     scale, colors);
+                     std::string(texts.sync_page_dropbox_folder_hint()), scale, colors);
   } else if (form.target == "icloud") {
-    column->addWidget(new ds::HintCard(
-        {ds::ZelviIcons::shield, ds::HintTone::warning,
-         QString::fromStdString(
-             pick(texts, {"iCloud Drive is not supported on this platform", "此平台不支持 iCloud Drive"})),
-         QString::fromStdString(pick(texts, {"Available only on macOS / iOS — please pick another backend.",
-                                             "仅 macOS / iOS 可用 — 请选择其他后端。"})),
-         false},
-        scale));
+    column->addWidget(
+        new ds::HintCard({ds::ZelviIcons::shield, ds::HintTone::warning,
+                          QString::fromStdString(std::string(texts.sync_page_icloud_unsupported())),
+                          QString::fromStdString(std::string(texts.sync_page_icloud_unsupported_sub())), false},
+                         scale));
   }
   return card;
 }
@@ -567,7 +533,7 @@ void SyncSettingsPage::build_form(QVBoxLayout& column) {
   auto* header = new QHBoxLayout;
   header->addWidget(sync_group_header(target_label(texts, form.target), "", scale), 1);
   auto* change = sync_page_button(
-      pick(texts, {"Change method", "更换方式"}),
+      std::string(texts.sync_page_change_method()),
       [this] {
         auto& f = controller_->form();
         f.target.clear();
@@ -655,7 +621,7 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
   }
   if (model.retry_link)
     words->addWidget(sync_page_button(
-                         pick(texts, {"Retry", "重试"}), [this] { controller_->sync_now(); },
+                         std::string(texts.sync_page_retry()), [this] { controller_->sync_now(); },
                          ds::ZelviButtonVariant::ghost, scale, false),
                      0, Qt::AlignLeft);
   row->addLayout(words, 1);
@@ -685,7 +651,7 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
     auto* lines = static_cast<QVBoxLayout*>(card->layout());
     auto* head = new QHBoxLayout;
     head->addWidget(new SyncPageIcon(ds::ZelviIcons::sync, 14, std::nullopt, scale, card));
-    head->addWidget(sync_page_label(pick(texts, {"Last sync", "上次同步"}),
+    head->addWidget(sync_page_label(std::string(texts.sync_page_last_sync()),
                                     ds::ZelviText::row_title(colors).with_weight(600), scale, card),
                     1);
     head->addWidget(
@@ -712,7 +678,7 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
   if (current_vault_is_shared()) {
     auto navigator = parts_.navigator;
     column.addWidget(sync_action_row(
-        ds::ZelviIcons::people, pick(texts, {"This is a shared vault", "这是共享保险库"}), "", false,
+        ds::ZelviIcons::people, std::string(texts.sync_page_shared_vault()), "", false,
         [navigator] {
           if (navigator) navigator->push("/settings/shared-vaults");
         },
@@ -721,19 +687,18 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
   }
   const std::string provider = status && status->provider ? *status->provider : std::string();
   auto* change = sync_action_row(
-      ds::ZelviIcons::sync, pick(texts, {"Change sync method", "更换同步方式"}), target_label(texts, provider), false,
+      ds::ZelviIcons::sync, std::string(texts.sync_page_change_sync_method()), target_label(texts, provider), false,
       busy ? std::function<void()>() : [this] { controller_->start_change_method(); }, scale, colors);
   change->setObjectName(QStringLiteral("change_sync_method"));
   column.addWidget(change);
   std::function<void()> devices;
   if (!busy && parts_.open_device_sync) devices = parts_.open_device_sync;
   column.addWidget(sync_action_row(
-      ds::ZelviIcons::device, pick(texts, {"Sync with my other devices", "和我的其他设备同步"}),
-      provider == "lan" ? pick(texts, {"Connected to another device", "已连着另一台设备"})
-                        : pick(texts, {"Let a phone or another computer connect here", "让手机或另一台电脑连过来"}),
+      ds::ZelviIcons::device, std::string(texts.sync_page_lan()),
+      provider == "lan" ? std::string(texts.sync_page_lan_connected()) : std::string(texts.sync_page_lan_offer()),
       false, devices, scale, colors));
   auto* stop = sync_action_row(
-      ds::ZelviIcons::close, pick(texts, {"Stop syncing", "停止同步"}), "", true,
+      ds::ZelviIcons::close, std::string(texts.sync_page_stop_syncing()), "", true,
       busy ? std::function<void()>() : [this] { controller_->pick_target(""); }, scale, colors);
   stop->setObjectName(QStringLiteral("stop_syncing"));
   column.addWidget(stop);

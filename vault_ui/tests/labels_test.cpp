@@ -238,7 +238,7 @@ TEST(Labels, StrengthAutoLockAndIntervals) {
 // The table's texts are read on a desktop with a pointer: they say click and
 // right-click, never the phone's tap, long-press or swipe.
 TEST(MessageTable, NoTextSaysTapLongPressOrSwipeInEitherLanguage) {
-  const auto table = std::filesystem::path(ORBALEN_MESSAGES_GENERATOR).parent_path() / "messages.tsv";
+  const auto table = std::filesystem::path(ORBALEN_UI_MESSAGES_TABLE);
   std::ifstream source(table);
   ASSERT_TRUE(source) << table;
   const std::regex english(R"(\b(tap|taps|tapped|tapping|long[- ]press\w*|swip\w+)\b)", std::regex::icase);

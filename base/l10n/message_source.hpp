@@ -1,17 +1,20 @@
-// Fills the generated message tables' placeholders: "{name}" with a text,
-// "{name:n}" with a decimal number, "{name:row}" with a number rendered
-// through a plural row, and picks a plural row's form by its count.
+// What every generated message table (tools/l10n/gen_messages.py) reads its
+// rows through: picks a row's text in a language and a plural row's form by
+// its count, and fills the placeholders: "{name}" with a text, "{name:n}"
+// with a decimal number, "{name:row}" with a number rendered through a
+// plural row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+namespace base::l10n {
 
-namespace vault_ui::l10n {
+enum class Language : std::uint8_t { En, Zh };
 
 struct MessageArg {
   std::string_view name;
@@ -41,4 +44,4 @@ class MessageSource {
   std::span<const std::string_view> en_, zh_, plural_, keys_;
 };
 
-}  // namespace vault_ui::l10n
+}  // namespace base::l10n

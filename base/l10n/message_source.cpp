@@ -1,8 +1,8 @@
-#include "vault_ui/l10n/message_format.hpp"
+#include "base/l10n/message_source.hpp"
 
 #include <fmt/format.h>
 
-namespace vault_ui::l10n {
+namespace base::l10n {
 
 std::string_view MessageSource::text(std::size_t row, Language language, std::int64_t count) const noexcept {
   if (language == Language::Zh) return zh_[row];
@@ -54,4 +54,4 @@ std::string MessageSource::fill(std::size_t row, Language language, std::int64_t
   return out;
 }
 
-}  // namespace vault_ui::l10n
+}  // namespace base::l10n

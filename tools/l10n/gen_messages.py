@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Generates the UI's message tables from messages.tsv.
+"""Generates a program's message table (one class, one accessor a row, in
+English and Chinese) from its messages.tsv. Every program's table comes from
+here, so each reads its texts the same way.
 
 Each row: key, English, Chinese, English plural form (may be empty). A row
 without both its English and its Chinese text stops the build. Texts may
@@ -9,9 +11,17 @@ rendered through the plural row "row"). A row with a plural form takes its
 English singular text for a count of exactly 1 and the plural form for any
 other count; the count is the argument "count".
 
-Usage: gen_messages.py messages.tsv out.hpp out.cpp
+Usage: gen_messages.py [--namespace NS] [--class NAME] [--include PATH]
+                       messages.tsv out.hpp out.cpp
+  --namespace  the table's namespace (default vault_ui::l10n)
+  --class      the table's class (default AppLocalizations)
+  --include    how the generated .cpp includes out.hpp
+               (default generated/vault_ui/l10n/app_localizations.hpp)
+  --origin     the table's path in the repository, for the banner
+               (default vault_ui/l10n/messages.tsv)
 """
 
+import argparse
 import re
 import sys
 
@@ -88,28 +98,37 @@ def cpp_string(text):
     return '"' + "".join(out) + '"'
 
 
-def generate(rows, path):
+class Shape:
+    def __init__(self, namespace, name, include, origin):
+        self.namespace, self.name, self.include, self.origin = namespace, name, include, origin
+
+
+def generate(rows, path, shape):
     keys = {row["key"] for row in rows}
     plural_keys = {row["key"] for row in rows if row["plural"]}
     index = {row["key"]: i for i, row in enumerate(rows)}
+    banner = f"// Generated from {shape.origin} by tools/l10n/gen_messages.py: do not edit."
+    cls, ns = shape.name, shape.namespace
     hpp = [
-        "// Generated from vault_ui/l10n/messages.tsv by gen_messages.py: do not edit.",
+        banner,
         "#pragma once",
         "",
         "#include <cstdint>",
         "#include <string>",
         "#include <string_view>",
         "",
-        "namespace vault_ui::l10n {",
+        '#include "base/l10n/message_source.hpp"',
         "",
-        "enum class Language : std::uint8_t { En, Zh };",
+        f"namespace {ns} {{",
+        "",
+        "using base::l10n::Language;",
         "",
         "// One message table per language; immutable, shared by reference.",
-        "class AppLocalizations {",
+        f"class {cls} {{",
         " public:",
-        "  static const AppLocalizations& en() noexcept;",
-        "  static const AppLocalizations& zh() noexcept;",
-        "  static const AppLocalizations& of(Language language) noexcept;",
+        f"  static const {cls}& en() noexcept;",
+        f"  static const {cls}& zh() noexcept;",
+        f"  static const {cls}& of(Language language) noexcept;",
         "",
         "  Language language() const noexcept { return language_; }",
         "  // \"en\" or \"zh\".",
@@ -118,12 +137,10 @@ def generate(rows, path):
         "",
     ]
     cpp = [
-        "// Generated from vault_ui/l10n/messages.tsv by gen_messages.py: do not edit.",
-        '#include "generated/vault_ui/l10n/app_localizations.hpp"',
+        banner,
+        f'#include "{shape.include}"',
         "",
-        '#include "vault_ui/l10n/message_format.hpp"',
-        "",
-        "namespace vault_ui::l10n {",
+        f"namespace {ns} {{",
         "",
         "namespace {",
         "",
@@ -143,20 +160,20 @@ def generate(rows, path):
     cpp += [
         "};",
         "",
-        "const MessageSource generated_source{generated_en_texts, generated_zh_texts, generated_plural_texts,",
+        "const base::l10n::MessageSource generated_source{generated_en_texts, generated_zh_texts, generated_plural_texts,",
         "                                     generated_keys};",
         "",
         "}  // namespace",
         "",
-        "const AppLocalizations& AppLocalizations::en() noexcept {",
-        "  static const AppLocalizations table(Language::En);",
+        f"const {cls}& {cls}::en() noexcept {{",
+        f"  static const {cls} table(Language::En);",
         "  return table;",
         "}",
-        "const AppLocalizations& AppLocalizations::zh() noexcept {",
-        "  static const AppLocalizations table(Language::Zh);",
+        f"const {cls}& {cls}::zh() noexcept {{",
+        f"  static const {cls} table(Language::Zh);",
         "  return table;",
         "}",
-        "const AppLocalizations& AppLocalizations::of(Language language) noexcept {",
+        f"const {cls}& {cls}::of(Language language) noexcept {{",
         "  return language == Language::En ? en() : zh();",
         "}",
         "",
@@ -167,7 +184,7 @@ def generate(rows, path):
         if not args:
             hpp.append(f"  std::string_view {row['key']}() const noexcept;")
             cpp += [
-                f"std::string_view AppLocalizations::{row['key']}() const noexcept {{",
+                f"std::string_view {cls}::{row['key']}() const noexcept {{",
                 f"  return generated_source.text({i}, language_, 1);",
                 "}",
             ]
@@ -176,39 +193,49 @@ def generate(rows, path):
                            for name, kind in args.items())
         hpp.append(f"  std::string {row['key']}({params}) const;")
         arg_list = ", ".join(
-            (f"MessageArg::number(\"{name}\", {name})" if kind == "int" else f"MessageArg::text(\"{name}\", {name})")
+            (f"base::l10n::MessageArg::number(\"{name}\", {name})" if kind == "int"
+             else f"base::l10n::MessageArg::text(\"{name}\", {name})")
             for name, kind in args.items())
         count = "count" if "count" in args else "1"
         cpp += [
-            f"std::string AppLocalizations::{row['key']}({params}) const {{",
+            f"std::string {cls}::{row['key']}({params}) const {{",
             f"  return generated_source.fill({i}, language_, {count}, {{{arg_list}}});",
             "}",
         ]
     hpp += [
         "",
         " private:",
-        "  explicit AppLocalizations(Language language) noexcept : language_(language) {}",
+        f"  explicit {cls}(Language language) noexcept : language_(language) {{}}",
         "  Language language_;",
         "};",
         "",
-        "}  // namespace vault_ui::l10n",
+        f"}}  // namespace {ns}",
         "",
     ]
-    cpp += ["", "}  // namespace vault_ui::l10n", ""]
+    cpp += ["", f"}}  // namespace {ns}", ""]
     return "\n".join(hpp), "\n".join(cpp)
 
 
 def main(argv):
-    if len(argv) != 4:
+    parser = argparse.ArgumentParser(prog="gen_messages.py", add_help=False)
+    parser.add_argument("--namespace", default="vault_ui::l10n")
+    parser.add_argument("--class", dest="name", default="AppLocalizations")
+    parser.add_argument("--include", default="generated/vault_ui/l10n/app_localizations.hpp")
+    parser.add_argument("--origin", default="vault_ui/l10n/messages.tsv")
+    parser.add_argument("paths", nargs="*")
+    options = parser.parse_args(argv[1:])
+    if len(options.paths) != 3:
         print(__doc__, file=sys.stderr)
         return 2
+    table, out_hpp, out_cpp = options.paths
+    shape = Shape(options.namespace, options.name, options.include, options.origin)
     try:
-        rows = read_rows(argv[1])
-        hpp, cpp = generate(rows, argv[1])
+        rows = read_rows(table)
+        hpp, cpp = generate(rows, table, shape)
     except TableError as error:
         print(f"gen_messages: {error}", file=sys.stderr)
         return 1
-    for target, text in ((argv[2], hpp), (argv[3], cpp)):
+    for target, text in ((out_hpp, hpp), (out_cpp, cpp)):
         try:
             with open(target, encoding="utf-8") as existing:
                 if existing.read() == text:

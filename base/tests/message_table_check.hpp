@@ -1,0 +1,85 @@
+// Checks that keep a program's texts in its message table (a messages.tsv
+// that tools/l10n/gen_messages.py turns into one class): no Chinese text
+// written inline in a source file that reads its texts from the table, and
+// no row of the table that no source reads.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::testing {
+
+inline std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each line of `file` that holds a Chinese character (CJK ideographs,
+// symbols and full-width forms: U+3000 to U+9FFF, U+FF00 to U+FFEF), as
+// "file:line: text". A text in both languages written inline has one.
+inline std::vector<std::string> chinese_lines(const std::filesystem::path& file) {
+  std::vector<std::string> found;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const auto lead = static_cast<unsigned char>(line[i]);
+      const auto next = static_cast<unsigned char>(line[i + 1]);
+      const bool ideograph_or_symbol = lead >= 0xE3 && lead <= 0xE9;
+      const bool full_width = lead == 0xEF && next >= 0xBC && next <= 0xBF;
+      if (ideograph_or_symbol || full_width) {
+        found.push_back(file.string() + ":" + std::to_string(number) + ": " + line);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The keys of a messages.tsv (the first cell of each row that is not blank
+// or a comment); with a section, only the rows below the comment line
+// "# <section>" up to the next comment line.
+inline std::vector<std::string> message_keys(const std::filesystem::path& table, std::string_view section = {}) {
+  std::vector<std::string> keys;
+  std::ifstream in(table, std::ios::binary);
+  std::string line;
+  bool in_section = section.empty();
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.front() == '#') {
+      if (!section.empty()) in_section = line == "# " + std::string(section);
+      continue;
+    }
+    if (!line.empty() && in_section) keys.push_back(line.substr(0, line.find('\t')));
+  }
+  return keys;
+}
+
+// Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
+// own sources; tests excluded) calls as an accessor: `key(`.
+inline std::vector<std::string> unread_message_keys(const std::vector<std::string>& keys,
+                                                    const std::vector<std::filesystem::path>& roots) {
+  std::set<std::string> called;
+  const std::regex accessor(R"(\b([a-z][a-z0-9_]*)\()");
+  for (const auto& root : roots) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const auto& path = entry.path();
+      if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
+      if (path.string().find("/tests/") != std::string::npos) continue;
+      const std::string text = read_whole_file(path);
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), accessor); it != std::sregex_iterator(); ++it)
+        called.insert((*it)[1].str());
+    }
+  }
+  std::vector<std::string> unread;
+  for (const auto& key : keys)
+    if (!called.contains(key)) unread.push_back(key);
+  return unread;
+}
+
+}  // namespace base::testing

@@ -1,0 +1,32 @@
+// The core's socket replies read their texts from one table
+// (safecore/l10n/messages.tsv), in the language each request asks for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/tests/message_table_check.hpp"
+#include "safecore/l10n/reply_texts.hpp"
+#include "safecore/native_socket/request_context.hpp"
+
+namespace message_table_test {
+
+const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
+
+TEST(CoreMessageTable, DispatchWritesNoTextInlineAndEveryRowIsRead) {
+  EXPECT_EQ(base::testing::chinese_lines(source_dir / "safecore/native_socket/dispatch.cpp"),
+            std::vector<std::string>{});
+  EXPECT_EQ(base::testing::unread_message_keys(base::testing::message_keys(source_dir / "safecore/l10n/messages.tsv"),
+                                               {source_dir / "safecore"}),
+            std::vector<std::string>{});
+}
+
+TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {
+  using safecore::l10n::CoreLocalizations;
+  EXPECT_EQ(CoreLocalizations::en().grant_use_search("db"), "「db」");
+  EXPECT_EQ(CoreLocalizations::zh().grant_use_search("db"), "「db」");
+  EXPECT_EQ(CoreLocalizations::zh().fill_app_refusal(), "fill_app 只给 AI 用");
+}
+
+}  // namespace message_table_test
