@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "design_system/text/cut_text.hpp"
+#include "design_system/widgets/inner_scroll.hpp"
 
 namespace design_system::testing {
 namespace {
@@ -102,7 +103,7 @@ std::optional<std::string> scroll_bar_fault(const QScrollBar& bar) {
   const QRect arrow = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar);
   if (arrow.width() > 0 && arrow.height() > 0) return "a scroll bar with arrow buttons";
   const QAbstractScrollArea* area = area_of(bar);
-  if (area == nullptr) return std::nullopt;
+  if (area == nullptr || scrolls_inside_by_design(*area)) return std::nullopt;
   for (const QWidget* at = area->parentWidget(); at != nullptr; at = at->parentWidget()) {
     auto* outer = qobject_cast<const QAbstractScrollArea*>(at);
     if (outer == nullptr) continue;
