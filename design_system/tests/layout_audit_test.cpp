@@ -58,6 +58,13 @@ const std::vector<Case> cases{
        label->setGeometry(0, 0, 80, 16);
      },
      "px of height"},
+    {"a wrapping label narrower than one of its words",
+     [](QWidget& w) {
+       auto* label = new QLabel(QStringLiteral("Remote approvals"), boxed(w, 300, 200));
+       label->setWordWrap(true);
+       label->setGeometry(0, 0, 40, 120);
+     },
+     "cannot break"},
     {"a label elided on purpose, the whole text in its tooltip",
      [](QWidget& w) {
        auto* label = new QLabel(boxed(w, 300, 40));

@@ -135,8 +135,9 @@ struct Fixture {
     bridge::testing::ensure_widget_application();
     *slot = scope.get();
     core::bind_item_list(*scope);
-    // The feature tour was seen: the pages show without its overlay.
+    // The feature tours were seen: the pages show without their overlay.
     (void)preferences->set_tour_home_seen(true);
+    (void)preferences->set_tour_ai_seen(true);
   }
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
