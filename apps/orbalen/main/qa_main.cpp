@@ -225,7 +225,9 @@ class QaHost final : public QWidget {
   }
 
   void open_card() {
-    auto* dialog = new qa::QuickAccessDialog(scope_, timers_, texts(), actions(), card_scale(), this);
+    const ds::Scale scale = card_scale();
+    toasts_.set_scale(scale);
+    auto* dialog = new qa::QuickAccessDialog(scope_, timers_, texts(), actions(), scale, this);
     dialog_ = dialog;
     commands_ = std::make_shared<PanelCommands>(*this, dialog_);
     dialog->on_end = [this, dialog] {
@@ -239,6 +241,7 @@ class QaHost final : public QWidget {
   }
 
   void open_locked() {
+    toasts_.set_scale(card_scale());
     auto* view = new qa::QaLockedView(
         scope_, timers_, texts(),
         {.idle_seconds = [this] { return idle_seconds(); }, .close = [this] { end_route(); }, .toasts = &presenter_},
