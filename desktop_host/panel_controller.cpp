@@ -11,6 +11,8 @@ using desktop::ChannelArguments;
 using desktop::ChannelEnd;
 using desktop::ChannelReply;
 
+QSize PanelSurface::wanted_size() const { return panel_size; }
+
 PanelController::PanelController(PanelHooks hooks, PanelFactory factory)
     : hooks_(std::move(hooks)), factory_(std::move(factory)) {}
 
@@ -52,7 +54,7 @@ void PanelController::show(const PanelShowRequest& request, std::uint32_t user_t
     if (hooks_.show_main_window) hooks_.show_main_window();
     return;
   }
-  surface_->show_at(place_panel(surface_->available_area()), user_time);
+  surface_->show_at(place_panel(surface_->available_area(), surface_->wanted_size()), user_time);
   send_shown(payload);
 }
 

@@ -32,6 +32,8 @@ class PanelSurface {
   virtual bool visible() const = 0;
   // The available area of the screen the panel opens on.
   virtual QRect available_area() const = 0;
+  // The size the panel's content asks for (it follows the UI's zoom).
+  virtual QSize wanted_size() const;
   // `user_time`: the X time stamp of the input that asked (0 for none).
   virtual void show_at(const QRect& rect, std::uint32_t user_time) = 0;
   virtual void hide() = 0;

@@ -4,9 +4,9 @@
 
 namespace desktop_host {
 
-QRect place_panel(const QRect& available) {
-  const int width = std::min(panel_size.width(), available.width());
-  const int height = std::min(panel_size.height(), available.height());
+QRect place_panel(const QRect& available, QSize size) {
+  const int width = std::min(size.width(), available.width());
+  const int height = std::min(size.height(), available.height());
   const int left = available.left() + (available.width() - width) / 2;
   const int top = std::max(available.top(), available.top() - height / 2 + int(0.4 * available.height()));
   return {left, top, width, height};

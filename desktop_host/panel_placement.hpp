@@ -1,6 +1,7 @@
-// Where the quick-access panel opens: 820 x 600 device-independent pixels
-// cut to the screen's available area, centred across, with its centre 40 %
-// down the area but never above its top.
+// Where the quick-access panel opens: the size its content asks for (820 x
+// 600 device-independent pixels at zoom 1) cut to the screen's available
+// area, centred across, with its centre 40 % down the area but never above
+// its top.
 #pragma once
 
 #include <QList>
@@ -11,7 +12,7 @@ namespace desktop_host {
 
 inline constexpr QSize panel_size{820, 600};
 
-QRect place_panel(const QRect& available);
+QRect place_panel(const QRect& available, QSize size = panel_size);
 
 // The available area of the screen under `cursor`, else of the primary
 // (the first of `screens`); empty without screens.

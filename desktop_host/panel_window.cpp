@@ -49,6 +49,14 @@ QRect PanelWindow::available_area() const {
   return area_under_cursor(screens, QCursor::pos());
 }
 
+QSize PanelWindow::wanted_size() const {
+  const QLayoutItem* item = layout()->count() > 0 ? layout()->itemAt(0) : nullptr;
+  const QWidget* root = item != nullptr ? item->widget() : nullptr;
+  // A larger zoom asks for more room; the panel is never smaller than at zoom 1.
+  const QSize asked = root != nullptr ? root->sizeHint() : QSize();
+  return asked.isValid() ? asked.expandedTo(panel_size) : panel_size;
+}
+
 void PanelWindow::show_at(const QRect& rect, std::uint32_t user_time) {
   setGeometry(rect);
   platform::desktop::x11::set_user_time(std::uint32_t(winId()), user_time);

@@ -27,6 +27,7 @@ class PanelWindow final : public QWidget, public PanelSurface {
 
   bool visible() const override { return isVisible(); }
   QRect available_area() const override;
+  QSize wanted_size() const override;
   void show_at(const QRect& rect, std::uint32_t user_time) override;
   void hide() override;
 

@@ -1,5 +1,6 @@
 #include "design_system/testing/layout_audit.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -9,10 +10,12 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <QVariant>
 #include <QWidget>
 
 #include "design_system/text/cut_text.hpp"
+#include "design_system/widgets/inner_scroll.hpp"
 
 namespace design_system::testing {
 namespace {
@@ -38,10 +41,35 @@ bool is_scrolled_content(const QWidget& widget) {
   return area != nullptr && area->viewport() == parent;
 }
 
+// A wrapped plain text whose line cannot break inside the label's width (a
+// word longer than the label is): the label paints it cut at its edge.
+std::optional<std::string> unbreakable_line(const QLabel& label) {
+  if (label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())))
+    return std::nullopt;
+  const int width = label.contentsRect().width() - std::max(0, label.indent()) - 2 * label.margin();
+  if (width <= 0) return std::nullopt;
+  QTextLayout layout(label.text(), label.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::optional<std::string> cut;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (!cut && line.naturalTextWidth() > width + slack)
+      cut = fmt::format("\"{}\" has a line of {} px that cannot break, in {} px",
+                        label.text().mid(line.textStart(), line.textLength()).trimmed().toStdString(),
+                        static_cast<int>(line.naturalTextWidth()), width);
+  }
+  layout.endLayout();
+  return cut;
+}
+
 std::optional<std::string> label_fault(const QLabel& label) {
   if (label.text().isEmpty() || !label.pixmap().isNull()) return std::nullopt;
   const QRect shown = label.contentsRect();
   if (label.wordWrap()) {
+    if (auto cut = unbreakable_line(label)) return cut;
     const int needed = label.heightForWidth(label.width());
     if (needed <= label.height() + slack) return std::nullopt;
     return fmt::format("\"{}\" needs {} px of height at {} wide, has {}", label.text().toStdString(), needed,
@@ -102,7 +130,7 @@ std::optional<std::string> scroll_bar_fault(const QScrollBar& bar) {
   const QRect arrow = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar);
   if (arrow.width() > 0 && arrow.height() > 0) return "a scroll bar with arrow buttons";
   const QAbstractScrollArea* area = area_of(bar);
-  if (area == nullptr) return std::nullopt;
+  if (area == nullptr || scrolls_inside_by_design(*area)) return std::nullopt;
   for (const QWidget* at = area->parentWidget(); at != nullptr; at = at->parentWidget()) {
     auto* outer = qobject_cast<const QAbstractScrollArea*>(at);
     if (outer == nullptr) continue;

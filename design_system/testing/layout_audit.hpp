@@ -2,7 +2,8 @@
 // read on a shown window, a label or button narrower or lower than its text
 // needs, text a painted widget cut short, a widget that reaches past the
 // parent that shows it, a scroll bar with arrow buttons and one scroll area
-// showing a bar inside another that scrolls the same way. A label
+// showing a bar inside another that scrolls the same way (unless the design
+// lets that box scroll inside, see inner_scroll.hpp). A label
 // that elides on purpose shows the cut text and carries the whole one in
 // its tooltip; it fits, so it is not reported.
 #pragma once

@@ -176,6 +176,16 @@ TEST(ZelviCards, ToneTablesAndTheirEdgeCases) {
   QTest::mousePress(&stat, Qt::LeftButton);
   EXPECT_EQ(stat.background(), c.surface);
   QTest::mouseRelease(&stat, Qt::LeftButton);
+  // A narrow card: the icon gives its room to a word that would not fit
+  // beside it, and a word wider than the card breaks onto more lines.
+  StatCardOptions narrow;
+  narrow.label = "Remote approvals";
+  narrow.value = "0";
+  narrow.icon = ZelviIcons::eye;
+  StatCard tile(narrow, Scale(), &host.window);
+  EXPECT_TRUE(tile.shows_icon(200));
+  EXPECT_FALSE(tile.shows_icon(100));
+  EXPECT_GT(tile.heightForWidth(60), tile.heightForWidth(200));
   ZelviBadgeOptions closable;
   closable.label = "work";
   closable.small = true;

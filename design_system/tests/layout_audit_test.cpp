@@ -16,6 +16,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/text/cut_text.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/inner_scroll.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 
 namespace design_system {
@@ -57,6 +58,13 @@ const std::vector<Case> cases{
        label->setGeometry(0, 0, 80, 16);
      },
      "px of height"},
+    {"a wrapping label narrower than one of its words",
+     [](QWidget& w) {
+       auto* label = new QLabel(QStringLiteral("Remote approvals"), boxed(w, 300, 200));
+       label->setWordWrap(true);
+       label->setGeometry(0, 0, 40, 120);
+     },
+     "cannot break"},
     {"a label elided on purpose, the whole text in its tooltip",
      [](QWidget& w) {
        auto* label = new QLabel(boxed(w, 300, 40));
@@ -106,6 +114,22 @@ const std::vector<Case> cases{
        outer->setWidget(content);
      },
      "scrolls the same way"},
+    {"a box the design lets scroll inside a scrolling page",
+     [](QWidget& w) {
+       auto* outer = new QScrollArea(boxed(w, 300, 200));
+       outer->setGeometry(0, 0, 300, 200);
+       outer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+       auto* content = new QWidget;
+       content->resize(280, 600);
+       auto* inner = new QScrollArea(content);
+       inner->setGeometry(0, 0, 260, 120);
+       inner->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+       inner->setWidget(new QWidget);
+       inner->widget()->resize(240, 500);
+       mark_scrolls_inside_by_design(*inner);
+       outer->setWidget(content);
+     },
+     ""},
 };
 
 TEST(LayoutAudit, FindsEachKindOfCutAndLeavesWhatFitsOrElidesByDesign) {

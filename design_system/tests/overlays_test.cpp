@@ -135,6 +135,17 @@ TEST(ToastManager, ANewToastReplacesTheOldAndEachTimesOutOnTheVirtualClock) {
   EXPECT_EQ(t.toasts.current(), nullptr);
 }
 
+TEST(ToastManager, TheNextToastIsBuiltAtTheScaleSetSince) {
+  Toasts t;
+  t.toasts.show("Copied");
+  ASSERT_NE(t.toasts.current(), nullptr);
+  const int plain = t.toasts.current()->height();
+  t.toasts.set_scale(Scale(1.5));
+  t.toasts.show("Copied");
+  ASSERT_NE(t.toasts.current(), nullptr);
+  EXPECT_NEAR(t.toasts.current()->height(), plain * 1.5, 2);
+}
+
 TEST(ToastManager, HidingLeavesThePagesOtherChildrenAlone) {
   Toasts t;
   QPointer<QWidget> sibling = new QWidget(&t.window);

@@ -119,18 +119,49 @@ namespace {
 const TextStyle stat_label_style{12, 500, std::nullopt, 1.4, 0};
 const TextStyle stat_caption_style{11, 400, std::nullopt, 1.4, 0};
 
+// Whether `text` wraps at word boundaries within `width`: no word of it is
+// wider than that.
+bool words_fit(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  bool fits = true;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    if (line.naturalTextWidth() > width + 0.5) fits = false;
+  }
+  layout.endLayout();
+  return fits;
+}
+
+// A word wider than the card breaks inside rather than being cut.
+int stat_wrap(const QString& text, const QFont& font, double width) {
+  return words_fit(text, font, width) ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
+}
+
 // At least one line of `style`; more where `text` wraps at `width`.
 double stat_text_height(const QString& text, const TextStyle& style, const Scale& scale, double width) {
+  const QFont font = style.font(scale);
   const QRectF box =
-      QFontMetricsF(style.font(scale)).boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text);
+      QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), stat_wrap(text, font, width), text);
   return std::max(scale.exact(style.line_pixels()), box.height());
 }
 
 }  // namespace
 
+// The icon gives its place up where a word of the label would not fit
+// beside it (a narrow window, a large zoom).
+bool StatCard::shows_icon(int width) const {
+  if (!options_.icon) return false;
+  const double inner = width - 2 * scale_.exact(16);
+  return words_fit(options_.label, stat_label_style.font(scale_), inner - scale_.exact(14 + 6));
+}
+
 double StatCard::label_room(int width) const {
   const double inner = width - 2 * scale_.exact(16);
-  return options_.icon ? inner - scale_.exact(14 + 6) : inner;
+  return shows_icon(width) ? inner - scale_.exact(14 + 6) : inner;
 }
 
 // The label and the caption wrap where the card is narrow (a long Chinese
@@ -179,11 +210,13 @@ void StatCard::paintEvent(QPaintEvent*) {
   double y = pad;
   const double label_line = scale_.exact(stat_label_style.line_pixels());
   const double label_height = stat_text_height(options_.label, stat_label_style, scale_, label_room(width()));
-  painter.setFont(stat_label_style.font(scale_));
+  const QFont label_font = stat_label_style.font(scale_);
+  painter.setFont(label_font);
   painter.setPen(to_qcolor(c.text_secondary));
-  painter.drawText(QRectF(pad, y, label_room(width()), label_height),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, options_.label);
-  if (options_.icon) {
+  const double room = label_room(width());
+  painter.drawText(QRectF(pad, y, room, label_height),
+                   Qt::AlignLeft | Qt::AlignVCenter | stat_wrap(options_.label, label_font, room), options_.label);
+  if (shows_icon(width())) {
     const double side = scale_.exact(14);
     paint_icon(painter, *options_.icon, QRectF(width() - pad - side, y + (label_line - side) / 2, side, side),
                to_qcolor(value_color));
@@ -196,10 +229,12 @@ void StatCard::paintEvent(QPaintEvent*) {
   y += scale_.exact(28);
   if (options_.caption) {
     y += scale_.exact(8);
-    painter.setFont(stat_caption_style.font(scale_));
+    const QFont caption_font = stat_caption_style.font(scale_);
+    painter.setFont(caption_font);
     painter.setPen(to_qcolor(options_.caption_color.value_or(c.text_secondary)));
     painter.drawText(QRectF(pad, y, inner, stat_text_height(*options_.caption, stat_caption_style, scale_, inner)),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, *options_.caption);
+                     Qt::AlignLeft | Qt::AlignVCenter | stat_wrap(*options_.caption, caption_font, inner),
+                     *options_.caption);
   }
 }
 

@@ -82,6 +82,8 @@ class StatCard : public QWidget {
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  // The icon shows only where every word of the label fits beside it.
+  bool shows_icon(int width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -46,6 +46,8 @@ class ToastManager {
   // Tone danger, the alert glyph, 4 s and no action.
   void error(const QString& message);
   void hide();
+  // The zoom the next toast is built at (a window whose zoom changed).
+  void set_scale(const Scale& scale) { scale_ = scale; }
 
   // The toast on screen, if any (for tests and screenshots).
   ToastBody* current() const noexcept;

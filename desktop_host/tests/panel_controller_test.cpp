@@ -194,6 +194,21 @@ TEST_F(PanelControllerTest, AFailedCreationShowsTheMainWindowAndTriesAgain) {
   EXPECT_EQ(surface_->placed, QRect(230, 20, 820, 600));
 }
 
+// At a larger zoom the panel's content asks for more room: the window
+// takes it, cut to the screen's available area.
+TEST_F(PanelControllerTest, TheWindowTakesTheSizeItsContentAsksForCutToTheScreen) {
+  panel_->show({});
+  ASSERT_NE(surface_, nullptr);
+  surface_->wanted = QSize(1230, 900);
+  panel_->hide();
+  panel_->show({});
+  EXPECT_EQ(surface_->placed, QRect(25, 0, 1230, 800));
+  surface_->wanted = QSize(1025, 750);
+  panel_->hide();
+  panel_->show({});
+  EXPECT_EQ(surface_->placed, QRect(127, 0, 1025, 750));
+}
+
 TEST_F(PanelControllerTest, LinksTheHostTakes) {
   EXPECT_FALSE(panel_->take_link("orbalen://item/1"));
   EXPECT_FALSE(panel_->exists());

@@ -25,6 +25,9 @@ TEST(PanelPlacement, CentredAcrossWithItsCentreFortyPercentDown) {
       {"a screen left of the primary", QRect(-1280, 0, 1280, 1024), QRect(-1050, 109, 820, 600)},
   };
   for (const auto& c : cases) EXPECT_EQ(place_panel(c.available), c.placed) << c.name;
+  // At zoom 1.5 the content asks for 1230 x 900.
+  EXPECT_EQ(place_panel(QRect(0, 32, 1920, 1048), QSize(1230, 900)), QRect(345, 32, 1230, 900));
+  EXPECT_EQ(place_panel(QRect(0, 0, 1366, 768), QSize(1230, 900)), QRect(68, 0, 1230, 768));
 }
 
 TEST(PanelPlacement, TheScreenUnderTheCursorElseThePrimary) {

@@ -115,6 +115,37 @@ TEST_F(PanelWindowTest, AWindowKeptAboveKeepsTheFocusItTakesFromAPanelThatJustOp
   EXPECT_EQ(QGuiApplication::focusWindow(), card_window.windowHandle());
 }
 
+// A panel engine whose content asks for the room of zoom 1.5.
+class ZoomedRoot final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return {1230, 900}; }
+};
+
+QWidget* zoomed_entry(desktop::ChannelHub& hub, QWidget& panel) {
+  auto* root = new ZoomedRoot(&panel);
+  hub.set_handler(desktop::ChannelEnd::ui, QStringLiteral("cn.tamsell.orbalen.qa_panel"),
+                  [](const QString&, const QVariant&) { return desktop::ChannelReply(QVariant()); });
+  hub.call(desktop::ChannelEnd::host, QStringLiteral("cn.tamsell.orbalen.qa_panel"), QStringLiteral("ready"));
+  return root;
+}
+
+TEST(PanelWindowZoom, TheWindowOpensAtTheSizeItsContentAsksFor) {
+  desktop_host_testing::ensure_full_hd_application();
+  desktop_host::PanelWindow* window = nullptr;
+  desktop_host::PanelController controller(
+      {}, [&window](desktop::ChannelHub& hub, desktop_host::PanelController& owner) {
+        auto surface = desktop_host::PanelWindow::create(hub, owner, &zoomed_entry);
+        window = dynamic_cast<desktop_host::PanelWindow*>(surface.get());
+        return surface;
+      });
+  controller.show({});
+  ASSERT_NE(window, nullptr);
+  const QRect area = window->available_area();
+  EXPECT_EQ(window->geometry().size(), QSize(1230, std::min(900, area.height())));
+  EXPECT_EQ(window->geometry().center().x(), area.center().x());
+}
+
 TEST_F(PanelWindowTest, GrabsInBothThemes) {
   controller_->show({});
   ASSERT_TRUE(app_core::testing::process_events_until([&] { return shown_text().contains("frontmostApp"); }));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop_host/panel_controller.hpp"
+#include "desktop_host/panel_placement.hpp"
 #include "desktop_host/tray_icon.hpp"
 #include "platform/desktop/hotkey_grabber.hpp"
 
@@ -52,6 +53,7 @@ class FakeSurface : public desktop_host::PanelSurface {
   explicit FakeSurface(QRect area) : area_(area) {}
   bool visible() const override { return visible_; }
   QRect available_area() const override { return area_; }
+  QSize wanted_size() const override { return wanted; }
   void show_at(const QRect& rect, std::uint32_t user_time) override {
     visible_ = true;
     placed = rect;
@@ -63,6 +65,7 @@ class FakeSurface : public desktop_host::PanelSurface {
     visible_ = false;
   }
 
+  QSize wanted = desktop_host::panel_size;
   QRect placed;
   std::uint32_t last_user_time = 0;
   int showings = 0;

@@ -108,7 +108,10 @@ void HintBubble::set_hint(const QString& hint) {
 
 QSize HintBubble::sizeHint() const {
   const QSize wanted = QWidget::sizeHint();
-  return {std::min(wanted.width(), scale_.px(320)), wanted.height()};
+  const int width = std::min(wanted.width(), scale_.px(320));
+  // A long hint wraps at the bubble's width: as high as its lines there.
+  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : wanted.height();
+  return {width, height};
 }
 
 QPolygonF HintBubble::caret() const {

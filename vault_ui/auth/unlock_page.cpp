@@ -1,5 +1,6 @@
 #include "vault_ui/auth/unlock_page.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEvent>
@@ -26,13 +27,16 @@ namespace page_ds = design_system;
 namespace {
 
 inline constexpr int unlock_column_width = 380;
+inline constexpr int name_field_gap = 22;
+// Between the bubble's top and the product name above it.
+inline constexpr int bubble_clearance = 4;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The danger outline laid over the field while an error is set.
 class ErrorOutline final : public QWidget {
  public:
-  explicit ErrorOutline(QWidget* parent) : QWidget(parent) {
+  ErrorOutline(const page_ds::Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
   }
@@ -41,10 +45,15 @@ class ErrorOutline final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(page_ds::to_qcolor(page_ds::zelvi(this).danger), 1.5));
+    const double stroke = scale_.exact(1.5);
+    painter.setPen(QPen(page_ds::to_qcolor(page_ds::zelvi(this).danger), stroke));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    const double inset = stroke / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), scale_.exact(10), scale_.exact(10));
   }
+
+ private:
+  page_ds::Scale scale_;
 };
 
 // Two hairlines with "OR" between them.
@@ -180,7 +189,8 @@ void UnlockPage::build() {
   name->setObjectName(QStringLiteral("unlock_product_name"));
   column->addWidget(name);
   reveals_.add(*name, std::chrono::milliseconds(30));
-  column->addSpacing(scale.px(22));
+  bubble_room_ = new QSpacerItem(0, scale.px(name_field_gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  column->addSpacerItem(bubble_room_);
 
   field_group_ = new QWidget(column_);
   field_group_->setObjectName(QStringLiteral("unlock_field_group"));
@@ -206,10 +216,13 @@ void UnlockPage::build() {
   holder->addWidget(password_);
   if (auto* editor = password_->editor()) editor->installEventFilter(this);
   password_->installEventFilter(this);
-  error_outline_ = new ErrorOutline(password_);
+  error_outline_ = new ErrorOutline(scale, password_);
   error_outline_->hide();
   group->addWidget(field_holder_);
   column->addWidget(field_group_);
+  // The bubble follows the field wherever the layout moves it.
+  field_group_->installEventFilter(this);
+  column_->installEventFilter(this);
   reveals_.add(*field_group_, std::chrono::milliseconds(160));
 
   auto* notice_box = new QWidget(column_);
@@ -265,6 +278,9 @@ void UnlockPage::resizeEvent(QResizeEvent* event) {
 bool UnlockPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == password_ && error_outline_ != nullptr)
     error_outline_->setGeometry(password_->rect());
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      (watched == field_group_ || watched == column_))
+    place_bubble();
   if (event->type() == QEvent::MouseButtonPress && password_ != nullptr && watched == password_->editor())
     controller_->password_edited();
   return QWidget::eventFilter(watched, event);
@@ -291,8 +307,22 @@ void UnlockPage::apply_shake(double offset) {
   field_holder_->layout()->setContentsMargins(std::max(0, shift), 0, std::max(0, -shift), 0);
 }
 
+void UnlockPage::make_room_for_bubble() {
+  const auto& scale = context_.scale;
+  int room = scale.px(name_field_gap);
+  if (!bubble_->isHidden()) {
+    // The bubble's lower edge sits inside the field group, this far above its bottom.
+    const int inside_group = field_group_->sizeHint().height() - scale.px(hint_bubble_offset);
+    room = std::max(room, bubble_->sizeHint().height() - inside_group + scale.px(bubble_clearance));
+  }
+  if (bubble_room_->sizeHint().height() == room) return;
+  bubble_room_->changeSize(0, room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  column_->layout()->invalidate();
+}
+
 void UnlockPage::place_bubble() {
-  if (bubble_ == nullptr || field_group_ == nullptr) return;
+  if (bubble_ == nullptr || field_group_ == nullptr || bubble_room_ == nullptr) return;
+  make_room_for_bubble();
   bubble_->adjustSize();
   const QSize size = bubble_->sizeHint();
   const QPoint group_bottom = field_group_->mapTo(this, QPoint(field_group_->width() / 2, field_group_->height()));

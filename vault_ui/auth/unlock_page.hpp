@@ -18,6 +18,7 @@
 #include "vault_ui/auth/unlock_controller.hpp"
 
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace vault_ui::auth {
@@ -81,6 +82,9 @@ class UnlockPage final : public QWidget, private UnlockView {
   RecoveryFuture open_recovery_dialog() override;
 
   void build();
+  // The gap between the product name and the field: while the hint bubble
+  // shows, as high as the bubble needs, so it covers neither name nor logo.
+  void make_room_for_bubble();
   void place_bubble();
   void apply_shake(double offset);
 
@@ -91,6 +95,7 @@ class UnlockPage final : public QWidget, private UnlockView {
   QWidget* column_ = nullptr;
   QWidget* field_group_ = nullptr;
   QWidget* field_holder_ = nullptr;
+  QSpacerItem* bubble_room_ = nullptr;
   QWidget* error_outline_ = nullptr;
   design_system::ZelviInput* password_ = nullptr;
   UnlockAction* action_ = nullptr;

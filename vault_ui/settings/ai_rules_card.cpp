@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "design_system/fonts.hpp"
+#include "design_system/widgets/inner_scroll.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
 #include "vault_ui/settings/bilingual.hpp"
@@ -55,6 +56,8 @@ AiRulesCard::AiRulesCard(AiRulesCardParts parts, bool compact, QWidget* parent)
   mono.setPixelSize(scale.px(12));
   box_->setFont(mono);
   box_->setMaximumHeight(scale.px(box_max_height));
+  // The prompt is longer than the box: the reader scrolls it there.
+  design_system::mark_scrolls_inside_by_design(*box_);
   box_->setPlainText(QString::fromStdString(build_prompt()));
   column->addWidget(box_);
   design_system::ZelviButtonOptions copy;

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,12 +16,14 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/fonts.hpp"
+#include "design_system/icons/tile_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_tap_target.hpp"
 #include "vault_ui/ai/ai_center_model.hpp"
 #include "vault_ui/ai/ai_log_views.hpp"
 #include "vault_ui/ai/ai_temp_grants_section.hpp"
@@ -425,7 +428,12 @@ void McpPageBody::add_clients(QVBoxLayout& column, const std::vector<AiClientSta
       snippet->setFont(mono);
       const auto json = QString::fromStdString(core::McpSetupService::server_json(cli_path().string()));
       snippet->setPlainText(json);
-      snippet->setFixedHeight(QFontMetrics(mono).lineSpacing() * (json.count('\n') + 1) + s.px(18));
+      // Every line shows (the page scrolls, not the box); a long path
+      // scrolls sideways, with room for that bar below the lines.
+      snippet->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      const int lines_height = QFontMetrics(mono).lineSpacing() * static_cast<int>(json.count('\n') + 1) +
+                               static_cast<int>(2 * snippet->document()->documentMargin()) + 2 * snippet->frameWidth();
+      snippet->setFixedHeight(lines_height + snippet->horizontalScrollBar()->sizeHint().height() + s.px(4));
       inner->addWidget(snippet);
       box->add(row);
     }
@@ -464,18 +472,29 @@ void McpPageBody::add_learn_more(QVBoxLayout& column) {
   QPointer<McpPageBody> self(this);
   auto* box = new McpListBox(s, content_);
   box->setObjectName("mcp_learn_more_box");
-  auto* row = mcp_button({.label = mq(t.learn_more + " · " + t.learn_more_subtitle),
-                          .on_pressed =
-                              [self] {
-                                if (self) self->toggle_learn_more();
-                              },
-                          .variant = ds::ZelviButtonVariant::ghost,
-                          .size = ds::ZelviButtonSize::md,
-                          .icon = ds::ZelviIcons::info,
-                          .trailing_icon = learn_more_ ? ds::ZelviIcons::chevron_up : ds::ZelviIcons::chevron_down,
-                          .expand = true},
-                         s, box, "mcp_learn_more");
-  row->setAccessibleName(mq(t.learn_more + "," + t.learn_more_subtitle));
+  // The disclosure row: its title over a subtitle that wraps at any width.
+  auto* shown = new QWidget;
+  auto* row_line = new QHBoxLayout(shown);
+  row_line->setContentsMargins(s.margins(14, 12, 14, 12));
+  row_line->setSpacing(s.px(10));
+  row_line->addWidget(new ds::ZelviIcon(ds::ZelviIcons::info, 18, ds::to_qcolor(colors.brand), s, shown), 0,
+                      Qt::AlignTop);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(s.px(2));
+  titles->addWidget(ds::plain_label(mq(t.learn_more), ds::ZelviText::row_title(colors), s, shown, false));
+  titles->addWidget(ds::plain_label(mq(t.learn_more_subtitle), ds::ZelviText::row_subtitle(colors), s, shown));
+  row_line->addLayout(titles, 1);
+  row_line->addWidget(new ds::ZelviIcon(learn_more_ ? ds::ZelviIcons::chevron_up : ds::ZelviIcons::chevron_down, 16,
+                                        std::nullopt, s, shown),
+                      0, Qt::AlignVCenter);
+  auto* row = new ds::ZelviTapTarget({.child = shown,
+                                      .label = mq(t.learn_more + "," + t.learn_more_subtitle),
+                                      .on_tap =
+                                          [self] {
+                                            if (self) self->toggle_learn_more();
+                                          }},
+                                     box);
+  row->setObjectName("mcp_learn_more");
   row->setCursor(Qt::PointingHandCursor);
   box->add(row);
   if (learn_more_) {

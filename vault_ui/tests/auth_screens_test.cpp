@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -77,6 +78,60 @@ TEST(AuthScreens, UnlockAfterAFailureShowsTheBubbleAboveTheField) {
   EXPECT_DOUBLE_EQ(caret[2].y(), bubble->height());  // the tip at the bubble's lower edge
   EXPECT_DOUBLE_EQ(caret[1].x() - caret[0].x(), 14);
   ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_unlock_failed_light"));
+}
+
+// The bubble makes room for itself between the product name and the field:
+// a hint of one line or of three, at zoom 1 or 1.5, covers neither the logo
+// nor the name, and the gap closes again once the user types.
+TEST(AuthScreens, TheHintBubbleCoversNeitherTheLogoNorTheName) {
+  for (const double zoom : {1.0, 1.5}) {
+    for (const char* hint : {"Grandma's street",
+                             "The name of our first dog, then the street we lived on in Lisbon "
+                             "and the year we moved there"}) {
+      SCOPED_TRACE(testing::Message() << zoom << " " << hint);
+      Harness h;
+      h.info->hint = hint;
+      h.scope->set(auth::auto_biometric_tried_provider, true);
+      auto context = h.context();
+      context.scale = design_system::Scale(zoom);
+      auto* page = new auth::UnlockPage(context, h.window.get());
+      auto* layout = new QVBoxLayout(h.window.get());
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(new auth::AuthScaffold(page, *h.table, nullptr, context.scale, h.window.get()));
+      h.window->resize(720, 820);
+      h.window->show();
+      Harness::settle();
+      h.timers.advance(1s);
+      Harness::settle();
+      const auto on_page = [page](const QWidget* widget) {
+        return QRect(widget->mapTo(page, QPoint()), widget->size());
+      };
+      const auto* logo = page->findChild<QWidget*>("orbalen_logo");
+      const auto* name = page->findChild<QWidget*>("unlock_product_name");
+      ASSERT_TRUE(logo != nullptr && name != nullptr);
+      const int gap_at_rest = on_page(page->field_group()).top() - on_page(name).bottom();
+      vault_ui::auth_pages_support::type_into(page->password_input(), "not it");
+      page->controller().unlock();
+      h.auth->refuse_with(core::AuthErrorKind::InvalidCredentials);
+      Harness::settle();
+      h.timers.advance(1s);
+      Harness::settle();
+      auto* bubble = page->hint_bubble();
+      ASSERT_TRUE(bubble->isVisible());
+      const QRect shown = on_page(bubble);
+      EXPECT_FALSE(shown.intersects(on_page(logo)));
+      EXPECT_FALSE(shown.intersects(on_page(name)));
+      const int group_bottom = on_page(page->field_group()).bottom() + 1;
+      EXPECT_EQ(shown.bottom() + 1, group_bottom - design_system::Scale(zoom).px(48)) << "still just above the field";
+      const auto* text = bubble->findChild<QLabel*>("hint_text");
+      ASSERT_NE(text, nullptr);
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of the hint shows";
+      vault_ui::auth_pages_support::type_into(page->password_input(), "not it either");
+      Harness::settle();
+      EXPECT_FALSE(bubble->isVisible());
+      EXPECT_EQ(on_page(page->field_group()).top() - on_page(name).bottom(), gap_at_rest);
+    }
+  }
 }
 
 TEST(AuthScreens, Create) {

@@ -55,12 +55,13 @@ std::string pane_value_of(const std::optional<base::SecretString>& text) {
 // A card that shows a row, highlights on hover and acts on a click.
 class QaClickableCard final : public QWidget {
  public:
-  QaClickableCard(std::function<void()> action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
+  QaClickableCard(std::function<void()> action, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), action_(std::move(action)), radius_(scale.exact(detail_card_radius)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 10, 10);
-    row->setSpacing(8);
+    row->setContentsMargins(scale.margins(12, 10, 10, 10));
+    row->setSpacing(scale.px(8));
   }
   QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
 
@@ -70,8 +71,8 @@ class QaClickableCard final : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& c = ds::zelvi(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    ds::fill_rounded(painter, box, detail_card_radius, underMouse() ? c.hover : c.surface);
-    ds::outline_rounded(painter, box, detail_card_radius, c.border, 1.0);
+    ds::fill_rounded(painter, box, radius_, underMouse() ? c.hover : c.surface);
+    ds::outline_rounded(painter, box, radius_, c.border, 1.0);
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -80,14 +81,16 @@ class QaClickableCard final : public QWidget {
 
  private:
   std::function<void()> action_;
+  double radius_;
 };
 
 // The share of the code's period left, as a ring in the accent colour.
 class QaCodeRing final : public QWidget {
  public:
-  QaCodeRing(double fraction, QWidget* parent) : QWidget(parent), fraction_(fraction) {
+  QaCodeRing(double fraction, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), fraction_(fraction), scale_(scale) {
     setObjectName(QStringLiteral("qa_code_ring"));
-    setFixedSize(static_cast<int>(code_ring_size), static_cast<int>(code_ring_size));
+    setFixedSize(scale.size(code_ring_size, code_ring_size));
   }
 
  protected:
@@ -95,10 +98,11 @@ class QaCodeRing final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& c = ds::zelvi(this);
-    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(ds::to_qcolor(c.divider), 2.5));
+    const double inset = scale_.exact(2), stroke = scale_.exact(2.5);
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(ds::to_qcolor(c.divider), stroke));
     painter.drawEllipse(box);
-    QPen arc(ds::to_qcolor(c.brand), 2.5);
+    QPen arc(ds::to_qcolor(c.brand), stroke);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     painter.drawArc(box, 90 * 16, -static_cast<int>(fraction_ * 360 * 16));
@@ -106,36 +110,42 @@ class QaCodeRing final : public QWidget {
 
  private:
   double fraction_;
+  ds::Scale scale_;
 };
 
 // The loading mark: an 18 × 18 ring, three quarters drawn.
 class QaSmallSpinner final : public QWidget {
  public:
-  explicit QaSmallSpinner(QWidget* parent) : QWidget(parent) {
+  QaSmallSpinner(const ds::Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {
     setObjectName(QStringLiteral("qa_detail_spinner"));
-    setFixedSize(18, 18);
+    setFixedSize(scale.size(18, 18));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(ds::to_qcolor(ds::zelvi(this).brand), 2);
+    QPen pen(ds::to_qcolor(ds::zelvi(this).brand), scale_.exact(2));
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 90 * 16, -270 * 16);
+    const double inset = scale_.exact(1.5);
+    painter.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 90 * 16, -270 * 16);
   }
+
+ private:
+  ds::Scale scale_;
 };
 
 // "Two-factor code available" on an accent band fading from 18 % to 8 %.
 class QaCodeBanner final : public QWidget {
  public:
-  QaCodeBanner(const QString& text, const ds::Scale& scale, QWidget* parent) : QWidget(parent) {
+  QaCodeBanner(const QString& text, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), radius_(scale.exact(8)) {
     setObjectName(QStringLiteral("qa_code_banner"));
     const auto& c = ds::zelvi(parent);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
+    row->setContentsMargins(scale.margins(12, 8, 12, 8));
+    row->setSpacing(scale.px(8));
     row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 14, ds::to_qcolor(c.brand), scale, this));
     row->addWidget(ds::plain_label(text, ds::ZelviText::row_title(c).with_color(c.brand), scale, this, false), 1);
   }
@@ -150,17 +160,20 @@ class QaCodeBanner final : public QWidget {
     band.setColorAt(1, pane_alpha(c.brand, 0.08));
     painter.setPen(Qt::NoPen);
     painter.setBrush(band);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
   }
+
+ private:
+  double radius_;
 };
 
 // The item's leading tile at 36.
 class QaLeadingTile final : public QWidget {
  public:
-  QaLeadingTile(models::VaultItem item, const QImage* site_icon, QWidget* parent)
-      : QWidget(parent), item_(std::move(item)) {
+  QaLeadingTile(models::VaultItem item, const QImage* site_icon, const ds::Scale& scale, QWidget* parent)
+      : QWidget(parent), item_(std::move(item)), scale_(scale) {
     setObjectName(QStringLiteral("qa_detail_icon"));
-    setFixedSize(36, 36);
+    setFixedSize(scale.size(36, 36));
     if (site_icon != nullptr) site_icon_ = *site_icon;
   }
   bool shows_site_icon() const { return site_icon_.has_value(); }
@@ -169,11 +182,12 @@ class QaLeadingTile final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paint_item_leading(painter, QRectF(rect()), item_, this, site_icon_ ? &*site_icon_ : nullptr);
+    paint_item_leading(painter, QRectF(rect()), item_, this, site_icon_ ? &*site_icon_ : nullptr, scale_);
   }
 
  private:
   models::VaultItem item_;
+  ds::Scale scale_;
   std::optional<QImage> site_icon_;
 };
 
@@ -345,10 +359,10 @@ void QaDetailPane::click_field_card(std::size_t at) {
 QWidget* QaDetailPane::make_field_card(std::size_t at) {
   const auto& c = ds::zelvi(this);
   const auto& view = field_views_[at];
-  auto* card = new QaClickableCard([this, at] { click_field_card(at); }, nullptr);
+  auto* card = new QaClickableCard([this, at] { click_field_card(at); }, scale_, nullptr);
   card->setObjectName(QStringLiteral("qa_field_card"));
   auto* texts = new QVBoxLayout();
-  texts->setSpacing(2);
+  texts->setSpacing(scale_.px(2));
   texts->addWidget(ds::plain_label(field_card_label(at), ds::ZelviText::caption(c), scale_, card, false));
   auto value_style = ds::ZelviText::row_title(c);
   value_style.monospace = view.monospace || view.mask != ds::SecureFieldMask::none;
@@ -356,7 +370,7 @@ QWidget* QaDetailPane::make_field_card(std::size_t at) {
   value->setObjectName(QStringLiteral("qa_card_value"));
   value->setMinimumWidth(0);
   value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  value->setText(value->fontMetrics().elidedText(field_card_value(at), Qt::ElideRight, 340));
+  value->setText(value->fontMetrics().elidedText(field_card_value(at), Qt::ElideRight, scale_.px(340)));
   texts->addWidget(value);
   card->row()->addLayout(texts, 1);
   card->row()->addWidget(new ds::ZelviIcon(ds::ZelviIcons::copy, 14, std::nullopt, scale_, card));
@@ -375,10 +389,10 @@ void QaDetailPane::press_open_and_fill() {
 
 QWidget* QaDetailPane::make_card(DetailCard kind, const models::VaultItem& detail) {
   const auto& c = ds::zelvi(this);
-  auto* card = new QaClickableCard([this, kind] { click_card(kind); }, nullptr);
+  auto* card = new QaClickableCard([this, kind] { click_card(kind); }, scale_, nullptr);
   card->setObjectName(QStringLiteral("qa_detail_card"));
   auto* texts = new QVBoxLayout();
-  texts->setSpacing(2);
+  texts->setSpacing(scale_.px(2));
   texts->addWidget(ds::plain_label(card_label(kind), ds::ZelviText::caption(c), scale_, card, false));
   auto value_style = ds::ZelviText::row_title(c);
   if (kind == DetailCard::Password) value_style.monospace = true;
@@ -397,9 +411,9 @@ QWidget* QaDetailPane::make_card(DetailCard kind, const models::VaultItem& detai
   }
   if (kind == DetailCard::Code) {
     auto* line = new QHBoxLayout();
-    line->setSpacing(8);
+    line->setSpacing(scale_.px(8));
     line->addWidget(value);
-    ring_ = new QaCodeRing(code_fraction(), card);
+    ring_ = new QaCodeRing(code_fraction(), scale_, card);
     line->addWidget(ring_);
     line->addStretch(1);
     texts->addLayout(line);
@@ -427,23 +441,23 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
   auto* page = new QWidget();
   page->setObjectName(QStringLiteral("qa_detail_page"));
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(16, 16, 16, 16);
+  column->setContentsMargins(scale_.margins(16, 16, 16, 16));
   column->setSpacing(0);
   const auto detail = loaded_detail();
   banner_shown_ = detail && detail->totp && !detail->totp->view().empty();
   if (banner_shown_) {
     column->addWidget(
         new QaCodeBanner(pane_text(pick(texts_, {"Two-factor code available", "双重验证可用"})), scale_, page));
-    column->addSpacing(12);
+    column->addSpacing(scale_.px(12));
   }
   auto* header = new QHBoxLayout();
-  header->setSpacing(10);
-  header->addWidget(new QaLeadingTile(item, actions_.site_icon ? actions_.site_icon(item) : nullptr, page));
+  header->setSpacing(scale_.px(10));
+  header->addWidget(new QaLeadingTile(item, actions_.site_icon ? actions_.site_icon(item) : nullptr, scale_, page));
   auto* title = ds::plain_label({}, ds::ZelviText::card_title(c), scale_, page, false);
   title->setObjectName(QStringLiteral("qa_detail_title"));
   title->setMinimumWidth(0);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  title->setText(title->fontMetrics().elidedText(QString::fromStdString(item.title), Qt::ElideRight, 260));
+  title->setText(title->fontMetrics().elidedText(QString::fromStdString(item.title), Qt::ElideRight, scale_.px(260)));
   title->setToolTip(QString::fromStdString(item.title));
   header->addWidget(title, 1);
   ds::ZelviButtonOptions open_options;
@@ -455,18 +469,18 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
   open_button_ = open;
   header->addWidget(open);
   column->addLayout(header);
-  column->addSpacing(12);
+  column->addSpacing(scale_.px(12));
   spinner_shown_ = loader_->loading() && !detail;
   if (spinner_shown_) {
-    column->addSpacing(24);
-    column->addWidget(new QaSmallSpinner(page), 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    column->addSpacing(scale_.px(24));
+    column->addWidget(new QaSmallSpinner(scale_, page), 0, Qt::AlignHCenter);
+    column->addSpacing(scale_.px(24));
   } else if (detail) {
     cards_ = detail_cards(*detail, loader_->code().has_value());
     field_views_ = item_field_views(texts_, *detail);
     bool first = true;
     const auto add = [&](QWidget* card) {
-      if (!first) column->addSpacing(8);
+      if (!first) column->addSpacing(scale_.px(8));
       first = false;
       card->setParent(page);
       column->addWidget(card);

@@ -136,18 +136,21 @@ std::string row_second_line(const VaultItem& item) {
   return list::core_subtitle(item);
 }
 
-void paint_highlight(QPainter& painter, const QRectF& box, const QWidget* widget, bool on) {
-  if (on) ds::fill_rounded(painter, box.adjusted(6, 1, -6, -1), 8, ds::zelvi(widget).selection);
+void paint_highlight(QPainter& painter, const QRectF& box, const QWidget* widget, bool on, const ds::Scale& scale) {
+  if (!on) return;
+  const double side = scale.exact(6), edge = scale.exact(1);
+  ds::fill_rounded(painter, box.adjusted(side, edge, -side, -edge), scale.exact(8), ds::zelvi(widget).selection);
 }
 
 class QaRowDelegate final : public QStyledItemDelegate {
  public:
-  QaRowDelegate(const std::optional<std::vector<std::uint8_t>>* header_icon, QaSiteIcons* site_icons, QObject* parent)
-      : QStyledItemDelegate(parent), header_icon_(header_icon), site_icons_(site_icons) {}
+  QaRowDelegate(const std::optional<std::vector<std::uint8_t>>* header_icon, QaSiteIcons* site_icons,
+                const ds::Scale& scale, QObject* parent)
+      : QStyledItemDelegate(parent), header_icon_(header_icon), site_icons_(site_icons), scale_(scale) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const bool header = index.data(QaRowsModel::ItemRole).isNull();
-    return QSize(static_cast<int>(left_list_width), static_cast<int>(header ? header_height : row_height));
+    return scale_.size(left_list_width, header ? header_height : row_height);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -161,59 +164,65 @@ class QaRowDelegate final : public QStyledItemDelegate {
     } else {
       const auto* model = static_cast<const QaRowsModel*>(index.model());
       const auto& item = *model->item(index.data(QaRowsModel::ItemRole).toInt());
-      paint_highlight(*painter, box, widget, index.data(QaRowsModel::ActiveRole).toBool());
-      const QRectF icon(box.left() + 14, box.center().y() - row_icon_size / 2, row_icon_size, row_icon_size);
-      paint_item_leading(*painter, icon, item, widget, site_icons_ ? site_icons_->icon_for(item) : nullptr);
-      paint_texts(*painter, box.adjusted(14 + row_icon_size + 10, 0, -14, 0), item, colors);
+      paint_highlight(*painter, box, widget, index.data(QaRowsModel::ActiveRole).toBool(), scale_);
+      const double side = scale_.exact(row_icon_size);
+      const QRectF icon(box.left() + scale_.exact(14), box.center().y() - side / 2, side, side);
+      paint_item_leading(*painter, icon, item, widget, site_icons_ ? site_icons_->icon_for(item) : nullptr, scale_);
+      paint_texts(*painter, box.adjusted(scale_.exact(14 + row_icon_size + 10), 0, -scale_.exact(14), 0), item, colors);
     }
     painter->restore();
   }
 
  private:
   void paint_header(QPainter& painter, const QRectF& box, const QString& text, const ds::ZelviColorScheme& c) const {
-    double x = box.left() + 14;
+    double x = box.left() + scale_.exact(14);
     if (*header_icon_) {
       const auto& bytes = **header_icon_;
       if (auto image = ds::decode_site_icon(
               QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())))) {
-        painter.drawImage(QRectF(x, box.center().y() - 7, 14, 14), *image);
-        x += 14 + 6;
+        const double side = scale_.exact(14);
+        painter.drawImage(QRectF(x, box.center().y() - side / 2, side, side), *image);
+        x += side + scale_.exact(6);
       }
     }
-    painter.setFont(ds::ZelviText::caption(c).font(ds::Scale()));
+    painter.setFont(ds::ZelviText::caption(c).font(scale_));
     painter.setPen(ds::to_qcolor(c.text_tertiary));
-    const QRectF line(x, box.top(), box.right() - 14 - x, box.height());
+    const QRectF line(x, box.top(), box.right() - scale_.exact(14) - x, box.height());
     painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(line.width())));
   }
 
-  static void paint_texts(QPainter& painter, const QRectF& box, const VaultItem& item, const ds::ZelviColorScheme& c) {
+  void paint_texts(QPainter& painter, const QRectF& box, const VaultItem& item, const ds::ZelviColorScheme& c) const {
     const QString user = QString::fromStdString(row_second_line(item));
     const bool two_lines = !user.isEmpty();
     const auto title_style = ds::ZelviText::row_title(c);
-    painter.setFont(title_style.font(ds::Scale()));
+    painter.setFont(title_style.font(scale_));
     painter.setPen(ds::to_qcolor(c.text_primary));
-    const QRectF title_box = two_lines ? QRectF(box.left(), box.top() + 5, box.width(), box.height() / 2 - 3) : box;
+    const QRectF title_box =
+        two_lines ? QRectF(box.left(), box.top() + scale_.exact(5), box.width(), box.height() / 2 - scale_.exact(3))
+                  : box;
     painter.drawText(title_box, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(QString::fromStdString(item.title), Qt::ElideRight,
                                                       static_cast<int>(box.width())));
     if (!two_lines) return;
-    painter.setFont(ds::ZelviText::caption(c).font(ds::Scale()));
+    painter.setFont(ds::ZelviText::caption(c).font(scale_));
     painter.setPen(ds::to_qcolor(c.text_secondary));
-    painter.drawText(QRectF(box.left(), box.center().y() + 1, box.width(), box.height() / 2 - 6),
-                     Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(user, Qt::ElideRight, static_cast<int>(box.width())));
+    painter.drawText(
+        QRectF(box.left(), box.center().y() + scale_.exact(1), box.width(), box.height() / 2 - scale_.exact(6)),
+        Qt::AlignVCenter | Qt::AlignLeft,
+        painter.fontMetrics().elidedText(user, Qt::ElideRight, static_cast<int>(box.width())));
   }
 
   const std::optional<std::vector<std::uint8_t>>* header_icon_;
   QaSiteIcons* site_icons_;
+  ds::Scale scale_;
 };
 
 class QaCommandDelegate final : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  QaCommandDelegate(const ds::Scale& scale, QObject* parent) : QStyledItemDelegate(parent), scale_(scale) {}
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return QSize(static_cast<int>(left_list_width), static_cast<int>(command_row_height));
+    return scale_.size(left_list_width, command_row_height);
   }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto* model = static_cast<const QaCommandsModel*>(index.model());
@@ -222,24 +231,30 @@ class QaCommandDelegate final : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF box = option.rect;
-    paint_highlight(*painter, box, option.widget, model->highlighted(index.row()));
+    paint_highlight(*painter, box, option.widget, model->highlighted(index.row()), scale_);
     const QColor tone = ds::to_qcolor(info.danger ? c.danger : c.text_primary);
-    ds::paint_icon(*painter, info.icon, QRectF(box.left() + 16, box.center().y() - 9, 18, 18),
+    const double glyph = scale_.exact(18);
+    ds::paint_icon(*painter, info.icon,
+                   QRectF(box.left() + scale_.exact(16), box.center().y() - glyph / 2, glyph, glyph),
                    info.danger ? tone : ds::to_qcolor(c.text_secondary));
     const QString slash = QStringLiteral("/") + qtext(info.slash_word);
-    painter->setFont(ds::ZelviText::caption(c).font(ds::Scale()));
+    painter->setFont(ds::ZelviText::caption(c).font(scale_));
     const double slash_width = painter->fontMetrics().horizontalAdvance(slash);
     painter->setPen(ds::to_qcolor(c.text_tertiary));
-    painter->drawText(QRectF(box.right() - 16 - slash_width, box.top(), slash_width, box.height()),
+    painter->drawText(QRectF(box.right() - scale_.exact(16) - slash_width, box.top(), slash_width, box.height()),
                       Qt::AlignVCenter | Qt::AlignRight, slash);
-    painter->setFont(ds::ZelviText::row_title(c).font(ds::Scale()));
+    painter->setFont(ds::ZelviText::row_title(c).font(scale_));
     painter->setPen(tone);
-    const QRectF label(box.left() + 44, box.top(), box.width() - 44 - 24 - slash_width, box.height());
+    const QRectF label(box.left() + scale_.exact(44), box.top(), box.width() - scale_.exact(44 + 24) - slash_width,
+                       box.height());
     painter->drawText(
         label, Qt::AlignVCenter | Qt::AlignLeft,
         painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, static_cast<int>(label.width())));
     painter->restore();
   }
+
+ private:
+  ds::Scale scale_;
 };
 
 QListView* make_list(QWidget* parent, QAbstractItemModel* model, QStyledItemDelegate* delegate) {
@@ -257,12 +272,12 @@ QListView* make_list(QWidget* parent, QAbstractItemModel* model, QStyledItemDele
   return view;
 }
 
-QLabel* centred_label(QWidget* parent, const ds::ZelviColorScheme& c) {
+QLabel* centred_label(QWidget* parent, const ds::ZelviColorScheme& c, const ds::Scale& scale) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);  // the query is the user's own text
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
-  label->setFont(ds::ZelviText::caption(c).font(ds::Scale()));
+  label->setFont(ds::ZelviText::caption(c).font(scale));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, ds::to_qcolor(c.text_tertiary));
   label->setPalette(palette);
@@ -286,13 +301,14 @@ QWidget* hairline(QWidget* parent, bool vertical) {
 }  // namespace
 
 void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget,
-                        const QImage* site_icon) {
+                        const QImage* site_icon, const ds::Scale& scale) {
   const bool site = item.kind == app_core::models::ItemKind::Login || item.is_passkey();
+  const double radius = scale.exact(8);
   if (site && site_icon != nullptr && !site_icon->isNull()) {
     // Framed on white as the main list frames a site icon.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    ds::fill_rounded(painter, box, 8, 0xFFFFFFFF);
-    ds::outline_rounded(painter, box, 8, 0x1F000000, 0.5);
+    ds::fill_rounded(painter, box, radius, 0xFFFFFFFF);
+    ds::outline_rounded(painter, box, radius, 0x1F000000, 0.5);
     const double inner = box.width() * 0.7;
     const QSizeF fit = QSizeF(site_icon->size()).scaled(QSizeF(inner, inner), Qt::KeepAspectRatio);
     painter.drawImage(
@@ -313,7 +329,7 @@ void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& i
     gradient.setColorAt(1, ds::to_qcolor(colors.to));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    painter.drawRoundedRect(box, 8, 8);
+    painter.drawRoundedRect(box, radius, radius);
     QFont font = painter.font();
     font.setPixelSize(static_cast<int>(box.height() * 0.42));
     font.setWeight(QFont::DemiBold);
@@ -324,7 +340,7 @@ void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& i
   }
   const auto& tint = ds::resolve_category(item_kind_category_key(item.kind));
   const auto colors = ds::category_colors(tint, ds::zelvi(widget), ds::brightness_of(widget));
-  ds::fill_rounded(painter, box, 8, colors.tile);
+  ds::fill_rounded(painter, box, radius, colors.tile);
   const double glyph = box.width() * 0.55;
   ds::paint_icon(painter, tint.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
                  ds::to_qcolor(colors.glyph));
@@ -377,8 +393,8 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::ti
       scale_(scale) {
   setObjectName(QStringLiteral("quick_access_dialog"));
   setAttribute(Qt::WA_TranslucentBackground);
-  setFixedWidth(static_cast<int>(card_width));
-  setMaximumHeight(static_cast<int>(card_max_height));
+  setFixedWidth(scale_.px(card_width));
+  setMaximumHeight(scale_.px(card_max_height));
   const auto& c = ds::zelvi(parent != nullptr ? parent : this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
@@ -390,20 +406,20 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::ti
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
   left_ = new QStackedWidget(this);
-  left_->setFixedWidth(static_cast<int>(left_list_width));
+  left_->setFixedWidth(scale_.px(left_list_width));
   rows_ = new QaRowsModel(this);
   frontmost_icon_ = std::make_unique<std::optional<std::vector<std::uint8_t>>>();
   site_icons_ = std::make_unique<QaSiteIcons>(scope_, this, [this] {
     list_->viewport()->update();
     detail_->refresh_header();
   });
-  list_ = make_list(left_, rows_, new QaRowDelegate(frontmost_icon_.get(), site_icons_.get(), this));
+  list_ = make_list(left_, rows_, new QaRowDelegate(frontmost_icon_.get(), site_icons_.get(), scale_, this));
   list_->setObjectName(QStringLiteral("qa_item_list"));
-  empty_ = centred_label(left_, c);
+  empty_ = centred_label(left_, c, scale_);
   command_rows_ = new QaCommandsModel(texts_, this);
-  commands_view_ = make_list(left_, command_rows_, new QaCommandDelegate(this));
+  commands_view_ = make_list(left_, command_rows_, new QaCommandDelegate(scale_, this));
   commands_view_->setObjectName(QStringLiteral("qa_command_list"));
-  no_command_ = centred_label(left_, c);
+  no_command_ = centred_label(left_, c, scale_);
   no_command_->setText(qtext(pick(texts_, {"No matching command", "无匹配命令"})));
   for (QWidget* page : {static_cast<QWidget*>(list_), static_cast<QWidget*>(empty_),
                         static_cast<QWidget*>(commands_view_), static_cast<QWidget*>(no_command_)})
@@ -430,7 +446,7 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::ti
   layout->addLayout(body, 1);
   layout->addWidget(hairline(this, false));
   layout->addWidget(make_footer());
-  setMinimumHeight(static_cast<int>(card_max_height));
+  setMinimumHeight(scale_.px(card_max_height));
 
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     const auto at = index.data(QaRowsModel::ItemRole);
@@ -476,8 +492,8 @@ QWidget* QuickAccessDialog::make_extension_banner() {
   palette.setColor(QPalette::Window, ds::to_qcolor(c.brand_soft));
   extension_banner_->setPalette(palette);
   auto* row = new QHBoxLayout(extension_banner_);
-  row->setContentsMargins(16, 6, 12, 6);
-  row->setSpacing(8);
+  row->setContentsMargins(scale_.margins(16, 6, 12, 6));
+  row->setSpacing(scale_.px(8));
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 14, ds::to_qcolor(c.brand), scale_, extension_banner_));
   extension_text_ = ds::plain_label({}, ds::ZelviText::row_subtitle(c), scale_, extension_banner_, false);
   row->addWidget(extension_text_, 1);
@@ -532,7 +548,7 @@ void QuickAccessDialog::show_install_guide() {
   options.icon = ds::ZelviIcons::shield;
   options.tone = ds::HintToneSeed::info;
   QPointer<QuickAccessDialog> self(this);
-  ds::ConfirmDialog::show(*this, std::move(options)).then(nullptr, [self](auto) {
+  ds::ConfirmDialog::show(*this, std::move(options), scale_).then(nullptr, [self](auto) {
     // Whichever button closed it, the detection runs again.
     if (self && !self->ended_) self->scope_.invalidate(services::browser_statuses_provider);
   });
@@ -543,17 +559,17 @@ QuickAccessDialog::~QuickAccessDialog() = default;
 QWidget* QuickAccessDialog::make_search_bar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("qa_search_bar"));
-  bar->setFixedHeight(52);
+  bar->setFixedHeight(scale_.px(52));
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 0, 12, 0);
-  row->setSpacing(8);
+  row->setContentsMargins(scale_.margins(16, 0, 12, 0));
+  row->setSpacing(scale_.px(8));
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::search, 16, std::nullopt, scale_, bar));
   chip_ = new QWidget(bar);
   chip_->setObjectName(QStringLiteral("qa_vault_chip"));
   auto* chip_row = new QHBoxLayout(chip_);
-  chip_row->setContentsMargins(8, 2, 8, 2);
-  chip_label_ = new QLabel(chip_);
-  chip_label_->setTextFormat(Qt::PlainText);
+  chip_row->setContentsMargins(scale_.margins(8, 2, 8, 2));
+  chip_label_ = ds::plain_label({}, ds::ZelviText::caption(ds::zelvi(this)).with_color(ds::zelvi(this).brand), scale_,
+                                chip_, false);
   chip_row->addWidget(chip_label_);
   chip_->setAutoFillBackground(true);
   QPalette chip_palette = chip_->palette();
@@ -569,7 +585,7 @@ QWidget* QuickAccessDialog::make_search_bar() {
   search_->setAttribute(Qt::WA_MacShowFocusRect, false);
   search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   QFont field_font = search_->font();
-  field_font.setPixelSize(15);
+  field_font.setPixelSize(scale_.px(15));
   search_->setFont(field_font);
   QPalette field_palette = search_->palette();
   field_palette.setColor(QPalette::Text, ds::to_qcolor(ds::zelvi(this).text_primary));
@@ -744,9 +760,9 @@ QWidget* QuickAccessDialog::make_footer() {
   const auto& c = ds::zelvi(this);
   auto* footer = new QWidget(this);
   footer->setObjectName(QStringLiteral("qa_footer"));
-  footer->setFixedHeight(32);
+  footer->setFixedHeight(scale_.px(32));
   auto* row = new QHBoxLayout(footer);
-  row->setContentsMargins(16, 0, 16, 0);
+  row->setContentsMargins(scale_.margins(16, 0, 16, 0));
   row->addWidget(ds::plain_label(qtext(pick(texts_, {"Orbalen quick panel", "奥柏伦快捷面板"})),
                                  ds::ZelviText::caption(c), scale_, footer, false));
   row->addStretch(1);
@@ -953,8 +969,8 @@ void QuickAccessDialog::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& c = ds::zelvi(this);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  ds::fill_rounded(painter, box, card_radius, c.background_raised);
-  ds::outline_rounded(painter, box, card_radius, c.border, 1.0);
+  ds::fill_rounded(painter, box, scale_.exact(card_radius), c.background_raised);
+  ds::outline_rounded(painter, box, scale_.exact(card_radius), c.border, 1.0);
 }
 
 }  // namespace vault_ui::vault::quick_access

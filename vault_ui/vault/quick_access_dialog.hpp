@@ -48,9 +48,9 @@ class QaDetailPane;
 // An item's leading tile: the site letter tile for logins and passkeys,
 // else its kind's icon.
 // `site_icon`: the decoded site icon of a login or passkey, painted in
-// place of the letter tile.
+// place of the letter tile; `scale`: the zoom its corners are rounded at.
 void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& item, const QWidget* widget,
-                        const QImage* site_icon = nullptr);
+                        const QImage* site_icon = nullptr, const design_system::Scale& scale = design_system::Scale());
 
 // The text a login's or passkey's site icon is looked up by: its first
 // website address, else its site (a passkey's relying party, else its
@@ -94,6 +94,7 @@ struct QaDialogActions {
   std::function<void()> open_main_window;
 };
 
+// Sizes at zoom 1; the card is built at its scale.
 inline constexpr double card_width = 780;
 inline constexpr double card_max_height = 520;
 inline constexpr double card_radius = 16;
@@ -126,6 +127,8 @@ class QuickAccessDialog : public QWidget {
   std::size_t command_index() const noexcept { return command_index_; }
   const std::optional<VaultFilterChoice>& vault_filter() const noexcept { return vault_filter_; }
   bool pinned() const noexcept { return pinned_; }
+  // The zoom the card is built at; what opens over it follows it.
+  const design_system::Scale& scale() const noexcept { return scale_; }
   // What the left list says when it has no rows (empty when it has rows).
   QString empty_text() const;
   QString header_text() const;

@@ -1,5 +1,6 @@
 #include "apps/orbalen/main/qa_main.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/autofill_bridge_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "apps/orbalen/main/ffi_overrides.hpp"
+#include "apps/orbalen/main/window_keys.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "apps/orbalen/shell/service_container.hpp"
 #include "base/log.hpp"
@@ -48,6 +51,9 @@ namespace {
 
 const QString qa_panel_channel = QStringLiteral("cn.tamsell.orbalen.qa_panel");
 const QString qa_idle_channel = QStringLiteral("cn.tamsell.orbalen.qa_idle");
+// The panel's window at zoom 1; the desktop host cuts it to the screen.
+constexpr double panel_width = 820;
+constexpr double panel_height = 600;
 
 // Holds the engine's parts for the life of the panel.
 struct PanelEngine : QObject {
@@ -132,6 +138,19 @@ class QaHost final : public QWidget {
     return QVariant();
   }
 
+  // The window the host opens the panel in: its size at the zoom the main
+  // window keeps ("pref.ui_zoom").
+  QSize sizeHint() const override { return zoom().size(panel_width, panel_height); }
+  // The zoom each card is built at when it opens: the stored zoom, held to
+  // what the panel's window (cut to the screen) has room for.
+  ds::Scale card_scale() const {
+    const ds::Scale wanted = zoom();
+    const QWidget* shown = window();
+    if (shown == nullptr || shown->width() <= 0 || shown->height() <= 0) return wanted;
+    const double room = std::min(shown->width() / panel_width, shown->height() / panel_height);
+    return ds::Scale(std::min(wanted.factor(), std::max(room, 1.0)));
+  }
+
   state::Scope& scope() { return scope_; }
   desktop::ChannelHub& hub() { return hub_; }
   app_core::time::TimerScheduler& timers() { return timers_; }
@@ -206,7 +225,9 @@ class QaHost final : public QWidget {
   }
 
   void open_card() {
-    auto* dialog = new qa::QuickAccessDialog(scope_, timers_, texts(), actions(), ds::Scale(), this);
+    const ds::Scale scale = card_scale();
+    toasts_.set_scale(scale);
+    auto* dialog = new qa::QuickAccessDialog(scope_, timers_, texts(), actions(), scale, this);
     dialog_ = dialog;
     commands_ = std::make_shared<PanelCommands>(*this, dialog_);
     dialog->on_end = [this, dialog] {
@@ -220,10 +241,11 @@ class QaHost final : public QWidget {
   }
 
   void open_locked() {
+    toasts_.set_scale(card_scale());
     auto* view = new qa::QaLockedView(
         scope_, timers_, texts(),
         {.idle_seconds = [this] { return idle_seconds(); }, .close = [this] { end_route(); }, .toasts = &presenter_},
-        ds::Scale(), this);
+        card_scale(), this);
     locked_ = view;
     view->on_unlocked = [this] { after_qa_unlock(); };
     place_dialog();
@@ -255,6 +277,12 @@ class QaHost final : public QWidget {
                 answer.complete(value != nullptr ? *value : QVariant());
               });
     return answer.future();
+  }
+
+  ds::Scale zoom() const {
+    double stored = 1.0;
+    if (auto preferences = scope_.read(core::preferences_service_provider)) stored = (*preferences)->ui_zoom();
+    return ds::Scale(nearest_zoom_step(stored));
   }
 
   void place_dialog() {
@@ -474,7 +502,7 @@ core::Task<bool> PanelCommands::confirm_trash(const std::string& title, const st
   options.icon = ds::ZelviIcons::trash;
   options.dismiss_when = host_->confirmation_opened();
   QPointer<QaHost> host = host_;
-  return services::across<bool>(ds::ConfirmDialog::show(*dialog_, std::move(options)),
+  return services::across<bool>(ds::ConfirmDialog::show(*dialog_, std::move(options), dialog_->scale()),
                                 [host](ds::ConfirmFuture::Result answer) -> std::expected<bool, core::ServiceError> {
                                   if (host) host->confirmation_closed();
                                   return answer && answer->value_or(false);

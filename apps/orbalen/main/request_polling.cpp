@@ -296,7 +296,7 @@ ShownConfirm DialogRequestPresenter::confirm(QWidget& context, ds::ConfirmOption
     window->activateWindow();
   }
   app_core::async::Promise<ds::ConfirmAnswer, std::string> answered;
-  ds::ConfirmDialog::show(context, std::move(options))
+  ds::ConfirmDialog::show(context, std::move(options), scale())
       .then(nullptr, [answered, window](ds::ConfirmFuture::Result result) mutable {
         if (window) keep_above_others(*window, false);
         answered.complete(result ? *result : ds::ConfirmAnswer());

@@ -126,7 +126,8 @@ class DialogRequestPresenter final : public RequestPresenter {
   ~DialogRequestPresenter() override;
 
   void set_root(QWidget* root);
-  // The window's zoom, which the AI dialogs are built at; 1 while none is set.
+  // The window's zoom, which the confirmation card and the AI dialogs are
+  // built at; 1 while none is set.
   void set_zoom(design_system::Zoom* zoom);
   QWidget* root_context() override;
   ShownConfirm confirm(QWidget& context, design_system::ConfirmOptions options) override;

@@ -184,6 +184,7 @@ void RootView::show_page(const shell::RouteMatch& match) {
          .table = &table,
          .toasts = toasts_.get(),
          .hub = hub_,
+         .scale = zoom_.scale(),
          .extra = router_->stack().empty() ? std::nullopt : router_->stack().back().extra},
         this);
   QWidget* next = built.widget;
@@ -232,7 +233,7 @@ void RootView::show_page(const shell::RouteMatch& match) {
   if (auth_path && built.framed) {
     std::function<void()> on_back;
     if (router_->can_pop()) on_back = [router = router_] { router->pop(); };
-    next = new vault_ui::auth::AuthScaffold(next, table, std::move(on_back));
+    next = new vault_ui::auth::AuthScaffold(next, table, std::move(on_back), zoom_.scale());
   }
   page_name_ = QString::fromStdString(match.name);
   next->setObjectName(QStringLiteral("page_") + page_name_);

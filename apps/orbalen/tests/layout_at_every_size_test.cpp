@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -31,7 +32,9 @@
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/layout_audit.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 
 namespace apps::orbalen {
 namespace layout_at_every_size_test {
@@ -99,13 +102,42 @@ void settle() {
   for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
 }
 
+namespace auth_fakes = vault_ui::auth_pages_support;
+
+// The sign-in services a locked vault's pages use: they answer when the
+// test says so.
+struct SignIn {
+  std::shared_ptr<auth_fakes::FakeAuth> auth = std::make_shared<auth_fakes::FakeAuth>();
+  std::shared_ptr<auth_fakes::FakeVaultInfo> info = std::make_shared<auth_fakes::FakeVaultInfo>();
+  std::shared_ptr<auth_fakes::FakeBiometric> biometric = [] {
+    auto made = std::make_shared<auth_fakes::FakeBiometric>();
+    // Offered on this device, not turned on for the vault: the button shows, muted.
+    made->capability_answer = core::BiometricCapability{.available = true, .enrolled = true, .enabled = false};
+    return made;
+  }();
+  std::vector<state::Override> overrides() const {
+    return {
+        state::override_value(core::auth_service_provider, std::shared_ptr<core::AuthService>(auth)),
+        state::override_value(core::vault_info_service_provider, std::shared_ptr<core::VaultInfoService>(info)),
+        state::override_value(core::biometric_service_provider, std::shared_ptr<core::BiometricService>(biometric))};
+  }
+};
+
+std::vector<state::Override> joined(std::vector<state::Override> first, std::vector<state::Override> more) {
+  for (auto& one : more) first.push_back(std::move(one));
+  return first;
+}
+
 struct Fixture {
-  explicit Fixture(bool with_items) : vault(std::make_shared<FakeVault>(clock, with_items)) {
+  Fixture(bool with_items, bool locked)
+      : vault(std::make_shared<FakeVault>(clock, with_items)),
+        sign_in(locked ? std::optional<SignIn>(SignIn()) : std::nullopt) {
     bridge::testing::ensure_widget_application();
     *slot = scope.get();
     core::bind_item_list(*scope);
-    // The feature tour was seen: the pages show without its overlay.
+    // The feature tours were seen: the pages show without their overlay.
     (void)preferences->set_tour_home_seen(true);
+    (void)preferences->set_tour_ai_seen(true);
   }
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
@@ -113,25 +145,37 @@ struct Fixture {
   base::testing::TempDir folder{"orbalen-layout"};
   std::shared_ptr<core::PreferencesService> preferences =
       std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
+  std::optional<SignIn> sign_in;
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
-  std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
-      state::override_build(shell::app_router_provider,
-                            [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
-      // As the program binds it: the pages navigate through the router.
-      state::override_build(vault_ui::router::navigator_provider,
-                            [slot = slot](state::Watch&) -> std::shared_ptr<vault_ui::router::Navigator> {
-                              auto router = (*slot)->read(shell::app_router_provider);
-                              return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
-                            }),
-      state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
-      state::override_value(core::preferences_service_provider, preferences),
-      state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
+  std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(joined(
+      sign_in ? sign_in->overrides() : std::vector<state::Override>{},
+      std::vector<state::Override>{
+          state::override_build(shell::app_router_provider,
+                                [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
+          // As the program binds it: the pages navigate through the router.
+          state::override_build(vault_ui::router::navigator_provider,
+                                [slot = slot](state::Watch&) -> std::shared_ptr<vault_ui::router::Navigator> {
+                                  auto router = (*slot)->read(shell::app_router_provider);
+                                  return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
+                                }),
+          state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+          state::override_value(core::preferences_service_provider, preferences),
+          state::override_value(core::has_vault_provider, true),
+          state::override_value(core::has_account_provider, true)}));
 };
 
 struct Page {
   std::string name;
   std::string path;
   bool with_items;
+  // A locked vault: the window shows the unlock page and no route is taken.
+  bool locked = false;
+  // Before the root view is made, in the language of the run.
+  std::function<void(Fixture&, core::AppLocale)> before{};
+  // With the page shown: what the user does on it.
+  std::function<void(Fixture&, QWidget& window)> act{};
+  // After the layout check: what else must hold where a person looks.
+  std::function<void(QWidget& window)> verify{};
 };
 
 void PrintTo(const Page& page, std::ostream* out) { *out << page.name; }
@@ -154,18 +198,22 @@ TEST_P(LayoutAtEverySize, NothingIsCutAtTheDefaultSizeTheNarrowSizeAndTheLargest
       const std::string shot =
           "layout_" + page.name + "_" + size.name + (locale == core::AppLocale::En ? "_en" : "_zh");
       SCOPED_TRACE(shot);
-      Fixture f(page.with_items);
+      Fixture f(page.with_items, page.locked);
       f.scope->set(core::locale_provider, locale);
+      if (page.before) page.before(f, locale);
       QWidget window;
       window.resize(size.width, size.height);
       auto* view = new RootView(*f.scope, f.timers, &window);
       view->zoom().set_factor(size.zoom);
       view->resize(window.size());
       window.show();
-      f.scope->set(core::is_unlocked_provider, true);
+      if (!page.locked) f.scope->set(core::is_unlocked_provider, true);
       settle();
-      if (page.path != "/") f.scope->read(shell::app_router_provider).value()->go(page.path);
+      if (!page.locked && page.path != "/") f.scope->read(shell::app_router_provider).value()->go(page.path);
       settle();
+      f.timers.advance(std::chrono::seconds(1));
+      settle();
+      if (page.act) page.act(f, window);
       if (page.with_items)
         f.scope->set(core::watchtower_report_provider, core::WatchtowerReportValue::data(report_of_the_items()));
       settle();
@@ -174,6 +222,7 @@ TEST_P(LayoutAtEverySize, NothingIsCutAtTheDefaultSizeTheNarrowSizeAndTheLargest
       EXPECT_TRUE(design_system::testing::grab_to_png(window, shot));
       const auto faults = design_system::testing::find_layout_faults(window);
       EXPECT_TRUE(faults.empty()) << design_system::testing::describe(faults);
+      if (page.verify) page.verify(window);
     }
   }
 }
@@ -195,7 +244,7 @@ QWidget* shown_page(const RootView& view, const QString& name) {
 }
 
 TEST(RootViewZoom, TheShownPageIsBuiltAgainAtTheNewZoomUnlessItHoldsChanges) {
-  Fixture f(true);
+  Fixture f(true, false);
   QWidget window;
   window.resize(1600, 1000);
   auto* view = new RootView(*f.scope, f.timers, &window);
@@ -232,11 +281,75 @@ TEST(RootViewZoom, TheShownPageIsBuiltAgainAtTheNewZoomUnlessItHoldsChanges) {
   EXPECT_EQ(title->text(), "Kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(MainPages, LayoutAtEverySize,
-                         ::testing::Values(Page{"home_empty", "/", false}, Page{"home_items", "/", true},
-                                           Page{"editor", "/item/new/login", true},
-                                           Page{"security_report", "/watchtower", true},
-                                           Page{"settings", "/settings", true}),
+vault_ui::auth::UnlockPage* shown_unlock_page(QWidget& window) {
+  for (auto* page : window.findChildren<QWidget*>(QStringLiteral("unlock_page")))
+    if (page->isVisible()) return dynamic_cast<vault_ui::auth::UnlockPage*>(page);
+  return nullptr;
+}
+
+// The account's hint, as long as a person may write one.
+void long_hint(Fixture& f, core::AppLocale locale) {
+  f.sign_in->info->hint = locale == core::AppLocale::En
+                              ? "The name of our first dog, then the street we lived on in Lisbon"
+                              : "我们家第一只狗的名字,加上在里斯本住过的那条街";
+}
+
+// A wrong master password: the error, the shake and the hint bubble.
+void type_a_wrong_password(Fixture& f, QWidget& window) {
+  auto* page = shown_unlock_page(window);
+  ASSERT_NE(page, nullptr);
+  auth_fakes::type_into(page->password_input(), QStringLiteral("not the password"));
+  QTest::keyClick(page->password_input()->editor(), Qt::Key_Return);
+  settle();
+  f.sign_in->auth->refuse_with(core::AuthErrorKind::InvalidCredentials);
+  settle();
+}
+
+// The hint bubble floats between the product name and the field: it
+// covers neither the logo nor the name.
+void the_bubble_covers_nothing(QWidget& window) {
+  auto* page = shown_unlock_page(window);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->hint_bubble()->isVisible());
+  const auto on_page = [page](const QWidget& widget) { return QRect(widget.mapTo(page, QPoint()), widget.size()); };
+  const QRect bubble = on_page(*page->hint_bubble());
+  for (const char* name : {"orbalen_logo", "unlock_product_name"}) {
+    const auto* covered = page->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(covered, nullptr) << name;
+    EXPECT_FALSE(bubble.intersects(on_page(*covered))) << name;
+  }
+}
+
+std::vector<Page> pages() {
+  std::vector<Page> shown{Page{"home_empty", "/", false},
+                          Page{"home_items", "/", true},
+                          Page{"editor", "/item/new/login", true},
+                          Page{"security_report", "/watchtower", true},
+                          Page{"settings", "/settings", true},
+                          Page{"unlock", "/unlock", false, true},
+                          Page{"unlock_wrong_password", "/unlock", false, true, long_hint, type_a_wrong_password,
+                               the_bubble_covers_nothing}};
+  // Every page under Settings.
+  for (const auto& [name, path] : std::vector<std::pair<std::string, std::string>>{
+           {"settings_trash", "/settings/trash"},
+           {"settings_archived", "/settings/archived"},
+           {"settings_feedback", "/settings/feedback"},
+           {"settings_ai_readable", "/settings/ai-readable"},
+           {"settings_ai_access_log", "/settings/ai-readable/log"},
+           {"settings_ai_remote_log", "/settings/ai-readable/remote"},
+           {"settings_sync", "/settings/sync"},
+           {"settings_mcp", "/settings/mcp"},
+           {"settings_browser_extensions", "/settings/browser-extensions"},
+           {"settings_import_export", "/settings/import-export"},
+           {"settings_batch_change_kind", "/settings/batch-change-kind"},
+           {"settings_system_setup", "/settings/macos-setup"},
+           {"settings_shared_vaults", "/settings/shared-vaults"},
+           {"settings_shared_vault_members", "/settings/shared-vaults/team"}})
+    shown.push_back(Page{name, path, true});
+  return shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(MainPages, LayoutAtEverySize, ::testing::ValuesIn(pages()),
                          [](const ::testing::TestParamInfo<Page>& shown) { return shown.param.name; });
 
 }  // namespace layout_at_every_size_test

@@ -11,13 +11,18 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
+#include "apps/orbalen/tests/settled_task.hpp"
 #include "base/tests/temp_dir.hpp"
+#include "design_system/testing/layout_audit.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
@@ -165,6 +170,51 @@ TEST(QuickAccessEngine, AnUnlockInThePanelLoadsTheListBeforeTheSearchCardShows) 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(rig.card()->search_field(), &escape);
   ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+}
+
+// The panel follows the main window's zoom setting: its window asks for
+// the room of that zoom, and both cards are built at it with nothing cut.
+TEST(QuickAccessEngine, BothCardsFollowTheZoomSettingAndNothingOnThemIsCut) {
+  for (const bool unlocked : {true, false}) {
+    SCOPED_TRACE(unlocked ? "search card" : "locked card");
+    PanelRig rig;
+    ASSERT_TRUE(testing::settled(rig.seed->process.preferences->set_ui_zoom(1.5)));
+    rig.api->script.is_unlocked.returns(unlocked);
+    bridge::ItemSummary summary;
+    summary.id = "i1";
+    summary.kind = "login";
+    summary.title = "GitHub";
+    summary.subtitle = "octocat@example.org";
+    summary.vault_id = "v1";
+    rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
+    design_system::install_theme(rig.panel, design_system::ZelviTheme::light());
+    auto* column = new QVBoxLayout(&rig.panel);  // as the desktop host's panel window holds it
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* root = qa_panel_main(rig.hub, rig.panel, *rig.seed);
+    ASSERT_NE(root, nullptr);
+    column->addWidget(root);
+    EXPECT_EQ(root->sizeHint(), QSize(1230, 900));
+    rig.panel.resize(root->sizeHint());
+    rig.panel.show();
+    rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+    QWidget* card = nullptr;
+    ASSERT_TRUE(process_events_until([&] {
+      card = unlocked ? static_cast<QWidget*>(rig.card()) : static_cast<QWidget*>(rig.locked());
+      return card != nullptr && (!unlocked || !rig.card()->list().rows.empty());
+    }));
+    QApplication::processEvents();
+    if (unlocked) {
+      EXPECT_EQ(rig.card()->width(), 1170);
+      EXPECT_EQ(rig.card()->search_field()->font().pixelSize(), 23);
+    } else {
+      namespace qa = vault_ui::vault::quick_access;
+      EXPECT_EQ(card->width(), design_system::Scale(1.5).px(qa::locked_card_width + 2 * qa::locked_shadow_margin));
+    }
+    const auto faults = design_system::testing::find_layout_faults(rig.panel);
+    EXPECT_TRUE(faults.empty()) << design_system::testing::describe(faults);
+    EXPECT_TRUE(design_system::testing::grab_to_png(
+        rig.panel, unlocked ? "quick_access_zoom_1_5_search" : "quick_access_zoom_1_5_locked"));
+  }
 }
 
 TEST(QuickAccessEngine, EscapeOnTheLockedCardClosesThePanel) {

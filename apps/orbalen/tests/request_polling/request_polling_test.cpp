@@ -27,6 +27,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
+#include "design_system/testing/layout_audit.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -676,6 +677,56 @@ TEST_F(PollingDialog, TheCardsWindowStaysOnTopOnlyWhileTheCardAsks) {
   EXPECT_EQ(api_.script.resolve_cli_confirm.calls(), (std::vector<std::tuple<std::uint64_t, bool>>{{5, true}}));
   EXPECT_FALSE(root_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "the panel keeps its place";
+}
+
+// A terminal's card follows the window's zoom as it is when the card shows,
+// and nothing on it is cut at the largest zoom.
+TEST_F(PollingDialog, TheCardIsBuiltAtTheWindowsZoomWhenItShows) {
+  ds::Zoom zoom(1.5);
+  dialog_presenter_->set_zoom(&zoom);
+  RequestPoller poller(api_, scope_, dialog_presenter_, timers_, PollEffects{[] {}, [] {}, [] {}});
+  poller.set_view(&view_);
+  struct Built {
+    int margin = 0;
+    int title_px = 0;
+    int button_height = 0;
+  };
+  const auto shown_card = [&](std::uint64_t id) {
+    confirmations_.push_back(request(id, "edit", "Change the verification code\nNew value\tx"));
+    poller.tick();
+    settle();
+    timers_.advance(300ms);
+    settle();
+    QWidget* dialog = root_.findChild<QWidget*>(QStringLiteral("confirm_dialog"));
+    EXPECT_NE(dialog, nullptr);
+    if (dialog == nullptr) return Built{};
+    const auto* scroll = dialog->findChild<QWidget*>(QStringLiteral("confirm_scroll"));
+    const auto* title = dialog->findChild<QLabel*>(QStringLiteral("confirm_title"));
+    auto* cancel = dialog->findChild<ds::ZelviButton*>(QStringLiteral("cancel_button"));
+    EXPECT_TRUE(scroll != nullptr && title != nullptr && cancel != nullptr);
+    if (scroll == nullptr || title == nullptr || cancel == nullptr) return Built{};
+    if (zoom.scale().factor() > 1.0) {
+      const auto faults = ds::testing::find_layout_faults(root_);
+      EXPECT_TRUE(faults.empty()) << ds::testing::describe(faults);
+      EXPECT_TRUE(ds::testing::grab_to_png(root_, "cli_confirm_edit_zoom_1_5"));
+    }
+    const Built built{scroll->parentWidget()->layout()->contentsMargins().left(), title->font().pixelSize(),
+                      cancel->height()};
+    dialog->setObjectName("answered");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    settle();
+    return built;
+  };
+  const Built at_one_and_a_half = shown_card(6);
+  zoom.set_factor(1.0);
+  const Built at_one = shown_card(7);
+  EXPECT_EQ(api_.script.resolve_cli_confirm.calls(),
+            (std::vector<std::tuple<std::uint64_t, bool>>{{6, false}, {7, false}}));
+  EXPECT_EQ(at_one.margin, 24);
+  EXPECT_EQ(at_one_and_a_half.margin, 36);
+  EXPECT_GT(at_one.title_px, 0);
+  EXPECT_EQ(at_one_and_a_half.title_px, static_cast<int>(at_one.title_px * 1.5 + 0.5));
+  EXPECT_GT(at_one_and_a_half.button_height, at_one.button_height);
 }
 
 bridge::AiOpenRequest verified_open_request(std::uint64_t id) {
