@@ -91,10 +91,16 @@ class GroupedImport : public ::testing::Test {
     return counter.operations();
   }
 
-  // What an unlock does first: left-over temporaries go, the listing catches up.
+  // What an unlock's upkeep does: left-over temporaries go, torn
+  // signatures of genuine files are made again, the listing catches up.
   void unlock_upkeep(const std::string& where) {
     (void)base::remove_abandoned_temporaries(work_);
     auto vault = *manager::VaultManager::open(work_);
+    auto repaired = vault.repair_item_signatures(keys_);
+    ASSERT_TRUE(repaired) << where << ": " << error_text(repaired);
+    if (*repaired > 0) {
+      ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
+    }
     auto report = vault.reconcile_manifest(keys_);
     ASSERT_TRUE(report) << where << ": " << error_text(report);
     EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();
