@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,7 +84,7 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   reset_peak();
   const double resident = peak_mib();
   start = Clock::now();
-  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, *opened);
+  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, std::move(*opened));
   if (!result) return 1;
   const double create_ms = ms_since(start);
   fmt::print("{} create_items_ms {:.1f} imported {}\n", name, create_ms, result->imported);
@@ -112,6 +113,22 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   return 0;
 }
 
+// Each database in a process of its own, so that each memory figure starts
+// from a heap that no earlier run has grown.
+int run_alone(const fs::path& dir, const std::string& name, const std::string& password) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    const int rc = run(dir, name, password);
+    std::fflush(stdout);
+    ::_exit(rc);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -121,8 +138,8 @@ int main() {
   const std::string make = std::string("/usr/bin/python3 ") + ORBALEN_SOURCE_DIR + "/bench/kdbx/make_databases.py " +
                            dir.string() + " '" + password + "'";
   int rc = std::system(make.c_str()) == 0 ? 0 : 1;
-  if (rc == 0) rc = run(dir, "kdbx4.kdbx", password);
-  if (rc == 0) rc = run(dir, "kdbx3.kdbx", password);
+  if (rc == 0) rc = run_alone(dir, "kdbx4.kdbx", password);
+  if (rc == 0) rc = run_alone(dir, "kdbx3.kdbx", password);
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (rc != 0) fmt::print(stderr, "bench_kdbx_import failed\n");

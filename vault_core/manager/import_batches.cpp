@@ -68,13 +68,23 @@ VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const 
                                                std::optional<std::span<const std::uint8_t>> key_file) {
   auto opened = import::kdbx::open_with_credentials(database, password, key_file);
   if (!opened) return std::unexpected(opened.error());
-  return import_kdbx_batch(vault, keys, *opened);
+  return import_kdbx_batch(vault, keys, std::move(*opened));
 }
 
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                const import::kdbx::Database& database) {
   return import_in_groups(vault, keys, [&](const import::CreateItem& create) {
     return import::kdbx::import_opened(vault, keys, database, create);
+  });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::kdbx::Database&& database) {
+  return import_in_groups(vault, keys, [&](const import::CreateItem& create) {
+    // Released as soon as every entry is made into an item, before the
+    // batch writes its manifest: the two never take room at once.
+    const import::kdbx::Database owned = std::move(database);
+    return import::kdbx::import_opened(vault, keys, owned, create);
   });
 }
 

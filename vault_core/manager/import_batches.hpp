@@ -47,5 +47,9 @@ VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const 
 // The write half of a KeePass import whose database was opened beforehand.
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                const import::kdbx::Database& database);
+// The same, taking the database over: it is released once its entries are
+// items, before the batch's last manifest write.
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::kdbx::Database&& database);
 
 }  // namespace vault_core::manager
