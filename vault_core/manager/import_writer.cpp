@@ -257,7 +257,9 @@ VaultResult<void> ImportWriter::write_group() {
   }
   if (!any) return {};
   return vault_->change_manifest(*keys_, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    manifest.items.reserve(manifest.items.size() + group.size());
+    // Grown by doubling: a reserve of one group more each time moved every entry for every group.
+    if (const std::size_t needed = manifest.items.size() + group.size(); needed > manifest.items.capacity())
+      manifest.items.reserve(std::max(needed, 2 * manifest.items.capacity()));
     for (Item& item : group)
       if (item.outcome) manifest.items.push_back(std::move(*item.entry));
     return {};
