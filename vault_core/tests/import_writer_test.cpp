@@ -4,13 +4,16 @@
 // vault after the next unlock or not in it at all.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -271,6 +274,64 @@ TEST_F(GroupedImport, ADiskThatFillsPartWayRefusesTheImportWholeAndItImportsOnce
     EXPECT_EQ(expect_each_row_in_or_out(where), rows);
     if (HasFailure()) return;
   }
+}
+
+// The same on a real file system that fills up: a small tmpfs as the
+// vault's disk, with room for only part of the import at first (skipped
+// where this process may not mount one).
+class GroupedImportOnTmpfs : public GroupedImport {
+ protected:
+  void SetUp() override {
+    GroupedImport::SetUp();
+    disk_ = base_ / "disk";
+    fs::create_directories(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=8m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    mounted_ = true;
+    work_ = disk_ / "vault";
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    GroupedImport::TearDown();
+  }
+  fs::path disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(GroupedImportOnTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeUntilThereIsRoom) {
+  fresh_copy();
+  auto vault = *manager::VaultManager::open(work_);
+  // Fills the disk, then gives back room a step at a time.
+  const fs::path filler = disk_ / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), block.size()) && out.flush()) {
+    }
+  }
+  const std::uintmax_t full = fs::file_size(filler);
+  std::uint32_t refusals = 0;
+  std::optional<ImportResultDto> imported;
+  for (std::uintmax_t room = 0; !imported && room <= full; room += 128 * 1024) {
+    const std::string where = "import with " + std::to_string(room) + " bytes of room";
+    fs::resize_file(filler, full - room);
+    const auto before = tree(work_);
+    const std::string manifest_before = read_text(work_ / "manifest.enc");
+    auto outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+    if (outcome) {
+      imported = *outcome;
+      break;
+    }
+    ++refusals;
+    EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+    EXPECT_EQ(tree(work_), before) << where;
+    EXPECT_EQ(read_text(work_ / "manifest.enc"), manifest_before) << where;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(refusals, 3u) << "the disk was never full part way";
+  ASSERT_TRUE(imported) << "the whole disk was not enough";
+  EXPECT_EQ(imported->imported, rows);
+  fs::remove(filler);
+  EXPECT_EQ(expect_each_row_in_or_out("room again"), rows);
 }
 
 }  // namespace import_writer_test
