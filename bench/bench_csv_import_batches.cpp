@@ -160,6 +160,7 @@ int run(const char* self, const fs::path& dir, int item_count) {
   fmt::print("python_csv_reader_process_ms {:.1f} peak_mib {:.1f}\n", python.ms, python.peak_mib);
   fmt::print("single_creates / import = {:.1f}x; import / python csv = {:.1f}x\n",
              creates.ms / std::max(import.ms, 0.1), import.ms / std::max(python.ms, 0.1));
+  fmt::print("import_process_ms {:.1f} goal_3000_ms {}\n", import.ms, import.ms <= 3000 ? "met" : "missed");
   return 0;
 }
 

@@ -10,8 +10,10 @@
 #include <fmt/core.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,13 @@ double ms_since(Clock::time_point start) {
 // From here on the peak counts again from what is resident now.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
 double peak_mib() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -58,12 +67,14 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   reset_peak();
   auto start = Clock::now();
   if (!vault_core::import::kdbx::format::transform_key(header->kdf, base::SecretKey32{})) return 1;
-  fmt::print("{} key_derivation_ms {:.1f}\n", name, ms_since(start));
-
+  const double key_derivation_ms = ms_since(start);
+  fmt::print("{} key_derivation_ms {:.1f}\n", name, key_derivation_ms);
+  const double before_open = resident_mib();
   start = Clock::now();
   auto opened = vault_core::import::kdbx::open_with_credentials(database, password, std::nullopt);
   if (!opened) return 1;
-  fmt::print("{} open_ms {:.1f}\n", name, ms_since(start));
+  const double open_ms = ms_since(start);
+  fmt::print("{} open_ms {:.1f}\n", name, open_ms);
 
   const fs::path root = dir / ("vault-" + name);
   const auto keys = bench::random_vault_keys();
@@ -73,18 +84,49 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   reset_peak();
   const double resident = peak_mib();
   start = Clock::now();
-  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, *opened);
+  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, std::move(*opened));
   if (!result) return 1;
-  fmt::print("{} create_items_ms {:.1f} imported {}\n", name, ms_since(start), result->imported);
+  const double create_ms = ms_since(start);
+  fmt::print("{} create_items_ms {:.1f} imported {}\n", name, create_ms, result->imported);
   fmt::print("{} create_peak_rss_mib {:.1f} growth_mib {:.1f}\n", name, peak_mib(), peak_mib() - resident);
+  // What the import holds above what the process held before it opened the
+  // file: the parsed database and the items on their way to disk (the key
+  // derivation's own memory is freed before the items are made).
+  const double import_memory = peak_mib() - before_open;
 
   const std::string yardstick = "printf '%s\\n' '" + password + "' | keepassxc-cli export -q -f xml " + file.string() +
                                 " > " + (dir / "export.xml").string();
   start = Clock::now();
   if (std::system(yardstick.c_str()) != 0) return 1;
-  fmt::print("{} keepassxc_cli_export_ms {:.1f}\n", name, ms_since(start));
-  fmt::print("{} xml_mib {:.1f}\n", name, static_cast<double>(fs::file_size(dir / "export.xml")) / (1 << 20));
+  const double yardstick_ms = ms_since(start);
+  fmt::print("{} keepassxc_cli_export_ms {:.1f}\n", name, yardstick_ms);
+  const double xml_mib = static_cast<double>(fs::file_size(dir / "export.xml")) / (1 << 20);
+  fmt::print("{} xml_mib {:.1f}\n", name, xml_mib);
+  // The goal: the whole import, less the file's own key derivation, within
+  // 3 s; its memory within 3x the decrypted document.
+  const double after_kdf_ms = open_ms - key_derivation_ms + create_ms;
+  fmt::print("{} import_after_key_derivation_ms {:.1f} keepassxc_cli_export_ms {:.1f} ratio {:.2f} goal_3000_ms {}\n",
+             name, after_kdf_ms, yardstick_ms, after_kdf_ms / std::max(yardstick_ms, 0.1),
+             after_kdf_ms <= 3000 ? "met" : "missed");
+  fmt::print("{} import_memory_mib {:.1f} decrypted_xml_mib {:.1f} ratio {:.2f} goal_3x {}\n", name, import_memory,
+             xml_mib, import_memory / std::max(xml_mib, 0.1), import_memory <= 3 * xml_mib ? "met" : "missed");
   return 0;
+}
+
+// Each database in a process of its own, so that each memory figure starts
+// from a heap that no earlier run has grown.
+int run_alone(const fs::path& dir, const std::string& name, const std::string& password) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    const int rc = run(dir, name, password);
+    std::fflush(stdout);
+    ::_exit(rc);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
@@ -96,8 +138,8 @@ int main() {
   const std::string make = std::string("/usr/bin/python3 ") + ORBALEN_SOURCE_DIR + "/bench/kdbx/make_databases.py " +
                            dir.string() + " '" + password + "'";
   int rc = std::system(make.c_str()) == 0 ? 0 : 1;
-  if (rc == 0) rc = run(dir, "kdbx4.kdbx", password);
-  if (rc == 0) rc = run(dir, "kdbx3.kdbx", password);
+  if (rc == 0) rc = run_alone(dir, "kdbx4.kdbx", password);
+  if (rc == 0) rc = run_alone(dir, "kdbx3.kdbx", password);
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (rc != 0) fmt::print(stderr, "bench_kdbx_import failed\n");

@@ -8,8 +8,28 @@
 #include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
+#include "vault_core/manager/import_writer.hpp"
 
 namespace vault_core::manager {
+
+namespace {
+
+// Runs the importer in a batch, its items written a group at a time; what
+// it queued before it failed is written all the same, as a failing import
+// keeps what it created.
+template <class Import>
+VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const VaultKeys& keys, const Import& run) {
+  return vault.run_batch(keys, [&]() -> VaultResult<ImportResultDto> {
+    ImportWriter writer(vault, keys);
+    const import::CreateItem create = [&writer](ItemPayload payload) { return writer.add(std::move(payload)); };
+    auto result = run(create);
+    if (auto flushed = writer.flush(); !flushed) return std::unexpected(flushed.error());
+    if (result) writer.amend(*result);
+    return result;
+  });
+}
+
+}  // namespace
 
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::span<const std::uint8_t> archive) {
@@ -28,27 +48,44 @@ VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const 
 
 VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, const VaultKeys& keys,
                                                     std::string_view text) {
-  return vault.run_batch(keys, [&] { return import::bitwarden::import_json(vault, keys, text); });
+  return import_in_groups(
+      vault, keys, [&](const import::CreateItem& create) { return import::bitwarden::import_json(text, create); });
 }
 
 VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text) {
-  return vault.run_batch(keys, [&] { return import::cxf::import_document(vault, keys, text); });
+  return import_in_groups(vault, keys,
+                          [&](const import::CreateItem& create) { return import::cxf::import_document(text, create); });
 }
 
 VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
                                                    std::string_view text) {
-  return vault.run_batch(keys, [&] { return import::lastpass::import_csv(vault, keys, text); });
+  return import_in_groups(vault, keys,
+                          [&](const import::CreateItem& create) { return import::lastpass::import_csv(text, create); });
 }
 
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::span<const std::uint8_t> database, std::string_view password,
                                                std::optional<std::span<const std::uint8_t>> key_file) {
-  return vault.run_batch(keys, [&] { return import::kdbx::import_entries(vault, keys, database, password, key_file); });
+  auto opened = import::kdbx::open_with_credentials(database, password, key_file);
+  if (!opened) return std::unexpected(opened.error());
+  return import_kdbx_batch(vault, keys, std::move(*opened));
 }
 
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                const import::kdbx::Database& database) {
-  return vault.run_batch(keys, [&] { return import::kdbx::import_opened(vault, keys, database); });
+  return import_in_groups(vault, keys, [&](const import::CreateItem& create) {
+    return import::kdbx::import_opened(vault, keys, database, create);
+  });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::kdbx::Database&& database) {
+  return import_in_groups(vault, keys, [&](const import::CreateItem& create) {
+    // Released as soon as every entry is made into an item, before the
+    // batch writes its manifest: the two never take room at once.
+    const import::kdbx::Database owned = std::move(database);
+    return import::kdbx::import_opened(vault, keys, owned, create);
+  });
 }
 
 }  // namespace vault_core::manager

@@ -2,7 +2,10 @@
 // batch of the vault manager, so the items' files are flushed in one round
 // and the manifest written once for each part of the import (a hundred
 // saves, or a quarter of the vault once it is larger) and at the end,
-// instead of for every item. An import that meets a full or read-only disk
+// instead of for every item. The Bitwarden, Credential Exchange, LastPass
+// and KeePass imports hand their items to an ImportWriter, which seals and
+// writes them a group at a time on a few threads and saves each group as
+// one: a part is then a hundred groups. An import that meets a full or read-only disk
 // fails with that error and is taken back whole, its earlier parts
 // included: the vault is as it was before the import, nothing half-written,
 // and importing the file again later makes no duplicates. (A kill keeps
@@ -44,5 +47,9 @@ VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const 
 // The write half of a KeePass import whose database was opened beforehand.
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                const import::kdbx::Database& database);
+// The same, taking the database over: it is released once its entries are
+// items, before the batch's last manifest write.
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::kdbx::Database&& database);
 
 }  // namespace vault_core::manager

@@ -98,6 +98,8 @@ VaultResult<void> FileChanges::protect(const Path& path) {
   return {};
 }
 
+void FileChanges::note_made(const Path& path) { steps_.push_back({Kind::unmake_file, path, {}}); }
+
 VaultResult<void> FileChanges::put(const Path& path, std::span<const std::uint8_t> bytes) {
   if (auto protected_ = protect(path); !protected_) return protected_;
   return noted(vault_core::write_file_atomic(path, bytes, durability_));

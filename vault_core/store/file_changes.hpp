@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/atomic_file.hpp"
@@ -42,6 +43,12 @@ class FileChanges {
   // change's durability) once `written`, the outcome of writing it, is good.
   VaultResult<base::FileReplacement> begin_put(const Path& path);
   VaultResult<void> finish_put(base::FileReplacement& file, VaultResult<void> written);
+  // A file the caller has just made where none was: removed when the change
+  // is taken back. The caller's own write, so no check of the disk here.
+  void note_made(const Path& path);
+  // Notes a write the caller made itself, as put() notes its own: a disk
+  // that is full or read-only refuses the rest of the change.
+  VaultResult<void> note_outcome(VaultResult<void> outcome) { return noted(std::move(outcome)); }
   // move_file (or move_file_if_present); a file it replaces is protected.
   VaultResult<void> move(const Path& from, const Path& to, bool if_present = false);
   // Removes a file (a missing one is NotFound), kept aside until the change is kept.

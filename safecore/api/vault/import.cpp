@@ -109,8 +109,9 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
   if (key_file && !key_file->empty()) key_bytes = std::span<const std::uint8_t>(*key_file);
   auto opened = vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes);
   if (!opened) return std::unexpected(FfiError::from_core_error(std::move(opened.error())));
-  return write_into_active_vault(
-      state, [&](session::Session& s) { return vault_core::manager::import_kdbx_batch(s.manager, s.keys, *opened); });
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_kdbx_batch(s.manager, s.keys, std::move(*opened));
+  });
 }
 
 std::expected<ImportResultDto, FfiError> import_kdbx_database(std::vector<std::uint8_t> database,

@@ -224,7 +224,16 @@ struct Walk {
   const manager::VaultManager& vault;
   const manager::VaultKeys& keys;
   ImportResultDto result{};
+  const CreateItem* create = nullptr;  // for entries whose id nothing needs afterwards
 };
+
+// Whether the entry has files that become attachments of its new item.
+bool has_attachments(const Entry& entry, const std::vector<std::string_view>& used) {
+  return std::any_of(entry.fields.begin(), entry.fields.end(), [&](const EntryField& field) {
+    return field.kind == FieldKind::attached_data && field.data &&
+           std::find(used.begin(), used.end(), field.key.view()) == used.end();
+  });
+}
 
 std::string numbered(std::uint64_t n, std::string_view chinese, std::string_view english) {
   return fmt::format(fmt::runtime(localized(chinese, english)), n);
@@ -256,13 +265,21 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   payload.subtitle = payload.body.subtitle();
   payload.tags = tags_of(collected);
   std::string shown_title;
-  VaultResult<ItemRecord> created = [&]() -> VaultResult<ItemRecord> {
+  const bool needs_id = collected.in_recycle_bin || has_attachments(entry, shape.used_attachments);
+  // The new item's id, when something below still needs it.
+  VaultResult<std::optional<base::Uuid>> created = [&]() -> VaultResult<std::optional<base::Uuid>> {
     auto fields = custom_fields(entry, shape.taken);
     if (!fields) return std::unexpected(fields.error());
     payload.custom_fields = std::move(*fields);
     keep_valid_utf8(payload, walk.result);
     shown_title = payload.title.view();
-    return walk.vault.create_item(walk.keys, std::move(payload));
+    if (walk.create != nullptr && !needs_id) {
+      if (auto queued = (*walk.create)(std::move(payload)); !queued) return std::unexpected(queued.error());
+      return std::nullopt;
+    }
+    auto record = walk.vault.create_item(walk.keys, std::move(payload));
+    if (!record) return std::unexpected(record.error());
+    return record->id;
   }();
   if (!created)
     return walk.result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
@@ -272,10 +289,11 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost));
   for (const base::SecretString& name : entry.missing_attachments)
     walk.result.messages.push_back(missing_attachment_line(shown_title, name.view()));
-  add_attachments(walk, n, created->id, entry, shape.used_attachments);
+  if (!*created) return;
+  add_attachments(walk, n, **created, entry, shape.used_attachments);
   // What was deleted in KeePass stays deleted here, in the trash.
   if (collected.in_recycle_bin)
-    if (auto trashed = walk.vault.trash_item(walk.keys, created->id); !trashed)
+    if (auto trashed = walk.vault.trash_item(walk.keys, **created); !trashed)
       walk.result.messages.push_back(fmt::format(
           fmt::runtime(localized("第 {} 项未能移入回收站:{}", "Item {}: couldn't move it to the trash: {}")), n,
           trashed.error().describe()));
@@ -324,15 +342,29 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
   return std::move(*opened);
 }
 
-VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database) {
+namespace {
+
+VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                          const Database& database, const CreateItem* create) {
   std::vector<std::string_view> path;
   std::vector<CollectedEntry> entries;
   collect_entries(database.root, path, entries);
-  kdbx_import_impl::Walk walk{vault, keys};
+  kdbx_import_impl::Walk walk{vault, keys, {}, create};
   std::uint64_t n = 0;
   for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);
   return std::move(walk.result);
+}
+
+}  // namespace
+
+VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                           const Database& database) {
+  return walk_entries(vault, keys, database, nullptr);
+}
+
+VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                           const Database& database, const CreateItem& create) {
+  return walk_entries(vault, keys, database, &create);
 }
 
 VaultResult<ImportResultDto> import_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vault_core/error.hpp"
+#include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/import_result.hpp"
 #include "vault_core/import/kdbx/database.hpp"
 #include "vault_core/manager/vault_manager.hpp"
@@ -44,5 +45,10 @@ VaultResult<ImportResultDto> import_entries(const manager::VaultManager& vault, 
 // The items of an opened database, created one by one.
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                            const Database& database);
+// The same, handing to `create` every item whose id nothing needs afterwards;
+// an entry with attachments, or from the recycle bin, is created in the vault
+// directly.
+VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
+                                           const Database& database, const CreateItem& create);
 
 }  // namespace vault_core::import::kdbx

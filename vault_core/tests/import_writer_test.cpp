@@ -1,0 +1,337 @@
+// Imports that write their items a group at a time: the files are what a
+// single create writes, and an import stopped at any one of its file
+// operations (killed, or failing) leaves every item either wholly in the
+// vault after the next unlock or not in it at all.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <fmt/core.h>
+
+#include "base/atomic_file.hpp"
+#include "base/io_fault.hpp"
+#include "base/tests/sweep.hpp"
+#include "base/tests/temp_dir.hpp"
+#include "vault_core/manager/import_batches.hpp"
+#include "vault_core/manager/import_writer.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/tests/vault_fixture.hpp"
+
+namespace import_writer_test {
+
+using namespace vault_core;
+using namespace vault_core::testing;
+using base::testing::ScopedIoFault;
+
+// More rows than one group holds, so that a stop can fall in either group.
+constexpr std::size_t rows = manager::ImportWriter::group_size + 12;
+
+std::string title_of(std::size_t row) { return fmt::format("Account {}", row); }
+std::string user_of(std::size_t row) { return fmt::format("user{}@example.com", row); }
+
+std::string lastpass_csv() {
+  std::string out = "url,username,password,totp,extra,name,grouping,fav\n";
+  for (std::size_t row = 0; row < rows; ++row)
+    out += fmt::format("https://site{0}.example/login,{1},\"pw,{0}\"\"x\",,note {0},{2},Personal\\Web,0\n", row,
+                       user_of(row), title_of(row));
+  return out;
+}
+
+// The rows by title, with the user name each must come back with.
+std::map<std::string, std::string> expected_rows() {
+  std::map<std::string, std::string> out;
+  for (std::size_t row = 0; row < rows; ++row) out[title_of(row)] = user_of(row);
+  return out;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class GroupedImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = base::testing::make_temp_dir("orbalen-import-writer");
+    ASSERT_FALSE(base_.empty());
+    start_ = base_ / "start";
+    work_ = base_ / "work";
+    auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));
+    ASSERT_TRUE(vault) << vault.error().describe();
+    auto kept = vault->create_item(keys_, login_payload("kept"));
+    ASSERT_TRUE(kept);
+    kept_ = kept->id;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  void fresh_copy() {
+    std::error_code ec;
+    fs::remove_all(work_, ec);
+    fs::copy(start_, work_, fs::copy_options::recursive);
+  }
+
+  std::uint64_t operations_of_import() {
+    fresh_copy();
+    auto vault = *manager::VaultManager::open(work_);
+    ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    auto imported = manager::import_lastpass_batch(vault, keys_, csv_);
+    EXPECT_TRUE(imported) << error_text(imported);
+    return counter.operations();
+  }
+
+  // What an unlock's upkeep does: left-over temporaries go, torn
+  // signatures of genuine files are made again, the listing catches up.
+  void unlock_upkeep(const std::string& where) {
+    (void)base::remove_abandoned_temporaries(work_);
+    auto vault = *manager::VaultManager::open(work_);
+    auto repaired = vault.repair_item_signatures(keys_);
+    ASSERT_TRUE(repaired) << where << ": " << error_text(repaired);
+    if (*repaired > 0) {
+      ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
+    }
+    auto report = vault.reconcile_manifest(keys_);
+    ASSERT_TRUE(report) << where << ": " << error_text(report);
+    EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();
+  }
+
+  // Every listed item opens and is one of the rows, whole, at most once;
+  // every item file is listed; nothing but item files and their signatures
+  // stays (at most the one signature whose item file the stop cut off).
+  // Gives how many rows are in.
+  std::size_t expect_each_row_in_or_out(const std::string& where) {
+    auto vault = *manager::VaultManager::open(work_);
+    EXPECT_TRUE(*vault.manifest_matches_disk(keys_)) << where;
+    auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
+    EXPECT_TRUE(listed) << where << ": " << error_text(listed);
+    if (!listed) return 0;
+    const auto expected = expected_rows();
+    std::set<std::string> seen;
+    for (const ItemMetadata& entry : *listed) {
+      auto item = vault.get_item(keys_, entry.id);
+      EXPECT_TRUE(item) << where << ": " << error_text(item);
+      if (!item) continue;
+      const std::string title(item->title.view());
+      EXPECT_TRUE(seen.insert(title).second) << where << ": " << title << " twice";
+      if (entry.id == kept_) continue;
+      auto row = expected.find(title);
+      EXPECT_NE(row, expected.end()) << where << ": " << title;
+      const auto* login = item->body.get_if<LoginBody>();
+      EXPECT_TRUE(login != nullptr && login->username && login->username->view() == row->second) << where;
+    }
+    EXPECT_TRUE(seen.contains("kept")) << where;
+    std::size_t lone_signatures = 0;
+    const auto names = names_in(work_ / "items");
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.find(".tmp."), std::string::npos) << where << ": " << name;
+      if (name.ends_with(".sig") && !names.contains(name.substr(0, name.size() - 4) + ".item")) ++lone_signatures;
+    }
+    EXPECT_LE(lone_signatures, 1u) << where;
+    return seen.size() - 1;
+  }
+
+  fs::path base_;
+  fs::path start_;
+  fs::path work_;
+  crypto_core::VaultKeys keys_ = random_vault_keys();
+  base::Uuid kept_{};
+  const std::string csv_ = lastpass_csv();
+};
+
+TEST_F(GroupedImport, ItemFilesAreStoredAsASingleCreateStoresThemAndReadBack) {
+  fresh_copy();
+  auto vault = *manager::VaultManager::open(work_);
+  auto imported = manager::import_lastpass_batch(vault, keys_, csv_);
+  ASSERT_TRUE(imported) << error_text(imported);
+  EXPECT_EQ(imported->imported, rows);
+  EXPECT_EQ(imported->skipped, 0u);
+  EXPECT_EQ(expect_each_row_in_or_out("after the import"), rows);
+
+  auto manifest = vault.load_manifest(keys_);
+  ASSERT_TRUE(manifest);
+  for (const ItemMetadata& entry : manifest->items) {
+    const fs::path item_file = work_ / "items" / (entry.id.to_string() + ".item");
+    const std::string text = read_text(item_file);
+    auto record = ItemRecord::deserialize(text);
+    ASSERT_TRUE(record) << entry.id.to_string();
+    // The stored text is the record's own form, byte for byte, as a create writes it.
+    EXPECT_EQ(record->serialize(), text);
+    EXPECT_TRUE(vault.verify_signature(keys_, as_bytes(text),
+                                       *read_signature_file(work_ / "items" / (entry.id.to_string() + ".sig"))));
+    struct ::stat st {};
+    ASSERT_EQ(::stat(item_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(entry.version, 1u);
+    EXPECT_EQ(entry.created_at, record->created_at);
+  }
+  // A handle opened afresh reads the same.
+  auto reopened = *manager::VaultManager::open(work_);
+  auto listed = reopened.list_items(keys_, manager::ItemListFilter::everything());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), rows + 1);
+}
+
+class GroupedImportStops : public GroupedImport, public ::testing::WithParamInterface<ScopedIoFault::Action> {
+ protected:
+  void stop_everywhere(base::testing::Sweep sweep) {
+    const std::uint64_t operations = operations_of_import();
+    ASSERT_GT(operations, 3 * rows);
+    for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 8, 24)) {
+      const std::string where = "import stopped at operation " + std::to_string(nth);
+      fresh_copy();
+      if (GetParam() == ScopedIoFault::Action::kill) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          auto vault = *manager::VaultManager::open(work_);
+          ScopedIoFault fault(nth, ScopedIoFault::Action::kill);
+          (void)manager::import_lastpass_batch(vault, keys_, csv_);
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << where;
+        unlock_upkeep(where);
+        expect_each_row_in_or_out(where);
+      } else {
+        auto vault = *manager::VaultManager::open(work_);
+        VaultResult<ImportResultDto> outcome;
+        {
+          ScopedIoFault fault(nth);
+          outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+        }
+        const std::size_t in = expect_each_row_in_or_out(where);
+        if (outcome) {
+          // One item's failed write skips that item, with a line that says so.
+          EXPECT_EQ(outcome->imported + outcome->skipped, rows) << where;
+          EXPECT_EQ(outcome->imported, in) << where;
+          EXPECT_EQ(outcome->messages.size(), outcome->skipped) << where;
+        } else {
+          // A failed manifest write refuses the import whole.
+          EXPECT_EQ(in, 0u) << where << ": " << outcome.error().describe();
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+};
+class GroupedImportStopsLong : public GroupedImportStops {};
+
+TEST_P(GroupedImportStops, EveryRowIsInOrOutWhereverTheImportStops) { stop_everywhere(base::testing::Sweep::subset); }
+
+TEST_P(GroupedImportStopsLong, EveryRowIsInOrOutWhereverTheImportStops) {
+  stop_everywhere(base::testing::Sweep::exhaustive);
+}
+
+std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& stop) {
+  return stop.param == ScopedIoFault::Action::kill ? "Kill" : "Fail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStops,
+                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStopsLong,
+                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+
+// The disk full from any operation on: the import is refused whole with the
+// disk's error, every file as it was, and imports whole once there is room.
+TEST_F(GroupedImport, ADiskThatFillsPartWayRefusesTheImportWholeAndItImportsOnceThereIsRoom) {
+  const std::uint64_t operations = operations_of_import();
+  for (const std::uint64_t nth : base::testing::sweep_points(1, operations, base::testing::Sweep::subset, 4, 12)) {
+    const std::string where = "import with the disk full from operation " + std::to_string(nth);
+    fresh_copy();
+    auto vault = *manager::VaultManager::open(work_);
+    const auto before = tree(work_);
+    const std::string manifest_before = read_text(work_ / "manifest.enc");
+    VaultResult<ImportResultDto> outcome;
+    {
+      ScopedIoFault full(nth, ScopedIoFault::Action::full);
+      outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+    }
+    if (!outcome) {
+      EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+      EXPECT_EQ(tree(work_), before) << where;
+      EXPECT_EQ(read_text(work_ / "manifest.enc"), manifest_before) << where;
+      EXPECT_EQ(expect_each_row_in_or_out(where), 0u);
+      auto again = manager::import_lastpass_batch(vault, keys_, csv_);
+      ASSERT_TRUE(again) << where << ": " << error_text(again);
+      EXPECT_EQ(again->imported, rows) << where;
+    }
+    EXPECT_EQ(expect_each_row_in_or_out(where), rows);
+    if (HasFailure()) return;
+  }
+}
+
+// The same on a real file system that fills up: a small tmpfs as the
+// vault's disk, with room for only part of the import at first (skipped
+// where this process may not mount one).
+class GroupedImportOnTmpfs : public GroupedImport {
+ protected:
+  void SetUp() override {
+    GroupedImport::SetUp();
+    disk_ = base_ / "disk";
+    fs::create_directories(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=8m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    mounted_ = true;
+    work_ = disk_ / "vault";
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    GroupedImport::TearDown();
+  }
+  fs::path disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(GroupedImportOnTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeUntilThereIsRoom) {
+  fresh_copy();
+  auto vault = *manager::VaultManager::open(work_);
+  // Fills the disk, then gives back room a step at a time.
+  const fs::path filler = disk_ / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), block.size()) && out.flush()) {
+    }
+  }
+  const std::uintmax_t full = fs::file_size(filler);
+  std::uint32_t refusals = 0;
+  std::optional<ImportResultDto> imported;
+  for (std::uintmax_t room = 0; !imported && room <= full; room += 128 * 1024) {
+    const std::string where = "import with " + std::to_string(room) + " bytes of room";
+    fs::resize_file(filler, full - room);
+    const auto before = tree(work_);
+    const std::string manifest_before = read_text(work_ / "manifest.enc");
+    auto outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+    if (outcome) {
+      imported = *outcome;
+      break;
+    }
+    ++refusals;
+    EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
+    EXPECT_EQ(tree(work_), before) << where;
+    EXPECT_EQ(read_text(work_ / "manifest.enc"), manifest_before) << where;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(refusals, 3u) << "the disk was never full part way";
+  ASSERT_TRUE(imported) << "the whole disk was not enough";
+  EXPECT_EQ(imported->imported, rows);
+  fs::remove(filler);
+  EXPECT_EQ(expect_each_row_in_or_out("room again"), rows);
+}
+
+}  // namespace import_writer_test
