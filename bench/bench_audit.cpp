@@ -6,12 +6,15 @@
 // nothing changed, one from nothing kept (what every scan cost before scans
 // kept their entries), rescans after one and after twenty edited items (the
 // reused-password facts change with them), and decrypting every item alone
-// (the store's share). One figure a line; the node yardstick is skipped when
-// node or the package is missing (scripts/setup installs both).
+// (the store's share), one item after another and through the scan's bulk
+// read on the process's cores. One figure a line; the node yardstick is
+// skipped when node or the package is missing (scripts/setup installs both).
 #include <unistd.h>
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "bench/session_vault.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/scan.hpp"
@@ -152,6 +156,22 @@ double decrypt_all_ms(bench::SessionVault& vault) {
   return ms;
 }
 
+// The same through the bulk read the scan uses, on the cores the process may use.
+double read_all_at_once_ms(bench::SessionVault& vault) {
+  const auto start = Clock::now();
+  std::atomic<std::size_t> read{0};
+  (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+    session.manager.read_items(session.keys, vault.ids,
+                               [&](std::size_t, vault_core::VaultResult<vault_core::ItemPayload> item) {
+                                 if (item) ++read;
+                               });
+    return vault_core::VaultResult<bool>(true);
+  });
+  const double ms = ms_since(start);
+  if (read != vault.ids.size()) std::exit(1);
+  return ms;
+}
+
 // "<ms> <count> <sum>" from the node script, or nothing.
 std::optional<double> node_zxcvbn_ms(const fs::path& passwords) {
   const fs::path script = fs::path(ORBALEN_TESTDATA_DIR).parent_path() / "bench" / "zxcvbn" / "zxcvbn_time.js";
@@ -195,6 +215,8 @@ int main() {
   const double zxcvbn = ms_since(start);
   vault.open_session();
   const double decrypt = decrypt_all_ms(vault);
+  vault.open_session();
+  const double at_once = read_all_at_once_ms(vault);
 
   fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, entries, findings);
   fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {})\n", zxcvbn, sum);
@@ -204,6 +226,8 @@ int main() {
   fmt::print("rescan_one_edited_ms {:.1f} (goal 20)\n", one);
   fmt::print("rescan_twenty_edited_ms {:.1f}\n", twenty);
   fmt::print("decrypt_every_item_ms {:.1f} ({:.2f}x zxcvbn-c)\n", decrypt, decrypt / zxcvbn);
+  fmt::print("read_items_every_item_ms {:.1f} ({:.2f}x zxcvbn-c, {} threads)\n", at_once, at_once / zxcvbn,
+             std::min(base::usable_cores(), item_count / 32));
 
   const fs::path list = fs::temp_directory_path() / fmt::format("orbalen-bench-audit-{}.txt", ::getpid());
   {
