@@ -215,12 +215,50 @@ struct ReadItem {
   std::optional<checks::Finding> exposure;
 };
 
+// The listed items a scan reads: those new or changed since the cached scan
+// and those an exposure names, by position in the listing.
+struct ScanReads {
+  std::vector<std::size_t> positions;
+  std::vector<base::Uuid> ids;
+  std::vector<bool> reusable;  // by listing position: the cached entries still hold
+};
+
+ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
+                   const std::set<base::Uuid>& exposed_ids) {
+  ScanReads reads;
+  reads.reusable.resize(listed.size());
+  for (std::size_t at = 0; at < listed.size(); ++at) {
+    const auto& meta = listed[at];
+    const auto found = cache.items.find(meta.id);
+    reads.reusable[at] = found != cache.items.end() && still_current(found->second, meta);
+    if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
+      reads.positions.push_back(at);
+      reads.ids.push_back(meta.id);
+    }
+  }
+  return reads;
+}
+
+// Run on the reading threads: the signature checks and the estimate are most
+// of a cold scan's work, and each item is read and rated on its own.
+ReadItem scanned(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload, bool reusable,
+                 bool exposed, const std::vector<AiChatHit>& hits, std::int64_t local_shift,
+                 const checks::StrengthEstimator& estimate) {
+  ReadItem item;
+  item.readable = true;
+  if (!reusable) {
+    item.entries = entries_of(meta, payload, local_shift);
+    for (auto& entry : *item.entries)
+      if (has_password(entry)) entry.strength = estimate(*entry.password);
+  }
+  if (exposed) item.exposure = exposure_of(payload, meta.id, hits);
+  return item;
+}
+
 // Decrypts only the items that are new or changed since the cached scan (and
-// the few an exposure names), and rates their passwords, on the reading
-// threads: the signature checks and the estimate are most of a cold scan's
-// work and each item is read and rated on its own. `cache` ends holding
-// exactly the listed items. Cached entries stay where they are: their
-// addresses hold across inserts.
+// the few an exposure names) and rates their passwords, on several threads;
+// `cache` ends holding exactly the listed items. Cached entries stay where
+// they are: their addresses hold across inserts.
 vault_core::VaultResult<VaultReading> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
                                                  std::int64_t local_shift, const checks::StrengthEstimator& estimate,
                                                  ScanCache& cache) {
@@ -228,33 +266,16 @@ vault_core::VaultResult<VaultReading> read_vault(const session::Session& session
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
-  std::vector<std::size_t> to_read;  // positions in the listing
-  std::vector<base::Uuid> ids;
-  std::vector<bool> reusable(listed->size());
-  for (std::size_t at = 0; at < listed->size(); ++at) {
-    const auto& meta = (*listed)[at];
-    const auto found = cache.items.find(meta.id);
-    reusable[at] = found != cache.items.end() && still_current(found->second, meta);
-    if (!reusable[at] || exposed_ids.contains(meta.id)) {
-      to_read.push_back(at);
-      ids.push_back(meta.id);
-    }
-  }
-  std::vector<ReadItem> read(ids.size());
-  session.manager.read_items(session.keys, ids,
-                             [&](std::size_t k, vault_core::VaultResult<vault_core::ItemPayload> payload) {
-                               if (!payload) return;  // an item that does not open is left out, as if unlisted
-                               const std::size_t at = to_read[k];
-                               const auto& meta = (*listed)[at];
-                               ReadItem& item = read[k];
-                               item.readable = true;
-                               if (!reusable[at]) {
-                                 item.entries = entries_of(meta, *payload, local_shift);
-                                 for (auto& entry : *item.entries)
-                                   if (has_password(entry)) entry.strength = estimate(*entry.password);
-                               }
-                               if (exposed_ids.contains(meta.id)) item.exposure = exposure_of(*payload, meta.id, hits);
-                             });
+  const ScanReads reads = reads_of(*listed, cache, exposed_ids);
+  std::vector<ReadItem> read(reads.ids.size());
+  session.manager.read_items(
+      session.keys, reads.ids, [&](std::size_t k, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+        if (!payload) return;  // an item that does not open is left out, as if unlisted
+        const std::size_t at = reads.positions[k];
+        const auto& meta = (*listed)[at];
+        read[k] =
+            scanned(meta, *payload, reads.reusable[at], exposed_ids.contains(meta.id), hits, local_shift, estimate);
+      });
 
   const std::uint64_t stamp = ++cache.scans;
   std::vector<const CachedScanItem*> in_order;
@@ -263,7 +284,8 @@ vault_core::VaultResult<VaultReading> read_vault(const session::Session& session
   std::size_t next_read = 0;
   for (std::size_t at = 0; at < listed->size(); ++at) {
     const auto& meta = (*listed)[at];
-    ReadItem* item = next_read < to_read.size() && to_read[next_read] == at ? &read[next_read++] : nullptr;
+    const bool was_read = next_read < reads.positions.size() && reads.positions[next_read] == at;
+    ReadItem* item = was_read ? &read[next_read++] : nullptr;
     if (item != nullptr && !item->readable) continue;
     auto found = cache.items.find(meta.id);
     if (item != nullptr && item->entries)
