@@ -9,6 +9,7 @@
 // (the store's share), one item after another and through the scan's bulk
 // read on the process's cores. One figure a line; the node yardstick is
 // skipped when node or the package is missing (scripts/setup installs both).
+#include <time.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -109,6 +110,13 @@ std::vector<std::string> every_password() {
   return out;
 }
 
+// The processor time of every thread of the process so far.
+double process_cpu_ms() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -192,7 +200,9 @@ int main() {
   safecore::api::watchtower::AuditState audit;
 
   std::size_t findings = 0;
+  const double cold_cpu_start = process_cpu_ms();
   const double cold = timed_scan(vault, audit, findings);
+  const double cold_cpu = process_cpu_ms() - cold_cpu_start;
   double warm = cold;
   for (int run = 0; run < 3; ++run) warm = std::min(warm, timed_scan(vault, audit, findings));
   safecore::api::watchtower::AuditState nothing_kept;
@@ -221,6 +231,8 @@ int main() {
   fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, entries, findings);
   fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {})\n", zxcvbn, sum);
   fmt::print("scan_cold_ms {:.1f} ({:.2f}x zxcvbn-c, goal 1.5x)\n", cold, cold / zxcvbn);
+  fmt::print("scan_cold_cpu_ms {:.1f} (processor time of all its threads, {:.2f}x zxcvbn-c)\n", cold_cpu,
+             cold_cpu / zxcvbn);
   fmt::print("scan_warm_ms {:.1f} ({:.2f}x zxcvbn-c)\n", warm, warm / zxcvbn);
   fmt::print("scan_nothing_kept_ms {:.1f} ({:.2f}x zxcvbn-c)\n", uncached, uncached / zxcvbn);
   fmt::print("rescan_one_edited_ms {:.1f} (goal 20)\n", one);
