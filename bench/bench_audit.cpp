@@ -6,12 +6,16 @@
 // nothing changed, one from nothing kept (what every scan cost before scans
 // kept their entries), rescans after one and after twenty edited items (the
 // reused-password facts change with them), and decrypting every item alone
-// (the store's share). One figure a line; the node yardstick is skipped when
-// node or the package is missing (scripts/setup installs both).
+// (the store's share), one item after another and through the scan's bulk
+// read on the process's cores. One figure a line; the node yardstick is
+// skipped when node or the package is missing (scripts/setup installs both).
+#include <time.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "bench/session_vault.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/scan.hpp"
@@ -105,6 +110,13 @@ std::vector<std::string> every_password() {
   return out;
 }
 
+// The processor time of every thread of the process so far.
+double process_cpu_ms() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -152,6 +164,22 @@ double decrypt_all_ms(bench::SessionVault& vault) {
   return ms;
 }
 
+// The same through the bulk read the scan uses, on the cores the process may use.
+double read_all_at_once_ms(bench::SessionVault& vault) {
+  const auto start = Clock::now();
+  std::atomic<std::size_t> read{0};
+  (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+    session.manager.read_items(session.keys, vault.ids,
+                               [&](std::size_t, vault_core::VaultResult<vault_core::ItemPayload> item) {
+                                 if (item) ++read;
+                               });
+    return vault_core::VaultResult<bool>(true);
+  });
+  const double ms = ms_since(start);
+  if (read != vault.ids.size()) std::exit(1);
+  return ms;
+}
+
 // "<ms> <count> <sum>" from the node script, or nothing.
 std::optional<double> node_zxcvbn_ms(const fs::path& passwords) {
   const fs::path script = fs::path(ORBALEN_TESTDATA_DIR).parent_path() / "bench" / "zxcvbn" / "zxcvbn_time.js";
@@ -172,7 +200,9 @@ int main() {
   safecore::api::watchtower::AuditState audit;
 
   std::size_t findings = 0;
+  const double cold_cpu_start = process_cpu_ms();
   const double cold = timed_scan(vault, audit, findings);
+  const double cold_cpu = process_cpu_ms() - cold_cpu_start;
   double warm = cold;
   for (int run = 0; run < 3; ++run) warm = std::min(warm, timed_scan(vault, audit, findings));
   safecore::api::watchtower::AuditState nothing_kept;
@@ -195,15 +225,21 @@ int main() {
   const double zxcvbn = ms_since(start);
   vault.open_session();
   const double decrypt = decrypt_all_ms(vault);
+  vault.open_session();
+  const double at_once = read_all_at_once_ms(vault);
 
   fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, entries, findings);
   fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {})\n", zxcvbn, sum);
   fmt::print("scan_cold_ms {:.1f} ({:.2f}x zxcvbn-c, goal 1.5x)\n", cold, cold / zxcvbn);
+  fmt::print("scan_cold_cpu_ms {:.1f} (processor time of all its threads, {:.2f}x zxcvbn-c)\n", cold_cpu,
+             cold_cpu / zxcvbn);
   fmt::print("scan_warm_ms {:.1f} ({:.2f}x zxcvbn-c)\n", warm, warm / zxcvbn);
   fmt::print("scan_nothing_kept_ms {:.1f} ({:.2f}x zxcvbn-c)\n", uncached, uncached / zxcvbn);
   fmt::print("rescan_one_edited_ms {:.1f} (goal 20)\n", one);
   fmt::print("rescan_twenty_edited_ms {:.1f}\n", twenty);
   fmt::print("decrypt_every_item_ms {:.1f} ({:.2f}x zxcvbn-c)\n", decrypt, decrypt / zxcvbn);
+  fmt::print("read_items_every_item_ms {:.1f} ({:.2f}x zxcvbn-c, {} threads)\n", at_once, at_once / zxcvbn,
+             std::min(base::usable_cores(), item_count / 32));
 
   const fs::path list = fs::temp_directory_path() / fmt::format("orbalen-bench-audit-{}.txt", ::getpid());
   {

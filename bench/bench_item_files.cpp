@@ -8,20 +8,24 @@
 // beside raw XChaCha20-Poly1305 opening of the same payloads in the same
 // run (raw_us), with the ratio and its goal of at most 10, in wall time and
 // in this thread's processor time (cpu_ratio: the machine's other load left
-// out). Last, the disk use of the vault folder (allocated blocks and bytes)
-// by kind of file.
+// out). Then the same two reads through read_items, the bulk read of the
+// scan, the exports and sync, on every core the process may use (cpu_us:
+// all its threads' processor time an item). Last, the disk use of the
+// vault folder (allocated blocks and bytes) by kind of file.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "base/file_identity.hpp"
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
@@ -224,6 +228,65 @@ void BM_DecryptEveryItemAgain(benchmark::State& s) {
   s.counters["parse_us"] = steps.parse.wall;
 }
 
+// Wall time and the whole process's processor time (every reading thread's).
+double process_cpu_us() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+Spent read_all_at_once(const VaultManager& vault, const BenchVault& v) {
+  const auto wall = std::chrono::steady_clock::now();
+  const double cpu = process_cpu_us();
+  std::atomic<std::size_t> failed{0};
+  vault.read_items(v.keys, v.ids, [&](std::size_t, VaultResult<ItemPayload> read) {
+    if (!read) ++failed;
+  });
+  if (failed > 0) std::abort();
+  const double n = static_cast<double>(v.ids.size());
+  return Spent{std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall).count() / n,
+               (process_cpu_us() - cpu) / n};
+}
+
+// The bulk read (the scan's, the exports' and sync's) on the cores the
+// process may use: wall time an item beside the raw cipher on one thread,
+// and the processor time of all reading threads an item (cpu_us).
+void report_bulk(benchmark::State& s, const Spent& ours, const Spent& raw) {
+  const double iterations = static_cast<double>(s.iterations());
+  s.counters["items"] = static_cast<double>(item_count);
+  s.counters["threads"] = static_cast<double>(std::min(base::usable_cores(), item_count / 32));
+  s.counters["us_per_item"] = ours.wall / iterations;
+  s.counters["cpu_us"] = ours.cpu / iterations;
+  s.counters["raw_us"] = raw.wall / iterations;
+  s.counters["ratio"] = ours.wall / raw.wall;
+  s.counters["goal_ratio"] = goal_ratio;
+}
+
+void BM_ReadItemsFirstRead(benchmark::State& s) {
+  auto& v = bench_vault();
+  const auto& raw = raw_seals();
+  Spent ours, yardstick;
+  for (auto _ : s) {
+    auto vault = std::move(*VaultManager::open(v.dir));
+    ours += read_all_at_once(vault, v);
+    yardstick += raw.open_all();
+  }
+  report_bulk(s, ours, yardstick);
+}
+
+void BM_ReadItemsAgain(benchmark::State& s) {
+  auto& v = bench_vault();
+  const auto& raw = raw_seals();
+  auto vault = std::move(*VaultManager::open(v.dir));
+  (void)read_all_at_once(vault, v);
+  Spent ours, yardstick;
+  for (auto _ : s) {
+    ours += read_all_at_once(vault, v);
+    yardstick += raw.open_all();
+  }
+  report_bulk(s, ours, yardstick);
+}
+
 struct Use {
   double files = 0, bytes = 0, allocated = 0;
   void add(const struct stat& st) {
@@ -261,6 +324,8 @@ void BM_DiskUse(benchmark::State& s) {
 
 BENCHMARK(BM_DecryptEveryItemFirstRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecryptEveryItemAgain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadItemsFirstRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadItemsAgain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DiskUse)->Iterations(1);
 
 }  // namespace

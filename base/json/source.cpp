@@ -1,6 +1,9 @@
 #include "base/json/source.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -575,37 +578,58 @@ const char* skip_spaces(const char* p) noexcept {
   return p;
 }
 
-// Decodes `count` elements from p, which stands on the first one, up to the
+// The same, for the whitespace between two elements of a laid-out array: a
+// newline and a run of spaces, taken eight at a time while they lie before
+// `close`.
+const char* skip_indentation(const char* p, const char* close) noexcept {
+  if (*p == '\n') ++p;
+  constexpr std::uint64_t eight_spaces = 0x2020202020202020u;
+  for (std::uint64_t word = 0; close - p >= 8; p += 8) {
+    std::memcpy(&word, p, sizeof word);
+    if (word != eight_spaces) break;
+  }
+  return skip_spaces(p);
+}
+
+// Decodes the elements from p, which stands on the first one, up to the
 // closing bracket at `close` (a character no loop here passes, so nothing
-// beyond it is read). False on anything the strict element path would read
-// otherwise or refuse.
-bool decode_byte_elements(const char* p, const char* close, std::uint8_t* out, std::size_t count) noexcept {
+// beyond it is read), into at most `room` bytes at `out`: how many there
+// were, or none on anything the strict element path would read otherwise or
+// refuse, or on more than `room`.
+std::optional<std::size_t> decode_byte_elements_into(const char* p, const char* close, std::uint8_t* out,
+                                                     std::size_t room) noexcept {
   std::size_t at = 0;
   for (;;) {
     unsigned value = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (value > 9) return false;
+    if (value > 9) return std::nullopt;
     unsigned digit = static_cast<unsigned char>(*++p) - unsigned{'0'};
     if (digit <= 9) {
-      if (value == 0) return false;  // a leading zero
+      if (value == 0) return std::nullopt;  // a leading zero
       value = value * 10 + digit;
       digit = static_cast<unsigned char>(*++p) - unsigned{'0'};
       if (digit <= 9) {
         value = value * 10 + digit;
         ++p;
-        if (value > 255 || static_cast<unsigned>(static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) return false;
+        if (value > 255 || static_cast<unsigned>(static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9)
+          return std::nullopt;
       }
     }
-    if (at == count) return false;
+    if (at == room) return std::nullopt;
     out[at++] = static_cast<std::uint8_t>(value);
     if (is_whitespace(*p)) p = skip_spaces(p);
     // `close` may be a comma: the end of one part of a longer array.
-    if (p == close) return at == count;
+    if (p == close) return at;
     if (*p == ',') {
-      p = skip_spaces(p + 1);
+      p = skip_indentation(p + 1, close);
       continue;
     }
-    return false;
+    return std::nullopt;
   }
+}
+
+// Exactly `count` elements.
+bool decode_byte_elements(const char* p, const char* close, std::uint8_t* out, std::size_t count) noexcept {
+  return decode_byte_elements_into(p, close, out, count) == count;
 }
 
 // One part of a long byte array: its elements lie in [first, close), where
@@ -675,6 +699,23 @@ bool take_long_byte_array(const char* first, const char* close, Source::ByteRoom
   return std::all_of(decoded.begin(), decoded.end(), [](char ok) { return ok != 0; });
 }
 
+// A short array (a sealed item's bytes) is decoded once into a buffer on
+// the stack, which gives its length without counting its commas first, then
+// copied; the buffer is wiped, since the bytes may be secret.
+bool take_short_byte_array(const char* first, const char* close, Source::ByteRoom& out) {
+  constexpr std::size_t buffer_bytes = 4096;
+  // Each element takes a digit and, but for the last, a comma.
+  if (static_cast<std::size_t>(close - first) / 2 + 1 > buffer_bytes) {
+    const std::size_t count = count_commas(first, close) + 1;
+    return decode_byte_elements(first, close, out.room(count), count);
+  }
+  std::array<std::uint8_t, buffer_bytes> buffer;
+  const auto count = decode_byte_elements_into(first, close, buffer.data(), buffer.size());
+  if (count) std::memcpy(out.room(*count), buffer.data(), *count);
+  sodium_memzero(buffer.data(), count.value_or(buffer.size()));
+  return count.has_value();
+}
+
 }  // namespace
 
 bool TextSource::take_byte_array(ByteRoom& out) {
@@ -692,10 +733,10 @@ bool TextSource::take_byte_array(ByteRoom& out) {
   const char* const first = skip_spaces(open + 1);
   if (static_cast<std::size_t>(close - first) >= parallel_array_chars) {
     if (!take_long_byte_array(first, close, out)) return false;
-  } else {
-    const std::size_t count = first == close ? 0 : count_commas(first, close) + 1;
-    std::uint8_t* room = out.room(count);
-    if (count > 0 && !decode_byte_elements(first, close, room, count)) return false;
+  } else if (first == close) {
+    (void)out.room(0);
+  } else if (!take_short_byte_array(first, close, out)) {
+    return false;
   }
   mark_ = static_cast<std::size_t>(close - begin);
   pos_ = mark_ + 1;

@@ -115,6 +115,34 @@ TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
   }
 }
 
+// The laid-out form of the item files (a newline and runs of eight spaces
+// and more between elements), and arrays on either side of the length that
+// is decoded without counting first, with and without a fault at the end.
+TEST(JsonByteStrings, IndentedAndMidLengthArraysReadAsElementByElement) {
+  std::vector<std::string> texts = {
+      "[\n        12,\n        0,\n        255\n      ]",
+      "[\n                1,\n                2\n]",
+      "[\n        \t 1,\n         2,\n       3\n]",
+      "[\n        1,\n        \n        2]",
+      "[1,\n        ]",
+      "[1,\n        01]",
+      "[1,\n        256]",
+      "[1,\n        -1]",
+  };
+  for (const std::size_t count : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}})
+    for (const std::string& last : {std::string("7"), std::string("256"), std::string("")}) {
+      std::string text = "[";
+      for (std::size_t i = 0; i + 1 < count; ++i) text += std::to_string(i % 10) + ",";
+      text += last + "]";
+      texts.push_back(std::move(text));
+    }
+  for (const auto& text : texts) {
+    j::TextSource whole(text);
+    ElementwiseSource elementwise(text);
+    EXPECT_TRUE(read_outcome(whole) == read_outcome(elementwise)) << text.substr(0, 60);
+  }
+}
+
 // Arrays long enough to be read in parts on several threads, each with one
 // fault at the start, the end or where a part may begin; every one reads as
 // the element path reads it.

@@ -71,18 +71,27 @@ CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& st
     index.reserve(manifest->items.size());
     for (const auto& entry : manifest->items) index.emplace(entry.id, &entry);
 
-    Details details;
+    std::vector<const std::string*> texts;
+    std::vector<const ItemMetadata*> entries;
+    std::vector<base::Uuid> ids;
     for (const auto& text : item_ids) {
       auto id = base::parse_uuid(text);
       if (!id) continue;
       const auto found = index.find(*id);
       if (found == index.end()) continue;
-      auto payload = session.manager.get_item(session.keys, *id);
-      if (!payload) {
-        base::log_failure("get_items: skipped " + text, payload.error().describe());
+      texts.push_back(&text);
+      entries.push_back(found->second);
+      ids.push_back(*id);
+    }
+    auto payloads = session.manager.get_items(session.keys, ids);
+    Details details;
+    details.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (!payloads[i]) {
+        base::log_failure("get_items: skipped " + *texts[i], payloads[i].error().describe());
         continue;
       }
-      details.push_back(item_detail(*found->second, *payload));
+      details.push_back(item_detail(*entries[i], *payloads[i]));
     }
     return details;
   });

@@ -22,19 +22,46 @@ std::unexpected<FfiError> vault_failure(vault_core::VaultError error) {
   return std::unexpected(FfiError::from_core_error(std::move(error)));
 }
 
-// The item's payload and the contents of each of its attachments, in order.
-std::expected<std::pair<vault_core::ItemPayload, std::vector<ExportedAttachment>>, FfiError> read_whole_item(
-    const Session& session, const base::Uuid& id) {
-  auto payload = session.manager.get_item(session.keys, id);
-  if (!payload) return vault_failure(std::move(payload.error()));
+using WholeItem = std::pair<vault_core::ItemPayload, std::vector<ExportedAttachment>>;
+
+// The contents of each of the item's attachments, in order.
+std::expected<std::vector<ExportedAttachment>, FfiError> read_attachments(const Session& session, const base::Uuid& id,
+                                                                          const vault_core::ItemPayload& payload) {
   std::vector<ExportedAttachment> attachments;
-  attachments.reserve(payload->attachments.size());
-  for (const auto& ref : payload->attachments) {
+  attachments.reserve(payload.attachments.size());
+  for (const auto& ref : payload.attachments) {
     auto bytes = session.manager.read_attachment(session.keys, id, ref.id);
     if (!bytes) return vault_failure(std::move(bytes.error()));
     attachments.push_back({std::string(ref.filename.view()), std::string(ref.mime_type.view()), std::move(*bytes)});
   }
-  return std::pair{std::move(*payload), std::move(attachments)};
+  return attachments;
+}
+
+// Each item's payload and attachments, in order, the payloads read on
+// several threads; the first item in order that fails stops it all.
+std::expected<std::vector<WholeItem>, FfiError> read_whole_items(const Session& session,
+                                                                 std::span<const base::Uuid> ids) {
+  auto payloads = session.manager.get_items(session.keys, ids);
+  std::vector<WholeItem> items;
+  items.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!payloads[i]) return vault_failure(std::move(payloads[i].error()));
+    auto attachments = read_attachments(session, ids[i], *payloads[i]);
+    if (!attachments) return std::unexpected(std::move(attachments.error()));
+    items.emplace_back(std::move(*payloads[i]), std::move(*attachments));
+  }
+  return items;
+}
+
+std::expected<std::vector<ExportedItem>, FfiError> exported_items(const Session& session,
+                                                                  std::span<const base::Uuid> ids) {
+  auto whole = read_whole_items(session, ids);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  std::vector<ExportedItem> exported;
+  exported.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    exported.push_back({ids[i], std::move((*whole)[i].first), std::move((*whole)[i].second)});
+  return exported;
 }
 
 // `same_id`: the item comes back under the id it had, else under a new one.
@@ -159,15 +186,12 @@ std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Se
                                                                         const VersionMap& versions) {
   auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
   if (!listed) return vault_failure(std::move(listed.error()));
-  std::vector<ExportedItem> exported;
+  std::vector<base::Uuid> ids;
   for (const auto& entry : *listed) {
     const auto known = versions.find(entry.id);
-    if (known != versions.end() && known->second >= entry.version) continue;
-    auto whole = read_whole_item(session, entry.id);
-    if (!whole) return std::unexpected(std::move(whole.error()));
-    exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
+    if (known == versions.end() || known->second < entry.version) ids.push_back(entry.id);
   }
-  return exported;
+  return exported_items(session, ids);
 }
 
 CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& state, std::string_view vault_id,
@@ -175,7 +199,7 @@ CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& stat
   return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<ExportedItem>, FfiError> {
     auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
     if (!listed) return vault_failure(std::move(listed.error()));
-    std::vector<ExportedItem> exported;
+    std::vector<base::Uuid> ids;
     for (const auto& entry : *listed) {
       // The file's bytes, not a version: the vault's item versions and the
       // sync state's versions count different things.
@@ -185,11 +209,9 @@ CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& stat
                                                       bytes->size());
           if (sync_core::manifest::hash_blob(content) == known->second) continue;
         }
-      auto whole = read_whole_item(session, entry.id);
-      if (!whole) return std::unexpected(std::move(whole.error()));
-      exported.push_back({entry.id, std::move(whole->first), std::move(whole->second)});
+      ids.push_back(entry.id);
     }
-    return exported;
+    return exported_items(session, ids);
   });
 }
 
@@ -197,13 +219,15 @@ CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, st
   return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<AdoptedItem>, FfiError> {
     auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
     if (!listed) return vault_failure(std::move(listed.error()));
+    std::vector<base::Uuid> ids;
+    ids.reserve(listed->size());
+    for (const auto& entry : *listed) ids.push_back(entry.id);
+    auto whole = read_whole_items(session, ids);
+    if (!whole) return std::unexpected(std::move(whole.error()));
     std::vector<AdoptedItem> exported;
     exported.reserve(listed->size());
-    for (const auto& entry : *listed) {
-      auto whole = read_whole_item(session, entry.id);
-      if (!whole) return std::unexpected(std::move(whole.error()));
-      exported.push_back({std::move(whole->first), entry.is_archived(), std::move(whole->second)});
-    }
+    for (std::size_t i = 0; i < listed->size(); ++i)
+      exported.push_back({std::move((*whole)[i].first), (*listed)[i].is_archived(), std::move((*whole)[i].second)});
     return exported;
   });
 }

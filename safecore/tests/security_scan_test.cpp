@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,41 @@ class SecurityScan : public test::ItemVaults {
 
   AuditState audit;
 };
+
+// Many items are read on several threads: one whose file no longer passes
+// its signature check is left out, and every other one is still scanned.
+TEST_F(SecurityScan, AnItemFailingItsCheckAmongManyIsLeftOutAndTheRestScanned) {
+  auto& h = handle();
+  std::vector<std::string> made_ids;
+  auto made = h.manager.run_batch(h.keys, [&]() -> vault_core::VaultResult<void> {
+    for (int i = 0; i < 150; ++i) {
+      auto record = h.manager.create_item(h.keys, payload_of(fmt::format("Short {}", i), login(fmt::format("p{}", i))));
+      if (!record) return std::unexpected(record.error());
+      made_ids.push_back(record->id.to_string());
+    }
+    return {};
+  });
+  ASSERT_TRUE(made);
+  const auto weak_ids = [&](const WatchtowerReportDto& report) {
+    std::set<std::string> out;
+    for (const auto& f : report.findings)
+      if (f.kind == "weak_password") out.insert(f.item_id);
+    return out;
+  };
+  const std::set<std::string> every(made_ids.begin(), made_ids.end());
+  ASSERT_EQ(weak_ids(scan()), every);
+
+  const auto file = vault_core::item_path(folder(), *base::parse_uuid(made_ids[61]));
+  std::string text = test::read_text(file);
+  text[text.size() / 2] = static_cast<char>(text[text.size() / 2] ^ 0x01);
+  test::write_text(file, text);
+  std::set<std::string> others = every;
+  others.erase(made_ids[61]);
+  AuditState nothing_kept;
+  auto fresh = security_scan(state, nothing_kept, ScanRequest{now, false, 0}, &strong);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(weak_ids(*fresh), others);
+}
 
 TEST_F(SecurityScan, EmptyVaultScoresFullAndAsksNothing) {
   const auto report = scan();

@@ -54,10 +54,15 @@ VaultResult<List<ItemPayload>> collect_export_items(const manager::VaultManager&
   filter.include_archived = true;
   auto listed = vault.list_items(keys, filter);
   if (!listed) return std::unexpected(listed.error());
+  std::vector<base::Uuid> ids;
+  ids.reserve(listed->size());
+  for (const auto& entry : *listed) ids.push_back(entry.id);
+  auto payloads = vault.get_items(keys, ids);
   List<ItemPayload> items;
   std::size_t failed = 0;
-  for (const auto& entry : *listed) {
-    auto payload = vault.get_item(keys, entry.id);
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    const auto& entry = (*listed)[i];
+    auto& payload = payloads[i];
     if (!payload) {
       base::log_line(
           fmt::format("[Orbalen] export: item {} 无法解密,跳过: {}", entry.id.to_string(), payload.error().describe()));

@@ -83,6 +83,7 @@ VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const I
 // they had then, is served from the handle: its bytes cannot have changed.
 std::optional<KnownRecord> VaultManager::known_record(const VaultKeys& keys, const base::Uuid& id,
                                                       const Path& item_file, const Path& sig_file) const {
+  if (!locks_->records.holds(id)) return std::nullopt;
   auto item = base::file_identity(item_file);
   if (!item) return std::nullopt;
   auto key = vault_verifying_key(keys);

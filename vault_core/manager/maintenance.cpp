@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/host_match.hpp"
 #include "vault_core/manager/manager_internal.hpp"
@@ -135,8 +136,7 @@ SignatureCheck check_signature(const VaultManager& vault, const VaultKeys& keys,
 std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const VaultKeys& keys,
                                              const std::vector<SignedFile>& files) {
   constexpr std::size_t files_per_thread = 512;
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min({hardware, std::size_t{8}, files.size() / files_per_thread + 1});
+  const std::size_t threads = std::min({base::usable_cores(), std::size_t{8}, files.size() / files_per_thread + 1});
   std::vector<SignatureCheck> checks(files.size(), SignatureOutcome{});
   auto check_range = [&](std::size_t first) {
     for (std::size_t i = first; i < files.size(); i += threads) checks[i] = check_signature(vault, keys, files[i]);

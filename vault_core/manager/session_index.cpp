@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/cores.hpp"
 #include "vault_core/manager/search_text.hpp"
 
 namespace vault_core::manager {
@@ -345,8 +346,7 @@ void SessionIndex::prefetch_texts(const VaultManager& vault, const VaultKeys& ke
     auto it = items.find(entry->id);
     known.push_back(it != items.end() ? &it->second : nullptr);
   }
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min({hardware, std::size_t{8}, stale.size() / items_per_thread});
+  const std::size_t threads = std::min({base::usable_cores(), std::size_t{8}, stale.size() / items_per_thread});
   if (threads < 2) return;
   std::vector<ItemLook> looks(stale.size());
   auto look_at_range = [&](std::size_t first) {

@@ -466,6 +466,15 @@ class VaultManager {
                                    HostKeysFn host_keys) const;
   // The payload of a live or trashed item.
   VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
+  // get_item of each id, every file checked as get_item checks it, on
+  // several threads (at most one for each core the process may use) when
+  // there are many: `take(i, result)` gets item i's result on whichever
+  // thread read it, once for each i and never two at a time for one i. The
+  // scan, the exports and sync read a whole vault this way.
+  using TakeItem = std::function<void(std::size_t, VaultResult<ItemPayload>)>;
+  void read_items(const VaultKeys& keys, std::span<const base::Uuid> ids, const TakeItem& take) const;
+  // The same, the results kept in order.
+  std::vector<VaultResult<ItemPayload>> get_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const;
   // The live, unarchived logins filed under any of the page's host keys (or
   // under any_host_key), in list_items order. `host_keys` must give an item's
   // keys so that every login that can belong to the page is filed under one

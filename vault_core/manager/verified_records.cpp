@@ -31,6 +31,11 @@ std::size_t VerifiedRecords::Hash::operator()(const base::Uuid& id) const noexce
   return std::hash<std::uint64_t>{}(tail);
 }
 
+bool VerifiedRecords::holds(const base::Uuid& id) const {
+  std::shared_lock lock(mutex_);
+  return entries_.contains(id);
+}
+
 std::optional<KnownRecord> VerifiedRecords::find(const base::Uuid& id, const Path& item_file,
                                                  const ItemFileCheck& now) const {
   std::shared_lock lock(mutex_);

@@ -36,6 +36,9 @@ struct KnownRecord {
 
 class VerifiedRecords {
  public:
+  // Whether anything is kept for the item: a first read needs no look at
+  // the files' identities before it reads them.
+  bool holds(const base::Uuid& id) const;
   // The record read from files of exactly these identities under this key
   // (the digest in `now` is not compared), if known.
   std::optional<KnownRecord> find(const base::Uuid& id, const Path& item_file, const ItemFileCheck& now) const;

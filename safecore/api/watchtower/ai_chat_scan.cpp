@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -63,13 +64,19 @@ CoreResult<std::vector<ai_chat::SecretInput>> vault_secrets(session::CoreState& 
       std::nullopt, [](session::Session& session) -> vault_core::VaultResult<std::vector<ai_chat::SecretInput>> {
         auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
         if (!listed) return std::unexpected(std::move(listed.error()));
+        std::vector<base::Uuid> ids;
+        ids.reserve(listed->size());
+        for (const auto& meta : *listed) ids.push_back(meta.id);
+        // Each item's values on its reading thread; gathered in listing order.
+        std::vector<std::vector<ai_chat::SecretInput>> values(ids.size());
+        session.manager.read_items(session.keys, ids,
+                                   [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+                                     if (!payload) return;
+                                     for (auto& value : item_secret_values(*payload))
+                                       values[i].push_back(ai_chat::SecretInput{std::move(value), ids[i]});
+                                   });
         std::vector<ai_chat::SecretInput> inputs;
-        for (const auto& meta : *listed) {
-          auto payload = session.manager.get_item(session.keys, meta.id);
-          if (!payload) continue;
-          for (auto& value : item_secret_values(*payload))
-            inputs.push_back(ai_chat::SecretInput{std::move(value), meta.id});
-        }
+        for (auto& item : values) std::move(item.begin(), item.end(), std::back_inserter(inputs));
         return inputs;
       });
 }

@@ -1,10 +1,8 @@
 #include "safecore/api/watchtower/scan.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <map>
-#include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -205,27 +203,62 @@ std::vector<ScanItem> entries_of(const vault_core::ItemMetadata& meta, const vau
   return entries;
 }
 
-// Rates each entry once, on a few workers: the estimate is most of a cold
-// scan's work and each password is rated on its own.
-void rate(const std::vector<ScanItem*>& entries, const checks::StrengthEstimator& estimate) {
-  const std::size_t workers =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(entries.size() / 256, 1));
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < entries.size(); i = next++) entries[i]->strength = estimate(*entries[i]->password);
-  };
-  std::vector<std::jthread> helpers;
-  for (std::size_t n = 1; n < std::min<std::size_t>(workers, 8); ++n) helpers.emplace_back(work);
-  work();
-}
-
 bool still_current(const CachedScanItem& cached, const vault_core::ItemMetadata& meta) noexcept {
   return cached.version == meta.version && cached.updated_at == meta.updated_at;
 }
 
+// What reading one item gave the scan: its entries, rated (none when its
+// cached entries still hold), and the exposure a history hit names.
+struct ReadItem {
+  bool readable = false;
+  std::optional<std::vector<ScanItem>> entries;
+  std::optional<checks::Finding> exposure;
+};
+
+// The listed items a scan reads: those new or changed since the cached scan
+// and those an exposure names, by position in the listing.
+struct ScanReads {
+  std::vector<std::size_t> positions;
+  std::vector<base::Uuid> ids;
+  std::vector<bool> reusable;  // by listing position: the cached entries still hold
+};
+
+ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
+                   const std::set<base::Uuid>& exposed_ids) {
+  ScanReads reads;
+  reads.reusable.resize(listed.size());
+  for (std::size_t at = 0; at < listed.size(); ++at) {
+    const auto& meta = listed[at];
+    const auto found = cache.items.find(meta.id);
+    reads.reusable[at] = found != cache.items.end() && still_current(found->second, meta);
+    if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
+      reads.positions.push_back(at);
+      reads.ids.push_back(meta.id);
+    }
+  }
+  return reads;
+}
+
+// Run on the reading threads: the signature checks and the estimate are most
+// of a cold scan's work, and each item is read and rated on its own.
+ReadItem scanned(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload, bool reusable,
+                 bool exposed, const std::vector<AiChatHit>& hits, std::int64_t local_shift,
+                 const checks::StrengthEstimator& estimate) {
+  ReadItem item;
+  item.readable = true;
+  if (!reusable) {
+    item.entries = entries_of(meta, payload, local_shift);
+    for (auto& entry : *item.entries)
+      if (has_password(entry)) entry.strength = estimate(*entry.password);
+  }
+  if (exposed) item.exposure = exposure_of(payload, meta.id, hits);
+  return item;
+}
+
 // Decrypts only the items that are new or changed since the cached scan (and
-// the few an exposure names); `cache` ends holding exactly the listed items.
-// Cached entries stay where they are: their addresses hold across inserts.
+// the few an exposure names) and rates their passwords, on several threads;
+// `cache` ends holding exactly the listed items. Cached entries stay where
+// they are: their addresses hold across inserts.
 vault_core::VaultResult<VaultReading> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
                                                  std::int64_t local_shift, const checks::StrengthEstimator& estimate,
                                                  ScanCache& cache) {
@@ -233,37 +266,39 @@ vault_core::VaultResult<VaultReading> read_vault(const session::Session& session
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
+  const ScanReads reads = reads_of(*listed, cache, exposed_ids);
+  std::vector<ReadItem> read(reads.ids.size());
+  session.manager.read_items(
+      session.keys, reads.ids, [&](std::size_t k, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+        if (!payload) return;  // an item that does not open is left out, as if unlisted
+        const std::size_t at = reads.positions[k];
+        const auto& meta = (*listed)[at];
+        read[k] =
+            scanned(meta, *payload, reads.reusable[at], exposed_ids.contains(meta.id), hits, local_shift, estimate);
+      });
+
   const std::uint64_t stamp = ++cache.scans;
   std::vector<const CachedScanItem*> in_order;
-  std::vector<ScanItem*> unrated;
+  in_order.reserve(listed->size());
   VaultReading reading;
-  for (const auto& meta : *listed) {
-    const bool exposed = exposed_ids.contains(meta.id);
+  std::size_t next_read = 0;
+  for (std::size_t at = 0; at < listed->size(); ++at) {
+    const auto& meta = (*listed)[at];
+    const bool was_read = next_read < reads.positions.size() && reads.positions[next_read] == at;
+    ReadItem* item = was_read ? &read[next_read++] : nullptr;
+    if (item != nullptr && !item->readable) continue;
     auto found = cache.items.find(meta.id);
-    const bool reusable = found != cache.items.end() && still_current(found->second, meta);
-    std::optional<vault_core::ItemPayload> payload;
-    if (!reusable || exposed) {
-      auto read = session.manager.get_item(session.keys, meta.id);
-      if (!read) continue;
-      payload = std::move(*read);
-    }
-    if (!reusable) {
+    if (item != nullptr && item->entries)
       found = cache.items
-                  .insert_or_assign(
-                      meta.id, CachedScanItem{meta.version, meta.updated_at, entries_of(meta, *payload, local_shift)})
+                  .insert_or_assign(meta.id, CachedScanItem{meta.version, meta.updated_at, std::move(*item->entries)})
                   .first;
-      for (auto& entry : found->second.entries)
-        if (has_password(entry)) unrated.push_back(&entry);
-    }
     found->second.seen_in_scan = stamp;
     in_order.push_back(&found->second);
-    if (exposed)
-      if (auto finding = exposure_of(*payload, meta.id, hits)) reading.exposures.push_back(std::move(*finding));
+    if (item != nullptr && item->exposure) reading.exposures.push_back(std::move(*item->exposure));
   }
   // Items gone from the list (deleted, trashed, unreadable) leave the cache.
   if (cache.items.size() != in_order.size())
     std::erase_if(cache.items, [&](const auto& kept) { return kept.second.seen_in_scan != stamp; });
-  rate(unrated, estimate);
   std::size_t entry_count = 0;
   for (const CachedScanItem* item : in_order) entry_count += item->entries.size();
   reading.entries.reserve(entry_count);
