@@ -4,6 +4,7 @@
 // page is still shown before it toasts or sets a provider.
 #pragma once
 
+#include "app_core/services/biometric_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
