@@ -217,6 +217,23 @@ TEST(QuickAccessEngine, BothCardsFollowTheZoomSettingAndNothingOnThemIsCut) {
   }
 }
 
+// A screen too small for the zoom's room: the host cuts the window, and
+// the card is built at what that window holds.
+TEST(QuickAccessEngine, OnAScreenTooSmallForTheZoomTheCardFitsTheWindow) {
+  PanelRig rig;
+  ASSERT_TRUE(testing::settled(rig.seed->process.preferences->set_ui_zoom(1.5)));
+  rig.api->script.is_unlocked.returns(true);
+  auto* column = new QVBoxLayout(&rig.panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(qa_panel_main(rig.hub, rig.panel, *rig.seed));
+  rig.panel.resize(1230, 700);  // 700 / 600: room for a zoom of 7/6
+  rig.panel.show();
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr; }));
+  EXPECT_EQ(rig.card()->width(), design_system::Scale(700.0 / 600.0).px(vault_ui::vault::quick_access::card_width));
+  EXPECT_LE(rig.card()->height(), 700);
+}
+
 TEST(QuickAccessEngine, EscapeOnTheLockedCardClosesThePanel) {
   PanelRig rig;
   rig.api->script.is_unlocked.returns(false);
