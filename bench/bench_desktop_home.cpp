@@ -13,7 +13,8 @@
 //   than the letter's own echo) and to settled;
 //   resident size and threads after unlock, idle CPU over --cpu-seconds
 //   (default 5), resident size after --idle-seconds idle (default 10; the
-//   issue's figure is a minute, --idle-seconds 60);
+//   issue's figure is a minute, --idle-seconds 60) and idle CPU over
+//   --cpu-seconds after that;
 // beside the `argon2` command at the account's cost and `keepassxc-cli`
 // opening and listing a KDBX 4 of the same logins (made by pykeepass with
 // Argon2id at the same cost), each a process of its own, in the same run.
@@ -485,6 +486,11 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_until(idle_from + std::chrono::seconds(options.idle_seconds));
   fmt::print("resident after {} s idle: {:.1f} MiB; threads {}\n", options.idle_seconds, resident_mib(program),
              status_field(program, "Threads:"));
+  // Once the window has been left alone for a while (the caret rests after 10 s).
+  const double late_before = cpu_seconds(program);
+  std::this_thread::sleep_for(std::chrono::seconds(options.cpu_seconds));
+  fmt::print("idle CPU over {} s after {} s idle: {:.2f}% of a core\n", options.cpu_seconds, options.idle_seconds,
+             100 * (cpu_seconds(program) - late_before) / options.cpu_seconds);
 
   fmt::print("argon2 command at the account's cost: {}\n", ms_text(yardsticks.argon2_ms));
   fmt::print("keepassxc-cli open and list {} entries (KDBX 4, argon2id at the same cost): {}\n", options.items,

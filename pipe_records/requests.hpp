@@ -48,6 +48,12 @@ struct CliResolveRef {
   base::SecretString reference;
   bool for_run = false;
 };
+// Several references in one request (inject's template), each resolved and
+// checked as CliResolveRef alone, in order, up to the first that fails.
+struct CliResolveRefs {
+  std::vector<base::SecretString> references;
+  bool for_run = false;
+};
 struct CliCreate {
   std::string title;
   std::optional<base::SecretString> username;
@@ -187,6 +193,7 @@ ORBALEN_PIPE_REQUEST(CliGet, required("selector", &R::selector), optional("field
                      flag("for_run", &R::for_run))
 ORBALEN_PIPE_REQUEST(CliRemotePoll, required("wake_id", &R::wake_id))
 ORBALEN_PIPE_REQUEST(CliResolveRef, required("reference", &R::reference), flag("for_run", &R::for_run))
+ORBALEN_PIPE_REQUEST(CliResolveRefs, required("references", &R::references), flag("for_run", &R::for_run))
 ORBALEN_PIPE_REQUEST(CliCreate, required("title", &R::title), optional("username", &R::username),
                      optional("password", &R::password), optional("url", &R::url), optional("notes", &R::notes),
                      left_out("totp", &R::totp), left_out("body_json", &R::body_json), left_out("tags", &R::tags))

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -397,19 +399,71 @@ DispatchResult run_read(CommandEnv& env, const cmd::Read& options) {
   return 0;
 }
 
+namespace {
+
+// Which placeholder failed, with the failure in the program's own words.
+std::string fill_failure(const CommandEnv& env, std::string_view reference, const std::string& failure) {
+  return fmt::format(fmt::runtime(env.text("Couldn't fill in {}: {}", "填不了 {}:{}")), reference,
+                     failure_text(failure, env.lang()));
+}
+
+// The op:// references of a template in the order the fill meets them.
+std::vector<std::string> template_references(std::string_view text) {
+  std::vector<std::string> references;
+  (void)fill_template(text, [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
+    references.emplace_back(reference);
+    return base::SecretString();
+  });
+  return references;
+}
+
+// Every reference in one request, each checked by the core as a read alone;
+// the values in the references' order.
+std::expected<std::vector<base::SecretString>, std::string> resolve_together(
+    CommandEnv& env, const std::vector<std::string>& references) {
+  if (references.empty()) return std::vector<base::SecretString>{};
+  ipc::CliResolveRefs batch;
+  for (const auto& reference : references) batch.references.emplace_back(reference);
+  const ipc::CliRequest request = std::move(batch);
+  auto resolved = ipc::call_app_with_hint<ipc::ResolveManyReply>(env.client, env.endpoint, request);
+  // A failure of the whole request is the first placeholder's, as it would be read alone.
+  if (!resolved) return std::unexpected(fill_failure(env, references.front(), resolved.error()));
+  if (resolved->error) {
+    const std::size_t failed = std::min(resolved->results.size(), references.size() - 1);
+    return std::unexpected(fill_failure(env, references[failed], *resolved->error));
+  }
+  if (resolved->results.size() != references.size())
+    return std::unexpected(fill_failure(env, references.front(), "bad_reply: a value is missing"));
+  std::vector<base::SecretString> values;
+  values.reserve(references.size());
+  for (auto& result : resolved->results) values.push_back(std::move(result.value));
+  return values;
+}
+
+std::expected<base::SecretString, std::string> fill_from_core(CommandEnv& env, std::string_view text) {
+  // An AI agent's reads go one by one: each may need its own approval on the user's phone.
+  if (ipc::detect_caller())
+    return fill_template(text, [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
+      const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(reference), false};
+      auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
+      if (!resolved) return std::unexpected(fill_failure(env, reference, resolved.error()));
+      return std::move(resolved->value);
+    });
+  auto values = resolve_together(env, template_references(text));
+  if (!values) return std::unexpected(std::move(values.error()));
+  std::size_t next = 0;
+  return fill_template(text, [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
+    if (next == values->size()) return std::unexpected(fill_failure(env, reference, "bad_reply: a value is missing"));
+    return std::move((*values)[next++]);
+  });
+}
+
+}  // namespace
+
 DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
   auto text = read_template(env, options.in_file);
   if (!text) return command_failure(text.error());
-  auto filled =
-      fill_template(text->view(), [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
-        const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(reference), false};
-        auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
-        // Which placeholder failed, with the failure in the program's own words.
-        if (!resolved)
-          return std::unexpected(fmt::format(fmt::runtime(env.text("Couldn't fill in {}: {}", "填不了 {}:{}")),
-                                             reference, failure_text(resolved.error(), env.lang())));
-        return std::move(resolved->value);
-      });
+  auto filled = fill_from_core(env, text->view());
   if (!filled) return command_failure(filled.error());
   if (options.out_file) {
     if (auto written = write_private_file(env.lang(), *options.out_file, filled->view()); !written)

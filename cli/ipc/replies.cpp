@@ -34,6 +34,7 @@ ORBALEN_RECORD(CliWriteReply, required("id", &R::id), required("title", &R::titl
                absent_ok("retry_after_seconds", &R::retry_after_seconds))
 ORBALEN_RECORD(CliGenerateReply, required("password", &R::password), required("entropy_bits", &R::entropy_bits))
 ORBALEN_RECORD(ResolveReply, required("value", &R::value))
+ORBALEN_RECORD(ResolveManyReply, required("results", &R::results), absent_ok("error", &R::error))
 ORBALEN_RECORD(FillLoginReply, required("item_id", &R::item_id), required("title", &R::title), required("url", &R::url),
                required("queued", &R::queued), required("note", &R::note))
 ORBALEN_RECORD(FillAppReply, required("item_id", &R::item_id), required("title", &R::title),

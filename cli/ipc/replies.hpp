@@ -59,6 +59,13 @@ struct ResolveReply {
   base::SecretString value;
 };
 
+// cli_resolve_refs: a value for each reference in order, up to the first that
+// failed; `error` is that one's failure (the reference after the last value).
+struct ResolveManyReply {
+  std::vector<ResolveReply> results;
+  std::optional<std::string> error;
+};
+
 struct FillLoginReply {
   std::string item_id;
   std::string title;
@@ -113,6 +120,7 @@ base::SecretString write_record(const R& record);
 // clang-format off
 #define ORBALEN_CLI_REPLY_RECORDS(X) \
   X(StatusReply) X(CliListReply) X(CliItemDetail) X(CliWriteReply) X(CliGenerateReply) X(ResolveReply) \
+  X(ResolveManyReply) \
   X(FillLoginReply) X(FillAppReply) X(AccessReply) X(ProjectListReply) X(ProjectGetReply) X(ProjectGrantReply)
 
 #define ORBALEN_CLI_NESTED_RECORDS(X) \

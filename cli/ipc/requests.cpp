@@ -11,10 +11,10 @@ namespace cli::ipc {
 namespace {
 
 constexpr std::array<std::string_view, std::variant_size_v<CliRequest>> type_names = {
-    "get_status",      "cli_list",        "cli_search",         "ai_fill_login",   "ai_fill_app",  "cli_get",
-    "cli_remote_poll", "cli_resolve_ref", "cli_create",         "cli_update",      "cli_delete",   "project_list",
-    "project_get",     "project_set_var", "project_remove_var", "project_set_env", "project_link", "project_unlink",
-    "project_capture", "project_grant",   "ai_request_access",  "cli_generate",
+    "get_status",      "cli_list",        "cli_search",         "ai_fill_login",   "ai_fill_app",      "cli_get",
+    "cli_remote_poll", "cli_resolve_ref", "cli_create",         "cli_update",      "cli_delete",       "project_list",
+    "project_get",     "project_set_var", "project_remove_var", "project_set_env", "project_link",     "project_unlink",
+    "project_capture", "project_grant",   "ai_request_access",  "cli_generate",    "cli_resolve_refs",
 };
 
 void text_member(base::json::Writer& w, std::string_view key, std::string_view value) {

@@ -1,4 +1,4 @@
-// The 22 operations that the command-line program and its MCP server send,
+// The 23 operations that the command-line program and its MCP server send,
 // and the envelope that carries them: one compact JSON object with the
 // caller's identity first and the operation flattened in after its "type".
 #pragma once
@@ -25,6 +25,7 @@ using pipe_records::CliGet;
 using pipe_records::CliList;
 using pipe_records::CliRemotePoll;
 using pipe_records::CliResolveRef;
+using pipe_records::CliResolveRefs;
 using pipe_records::CliSearch;
 using pipe_records::CliUpdate;
 using pipe_records::GetStatus;
@@ -40,10 +41,10 @@ using pipe_records::ProjectSetVar;
 using pipe_records::ProjectUnlink;
 
 // In declaration order; the position is the operation's place in the table.
-using CliRequest =
-    std::variant<GetStatus, CliList, CliSearch, AiFillLogin, AiFillApp, CliGet, CliRemotePoll, CliResolveRef, CliCreate,
-                 CliUpdate, CliDelete, ProjectList, ProjectGet, ProjectSetVar, ProjectRemoveVar, ProjectSetEnv,
-                 ProjectLink, ProjectUnlink, ProjectCapture, ProjectGrant, AiRequestAccess, CliGenerate>;
+using CliRequest = std::variant<GetStatus, CliList, CliSearch, AiFillLogin, AiFillApp, CliGet, CliRemotePoll,
+                                CliResolveRef, CliCreate, CliUpdate, CliDelete, ProjectList, ProjectGet, ProjectSetVar,
+                                ProjectRemoveVar, ProjectSetEnv, ProjectLink, ProjectUnlink, ProjectCapture,
+                                ProjectGrant, AiRequestAccess, CliGenerate, CliResolveRefs>;
 
 // The operation's "type" text.
 std::string_view request_type_name(const CliRequest& request) noexcept;

@@ -227,6 +227,7 @@ bool is_event_frame(std::string_view frame) {
 bool judged_by_program(const CliRequest& request) {
   if (const auto* get = std::get_if<CliGet>(&request)) return get->for_run;
   if (const auto* reference = std::get_if<CliResolveRef>(&request)) return reference->for_run;
+  if (const auto* references = std::get_if<CliResolveRefs>(&request)) return references->for_run;
   if (const auto* project = std::get_if<ProjectGet>(&request)) return project->for_run;
   return false;
 }

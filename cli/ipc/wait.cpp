@@ -174,6 +174,9 @@ ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DEFINE_WAIT)
 #undef ORBALEN_CLI_DEFINE_WAIT
 template std::expected<ResolveReply, std::string> call_app_with_hint<ResolveReply>(ClientContext&, std::string_view,
                                                                                    const CliRequest&);
+template std::expected<ResolveManyReply, std::string> call_app_with_hint<ResolveManyReply>(ClientContext&,
+                                                                                           std::string_view,
+                                                                                           const CliRequest&);
 template std::expected<CliListReply, std::string> call_app_with_hint<CliListReply>(ClientContext&, std::string_view,
                                                                                    const CliRequest&);
 template std::expected<ProjectGetReply, std::string> call_app_with_hint<ProjectGetReply>(ClientContext&,

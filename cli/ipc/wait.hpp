@@ -63,6 +63,9 @@ ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DECLARE_WAIT)
 extern template std::expected<ResolveReply, std::string> call_app_with_hint<ResolveReply>(ClientContext&,
                                                                                           std::string_view,
                                                                                           const CliRequest&);
+extern template std::expected<ResolveManyReply, std::string> call_app_with_hint<ResolveManyReply>(ClientContext&,
+                                                                                                  std::string_view,
+                                                                                                  const CliRequest&);
 extern template std::expected<CliListReply, std::string> call_app_with_hint<CliListReply>(ClientContext&,
                                                                                           std::string_view,
                                                                                           const CliRequest&);

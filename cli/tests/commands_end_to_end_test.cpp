@@ -406,6 +406,35 @@ TEST_F(CommandsEndToEnd, FailuresAreSentencesThatNameWhatFailed) {
   EXPECT_EQ(run.err, "orbalen: Request too large\n");
 }
 
+// `inject` asks the core once for all its references, as many round trips as
+// one `read`; a failing reference stops the run there, naming it, and the
+// ones after it are never read (nobody is asked about them).
+TEST_F(CommandsEndToEnd, InjectReadsAllItsReferencesInOneRequest) {
+  driver_.seed();
+  std::uint64_t before = driver_.requests_read();
+  auto run = orbalen({"read", "op://GitHub/password"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::uint64_t one_read = driver_.requests_read() - before;
+  std::string text, expected;
+  for (int i = 0; i < 20; ++i) {
+    text += "K" + std::to_string(i) + "={{ op://GitHub/password }}\n";
+    expected += "K" + std::to_string(i) + "=" + safecore::test::driver::github_password + "\n";
+  }
+  before = driver_.requests_read();
+  run = orbalen({"inject"}, "en", "human", text);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(driver_.requests_read() - before, one_read);
+
+  driver_.script("deny all");
+  run =
+      orbalen_without_terminal({"inject"}, "{{op://GitHub/password}} {{op://Nothing/password}} {{op://Mail/password}}");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Nothing/password: Item not found\n");
+  EXPECT_TRUE(driver_.answered().empty()) << "Mail, after the failure, was never read, so nobody was asked";
+}
+
 // Without a terminal (a script), one approval covers the one process that
 // asked: an `inject` of three closed items' references is one card, which
 // says so, and the next command is asked again.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <expected>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "cli/commands/item_read_commands.hpp"
@@ -22,6 +24,31 @@ using cli::testing::request_type;
 template <class R>
 Answer record_reply(const R& record) {
   return reply_data(ipc::write_record(record).view());
+}
+
+// cli_resolve_ref and cli_resolve_refs answered as the core answers them,
+// each reference by `resolve` (its value, or its error text); a batch stops
+// at the first failure.
+using ResolveOne = std::function<std::expected<std::string, std::string>(const std::string&)>;
+Answer reference_reply(std::string_view request, const ResolveOne& resolve) {
+  const auto sent = nlohmann::json::parse(request);
+  if (sent.value("type", "") != "cli_resolve_refs") {
+    auto one = resolve(sent.value("reference", ""));
+    if (!one) return reply_error(one.error());
+    ipc::ResolveReply resolved;
+    resolved.value = base::SecretString(*one);
+    return record_reply(resolved);
+  }
+  ipc::ResolveManyReply many;
+  for (const auto& reference : sent["references"]) {
+    auto one = resolve(reference.get<std::string>());
+    if (!one) {
+      many.error = one.error();
+      break;
+    }
+    many.results.push_back(ipc::ResolveReply{base::SecretString(*one)});
+  }
+  return record_reply(many);
 }
 
 ipc::CliItemSummary summary(std::string title, std::string kind, std::optional<std::string> user,
@@ -268,12 +295,10 @@ TEST_F(ItemCommands, AgentMeetsTheOpenRequestFallback) {
 TEST_F(ItemCommands, ReadAndInjectResolveReferences) {
   FakeCore core;
   core.set_script([](std::string_view request) {
-    const auto sent = nlohmann::json::parse(request);
-    const std::string reference = sent.value("reference", "");
-    if (reference == "op://Missing/password") return reply_error("not_found: nothing matches");
-    ipc::ResolveReply resolved;
-    resolved.value = base::SecretString("v[" + reference.substr(5) + "]");
-    return record_reply(resolved);
+    return reference_reply(request, [](const std::string& reference) -> std::expected<std::string, std::string> {
+      if (reference == "op://Missing/password") return std::unexpected(std::string("not_found: nothing matches"));
+      return "v[" + reference.substr(5) + "]";
+    });
   });
   auto run = run_orbalen({{"read", "op://Mail/password"}});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -296,10 +321,9 @@ TEST_F(ItemCommands, ReadAndInjectResolveReferences) {
 
 TEST_F(ItemCommands, InjectOutputIsPrivateOverAFileAndOverALink) {
   FakeCore core;
-  core.set_script([](std::string_view) {
-    ipc::ResolveReply resolved;
-    resolved.value = base::SecretString("s3cret");
-    return record_reply(resolved);
+  core.set_script([](std::string_view request) {
+    return reference_reply(
+        request, [](const std::string&) -> std::expected<std::string, std::string> { return std::string("s3cret"); });
   });
   const auto template_file = dir_ / "in.tpl";
   std::ofstream(template_file) << "K={{op://Mail/password}}\n";

@@ -53,6 +53,8 @@ TEST(RequestEncoding, EveryOperationByteExact) {
       {ipc::CliResolveRef{"op://gh/password", {}}, R"("type":"cli_resolve_ref","reference":"op://gh/password"})"},
       {ipc::CliResolveRef{"op://gh/password", {true}},
        R"("type":"cli_resolve_ref","reference":"op://gh/password","for_run":true})"},
+      {ipc::CliResolveRefs{{base::SecretString("op://gh/password"), base::SecretString("op://db/user")}, {}},
+       R"("type":"cli_resolve_refs","references":["op://gh/password","op://db/user"]})"},
       {titled("t"), R"("type":"cli_create","title":"t","username":null,"password":null,"url":null,"notes":null})"},
       {ipc::CliCreate{"t", "u", "p", "https://u", "n", "JBSW", R"({"a":1})", std::vector<std::string>{"x", "y"}},
        R"("type":"cli_create","title":"t","username":"u","password":"p","url":"https://u","notes":"n",)"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "safecore/ai_open_request/siphash.hpp"
+#include "safecore/attention/user_attention.hpp"
 
 namespace safecore::ai_open_request {
 
@@ -105,7 +106,9 @@ AiRequestRecord& AiRequestRegistry::append_locked(AiRequestRecord record) {
   next_id_ = record.id + 1;
   record.created_at = clock_.unix_ms();
   record.expires_at = record.created_at + request_lifetime_ms;
-  return records_.emplace_back(std::move(record));
+  auto& appended = records_.emplace_back(std::move(record));
+  attention::user_attention().raise();
+  return appended;
 }
 
 Admission AiRequestRegistry::admit_open_request(std::uint64_t fingerprint, std::string client, bool verified,

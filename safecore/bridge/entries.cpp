@@ -3,6 +3,7 @@
 // wire_table().
 #include "safecore/bridge/entries.h"
 
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/bridge/blocks.hpp"
 #include "safecore/bridge/fatal.hpp"
 #include "safecore/bridge/runtime.hpp"
@@ -72,6 +73,10 @@ SAFECORE_EXPORT void safecore_bridge_callback_output(int32_t /*call*/, uint8_t* 
 
 SAFECORE_EXPORT void safecore_bridge_release_block(void* context, void* owner) {
   safecore::bridge::release_reply_block(context, owner);
+}
+
+SAFECORE_EXPORT int32_t safecore_bridge_attention_descriptor(void) {
+  return safecore::attention::user_attention().descriptor();
 }
 
 }  // extern "C"

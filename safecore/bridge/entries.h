@@ -87,6 +87,12 @@ void safecore_bridge_callback_output(int32_t call, uint8_t* buffer, int32_t buff
 /* Wipes and frees the bytes of a reply block, then its owner record. */
 void safecore_bridge_release_block(void* context, void* owner);
 
+/* A descriptor that becomes readable when something waits for the user
+ * (a local client's change, a confirmation, an AI request, a popup hand-off,
+ * a relay grant), for the UI to wait on instead of a timer; the UI reads it
+ * (8 bytes) to clear it, then asks what is waiting. -1 when there is none. */
+int32_t safecore_bridge_attention_descriptor(void);
+
 #ifdef __cplusplus
 }
 #endif
@@ -104,6 +110,7 @@ inline constexpr const char* init_engine_api = "safecore_bridge_init_engine_api"
 inline constexpr const char* shutdown_callback = "safecore_bridge_shutdown_callback";
 inline constexpr const char* callback_output = "safecore_bridge_callback_output";
 inline constexpr const char* release_block = "safecore_bridge_release_block";
+inline constexpr const char* attention_descriptor = "safecore_bridge_attention_descriptor";
 }  // namespace safecore::bridge::entry_names
 #endif
 

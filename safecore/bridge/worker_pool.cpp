@@ -6,38 +6,82 @@ namespace safecore::bridge {
 
 std::size_t default_worker_count() noexcept { return std::max<std::size_t>(4, std::thread::hardware_concurrency()); }
 
-WorkerPool::WorkerPool(std::size_t workers, RunJob run_job) : run_job_(std::move(run_job)) {
-  workers = std::max<std::size_t>(1, workers);
-  threads_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-}
+WorkerPool::WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit)
+    : run_job_(std::move(run_job)), limit_(std::max<std::size_t>(1, workers)), idle_limit_(idle_limit) {}
 
 WorkerPool::~WorkerPool() {
+  std::list<Worker> all;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  // Workers only touch their entry while the pool runs; once stopping they leave it alone.
+  {
+    std::unique_lock lock(mutex_);
+    all.splice(all.end(), workers_);
+  }
+  for (auto& worker : all)
+    if (worker.thread.joinable()) worker.thread.join();
+}
+
+std::size_t WorkerPool::live() const {
+  std::lock_guard lock(mutex_);
+  return live_;
+}
+
+std::vector<std::thread> WorkerPool::take_finished() {
+  std::vector<std::thread> finished;
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (!it->finished) {
+      ++it;
+      continue;
+    }
+    finished.push_back(std::move(it->thread));
+    it = workers_.erase(it);
+  }
+  return finished;
 }
 
 bool WorkerPool::submit(QueuedJob job) {
+  std::vector<std::thread> finished;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     queue_.push_back(std::move(job));
+    finished = take_finished();
+    // Each idle worker takes one queued job; more jobs than that get a new thread.
+    if (queue_.size() > idle_ && live_ < limit_) {
+      ++live_;
+      auto self = workers_.emplace(workers_.end());
+      self->thread = std::thread([this, self] { work(self); });
+    }
   }
   wake_.notify_one();
+  for (auto& thread : finished) thread.join();
   return true;
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(std::list<Worker>::iterator self) {
   for (;;) {
     QueuedJob next;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left to run
+      const auto has_work = [this] { return stopping_ || !queue_.empty(); };
+      ++idle_;
+      // The last thread sleeps without a timeout: nothing wakes an idle pool.
+      const bool woken = live_ > 1 ? wake_.wait_for(lock, idle_limit_, has_work) : (wake_.wait(lock, has_work), true);
+      --idle_;
+      if (!woken && live_ > 1) {
+        // Out of work for a while: the last thread stays, the others end.
+        --live_;
+        self->finished = true;
+        return;
+      }
+      if (queue_.empty()) {
+        if (stopping_) return;  // nothing left to run
+        continue;
+      }
       next = std::move(queue_.front());
       queue_.pop_front();
     }

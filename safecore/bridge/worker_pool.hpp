@@ -1,12 +1,16 @@
-// The bridge's worker pool: a fixed set of threads taking jobs from one
-// unbounded first-in first-out queue. Queueing never blocks.
+// The bridge's worker pool: up to a fixed number of threads taking jobs from
+// one unbounded first-in first-out queue. Queueing never blocks. Threads
+// start when jobs find no idle one and end after a while without work, all
+// but one, so an idle program keeps no pool beyond a single sleeping thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,33 +30,50 @@ struct QueuedJob {
 // network, approvals) must not starve quick ones such as locking.
 std::size_t default_worker_count() noexcept;
 
+// How long a thread beyond the first waits for work before it ends.
+inline constexpr std::chrono::seconds default_worker_idle_limit{10};
+
 class WorkerPool {
  public:
   using RunJob = std::function<void(QueuedJob)>;
 
-  // Starts `workers` threads (at least one) at once; each runs run_job on
-  // one job at a time.
-  WorkerPool(std::size_t workers, RunJob run_job);
+  // At most `workers` threads (at least one), each running run_job on one
+  // job at a time; none start before the first job.
+  WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit = default_worker_idle_limit);
   // Lets the queued jobs finish, then joins the workers. The process's own
   // pool is never destroyed; test pools are.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Appends a job; false once the pool is stopping.
+  // Appends a job, starting a thread when none is idle and the limit allows;
+  // false once the pool is stopping.
   bool submit(QueuedJob job);
 
-  std::size_t size() const noexcept { return threads_.size(); }
+  // The most threads it runs at once.
+  std::size_t size() const noexcept { return limit_; }
+  // The threads running now.
+  std::size_t live() const;
 
  private:
-  void work();
+  struct Worker {
+    std::thread thread;
+    bool finished = false;
+  };
+  void work(std::list<Worker>::iterator self);
+  // Takes the workers that have ended out of the list, for joining.
+  std::vector<std::thread> take_finished();
 
   RunJob run_job_;
-  std::mutex mutex_;
+  const std::size_t limit_;
+  const std::chrono::milliseconds idle_limit_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<QueuedJob> queue_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::size_t live_ = 0;
+  std::size_t idle_ = 0;
+  std::list<Worker> workers_;
 };
 
 }  // namespace safecore::bridge

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/session/state.hpp"
 
@@ -21,6 +22,7 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
     throw;
   }
   changed_.notify_all();
+  attention::user_attention().raise();
   const base::BootTime deadline = clock_.boot_now() + confirm_timeout;
   for (;;) {
     if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));

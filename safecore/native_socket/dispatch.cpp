@@ -1,7 +1,10 @@
 #include "safecore/native_socket/dispatch.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/json/value.hpp"
 #include "base/json/writer.hpp"
@@ -27,6 +30,23 @@ ReplyData flag_data(std::string_view member) {
     writer.begin_object();
     writer.key(member);
     writer.boolean(true);
+    writer.end_object();
+  };
+}
+
+// cli_resolve_refs: each value's own reply object in order, then the failure
+// that stopped the run, if one did.
+ReplyData resolved_values(std::vector<ReplyData> values, std::optional<std::string> failure) {
+  return [values = std::move(values), failure = std::move(failure)](base::json::Writer& writer) {
+    writer.begin_object();
+    writer.key("results");
+    writer.begin_array();
+    for (const ReplyData& value : values) value(writer);
+    writer.end_array();
+    if (failure) {
+      writer.key("error");
+      writer.string(*failure);
+    }
     writer.end_object();
   };
 }
@@ -157,6 +177,23 @@ class Branches {
 
   base::SecretString operator()(const CliResolveRef& r) {
     return logged_branch("read_ref", [&] { return s_.operations.cli_resolve_ref(r, caller_); });
+  }
+
+  // One read per reference, with every check and log entry of a read alone.
+  base::SecretString operator()(const CliResolveRefs& r) {
+    if (auto refused = unless_unlocked()) return std::move(*refused);
+    std::vector<ReplyData> values;
+    std::optional<std::string> failure;
+    for (const base::SecretString& reference : r.references) {
+      LoggedResult result = s_.operations.cli_resolve_ref(CliResolveRef{reference, r.for_run}, caller_);
+      if (!result) {
+        failure = std::move(result.error());
+        break;
+      }
+      log_read(result->item_id, "read_ref", result->field, result->detail);
+      values.push_back(std::move(result->data));
+    }
+    return success(resolved_values(std::move(values), std::move(failure)));
   }
 
   base::SecretString operator()(const CliGenerate& r) {

@@ -36,6 +36,7 @@ using pipe_records::CliGet;
 using pipe_records::CliList;
 using pipe_records::CliRemotePoll;
 using pipe_records::CliResolveRef;
+using pipe_records::CliResolveRefs;
 using pipe_records::CliSearch;
 using pipe_records::CliUpdate;
 using pipe_records::GetStatus;
@@ -136,7 +137,7 @@ using NativeRequest =
                  CliResolveRef, CliGenerate, AgentListSshKeys, WebauthnCreate, WebauthnGet, SaveCredential,
                  UpdateCredential, GetTotpCode, CliCreate, CliUpdate, CliDelete, ProjectList, ProjectGet, ProjectSetVar,
                  ProjectRemoveVar, ProjectSetEnv, ProjectLink, ProjectUnlink, ProjectCapture, ProjectGrant,
-                 AiRequestAccess, ReportActiveTab, EnqueuePendingFill, GetPendingFill, OpenQuickAccess>;
+                 AiRequestAccess, ReportActiveTab, EnqueuePendingFill, GetPendingFill, OpenQuickAccess, CliResolveRefs>;
 
 inline RequestType request_type(const NativeRequest& request) noexcept {
   return static_cast<RequestType>(request.index());

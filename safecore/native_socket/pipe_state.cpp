@@ -5,6 +5,7 @@
 #include "base/json/value.hpp"
 #include "safecore/ai_open_request/access_entries.hpp"
 #include "safecore/ai_open_request/relay_route.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/events.hpp"
@@ -74,7 +75,10 @@ void process_ai_inbox_after_unlock(session::CoreState& state) {
   if (&state == &session::core_state()) pipe_state().inbox.start_run();
 }
 
-void mark_external_mutation() noexcept { pipe_state().external_mutation.store(true, std::memory_order_release); }
+void mark_external_mutation() noexcept {
+  pipe_state().external_mutation.store(true, std::memory_order_release);
+  attention::user_attention().raise();
+}
 
 void notify_pending_fill(std::string_view host) {
   base::json::Object members;

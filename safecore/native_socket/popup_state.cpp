@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "safecore/attention/user_attention.hpp"
+
 namespace safecore::native_socket::popup {
 
 bool PopupState::put_clipboard(ClipboardValue value, std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   value_ = std::move(value);
   const std::uint64_t mine = ++sequence_;
+  attention::user_attention().raise();
   if (taken_.wait_for(lock, wait, [&] { return last_taken_ >= mine; })) return true;
   // Nobody took it: the value must not linger for a later poll to put on the clipboard.
   if (sequence_ == mine) value_.reset();
@@ -34,6 +37,7 @@ void PopupState::clear_clipboard() {
 void PopupState::request_lock() {
   std::lock_guard lock(mutex_);
   lock_requested_ = true;
+  attention::user_attention().raise();
 }
 
 bool PopupState::take_lock_request() {

@@ -50,9 +50,10 @@ enum class RequestType : std::uint8_t {
   enqueue_pending_fill,
   get_pending_fill,
   open_quick_access,
+  cli_resolve_refs,
 };
 
-inline constexpr std::array<std::string_view, 41> request_type_names = {
+inline constexpr std::array<std::string_view, 42> request_type_names = {
     "get_status",         "get_candidates",    "popup_list",        "popup_item",           "popup_reveal",
     "popup_copy",         "popup_lock",        "popup_unlock",      "popup_open_item",      "fetch_credentials",
     "cli_list",           "cli_get",           "cli_remote_poll",   "cli_search",           "ai_fill_login",
@@ -61,7 +62,7 @@ inline constexpr std::array<std::string_view, 41> request_type_names = {
     "cli_update",         "cli_delete",        "project_list",      "project_get",          "project_set_var",
     "project_remove_var", "project_set_env",   "project_link",      "project_unlink",       "project_capture",
     "project_grant",      "ai_request_access", "report_active_tab", "enqueue_pending_fill", "get_pending_fill",
-    "open_quick_access",
+    "open_quick_access",  "cli_resolve_refs",
 };
 
 }  // namespace safecore::native_socket

@@ -20,7 +20,7 @@ constexpr std::string_view inbox_full_chinese = "inbox_full: 锁定期间排队�
 
 bool is_cli_variant(RequestType type) noexcept {
   const auto n = static_cast<int>(type);
-  return (n >= 10 && n <= 16) || (n >= 24 && n <= 36);
+  return (n >= 10 && n <= 16) || (n >= 24 && n <= 36) || type == RequestType::cli_resolve_refs;
 }
 
 // A need as its display text: what the request named, most specific first.

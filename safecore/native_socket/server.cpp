@@ -141,6 +141,7 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
       if (!quiet_end(request.error().kind)) log_line("client error: " + request.error().message);
       return;
     }
+    state.note_request_read();
     if (!has_token && carries_caller_token(request->view(), state)) connection.slot->has_token = true;
     const base::SecretString reply = handle_socket_request(request->view(), state, connection.peer, dispatch);
     request = base::SecretString();

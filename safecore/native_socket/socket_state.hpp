@@ -62,11 +62,17 @@ class NativeSocketState {
   void note_accept_short_of_resources() noexcept { accepts_short_of_resources_.fetch_add(1); }
   std::uint64_t accepts_short_of_resources() const noexcept { return accepts_short_of_resources_.load(); }
 
+  // ---- Request frames read from clients since the state was made: the
+  // round trips clients made.
+  void note_request_read() noexcept { requests_read_.fetch_add(1); }
+  std::uint64_t requests_read() const noexcept { return requests_read_.load(); }
+
  private:
   lock::Guarded<std::optional<base::SecretString>> caller_token_;
   lock::Guarded<std::vector<std::pair<std::uint64_t, std::shared_ptr<ClientWriter>>>> clients_;
   std::atomic<std::uint64_t> next_client_id_{1};
   std::atomic<std::uint64_t> accepts_short_of_resources_{0};
+  std::atomic<std::uint64_t> requests_read_{0};
 };
 
 // 32 bytes from the system's random source as 64 lower-case hex digits.

@@ -5,6 +5,7 @@
 
 #include "base/encoding.hpp"
 #include "base/uuid.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/session/state.hpp"
 
@@ -249,6 +250,8 @@ std::expected<void, Aborted> RelayRegistry::set_grant_run(std::optional<RelayCon
   auto run = grant_run_.lock();
   if (!run) return std::unexpected(std::move(run.error()));
   **run = std::move(connection);
+  // The window's grant badge follows the grant.
+  attention::user_attention().raise();
   return {};
 }
 

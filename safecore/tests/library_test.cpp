@@ -182,7 +182,7 @@ TEST(SafecoreExports, ExactlyTheBridgeEntriesAreExported) {
       entry_names::dispatch,        entry_names::call_sync,       entry_names::content_hash,
       entry_names::buffer_allocate, entry_names::buffer_resize,   entry_names::buffer_free,
       entry_names::set_post_hook,   entry_names::init_engine_api, entry_names::shutdown_callback,
-      entry_names::callback_output, entry_names::release_block,
+      entry_names::callback_output, entry_names::release_block,   entry_names::attention_descriptor,
   };
   EXPECT_EQ(exported, expected);
 }

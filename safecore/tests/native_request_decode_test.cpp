@@ -227,8 +227,8 @@ TEST(NativeRequestDecode, MalformedAndEdgeRequests) {
 TEST(NativeRequestDecode, TheNoSuchVariantMessageListsAllWireNamesInOrder) {
   const std::string list = wire_name_list();
   EXPECT_TRUE(list.starts_with("`get_status`, `get_candidates`, ")) << list;
-  EXPECT_TRUE(list.ends_with(", `get_pending_fill`, `open_quick_access`")) << list;
-  EXPECT_EQ(native::request_type_names.size(), 41u);
+  EXPECT_TRUE(list.ends_with(", `get_pending_fill`, `open_quick_access`, `cli_resolve_refs`")) << list;
+  EXPECT_EQ(native::request_type_names.size(), 42u);
 }
 
 // One well-formed example of every request type, in type order, and what it
@@ -320,6 +320,8 @@ const std::vector<Case>& examples() {
        R"({"type":"get_pending_fill","host":"example.com"})"},
       {"open_quick_access", R"({"type":"open_quick_access","origin":"https://example.com","search":true})",
        R"({"type":"open_quick_access","origin":"https://example.com","search":true})"},
+      {"cli_resolve_refs", R"({"type":"cli_resolve_refs","references":["op://GitHub/password","op://Mail/user"]})",
+       R"({"type":"cli_resolve_refs","references":["op://GitHub/password","op://Mail/user"],"for_run":false})"},
   };
   return list;
 }

@@ -76,9 +76,11 @@ std::expected<std::string, std::string> RecordingOperations::resolve_item_select
   return "id-of-" + std::string(selector);
 }
 
-native::LoggedResult RecordingOperations::cli_resolve_ref(const native::CliResolveRef&, const Caller& c) {
+native::LoggedResult RecordingOperations::cli_resolve_ref(const native::CliResolveRef& request, const Caller& c) {
   auto data = record("cli_resolve_ref", c);
   if (!data) return std::unexpected(data.error());
+  if (request.reference.view() == "op://unknown/password")
+    return std::unexpected(std::string("not_found: no such item"));
   return native::LoggedData{*data, "ref-item", "password", "op://ref"};
 }
 

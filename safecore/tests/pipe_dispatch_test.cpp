@@ -3,6 +3,7 @@
 // requests the dispatcher answers itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ const std::vector<Row> rows = {
     {R"({"type":"get_pending_fill","host":"a.example"})", nullptr, false},
     {R"({"type":"open_quick_access","origin":"https://a.example"})", "quick_access_link:https://a.example:false",
      false},
+    {R"({"type":"cli_resolve_refs","references":["op://a/b","op://c/d"]})", "cli_resolve_ref", true},
 };
 
 class PipeDispatch : public safecore::test::DispatchFixture {
@@ -88,7 +90,7 @@ class PipeDispatch : public safecore::test::DispatchFixture {
 };
 
 TEST_F(PipeDispatch, EveryTypeReachesItsOperationOnceUnlocked) {
-  ASSERT_EQ(rows.size(), 41u);
+  ASSERT_EQ(rows.size(), 42u);
   set_unlocked(true);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.request);
@@ -101,6 +103,28 @@ TEST_F(PipeDispatch, EveryTypeReachesItsOperationOnceUnlocked) {
     else
       EXPECT_TRUE(!calls.empty() && calls.front() == row.op) << (calls.empty() ? "(none)" : calls.front());
   }
+}
+
+// A batch of references is read as each alone, in order: one access-log
+// entry each for an AI caller, and nothing after the first that fails.
+TEST_F(PipeDispatch, ABatchOfReferencesIsReadOneByOneUpToTheFirstFailure) {
+  set_unlocked(true);
+  json reply = json::parse(ask_as_ai(R"({"type":"cli_resolve_refs","references":["op://a/b","op://c/d"]})"));
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  // Each read as the AI caller's own.
+  EXPECT_EQ(reply["data"], json::parse(R"({"results":[{"op":"cli_resolve_ref [ai]"},{"op":"cli_resolve_ref [ai]"}]})"));
+  ASSERT_EQ(operations_.logged.size(), 2u);
+  for (const auto& entry : operations_.logged) EXPECT_EQ(entry.action, "read_ref");
+
+  operations_.clear();
+  operations_.logged.clear();
+  reply =
+      json::parse(ask(R"({"type":"cli_resolve_refs","references":["op://a/b","op://unknown/password","op://c/d"]})"));
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  EXPECT_EQ(reply["data"], json::parse(R"({"results":[{"op":"cli_resolve_ref"}],"error":"not_found: no such item"})"));
+  const auto calls = operations_.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cli_resolve_ref"), 2) << "the third is never read";
+  EXPECT_TRUE(operations_.logged.empty()) << "a terminal's reads are not in the AI log";
 }
 
 TEST_F(PipeDispatch, WhileLockedOnlyTheLockFreeTypesRun) {

@@ -68,6 +68,8 @@ class BridgeClient {
   // Library when the library is not loaded or lacks an entry.
   std::expected<void, CallError> init(const std::string& library_name, std::int32_t expected_content_hash);
   bool is_initialised() const noexcept { return core_.has_value(); }
+  // The core's attention descriptor; -1 before init() or for a core without one.
+  int attention_descriptor() const { return core_ ? core_->attention_descriptor() : -1; }
 
   template <class T, class Encode, class Decode>
   Future<T> call(std::int32_t function_number, Fallible fallible, Encode&& encode, Decode&& decode) {

@@ -51,6 +51,9 @@ std::expected<CoreLibrary, CallError> CoreLibrary::open(const std::string& name)
   bind(library.buffer_resize_, safecore::bridge::entry_names::buffer_resize, false);
   bind(library.buffer_free_, safecore::bridge::entry_names::buffer_free, false);
   if (failure) return std::unexpected(std::move(*failure));
+  // Optional: without it the UI keeps its timed poll.
+  if (void* address = dlsym(handle, safecore::bridge::entry_names::attention_descriptor))
+    library.attention_descriptor_ = reinterpret_cast<decltype(library.attention_descriptor_)>(address);
   return library;
 }
 

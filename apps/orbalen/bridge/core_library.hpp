@@ -30,6 +30,9 @@ class CoreLibrary {
                 std::int32_t used_length) const {
     dispatch_(function, port, buffer, buffer_length, used_length);
   }
+  // The core's attention descriptor (safecore/bridge/entries.h); -1 for a
+  // core without one, whose UI polls on its timer instead.
+  std::int32_t attention_descriptor() const { return attention_descriptor_ ? attention_descriptor_() : -1; }
   // Frees a buffer that never reached the dispatcher (its arguments could not be encoded).
   void free_buffer(std::uint8_t* buffer, std::int32_t length) const { buffer_free_(buffer, length); }
 
@@ -51,6 +54,7 @@ class CoreLibrary {
   decltype(&safecore_bridge_buffer_allocate) buffer_allocate_ = nullptr;
   decltype(&safecore_bridge_buffer_resize) buffer_resize_ = nullptr;
   decltype(&safecore_bridge_buffer_free) buffer_free_ = nullptr;
+  decltype(&safecore_bridge_attention_descriptor) attention_descriptor_ = nullptr;
 };
 
 }  // namespace apps::orbalen::bridge

@@ -121,7 +121,13 @@ void AutoLockCoordinator::start() {
     for (auto& binding : core::bind_auto_persist(scope_, preferences)) subscriptions_.push_back(std::move(binding));
   }
   hooks_.start_deep_links();
-  badge_timer_.start_repeating(grant_badge_interval, [this] { hooks_.update_grant_badge(); });
+  attention_watched_ = hooks_.attention.watch && hooks_.attention.watch([this, alive = alive_] {
+    if (*alive) on_attention();
+  });
+  if (attention_watched_)
+    refresh_grant_badge();
+  else
+    badge_timer_.start_repeating(grant_badge_interval, [this] { hooks_.update_grant_badge(); });
   if (auto relay = coordinator_service(scope_, core::remote_approval_service_provider)) {
     relay->register_device().then(nullptr, [](core::Task<void>::Result result) {
       if (!result) report_uncaught("registerDevice failed: " + result.error().message);
@@ -204,7 +210,7 @@ void AutoLockCoordinator::on_unlock() {
       auto_lock->set_enabled(false);
     }
   }
-  poll_timer_.start_repeating(request_poll_interval, [this] { hooks_.poll_requests(); });
+  start_request_polls();
   hooks_.maintenance();
   start_watchtower_schedule();
   auto api = scope_.read(shell::bridge_api_provider);
@@ -251,6 +257,49 @@ void AutoLockCoordinator::apply_window_mode(bool now_unlocked) {
               if (const auto failure = desktop::failure_text(reply))
                 base::log_line("[Orbalen] setMode failed: " + *failure);
             });
+}
+
+void AutoLockCoordinator::start_request_polls() {
+  poll_timer_.cancel();
+  if (!attention_watched_) {
+    poll_timer_.start_repeating(request_poll_interval, [this] { hooks_.poll_requests(); });
+    return;
+  }
+  // What came while the vault was locked gets its tick at once.
+  poll_while_asked();
+}
+
+void AutoLockCoordinator::on_attention() {
+  refresh_grant_badge();
+  if (unlocked()) poll_while_asked();
+}
+
+// Ticks every 500 ms from a raise until a tick finds nothing more to do.
+void AutoLockCoordinator::poll_while_asked() {
+  asked_since_tick_ = true;
+  if (poll_timer_.is_active()) return;
+  asked_since_tick_ = false;
+  hooks_.poll_requests();
+  poll_timer_.start_repeating(request_poll_interval, [this] {
+    if (!asked_since_tick_ && requests_quiet()) return poll_timer_.cancel();
+    asked_since_tick_ = false;
+    hooks_.poll_requests();
+  });
+}
+
+// Without a way to tell, the poll goes on.
+bool AutoLockCoordinator::requests_quiet() const {
+  return hooks_.attention.requests_quiet && hooks_.attention.requests_quiet();
+}
+
+// Refreshes the badge now and every 5 s while it shows a grant.
+void AutoLockCoordinator::refresh_grant_badge() {
+  hooks_.update_grant_badge();
+  if (badge_timer_.is_active()) return;
+  badge_timer_.start_repeating(grant_badge_interval, [this] {
+    if (hooks_.attention.grant_badge_shown && !hooks_.attention.grant_badge_shown()) return badge_timer_.cancel();
+    hooks_.update_grant_badge();
+  });
 }
 
 void AutoLockCoordinator::start_watchtower_schedule() {

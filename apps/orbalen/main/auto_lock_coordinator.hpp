@@ -44,6 +44,19 @@ struct WatchtowerHooks {
   std::function<void()> clear{};
 };
 
+// The core's attention signal, optional: with it the 500 ms poll and the
+// grant badge's 5 s refresh run only while something asks for them, so an
+// idle window has no timer left to wake it. Without it both run throughout.
+struct AttentionHooks {
+  // Runs `raised` on each raise of the signal; false when there is no signal.
+  std::function<bool(std::function<void()> raised)> watch{};
+  // True when no poll tick is under way, the last one took nothing and no
+  // dialog it opened is showing.
+  std::function<bool()> requests_quiet{};
+  // True while the tray shows a grant badge.
+  std::function<bool()> grant_badge_shown{};
+};
+
 // Every hook is wired by the program's start-up; none has a default, so a
 // hook left out is found (`unwired_hooks`) rather than silently doing nothing.
 struct CoordinatorHooks {
@@ -67,6 +80,7 @@ struct CoordinatorHooks {
   // Optional: without them the coordinator asks the security report's
   // controller itself.
   WatchtowerHooks watchtower{};
+  AttentionHooks attention{};
 };
 
 // The names of the hooks no one wired (the watchtower's optional ones aside).
@@ -82,6 +96,7 @@ class AutoLockCoordinator final : public QWidget {
 
   bool started() const noexcept { return started_; }
   bool polling() const noexcept { return poll_timer_.is_active(); }
+  bool refreshing_grant_badge() const noexcept { return badge_timer_.is_active(); }
   bool rescan_scheduled() const noexcept { return rescan_timer_.is_active(); }
   bool waiting_for_first_scan() const noexcept { return first_scan_waiting_; }
   // The hooks that were not wired when the coordinator was made; each was
@@ -95,6 +110,11 @@ class AutoLockCoordinator final : public QWidget {
   void on_lock();
   void on_timeout(app_core::services::AutoLockTimeout timeout);
   void apply_window_mode(bool unlocked);
+  void start_request_polls();
+  void on_attention();
+  void poll_while_asked();
+  bool requests_quiet() const;
+  void refresh_grant_badge();
   void start_watchtower_schedule();
   void stop_watchtower_schedule();
   void first_scan();
@@ -109,6 +129,9 @@ class AutoLockCoordinator final : public QWidget {
   CoordinatorHooks hooks_;
   std::vector<std::string_view> unwired_;
   bool started_ = false;
+  bool attention_watched_ = false;
+  // A raise came since the last tick started: one more tick is owed.
+  bool asked_since_tick_ = false;
   std::vector<app_core::state::Subscription> subscriptions_;
   app_core::time::Timer badge_timer_{timers_};
   app_core::time::Timer poll_timer_{timers_};

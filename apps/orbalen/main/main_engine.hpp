@@ -18,6 +18,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/main/caret_rest.hpp"
 #include "apps/orbalen/main/ffi_overrides.hpp"
 #include "apps/orbalen/main/root_view_reactions.hpp"
 #include "apps/orbalen/main/start_up.hpp"
@@ -46,6 +47,8 @@ struct MainEngine : QObject {
   std::unique_ptr<RootReactions> reactions;
   std::vector<app_core::state::Subscription> subscriptions;
   std::shared_ptr<void> platform;
+  // After the timers, so it goes before them.
+  std::unique_ptr<CaretRest> caret_rest;
 };
 
 // The maker's service address: a build setting, none in a build without it.

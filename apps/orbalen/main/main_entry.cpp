@@ -12,6 +12,7 @@
 #include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
+#include "apps/orbalen/main/attention_watch.hpp"
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
 #include "apps/orbalen/main/main_engine.hpp"
 #include "apps/orbalen/main/platform_hooks.hpp"
@@ -148,6 +149,10 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   auto presenter = std::make_shared<DialogRequestPresenter>(nullptr, scope, *engine->timers);
   auto poller = std::make_shared<RequestPoller>(*engine->api, scope, presenter, *engine->timers);
   hooks.poll_requests = [poller] { poller->tick(); };
+  hooks.attention.requests_quiet = [poller] { return poller->quiet(); };
+  hooks.attention.watch = [engine](std::function<void()> raised) {
+    return (new AttentionWatch(engine->client.attention_descriptor(), std::move(raised), engine))->watching();
+  };
   auto* root = make_root_view(*engine, scope, hub);
   attach_root_reactions(*engine, scope, hub, root, hooks, launch_at_login_default(platform, facts->preferences));
   auto* coordinator =
@@ -158,6 +163,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   // The engine goes last: after the coordinator's timers and the root view.
   engine->setParent(coordinator);
   lock_on_quit(scope, *engine);
+  engine->caret_rest = std::make_unique<CaretRest>(*engine->timers);
   root->set_system_dark_query(desktop_prefers_dark);
   return coordinator;
 }

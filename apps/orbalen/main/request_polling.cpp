@@ -382,22 +382,29 @@ void RequestPoller::end_tick() { ++ticks_ended_; }
 
 void RequestPoller::clear_confirming() {
   confirming_ = false;
+  took_something_ = true;
   end_tick();
 }
 
 void RequestPoller::clear_ai_requesting() {
   ai_requesting_ = false;
+  took_something_ = true;
   end_tick();
 }
 
 void RequestPoller::tick() {
   if (!mounted() || confirming_ || !scope_.read(core::is_unlocked_provider)) return;
+  ++ticks_started_;
+  took_something_ = false;
   external_change();
 }
 
 void RequestPoller::external_change() {
   api_.take_external_mutation().then(anchor_.get(), [this](bridge::Future<bool>::Result changed) {
-    if (changed && *changed) reload_items(true, true);
+    if (changed && *changed) {
+      took_something_ = true;
+      reload_items(true, true);
+    }
     popup_requests();
   });
 }
@@ -424,6 +431,7 @@ void RequestPoller::popup_requests() {
           return poll_confirmation();
         }
         if (!*taken) return popup_lock();
+        took_something_ = true;
         auto clipboard = poll_service(scope_, core::clipboard_security_service_provider);
         if (!clipboard) {
           log_popup_failure("clipboardSecurityServiceProvider is not bound");
@@ -448,6 +456,7 @@ void RequestPoller::popup_lock() {
       return poll_confirmation();
     }
     if (!*asked) return poll_confirmation();
+    took_something_ = true;
     auto auto_lock = poll_service(scope_, core::auto_lock_service_provider);
     if (!auto_lock) {
       log_popup_failure("autoLockServiceProvider is not bound");

@@ -200,6 +200,11 @@ class RequestPoller {
   // Ticks that ran to their end (those that found the vault locked or a
   // confirmation showing never start).
   std::uint64_t ticks_ended() const noexcept { return ticks_ended_; }
+  // No tick under way, none since the last took anything, and no dialog of
+  // ours showing: nothing more waits until the core raises its signal again.
+  bool quiet() const noexcept {
+    return ticks_started_ == ticks_ended_ && !took_something_ && !confirming_ && !ai_requesting_;
+  }
 
  private:
   struct Confirmation;
@@ -228,7 +233,11 @@ class RequestPoller {
   QPointer<QObject> view_;
   bool confirming_ = false;
   bool ai_requesting_ = false;
+  std::uint64_t ticks_started_ = 0;
   std::uint64_t ticks_ended_ = 0;
+  // Set by a tick that took something (and by a closed dialog, whose kind
+  // may have more waiting); cleared when the next tick starts.
+  bool took_something_ = false;
   std::vector<std::unique_ptr<app_core::time::Timer>> delays_;
   // Declared last: continuations that arrive after the poller is gone are dropped.
   std::unique_ptr<QObject> anchor_ = std::make_unique<QObject>();

@@ -122,6 +122,7 @@ void RootReactions::fill(CoordinatorHooks& hooks) {
   hooks.after_unlock = [this] { after_unlock(); };
   hooks.maintenance = [this] { maintenance(); };
   hooks.update_grant_badge = [this] { update_grant_badge(); };
+  hooks.attention.grant_badge_shown = [this] { return last_badge_.has_value(); };
   hooks.hotkey_notice = [this](const std::string& label) { hotkey_notice(label); };
   hooks.on_resume = [this] { on_resume(); };
   hooks.set_api_language = [this](core::AppLocale locale) {

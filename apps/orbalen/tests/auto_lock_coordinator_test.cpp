@@ -412,3 +412,94 @@ TEST_F(Coordinator, WithoutHooksTheScansAndTheLockGoThroughTheScopesWatchtowerCo
 
 }  // namespace auto_lock_coordinator_test
 }  // namespace apps::orbalen
+
+namespace apps::orbalen {
+namespace auto_lock_coordinator_test {
+
+// With the core's attention signal wired, as the program wires it: no timer
+// runs while nothing asks, a raise polls until the poller is quiet again, and
+// the badge refreshes only while it shows a grant.
+class AttentionCoordinator : public Coordinator {
+ protected:
+  void SetUp() override {
+    Coordinator::SetUp();
+    hooks_.attention.watch = [this](std::function<void()> raised) {
+      raise_ = std::move(raised);
+      return true;
+    };
+    hooks_.attention.requests_quiet = [this] { return quiet_; };
+    hooks_.attention.grant_badge_shown = [this] { return badge_shown_; };
+  }
+  std::function<void()> raise_;
+  bool quiet_ = true;
+  bool badge_shown_ = false;
+};
+
+TEST_F(AttentionCoordinator, NoPollOrBadgeTimerRunsWhileNothingAsks) {
+  auto coordinator = started();
+  ASSERT_TRUE(raise_);
+  EXPECT_EQ(badges_, 1);  // once at start
+  unlock();
+  EXPECT_EQ(polls_, 1);  // once at unlock, for what came while locked
+  timers_.advance(5s);
+  EXPECT_FALSE(coordinator->polling());
+  EXPECT_FALSE(coordinator->refreshing_grant_badge());
+  const auto pending = timers_.pending();
+  timers_.advance(60s);
+  EXPECT_EQ(polls_, 1);
+  EXPECT_EQ(badges_, 1);
+  EXPECT_EQ(timers_.pending(), pending);
+}
+
+TEST_F(AttentionCoordinator, ARaisePollsEvery500MsUntilThePollerIsQuiet) {
+  auto coordinator = started();
+  unlock();
+  timers_.advance(1s);
+  const int before = polls_;
+  quiet_ = false;  // a confirmation dialog is showing
+  raise_();
+  EXPECT_EQ(polls_, before + 1);  // at once
+  timers_.advance(2s);
+  EXPECT_EQ(polls_, before + 5);
+  EXPECT_TRUE(coordinator->polling());
+  quiet_ = true;
+  timers_.advance(500ms);
+  EXPECT_FALSE(coordinator->polling());
+  // A raise between two ticks is owed its tick even when the poller looks quiet.
+  raise_();
+  raise_();
+  timers_.advance(500ms);
+  EXPECT_EQ(polls_, before + 7);
+  timers_.advance(2s);
+  EXPECT_EQ(polls_, before + 7);
+  lock();
+  raise_();
+  EXPECT_EQ(polls_, before + 7);  // never while locked
+  EXPECT_FALSE(coordinator->polling());
+}
+
+TEST_F(AttentionCoordinator, TheBadgeRefreshesEvery5sOnlyWhileItShowsAGrant) {
+  auto coordinator = started();
+  badge_shown_ = true;
+  raise_();
+  timers_.advance(15s);
+  EXPECT_EQ(badges_, 1 + 1 + 3);
+  badge_shown_ = false;
+  timers_.advance(5s);
+  EXPECT_FALSE(coordinator->refreshing_grant_badge());
+  timers_.advance(30s);
+  EXPECT_EQ(badges_, 5);
+}
+
+TEST_F(AttentionCoordinator, WithoutASignalThePollAndBadgeRunAsBefore) {
+  hooks_.attention.watch = [](std::function<void()>) { return false; };
+  auto coordinator = started();
+  unlock();
+  timers_.advance(5s);
+  EXPECT_EQ(polls_, 10);
+  EXPECT_EQ(badges_, 1);
+  EXPECT_TRUE(coordinator->polling());
+}
+
+}  // namespace auto_lock_coordinator_test
+}  // namespace apps::orbalen

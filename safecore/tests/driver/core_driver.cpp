@@ -142,6 +142,8 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
         return false;
       }
       print_line("seeded hidden");
+    } else if (command == "requests") {
+      print_line(fmt::format("requests {}", sockets.requests_read()));
     } else if (command.starts_with("relay-answer ")) {
       relay_answer(std::string_view(command).substr(std::string_view("relay-answer ").size()));
     } else if (safecore::test::driver::shared_vault_command(command, password)) {

@@ -65,6 +65,12 @@ class DriverProcess {
     send_line(command);
     ASSERT_EQ(read_line(), "ok") << command;
   }
+  // The request frames its socket server has read so far.
+  std::uint64_t requests_read() {
+    send_line("requests");
+    const std::string line = read_line();
+    return line.starts_with("requests ") ? std::stoull(line.substr(9)) : 0;
+  }
   // Its lines for the requests it answered so far.
   std::vector<std::string> answered() {
     send_line("answered");

@@ -380,6 +380,32 @@ TEST_F(Polling, AnExternalChangeReloadsAndSchedulesBoth) {
   EXPECT_EQ(effects(), (std::vector<std::string>{"reload", "sync", "rescan"}));
 }
 
+// What the coordinator asks before it lets the poll sleep until the next raise.
+TEST_F(Polling, QuietOnlyAfterATickThatTookNothingAndWithNoDialogShowing) {
+  EXPECT_TRUE(poller_.quiet());
+  tick();
+  EXPECT_TRUE(poller_.quiet()) << "a tick that found nothing";
+  api_.script.take_external_mutation.returns(true);
+  tick();
+  EXPECT_FALSE(poller_.quiet()) << "a change: the next tick may find more";
+  api_.script.take_external_mutation.returns(false);
+  tick();
+  EXPECT_TRUE(poller_.quiet());
+  confirmations_.push_back(request(1, "create"));
+  confirmations_.push_back(request(2, "delete"));
+  tick();
+  EXPECT_FALSE(poller_.quiet()) << "a confirmation showing";
+  presenter_->answer(std::nullopt);
+  settle();
+  EXPECT_FALSE(poller_.quiet()) << "a closed dialog: another of its kind may wait";
+  tick();
+  EXPECT_EQ(presenter_->shown.size(), 2u);
+  presenter_->answer(std::nullopt);
+  settle();
+  tick();
+  EXPECT_TRUE(poller_.quiet());
+}
+
 TEST_F(Polling, AiDecisionsAreSentAsTheirActionTexts) {
   struct OpenCase {
     AiOpenChoice choice;
