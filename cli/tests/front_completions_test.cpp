@@ -129,24 +129,28 @@ TEST_F(FrontCompletions, ZshListsChoicesInItsLineEditor) {
                              "zpty -w z 'LISTMAX=1000; print ready-marker'\n"
                              "zpty -r z line '*ready-marker*'\n"
                              "zpty -w -n z \"$2\"$'\\C-d'\n"
-                             "sleep 1\n"
+                             // The list is there once a word of it is followed by
+                             // the line drawn again below it; a key typed earlier
+                             // would land while zle still lists.
+                             "zpty -r z listed \"*${(b)3}*${(b)2}\"\n"
                              "zpty -w -n z $'\\C-u'\n"
                              "zpty -w z 'print done-marker'\n"
                              "zpty -r z out '*done-marker*'\n"
-                             "print -r -- \"$out\"\n"
+                             "print -r -- \"$listed$out\"\n"
                              "zpty -d z\n");
-  auto listing = [&](const std::string& line) {
-    auto run = run_program(zsh, {"-f", driver, (dir_.path() / "zfunc").string(), line}, env());
+  // `listed` is a word the list must hold, so the driver knows it came.
+  auto listing = [&](const std::string& line, const std::string& listed) {
+    auto run = run_program(zsh, {"-f", driver, (dir_.path() / "zfunc").string(), line, listed}, env());
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   };
-  auto top = listing("orbalen ");
+  auto top = listing("orbalen ", "status");
   for (const char* entry : {"\nstatus ", "\nrun ", "\nproject ", "\ninstall-native-host "})
     EXPECT_NE(top.find(entry), std::string::npos) << entry;
   for (const auto& name : hidden_names) EXPECT_EQ(top.find("\n" + name + " "), std::string::npos) << name;
-  auto run_words = listing("orbalen run --");
+  auto run_words = listing("orbalen run --", "--stop-on-lock");
   for (const auto& option : run_options) EXPECT_NE(run_words.find("\n" + option + " "), std::string::npos) << option;
-  EXPECT_NE(listing("orbalen completions ").find("powershell"), std::string::npos);
+  EXPECT_NE(listing("orbalen completions ", "powershell").find("powershell"), std::string::npos);
 }
 
 TEST_F(FrontCompletions, ElvishScriptCompiles) {
