@@ -187,7 +187,8 @@ bool VaultManager::log_takes_change() const {
   return end.records < max_log_records && end.valid_bytes < std::max(min_log_bytes, manifest_bytes / 2);
 }
 
-VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const base::Uuid& touched, bool shrank,
+VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const base::Uuid& touched,
+                                                    std::size_t entries_before, bool by_id_current,
                                                     const std::function<VaultResult<void>()>* first) const {
   SessionIndex& index = locks_->index;
   // The item's own files are durable before the manifest lists them.
@@ -211,7 +212,10 @@ VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const
   index.watch_quiet = !index.manifest_watch.touched_since_last_look(true);
   if (index.has_digest) index.log_digest = log_digest_on_disk(root_);
   index.loaded = true;
-  if (shrank) index.prune();
+  if (index.manifest.items.size() < entries_before)
+    index.prune();
+  else if (by_id_current)
+    index.follow_change_of(touched, entries_before);
   return {};
 }
 
@@ -234,14 +238,14 @@ VaultResult<void> VaultManager::change_manifest(const VaultKeys& keys,
   std::lock_guard lock(locks_->index_mutex);
   if (auto fresh = refresh_index(keys); !fresh) return fresh;
   SessionIndex& index = locks_->index;
+  const bool by_id_current = index.by_id_current();
   // Changed in place: unless it is written, the disk is read again instead.
   index.forget_manifest();
   const std::size_t before = index.manifest.items.size();
   if (auto changed = change(index.manifest); !changed) return changed;
   index.manifest.updated_at = time::now_ms(clock());
-  const bool shrank = index.manifest.items.size() < before;
-  if (touched && log_takes_change()) return append_index_change(keys, *touched, shrank, nullptr);
-  return write_index_manifest(keys, shrank);
+  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, nullptr);
+  return write_index_manifest(keys, index.manifest.items.size() < before);
 }
 
 VaultResult<void> VaultManager::change_manifest_after(const std::function<VaultResult<void>()>& first,
@@ -262,6 +266,7 @@ VaultResult<void> VaultManager::change_manifest_after(const std::function<VaultR
     return fresh;
   }
   SessionIndex& index = locks_->index;
+  const bool by_id_current = index.by_id_current();
   index.forget_manifest();
   const std::size_t before = index.manifest.items.size();
   if (auto changed = change(index.manifest); !changed) {
@@ -269,9 +274,8 @@ VaultResult<void> VaultManager::change_manifest_after(const std::function<VaultR
     return changed;
   }
   index.manifest.updated_at = time::now_ms(clock());
-  const bool shrank = index.manifest.items.size() < before;
-  if (touched && log_takes_change()) return append_index_change(keys, *touched, shrank, &first);
-  return write_index_manifest(keys, shrank, &first);
+  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, &first);
+  return write_index_manifest(keys, index.manifest.items.size() < before, &first);
 }
 
 VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPayload manifest) const {

@@ -262,6 +262,21 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
   return *found;
 }
 
+void SessionIndex::follow_change_of(const base::Uuid& id, std::size_t entries_before) {
+  const auto& items_listed = manifest.items;
+  if (by_id_positions.size() != entries_before) return;
+  if (items_listed.size() == entries_before) {
+    by_id_generation = generation;
+    return;
+  }
+  if (items_listed.size() != entries_before + 1 || items_listed.back().id != id) return;
+  auto place =
+      std::upper_bound(by_id_positions.begin(), by_id_positions.end(), id,
+                       [&](const base::Uuid& wanted, std::uint32_t at) { return wanted < items_listed[at].id; });
+  by_id_positions.insert(place, static_cast<std::uint32_t>(entries_before));
+  by_id_generation = generation;
+}
+
 const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   auto [it, added] = lowered.try_emplace(entry.id);
   LoweredEntry& slot = it->second;

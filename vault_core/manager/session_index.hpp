@@ -230,6 +230,15 @@ struct SessionIndex {
   // so that texts_of then finds them current.
   void prefetch_texts(const VaultManager& vault, const VaultKeys& keys,
                       const std::vector<const ItemMetadata*>& entries);
+  // Whether the by-id table stands for the manifest as it is.
+  bool by_id_current() const noexcept {
+    return by_id_generation == generation && by_id_positions.size() == manifest.items.size();
+  }
+  // After a change of the entries of one item that left every other entry
+  // where it was (its own replaced, or one appended for it), made to a
+  // manifest whose by-id table was current: the table follows the change
+  // instead of being sorted again.
+  void follow_change_of(const base::Uuid& id, std::size_t entries_before);
   // Drops what belongs to items the manifest no longer lists.
   void prune();
 

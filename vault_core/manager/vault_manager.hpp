@@ -534,9 +534,10 @@ class VaultManager {
   // the entries of `touched`: whether the change log can take it.
   bool log_takes_change() const;
   // With the index lock held: runs `first`, then appends the change of
-  // `touched`'s entries to the log.
-  VaultResult<void> append_index_change(const VaultKeys& keys, const base::Uuid& touched, bool shrank,
-                                        const std::function<VaultResult<void>()>* first) const;
+  // `touched`'s entries to the log. `entries_before` and `by_id_current`:
+  // the manifest's entries and whether its by-id table stood, before the change.
+  VaultResult<void> append_index_change(const VaultKeys& keys, const base::Uuid& touched, std::size_t entries_before,
+                                        bool by_id_current, const std::function<VaultResult<void>()>* first) const;
   // With the index lock held: loads the manifest when the disk changed.
   VaultResult<void> refresh_index(const VaultKeys& keys) const;
   bool signatures_checked() const;

@@ -191,6 +191,36 @@ TEST_F(ManifestLog, ARecordDroppedMovedEditedOrCopiedIsRefusedOrNeverApplied) {
   EXPECT_EQ(state_on_disk(), four);
 }
 
+// The by-id table follows each logged change without being sorted again.
+TEST_F(ManifestLog, EveryEntryIsFoundByIdAfterEachLoggedChange) {
+  std::vector<base::Uuid> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(create(note_payload("Item " + std::to_string(i))).id);
+  auto expect_found = [&](const std::string& where) {
+    auto manifest = reopen().load_manifest(keys_);
+    ASSERT_TRUE(manifest) << where << ": " << error_text(manifest);
+    for (const auto& entry : manifest->items) {
+      auto found = vault().find_entry(keys_, entry.id);
+      ASSERT_TRUE(found && *found) << where;
+      EXPECT_EQ(**found, entry) << where;
+    }
+    EXPECT_FALSE(*vault().find_entry(keys_, base::generate_uuid_v7().value())) << where;
+  };
+  expect_found("created");
+  ASSERT_TRUE(vault().update_item(keys_, ids[2], note_payload("Renamed"), 1));
+  expect_found("updated");
+  create(note_payload("Late"));
+  expect_found("created after a lookup");
+  base::Uuid early{};
+  early.bytes[0] = 0x01;
+  ASSERT_TRUE(vault().create_item_with_id(keys_, early, note_payload("Early id")));
+  expect_found("created with an id that sorts first");
+  ASSERT_TRUE(vault().trash_item(keys_, ids[0]));
+  ASSERT_TRUE(vault().purge_item(keys_, ids[0]));
+  expect_found("purged");
+  create(note_payload("After purge"));
+  expect_found("created after a purge");
+}
+
 // A handle that already holds the vault sees what another process changed.
 TEST_F(ManifestLog, AChangeMadeByAnotherProcessIsSeenByARunningHandle) {
   auto item = create(note_payload("Before"));
