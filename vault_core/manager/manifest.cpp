@@ -194,9 +194,18 @@ VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const
   // The item's own files are durable before the manifest lists them.
   if (first != nullptr)
     if (auto written = (*first)(); !written) return written;
+  const bool shrank = index.manifest.items.size() < entries_before;
+  // The by-id table, when it can follow the change, finds the entry without a pass over all of them.
+  if (!shrank && by_id_current) index.follow_change_of(touched, entries_before);
+  const ItemMetadata* entry = nullptr;
+  if (index.by_id_current()) {
+    if (auto at = index.position_of(touched)) entry = &index.manifest.items[*at];
+  } else {
+    entry = index.manifest.find(touched);
+  }
   ManifestChange change;
   change.updated_at = index.manifest.updated_at;
-  if (const ItemMetadata* entry = index.manifest.find(touched))
+  if (entry != nullptr)
     change.put.push_back(*entry);
   else
     change.dropped.push_back(touched);
@@ -212,10 +221,7 @@ VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const
   index.watch_quiet = !index.manifest_watch.touched_since_last_look(true);
   if (index.has_digest) index.log_digest = log_digest_on_disk(root_);
   index.loaded = true;
-  if (index.manifest.items.size() < entries_before)
-    index.prune();
-  else if (by_id_current)
-    index.follow_change_of(touched, entries_before);
+  if (shrank) index.prune();
   return {};
 }
 

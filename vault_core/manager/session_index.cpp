@@ -251,8 +251,10 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
   if (by_id_generation != generation || by_id_positions.size() != items_listed.size()) {
     by_id_positions.resize(items_listed.size());
     for (std::uint32_t at = 0; at < by_id_positions.size(); ++at) by_id_positions[at] = at;
-    std::sort(by_id_positions.begin(), by_id_positions.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return items_listed[a].id < items_listed[b].id; });
+    // Equal ids (a damaged manifest) in manifest order: the first is the one found.
+    std::sort(by_id_positions.begin(), by_id_positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return items_listed[a].id < items_listed[b].id || (items_listed[a].id == items_listed[b].id && a < b);
+    });
     by_id_generation = generation;
   }
   auto found =
