@@ -1,5 +1,9 @@
 // How the core's reads and writes grow with the vault: list, plain search,
-// deep search, items for a URL, a create, and the resident size, at 1,000
+// deep search, items for a URL, a create, an update and the resident size,
+// with the same file steps as each write takes done alone on the same disk
+// beside them (atomic, flushed 4 KiB files and one flushed append: a create
+// writes the item file and its signature, an update also the history copy
+// and its signature, and each one record of the manifest's change log), at 1,000
 // and 10,000 items (and 100,000 with --with-100000: its vault takes about
 // 1.7 GB of disk and minutes to write). Each size runs in a child process
 // of its own, so that its resident size is its own; each timing is the
@@ -9,6 +13,7 @@
 // the least-squares fit over all of them): 1 is linear, 0 constant.
 #include <fmt/core.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +21,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/session_vault.hpp"
@@ -31,8 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<std::string> operations = {"list",       "plain search", "deep search",
-                                             "URL lookup", "create",       "resident MiB"};
+const std::vector<std::string> operations = {"list",        "plain search",        "deep search", "URL lookup",
+                                             "create",      "create's file steps", "update",      "update's file steps",
+                                             "resident MiB"};
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -50,6 +58,63 @@ double median_ms(Call&& call) {
   }
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
+}
+
+// The file steps of a write without the vault's work: files of 4 KiB
+// written beside the vault, flushed and renamed into place with the folder
+// flushed, and one record of 600 bytes appended and flushed.
+class FileStepsAlone {
+ public:
+  explicit FileStepsAlone(const std::filesystem::path& folder) : folder_(folder / "yardstick") {
+    std::filesystem::create_directories(folder_);
+    log_ = ::open((folder_ / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  }
+  ~FileStepsAlone() {
+    if (log_ >= 0) ::close(log_);
+  }
+  bool run(int files) {
+    const std::string page(4096, 'x');
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "file" + std::to_string(i);
+      const auto temp = folder_ / ("." + name + ".tmp");
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      const bool written =
+          ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size()) && ::fsync(fd) == 0;
+      ::close(fd);
+      if (!written || ::rename(temp.c_str(), (folder_ / name).c_str()) != 0) return false;
+      const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0) return false;
+      const bool synced = ::fsync(dir) == 0;
+      ::close(dir);
+      if (!synced) return false;
+    }
+    const std::string record(600, 'r');
+    return ::write(log_, record.data(), record.size()) == static_cast<ssize_t>(record.size()) && ::fdatasync(log_) == 0;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  int log_ = -1;
+};
+
+// The medians of two calls made in turn, so that both meet the same disk
+// (shared, its speed changing from one moment to the next).
+template <class Ours, class Yardstick>
+std::pair<double, double> paired_median_ms(Ours&& ours, Yardstick&& yardstick) {
+  std::vector<double> a, b;
+  const auto begun = Clock::now();
+  while (a.size() < 5 || (a.size() < 200 && ms_since(begun) < 1000)) {
+    auto start = Clock::now();
+    ours();
+    a.push_back(ms_since(start));
+    start = Clock::now();
+    yardstick();
+    b.push_back(ms_since(start));
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 double resident_mib() {
@@ -87,11 +152,27 @@ int measure(std::size_t items, FILE* out) {
   const double url =
       median_ms([&] { check(items_api::find_items_for_url(state, "https://www.site42.example/login").has_value()); });
   std::size_t written = 0;
-  const double create = median_ms(
-      [&] { check(items_api::create_item(state, new_login(written++), std::string_view("default")).has_value()); });
+  std::string last_id;
+  FileStepsAlone steps(vault.folder());
+  const auto [create, create_steps] = paired_median_ms(
+      [&] {
+        auto created = items_api::create_item(state, new_login(written++), std::string_view("default"));
+        check(created.has_value());
+        if (created) last_id = created->id;
+      },
+      [&] { check(steps.run(2)); });
+  std::uint32_t version = 1;
+  const auto [update, update_steps] = paired_median_ms(
+      [&] {
+        check(items_api::update_item(state, last_id, version++, new_login(written++), std::string_view("default"))
+                  .has_value());
+      },
+      [&] { check(steps.run(4)); });
   if (!ok) return 1;
-  fmt::print(out, "list {}\nplain search {}\ndeep search {}\nURL lookup {}\ncreate {}\nresident MiB {}\n", list, plain,
-             deep, url, create, resident_mib());
+  fmt::print(out, "list {}\nplain search {}\ndeep search {}\nURL lookup {}\n", list, plain, deep, url);
+  fmt::print(out, "create {}\ncreate's file steps {}\nupdate {}\nupdate's file steps {}\n", create, create_steps,
+             update, update_steps);
+  fmt::print(out, "resident MiB {}\n", resident_mib());
   return 0;
 }
 
@@ -158,6 +239,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& name : operations)
       fmt::print("{} items: {} {:.3f}{}\n", items, name, figures[name], name == "resident MiB" ? "" : " ms");
+    for (const std::string write : {"create", "update"})
+      fmt::print("{} items: {} beyond its file steps {:.3f} ms (goal: at most 3 ms)\n", items, write,
+                 figures[write] - figures[write + "'s file steps"]);
     fmt::print("{} items: whole run (vault written and measured) {:.1f} s\n", items, ms_since(start) / 1000);
     by_size.push_back(std::move(figures));
   }

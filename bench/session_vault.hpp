@@ -40,6 +40,8 @@ class SessionVault {
   SessionVault(const SessionVault&) = delete;
   SessionVault& operator=(const SessionVault&) = delete;
 
+  const std::filesystem::path& folder() const noexcept { return dir_; }
+
   // A new handle: nothing of this vault in memory yet.
   void open_session() {
     (void)state.close_session("default");

@@ -4,11 +4,11 @@ namespace safecore::items {
 
 vault_core::VaultResult<vault_core::ItemMetadata> manifest_entry(const session::Session& session,
                                                                  const base::Uuid& id) {
-  auto manifest = session.manager.load_manifest(session.keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  const vault_core::ItemMetadata* entry = manifest->find(id);
-  if (entry == nullptr) return std::unexpected(vault_core::VaultError::not_found());
-  return *entry;
+  // Found through the index's table by id: a copy of the whole manifest made every write cost O(items).
+  auto entry = session.manager.find_entry(session.keys, id);
+  if (!entry) return std::unexpected(entry.error());
+  if (!*entry) return std::unexpected(vault_core::VaultError::not_found());
+  return std::move(**entry);
 }
 
 }  // namespace safecore::items

@@ -115,12 +115,12 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   FileChanges& changes = scope.changes();
   if (id_given) {
     if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
-    if (auto saved = change_manifest(keys, add_entry); !saved) return std::unexpected(saved.error());
+    if (auto saved = change_manifest(keys, add_entry, id); !saved) return std::unexpected(saved.error());
     scope.keep();
     return record;
   }
   // The item's files go to disk while the manifest's new text is made.
-  auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_entry);
+  auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_entry, id);
   if (!saved) return std::unexpected(saved.error());
   scope.keep();
   return record;
@@ -182,16 +182,19 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
     if (auto pruned = prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
     return write_item_signed(keys, record, changes);
   };
-  auto saved = change_manifest_after(write_files, keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    ItemMetadata entry = ItemMetadata::from_record(record, payload);
-    if (ItemMetadata* existing = manifest.find(id)) {
-      entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
-      *existing = std::move(entry);
-    } else {
-      manifest.items.push_back(std::move(entry));
-    }
-    return {};
-  });
+  auto saved = change_manifest_after(
+      write_files, keys,
+      [&](ManifestPayload& manifest) -> VaultResult<void> {
+        ItemMetadata entry = ItemMetadata::from_record(record, payload);
+        if (ItemMetadata* existing = manifest.find(id)) {
+          entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
+          *existing = std::move(entry);
+        } else {
+          manifest.items.push_back(std::move(entry));
+        }
+        return {};
+      },
+      id);
   if (!saved) return std::unexpected(saved.error());
   return record;
 }
@@ -207,10 +210,13 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
   if (auto moved = changes.move(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
   if (auto moved = changes.move(item_sig_path(root_, id), trash_sig_path(root_, id), true); !moved) return moved;
 
-  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at = now;
-    return {};
-  });
+  auto saved = change_manifest(
+      keys,
+      [&](ManifestPayload& manifest) -> VaultResult<void> {
+        if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at = now;
+        return {};
+      },
+      id);
   if (saved) scope.keep();
   return saved;
 }
@@ -225,10 +231,13 @@ VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::
   if (auto moved = changes.move(trash_sig_path(root_, id), item_sig_path(root_, id), true); !moved) return moved;
   if (auto written = write_item_signed(keys, *record, changes); !written) return written;
 
-  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at.reset();
-    return {};
-  });
+  auto saved = change_manifest(
+      keys,
+      [&](ManifestPayload& manifest) -> VaultResult<void> {
+        if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at.reset();
+        return {};
+      },
+      id);
   if (saved) scope.keep();
   return saved;
 }
@@ -252,15 +261,18 @@ template <class Update>
 VaultResult<ItemMetadata> update_entry(const VaultManager& vault, const VaultKeys& keys, const ItemRecord& record,
                                        Update&& update) {
   ItemMetadata copy;
-  auto saved = vault.change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    ItemMetadata* entry = manifest.find(record.id);
-    if (entry == nullptr) return std::unexpected(VaultError::not_found());
-    update(*entry);
-    entry->updated_at = record.updated_at;
-    entry->version = record.version;
-    copy = *entry;
-    return {};
-  });
+  auto saved = vault.change_manifest(
+      keys,
+      [&](ManifestPayload& manifest) -> VaultResult<void> {
+        ItemMetadata* entry = manifest.find(record.id);
+        if (entry == nullptr) return std::unexpected(VaultError::not_found());
+        update(*entry);
+        entry->updated_at = record.updated_at;
+        entry->version = record.version;
+        copy = *entry;
+        return {};
+      },
+      record.id);
   if (!saved) return std::unexpected(saved.error());
   return copy;
 }
@@ -402,12 +414,15 @@ VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const 
 }
 
 VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const base::Uuid& id) const {
-  return change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    ItemMetadata* entry = manifest.find(id);
-    if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
-    entry->last_used_at = time::now_ms(clock());
-    return {};
-  });
+  return change_manifest(
+      keys,
+      [&](ManifestPayload& manifest) -> VaultResult<void> {
+        ItemMetadata* entry = manifest.find(id);
+        if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
+        entry->last_used_at = time::now_ms(clock());
+        return {};
+      },
+      id);
 }
 
 // ---- Purge
@@ -422,10 +437,13 @@ VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uu
        {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
     if (auto removed = changes.remove_folder_if_present(folder); !removed) return removed;
 
-  auto saved = change_manifest(keys, [&](ManifestPayload& manifest) -> VaultResult<void> {
-    std::erase_if(manifest.items, [&](const ItemMetadata& entry) { return entry.id == id; });
-    return {};
-  });
+  auto saved = change_manifest(
+      keys,
+      [&](ManifestPayload& manifest) -> VaultResult<void> {
+        std::erase_if(manifest.items, [&](const ItemMetadata& entry) { return entry.id == id; });
+        return {};
+      },
+      id);
   if (!saved) return saved;
 
   // The purge itself is done; a log that cannot be written only risks a

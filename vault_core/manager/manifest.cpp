@@ -12,6 +12,7 @@
 #include "vault_core/manager/manifest_io.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/item_files.hpp"
+#include "vault_core/store/manifest_log.hpp"
 #include "vault_core/time/now.hpp"
 
 namespace vault_core::manager {
@@ -58,7 +59,9 @@ bool index_matches_disk(SessionIndex& index, const Path& root, std::int64_t seen
   auto stamp = current_manifest_stamp(root);
   if (!stamp || !(*stamp == index.stamp)) return false;
   if (index.settled) return true;
-  if (!quiet && !(index.has_digest && digest_on_disk(root) == index.digest)) return false;
+  if (!quiet &&
+      !(index.has_digest && digest_on_disk(root) == index.digest && log_digest_on_disk(root) == index.log_digest))
+    return false;
   index.settled = stamp_settled(*stamp, seen_at);
   return true;
 }
@@ -85,6 +88,8 @@ VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
   index.watch_quiet = watched && !read->read_before_ns;
   index.has_digest = read->digest.has_value();
   if (read->digest) index.digest = *read->digest;
+  index.log_digest = read->log_digest;
+  index.log_end = std::move(read->log_end);
   index.tag = tag;
   // A vault from before signatures is read afresh each time: what its checks
   // accept depends on more than these two files.
@@ -147,6 +152,8 @@ VaultResult<void> VaultManager::write_index_manifest(const VaultKeys& keys, bool
   index.watch_quiet = !index.manifest_watch.touched_since_last_look(true);
   index.has_digest = written->digest.has_value();
   if (written->digest) index.digest = *written->digest;
+  index.log_digest = written->log_digest;
+  index.log_end = written->log_end;
   index.tag = key_tag(keys);
   // A manifest that reading would refuse is never served from memory.
   index.loaded = signatures_checked() && index.manifest.schema_version <= current_schema_version;
@@ -164,8 +171,63 @@ VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPa
   return write_index_manifest(keys, shrank);
 }
 
-VaultResult<void> VaultManager::change_manifest(
-    const VaultKeys& keys, const std::function<VaultResult<void>(ManifestPayload&)>& change) const {
+namespace {
+
+// A log larger than this and than half its manifest is folded in, so that
+// reading it stays a small part of reading the manifest.
+constexpr std::uint64_t min_log_bytes = 1024 * 1024;
+
+}  // namespace
+
+bool VaultManager::log_takes_change() const {
+  const SessionIndex& index = locks_->index;
+  if (!index.log_end || index.manifest.schema_version > current_schema_version || !signatures_checked()) return false;
+  const ManifestLogEnd& end = *index.log_end;
+  const auto manifest_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(index.stamp.manifest.size, 0));
+  return end.records < max_log_records && end.valid_bytes < std::max(min_log_bytes, manifest_bytes / 2);
+}
+
+VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const base::Uuid& touched,
+                                                    std::size_t entries_before, bool by_id_current,
+                                                    const std::function<VaultResult<void>()>* first) const {
+  SessionIndex& index = locks_->index;
+  // The item's own files are durable before the manifest lists them.
+  if (first != nullptr)
+    if (auto written = (*first)(); !written) return written;
+  const bool shrank = index.manifest.items.size() < entries_before;
+  // The by-id table, when it can follow the change, finds the entry without a pass over all of them.
+  if (!shrank && by_id_current) index.follow_change_of(touched, entries_before);
+  const ItemMetadata* entry = nullptr;
+  if (index.by_id_current()) {
+    if (auto at = index.position_of(touched)) entry = &index.manifest.items[*at];
+  } else {
+    entry = index.manifest.find(touched);
+  }
+  ManifestChange change;
+  change.updated_at = index.manifest.updated_at;
+  if (entry != nullptr)
+    change.put.push_back(*entry);
+  else
+    change.dropped.push_back(touched);
+  index.manifest_watch.watch(root_);
+  (void)index.manifest_watch.touched_since_last_look();
+  auto guard = signing_key(keys);
+  if (!guard) return std::unexpected(guard.error());
+  auto appended = append_manifest_log(root_, *index.log_end, change, index.manifest, keys, guard->key());
+  if (!appended) return std::unexpected(appended.error());
+  index.log_end = std::move(*appended);
+  index.stamp.log = index.log_end->file;
+  index.settled = false;
+  index.watch_quiet = !index.manifest_watch.touched_since_last_look(true);
+  if (index.has_digest) index.log_digest = log_digest_on_disk(root_);
+  index.loaded = true;
+  if (shrank) index.prune();
+  return {};
+}
+
+VaultResult<void> VaultManager::change_manifest(const VaultKeys& keys,
+                                                const std::function<VaultResult<void>(ManifestPayload&)>& change,
+                                                const std::optional<base::Uuid>& touched) const {
   {
     std::unique_lock batch(locks_->batch_mutex);
     if (locks_->batch_manifest) {
@@ -182,23 +244,26 @@ VaultResult<void> VaultManager::change_manifest(
   std::lock_guard lock(locks_->index_mutex);
   if (auto fresh = refresh_index(keys); !fresh) return fresh;
   SessionIndex& index = locks_->index;
+  const bool by_id_current = index.by_id_current();
   // Changed in place: unless it is written, the disk is read again instead.
   index.forget_manifest();
   const std::size_t before = index.manifest.items.size();
   if (auto changed = change(index.manifest); !changed) return changed;
   index.manifest.updated_at = time::now_ms(clock());
+  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, nullptr);
   return write_index_manifest(keys, index.manifest.items.size() < before);
 }
 
-VaultResult<void> VaultManager::change_manifest_after(
-    const std::function<VaultResult<void>()>& first, const VaultKeys& keys,
-    const std::function<VaultResult<void>(ManifestPayload&)>& change) const {
+VaultResult<void> VaultManager::change_manifest_after(const std::function<VaultResult<void>()>& first,
+                                                      const VaultKeys& keys,
+                                                      const std::function<VaultResult<void>(ManifestPayload&)>& change,
+                                                      const std::optional<base::Uuid>& touched) const {
   {
     std::unique_lock batch(locks_->batch_mutex);
     if (locks_->batch_manifest) {
       batch.unlock();
       if (auto written = first(); !written) return written;
-      return change_manifest(keys, change);
+      return change_manifest(keys, change, touched);
     }
   }
   std::lock_guard lock(locks_->index_mutex);
@@ -207,6 +272,7 @@ VaultResult<void> VaultManager::change_manifest_after(
     return fresh;
   }
   SessionIndex& index = locks_->index;
+  const bool by_id_current = index.by_id_current();
   index.forget_manifest();
   const std::size_t before = index.manifest.items.size();
   if (auto changed = change(index.manifest); !changed) {
@@ -214,6 +280,7 @@ VaultResult<void> VaultManager::change_manifest_after(
     return changed;
   }
   index.manifest.updated_at = time::now_ms(clock());
+  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, &first);
   return write_index_manifest(keys, index.manifest.items.size() < before, &first);
 }
 

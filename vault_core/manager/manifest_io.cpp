@@ -11,6 +11,7 @@
 #include "vault_core/store/file_changes.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/manifest_file.hpp"
+#include "vault_core/store/manifest_log.hpp"
 
 namespace vault_core::manager {
 
@@ -71,6 +72,26 @@ std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultK
   return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
 }
 
+// Applies the change log that extends the manifest with this signature.
+VaultResult<void> apply_log(const VaultManager& vault, const VaultKeys& keys,
+                            const std::optional<crypto_core::Ed25519Signature>& signature, bool with_digest,
+                            ManifestRead& read) {
+  if (with_digest) read.log_digest = log_digest_on_disk(vault.root());
+  auto key = vault.vault_verifying_key(keys);
+  if (!key) return std::unexpected(key.error());
+  // A vault from before signatures has no log: nothing it could extend is vouched for.
+  if (!signature || !*key) {
+    read.stamp.log = base::file_identity(manifest_log_path(vault.root()));
+    return {};
+  }
+  auto log = read_manifest_log(vault.root(), *signature, **key, keys);
+  if (!log) return std::unexpected(std::move(log.error()).about(vault_file_subject(vault.root(), "manifest log")));
+  apply_changes(read.manifest, log->changes);
+  read.stamp.log = log->end.file;
+  read.log_end = std::move(log->end);
+  return {};
+}
+
 }  // namespace
 
 std::optional<ManifestPreread> preread_manifest(const Path& root) {
@@ -92,14 +113,19 @@ std::optional<ManifestPreread> preread_manifest(const Path& root) {
       },
       [&] { sealed = read_record<crypto_core::EncryptedItemBlob>(text); });
   if (!verified || !*sealed) return std::nullopt;
-  return ManifestPreread{std::move(**sealed), ManifestStamp{*identity, signature->identity}, *doc->signing_pubkey,
-                         seen_at};
+  return ManifestPreread{std::move(**sealed),
+                         ManifestStamp{*identity, signature->identity, base::file_identity(manifest_log_path(root))},
+                         *signature->signature, *doc->signing_pubkey, seen_at};
 }
 
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,
                                              ManifestBuffers& buffers, std::optional<ManifestPreread> preread) {
   if (preread)
-    if (auto taken = take_preread(vault, keys, *preread)) return std::move(*taken);
+    if (auto taken = take_preread(vault, keys, *preread)) {
+      if (auto applied = apply_log(vault, keys, preread->signature, with_digest, *taken); !applied)
+        return std::unexpected(applied.error());
+      return std::move(*taken);
+    }
   std::string& text = buffers.file_text;
   auto identity = read_file_into(manifest_path(vault.root()), text);
   if (!identity) return std::unexpected(identity.error());
@@ -118,6 +144,8 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
     return std::unexpected(VaultError::unsupported_schema((*opened)->schema_version));
   ManifestRead read{std::move(**opened), ManifestStamp{*identity, signature->identity}, std::nullopt, std::nullopt};
   if (with_digest) read.digest = manifest_digest(as_bytes(text), signature->signature);
+  if (auto applied = apply_log(vault, keys, signature->signature, with_digest, read); !applied)
+    return std::unexpected(applied.error());
   return read;
 }
 
@@ -146,9 +174,22 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
       write_file_atomic_identified(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(written->signature));
   if (!signed_file) return std::unexpected(signed_file.error());
   changes.keep();
-  ManifestWritten out{ManifestStamp{written->file, *signed_file}, std::nullopt};
-  if (with_digest) out.digest = manifest_digest(as_bytes(text), written->signature);
+  // A log beside it extends the manifest it replaced: it stays, stale, until
+  // the next change starts a new one (or the pair is taken back to that one).
+  const auto log_file = base::file_identity(manifest_log_path(vault.root()));
+  ManifestWritten out{ManifestStamp{written->file, *signed_file, log_file}, std::nullopt,
+                      fresh_log_end(written->signature)};
+  out.log_end.file = log_file;
+  if (with_digest) {
+    out.digest = manifest_digest(as_bytes(text), written->signature);
+    out.log_digest = log_digest_on_disk(vault.root());
+  }
   return out;
+}
+
+ContentDigest log_digest_on_disk(const Path& root) {
+  auto bytes = read_file(manifest_log_path(root));
+  return bytes ? log_digest(*bytes) : ContentDigest{};
 }
 
 std::optional<ContentDigest> digest_on_disk(const Path& root) {

@@ -18,9 +18,11 @@ struct ManifestRead {
   ManifestStamp stamp;
   std::optional<ContentDigest> digest;         // only when asked
   std::optional<std::int64_t> read_before_ns;  // from a preread: the file clock before it
+  std::optional<ManifestLogEnd> log_end{};     // none: the manifest has no signature to extend
+  ContentDigest log_digest{};                  // only when the digest was asked
 };
-// The manifest as the disk holds it, signature checked, with the identities
-// of the two files read. A preread is taken instead when it still holds.
+// The manifest as the disk holds it, signature checked, its change log
+// applied, with the identities of the files read. A preread is taken instead when it still holds.
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,
                                              ManifestBuffers& buffers, std::optional<ManifestPreread> preread = {});
 
@@ -31,6 +33,8 @@ std::optional<ManifestPreread> preread_manifest(const Path& root);
 struct ManifestWritten {
   ManifestStamp stamp;
   std::optional<ContentDigest> digest;  // only when asked
+  ManifestLogEnd log_end;               // a log the new manifest has none of yet
+  ContentDigest log_digest{};           // only when the digest was asked
 };
 // Seals, writes and signs the manifest: the file first, then its signature,
 // each replaced atomically and durably. `first`, when given, runs on a
@@ -43,5 +47,7 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
 
 // The digest of what the two files hold now; none when either cannot be read.
 std::optional<ContentDigest> digest_on_disk(const Path& root);
+// The digest of the change log as it is now (all zero: none).
+ContentDigest log_digest_on_disk(const Path& root);
 
 }  // namespace vault_core::manager

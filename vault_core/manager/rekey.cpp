@@ -19,6 +19,7 @@
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/item_files.hpp"
+#include "vault_core/store/manifest_log.hpp"
 
 namespace vault_core {
 
@@ -91,6 +92,45 @@ VaultResult<std::string> reseal_blob_file(const Path& path, const Path& target, 
   auto resealed = reseal_blob(old_keys, *blob, id, new_keys);
   if (!resealed) return std::unexpected(resealed.error());
   std::string bytes = blob_to_compact_json(*resealed);
+  if (auto written = rewrite_in_copy(target, as_bytes(bytes)); !written) return std::unexpected(written.error());
+  return bytes;
+}
+
+// The change log beside the manifest, when one extends it; none otherwise.
+VaultResult<std::vector<ManifestChange>> manifest_log_changes(const Path& folder,
+                                                              const crypto_core::VaultKeys& old_keys) {
+  std::vector<ManifestChange> none;
+  if (!path_exists(manifest_log_path(folder))) return none;
+  auto signature = read_signature_file(manifest_sig_path(folder));
+  if (!signature) return std::unexpected(signature.error());
+  auto doc = load_vault_doc(folder);
+  if (!doc) return std::unexpected(doc.error());
+  if (!*signature || !doc->signing_pubkey) return none;
+  auto log = read_manifest_log(folder, **signature, *doc->signing_pubkey, old_keys);
+  if (!log) return std::unexpected(log.error());
+  return std::move(log->changes);
+}
+
+// Re-seals the manifest with its change log folded in (the new signature
+// leaves that log stale); gives the bytes written.
+VaultResult<std::string> reseal_manifest_file(const Path& folder, const Path& target,
+                                              const crypto_core::VaultKeys& old_keys,
+                                              const crypto_core::VaultKeys& new_keys) {
+  auto changes = manifest_log_changes(folder, old_keys);
+  if (!changes) return std::unexpected(changes.error());
+  if (changes->empty())
+    return reseal_blob_file(manifest_path(folder), target, manager::manifest_seal_id, old_keys, new_keys);
+  auto blob = read_blob_file(manifest_path(folder));
+  if (!blob) return std::unexpected(blob.error());
+  auto plain = crypto_core::open_item(*blob, manager::manifest_seal_id, old_keys);
+  if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
+  auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plain->data(), plain->size()));
+  if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
+  apply_changes(*manifest, *changes);
+  const base::SecretString text = manifest->serialize();
+  auto sealed = crypto_core::seal_item(text.as_bytes(), manager::manifest_seal_id, new_keys);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  std::string bytes = blob_to_compact_json(*sealed);
   if (auto written = rewrite_in_copy(target, as_bytes(bytes)); !written) return std::unexpected(written.error());
   return bytes;
 }
@@ -221,7 +261,7 @@ VaultResult<void> rekey_sealed_files(const RekeyFolders& folders, const crypto_c
   if (manifest_exists(folders.from())) {
     const Path manifest = manifest_path(folders.from());
     const Path target = folders.target_of(manifest);
-    auto bytes = reseal_blob_file(manifest, target, manifest_seal_id, old_keys, new_keys);
+    auto bytes = reseal_manifest_file(folders.from(), target, old_keys, new_keys);
     if (!bytes) return std::unexpected(bytes.error());
     if (auto resigned = resign_file(signer, manifest, target, as_bytes(*bytes), report); !resigned) return resigned;
     ++report.sealed_files;

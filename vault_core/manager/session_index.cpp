@@ -130,12 +130,18 @@ void ManifestWatch::watch(const Path& folder) {
 
 namespace {
 
-bool names_manifest_pair(std::string_view name) { return name == manifest_file_name || name == manifest_sig_file_name; }
+bool names_manifest_pair(std::string_view name) {
+  return name == manifest_file_name || name == manifest_sig_file_name || name == manifest_log_file_name;
+}
 
 // An atomic replacement renames a temporary over the file and then closes
 // its descriptor: the two events a handle's own write leaves on the name,
-// besides the link that keeps the previous file aside meanwhile.
-bool own_write_event(std::uint32_t mask) { return (mask & ~(IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)) == 0; }
+// besides the link that keeps the previous file aside meanwhile. An append
+// to the change log writes the file in place.
+bool own_write_event(std::string_view name, std::uint32_t mask) {
+  const std::uint32_t own = IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | (name == manifest_log_file_name ? IN_MODIFY : 0);
+  return (mask & ~own) == 0;
+}
 
 }  // namespace
 
@@ -160,7 +166,7 @@ bool ManifestWatch::touched_since_last_look(bool own_write) {
         return true;
       }
       const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
-      if (names_manifest_pair(name) && !(own_write && own_write_event(event->mask))) touched = true;
+      if (names_manifest_pair(name) && !(own_write && own_write_event(name, event->mask))) touched = true;
     }
   }
 }
@@ -180,12 +186,21 @@ KeyTag key_tag(const VaultKeys& keys) {
 std::optional<ManifestStamp> current_manifest_stamp(const Path& root) {
   auto manifest = base::file_identity(manifest_path(root));
   if (!manifest) return std::nullopt;
-  return ManifestStamp{*manifest, base::file_identity(manifest_sig_path(root))};
+  return ManifestStamp{*manifest, base::file_identity(manifest_sig_path(root)),
+                       base::file_identity(manifest_log_path(root))};
 }
 
 bool stamp_settled(const ManifestStamp& stamp, std::int64_t seen_at_ns) {
   return base::identity_settled(stamp.manifest, seen_at_ns) &&
-         (!stamp.signature || base::identity_settled(*stamp.signature, seen_at_ns));
+         (!stamp.signature || base::identity_settled(*stamp.signature, seen_at_ns)) &&
+         (!stamp.log || base::identity_settled(*stamp.log, seen_at_ns));
+}
+
+ContentDigest log_digest(std::span<const std::uint8_t> log) {
+  ContentDigest digest{};
+  if (log.empty()) return digest;
+  crypto_generichash(digest.data(), digest.size(), log.data(), log.size(), nullptr, 0);
+  return digest;
 }
 
 ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
@@ -237,8 +252,10 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
   if (by_id_generation != generation || by_id_positions.size() != items_listed.size()) {
     by_id_positions.resize(items_listed.size());
     for (std::uint32_t at = 0; at < by_id_positions.size(); ++at) by_id_positions[at] = at;
-    std::sort(by_id_positions.begin(), by_id_positions.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return items_listed[a].id < items_listed[b].id; });
+    // Equal ids (a damaged manifest) in manifest order: the first is the one found.
+    std::sort(by_id_positions.begin(), by_id_positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return items_listed[a].id < items_listed[b].id || (items_listed[a].id == items_listed[b].id && a < b);
+    });
     by_id_generation = generation;
   }
   auto found =
@@ -246,6 +263,21 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
                        [&](std::uint32_t at, const base::Uuid& wanted) { return items_listed[at].id < wanted; });
   if (found == by_id_positions.end() || items_listed[*found].id != id) return std::nullopt;
   return *found;
+}
+
+void SessionIndex::follow_change_of(const base::Uuid& id, std::size_t entries_before) {
+  const auto& items_listed = manifest.items;
+  if (by_id_positions.size() != entries_before) return;
+  if (items_listed.size() == entries_before) {
+    by_id_generation = generation;
+    return;
+  }
+  if (items_listed.size() != entries_before + 1 || items_listed.back().id != id) return;
+  auto place =
+      std::upper_bound(by_id_positions.begin(), by_id_positions.end(), id,
+                       [&](const base::Uuid& wanted, std::uint32_t at) { return wanted < items_listed[at].id; });
+  by_id_positions.insert(place, static_cast<std::uint32_t>(entries_before));
+  by_id_generation = generation;
 }
 
 const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {

@@ -14,6 +14,7 @@
 
 #include "base/file_identity.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/store/manifest_log.hpp"
 
 namespace vault_core::manager {
 
@@ -22,10 +23,11 @@ namespace vault_core::manager {
 using KeyTag = std::array<std::uint8_t, 32>;
 KeyTag key_tag(const VaultKeys& keys);
 
-// The manifest and its signature as found on disk.
+// The manifest, its signature and its change log as found on disk.
 struct ManifestStamp {
   base::FileIdentity manifest;
   std::optional<base::FileIdentity> signature;  // none: no signature file
+  std::optional<base::FileIdentity> log{};      // none: no change log
   friend bool operator==(const ManifestStamp&, const ManifestStamp&) = default;
 };
 // None when the manifest file cannot be queried.
@@ -37,6 +39,8 @@ bool stamp_settled(const ManifestStamp& stamp, std::int64_t seen_at_ns);
 using ContentDigest = std::array<std::uint8_t, 32>;
 ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
                               const std::optional<crypto_core::Ed25519Signature>& signature);
+// The same for the change log's bytes (all zero: no log).
+ContentDigest log_digest(std::span<const std::uint8_t> log);
 
 // The manifest pair read, its signature checked against the public key its
 // vault document names and its sealed record parsed, all without the
@@ -46,6 +50,7 @@ ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
 struct ManifestPreread {
   crypto_core::EncryptedItemBlob sealed;
   ManifestStamp stamp;
+  crypto_core::Ed25519Signature signature{};  // what the change log extends
   crypto_core::VerifyingKey checked_with;
   std::int64_t seen_at_ns = 0;  // the file clock before the read
 };
@@ -122,8 +127,8 @@ class FolderWatch {
   InotifyWatch inotify_;
 };
 
-// Whether anything but this handle's own writes touched "manifest.enc" or
-// "manifest.sig": an inotify watch on the vault folder, looked at by name.
+// Whether anything but this handle's own writes touched "manifest.enc",
+// "manifest.sig" or "manifest.log": an inotify watch on the vault folder, looked at by name.
 // While it stays quiet, a manifest whose identity is too fresh to be
 // trusted alone is still the one read or written. Without a watch (none
 // left, a file system without events) every look answers "touched".
@@ -168,6 +173,10 @@ struct SessionIndex {
   bool settled = false;  // false: the stamp is confirmed by the watch, else by the content digest
   bool has_digest = false;
   ContentDigest digest{};
+  ContentDigest log_digest{};  // beside digest: of the change log
+  // Where the change log of the manifest read or written ends; none when
+  // the manifest has no signature to extend (a vault from before them).
+  std::optional<ManifestLogEnd> log_end;
   // Watching since before the manifest was read or written, with nothing
   // but own writes seen since.
   ManifestWatch manifest_watch;
@@ -221,6 +230,15 @@ struct SessionIndex {
   // so that texts_of then finds them current.
   void prefetch_texts(const VaultManager& vault, const VaultKeys& keys,
                       const std::vector<const ItemMetadata*>& entries);
+  // Whether the by-id table stands for the manifest as it is.
+  bool by_id_current() const noexcept {
+    return by_id_generation == generation && by_id_positions.size() == manifest.items.size();
+  }
+  // After a change of the entries of one item that left every other entry
+  // where it was (its own replaced, or one appended for it), made to a
+  // manifest whose by-id table was current: the table follows the change
+  // instead of being sorted again.
+  void follow_change_of(const base::Uuid& id, std::size_t entries_before);
   // Drops what belongs to items the manifest no longer lists.
   void prune();
 

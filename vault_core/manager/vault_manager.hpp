@@ -239,9 +239,15 @@ class VaultManager {
 
   // load, change and save_manifest in one step: outside a batch the index's
   // manifest is changed in place, without a copy. `change` runs under the
-  // index lock and must not call back into the handle.
+  // index lock and must not call back into the handle. With `touched`, the
+  // change touches only the entries of that item: outside a batch it is
+  // then appended to the manifest's change log (manifest_log.hpp), which is
+  // folded into a whole manifest write once it passes its bounds.
   VaultResult<void> change_manifest(const VaultKeys& keys,
-                                    const std::function<VaultResult<void>(ManifestPayload&)>& change) const;
+                                    const std::function<VaultResult<void>(ManifestPayload&)>& change,
+                                    const std::optional<base::Uuid>& touched = std::nullopt) const;
+  // Change-log records a manifest takes before the next change writes it whole.
+  static constexpr std::uint32_t max_log_records = 1024;
 
   // A batch of item changes made whole or not at all. While it is open,
   // item operations keep the manifest in memory and their files join the
@@ -531,7 +537,16 @@ class VaultManager {
   // only once they are on disk; whenever no manifest gets written, `first`
   // still runs, as it would have before the change.
   VaultResult<void> change_manifest_after(const std::function<VaultResult<void>()>& first, const VaultKeys& keys,
-                                          const std::function<VaultResult<void>(ManifestPayload&)>& change) const;
+                                          const std::function<VaultResult<void>(ManifestPayload&)>& change,
+                                          const std::optional<base::Uuid>& touched = std::nullopt) const;
+  // With the index lock held, after the index's manifest took a change of
+  // the entries of `touched`: whether the change log can take it.
+  bool log_takes_change() const;
+  // With the index lock held: runs `first`, then appends the change of
+  // `touched`'s entries to the log. `entries_before` and `by_id_current`:
+  // the manifest's entries and whether its by-id table stood, before the change.
+  VaultResult<void> append_index_change(const VaultKeys& keys, const base::Uuid& touched, std::size_t entries_before,
+                                        bool by_id_current, const std::function<VaultResult<void>()>* first) const;
   // With the index lock held: loads the manifest when the disk changed.
   VaultResult<void> refresh_index(const VaultKeys& keys) const;
   bool signatures_checked() const;

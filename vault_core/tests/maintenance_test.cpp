@@ -149,6 +149,8 @@ TEST_F(Maintenance, RepairResignsAGenuineManifestWithAStaleSignature) {
   // As after a crash between writing "manifest.enc" and "manifest.sig".
   const std::string stale = read_text(manifest_sig_path(root_));
   create(note_payload("b"));
+  // A single change only appends to the change log: the pair is written whole here.
+  ASSERT_TRUE(vault().rebuild_manifest(keys_));
   write_text(manifest_sig_path(root_), stale);
   EXPECT_EQ(reopen().list_items(keys_, {}).error().kind(), Kind::SignatureInvalid);
   EXPECT_EQ(repair(), 1u);

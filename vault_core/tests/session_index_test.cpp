@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vault_core/backup/backup.hpp"
+#include "vault_core/store/manifest_log.hpp"
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
@@ -25,11 +26,19 @@ void addresses_as_keys(const LoginAddresses& addresses, TextList& keys) {
 }
 
 // A file's bytes, kept to be put back in place later, as a restore would.
+// A file as it was (or that it was not there), to be put back in place.
 struct SavedFile {
   fs::path path;
+  bool existed;
   std::string bytes;
-  explicit SavedFile(fs::path p) : path(std::move(p)), bytes(read_text(path)) {}
-  void put_back() const { write_text(path, bytes); }
+  explicit SavedFile(fs::path p)
+      : path(std::move(p)), existed(fs::exists(path)), bytes(existed ? read_text(path) : "") {}
+  void put_back() const {
+    if (existed)
+      write_text(path, bytes);
+    else
+      fs::remove(path);
+  }
 };
 
 class IndexFollowsDisk : public VaultTest {
@@ -63,7 +72,7 @@ class IndexFollowsDisk : public VaultTest {
     return out;
   }
   std::vector<SavedFile> manifest_files() const {
-    return {SavedFile(manifest_path(root_)), SavedFile(manifest_sig_path(root_))};
+    return {SavedFile(manifest_path(root_)), SavedFile(manifest_sig_path(root_)), SavedFile(manifest_log_path(root_))};
   }
   std::vector<SavedFile> item_files(const base::Uuid& id) const {
     return {SavedFile(item_path(root_, id)), SavedFile(item_sig_path(root_, id))};

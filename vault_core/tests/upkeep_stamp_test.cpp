@@ -7,6 +7,7 @@
 
 #include "base/io_fault.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
+#include "vault_core/store/manifest_log.hpp"
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
@@ -87,11 +88,13 @@ TEST_F(UpkeepStamp, TheManifestCheckReadsAgainWhatChangedSinceItsLastRun) {
   // An older manifest put back in place: the unchanged item file is ahead of it.
   const std::string older_manifest = read_text(manifest_path(root_));
   const std::string older_signature = read_text(manifest_sig_path(root_));
+  const std::string older_log = read_text(manifest_log_path(root_));
   ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("Second"), 1));
   let_files_settle();
   EXPECT_TRUE(reconcile().refused.empty());
   write_text(manifest_path(root_), older_manifest);
   write_text(manifest_sig_path(root_), older_signature);
+  write_text(manifest_log_path(root_), older_log);
   EXPECT_EQ(titles_on_disk(), std::vector<std::string>{"First"});
   EXPECT_EQ(reconcile().caught_up, 1u);
   EXPECT_EQ(titles_on_disk(), std::vector<std::string>{"Second"});
