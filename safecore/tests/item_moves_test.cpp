@@ -1,8 +1,6 @@
 // Moving single items and whole vaults between unlocked vaults.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <set>
 
 #include "base/io_fault.hpp"
+#include "base/tests/small_tmpfs.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/moves/item_moves.hpp"
 #include "safecore/native_socket/item_selection.hpp"
@@ -385,25 +384,16 @@ TEST_F(ItemMoves, AMoveRefusedOnAFullDiskChangesNeitherVaultAndBothWorkOnceThere
 class ItemMovesOnTmpfs : public ItemMoves {
  protected:
   void SetUp() override {
-    fs::create_directories(data_root());
-    if (::mount("tmpfs", data_root().c_str(), "tmpfs", 0, "size=4m") != 0)
-      GTEST_SKIP() << "no tmpfs can be mounted here";
-    mounted_ = true;
+    disk_.emplace(data_root(), "4m");
+    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     ItemMoves::SetUp();
   }
   void TearDown() override {
     state.drop_sessions();
     handles.clear();
-    if (mounted_) ::umount2(data_root().c_str(), MNT_DETACH);
+    disk_.reset();
   }
-  // Writes until the disk refuses; true when it did.
-  bool fill() {
-    std::ofstream filler(data_root() / "filler", std::ios::binary | std::ios::app);
-    const std::string block(4096, 'x');
-    for (int i = 0; i < 4096 && filler; ++i) filler.write(block.data(), block.size()), filler.flush();
-    return !filler;
-  }
-  bool mounted_ = false;
+  std::optional<base::testing::SmallTmpfs> disk_;
 };
 
 // With room for none, then a little more each time: every refused move
@@ -411,13 +401,12 @@ class ItemMovesOnTmpfs : public ItemMoves {
 TEST_F(ItemMovesOnTmpfs, AMoveWithRoomForOnlyPartOfItChangesNeitherVaultAndBothWorkOnceThereIsRoom) {
   const std::string id = create(input_of("Moved", note_body()));
   attach(id, "f.bin", "application/octet-stream", std::vector<std::uint8_t>(6000, 7));
-  ASSERT_TRUE(fill());
-  const fs::path filler = data_root() / "filler";
-  const std::uintmax_t full = fs::file_size(filler);
+  ASSERT_TRUE(disk_->fill());
+  const std::uintmax_t full = disk_->filled();
   std::uint32_t refusals = 0;
   for (std::uintmax_t room = 0; room <= std::min<std::uintmax_t>(full, 1u << 20); room += 4096) {
     const std::string where = std::to_string(room) + " bytes of room";
-    fs::resize_file(filler, full - room);
+    disk_->leave_room(full, room);
     const auto source_before = contents("default");
     const auto target_before = contents("v_b");
     auto moved = moves::move_item(state, id, std::nullopt, "v_b");
@@ -433,7 +422,7 @@ TEST_F(ItemMovesOnTmpfs, AMoveWithRoomForOnlyPartOfItChangesNeitherVaultAndBothW
     if (HasFailure()) return;
   }
   EXPECT_GT(refusals, 3u) << "the disk was never full part way";
-  fs::remove(filler);
+  disk_->empty();
   expect_vault_works("default", "room again");
   expect_vault_works("v_b", "room again");
 }

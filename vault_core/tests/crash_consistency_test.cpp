@@ -5,10 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/tests/small_tmpfs.hpp"
 #include "base/tests/sweep.hpp"
 #include "base/tests/temp_dir.hpp"
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -427,25 +427,15 @@ class FullTmpfs : public FullDisk {
  protected:
   void SetUp() override {
     FullDisk::SetUp();
-    disk_ = base_ / "disk";
-    fs::create_directories(disk_);
-    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
-    mounted_ = true;
-    work_ = disk_ / "vault";
+    disk_.emplace(base_ / "disk", "4m");
+    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    work_ = disk_->path() / "vault";
   }
   void TearDown() override {
-    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    disk_.reset();
     FullDisk::TearDown();
   }
-  // Writes until the disk refuses; true when it did.
-  bool fill() {
-    std::ofstream filler(disk_ / "filler", std::ios::binary | std::ios::app);
-    const std::string block(4096, 'x');
-    for (int i = 0; i < 4096 && filler; ++i) filler.write(block.data(), block.size()), filler.flush();
-    return !filler;
-  }
-  fs::path disk_;
-  bool mounted_ = false;
+  std::optional<base::testing::SmallTmpfs> disk_;
 };
 
 TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRoom) {
@@ -454,7 +444,7 @@ TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRo
     fresh_copy();
     auto vault = *manager::VaultManager::open(work_);
     read_everything(vault, where);
-    ASSERT_TRUE(fill()) << where;
+    ASSERT_TRUE(disk_->fill()) << where;
     const auto before = snapshot(work_);
     auto outcome = change.run(vault, keys_);
     if (!outcome) {
@@ -463,7 +453,7 @@ TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRo
           << where << ": refused, yet the files changed";
     }
     read_everything(vault, where + ", while full");
-    fs::remove(disk_ / "filler");
+    disk_->empty();
     expect_everything_editable(vault, where + ", room again");
     if (HasFailure()) return;
   }
@@ -477,14 +467,13 @@ TEST_F(FullTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeAndAllWorksOnceTh
   fresh_copy();
   auto vault = *manager::VaultManager::open(work_);
   read_everything(vault, "before");
-  ASSERT_TRUE(fill());
-  const fs::path filler = disk_ / "filler";
-  const std::uintmax_t full = fs::file_size(filler);
+  ASSERT_TRUE(disk_->fill());
+  const std::uintmax_t full = disk_->filled();
   std::uint32_t refusals = 0;
   std::optional<ImportResultDto> imported;
   for (std::uintmax_t room = 0; !imported && room <= std::min<std::uintmax_t>(full, 1u << 20); room += 8192) {
     const std::string where = "import with " + std::to_string(room) + " bytes of room";
-    fs::resize_file(filler, full - room);
+    disk_->leave_room(full, room);
     const auto before = snapshot(work_);
     auto outcome = manager::import_1pux_batch(vault, keys_, archive);
     if (outcome) {
@@ -500,7 +489,7 @@ TEST_F(FullTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeAndAllWorksOnceTh
   EXPECT_GT(refusals, 3u) << "the disk was never full part way";
   ASSERT_TRUE(imported) << "1 MiB of room was not enough";
   EXPECT_GT(imported->imported, 5u);
-  fs::remove(filler);
+  disk_->empty();
   expect_everything_editable(vault, "room again");
 }
 

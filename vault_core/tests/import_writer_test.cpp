@@ -4,7 +4,6 @@
 // vault after the next unlock or not in it at all.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/io_fault.hpp"
+#include "base/tests/small_tmpfs.hpp"
 #include "base/tests/sweep.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "vault_core/manager/import_batches.hpp"
@@ -283,37 +283,28 @@ class GroupedImportOnTmpfs : public GroupedImport {
  protected:
   void SetUp() override {
     GroupedImport::SetUp();
-    disk_ = base_ / "disk";
-    fs::create_directories(disk_);
-    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=8m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
-    mounted_ = true;
-    work_ = disk_ / "vault";
+    disk_.emplace(base_ / "disk", "8m");
+    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    work_ = disk_->path() / "vault";
   }
   void TearDown() override {
-    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    disk_.reset();
     GroupedImport::TearDown();
   }
-  fs::path disk_;
-  bool mounted_ = false;
+  std::optional<base::testing::SmallTmpfs> disk_;
 };
 
 TEST_F(GroupedImportOnTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeUntilThereIsRoom) {
   fresh_copy();
   auto vault = *manager::VaultManager::open(work_);
   // Fills the disk, then gives back room a step at a time.
-  const fs::path filler = disk_ / "filler";
-  {
-    std::ofstream out(filler, std::ios::binary);
-    const std::string block(4096, 'x');
-    while (out.write(block.data(), block.size()) && out.flush()) {
-    }
-  }
-  const std::uintmax_t full = fs::file_size(filler);
+  ASSERT_TRUE(disk_->fill());
+  const std::uintmax_t full = disk_->filled();
   std::uint32_t refusals = 0;
   std::optional<ImportResultDto> imported;
   for (std::uintmax_t room = 0; !imported && room <= full; room += 128 * 1024) {
     const std::string where = "import with " + std::to_string(room) + " bytes of room";
-    fs::resize_file(filler, full - room);
+    disk_->leave_room(full, room);
     const auto before = tree(work_);
     const std::string manifest_before = read_text(work_ / "manifest.enc");
     auto outcome = manager::import_lastpass_batch(vault, keys_, csv_);
@@ -330,7 +321,7 @@ TEST_F(GroupedImportOnTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeUntilT
   EXPECT_GT(refusals, 3u) << "the disk was never full part way";
   ASSERT_TRUE(imported) << "the whole disk was not enough";
   EXPECT_EQ(imported->imported, rows);
-  fs::remove(filler);
+  disk_->empty();
   EXPECT_EQ(expect_each_row_in_or_out("room again"), rows);
 }
 
