@@ -97,7 +97,7 @@ json::Object list_tool(const SchemaKit& kit, const json::Object& listed) {
                    "project_list first. Missing what you need? It may be in the vault but not open to you: ",
                    "列出开放给 AI 的条目摘要,含经开放项目挂着的条目和本次解锁期间开放给你的条目;没开放的核心账号"
                    "永远不出现。开发场景先用 project_list。没有要的?库里可能有但没开放给你:"},
-                  catalogue::ask_instead_words}),
+                  catalogue::ask_instead_words()}),
       SchemaKit::arguments({{"kind", kit.typed("string", {"Filter by item type, e.g. login / password / secure_note / "
                                                           "api_token",
                                                           "条目类型过滤,如 login / password / secure_note / "
@@ -116,7 +116,7 @@ json::Object search_tool(const SchemaKit& kit, const json::Object& listed) {
                    "按关键词搜开放给 AI 的条目,返回不含密码的摘要。匹配方式同 App 里的搜索:标题、用户名、网址、"
                    "标签、主机名、服务名、库名和**项目里的变量名**。没开放的条目换什么词都搜不到,所以结果为空或"
                    "没有要的,别反复换词:"},
-                  catalogue::ask_instead_words}),
+                  catalogue::ask_instead_words()}),
       SchemaKit::arguments({{"query", kit.typed("string", {"Search text; several words separated by spaces (e.g. "
                                                            "\"10.8.0.15 root\") match the items that have all of them",
                                                            "搜索词;多个词用空格分开(如「10.8.0.15 root」),"

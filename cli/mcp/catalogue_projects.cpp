@@ -208,7 +208,7 @@ json::Object capture_tool(const SchemaKit& kit, const json::Object& written) {
             "同一份凭据(类型、账号、密钥都相同;数据库和机器的账号是 username@host):不新建,把原条目挂到这个环境,"
             "action=linked_existing。只差主机或只差 key_id:照常新建,warning 列出它(多半是迁移或漏填,该改原条目)。"
             "没开放给你、看着是同一个东西的条目"},
-           look_alike_words,
+           look_alike_words(),
            {": nothing is created, action=needs_decision, the user decides; retry with exactly the same arguments "
             "after retry_after_seconds. pending_decision: the user is away, the content is encrypted and held; carry "
             "on with other work.",

@@ -84,7 +84,7 @@ constexpr Words create_tail{
     "建项目前先用 project_list 查有没有同名的;给已有项目加变量用 project_set_variable,不要重建整个项目。"};
 
 std::string create_description(const SchemaKit& kit) {
-  std::string text = kit.joined({create_opening, look_alike_words, create_look_alike});
+  std::string text = kit.joined({create_opening, look_alike_words(), create_look_alike});
   for (const BodyFields& line : body_field_table) {
     text.append("\n").append(line.type).append(": ").append(kit.pick(line.fields));
   }

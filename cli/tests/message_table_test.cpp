@@ -31,6 +31,8 @@ constexpr const char* files_reading_the_table[] = {
     "cli/ipc/transport.cpp",
     "cli/localize.cpp",
     "cli/mcp/arguments.cpp",
+    "cli/mcp/catalogue_schema.cpp",
+    "cli/mcp/catalogue_schema.hpp",
     "cli/mcp/input_check.cpp",
     "cli/mcp/instructions.cpp",
     "cli/mcp/line_io.cpp",
