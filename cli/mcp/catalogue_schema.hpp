@@ -18,6 +18,10 @@ namespace cli::mcp::catalogue {
 namespace json = base::json;
 
 struct Words {
+  constexpr Words(std::string_view en_text, std::string_view zh_text) : en(en_text), zh(zh_text) {}
+  // A text from the table, already in the process language.
+  constexpr Words(std::string_view text) : en(text), zh(text) {}  // NOLINT(google-explicit-constructor)
+
   std::string_view en;
   std::string_view zh;
 };
@@ -29,6 +33,7 @@ class SchemaKit {
   explicit SchemaKit(ipc::Lang lang) : lang_(lang) {}
 
   std::string_view pick(Words words) const { return lang_ == ipc::Lang::zh ? words.zh : words.en; }
+  const l10n::CliLocalizations& texts() const noexcept { return l10n::texts(lang_); }
 
   static json::Object typed(std::string_view type);
   json::Object typed(std::string_view type, Words description) const;
