@@ -31,6 +31,7 @@ constexpr const char* files_reading_the_table[] = {
     "cli/ipc/transport.cpp",
     "cli/localize.cpp",
     "cli/mcp/arguments.cpp",
+    "cli/mcp/catalogue.cpp",
     "cli/mcp/catalogue_items.cpp",
     "cli/mcp/catalogue_schema.cpp",
     "cli/mcp/catalogue_schema.hpp",
