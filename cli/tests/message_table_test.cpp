@@ -33,6 +33,7 @@ constexpr const char* files_reading_the_table[] = {
     "cli/mcp/arguments.cpp",
     "cli/mcp/catalogue.cpp",
     "cli/mcp/catalogue_items.cpp",
+    "cli/mcp/catalogue_projects.cpp",
     "cli/mcp/catalogue_schema.cpp",
     "cli/mcp/catalogue_schema.hpp",
     "cli/mcp/catalogue_writes.cpp",
