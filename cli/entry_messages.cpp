@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/l10n/texts.hpp"
 #include "cli/text/joined.hpp"
 #include "cli/text/unicode_space.hpp"
 
@@ -53,44 +54,41 @@ std::string chinese_message(const args::ParseError& error) {
   }
 }
 
+using Texts = l10n::CliLocalizations;
+
 struct CodeSentence {
   std::string_view code;
   bool always;
-  std::string_view english;
-  std::string_view chinese;
+  std::string_view (*sentence)(const Texts&);
 };
 
-constexpr std::string_view remote_waiting_en = "Sent to your phone for approval; rerun the command after you approve";
-constexpr std::string_view remote_waiting_zh = "已发到手机等你确认,确认后重跑这条命令";
-
 constexpr std::array<CodeSentence, 13> code_sentences{{
-    {"queued", true, "Orbalen is locked; the request is queued until you unlock it",
-     "Orbalen 锁着,已记下这次请求,解锁后自动处理"},
-    {"vault_locked", true, "Orbalen is locked; unlock it and try again", "Orbalen 已锁定,解锁后再试"},
-    {"remote_denied", true, "Denied on your phone", "在手机上被拒绝了"},
-    {"remote_expired", true, "The phone approval expired; rerun the command if you still need it",
-     "手机上的确认已过期,需要时重跑这条命令"},
-    {"remote_waiting", true, remote_waiting_en, remote_waiting_zh},
-    {"remote_pending", true, remote_waiting_en, remote_waiting_zh},
-    {"remote_granted_retry", true, "Approved on your phone; rerun the command", "已在手机上放行,重跑这条命令即可"},
-    {"password_empty", true, "The password is empty", "密码是空的"},
-    {"caller_not_trusted", true, "Orbalen only accepts this kind of request from its own signed programs",
-     "这类请求 Orbalen 只接受它自己签名的程序发来的"},
-    {"not_found", false, "Item not found", "没找到这个条目"},
-    {"ambiguous", false, "Several items match; use the full title or the item ID",
-     "有多个条目匹配,请用完整标题或条目 ID"},
-    {"auth_required", false, "Orbalen didn't accept the request: make sure Orbalen is running and unlocked",
-     "Orbalen 没接受这个请求:确认 Orbalen 在运行并已解锁"},
-    {"denied", false, "You declined it in Orbalen", "你在 Orbalen 里拒绝了"},
+    {"queued", true, [](const Texts& t) { return t.failure_queued(); }},
+    {"vault_locked", true, [](const Texts& t) { return t.failure_vault_locked(); }},
+    {"remote_denied", true, [](const Texts& t) { return t.failure_remote_denied(); }},
+    {"remote_expired", true, [](const Texts& t) { return t.failure_remote_expired(); }},
+    {"remote_waiting", true, [](const Texts& t) { return t.failure_remote_waiting(); }},
+    {"remote_pending", true, [](const Texts& t) { return t.failure_remote_waiting(); }},
+    {"remote_granted_retry", true, [](const Texts& t) { return t.failure_remote_granted_retry(); }},
+    {"password_empty", true, [](const Texts& t) { return t.failure_password_empty(); }},
+    {"caller_not_trusted", true, [](const Texts& t) { return t.failure_caller_not_trusted(); }},
+    {"not_found", false, [](const Texts& t) { return t.failure_not_found(); }},
+    {"ambiguous", false, [](const Texts& t) { return t.failure_ambiguous(); }},
+    {"auth_required", false, [](const Texts& t) { return t.failure_auth_required(); }},
+    {"denied", false, [](const Texts& t) { return t.failure_denied(); }},
 }};
 
 // A project variable without a value: the core names the variable after
 // its code, and the sentence says what is missing.
-constexpr std::array<CodeSentence, 3> variable_sentences{{
-    {"unset", true, "{} has no value for this environment, nor one shared by all environments",
-     "{} 在这个环境没有值,也没有所有环境共用的值"},
-    {"broken_ref", true, "{} refers to an item or field that no longer exists", "{} 引用的条目或字段已经不存在"},
-    {"field_empty", true, "{} refers to a field that is empty", "{} 引用的字段是空的"},
+struct VariableSentence {
+  std::string_view code;
+  std::string (*sentence)(const Texts&, std::string_view name);
+};
+
+constexpr std::array<VariableSentence, 3> variable_sentences{{
+    {"unset", [](const Texts& t, std::string_view name) { return t.failure_variable_unset(name); }},
+    {"broken_ref", [](const Texts& t, std::string_view name) { return t.failure_variable_broken_ref(name); }},
+    {"field_empty", [](const Texts& t, std::string_view name) { return t.failure_variable_field_empty(name); }},
 }};
 
 const CodeSentence* find_code(std::string_view code) {
@@ -134,48 +132,49 @@ std::optional<DebugForm> debug_form(std::string_view message) {
 
 struct KnownText {
   std::string_view core;
-  std::string_view english;
-  std::string_view chinese;
+  std::string_view (*sentence)(const Texts&);
 };
 
 constexpr std::array<KnownText, 2> known_texts{{
-    {"length must be between 1 and 256", "The length must be between 1 and 256", "长度要在 1 到 256 之间"},
-    {"at least one non-empty character category must be enabled", "Keep at least one kind of character",
-     "至少要保留一类字符"},
+    {"length must be between 1 and 256", [](const Texts& t) { return t.failure_length_out_of_range(); }},
+    {"at least one non-empty character category must be enabled",
+     [](const Texts& t) { return t.failure_no_character_kind(); }},
 }};
 
+// A kind's sentence; one that takes the error's own text has none without
+// it.
 struct KindSentence {
   std::string_view kind;
-  std::string_view english;  // "{}" takes the error's own text, when it has one
-  std::string_view chinese;
+  bool takes_text;
+  std::string (*sentence)(const Texts&, std::string_view text);
 };
 
 constexpr std::array<KindSentence, 9> kind_sentences{{
-    {"NotUnlocked", "Orbalen is locked; unlock it and try again", "Orbalen 已锁定,解锁后再试"},
-    {"InvalidCredentials", "Wrong master password", "主密码不对"},
-    {"NotFound", "Vault not found", "没找到密码库"},
-    {"InvalidInput", "{}", "{}"},
-    {"Io", "Couldn't read or write a file: {}", "读写文件失败:{}"},
-    {"Unavailable", "Not available right now: {}", "暂时用不了:{}"},
-    {"Corrupted", "The vault is damaged: {}", "密码库已损坏:{}"},
-    {"SyncConflict", "Sync conflict; try again", "同步冲突,请重试"},
-    {"Internal", "Something went wrong in Orbalen: {}", "Orbalen 内部出错:{}"},
+    {"NotUnlocked", false, [](const Texts& t, std::string_view) { return std::string(t.failure_vault_locked()); }},
+    {"InvalidCredentials", false,
+     [](const Texts& t, std::string_view) { return std::string(t.failure_wrong_master_password()); }},
+    {"NotFound", false, [](const Texts& t, std::string_view) { return std::string(t.failure_vault_not_found()); }},
+    {"InvalidInput", true, [](const Texts&, std::string_view text) { return std::string(text); }},
+    {"Io", true, [](const Texts& t, std::string_view text) { return t.failure_io(text); }},
+    {"Unavailable", true, [](const Texts& t, std::string_view text) { return t.failure_unavailable(text); }},
+    {"Corrupted", true, [](const Texts& t, std::string_view text) { return t.failure_corrupted(text); }},
+    {"SyncConflict", false, [](const Texts& t, std::string_view) { return std::string(t.failure_sync_conflict()); }},
+    {"Internal", true, [](const Texts& t, std::string_view text) { return t.failure_internal(text); }},
 }};
 
 // A plain sentence for a debug form the program knows, else none.
 std::optional<std::string> plain_sentence(std::string_view message, Lang lang) {
   auto form = debug_form(message);
   if (!form) return std::nullopt;
-  const bool zh = lang == Lang::zh;
+  const Texts& t = l10n::texts(lang);
   if (form->text)
     for (const auto& known : known_texts)
-      if (known.core == *form->text) return std::string(zh ? known.chinese : known.english);
+      if (known.core == *form->text) return std::string(known.sentence(t));
   for (const auto& entry : kind_sentences) {
     if (entry.kind != form->kind) continue;
-    const std::string_view pattern = zh ? entry.chinese : entry.english;
-    if (pattern.find("{}") == std::string_view::npos) return std::string(pattern);
+    if (!entry.takes_text) return entry.sentence(t, {});
     if (!form->text || form->text->empty()) return std::nullopt;
-    return fmt::format(fmt::runtime(pattern), *form->text);
+    return entry.sentence(t, *form->text);
   }
   return std::nullopt;
 }
@@ -189,11 +188,11 @@ std::string chosen_text(std::string_view message, Lang lang) {
   std::string_view text =
       colon == std::string_view::npos ? std::string_view() : trim_unicode_space(message.substr(colon + 1));
   if (!is_code(code)) return std::string(message);
+  const Texts& t = l10n::texts(lang);
   for (const auto& entry : variable_sentences)
-    if (entry.code == code && !text.empty())
-      return fmt::format(fmt::runtime(lang == Lang::zh ? entry.chinese : entry.english), text);
+    if (entry.code == code && !text.empty()) return entry.sentence(t, text);
   const CodeSentence* sentence = find_code(code);
-  auto own = [&] { return std::string(lang == Lang::zh ? sentence->chinese : sentence->english); };
+  auto own = [&] { return std::string(sentence->sentence(t)); };
   if (sentence != nullptr && sentence->always) return own();
   if (!text.empty()) return std::string(text);
   if (sentence != nullptr) return own();

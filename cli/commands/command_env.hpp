@@ -8,6 +8,7 @@
 
 #include "cli/dispatch.hpp"
 #include "cli/ipc/client_context.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ struct CommandEnv {
   std::string_view text(std::string_view english, std::string_view chinese) const noexcept {
     return zh() ? chinese : english;
   }
+  const l10n::CliLocalizations& texts() const noexcept { return l10n::texts(lang()); }
 };
 
 inline DispatchResult command_failure(std::string message, int status = 1) {

@@ -14,6 +14,7 @@
 #include "base/atomic_file.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/transport.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli {
 
@@ -73,10 +74,7 @@ class EchoOff {
   bool changed_ = false;
 };
 
-std::string read_failure(ipc::Lang lang, int error) {
-  return fmt::format(fmt::runtime(lang == ipc::Lang::zh ? "读取输入失败:{}" : "Couldn't read input: {}"),
-                     std::strerror(error));
-}
+std::string read_failure(ipc::Lang lang, int error) { return l10n::texts(lang).input_unreadable(std::strerror(error)); }
 
 // Appends up to the end (or, with `one_line`, through the first line feed).
 std::expected<void, int> read_into(int fd, base::SecretString& out, bool one_line) {
@@ -138,7 +136,7 @@ std::expected<base::SecretString, int> read_all_raw(int fd) {
 
 std::expected<base::SecretString, std::string> read_secret(ipc::Lang lang, std::string_view label) {
   if (::isatty(STDIN_FILENO) == 0) return read_all_secret(STDIN_FILENO, lang);
-  write_stderr(fmt::format(fmt::runtime(lang == ipc::Lang::zh ? "{}(输入时不显示):" : "{} (input hidden): "), label));
+  write_stderr(l10n::texts(lang).hidden_input_prompt(label));
   base::SecretString read;
   std::expected<void, int> done;
   {
@@ -150,12 +148,7 @@ std::expected<base::SecretString, std::string> read_secret(ipc::Lang lang, std::
 }
 
 void warn_command_line_value(ipc::Lang lang, std::string_view hint) {
-  constexpr std::string_view english =
-      "orbalen: note \u2014 values on the command line stay in shell history and show up in ps while it runs; {} "
-      "(hidden input in a terminal)\n";
-  constexpr std::string_view chinese =
-      "orbalen: 提示 —— 写在命令行里的值会留在 shell 历史,运行时同机用户用 ps 也看得到;{}(终端里隐藏输入)\n";
-  write_stderr(fmt::format(fmt::runtime(lang == ipc::Lang::zh ? chinese : english), hint));
+  write_stderr(l10n::texts(lang).command_line_value_note(hint));
 }
 
 std::expected<void, std::string> write_private_file(ipc::Lang lang, const std::filesystem::path& path,
@@ -163,12 +156,11 @@ std::expected<void, std::string> write_private_file(ipc::Lang lang, const std::f
   auto written = base::write_file_atomic(path, bytes);
   if (written) return {};
   const bool opening = written.error().message.starts_with("create ");
-  const bool zh = lang == ipc::Lang::zh;
-  const std::string_view form = opening ? (zh ? "打不开输出文件 {}:{}" : "Can't open output file {}: {}")
-                                        : (zh ? "写不了输出文件 {}:{}" : "Can't write output file {}: {}");
   const std::string reason =
       written.error().os_error != 0 ? std::strerror(written.error().os_error) : written.error().message;
-  return std::unexpected(fmt::format(fmt::runtime(form), path.string(), reason));
+  const auto& t = l10n::texts(lang);
+  return std::unexpected(opening ? t.output_file_unopenable(path.string(), reason)
+                                 : t.output_file_unwritable(path.string(), reason));
 }
 
 std::string json_error_text(const base::json::JsonError& error) {

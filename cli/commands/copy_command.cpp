@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "cli/commands/wayland_clipboard.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
+#include "cli/l10n/texts.hpp"
 
 extern char** environ;
 
@@ -47,8 +49,7 @@ std::expected<base::SecretString, DispatchFailure> fetch_for_copy(CommandEnv& en
     return std::unexpected(DispatchFailure{1, item.error()});
   }
   if (!item->selected_field_value || item->selected_field_value->empty())
-    return std::unexpected(
-        DispatchFailure{2, fmt::format(fmt::runtime(env.text("Field {} is empty", "字段 {} 是空的")), name)});
+    return std::unexpected(DispatchFailure{2, env.texts().field_empty(name)});
   return std::move(*item->selected_field_value);
 }
 
@@ -119,23 +120,16 @@ DispatchResult run_copy(CommandEnv& env, const cmd::Copy& options) {
   auto value = fetch_for_copy(env, options);
   if (!value) return std::unexpected(value.error());
   auto program = own_program();
-  if (!program)
-    return command_failure(
-        fmt::format(fmt::runtime(env.text("Can't locate this program: {}", "找不到自身程序路径:{}")), program.error()));
+  if (!program) return command_failure(env.texts().own_program_not_found(program.error()));
   if (auto held = hand_to_holder(*program, options.clear_after, value->view()); !held)
-    return command_failure(
-        fmt::format(fmt::runtime(env.text("Can't write to the clipboard: {}", "写不了剪贴板:{}")), held.error()));
+    return command_failure(env.texts().clipboard_write_failed(held.error()));
   const std::string field = options.field.value_or("password");
   const std::size_t length = base::utf8_char_count(value->view());
   if (options.clear_after == 0)
-    write_stdout(
-        fmt::format(fmt::runtime(env.text("Copied {} to the clipboard ({} characters)\n", "已复制 {}({} 个字符)\n")),
-                    field, length));
+    write_stdout(env.texts().copied(field, static_cast<std::int64_t>(length)));
   else
-    write_stdout(fmt::format(fmt::runtime(env.text("Copied {} to the clipboard ({} characters); it will be cleared "
-                                                   "in {}s\n",
-                                                   "已复制 {}({} 个字符),{} 秒后清空剪贴板\n")),
-                             field, length, options.clear_after));
+    write_stdout(
+        env.texts().copied_until(field, static_cast<std::int64_t>(length), std::to_string(options.clear_after)));
   return 0;
 }
 

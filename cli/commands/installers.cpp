@@ -14,6 +14,7 @@
 #include "base/json/value.hpp"
 #include "cli/commands/command_env.hpp"
 #include "cli/json_output.hpp"
+#include "cli/l10n/texts.hpp"
 #include "platform/program_places.hpp"
 
 namespace cli::installers {
@@ -22,14 +23,6 @@ namespace fs = std::filesystem;
 namespace json = base::json;
 
 namespace {
-
-std::string_view pick(ipc::Lang lang, std::string_view english, std::string_view chinese) {
-  return lang == ipc::Lang::zh ? chinese : english;
-}
-
-std::string format_in(ipc::Lang lang, std::string_view english, std::string_view chinese, const auto&... values) {
-  return fmt::format(fmt::runtime(pick(lang, english, chinese)), values...);
-}
 
 struct Browser {
   std::string_view label;
@@ -89,9 +82,8 @@ std::expected<InstallPaths, std::string> process_paths(ipc::Lang lang, bool for_
   InstallPaths paths;
   paths.program = fs::read_symlink("/proc/self/exe", error);
   if (error)
-    return std::unexpected(
-        for_mcp ? format_in(lang, "Couldn't locate this program: {}", "找不到本程序的位置:{}", error.message())
-                : format_in(lang, "Can't locate this program: {}", "找不到自身程序路径:{}", error.message()));
+    return std::unexpected(for_mcp ? l10n::texts(lang).install_own_program_not_found(error.message())
+                                   : l10n::texts(lang).own_program_not_found(error.message()));
   const char* home = std::getenv("HOME");
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (home != nullptr && *home != '\0') paths.home = home;
@@ -100,9 +92,8 @@ std::expected<InstallPaths, std::string> process_paths(ipc::Lang lang, bool for_
   else if (!paths.home.empty())
     paths.config_home = paths.home / ".config";
   if (paths.home.empty() || paths.config_home.empty())
-    return std::unexpected(
-        for_mcp ? std::string(pick(lang, "Couldn't find the user config directory", "无法定位用户配置目录"))
-                : std::string(pick(lang, "Can't find $HOME", "找不到 $HOME")));
+    return std::unexpected(std::string(for_mcp ? l10n::texts(lang).install_config_home_not_found()
+                                               : l10n::texts(lang).install_home_not_found()));
   return paths;
 }
 
@@ -111,24 +102,18 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
                                                                  ipc::Lang lang) {
   const fs::path folder = paths.program.parent_path();
   if (folder.empty())
-    return std::unexpected(InstallFailure{
-        std::string(pick(lang, "The program path has no parent directory", "程序路径没有上级目录")), {}});
+    return std::unexpected(InstallFailure{std::string(l10n::texts(lang).install_program_without_folder()), {}});
   // Installed, the host sits beside us; in the build tree, in its own folder.
   const fs::path host = platform::first_executable(platform::our_program_places("orbalen-native-host", folder))
                             .value_or(folder / "orbalen-native-host");
   std::error_code error;
   if (!fs::exists(host, error))
-    return std::unexpected(InstallFailure{format_in(lang, "orbalen-native-host is missing at {}; reinstall Orbalen",
-                                                    "{} 下没有 orbalen-native-host,请重新安装 Orbalen", host.string()),
-                                          {}});
+    return std::unexpected(InstallFailure{l10n::texts(lang).install_host_missing(host.string()), {}});
   std::vector<std::string> ids;
   for (const auto& id : extension_ids) {
     ids.push_back(trimmed(id));
     if (!valid_extension_id(ids.back()))
-      return std::unexpected(InstallFailure{
-          format_in(lang, "Not a browser extension ID: \"{}\" (32 letters a to p, as chrome://extensions shows it)",
-                    "不是浏览器扩展 ID:「{}」(应为 32 个 a 到 p 的字母,见 chrome://extensions)", ids.back()),
-          {}});
+      return std::unexpected(InstallFailure{l10n::texts(lang).install_extension_id_invalid(ids.back()), {}});
   }
   if (ids.empty()) ids.emplace_back(builtin_extension_id);
   const base::SecretString chromium = pretty_json(manifest(host, ids, false));
@@ -139,8 +124,7 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
   for (const auto& browser : browsers_of(paths)) {
     const int failed = write_manifest(browser.folder, (browser.firefox ? firefox : chromium).view());
     if (failed != 0) {
-      output.notes += format_in(lang, "Note: couldn't register {} (error {})\n", "提示:{} 的清单写入失败(错误码 {})\n",
-                                browser.label, failed);
+      output.notes += l10n::texts(lang).install_browser_failed(browser.label, failed);
       continue;
     }
     const fs::path file = browser.folder / (std::string(host_name) + ".json");
@@ -148,12 +132,10 @@ std::expected<InstallOutput, InstallFailure> install_native_host(const InstallPa
     lines += fmt::format("  {:<8} \u2192 {}\n", browser.label, file.string());
   }
   if (first_written.empty())
-    return std::unexpected(InstallFailure{
-        std::string(pick(lang, "Couldn't register with any browser", "一个浏览器都没登记成功")), output.notes});
-  output.out = std::string(pick(lang, "Registered the extension connection with:\n", "已为这些浏览器登记扩展连接:\n")) +
-               lines + "\n" + std::string(pick(lang, "Config file: ", "配置文件:")) + first_written.string() + "\n" +
-               std::string(pick(lang, "Program path (keep it in place): ", "程序路径(请保持不变):")) + host.string() +
-               "\n";
+    return std::unexpected(InstallFailure{std::string(l10n::texts(lang).install_no_browser()), output.notes});
+  const auto& t = l10n::texts(lang);
+  output.out = std::string(t.install_registered()) + lines + "\n" + std::string(t.install_config_file()) +
+               first_written.string() + "\n" + std::string(t.install_program_path()) + host.string() + "\n";
   return output;
 }
 
@@ -167,42 +149,23 @@ std::expected<json::Value, std::string> read_config(const fs::path& target, ipc:
   text << file.rdbuf();
   auto parsed = json::parse_value(text.str());
   if (!parsed)
-    return std::unexpected(format_in(lang, "Couldn't parse the existing {}: {}. Check it by hand and try again",
-                                     "解析已有 {}: {} — 请手工检查后重试", target.string(),
-                                     parsed.error().to_string()));
+    return std::unexpected(l10n::texts(lang).install_config_unparsable(target.string(), parsed.error().to_string()));
   return std::move(*parsed);
 }
 
 std::expected<void, std::string> merge_entry(json::Value& config, const InstallPaths& paths, const fs::path& target,
                                              ipc::Lang lang) {
   json::Object* top = config.if_object();
-  if (top == nullptr)
-    return std::unexpected(
-        format_in(lang, "The top level of {} isn't a JSON object", "{} 顶层不是 JSON object", target.string()));
+  if (top == nullptr) return std::unexpected(l10n::texts(lang).install_config_not_object(target.string()));
   if (!top->contains("mcpServers")) top->insert_or_assign("mcpServers", json::Object{});
   json::Object* servers = (*top)["mcpServers"].if_object();
-  if (servers == nullptr)
-    return std::unexpected(
-        std::string(pick(lang, "The existing mcpServers field isn't an object", "已有 mcpServers 字段不是 object")));
+  if (servers == nullptr) return std::unexpected(std::string(l10n::texts(lang).install_servers_not_object()));
   json::Object entry;
   entry.insert_or_assign("args", json::Array{json::Value("mcp")});
   entry.insert_or_assign("command", json::Value(std::string_view(paths.program.string())));
   servers->insert_or_assign("orbalen", std::move(entry));
   return {};
 }
-
-constexpr std::string_view mcp_notes_en =
-    "Restart Claude Desktop, and the orbalen tools are available in conversations (the desktop app must be "
-    "unlocked).\n\nSecurity notes:\n"
-    "  - Local stdio only; no network port is opened. Locking the vault cuts off AI access.\n"
-    "  - Reads such as vault_get put plaintext credentials into the AI conversation context. Use them only when "
-    "needed.\n"
-    "  - AI can only read, edit or delete items you've opened to AI. Anything you don't open stays invisible to it.\n";
-constexpr std::string_view mcp_notes_zh =
-    "重启 Claude Desktop 后,对话里即可使用 orbalen 工具(需桌面 App 已解锁)。\n\n安全说明:\n"
-    "  - 仅本机 stdio,不监听任何网络端口;锁定密码库即断开 AI 读取。\n"
-    "  - vault_get 等读取会把明文凭据带入 AI 对话上下文,按需使用。\n"
-    "  - AI 只能读 / 改 / 删你开放给 AI 的条目;没开放的核心账号它完全看不到。\n";
 
 }  // namespace
 
@@ -214,15 +177,14 @@ std::expected<InstallOutput, std::string> install_mcp_host(const InstallPaths& p
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error)
-    return std::unexpected(
-        format_in(lang, "Couldn't create {}: {}", "创建 {} 失败:{}", target.parent_path().string(), error.message()));
+    return std::unexpected(l10n::texts(lang).install_folder_failed(target.parent_path().string(), error.message()));
   const base::SecretString text = pretty_json(*config);
   if (auto written = base::write_file_atomic(target, text.view()); !written)
-    return std::unexpected(format_in(lang, "Couldn't write {}: {}", "写入 {} 失败:{}", target.string(),
-                                     std::strerror(written.error().os_error)));
+    return std::unexpected(
+        l10n::texts(lang).install_write_failed(target.string(), std::strerror(written.error().os_error)));
   InstallOutput output;
-  output.out = format_in(lang, "Wrote {}\n", "已写入 {}\n", target.string()) +
-               std::string(pick(lang, mcp_notes_en, mcp_notes_zh));
+  const auto& t = l10n::texts(lang);
+  output.out = t.install_written(target.string()) + std::string(t.install_mcp_notes());
   return output;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/json_output.hpp"
+#include "cli/l10n/texts.hpp"
 #include "cli/text/display_width.hpp"
 #include "cli/text/unicode_space.hpp"
 
@@ -84,29 +86,30 @@ std::string_view trimmed_placeholder(std::string_view inner) { return trim_unico
 
 // The body fields of the kinds whose values the detail's common members do
 // not carry, in the order the app shows them.
+using Texts = l10n::CliLocalizations;
+
 struct BodyRow {
   std::string_view kind;
   std::string_view key;
-  std::string_view english;
-  std::string_view chinese;
+  std::string_view (*label)(const Texts&);
   bool secret;
 };
 
 constexpr std::array<BodyRow, 14> body_rows{{
-    {"database", "db_type", "Type", "类型", false},
-    {"database", "host", "Host", "主机", false},
-    {"database", "port", "Port", "端口", false},
-    {"database", "database", "Database", "数据库", false},
-    {"database", "username", "Username", "用户名", false},
-    {"database", "password", "Password", "密码", true},
-    {"database", "connection_string", "Connection", "连接串", true},
-    {"database", "notes", "Notes", "备注", false},
-    {"server", "protocol", "Protocol", "协议", false},
-    {"server", "host", "Host", "主机", false},
-    {"server", "port", "Port", "端口", false},
-    {"server", "username", "Username", "用户名", false},
-    {"server", "password", "Password", "密码", true},
-    {"server", "notes", "Notes", "备注", false},
+    {"database", "db_type", [](const Texts& t) { return t.field_type(); }, false},
+    {"database", "host", [](const Texts& t) { return t.field_host(); }, false},
+    {"database", "port", [](const Texts& t) { return t.field_port(); }, false},
+    {"database", "database", [](const Texts& t) { return t.field_database(); }, false},
+    {"database", "username", [](const Texts& t) { return t.field_username(); }, false},
+    {"database", "password", [](const Texts& t) { return t.field_password(); }, true},
+    {"database", "connection_string", [](const Texts& t) { return t.field_connection(); }, true},
+    {"database", "notes", [](const Texts& t) { return t.field_notes(); }, false},
+    {"server", "protocol", [](const Texts& t) { return t.field_protocol(); }, false},
+    {"server", "host", [](const Texts& t) { return t.field_host(); }, false},
+    {"server", "port", [](const Texts& t) { return t.field_port(); }, false},
+    {"server", "username", [](const Texts& t) { return t.field_username(); }, false},
+    {"server", "password", [](const Texts& t) { return t.field_password(); }, true},
+    {"server", "notes", [](const Texts& t) { return t.field_notes(); }, false},
 }};
 
 std::optional<std::string> body_text(const base::json::Value& body, std::string_view key) {
@@ -120,7 +123,7 @@ std::optional<std::string> body_text(const base::json::Value& body, std::string_
 
 // The rows of a database or server item; none for the other kinds.
 std::vector<std::string> body_field_rows(Lang lang, const ipc::CliItemDetail& item) {
-  const bool zh = lang == Lang::zh;
+  const Texts& t = l10n::texts(lang);
   std::vector<std::string> rows;
   for (const auto& row : body_rows) {
     if (row.kind != item.kind) continue;
@@ -128,14 +131,11 @@ std::vector<std::string> body_field_rows(Lang lang, const ipc::CliItemDetail& it
     if (!value || value->empty()) continue;
     std::string shown = *value;
     if (row.secret && item.ai_use_only)
-      shown = zh ? "(可用不可见 —— 用 orbalen run <条目> -- <命令> 注入)"
-                 : "(use only, hidden \u2014 inject it with orbalen run <item> -- <command>)";
+      shown = t.value_use_only();
     else if (row.secret)
-      shown = fmt::format(
-          fmt::runtime(zh ? "{} 个字符(用 --field {} 取明文)" : "{} characters (use --field {} to print it)"),
-          base::utf8_char_count(*value), row.key);
+      shown = t.value_secret_length(static_cast<std::int64_t>(base::utf8_char_count(*value)), row.key);
     base::secure_wipe(value->data(), value->size());
-    rows.push_back(labelled(lang, zh ? row.chinese : row.english, shown));
+    rows.push_back(labelled(lang, row.label(t), shown));
   }
   return rows;
 }
@@ -147,9 +147,7 @@ DispatchResult print_item_detail(const CommandEnv& env, const ipc::CliItemDetail
     write_stdout(line.view());
     return 0;
   }
-  if (item.selected_field)
-    return command_failure(
-        fmt::format(fmt::runtime(env.text("Field {} is empty", "字段 {} 是空的")), *item.selected_field));
+  if (item.selected_field) return command_failure(env.texts().field_empty(*item.selected_field));
   if (env.json) {
     base::SecretString out = item_detail_json(item);
     out.append("\n");
@@ -165,18 +163,14 @@ DispatchResult print_item_detail(const CommandEnv& env, const ipc::CliItemDetail
 // Username, password, addresses, one-time code and notes, as the common
 // members of the detail carry them.
 void common_rows(Lang lang, const ipc::CliItemDetail& item, std::vector<std::string>& rows) {
-  const bool zh = lang == Lang::zh;
-  if (item.username) rows.push_back(labelled(lang, zh ? "用户名" : "Username", *item.username));
-  const std::string_view password_label = zh ? "密码" : "Password";
+  const Texts& t = l10n::texts(lang);
+  if (item.username) rows.push_back(labelled(lang, t.field_username(), *item.username));
+  const std::string_view password_label = t.field_password();
   if (item.ai_use_only) {
-    rows.push_back(labelled(lang, password_label,
-                            zh ? "(可用不可见 —— 用 orbalen run <条目> -- <命令> 注入)"
-                               : "(use only, hidden \u2014 inject it with orbalen run <item> -- <command>)"));
+    rows.push_back(labelled(lang, password_label, t.value_use_only()));
   } else if (item.password) {
-    rows.push_back(labelled(lang, password_label,
-                            fmt::format(fmt::runtime(zh ? "{} 个字符(用 --field password 取明文)"
-                                                        : "{} characters (use --field password to print it)"),
-                                        base::utf8_char_count(item.password->view()))));
+    const auto length = static_cast<std::int64_t>(base::utf8_char_count(item.password->view()));
+    rows.push_back(labelled(lang, password_label, t.value_secret_length(length, "password")));
   }
   if (!item.urls.empty()) {
     std::string joined;
@@ -184,13 +178,10 @@ void common_rows(Lang lang, const ipc::CliItemDetail& item, std::vector<std::str
       if (!joined.empty()) joined += ", ";
       joined += url.view();
     }
-    rows.push_back(labelled(lang, zh ? "网址" : "URL", joined));
+    rows.push_back(labelled(lang, t.field_url(), joined));
   }
-  if (item.totp_seed)
-    rows.push_back(
-        labelled(lang, zh ? "验证码" : "2FA code",
-                 zh ? "已设置(用 --field totp 取当前验证码)" : "set up (use --field totp to print the current code)"));
-  if (item.notes) rows.push_back(labelled(lang, zh ? "备注" : "Notes", item.notes->view()));
+  if (item.totp_seed) rows.push_back(labelled(lang, t.field_totp(), t.value_totp_set()));
+  if (item.notes) rows.push_back(labelled(lang, t.field_notes(), item.notes->view()));
 }
 
 std::expected<base::SecretString, std::string> read_template(const CommandEnv& env,
@@ -223,10 +214,9 @@ std::string cut_title(std::string_view title, std::size_t width) {
 
 std::string item_table(Lang lang, const std::vector<ipc::CliItemSummary>& items, bool json) {
   if (json) return item_list_json(items) + "\n";
-  const bool zh = lang == Lang::zh;
-  if (items.empty()) return zh ? "(没有条目)\n" : "(no items)\n";
-  const std::string_view heads[4] = {zh ? "类型" : "KIND", zh ? "标题" : "TITLE", zh ? "用户名" : "USERNAME",
-                                     zh ? "网址" : "URL"};
+  const Texts& t = l10n::texts(lang);
+  if (items.empty()) return std::string(t.items_empty());
+  const std::string_view heads[4] = {t.column_kind(), t.column_title(), t.column_username(), t.column_url()};
   const TableColumns columns = table_columns(lang, items, heads[0], heads[1], heads[2]);
   std::string out;
   table_row(out, columns, heads[0], heads[1], heads[2], heads[3]);
@@ -237,20 +227,17 @@ std::string item_table(Lang lang, const std::vector<ipc::CliItemSummary>& items,
 }
 
 std::string format_item_text(Lang lang, const ipc::CliItemDetail& item) {
-  const bool zh = lang == Lang::zh;
+  const Texts& t = l10n::texts(lang);
   std::vector<std::string> rows;
   rows.push_back(labelled(lang, "ID", item.id));
-  rows.push_back(labelled(lang, zh ? "标题" : "Title", item.title));
-  rows.push_back(labelled(lang, zh ? "类型" : "Kind", kind_label(lang, item.kind)));
+  rows.push_back(labelled(lang, t.field_title(), item.title));
+  rows.push_back(labelled(lang, t.field_kind(), kind_label(lang, item.kind)));
   auto body_fields = body_field_rows(lang, item);
   for (auto& row : body_fields) rows.push_back(std::move(row));
   if (body_fields.empty()) common_rows(lang, item, rows);
   for (const auto& field : item.custom_fields) {
     const std::string value =
-        hidden_field_type(field.type)
-            ? fmt::format(fmt::runtime(zh ? "(隐藏,用 --field '{}' 取)" : "(hidden; use --field '{}' to print it)"),
-                          field.label)
-            : std::string(field.value.view());
+        hidden_field_type(field.type) ? t.value_hidden_field(field.label) : std::string(field.value.view());
     rows.push_back(fmt::format("{}: {}", field.label, value));
   }
   std::string text;
@@ -296,55 +283,26 @@ DispatchResult run_search(CommandEnv& env, const cmd::Search& options) {
   if (!found) return command_failure(found.error());
   write_stdout(item_table(env.lang(), found->items, env.json));
   if (found->items.empty() && !env.json && ipc::detect_caller()) {
-    constexpr std::string_view english =
-        "Items that aren't open to AI don't show up here, whatever you search for, so don't keep trying other "
-        "words. To use one in a command, run `orbalen run <name> --env-var <VAR> -- <command>` and the user will be "
-        "asked to open it in Orbalen. To read one, run `orbalen request --name <name>` (add --host / --username if "
-        "you know them) and the user picks it. Don't create a new copy\n";
-    constexpr std::string_view chinese =
-        "没开放给 AI 的条目在这里看不到,换什么词都一样,别再换词重搜。要用它跑命令:直接 `orbalen run <名称> "
-        "--env-var <变量名> -- <命令>`,会请用户在 Orbalen 里开放;要读它:`orbalen request --name "
-        "<名称>`(知道主机 / 用户名就加 --host / --username),由用户挑。不要新建一份\n";
-    write_stderr(env.text(english, chinese));
+    write_stderr(env.texts().search_closed_items_hint());
   }
   return 0;
 }
 
 DispatchResult ask_user_to_open_item(CommandEnv& env, std::string_view selector, std::string_view purpose) {
-  write_stderr(fmt::format(fmt::runtime(env.text("[orbalen] \"{}\" isn't open to AI; asked the user to decide in "
-                                                 "Orbalen\u2026\n",
-                                                 "[orbalen] 「{}」没开放给 AI,已请用户在 Orbalen 里决定……\n")),
-                           selector));
+  const Texts& t = env.texts();
+  write_stderr(t.open_asked(selector));
   ipc::AccessNeedIn need;
   need.name = std::string(selector);
-  need.reason = fmt::format(
-      fmt::runtime(env.text("To use in a command (orbalen run, {})", "要在命令里用(orbalen run,{})")), purpose);
+  need.reason = t.open_reason(purpose);
   const ipc::CliRequest request = ipc::AiRequestAccess{{std::move(need)}, std::nullopt};
   auto reply = ipc::call_app_with_wait<ipc::AccessReply>(env.client, env.endpoint, request, ipc::source_mcp);
   if (!reply) return command_failure(reply.error());
   const std::string& status = reply->status;
   if (status == "granted") return 0;
-  if (status == "waiting")
-    return command_failure(
-        fmt::format(fmt::runtime(env.text(
-                        "Asked the user to pick \"{}\" in Orbalen; no answer yet. Once they allow it, rerun this same "
-                        "command (rerunning within 10 minutes won't ask again). Don't try other ways to get the value",
-                        "已请用户在 Orbalen 里挑「{}」,还没答复。用户允许后原样重跑这条命令即可(10 "
-                        "分钟内重跑不会重复打扰);不要改用别的办法取值")),
-                    selector),
-        75);
-  std::string_view form;
-  if (status == "denied")
-    form = env.text(
-        "The user didn't allow \"{}\" in commands. Don't create a copy to get around it; if you really need it, ask "
-        "the user",
-        "用户没有允许在命令里使用「{}」。不要另建一份绕开;确实需要就直接问用户");
-  else if (status == "none_found")
-    form = env.text("No item \"{}\" in the vault", "库里没有「{}」");
-  else
-    form = env.text("The request for \"{}\" expired; rerun the command to ask the user again",
-                    "请求「{}」过期了,需要时重跑这条命令会重新问用户");
-  return command_failure(fmt::format(fmt::runtime(form), selector));
+  if (status == "waiting") return command_failure(t.open_waiting(selector), 75);
+  if (status == "denied") return command_failure(t.open_denied(selector));
+  if (status == "none_found") return command_failure(t.open_none_found(selector));
+  return command_failure(t.open_expired(selector));
 }
 
 std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(CommandEnv& env, bool agent,
@@ -362,7 +320,7 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
 
 DispatchResult run_get(CommandEnv& env, const cmd::Get& options) {
   auto item = fetch_item_with_open_request(env, ipc::detect_caller(), options.selector, options.field,
-                                           env.text("read it", "读取"));
+                                           env.texts().open_purpose_read());
   if (!item) return std::unexpected(item.error());
   return print_item_detail(env, *item);
 }
@@ -374,7 +332,7 @@ std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(Comma
   const ipc::CliRequest request = ipc::CliGet{std::string(selector), name, true};
   auto reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
   if (!reply && agent && reply.error().starts_with("not_found")) {
-    const std::string purpose = fmt::format(fmt::runtime(env.text("field {}", "字段 {}")), name);
+    const std::string purpose = env.texts().open_purpose_field(name);
     if (auto asked = ask_user_to_open_item(env, selector, purpose); !asked) return std::unexpected(asked.error());
     reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
   }
@@ -385,8 +343,7 @@ std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(Comma
     return std::unexpected(DispatchFailure{1, reply.error()});
   }
   if (!reply->selected_field_value || reply->selected_field_value->empty())
-    return std::unexpected(
-        DispatchFailure{2, fmt::format(fmt::runtime(env.text("Field {} is empty", "字段 {} 是空的")), name)});
+    return std::unexpected(DispatchFailure{2, env.texts().field_empty(name)});
   return std::move(*reply->selected_field_value);
 }
 

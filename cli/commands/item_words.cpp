@@ -5,48 +5,52 @@
 
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli {
 
 namespace {
 
+using Texts = l10n::CliLocalizations;
+
 struct KindLabel {
-  std::string_view kind, english, chinese;
+  std::string_view kind;
+  std::string_view (*label)(const Texts&);
 };
 
 constexpr std::array<KindLabel, 19> kind_labels{{
-    {"login", "Login", "登录信息"},
-    {"password", "Password", "密码"},
-    {"secure_note", "Secure note", "安全备注"},
-    {"credit_card", "Credit card", "信用卡"},
-    {"identity", "Identity", "身份标识"},
-    {"wifi", "Wi-Fi router", "无线路由器"},
-    {"api_token", "API token", "API 令牌"},
-    {"database", "Database", "数据库"},
-    {"server", "Server", "服务器"},
-    {"ssh_key", "SSH key", "SSH 密钥"},
-    {"software_license", "Software license", "软件许可"},
-    {"bank_account", "Bank account", "银行账户"},
-    {"passport", "Passport", "护照"},
-    {"driver_license", "Driver license", "驾驶执照"},
-    {"email_account", "Email account", "电子邮件账户"},
-    {"membership", "Membership", "会员信息"},
-    {"reward_program", "Reward program", "奖励活动"},
-    {"custom_item", "Custom item", "自定义条目"},
-    {"project", "Dev project", "开发项目"},
+    {"login", [](const Texts& t) { return t.kind_login(); }},
+    {"password", [](const Texts& t) { return t.kind_password(); }},
+    {"secure_note", [](const Texts& t) { return t.kind_secure_note(); }},
+    {"credit_card", [](const Texts& t) { return t.kind_credit_card(); }},
+    {"identity", [](const Texts& t) { return t.kind_identity(); }},
+    {"wifi", [](const Texts& t) { return t.kind_wifi(); }},
+    {"api_token", [](const Texts& t) { return t.kind_api_token(); }},
+    {"database", [](const Texts& t) { return t.kind_database(); }},
+    {"server", [](const Texts& t) { return t.kind_server(); }},
+    {"ssh_key", [](const Texts& t) { return t.kind_ssh_key(); }},
+    {"software_license", [](const Texts& t) { return t.kind_software_license(); }},
+    {"bank_account", [](const Texts& t) { return t.kind_bank_account(); }},
+    {"passport", [](const Texts& t) { return t.kind_passport(); }},
+    {"driver_license", [](const Texts& t) { return t.kind_driver_license(); }},
+    {"email_account", [](const Texts& t) { return t.kind_email_account(); }},
+    {"membership", [](const Texts& t) { return t.kind_membership(); }},
+    {"reward_program", [](const Texts& t) { return t.kind_reward_program(); }},
+    {"custom_item", [](const Texts& t) { return t.kind_custom_item(); }},
+    {"project", [](const Texts& t) { return t.kind_project(); }},
 }};
 
 }  // namespace
 
 std::string_view kind_label(ipc::Lang lang, std::string_view kind) {
   for (const auto& entry : kind_labels)
-    if (entry.kind == kind) return lang == ipc::Lang::zh ? entry.chinese : entry.english;
+    if (entry.kind == kind) return entry.label(l10n::texts(lang));
   return kind;
 }
 
 std::string_view yes_no(ipc::Lang lang, bool value) {
-  if (lang == ipc::Lang::zh) return value ? "是" : "否";
-  return value ? "yes" : "no";
+  const Texts& t = l10n::texts(lang);
+  return value ? t.word_yes() : t.word_no();
 }
 
 bool agent_caller(CommandEnv& env) {

@@ -33,8 +33,8 @@ std::expected<ipc::CliWriteReply, std::string> send_write(CommandEnv& env, const
   return ipc::call_app_with_wait<ipc::CliWriteReply>(env.client, env.endpoint, request, source_for(agent));
 }
 
-DispatchResult print_write(const CommandEnv& env, const ipc::CliWriteReply& reply, std::string_view form) {
-  write_stdout(env.json ? id_title_json(reply) : fmt::format(fmt::runtime(form), reply.title, reply.id) + "\n");
+DispatchResult print_write(const CommandEnv& env, const ipc::CliWriteReply& reply, std::string_view plain) {
+  write_stdout(env.json ? id_title_json(reply) : std::string(plain) + "\n");
   return 0;
 }
 
@@ -44,29 +44,24 @@ DispatchResult report_created(const CommandEnv& env, const ipc::CliWriteReply& r
   const std::string_view action = reply.action ? std::string_view(*reply.action) : std::string_view("created");
   if (action == "needs_decision" || action == "pending_decision") {
     if (reply.hint && !reply.hint->empty()) write_stderr(*reply.hint + "\n");
-    return command_failure(std::string(env.text("Waiting for your decision in Orbalen", "正在等你在 Orbalen 里决定")),
-                           75);
+    return command_failure(std::string(env.texts().write_waiting_decision()), 75);
   }
   if (action == "cancelled")
     return command_failure(reply.hint && !reply.hint->empty() ? *reply.hint
-                                                              : std::string(env.text("Cancelled", "已取消")));
-  if (action == "linked_existing") return print_write(env, reply, env.text("Linked: {} ({})", "已关联:{} ({})"));
-  return print_write(env, reply, env.text("Created: {} ({})", "已创建:{} ({})"));
+                                                              : std::string(env.texts().write_cancelled()));
+  if (action == "linked_existing") return print_write(env, reply, env.texts().write_linked(reply.title, reply.id));
+  return print_write(env, reply, env.texts().write_created(reply.title, reply.id));
 }
 
 DispatchResult run_create(CommandEnv& env, const cmd::Create& options) {
   std::optional<base::SecretString> read;
   if (options.password_stdin) {
-    auto value = read_secret(env.lang(), env.text("Password", "密码"));
+    auto value = read_secret(env.lang(), env.texts().write_password_label());
     if (!value) return command_failure(value.error());
-    if (value->empty())
-      return command_failure(std::string(env.text("No password read: pipe it in, or type it at the prompt",
-                                                  "没有读到密码:用管道传入,或在提示后输入")));
+    if (value->empty()) return command_failure(std::string(env.texts().write_password_empty()));
     read = std::move(*value);
   }
-  if (options.password)
-    warn_command_line_value(
-        env.lang(), env.text("use --password-stdin to read it from stdin", "改用 --password-stdin 从标准输入读"));
+  if (options.password) warn_command_line_value(env.lang(), env.texts().write_password_stdin_hint());
   ipc::CliCreate request;
   request.title = options.title;
   if (options.username) request.username = base::SecretString(*options.username);
@@ -82,40 +77,32 @@ DispatchResult run_edit(CommandEnv& env, const cmd::Edit& options) {
   base::SecretString value;
   if (options.value) {
     if (options.field == "password" || options.field == "totp")
-      warn_command_line_value(env.lang(),
-                              env.text("leave out the value to read it from stdin", "省略新值即从标准输入读"));
+      warn_command_line_value(env.lang(), env.texts().write_value_stdin_hint());
     value = *options.value;
   } else {
-    auto read =
-        read_secret(env.lang(), fmt::format(fmt::runtime(env.text("New value for {}", "{} 的新值")), options.field));
+    auto read = read_secret(env.lang(), env.texts().write_new_value_label(options.field));
     if (!read) return command_failure(read.error());
     value = std::move(*read);
   }
   auto reply = send_write(env, ipc::CliUpdate{options.selector, options.field, std::move(value), std::nullopt});
   if (!reply) return command_failure(reply.error());
   if (env.json) return print_write(env, *reply, "");
-  write_stdout(fmt::format(fmt::runtime(env.text("Updated: {} · {} ({})", "已更新:{} · {} ({})")), reply->title,
-                           options.field, reply->id) +
-               "\n");
+  write_stdout(env.texts().write_updated(reply->title, options.field, reply->id) + "\n");
   return 0;
 }
 
 DispatchResult run_delete(CommandEnv& env, const cmd::Delete& options) {
   auto reply = send_write(env, ipc::CliDelete{options.selector});
   if (!reply) return command_failure(reply.error());
-  return print_write(env, *reply, env.text("Moved to trash: {} ({})", "已移入回收站:{} ({})"));
+  return print_write(env, *reply, env.texts().write_trashed(reply->title, reply->id));
 }
 
 DispatchResult run_request(CommandEnv& env, const cmd::Request& options) {
   if (!ipc::detect_caller() && !probe_as_ai(env))
-    return command_failure(
-        std::string(env.text("orbalen request is for AI agents; you can just look in Orbalen yourself",
-                             "orbalen request 是给 AI 用的:你自己直接在 Orbalen 里看就行")));
+    return command_failure(std::string(env.texts().request_for_agents_only()));
   env.client.set_caller_name(ipc::run_command_hint());
   if (!options.name && !options.host && !options.username)
-    return command_failure(std::string(
-        env.text("Give at least one of --name / --host / --username (split what you're looking for into these values)",
-                 "至少给 --name / --host / --username 中的一个(把要找的东西拆成值填)")));
+    return command_failure(std::string(env.texts().request_needs_a_hint()));
   const ipc::CliRequest request = ipc::AiRequestAccess{
       {ipc::AccessNeedIn{options.name, options.host, options.username, std::nullopt, options.reason}}, {}};
   auto reply = ipc::call_app_with_wait<ipc::AccessReply>(env.client, env.endpoint, request, ipc::source_mcp);

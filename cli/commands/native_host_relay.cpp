@@ -5,12 +5,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <expected>
 
 #include <fmt/format.h>
 
 #include "cli/ipc/transport.hpp"
+#include "cli/l10n/texts.hpp"
 #include "native_host/browser_message.hpp"
 #include "native_host/frame_io.hpp"
 #include "platform/ipc_endpoint.hpp"
@@ -27,10 +29,6 @@ constexpr std::array<std::string_view, 5> dropped_keys = {"req_id", "_peer", "cl
 std::string envelope_id(const json::Value* req_id) {
   if (req_id == nullptr) return "anon";
   return "ext-" + std::string(json::write_value(*req_id).view());
-}
-
-std::string_view pick(ipc::Lang lang, std::string_view english, std::string_view chinese) {
-  return lang == ipc::Lang::zh ? chinese : english;
 }
 
 }  // namespace
@@ -74,28 +72,20 @@ namespace {
 std::expected<base::SecretString, std::string> exchange(const json::Value& message, ipc::Lang lang) {
   const std::string label = ipc::endpoint_label();
   auto fd = ipc::connect_app();
-  if (!fd)
-    return std::unexpected(fmt::format(
-        fmt::runtime(pick(lang, "Can't connect to Orbalen ({}): {}", "连不上 Orbalen({}):{}")), label, fd.error()));
+  if (!fd) return std::unexpected(l10n::texts(lang).relay_connect_failed(label, fd.error()));
   std::optional<base::SecretString> token;
   if (auto path = platform::ipc_endpoint::token_path()) token = ipc::read_token(*path);
   const base::SecretString envelope = relay_envelope(message, token, lang);
   if (envelope.size() > nh::max_frame_bytes)
-    return std::unexpected(
-        fmt::format(fmt::runtime(pick(lang, "Request too large: {} bytes", "请求太大:{} 字节")), envelope.size()));
+    return std::unexpected(l10n::texts(lang).relay_request_too_large(static_cast<std::int64_t>(envelope.size())));
   if (!nh::write_frame(fd->get(), envelope.view())) return std::unexpected(std::string(std::strerror(errno)));
   auto reply = nh::read_frame(fd->get());
-  const auto read_failed = [&](std::string_view why) {
-    return fmt::format(fmt::runtime(pick(lang, "Couldn't read Orbalen's reply: {}", "读取 Orbalen 的回复失败:{}")),
-                       why);
-  };
+  const auto read_failed = [&](std::string_view why) { return l10n::texts(lang).reply_unreadable(why); };
   if (auto* body = std::get_if<base::SecretString>(&reply)) return std::move(*body);
   if (std::holds_alternative<nh::FrameEnded>(reply))
     return std::unexpected(read_failed("the connection closed before the reply"));
   if (auto* large = std::get_if<nh::FrameTooLarge>(&reply))
-    return std::unexpected(
-        fmt::format(fmt::runtime(pick(lang, "Orbalen's reply is too large: {} bytes", "Orbalen 的回复太大:{} 字节")),
-                    large->length));
+    return std::unexpected(l10n::texts(lang).reply_too_large(static_cast<std::int64_t>(large->length)));
   return std::unexpected(read_failed(std::get<nh::FrameFailed>(reply).text));
 }
 

@@ -7,6 +7,7 @@
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/json_output.hpp"
+#include "cli/l10n/texts.hpp"
 #include "cli/text/joined.hpp"
 #include "cli/text/unicode_space.hpp"
 
@@ -78,15 +79,11 @@ DispatchResult run_export(CommandEnv& env, const project_cmd::Export& exported) 
 
 DispatchResult run_set(CommandEnv& env, const project_cmd::Set& set) {
   std::optional<base::SecretString> literal = set.value;
-  if (set.value && !set.plain)
-    warn_command_line_value(env.lang(),
-                            env.text("leave out --value to read it from stdin", "省略 --value 即从标准输入读"));
+  if (set.value && !set.plain) warn_command_line_value(env.lang(), env.texts().project_value_stdin_hint());
   if (!set.value && !set.reference) {
-    auto read = read_secret(env.lang(), fmt::format(fmt::runtime(env.text("Value for {}", "{} 的值")), set.key));
+    auto read = read_secret(env.lang(), env.texts().project_value_label(set.key));
     if (!read) return fail_with(read.error());
-    if (read->empty())
-      return fail_with(std::string(
-          env.text("No value read: pipe it in, or type it at the prompt", "没有读到值:用管道传入,或在提示后输入")));
+    if (read->empty()) return fail_with(std::string(env.texts().project_value_empty()));
     literal = std::move(*read);
   }
   ipc::ProjectSetVar request{set.name,      set.key,   set.stage,    std::move(literal),
@@ -94,10 +91,10 @@ DispatchResult run_set(CommandEnv& env, const project_cmd::Set& set) {
   if (set.plain) request.secret = false;
   auto reply = send_project_write<ipc::CliWriteReply>(env, request);
   if (!reply) return fail_with(reply.error());
-  std::string out(env.text("Set: ", "已设置:"));
+  std::string out(env.texts().project_set_done());
   out += reply->address ? *reply->address : fmt::format("{} · {}", reply->title, set.key);
   out += "\n";
-  if (reply->warning) out += std::string(env.text("Note: ", "注意:")) + *reply->warning + "\n";
+  if (reply->warning) out += std::string(env.texts().project_note()) + *reply->warning + "\n";
   write_stdout(out);
   return 0;
 }
@@ -105,7 +102,7 @@ DispatchResult run_set(CommandEnv& env, const project_cmd::Set& set) {
 DispatchResult run_unset(CommandEnv& env, const project_cmd::Unset& unset) {
   auto reply = send_project_write<ipc::CliWriteReply>(env, ipc::ProjectRemoveVar{unset.name, unset.key, unset.stage});
   if (!reply) return fail_with(reply.error());
-  write_stdout(fmt::format(fmt::runtime(env.text("Removed: {} · {}\n", "已删除:{} · {}\n")), reply->title, unset.key));
+  write_stdout(env.texts().project_removed(reply->title, unset.key));
   return 0;
 }
 
@@ -114,37 +111,30 @@ DispatchResult run_link(CommandEnv& env, const project_cmd::Link& link) {
   auto reply = send_project_write<ipc::CliWriteReply>(env, request);
   if (!reply) return fail_with(reply.error());
   write_stdout(
-      fmt::format("{}{} ← {}\n", env.text("Linked: ", "已关联:"), reply->address.value_or(reply->title), reply->title));
+      fmt::format("{}{} ← {}\n", env.texts().project_linked(), reply->address.value_or(reply->title), reply->title));
   return 0;
 }
 
 DispatchResult run_unlink(CommandEnv& env, const project_cmd::Unlink& unlink) {
   auto reply = send_project_write<ipc::CliWriteReply>(env, ipc::ProjectUnlink{unlink.name, unlink.stage, unlink.item});
   if (!reply) return fail_with(reply.error());
-  write_stdout(
-      fmt::format("{}{} ← {}\n", env.text("Unlinked: ", "已取消关联:"), reply->address.value_or(""), reply->title));
+  write_stdout(fmt::format("{}{} ← {}\n", env.texts().project_unlinked(), reply->address.value_or(""), reply->title));
   return 0;
 }
 
 DispatchResult run_env(CommandEnv& env, const project_cmd::Env& stage) {
   auto reply = send_project_write<ipc::CliWriteReply>(env, ipc::ProjectSetEnv{stage.name, stage.stage, stage.url});
   if (!reply) return fail_with(reply.error());
-  write_stdout(fmt::format(fmt::runtime(env.text("Environment saved: {} · {}\n", "已设置环境:{} · {}\n")), reply->title,
-                           stage.stage));
+  write_stdout(env.texts().project_stage_saved(reply->title, stage.stage));
   return 0;
 }
 
 DispatchResult run_open(CommandEnv& env, const project_cmd::Open& open) {
   const auto seconds = parse_duration(open.duration);
-  if (!seconds)
-    return fail_with(fmt::format(
-        fmt::runtime(env.text("Invalid duration: {} (e.g. 30m / 2h)", "时长格式不对:{}(如 30m / 2h)")), open.duration));
+  if (!seconds) return fail_with(env.texts().project_duration_invalid(open.duration));
   auto reply = send_project_write<ipc::ProjectGrantReply>(env, ipc::ProjectGrant{open.name, open.stage, *seconds});
   if (!reply) return fail_with(reply.error());
-  write_stdout(
-      fmt::format(fmt::runtime(env.text("Opened {} · {} for {} minutes (locking or quitting Orbalen also closes it)\n",
-                                        "已临时开放 {} · {},{} 分钟后自动关闭(锁定 / 退出 Orbalen 也会关闭)\n")),
-                  reply->project, reply->stage, *seconds / 60));
+  write_stdout(env.texts().project_opened(reply->project, reply->stage, std::to_string(*seconds / 60)));
   return 0;
 }
 
@@ -152,14 +142,12 @@ std::string variable_value_text(Lang lang, const ipc::ProjectVariableReply& vari
   if (values && variable.value) return std::string(variable.value->view());
   if (variable.error) return "<" + *variable.error + ">";
   if (variable.secret) return "\u2022\u2022\u2022\u2022\u2022\u2022";
-  return lang == Lang::zh ? "(用 --values 看值)" : "(use --values to see it)";
+  return std::string(l10n::texts(lang).project_value_hidden());
 }
 
 std::string variable_suffix(Lang lang, const ipc::ProjectVariableReply& variable) {
   if (variable.ref_item_id && variable.ref_field) return "  ← ref:" + *variable.ref_field;
-  if (!variable.also_set_in.empty())
-    return fmt::format(fmt::runtime(lang == Lang::zh ? "  ← 值在 {} 里" : "  ← value is set in {}"),
-                       joined(variable.also_set_in, " / "));
+  if (!variable.also_set_in.empty()) return l10n::texts(lang).project_value_set_in(joined(variable.also_set_in, " / "));
   return {};
 }
 
@@ -222,15 +210,12 @@ void append_env_value(base::SecretString& out, std::string_view value) {
 }
 
 std::expected<base::SecretString, std::string> env_file_text(Lang lang, const ipc::ProjectGetReply& reply) {
-  const bool zh = lang == Lang::zh;
+  const auto& t = l10n::texts(lang);
   // A name with a line break must not start a line of its own.
   base::SecretString out(fmt::format("# Orbalen · {} · {}\n", one_line(reply.project), one_line(reply.stage)));
   std::vector<std::string> unresolved;
   for (const auto& variable : reply.variables) {
-    if (!is_env_name(variable.key))
-      return std::unexpected(fmt::format(
-          fmt::runtime(zh ? "变量名 {} 不能写进 .env 文件" : "The variable name {} can't be written to a .env file"),
-          variable.key));
+    if (!is_env_name(variable.key)) return std::unexpected(t.project_env_name_invalid(variable.key));
     if (variable.value) {
       out.append(variable.key);
       out.push_back('=');
@@ -242,14 +227,12 @@ std::expected<base::SecretString, std::string> env_file_text(Lang lang, const ip
       unresolved.push_back(fmt::format("{}({})", variable.key, *variable.error));
     }
   }
-  if (!unresolved.empty())
-    return std::unexpected(fmt::format(
-        fmt::runtime(zh ? "有变量取不到值:{}" : "Some variables couldn't be resolved: {}"), joined(unresolved, ", ")));
+  if (!unresolved.empty()) return std::unexpected(t.project_unresolved(joined(unresolved, ", ")));
   return out;
 }
 
 std::string project_list_text(Lang lang, const ipc::ProjectListReply& reply) {
-  if (reply.items.empty()) return lang == Lang::zh ? "(没有项目)\n" : "(no projects)\n";
+  if (reply.items.empty()) return std::string(l10n::texts(lang).project_list_empty());
   std::string out;
   for (const auto& project : reply.items) {
     out += project.title + (project.ai_readable ? " [AI]" : "") + "\n";
@@ -259,9 +242,9 @@ std::string project_list_text(Lang lang, const ipc::ProjectListReply& reply) {
 }
 
 base::SecretString project_get_text(Lang lang, const ipc::ProjectGetReply& reply, bool values) {
-  const bool zh = lang == Lang::zh;
+  const auto& t = l10n::texts(lang);
   base::SecretString out(fmt::format("{} · {}\n", reply.project, reply.stage));
-  if (reply.base_url) out.append(std::string(zh ? "入口地址:" : "URL: ") + *reply.base_url + "\n");
+  if (reply.base_url) out.append(std::string(t.project_url()) + *reply.base_url + "\n");
   for (const auto& variable : reply.variables) {
     out.append(variable.key);
     out.push_back('=');
@@ -270,12 +253,12 @@ base::SecretString project_get_text(Lang lang, const ipc::ProjectGetReply& reply
     out.append(variable_suffix(lang, variable));
     out.push_back('\n');
   }
-  if (!reply.links.empty()) out.append(zh ? "关联条目:\n" : "Linked items:\n");
+  if (!reply.links.empty()) out.append(t.project_links_heading());
   for (const auto& link : reply.links) {
     if (link.title)
       out.append(fmt::format("  {}: {} [{}] {}\n", link.label, *link.title, link.kind.value_or("?"), link.item_id));
     else
-      out.append(fmt::format("  {}: {} {}\n", link.label, zh ? "<条目已不在>" : "<item missing>", link.item_id));
+      out.append(fmt::format("  {}: {} {}\n", link.label, t.project_link_missing(), link.item_id));
   }
   return out;
 }

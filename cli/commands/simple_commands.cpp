@@ -16,6 +16,7 @@
 #include "cli/commands/item_words.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli {
 
@@ -42,9 +43,10 @@ DispatchResult run_status(CommandEnv& env) {
     return status->unlocked ? 0 : status_locked_exit;
   }
   const auto lang = env.lang();
-  write_stdout(fmt::format("{}{}\n{}{}\n{}v{}\n", env.text("Running:  ", "在运行:"), yes_no(lang, status->running),
-                           env.text("Unlocked: ", "已解锁:"), yes_no(lang, status->unlocked),
-                           env.text("Protocol: ", "协议版本:"), status->protocol_version));
+  const auto& t = env.texts();
+  write_stdout(fmt::format("{}{}\n{}{}\n{}v{}\n", t.status_running(), yes_no(lang, status->running),
+                           t.status_unlocked(), yes_no(lang, status->unlocked), t.status_protocol(),
+                           status->protocol_version));
   return status->unlocked ? 0 : status_locked_exit;
 }
 
@@ -76,35 +78,23 @@ DispatchResult run_generate(CommandEnv& env, const cmd::Generate& options) {
 }
 
 DispatchResult run_init(ipc::Lang lang, const cmd::Init& options) {
-  const bool zh = lang == ipc::Lang::zh;
+  const auto& t = l10n::texts(lang);
   std::error_code error;
   const auto folder = std::filesystem::current_path(error);
-  if (error)
-    return command_failure(
-        fmt::format(fmt::runtime(zh ? "读不到当前目录:{}" : "Can't read the current directory: {}"), error.message()));
+  if (error) return command_failure(t.init_folder_unreadable(error.message()));
   const std::string name = options.name ? *options.name : default_project_name(folder);
   const auto target = folder / ".orbalen";
   std::error_code absent;
   if (std::filesystem::symlink_status(target, absent).type() != std::filesystem::file_type::not_found && !absent &&
       !options.force)
-    return command_failure(
-        fmt::format(fmt::runtime(zh ? "{} 已存在,加 --force 覆盖" : "{} already exists; add --force to overwrite it"),
-                    target.string()));
+    return command_failure(t.init_file_exists(target.string()));
   const std::string line = fmt::format("project = \"{}\"", name);
   if (auto written = base::write_file_atomic(target, line + "\n"); !written) {
     const std::string reason =
         written.error().os_error != 0 ? std::strerror(written.error().os_error) : written.error().message;
-    return command_failure(
-        fmt::format(fmt::runtime(zh ? "写不了 {}:{}" : "Can't write {}: {}"), target.string(), reason));
+    return command_failure(t.init_write_failed(target.string(), reason));
   }
-  constexpr std::string_view english_note =
-      "AI assistants and `orbalen run` look up the project in Orbalen by this name. If it isn't there yet, let the "
-      "AI create it or add a Dev project item in the app.";
-  constexpr std::string_view chinese_note =
-      "AI 助手和 `orbalen run` 会按这个名字在 Orbalen 里找项目;Orbalen 里还没有的话,让 AI 建或在 App "
-      "里新建「项目」条目。";
-  write_stdout(fmt::format(fmt::runtime(zh ? "已写入 {}:{}\n{}\n" : "Wrote {}: {}\n{}\n"), target.string(), line,
-                           zh ? chinese_note : english_note));
+  write_stdout(t.init_written(target.string(), line, t.init_written_note()));
   return 0;
 }
 
@@ -124,10 +114,7 @@ DispatchResult run_man(ipc::Lang lang) {
   const std::string page = args::manual_page(top_level_command(lang));
   errno = 0;
   const bool written = std::fwrite(page.data(), 1, page.size(), stdout) == page.size() && std::fflush(stdout) == 0;
-  if (!written)
-    return command_failure(
-        fmt::format(fmt::runtime(lang == ipc::Lang::zh ? "生成 man 手册失败:{}" : "Couldn't generate the man page: {}"),
-                    std::strerror(errno != 0 ? errno : EIO)));
+  if (!written) return command_failure(l10n::texts(lang).man_page_failed(std::strerror(errno != 0 ? errno : EIO)));
   return 0;
 }
 

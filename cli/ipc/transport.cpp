@@ -14,6 +14,7 @@
 
 #include "base/json/source.hpp"
 #include "cli/ipc/identity.hpp"
+#include "cli/l10n/texts.hpp"
 #include "platform/dumpable.hpp"
 #include "platform/ipc_endpoint.hpp"
 
@@ -24,28 +25,9 @@ namespace sock = platform::unix_socket;
 
 namespace {
 
-struct Texts {
-  std::string_view connect, too_large_request, too_large_reply, read_failed, not_understood, empty, unknown, closed;
-};
+using Texts = l10n::CliLocalizations;
 
-constexpr Texts english{"Can't connect to Orbalen ({}): {} \u2014 is Orbalen running?",
-                        "Request too large",
-                        "Orbalen's reply is too large: {} bytes",
-                        "Couldn't read Orbalen's reply: {}",
-                        "Couldn't understand Orbalen's reply: {}",
-                        "Orbalen sent an empty reply",
-                        "Unknown error",
-                        "Orbalen closed the connection before it took the request; try again"};
-constexpr Texts chinese{"连不上 Orbalen({}):{} —— Orbalen 在运行吗?",
-                        "请求太大",
-                        "Orbalen 的回复太大:{} 字节",
-                        "读取 Orbalen 的回复失败:{}",
-                        "看不懂 Orbalen 的回复:{}",
-                        "Orbalen 回复是空的",
-                        "未知错误",
-                        "Orbalen 没收下请求就断开了连接,请重试"};
-
-const Texts& texts(const ClientContext& context) { return context.lang() == Lang::zh ? chinese : english; }
+const Texts& texts(const ClientContext& context) { return l10n::texts(context.lang()); }
 
 constexpr std::string_view another_user =
     "Orbalen named pipe is served by another user's process; refusing to talk to it";
@@ -137,19 +119,19 @@ std::string read_error_text(const sock::SocketError& error) {
 std::expected<base::SecretString, std::string> read_frame(int fd, const Texts& t) {
   std::array<std::uint8_t, 4> header{};
   auto got = sock::read_exact(fd, header);
-  if (!got) return std::unexpected(fmt::format(fmt::runtime(t.read_failed), read_error_text(got.error())));
+  if (!got) return std::unexpected(t.reply_unreadable(read_error_text(got.error())));
   if (*got == sock::ReadEnd::end_of_file)
-    return std::unexpected(fmt::format(fmt::runtime(t.read_failed), "the connection closed before the reply"));
+    return std::unexpected(t.reply_unreadable("the connection closed before the reply"));
   const std::uint32_t length = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
                                static_cast<std::uint32_t>(header[2]) << 16 |
                                static_cast<std::uint32_t>(header[3]) << 24;
-  if (length > max_reply_bytes) return std::unexpected(fmt::format(fmt::runtime(t.too_large_reply), length));
+  if (length > max_reply_bytes) return std::unexpected(t.reply_too_large(static_cast<std::int64_t>(length)));
   base::SecretString payload;
   payload.resize(length);
   auto body = sock::read_exact(fd, std::span(reinterpret_cast<std::uint8_t*>(payload.data()), payload.size()));
-  if (!body) return std::unexpected(fmt::format(fmt::runtime(t.read_failed), read_error_text(body.error())));
+  if (!body) return std::unexpected(t.reply_unreadable(read_error_text(body.error())));
   if (*body == sock::ReadEnd::end_of_file)
-    return std::unexpected(fmt::format(fmt::runtime(t.read_failed), "the connection closed inside the reply"));
+    return std::unexpected(t.reply_unreadable("the connection closed inside the reply"));
   return payload;
 }
 
@@ -240,7 +222,7 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   std::optional<platform::DumpableWhileAdmitted> admission;
   if (judged_by_program(request)) admission.emplace();
   auto fd = connect_app();
-  if (!fd) return std::unexpected(fmt::format(fmt::runtime(t.connect), endpoint, fd.error()));
+  if (!fd) return std::unexpected(t.connect_failed(endpoint, fd.error()));
   std::optional<base::SecretString> token;
   if (auto path = endpoint::token_path()) token = read_token(*path);
   const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it
@@ -248,7 +230,7 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   envelope.token = std::move(token);
   const base::SecretString body = encode_request(envelope);
   // The server ends a connection whose request is above its limit.
-  if (body.size() > max_request_bytes) return std::unexpected(std::string(t.too_large_request));
+  if (body.size() > max_request_bytes) return std::unexpected(std::string(t.request_too_large()));
   const auto length = static_cast<std::uint32_t>(body.size());
   const std::array<std::uint8_t, 4> header = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                                               static_cast<std::uint8_t>(length >> 16),
@@ -263,7 +245,7 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
     set_read_timeout(fd->get(), std::chrono::milliseconds(1000));
     auto frame = read_frame(fd->get(), t);
     if (frame && !is_event_frame(frame->view())) return frame;
-    return std::unexpected(std::string(t.closed));
+    return std::unexpected(std::string(t.request_not_taken()));
   }
   const auto& timeouts = context.read_timeouts();
   set_read_timeout(fd->get(), std::holds_alternative<GetStatus>(request) ? timeouts.status : timeouts.other);
@@ -282,12 +264,12 @@ std::expected<R, std::string> send_request(const ClientContext& context, std::st
   if (!payload) return std::unexpected(std::move(payload.error()));
   const Texts& t = texts(context);
   auto envelope = decode_reply<R>(payload->view());
-  if (!envelope) return std::unexpected(fmt::format(fmt::runtime(t.not_understood), envelope.error().to_string()));
+  if (!envelope) return std::unexpected(t.reply_not_understood(envelope.error().to_string()));
   if (envelope->ok) {
-    if (!envelope->data) return std::unexpected(std::string(t.empty));
+    if (!envelope->data) return std::unexpected(std::string(t.reply_empty()));
     return std::move(*envelope->data);
   }
-  if (!envelope->error) return std::unexpected(std::string(t.unknown));
+  if (!envelope->error) return std::unexpected(std::string(t.reply_unknown_error()));
   return std::unexpected(std::move(*envelope->error));
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "cli/l10n/texts.hpp"
 #include "cli/mcp/text.hpp"
 
 namespace cli::mcp {
@@ -191,7 +192,7 @@ std::string item_label(const json::Value& args, ipc::Lang lang) {
   for (std::string_view key : item_keys) {
     if (std::optional<std::string> text = trimmed_member(args, key)) return *text;
   }
-  return lang == ipc::Lang::zh ? "条目" : "an item";
+  return std::string(l10n::texts(lang).mcp_any_item());
 }
 
 std::string project_target_label(const json::Value& args) {

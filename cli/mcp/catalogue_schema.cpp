@@ -131,14 +131,11 @@ json::Array offered_item_kinds() {
 }
 
 json::Object item_argument(const SchemaKit& kit) {
-  return kit.typed("string", {"The item: an id from vault_search / vault_list or a links item_id from project_get; "
-                              "a title matching exactly one item works too",
-                              "条目:vault_search / vault_list 返回的 id,或 project_get 里 links 的 item_id;"
-                              "也可填唯一命中的标题"});
+  return kit.typed("string", {Texts::en().catalogue_item_argument(), Texts::zh().catalogue_item_argument()});
 }
 
 json::Object stage_argument(const SchemaKit& kit) {
-  return kit.typed("string", {"Environment name (aliases accepted)", "环境名(认别名)"});
+  return kit.typed("string", {Texts::en().catalogue_stage_argument(), Texts::zh().catalogue_stage_argument()});
 }
 
 }  // namespace cli::mcp::catalogue

@@ -11,12 +11,17 @@
 
 #include "base/json/value.hpp"
 #include "cli/ipc/language.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli::mcp::catalogue {
 
 namespace json = base::json;
 
 struct Words {
+  constexpr Words(std::string_view en_text, std::string_view zh_text) : en(en_text), zh(zh_text) {}
+  // A text from the table, already in the process language.
+  constexpr Words(std::string_view text) : en(text), zh(text) {}  // NOLINT(google-explicit-constructor)
+
   std::string_view en;
   std::string_view zh;
 };
@@ -28,6 +33,7 @@ class SchemaKit {
   explicit SchemaKit(ipc::Lang lang) : lang_(lang) {}
 
   std::string_view pick(Words words) const { return lang_ == ipc::Lang::zh ? words.zh : words.en; }
+  const l10n::CliLocalizations& texts() const noexcept { return l10n::texts(lang_); }
 
   static json::Object typed(std::string_view type);
   json::Object typed(std::string_view type, Words description) const;
@@ -73,15 +79,13 @@ void add_project_tools(const SchemaKit& kit, const json::Object& write_result, j
 
 // Texts that several descriptions share, word for word.
 
+using Texts = l10n::CliLocalizations;
+
 // What to do when an item isn't there: ask, don't create.
-inline constexpr Words ask_instead_words{
-    "call vault_request_access right away, say what you need, and the user picks. Don't create a new item.",
-    "马上调 vault_request_access 说明要什么,由用户来挑。不要直接新建。"};
+inline Words ask_instead_words() { return {Texts::en().catalogue_ask_instead(), Texts::zh().catalogue_ask_instead()}; }
 
 // How an item is matched when it isn't open to the assistant.
-inline constexpr Words look_alike_words{
-    "(same title, or the same username and host, service and key_id, or username and website)",
-    "(标题相同,或用户名与主机、服务与 key_id、用户名与网站相同)"};
+inline Words look_alike_words() { return {Texts::en().catalogue_look_alike(), Texts::zh().catalogue_look_alike()}; }
 
 // Shared pieces, built once per catalogue.
 json::Object item_argument(const SchemaKit& kit);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli::mcp {
 
@@ -50,7 +51,7 @@ std::string_view text_of(const json::Value* value) {
 
 class Checker {
  public:
-  explicit Checker(ipc::Lang lang) : zh_(lang == ipc::Lang::zh) {}
+  explicit Checker(ipc::Lang lang) : t_(l10n::texts(lang)) {}
 
   std::optional<std::string> check(const json::Value& schema, const json::Value& value, const std::string& path,
                                    bool top) {
@@ -66,11 +67,8 @@ class Checker {
   }
 
  private:
-  std::string say(const std::string& path, std::string_view en, std::string_view zh) const {
-    std::string text = path;
-    text.append(zh_ ? ":" : ": ");
-    text.append(zh_ ? zh : en);
-    return text;
+  std::string say(const std::string& path, std::string_view problem) const {
+    return t_.mcp_check_problem(path, problem);
   }
 
   std::optional<std::string> check_type(const json::Object& rules, const json::Value& value, const std::string& path) {
@@ -87,7 +85,7 @@ class Checker {
       if (has_type(value, text_of(type))) return std::nullopt;
       wanted = text_of(type);
     }
-    return say(path, "must be of type " + wanted, "类型应为 " + wanted);
+    return say(path, t_.mcp_check_type(wanted));
   }
 
   std::optional<std::string> check_enum(const json::Object& rules, const json::Value& value, const std::string& path) {
@@ -100,7 +98,7 @@ class Checker {
       if (!names.empty()) names.append(", ");
       names.append(choice.is_string() ? text_of(&choice) : std::string_view(json::write_value(choice).view()));
     }
-    return say(path, "must be one of: " + names, "只能是以下之一:" + names);
+    return say(path, t_.mcp_check_one_of(names));
   }
 
   std::optional<std::string> check_any_of(const json::Object& rules, const json::Value& value, const std::string& path,
@@ -125,29 +123,20 @@ class Checker {
     };
     const auto whole = [](double n) { return std::to_string(static_cast<long long>(n)); };
     std::optional<double> size;
-    std::string_view unit_en, unit_zh;
     if (const base::SecretString* text = value.if_string()) {
       size = static_cast<double>(base::utf8_char_count(text->view()));
-      unit_en = " characters", unit_zh = " 个字符";
-      if (auto low = bound("minLength"); low && *size < *low)
-        return say(path, "must have at least " + whole(*low) + std::string(unit_en),
-                   "至少 " + whole(*low) + std::string(unit_zh));
+      if (auto low = bound("minLength"); low && *size < *low) return say(path, t_.mcp_check_min_length(whole(*low)));
       if (auto high = bound("maxLength"); high && *size > *high)
-        return say(path, "must have at most " + whole(*high) + std::string(unit_en),
-                   "最多 " + whole(*high) + std::string(unit_zh));
+        return say(path, t_.mcp_check_max_length(whole(*high)));
     }
     if (const json::Array* array = value.if_array()) {
       size = static_cast<double>(array->size());
-      if (auto low = bound("minItems"); low && *size < *low)
-        return say(path, "must have at least " + whole(*low) + " items", "至少 " + whole(*low) + " 项");
-      if (auto high = bound("maxItems"); high && *size > *high)
-        return say(path, "must have at most " + whole(*high) + " items", "最多 " + whole(*high) + " 项");
+      if (auto low = bound("minItems"); low && *size < *low) return say(path, t_.mcp_check_min_items(whole(*low)));
+      if (auto high = bound("maxItems"); high && *size > *high) return say(path, t_.mcp_check_max_items(whole(*high)));
     }
     if (const std::optional<double> number = number_of(value)) {
-      if (auto low = bound("minimum"); low && *number < *low)
-        return say(path, "must be at least " + whole(*low), "不能小于 " + whole(*low));
-      if (auto high = bound("maximum"); high && *number > *high)
-        return say(path, "must be at most " + whole(*high), "不能大于 " + whole(*high));
+      if (auto low = bound("minimum"); low && *number < *low) return say(path, t_.mcp_check_minimum(whole(*low)));
+      if (auto high = bound("maximum"); high && *number > *high) return say(path, t_.mcp_check_maximum(whole(*high)));
     }
     return std::nullopt;
   }
@@ -165,7 +154,7 @@ class Checker {
       if (schema == nullptr && item_schema != nullptr && is_item_alias(key)) schema = item_schema;
       const std::string inner = path + "." + std::string(key);
       if (schema == nullptr) {
-        if (closed) return say(inner, "is not a known argument", "不是可用的参数");
+        if (closed) return say(inner, t_.mcp_check_unknown());
         continue;
       }
       if (auto wrong = check(*schema, member.value, inner, false)) return wrong;
@@ -179,7 +168,7 @@ class Checker {
       bool aliased = false;
       if (key == "item" && item_schema != nullptr)
         for (std::string_view alias : item_aliases) aliased = aliased || object.contains(alias);
-      if (!aliased) return say(path + "." + std::string(key), "is required", "是必填项");
+      if (!aliased) return say(path + "." + std::string(key), t_.mcp_check_required());
     }
     return std::nullopt;
   }
@@ -192,7 +181,7 @@ class Checker {
     return std::nullopt;
   }
 
-  bool zh_;
+  const l10n::CliLocalizations& t_;
 };
 
 }  // namespace

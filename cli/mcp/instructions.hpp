@@ -13,6 +13,6 @@ namespace cli::mcp {
 // Fourteen paragraphs, one per line, no line feed at the end. "<cli>"
 // stands as written: the assistant takes the command from the "cli" field
 // of vault_status, so no path of this program is ever put in.
-std::string_view server_instructions(ipc::Lang lang) noexcept;
+std::string_view server_instructions(ipc::Lang lang);
 
 }  // namespace cli::mcp

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "base/utf8.hpp"
+#include "cli/l10n/texts.hpp"
 
 namespace cli::mcp {
 
@@ -107,9 +108,7 @@ std::expected<std::optional<InputLine>, std::string> LineReader::next_line() {
 }
 
 std::string read_failure(std::string_view reason, ipc::Lang lang) {
-  std::string text = lang == ipc::Lang::zh ? "读取标准输入失败:" : "read stdin: ";
-  text.append(reason);
-  return text;
+  return l10n::texts(lang).mcp_read_stdin_failed(reason);
 }
 
 std::expected<void, std::string> write_message(int fd, const base::json::Value& message, ipc::Lang lang) {
@@ -118,9 +117,7 @@ std::expected<void, std::string> write_message(int fd, const base::json::Value& 
   const int error = write_all(fd, line.view());
   // The buffer wipes its whole capacity when `line` is released.
   if (error == 0) return {};
-  std::string text = lang == ipc::Lang::zh ? "写入标准输出失败:" : "write stdout: ";
-  text.append(std::strerror(error));
-  return std::unexpected(std::move(text));
+  return std::unexpected(l10n::texts(lang).mcp_write_stdout_failed(std::strerror(error)));
 }
 
 }  // namespace cli::mcp

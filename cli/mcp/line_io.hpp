@@ -49,12 +49,12 @@ class LineReader {
   bool at_end_ = false;
 };
 
-// "read stdin: " / "读取标准输入失败:" and the reason.
+// The read failure (the table's mcp_read_stdin_failed) with the reason.
 std::string read_failure(std::string_view reason, ipc::Lang lang);
 
 // Writes the message as one compact JSON line and wipes the written buffer.
 // A broken pipe is an error here, not a signal that ends the process. The
-// error is "write stdout: " / "写入标准输出失败:" and the system's text.
+// error is the table's mcp_write_stdout_failed with the system's text.
 std::expected<void, std::string> write_message(int fd, const base::json::Value& message, ipc::Lang lang);
 
 }  // namespace cli::mcp

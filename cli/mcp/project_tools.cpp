@@ -1,5 +1,7 @@
 // The steps of the eight project tools. Names of projects and environments
 // go out untouched: the desktop program resolves them.
+#include <initializer_list>
+
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/tool_call.hpp"
 #include "cli/mcp/write_results.hpp"
@@ -10,9 +12,13 @@ namespace json = base::json;
 
 namespace {
 
-Outcome missing(const ToolCall& call, std::string_view names_en, std::string_view names_zh) {
-  std::string message(call.pick("missing required arguments: ", "缺少必填参数:"));
-  return refused(message.append(call.pick(names_en, names_zh)));
+Outcome missing(const ToolCall& call, std::initializer_list<std::string_view> names) {
+  std::string list;
+  for (std::string_view name : names) {
+    if (!list.empty()) list.append(call.texts().mcp_argument_separator());
+    list.append(name);
+  }
+  return refused(call.texts().mcp_missing_arguments(list));
 }
 
 Outcome project_write(const ToolCall& call, const ipc::CliRequest& request) {
@@ -32,7 +38,7 @@ Outcome project_list(const ToolCall& call) {
 Outcome project_get(const ToolCall& call) {
   std::optional<std::string> name = arg_text(call.args, "name");
   std::optional<std::string> stage = arg_text(call.args, "stage");
-  if (!name || !stage) return missing(call, "name, stage", "name、stage");
+  if (!name || !stage) return missing(call, {"name", "stage"});
   ipc::ProjectGet request;
   request.name = std::move(*name);
   request.stage = std::move(*stage);
@@ -45,7 +51,7 @@ Outcome project_get(const ToolCall& call) {
 Outcome project_set_variable(const ToolCall& call) {
   std::optional<std::string> name = arg_text(call.args, "name");
   std::optional<std::string> key = arg_text(call.args, "key");
-  if (!name || !key) return missing(call, "name, key", "name、key");
+  if (!name || !key) return missing(call, {"name", "key"});
   ipc::ProjectSetVar request{std::move(*name),
                              std::move(*key),
                              arg_text(call.args, "stage"),
@@ -60,7 +66,7 @@ Outcome project_set_variable(const ToolCall& call) {
 Outcome project_set_environment(const ToolCall& call) {
   std::optional<std::string> name = arg_text(call.args, "name");
   std::optional<std::string> stage = arg_text(call.args, "stage");
-  if (!name || !stage) return missing(call, "name, stage", "name、stage");
+  if (!name || !stage) return missing(call, {"name", "stage"});
   return updated_write(call, ipc::ProjectSetEnv{std::move(*name), std::move(*stage), arg_text(call.args, "base_url")});
 }
 
@@ -71,7 +77,7 @@ Outcome project_capture(const ToolCall& call) {
   std::optional<std::string> type = arg_text(call.args, "type");
   std::optional<std::string> label = arg_text(call.args, "label");
   if (!name || !stage || !title || !type || !label) {
-    return missing(call, "name, stage, title, type, label", "name、stage、title、type、label");
+    return missing(call, {"name", "stage", "title", "type", "label"});
   }
   ipc::ProjectCapture request{std::move(*name),
                               std::move(*stage),
@@ -88,7 +94,7 @@ Outcome project_link_item(const ToolCall& call) {
   std::optional<std::string> stage = arg_text(call.args, "stage");
   std::optional<std::string> item = arg_item(call.args);
   std::optional<std::string> label = arg_text(call.args, "label");
-  if (!name || !stage || !item || !label) return missing(call, "name, stage, item, label", "name、stage、item、label");
+  if (!name || !stage || !item || !label) return missing(call, {"name", "stage", "item", "label"});
   return project_write(call,
                        ipc::ProjectLink{std::move(*name), std::move(*stage), std::move(*item), std::move(*label)});
 }
@@ -97,14 +103,14 @@ Outcome project_unlink_item(const ToolCall& call) {
   std::optional<std::string> name = arg_text(call.args, "name");
   std::optional<std::string> stage = arg_text(call.args, "stage");
   std::optional<std::string> item = arg_item(call.args);
-  if (!name || !stage || !item) return missing(call, "name, stage, item", "name、stage、item");
+  if (!name || !stage || !item) return missing(call, {"name", "stage", "item"});
   return project_write(call, ipc::ProjectUnlink{std::move(*name), std::move(*stage), std::move(*item)});
 }
 
 Outcome project_remove_variable(const ToolCall& call) {
   std::optional<std::string> name = arg_text(call.args, "name");
   std::optional<std::string> key = arg_text(call.args, "key");
-  if (!name || !key) return missing(call, "name, key", "name、key");
+  if (!name || !key) return missing(call, {"name", "key"});
   return updated_write(call, ipc::ProjectRemoveVar{std::move(*name), std::move(*key), arg_text(call.args, "stage")});
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cli/l10n/texts.hpp"
+
 namespace cli::mcp {
 
 namespace json = base::json;
@@ -21,23 +23,6 @@ json::Object summary(const ipc::CliItemSummary& item) {
   if (item.access) object.insert_or_assign("access", std::string_view(*item.access));
   return object;
 }
-
-constexpr std::string_view nothing_found_en =
-    "Nothing found. Items that aren't open to you can't be found with any keyword, so don't keep rephrasing the "
-    "search, and don't ask the user in the conversation whether to request access first. Call vault_request_access "
-    "right away (it shows the user a dialog to pick from, which is the asking), splitting what you need into name / "
-    "host / username in needs. Don't create a new item.";
-constexpr std::string_view nothing_found_zh =
-    "没搜到。没开放给你的条目用什么关键词都搜不到,别再换词搜,也别在对话里先问用户要不要申请。直接调 "
-    "vault_request_access(它会弹窗让用户挑,这本身就是在问),把要的东西按 name / host / username 拆进 needs。"
-    "不要直接新建。";
-constexpr std::string_view locked_hint_en =
-    "Locked is fine: just call the tool you need. Orbalen shows its unlock window and prompts for the master password "
-    "or the fingerprint reader, then waits for the user. Write tools encrypt and queue while locked and are saved "
-    "automatically after unlock. Don't stop because of this, and don't ask the user for the value instead.";
-constexpr std::string_view locked_hint_zh =
-    "锁着没关系:直接调用需要的工具,Orbalen 会弹出解锁窗口,提示用主密码或指纹解锁,并等用户操作;写入类工具在锁定时"
-    "会加密排队,解锁后自动入库。不要因此停下,也不要改问用户要值。";
 
 }  // namespace
 
@@ -91,7 +76,7 @@ json::Object list_output(const ipc::CliListReply& reply, ipc::Lang lang) {
   json::Object object;
   object.insert_or_assign("count", reply.count);
   object.insert_or_assign("items", item_summaries_json(reply.items));
-  if (reply.count == 0) object.insert_or_assign("hint", lang == ipc::Lang::zh ? nothing_found_zh : nothing_found_en);
+  if (reply.count == 0) object.insert_or_assign("hint", l10n::texts(lang).mcp_nothing_found_hint());
   return object;
 }
 
@@ -176,9 +161,7 @@ ToolOutput generate_output(const ipc::CliGenerateReply& reply) {
 
 ToolOutput fill_login_output(const ipc::FillLoginReply& reply, ipc::Lang lang) {
   ToolOutput output;
-  std::string text = lang == ipc::Lang::zh
-                         ? "用户已批准,「" + reply.title + "」(" + reply.url + ")排进代填。"
-                         : "The user approved; \"" + reply.title + "\" (" + reply.url + ") is queued for filling. ";
+  std::string text = l10n::texts(lang).mcp_fill_queued(reply.title, reply.url);
   text.append(reply.note);
   output.text = text;
   output.structured.insert_or_assign("item_id", std::string_view(reply.item_id));
@@ -191,7 +174,7 @@ ToolOutput fill_login_output(const ipc::FillLoginReply& reply, ipc::Lang lang) {
 
 ToolOutput fill_app_output(const ipc::FillAppReply& reply, ipc::Lang lang) {
   ToolOutput output;
-  std::string text = lang == ipc::Lang::zh ? "「" + reply.title + "」:" : "\"" + reply.title + "\": ";
+  std::string text = l10n::texts(lang).mcp_fill_app_title(reply.title);
   text.append(reply.note);
   output.text = text;
   for (const auto& [key, value] : {std::pair<std::string_view, const std::string*>{"item_id", &reply.item_id},
@@ -217,7 +200,7 @@ json::Object status_object(const std::expected<ipc::StatusReply, std::string>& s
   if (!status) {
     object.insert_or_assign("detail", std::string_view(status.error()));
   } else if (!status->unlocked) {
-    object.insert_or_assign("hint", lang == ipc::Lang::zh ? locked_hint_zh : locked_hint_en);
+    object.insert_or_assign("hint", l10n::texts(lang).mcp_locked_hint());
   }
   return object;
 }

@@ -14,6 +14,7 @@
 #include "cli/ipc/client_context.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
+#include "cli/l10n/texts.hpp"
 #include "cli/mcp/results.hpp"
 #include "cli/mcp/tools.hpp"
 
@@ -36,6 +37,7 @@ struct ToolCall {
 
   ipc::Lang lang() const noexcept { return context.lang(); }
   std::string_view pick(std::string_view en, std::string_view zh) const { return lang() == ipc::Lang::zh ? zh : en; }
+  const l10n::CliLocalizations& texts() const noexcept { return l10n::texts(lang()); }
 
   // Sends as "mcp", waiting out a locked vault or a pending approval, and
   // shapes the reply; `shape` gives a ToolOutput or an expected one.

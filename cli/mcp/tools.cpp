@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/l10n/texts.hpp"
 #include "cli/mcp/catalogue.hpp"
 #include "cli/mcp/tool_call.hpp"
 #include "cli/project_file.hpp"
@@ -30,8 +31,7 @@ class VaultToolBox final : public ToolBox {
     ToolSteps steps = vault_tool_steps(name);
     if (steps == nullptr) steps = project_tool_steps(name);
     if (steps == nullptr) {
-      std::string message = context_.lang() == ipc::Lang::zh ? "没有这个工具:" : "unknown tool: ";
-      return error_result(message.append(name));
+      return error_result(l10n::texts(context_.lang()).mcp_unknown_tool(name));
     }
     const ToolCall call{context_, endpoint, args, environment_};
     Outcome outcome = steps(call);

@@ -14,26 +14,12 @@ namespace json = base::json;
 
 namespace {
 
-Outcome missing_item(const ToolCall& call) {
-  return refused(std::string(call.pick(
-      "missing required argument: item. Use an id returned by vault_search / vault_list, or an item_id from the links "
-      "in project_get; a title that matches exactly one item also works",
-      "缺少必填参数 item —— 填 vault_search / vault_list 返回的 id,或 project_get 里 links 的 item_id;"
-      "也可以填唯一命中的标题")));
-}
+Outcome missing_item(const ToolCall& call) { return refused(std::string(call.texts().mcp_missing_item())); }
 
-Outcome missing_needs(const ToolCall& call) {
-  return refused(std::string(call.pick(
-      "missing required argument: needs. For each thing you need, split it into values by field: [{\"name\": what "
-      "the item is called, \"host\": host / IP / domain, \"username\": username, \"reason\": why you need it}]. Fill "
-      "in at least one of name / host / username, not a whole sentence; at most 5 needs.",
-      "缺少必填参数 needs —— 每样要的东西按字段拆成值:[{\"name\": 条目叫什么, \"host\": 主机 / IP / 域名, "
-      "\"username\": 用户名, \"reason\": 为什么要}]。name / host / username 至少填一个,别填整句话;最多 5 项。")));
-}
+Outcome missing_needs(const ToolCall& call) { return refused(std::string(call.texts().mcp_missing_needs())); }
 
 Outcome missing(const ToolCall& call, std::string_view argument) {
-  std::string message(call.pick("missing required argument: ", "缺少必填参数 "));
-  return refused(message.append(argument));
+  return refused(call.texts().mcp_missing_argument(argument));
 }
 
 Outcome vault_status(const ToolCall& call) {
@@ -106,8 +92,7 @@ Outcome fill_app(const ToolCall& call) {
   if (!item) return missing_item(call);
   std::optional<std::string> field = arg_text(call.args, "field");
   if (!field) {
-    return refused(std::string(call.pick("missing required argument: field (username / password / totp)",
-                                         "缺少必填参数 field(username / password / totp)")));
+    return refused(std::string(call.texts().mcp_missing_fill_field()));
   }
   ipc::AiFillApp request{std::move(*item), std::move(*field), arg_text(call.args, "device"),
                          arg_text(call.args, "platform")};
@@ -174,9 +159,7 @@ Outcome vault_edit(const ToolCall& call) {
     std::optional<std::string> field = arg_text(call.args, "field");
     std::optional<base::SecretString> value = arg_str(call.args, "value");
     if (!field || !value) {
-      return refused(std::string(
-          call.pick("missing arguments: use field + value (one field) or type + body (replace the whole body)",
-                    "缺少参数:用 field+value(单字段)或 type+body(整体替换)")));
+      return refused(std::string(call.texts().mcp_missing_edit_value()));
     }
     request.field = std::move(*field);
     request.value = std::move(*value);

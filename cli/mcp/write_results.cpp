@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cli/l10n/texts.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/results.hpp"
 
@@ -15,13 +16,7 @@ constexpr std::array<std::string_view, 9> write_actions{"created",        "creat
                                                         "moved to trash", "linked_existing",       "queued",
                                                         "needs_decision", "pending_decision",      "cancelled"};
 
-std::string_view warning_note(ipc::Lang lang) { return lang == ipc::Lang::zh ? "\n注意:" : "\nNote: "; }
-
-constexpr std::string_view queued_note_en =
-    "\nOrbalen is locked, so this was encrypted and queued. It is saved automatically when the user unlocks, and "
-    "they will see a notice. Don't retry, and don't tell the user it needs to be added later";
-constexpr std::string_view queued_note_zh =
-    "\nOrbalen 锁着,这条已加密排队,用户解锁后自动入库并会看到提示;不用重试,也不用告诉用户「事后再补」";
+std::string_view warning_note(ipc::Lang lang) { return l10n::texts(lang).mcp_write_warning(); }
 
 void append_warning(ToolOutput& output, std::string_view warning, ipc::Lang lang) {
   std::string text(output.text.view());
@@ -45,9 +40,7 @@ std::expected<std::string, std::string> checked_action(const std::optional<std::
   if (!action) return std::string(fallback);
   for (std::string_view known : write_actions)
     if (known == *action) return *action;
-  std::string message =
-      lang == ipc::Lang::zh ? "Orbalen 回了未知的写入结果:" : "unexpected write action from Orbalen: ";
-  return std::unexpected(message.append(*action));
+  return std::unexpected(l10n::texts(lang).mcp_unknown_write_action(*action));
 }
 
 ToolOutput write_output(std::string_view action, std::string_view title, std::string_view id) {
@@ -133,7 +126,7 @@ ToolOutput queued_output(std::string_view inbox_id, const json::Value& args, ipc
   const std::string id = std::string("inbox:").append(inbox_id);
   ToolOutput output = write_output("queued", title, id);
   std::string text(output.text.view());
-  text.append(lang == ipc::Lang::zh ? queued_note_zh : queued_note_en);
+  text.append(l10n::texts(lang).mcp_write_queued());
   output.text = text;
   return output;
 }

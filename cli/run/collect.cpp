@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "cli/commands/simple_commands.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
+#include "cli/l10n/texts.hpp"
 #include "cli/run/run_command.hpp"
 
 namespace cli::run {
@@ -60,11 +62,7 @@ std::expected<Collected, DispatchFailure> collect_single_item(CommandEnv& env, c
 std::expected<std::string, DispatchFailure> read_env_file(CommandEnv& env, const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const int error = errno;
-  if (!in)
-    return std::unexpected(
-        failure(fmt::format(fmt::runtime(env.text("Can't read env file {}: {}", "读不了 env 文件 {}:{}")),
-                            path.string(), std::strerror(error)),
-                1));
+  if (!in) return std::unexpected(failure(env.texts().run_env_file_unreadable(path.string(), std::strerror(error)), 1));
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -78,15 +76,13 @@ std::expected<Collected, DispatchFailure> collect_env_file(CommandEnv& env, cons
   Collected collected;
   for (const auto& line : *lines) {
     const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(line.reference), true};
-    const std::string label = fmt::format(fmt::runtime(env.text("reference {}", "引用 {}")), line.reference);
+    const std::string label = env.texts().run_reference_label(line.reference);
     auto resolved =
         read_with_open_request<ipc::ResolveReply>(env, agent, request, reference_item_query(line.reference), label);
     if (!resolved) return std::unexpected(resolved.error());
     collected.variables.push_back({line.name, std::move(resolved->value)});
   }
-  if (collected.variables.empty())
-    return std::unexpected(
-        failure(std::string(env.text("The env file has nothing to inject", "env 文件里没有可注入的变量")), 1));
+  if (collected.variables.empty()) return std::unexpected(failure(std::string(env.texts().run_env_file_empty()), 1));
   return collected;
 }
 
@@ -117,41 +113,26 @@ std::optional<std::string> directory_reason(CommandEnv& env, bool agent, const i
   const auto repo = repository_path(env, agent, reply);
   if (const auto named = find_project_file()) {
     if (*named == reply.project) return std::nullopt;
-    return fmt::format(fmt::runtime(env.text("The current directory belongs to project \"{}\" (.orbalen), not \"{}\"",
-                                             "当前目录属于项目「{}」(.orbalen),不是「{}」")),
-                       *named, reply.project);
+    return env.texts().run_other_project_here(*named, reply.project);
   }
   std::error_code error;
   if (!repo || !std::filesystem::path(*repo).is_absolute() || !std::filesystem::exists(*repo, error))
     return std::nullopt;
   const std::string here = current_directory();
   if (path_within(canonical_or_same(here), canonical_or_same(*repo))) return std::nullopt;
-  if (env.zh()) return fmt::format("当前目录 {} 不在项目「{}」的仓库 {} 下", here, reply.project, *repo);
-  return fmt::format("The current directory {} isn't inside project \"{}\"'s repository {}", here, reply.project,
-                     *repo);
+  return env.texts().run_outside_repository(here, reply.project, *repo);
 }
 
 DispatchFailure directory_refused(CommandEnv& env, const std::string& reason, const ipc::ProjectGetReply& reply) {
   std::vector<std::string> keys;
   for (const auto& variable : reply.variables) keys.push_back(variable.key);
-  if (env.zh())
-    return failure(
-        fmt::format("{}。整套注入会把项目「{}」的 {} 一起塞给这个程序,同名变量会盖掉它自己的配置(比如连到别的数据库)。"
-                    "\n只要其中几个值:加 --only KEY1,KEY2;确实要整套:加 --allow-foreign",
-                    reason, reply.project, joined(keys)),
-        2);
-  return failure(fmt::format("{}. Injecting the whole set would hand {} of project \"{}\" to this program, and "
-                             "variables of the same name would override its own settings (a different database, "
-                             "say).\nTo take only some values: add --only KEY1,KEY2; to take the whole set anyway: "
-                             "add --allow-foreign",
-                             reason, joined(keys), reply.project),
-                 2);
+  return failure(env.texts().run_foreign_directory(reason, joined(keys), reply.project), 2);
 }
 
 std::expected<void, DispatchFailure> check_directory(CommandEnv& env, const cmd::Run& options, bool agent) {
   const ipc::CliRequest request = ipc::ProjectGet{*options.project, *options.stage, false, std::nullopt, true};
   auto reply = read_with_open_request<ipc::ProjectGetReply>(env, agent, request, *options.project,
-                                                            env.text("all project variables", "整个项目的变量"));
+                                                            env.texts().run_all_project_variables());
   if (!reply) return std::unexpected(reply.error());
   if (const auto reason = directory_reason(env, agent, *reply))
     return std::unexpected(directory_refused(env, *reason, *reply));
@@ -181,15 +162,9 @@ std::expected<Collected, DispatchFailure> project_variables(CommandEnv& env, ipc
   }
   if (!unresolved.empty())
     return std::unexpected(
-        failure(fmt::format(fmt::runtime(env.text("Some variables in {} · {} couldn't be resolved: {}",
-                                                  "项目「{}」{} 环境有变量取不到值:{}")),
-                            reply.project, reply.stage, joined(unresolved)),
-                2));
+        failure(env.texts().run_unresolved_variables(reply.project, reply.stage, joined(unresolved)), 2));
   if (collected.variables.empty())
-    return std::unexpected(
-        failure(fmt::format(fmt::runtime(env.text("{} · {} has no variables", "项目「{}」的 {} 环境没有任何变量")),
-                            reply.project, reply.stage),
-                2));
+    return std::unexpected(failure(env.texts().run_stage_without_variables(reply.project, reply.stage), 2));
   return collected;
 }
 
@@ -200,20 +175,18 @@ std::expected<Collected, DispatchFailure> collect_project(CommandEnv& env, const
   if (!options.only.empty()) keys = options.only;
   const ipc::CliRequest request = ipc::ProjectGet{*options.project, *options.stage, true, keys, true};
   auto reply = read_with_open_request<ipc::ProjectGetReply>(env, agent, request, *options.project,
-                                                            env.text("project variables", "项目变量"));
+                                                            env.texts().run_project_variables());
   if (!reply) return std::unexpected(reply.error());
   if (const auto missing = names_without_value(options.only, *reply); !missing.empty())
     return std::unexpected(
-        failure(fmt::format(fmt::runtime(env.text("Not available in {} · {}: {}", "项目「{}」{} 环境取不到:{}")),
-                            reply->project, reply->stage, joined(missing)),
-                2));
+        failure(env.texts().run_variables_unavailable(reply->project, reply->stage, joined(missing)), 2));
   return project_variables(env, *reply);
 }
 
 }  // namespace
 
 std::expected<std::vector<EnvFileLine>, DispatchFailure> parse_env_file(ipc::Lang lang, std::string_view text) {
-  const bool zh = lang == ipc::Lang::zh;
+  const auto& t = l10n::texts(lang);
   std::vector<EnvFileLine> lines;
   std::size_t number = 0;
   while (!text.empty() || number == 0) {
@@ -226,16 +199,9 @@ std::expected<std::vector<EnvFileLine>, DispatchFailure> parse_env_file(ipc::Lan
     if (line.empty() || line.starts_with('#')) continue;
     const auto equals = line.find('=');
     if (equals == std::string::npos)
-      return std::unexpected(failure(fmt::format(fmt::runtime(zh ? "env 文件第 {} 行:应为 NAME=op://..."
-                                                                 : "Env file line {}: expected NAME=op://..."),
-                                                 number),
-                                     1));
+      return std::unexpected(failure(t.run_env_line_malformed(static_cast<std::int64_t>(number)), 1));
     std::string name = trimmed(std::string_view(line).substr(0, equals));
-    if (name.empty())
-      return std::unexpected(failure(
-          fmt::format(fmt::runtime(zh ? "env 文件第 {} 行:变量名是空的" : "Env file line {}: empty variable name"),
-                      number),
-          1));
+    if (name.empty()) return std::unexpected(failure(t.run_env_line_unnamed(static_cast<std::int64_t>(number)), 1));
     lines.push_back({number, std::move(name), trimmed(std::string_view(line).substr(equals + 1))});
   }
   return lines;
@@ -269,9 +235,7 @@ std::expected<Collected, DispatchFailure> collect_variables(CommandEnv& env, con
   if (options.project && options.stage) return collect_project(env, options, agent);
   if (options.env_file) return collect_env_file(env, options, agent);
   if (options.selector) return collect_single_item(env, options, agent);
-  return std::unexpected(failure(
-      std::string(env.text("Missing item (or use --env-file / --project)", "缺少条目(或用 --env-file / --project)")),
-      1));
+  return std::unexpected(failure(std::string(env.texts().run_item_missing()), 1));
 }
 
 }  // namespace cli::run

@@ -60,8 +60,7 @@ void lock_watch_loop(const CommandEnv& env, pid_t group, std::shared_ptr<LockWat
     if (!vault_unlocked(env, failed_before)) break;
   if (flags->stop.load()) return;
   flags->fired.store(true);
-  write_stderr(env.text("[orbalen] The vault locked or Orbalen quit: stopping this command\n",
-                        "[orbalen] 保险库已锁定或 Orbalen 已退出,正在停止这个命令\n"));
+  write_stderr(env.texts().run_lock_stop());
   end_group(env, group, group_grace);
 }
 

@@ -28,8 +28,7 @@ constexpr std::size_t shortest_masked_value = 4;
 
 void announce_ai_mode(CommandEnv& env) {
   env.client.set_caller_name(ipc::run_command_hint());
-  write_stderr(env.text("[orbalen] Running as AI: only items open to AI are injected, and this read is logged\n",
-                        "[orbalen] 以 AI 身份运行:只注入已开放给 AI 的条目,本次读取记入 AI 访问记录\n"));
+  write_stderr(env.texts().run_as_ai_note());
 }
 
 void announce_overrides(CommandEnv& env, const std::vector<InjectedVariable>& variables) {
@@ -39,9 +38,7 @@ void announce_overrides(CommandEnv& env, const std::vector<InjectedVariable>& va
         std::find(noted.begin(), noted.end(), variable.name) == noted.end())
       noted.push_back(variable.name);
   if (noted.empty()) return;
-  write_stderr(fmt::format(fmt::runtime(env.text("orbalen: overrode existing environment variables {}\n",
-                                                 "orbalen: 覆盖了当前环境里已有的 {}\n")),
-                           fmt::join(noted, ", ")));
+  write_stderr(env.texts().run_overrode_variables(fmt::format("{}", fmt::join(noted, ", "))));
 }
 
 std::shared_ptr<const MaskTable> mask_rules(const Collected& collected) {
@@ -61,12 +58,8 @@ void wipe_values(std::vector<InjectedVariable>& variables) {
 
 DispatchFailure start_failure(CommandEnv& env, const std::string& program, const process::LaunchError& error) {
   std::string cause = error.message;
-  if (error.os_error == E2BIG)
-    cause = fmt::format("{} ({})", cause,
-                        env.text("the environment with the injected values is over the system's limit",
-                                 "加上注入的值后环境变量超出了系统上限"));
-  return DispatchFailure{
-      3, fmt::format(fmt::runtime(env.text("Couldn't start {}: {}", "启动 {} 失败:{}")), program, cause)};
+  if (error.os_error == E2BIG) cause = fmt::format("{} ({})", cause, env.texts().run_environment_too_large());
+  return DispatchFailure{3, env.texts().run_start_failed(program, cause)};
 }
 
 // Builds the environment block, starts the child and wipes every value and
@@ -76,11 +69,7 @@ std::expected<process::StartedChild, DispatchFailure> start(CommandEnv& env, con
   auto block = ChildEnvironment::build(environ, variables);
   if (!block) {
     wipe_values(variables);
-    return std::unexpected(DispatchFailure{
-        3, fmt::format(fmt::runtime(env.text("The value of {} holds a NUL byte, which an environment variable can't "
-                                             "carry",
-                                             "{} 的值含有 NUL 字节,环境变量放不下")),
-                       block.error())});
+    return std::unexpected(DispatchFailure{3, env.texts().run_value_holds_nul(block.error())});
   }
   process::ChildSpec spec;
   spec.program = options.argv.front();
@@ -134,9 +123,7 @@ DispatchResult run_child(CommandEnv& env, const cmd::Run& options, Collected& co
   if (!status) {
     pumps.detach();
     stop_lock_watch(watch);
-    return std::unexpected(DispatchFailure{
-        3, fmt::format(fmt::runtime(env.text("Error while waiting for the command: {}", "等待命令结束时出错:{}")),
-                       status.error().message)});
+    return std::unexpected(DispatchFailure{3, env.texts().run_wait_failed(status.error().message)});
   }
   stop_lock_watch(watch);
   pumps.join();
@@ -158,20 +145,14 @@ std::expected<void, DispatchFailure> refuse_masked(CommandEnv& env, const Collec
   if (masked.empty()) return {};
   std::error_code ignored;
   const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-  return std::unexpected(DispatchFailure{
-      2, fmt::format(fmt::runtime(env.text(
-                         "Orbalen didn't hand over the hidden value of {}: it gives \"Use, hidden\" values only to "
-                         "the orbalen program of its own installation, and this one ({}) isn't it. Nothing was run.",
-                         "奥柏伦没有交出 {} 的隐藏值:「可用不可见」的值只交给和它一起安装的 orbalen,这个({})不是。"
-                         "命令没有运行。")),
-                     fmt::join(masked, ", "), program)});
+  return std::unexpected(
+      DispatchFailure{2, env.texts().run_hidden_value_withheld(fmt::format("{}", fmt::join(masked, ", ")), program)});
 }
 
 }  // namespace
 
 DispatchResult run_command(CommandEnv& env, const cmd::Run& options) {
-  if (options.argv.empty())
-    return command_failure(std::string(env.text("Missing the command to run after `--`", "`--` 后面缺少要运行的命令")));
+  if (options.argv.empty()) return command_failure(std::string(env.texts().run_command_missing()));
   const bool agent = ipc::detect_caller() || probe_as_ai(env);
   if (agent) announce_ai_mode(env);
   auto collected = collect_variables(env, options, agent);

@@ -1,5 +1,5 @@
 // The command-line program reads its texts from one table
-// (cli/l10n/messages.tsv): the command definition writes none inline, and
+// (cli/l10n/messages.tsv): the files that read it write no text inline, and
 // every row of the table is read.
 #include <gtest/gtest.h>
 
@@ -16,8 +16,45 @@ namespace message_table_test {
 
 const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
 
-TEST(MessageTable, CommandDefinitionWritesNoTextInline) {
-  for (const char* file : {"cli/command_tree.cpp", "cli/project_tree.cpp"})
+// The files that read their texts from the table; each file joins the list
+// when its texts move there, so that no inline pair comes back.
+constexpr const char* files_reading_the_table[] = {
+    "cli/command_tree.cpp",
+    "cli/commands/command_utils.cpp",
+    "cli/commands/copy_command.cpp",
+    "cli/commands/installers.cpp",
+    "cli/commands/item_words.cpp",
+    "cli/commands/item_write_commands.cpp",
+    "cli/commands/native_host_relay.cpp",
+    "cli/commands/project_commands.cpp",
+    "cli/commands/simple_commands.cpp",
+    "cli/ipc/transport.cpp",
+    "cli/localize.cpp",
+    "cli/mcp/arguments.cpp",
+    "cli/mcp/catalogue.cpp",
+    "cli/mcp/catalogue_items.cpp",
+    "cli/mcp/catalogue_projects.cpp",
+    "cli/mcp/catalogue_schema.cpp",
+    "cli/mcp/catalogue_schema.hpp",
+    "cli/mcp/catalogue_writes.cpp",
+    "cli/mcp/input_check.cpp",
+    "cli/mcp/instructions.cpp",
+    "cli/mcp/line_io.cpp",
+    "cli/mcp/line_io.hpp",
+    "cli/mcp/project_tools.cpp",
+    "cli/mcp/results.cpp",
+    "cli/mcp/tool_failures.cpp",
+    "cli/mcp/tools.cpp",
+    "cli/mcp/vault_tools.cpp",
+    "cli/mcp/write_results.cpp",
+    "cli/project_tree.cpp",
+    "cli/run/collect.cpp",
+    "cli/run/lock_watch.cpp",
+    "cli/run/run_command.cpp",
+};
+
+TEST(MessageTable, ProgramWritesNoTextInline) {
+  for (const char* file : files_reading_the_table)
     EXPECT_EQ(base::testing::chinese_lines(source_dir / file), std::vector<std::string>{}) << file;
 }
 
