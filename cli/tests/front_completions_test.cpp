@@ -121,22 +121,30 @@ TEST_F(FrontCompletions, ZshListsChoicesInItsLineEditor) {
   ASSERT_FALSE(zsh.empty()) << "zsh comes from scripts/setup";
   std::filesystem::create_directories(dir_.path() / "zfunc");
   write("zfunc/_orbalen", script("zsh"));
+  // Each step waits for what the shell shows (at most a minute): zle takes
+  // keys only once it has drawn its prompt and switched the terminal to raw
+  // mode (the bracketed-paste switch, ESC [?2004h, says so); a key typed
+  // earlier is read by the terminal's line discipline, where ^D is no list.
   std::string driver = write("driver.zsh",
                              "zmodload zsh/zpty\n"
+                             "until_seen() {\n"
+                             "  local i chunk\n"
+                             "  for i in {1..1200}; do\n"
+                             "    if zpty -r -t z chunk; then seen+=$chunk; [[ $seen == $~1 ]] && return 0\n"
+                             "    else sleep 0.05; fi\n"
+                             "  done\n"
+                             "  print -r -- \"never saw $1 in: $seen\" >&2; return 1\n"
+                             "}\n"
                              "zpty -b z zsh -f -i\n"
-                             "zpty -w z \"PS1='' PROMPT_EOL_MARK=''\"\n"
+                             "zpty -w z \"PS1='zle> ' PROMPT_EOL_MARK=''\"\n"
                              "zpty -w z \"fpath=($1 \\$fpath); autoload -Uz compinit; compinit -u -D\"\n"
-                             "zpty -w z 'LISTMAX=1000; print ready-marker'\n"
-                             "zpty -r z line '*ready-marker*'\n"
+                             "zpty -w z 'LISTMAX=1000; print \"ready\"\"-marker\"'\n"
+                             "seen=''; until_seen '*ready-marker*zle> *\\[\\?2004h*' || exit 3\n"
                              "zpty -w -n z \"$2\"$'\\C-d'\n"
                              // The list is there once a word of it is followed by
-                             // the line drawn again below it; a key typed earlier
-                             // would land while zle still lists.
-                             "zpty -r z listed \"*${(b)3}*${(b)2}\"\n"
-                             "zpty -w -n z $'\\C-u'\n"
-                             "zpty -w z 'print done-marker'\n"
-                             "zpty -r z out '*done-marker*'\n"
-                             "print -r -- \"$listed$out\"\n"
+                             // the line drawn again below it.
+                             "seen=''; until_seen \"*${(b)3}*${(b)2}*\" || exit 4\n"
+                             "print -r -- \"$seen\"\n"
                              "zpty -d z\n");
   // `listed` is a word the list must hold, so the driver knows it came.
   auto listing = [&](const std::string& line, const std::string& listed) {
