@@ -2,11 +2,13 @@
 // kernel's own ENOSPC at whatever step of a write it falls, not a seam's.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -52,6 +54,26 @@ class SmallTmpfs {
   std::filesystem::path filler_path() const { return at_ / "filler"; }
   std::filesystem::path at_;
   bool mounted_ = false;
+};
+
+// A vault fixture run with its vault on a small tmpfs: the fixture keeps its
+// temporary folder in base_ and the vault's folder in work_. Skipped where
+// this process may not mount one.
+template <class Fixture, int Mebibytes>
+class WorkOnSmallTmpfs : public Fixture {
+ protected:
+  void SetUp() override {
+    Fixture::SetUp();
+    if (this->HasFatalFailure() || this->IsSkipped()) return;
+    disk_.emplace(this->base_ / "disk", std::to_string(Mebibytes) + "m");
+    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    this->work_ = disk_->path() / "vault";
+  }
+  void TearDown() override {
+    disk_.reset();
+    Fixture::TearDown();
+  }
+  std::optional<SmallTmpfs> disk_;
 };
 
 }  // namespace base::testing

@@ -423,20 +423,7 @@ TEST_F(FullDisk, AnUnlockUpkeepThatCannotFinishLeavesTheFilesAsTheyWere) {
 
 // The same on a real file system that fills up: a small tmpfs as the vault's
 // disk (skipped where this process may not mount one).
-class FullTmpfs : public FullDisk {
- protected:
-  void SetUp() override {
-    FullDisk::SetUp();
-    disk_.emplace(base_ / "disk", "4m");
-    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    work_ = disk_->path() / "vault";
-  }
-  void TearDown() override {
-    disk_.reset();
-    FullDisk::TearDown();
-  }
-  std::optional<base::testing::SmallTmpfs> disk_;
-};
+class FullTmpfs : public base::testing::WorkOnSmallTmpfs<FullDisk, 4> {};
 
 TEST_F(FullTmpfs, EveryChangeOnTheFullDiskIsRefusedWholeAndAllWorksOnceThereIsRoom) {
   for (const Change& change : changes(true)) {

@@ -279,20 +279,7 @@ TEST_F(GroupedImport, ADiskThatFillsPartWayRefusesTheImportWholeAndItImportsOnce
 // The same on a real file system that fills up: a small tmpfs as the
 // vault's disk, with room for only part of the import at first (skipped
 // where this process may not mount one).
-class GroupedImportOnTmpfs : public GroupedImport {
- protected:
-  void SetUp() override {
-    GroupedImport::SetUp();
-    disk_.emplace(base_ / "disk", "8m");
-    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    work_ = disk_->path() / "vault";
-  }
-  void TearDown() override {
-    disk_.reset();
-    GroupedImport::TearDown();
-  }
-  std::optional<base::testing::SmallTmpfs> disk_;
-};
+class GroupedImportOnTmpfs : public base::testing::WorkOnSmallTmpfs<GroupedImport, 8> {};
 
 TEST_F(GroupedImportOnTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeUntilThereIsRoom) {
   fresh_copy();
