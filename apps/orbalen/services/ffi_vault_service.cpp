@@ -207,6 +207,7 @@ void FfiVaultService::clear_on_lock() {
   reuse_key_drawn_ = false;
   for (auto& [id, queue] : queues_) queue.replied_version.reset();
   publish(models::make_item_list({}));
+  free_memory_.release_soon();
 }
 
 void FfiVaultService::note_error(const CallError& error) {
@@ -364,14 +365,18 @@ void FfiVaultService::refresh_derived() {
     // Fetches the user waits for go first.
     return wait_detail_fetches_idle().then(nullptr, [](bridge::Future<void>::Result) { return true; });
   };
+  // Reading many items (an unlock's first refresh) leaves the threads that
+  // did it holding the freed memory: it goes back once all have settled.
+  const bool bulk = stale.size() >= batch_size;
   detail_batches(group_by_vault(stale), std::move(sink))
-      .then(&guard_, [this, table, number, epoch](bridge::Future<void>::Result result) {
+      .then(&guard_, [this, table, number, epoch, bulk](bridge::Future<void>::Result result) {
         --refreshes_running_;
         if (result || is_ffi(result.error())) install_derived(number, epoch, table);
         if (refreshes_running_ > 0) return;
         auto waiting = std::move(derived_waiters_);
         derived_waiters_.clear();
         for (auto& promise : waiting) promise.complete({});
+        if (bulk) free_memory_.release_soon();
       });
 }
 

@@ -23,6 +23,7 @@
 #include "apps/orbalen/bridge/call_error.hpp"
 #include "apps/orbalen/bridge/future.hpp"
 #include "apps/orbalen/services/item_derived.hpp"
+#include "base/free_memory.hpp"
 #include "base/secret.hpp"
 
 namespace apps::orbalen::bridge {
@@ -205,6 +206,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   int refreshes_running_ = 0;
   std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};
   std::map<std::string, ItemQueue> queues_{};
+  // Last, so that its running pass ends before the rest goes.
+  base::FreeMemoryReleaser free_memory_{};
 };
 
 }  // namespace apps::orbalen::services

@@ -1,0 +1,28 @@
+#include "base/free_memory.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace base {
+
+bool release_free_memory() noexcept {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  (void)::malloc_trim(0);
+  return true;
+#else
+  return false;
+#endif
+}
+
+void FreeMemoryReleaser::release_soon() {
+  if (running_.exchange(true)) return;
+  // The last pass has ended (running_ was false), so joining it is immediate.
+  if (pass_.joinable()) pass_.join();
+  pass_ = std::jthread([this] {
+    (void)release_free_memory();
+    running_ = false;
+  });
+}
+
+}  // namespace base

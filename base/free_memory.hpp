@@ -1,0 +1,35 @@
+// Gives the heap's free pages back to the system. After a burst of work on
+// many threads (an unlock reading every item, a scan) each thread's malloc
+// arena keeps what it freed: the process stays a hundred megabytes larger
+// than what it holds. glibc's malloc_trim returns those pages; it takes tens
+// of milliseconds at that size, so it runs on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+namespace base {
+
+// Returns the free pages now, on the calling thread. False where the
+// allocator has no such call (the address sanitizer's own allocator, which
+// keeps freed blocks in its quarantine), and nothing was done.
+bool release_free_memory() noexcept;
+
+// Releases in the background, at most one pass at a time: a request while a
+// pass runs is dropped, since that pass returns the pages as well. The
+// owner's destruction waits for a running pass.
+class FreeMemoryReleaser {
+ public:
+  FreeMemoryReleaser() = default;
+  FreeMemoryReleaser(const FreeMemoryReleaser&) = delete;
+  FreeMemoryReleaser& operator=(const FreeMemoryReleaser&) = delete;
+  ~FreeMemoryReleaser() = default;  // jthread joins
+
+  void release_soon();
+
+ private:
+  std::atomic<bool> running_ = false;
+  std::jthread pass_;
+};
+
+}  // namespace base
