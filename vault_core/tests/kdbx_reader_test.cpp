@@ -177,6 +177,8 @@ TEST(KdbxReader, InflationStopsAtItsBudget) {
   auto whole = kdbx::format::gunzip(compressed, exact);
   ASSERT_TRUE(whole) << whole.error();
   EXPECT_EQ(whole->size(), data.size());
+  // Made in the room the trailer states, never a doubled buffer beside it.
+  EXPECT_EQ(whole->capacity(), data.size());
   EXPECT_EQ(exact, 0u);
   std::uint64_t small = data.size() - 1;
   auto refused = kdbx::format::gunzip(compressed, small);
@@ -185,6 +187,19 @@ TEST(KdbxReader, InflationStopsAtItsBudget) {
   std::uint64_t budget = 1 << 21;
   Bytes cut(compressed.begin(), compressed.end() - 12);
   EXPECT_FALSE(kdbx::format::gunzip(cut, budget));
+  // A trailer that states another size is damage, whichever way it lies.
+  const std::vector<std::pair<std::size_t, std::uint8_t>> lies{
+      {2, 0x00},  // states 0 bytes
+      {1, 0x7F},  // states about 2 GiB, past the budget
+  };
+  for (const auto& [from_end, value] : lies) {
+    Bytes lying = compressed;
+    lying[lying.size() - from_end] = value;
+    std::uint64_t room = 1 << 21;
+    auto read = kdbx::format::gunzip(lying, room);
+    ASSERT_FALSE(read) << "byte " << from_end << " from the end";
+    EXPECT_EQ(read.error(), "payload is not valid gzip") << "byte " << from_end << " from the end";
+  }
 }
 
 }  // namespace kdbx_reader_test

@@ -155,10 +155,31 @@ std::expected<base::SecretBytes, std::string> decrypt_payload(Cipher cipher, con
   return plain;
 }
 
+namespace kdbx_crypto_impl {
+
+// What a gzip stream says it inflates to: its trailer's size (modulo 4 GiB),
+// trusted only as far as DEFLATE can reach (about 1,032 bytes a byte) and
+// the budget. Zero when it says nothing usable.
+std::size_t stated_size(Bytes compressed, std::uint64_t budget) {
+  constexpr std::size_t header_and_trailer = 18;
+  constexpr std::uint64_t deflate_ratio = 1032;
+  if (compressed.size() < header_and_trailer) return 0;
+  const std::uint64_t stated = load_u32(compressed.subspan(compressed.size() - 4));
+  if (stated > budget || stated > compressed.size() * deflate_ratio) return 0;
+  return static_cast<std::size_t>(stated);
+}
+
+}  // namespace kdbx_crypto_impl
+
 std::expected<base::SecretBytes, std::string> gunzip(Bytes compressed, std::uint64_t& budget) {
   z_stream zs{};
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::unexpected("payload is not valid gzip");
+  // Room for the stated size at once: growing by doubling held the old and
+  // the new copy together (a wiped buffer cannot be reallocated in place)
+  // and kept up to twice the document. The room is filled as the data
+  // comes, so a size that lies costs no more than data that does.
   base::SecretBytes out;
+  out.reserve(kdbx_crypto_impl::stated_size(compressed, budget));
   std::size_t produced = 0;
   zs.next_in = const_cast<Bytef*>(compressed.data());
   zs.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), std::numeric_limits<uInt>::max()));
@@ -170,8 +191,9 @@ std::expected<base::SecretBytes, std::string> gunzip(Bytes compressed, std::uint
         inflateEnd(&zs);
         return std::unexpected(fmt::format("payload inflates past {} bytes", budget));
       }
-      const std::size_t grown = std::min<std::uint64_t>(budget, std::max<std::size_t>(out.size() * 2, 64 * 1024));
-      out.resize(grown);
+      std::size_t grown = std::max<std::size_t>(out.size() * 2, 64 * 1024);
+      if (out.capacity() > out.size()) grown = std::min(grown, out.capacity());
+      out.resize(std::min<std::uint64_t>(budget, grown));
     }
     zs.next_out = out.data() + produced;
     zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max()));
