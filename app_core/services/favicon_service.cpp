@@ -446,14 +446,34 @@ IconTask HttpFaviconService::fetch(std::string_view host_or_url) {
   auto& waiters = in_flight_[*host];
   waiters.push_back(std::move(waiter));
   if (waiters.size() > 1) return future;
+  queued_.push_back(*host);
+  start_queued();
+  return future;
+}
+
+// A list scrolled through asks for dozens of sites at once, and each lookup
+// may wait on the network for up to its budget: a few run at a time, the
+// newest first, since those are the rows on screen now.
+void HttpFaviconService::start_queued() {
+  while (running_ < concurrent_lookups && !queued_.empty()) {
+    std::string host = std::move(queued_.back());
+    queued_.pop_back();
+    start_lookup(std::move(host));
+  }
+}
+
+void HttpFaviconService::start_lookup(std::string host) {
+  ++running_;
   async::Promise<std::optional<Bytes>, ServiceError> done;
-  done.future().then(nullptr, [this, alive = alive_, key = *host](IconTask::Result result) {
+  done.future().then(nullptr, [this, alive = alive_, key = host](IconTask::Result result) {
     if (!*alive) return;
+    --running_;
     auto node = in_flight_.extract(key);
     if (result) put(key, *result);
     for (auto& promise : node.mapped()) promise.complete(result);
+    start_queued();
   });
-  std::thread([shared = shared_, key = *host, done]() mutable {
+  std::thread([shared = shared_, key = std::move(host), done]() mutable {
     try {
       favicon_lookup::Lookup lookup(*shared);
       done.complete(lookup.run(key));
@@ -463,7 +483,6 @@ IconTask HttpFaviconService::fetch(std::string_view host_or_url) {
       done.complete(std::unexpected(ServiceError{"icon lookup failed"}));
     }
   }).detach();
-  return future;
 }
 
 std::optional<std::string> HttpFaviconService::extract_host(std::string_view text) {

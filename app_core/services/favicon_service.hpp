@@ -88,18 +88,24 @@ class HttpFaviconService final : public FaviconService {
   static constexpr std::size_t memory_entries = 100;
   static constexpr std::chrono::hours miss_validity{72};
   static constexpr std::chrono::seconds lookup_budget{18};
+  // Lookups on the network at once (each on two threads); the rest wait.
+  static constexpr std::size_t concurrent_lookups = 4;
 
   // What the lookups on worker threads share.
   struct Shared;
 
  private:
   void put(const std::string& host, std::optional<Bytes> value);
+  void start_queued();
+  void start_lookup(std::string host);
 
   std::shared_ptr<Shared> shared_;
   // Most recent first.
   std::list<std::pair<std::string, std::optional<Bytes>>> memory_;
   std::unordered_map<std::string, decltype(memory_)::iterator> index_;
   std::map<std::string, std::vector<async::Promise<std::optional<Bytes>, ServiceError>>> in_flight_;
+  std::vector<std::string> queued_;  // hosts waiting for a lookup, oldest first
+  std::size_t running_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

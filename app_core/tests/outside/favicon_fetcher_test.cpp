@@ -2,6 +2,11 @@
 // serves start pages, manifests, redirects and icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
 #include <QImage>
 
 #include "app_core/services/favicon_service.hpp"
@@ -53,7 +58,9 @@ const std::vector<std::string> hosts = {
     "rank.test",       "www.rank.test",       "manifest.test",  "www.manifest.test", "brand.test",
     "www.brand.test",  "www.brand-shop.test", "acme.de",        "www.acme.de",       "www.acme.com",
     "a.b.deep.test",   "b.deep.test",         "www.deep.test",  "deep.test",         "shared.test",
-    "www.shared.test", "plain.test",          "www.plain.test", "svg.test",          "www.svg.test"};
+    "www.shared.test", "plain.test",          "www.plain.test", "svg.test",          "www.svg.test",
+    "site1.test",      "site2.test",          "site3.test",     "site4.test",        "site5.test",
+    "site6.test",      "site7.test",          "site8.test",     "site9.test",        "site10.test"};
 
 struct Harness {
   using Handler = std::function<SiteReply(const SiteRequest&)>;
@@ -264,6 +271,69 @@ TEST(FaviconFetcher, ProductionPolicyRefusesLocalAddressesAndPlainRedirects) {
   EXPECT_FALSE(plain.fetch("plain.test"));
   const auto paths = plain.paths_of("plain.test");
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/a.png"), 0);
+}
+
+// Start pages held until the test lets each site go: which sites are being
+// looked up at the moment.
+struct HeldStartPages {
+  SiteReply answer(const SiteRequest& r) {
+    if (r.path != "/") return not_found();
+    std::unique_lock lock(mutex);
+    if (std::find(seen.begin(), seen.end(), r.host) == seen.end()) seen.push_back(r.host);
+    changed.notify_all();
+    changed.wait(lock, [&] { return all_released || released.count(r.host) > 0; });
+    return not_found();
+  }
+  std::vector<std::string> sites_seen() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+  void release(const std::string& host) {
+    std::lock_guard lock(mutex);
+    released.insert(host);
+    changed.notify_all();
+  }
+  void release_all() {
+    std::lock_guard lock(mutex);
+    all_released = true;
+    changed.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> seen;
+  std::set<std::string> released;
+  bool all_released = false;
+};
+
+TEST(FaviconFetcher, ALongListLooksUpAFewSitesAtATimeAndTheRestInTurn) {
+  HeldStartPages held;
+  Harness h([&](const SiteRequest& r) { return held.answer(r); });
+  std::vector<app_core::services::IconTask> tasks;
+  for (int n = 1; n <= 10; ++n) tasks.push_back(h.service->fetch("site" + std::to_string(n) + ".test"));
+  const auto seen_at_least = [&](std::size_t count) {
+    return app_core::testing::process_events_until([&] { return held.sites_seen().size() >= count; },
+                                                   std::chrono::seconds(30));
+  };
+  const std::size_t limit = HttpFaviconService::concurrent_lookups;
+  EXPECT_TRUE(seen_at_least(limit));
+  // A site more would come at once if the lookups were not held to the limit.
+  (void)app_core::testing::process_events_until([] { return false; }, std::chrono::milliseconds(500));
+  const auto first = held.sites_seen();
+  EXPECT_EQ(first.size(), limit);
+
+  // One site done lets the next one start: the newest ask that waits, for the
+  // rows on screen now.
+  held.release(first.front());
+  EXPECT_TRUE(seen_at_least(limit + 1));
+  EXPECT_EQ(held.sites_seen().back(), "site10.test");
+  held.release_all();
+  for (auto& task : tasks) {
+    auto result = app_core::testing::wait_for(task, std::chrono::seconds(60));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result && !**result) << "a site without icons has none";
+  }
+  EXPECT_EQ(held.sites_seen().size(), tasks.size());
 }
 
 }  // namespace favicon_fetcher_test
