@@ -21,6 +21,7 @@ const char* const table_readers[] = {
     "safecore/native_socket/dispatch.cpp",
     "safecore/native_socket/handle_request.cpp",
     "safecore/native_socket/item_selection.cpp",
+    "safecore/native_socket/lookups.cpp",
     "safecore/native_socket/project_body_rules.cpp",
     "safecore/native_socket/project_operations.cpp",
     "safecore/native_socket/project_reads.cpp",
