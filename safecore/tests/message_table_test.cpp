@@ -17,6 +17,7 @@ const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
 // Sources that read all their texts from the table.
 const char* const table_readers[] = {
     "safecore/ai_open_request/access_request.cpp",
+    "safecore/ai_open_request/decisions.cpp",
     "safecore/native_socket/ai_save_checks.cpp",
     "safecore/native_socket/credential_duplicates.cpp",
     "safecore/native_socket/dispatch.cpp",
