@@ -20,6 +20,7 @@ const char* const table_readers[] = {
     "safecore/ai_open_request/decisions.cpp",
     "safecore/native_socket/ai_save_checks.cpp",
     "safecore/native_socket/credential_duplicates.cpp",
+    "safecore/native_socket/device_fill/adb.cpp",
     "safecore/native_socket/dispatch.cpp",
     "safecore/native_socket/handle_request.cpp",
     "safecore/native_socket/item_selection.cpp",
