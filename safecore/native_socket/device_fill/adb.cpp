@@ -7,8 +7,6 @@
 #include <charconv>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "base/utf8.hpp"
 #include "platform/process_run.hpp"
 #include "safecore/l10n/reply_texts.hpp"
