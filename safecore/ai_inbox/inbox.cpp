@@ -23,6 +23,7 @@
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
 
@@ -32,30 +33,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using native_socket::localized_reply;
-
 constexpr std::array<std::string_view, 5> queueable_types = {"cli_create", "project_set_var", "project_set_env",
                                                              "project_capture", "project_link"};
 
-std::string no_key_text() {
-  return localized_reply(
-      "inbox_unavailable: Orbalen 还没在这台机器上解锁过,收件箱尚未建立 —— 请提示用户解锁一次 Orbalen",
-      "inbox_unavailable: Orbalen hasn't been unlocked on this computer yet, so there's no inbox; ask the user to "
-      "unlock Orbalen once");
-}
-std::string damaged_key_text() {
-  return localized_reply("inbox_unavailable: 收件箱公钥损坏", "inbox_unavailable: the inbox key is damaged");
-}
-std::string queue_full_text() {
-  return localized_reply("inbox_full: 锁定期间排队的写入已达上限,请提示用户解锁 Orbalen",
-                         "inbox_full: too many writes are queued while Orbalen is locked; ask the user to unlock "
-                         "Orbalen");
-}
-std::string decide_full_text() {
-  return localized_reply("inbox_full: 等用户决定的暂存已达上限,请提示用户打开 Orbalen 处理",
-                         "inbox_full: too many items are waiting for the user's decision; ask the user to open "
-                         "Orbalen and handle them");
-}
+std::string no_key_text() { return std::string(l10n::reply_texts().inbox_not_created()); }
+std::string damaged_key_text() { return std::string(l10n::reply_texts().inbox_key_damaged()); }
+std::string queue_full_text() { return std::string(l10n::reply_texts().inbox_full()); }
+std::string decide_full_text() { return std::string(l10n::reply_texts().inbox_decisions_full()); }
 
 std::expected<crypto_core::X25519PublicKey, std::string> published_key(const fs::path& inbox) {
   auto text = read_file(inbox / "pubkey.hex");

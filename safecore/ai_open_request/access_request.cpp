@@ -11,6 +11,7 @@
 #include "safecore/ai_open_request/access_entries.hpp"
 #include "safecore/ai_open_request/matching.hpp"
 #include "safecore/ai_open_request/needs.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/cli_listing.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -22,64 +23,13 @@ namespace safecore::ai_open_request {
 
 namespace {
 
-using native_socket::localized_reply;
 using native_socket::OperationResult;
 
-struct Hint {
-  std::string_view chinese;
-  std::string_view english;
-  std::string text() const { return localized_reply(chinese, english); }
-};
-
-constexpr Hint hint_open_already{
-    "这些已经开放给你了,直接用(vault_get / orbalen run);不要新建",
-    "These are already open to you; just use them (vault_get / orbalen run). Don't create new ones"};
-constexpr Hint hint_none_found{
-    "库里没有你要的,可以新建(vault_create / project_capture)",
-    "The vault doesn't have what you need; you can create it (vault_create / project_capture)"};
-constexpr Hint hint_too_many{
-    "Orbalen 里已经有好几条等用户处理的请求,先等用户处理完,隔一会儿用相同参数重试;不要新建条目",
-    "Several requests are already waiting for the user in Orbalen. Wait for them to be handled, then retry with the "
-    "same parameters; don't create items"};
-constexpr Hint hint_waiting{
-    "已发给用户,请用户在 Orbalen 里挑。10 分钟内用完全相同的参数重试本次调用即可拿到结果,重试不会重复打扰用户;"
-    "可以先做别的。不要新建条目,也不要改用别的方式去找这个值",
-    "Sent to the user to pick in Orbalen. Retry this exact call with the same parameters within 10 minutes to get the "
-    "result; retrying won't bother the user again, and you can do something else meanwhile. Don't create a new item, "
-    "and don't look for this value some other way"};
-constexpr Hint hint_allowed_always{
-    "用户已允许,下面这些现在可以用了(vault_get / orbalen run)。不要新建",
-    "The user allowed it; these are ready to use now (vault_get / orbalen run). Don't create new ones"};
-constexpr Hint hint_allowed_until_lock{
-    "用户已允许本次解锁期间使用(access=this_unlock,Orbalen 锁定后要再请求)。用 vault_get / orbalen run 照常取用;"
-    "不要新建",
-    "The user allowed it until Orbalen locks (access=this_unlock; ask again after that). Use vault_get / orbalen run "
-    "as usual; don't create new ones"};
-constexpr Hint hint_denied{
-    "用户没有允许。不要再请求同样的东西,也不要新建一份绕开;确实需要就直接问用户",
-    "The user didn't allow it. Don't ask for the same thing again or create a copy to get around it; if you really "
-    "need it, ask the user"};
-constexpr Hint hint_expired{"用户 10 分钟没有回应,这次请求已过期。需要时再调用一次会重新发起;不要新建条目",
-                            "The user didn't respond within 10 minutes, so this request expired. Call again if you "
-                            "still need it; don't create items"};
-constexpr Hint hint_dropped{
-    "Orbalen 锁定了,这次请求已作废。需要时再调用一次会重新发起;不要新建条目",
-    "Orbalen locked, so this request was dropped. Call again if you still need it; don't create items"};
-constexpr Hint hint_checked_none{
-    "用户看过了,库里没有你要的,可以新建(vault_create / project_capture)",
-    "The user checked: the vault doesn't have what you need, so you can create it (vault_create / project_capture)"};
-
 std::string link_skipped_text(const AiLinkTarget& target) {
-  return localized_reply(
-      fmt::format("。没有挂到「{} / {}」:这个项目对 AI 是「可用可见」,挂进去密码就会被看到,而用户没允许看密码;"
-                  "要挂请用户在 Orbalen 里自己挂",
-                  target.project, target.stage),
-      fmt::format(". Not linked to \"{} / {}\": that project is \"Use & view\" for AI, so linking would expose the "
-                  "password, and the user didn't allow seeing it. To link it, ask the user to do it in Orbalen",
-                  target.project, target.stage));
+  return l10n::reply_texts().access_link_skipped(target.project, target.stage);
 }
 
-bool reply_in_chinese() { return localized_reply("zh", "en") == "zh"; }
+bool reply_in_chinese() { return native_socket::reply_language() == base::l10n::Language::Zh; }
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -149,14 +99,15 @@ std::expected<AccessReply, std::string> allowed_reply(const AccessRequestService
   }
   if (picked.empty()) {
     reply.status = "none_found";
-    reply.hint = hint_checked_none.text();
+    reply.hint = std::string(l10n::reply_texts().access_checked_none());
     return reply;
   }
   auto items = list_candidate_items(s.state, s.grants, picked);
   if (!items) return std::unexpected(std::move(items.error()));
   reply.status = "granted";
   reply.items = std::move(*items);
-  reply.hint = (allowed.always ? hint_allowed_always : hint_allowed_until_lock).text();
+  reply.hint = std::string(allowed.always ? l10n::reply_texts().access_allowed()
+                                          : l10n::reply_texts().access_allowed_until_lock());
   if (open.link_to && allowed.link_skipped) reply.hint += link_skipped_text(*open.link_to);
   return reply;
 }
@@ -166,7 +117,8 @@ std::expected<AccessReply, std::string> decided_reply(const AccessRequestService
   if (record.outcome) {
     if (const auto* allowed = std::get_if<AllowedOutcome>(&*record.outcome)) return allowed_reply(s, open, *allowed);
   }
-  return AccessReply{"denied", {}, {}, by_candidates(open, "denied"), hint_denied.text(), {}};
+  return AccessReply{"denied", {}, {}, by_candidates(open, "denied"), std::string(l10n::reply_texts().access_denied()),
+                     {}};
 }
 
 // The record as the wait left it, answered.
@@ -175,15 +127,19 @@ std::expected<AccessReply, std::string> outcome_reply(const AccessRequestService
   const std::optional<AiRequestRecord> record = s.registry.find_by_id(id);
   std::expected<AccessReply, std::string> reply;
   if (!record || !record->is_open()) {
-    reply = AccessReply{"expired", {}, {}, every_need(queries, "expired"), hint_dropped.text(), {}};
+    reply = AccessReply{
+        "expired", {}, {}, every_need(queries, "expired"), std::string(l10n::reply_texts().access_dropped()), {}};
   } else if (record->waiting()) {
     const auto& open = std::get<OpenPayload>(record->payload);
-    reply = AccessReply{"waiting", {}, {}, by_candidates(open, "waiting"), hint_waiting.text(), retry_after_seconds};
+    reply = AccessReply{
+        "waiting",          {}, {}, by_candidates(open, "waiting"), std::string(l10n::reply_texts().access_waiting()),
+        retry_after_seconds};
   } else if (record->state == AiRequestState::expired) {
     s.registry.remove(id);
     if (record->relay_id && s.phone) s.phone->withdraw(*record->relay_id);
     const auto& open = std::get<OpenPayload>(record->payload);
-    reply = AccessReply{"expired", {}, {}, by_candidates(open, "expired"), hint_expired.text(), {}};
+    reply = AccessReply{
+        "expired", {}, {}, by_candidates(open, "expired"), std::string(l10n::reply_texts().access_expired()), {}};
   } else {
     reply = decided_reply(s, *record);
   }
@@ -219,20 +175,25 @@ OperationResult answer_without_request(const AccessRequestServices& s, const std
   }
   if (open_ids.empty()) {
     reply.status = "none_found";
-    reply.hint = hint_none_found.text();
+    reply.hint = std::string(l10n::reply_texts().access_none_found());
     return reply_of(std::move(reply));
   }
   auto items = list_candidate_items(s.state, s.grants, open_ids);
   if (!items) return std::unexpected(std::move(items.error()));
   reply.status = "granted";
   reply.items = std::move(*items);
-  reply.hint = hint_open_already.text();
+  reply.hint = std::string(l10n::reply_texts().access_open_already());
   return reply_of(std::move(reply));
 }
 
 OperationResult refused_reply(const AccessRequestServices& s, const native_socket::CallerContext& caller,
                               const std::vector<std::string>& queries) {
-  AccessReply reply{"waiting", {}, {}, every_need(queries, "waiting"), hint_too_many.text(), retry_after_seconds};
+  AccessReply reply{"waiting",
+                    {},
+                    {},
+                    every_need(queries, "waiting"),
+                    std::string(l10n::reply_texts().access_too_many_waiting()),
+                    retry_after_seconds};
   if (auto latest = s.registry.latest_waiting_for_client(caller.name, caller.verified))
     reply.request_id = request_id_text(*latest);
   return reply_of(std::move(reply));
@@ -295,7 +256,7 @@ native_socket::OperationResult handle_request_access(const AccessRequestServices
                                                      const native_socket::AiRequestAccess& request,
                                                      const std::optional<std::string>& term) {
   const std::optional<native_socket::CallerContext> caller = native_socket::current_caller();
-  if (!caller) return std::unexpected(localized_reply("forbidden: 只给 AI 用", "forbidden: for AI only"));
+  if (!caller) return std::unexpected(std::string(l10n::reply_texts().ai_only_refusal()));
   auto needs = normalize_needs(request.needs, reply_in_chinese());
   if (!needs) return std::unexpected(std::move(needs.error()));
   auto link_to = link_target(s.state, request.link_to);

@@ -7,6 +7,7 @@
 
 #include "base/json/value.hpp"
 #include "safecore/ai_open_request/access_entries.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/internal_error.hpp"
@@ -20,33 +21,18 @@ namespace safecore::ai_open_request {
 
 namespace {
 
-using native_socket::localized_reply;
 using Outcome = std::expected<AiRequestOutcome, std::string>;
 
 constexpr std::array<std::string_view, 6> decision_words = {"allow_unlock", "allow_always", "deny",
                                                             "use_existing", "save_new",     "cancel"};
 
-std::string gone_text() {
-  return localized_reply("这条请求已经不在了(可能已锁定或已处理)",
-                         "This request is gone (Orbalen may have locked, or it was already handled)");
-}
-std::string handled_text() { return localized_reply("这条请求已经处理过了", "This request has already been handled"); }
-std::string unverified_text() {
-  return localized_reply("Orbalen 认不出这个程序,只能选「允许,以后不用再问」或「不允许」",
-                         "Orbalen can't identify this program, so choose either \"Allow, don't ask again\" or "
-                         "\"Don't allow\"");
-}
-std::string open_only_text() {
-  return localized_reply("请求使用只能选允许 / 不允许", "An access request can only be allowed or denied");
-}
-std::string mismatch_text() { return localized_reply("选择和请求对不上", "The choices don't match the request"); }
-std::string not_candidate_text() {
-  return localized_reply("选的条目不在这次的候选里", "The chosen item isn't one of the candidates");
-}
-std::string duplicate_only_text() {
-  return localized_reply("疑似重复只能选用已有的 / 另存 / 取消",
-                         "For a likely duplicate, choose: use existing / save new / cancel");
-}
+std::string gone_text() { return std::string(l10n::reply_texts().request_gone()); }
+std::string handled_text() { return std::string(l10n::reply_texts().request_handled()); }
+std::string unverified_text() { return std::string(l10n::reply_texts().decision_unverified_choices()); }
+std::string open_only_text() { return std::string(l10n::reply_texts().decision_access_choices()); }
+std::string mismatch_text() { return std::string(l10n::reply_texts().decision_mismatch()); }
+std::string not_candidate_text() { return std::string(l10n::reply_texts().decision_not_candidate()); }
+std::string duplicate_only_text() { return std::string(l10n::reply_texts().decision_duplicate_choices()); }
 
 std::string_view uuid_fault(base::UuidParseError error) {
   switch (error) {
@@ -102,10 +88,7 @@ std::expected<void, std::string> grant_chosen(const DecisionServices& s, const A
   return {};
 }
 
-std::string different_vaults_text() {
-  return localized_reply("not_found: 条目和项目不在同一个保险库,挂不过去",
-                         "not_found: the item and the project are in different vaults, so it can't be linked");
-}
+std::string different_vaults_text() { return std::string(l10n::reply_texts().decision_vaults_differ()); }
 
 // Links the chosen item into the target's environment, in the first unlocked
 // vault that holds a project of the target's name.
@@ -186,7 +169,7 @@ Outcome replayed_outcome(std::string_view reply_text) {
   const base::json::Value* ok = root != nullptr ? root->find("ok") : nullptr;
   if (ok == nullptr || ok->if_bool() == nullptr || !*ok->if_bool()) {
     if (auto error = text_of(root, "error")) return std::unexpected(std::move(*error));
-    return std::unexpected(localized_reply("执行失败", "Failed"));
+    return std::unexpected(std::string(l10n::reply_texts().decision_failed()));
   }
   const base::json::Value* data_member = root->find("data");
   const base::json::Value* data = data_member != nullptr && data_member->is_object() ? data_member : nullptr;
@@ -203,7 +186,7 @@ Outcome replayed_outcome(std::string_view reply_text) {
 }
 
 Outcome replay(const DecisionServices& s, const AiRequestRecord& record, ReplayMode mode, const base::Uuid& existing) {
-  if (!s.replay) return std::unexpected(localized_reply("执行失败", "Failed"));
+  if (!s.replay) return std::unexpected(std::string(l10n::reply_texts().decision_failed()));
   const base::SecretString reply = s.replay(record, mode, existing);
   return replayed_outcome(reply.view());
 }
@@ -223,15 +206,11 @@ Outcome use_existing(const DecisionServices& s, const AiRequestRecord& record, c
   }
   log_entry(s, record, existing, "dup_use_existing");
   changed(s);
-  const std::string tail = record.verified
-                               ? localized_reply("本次解锁期间可以直接用它", "you can use it until Orbalen locks")
-                               : localized_reply("它已开放给 AI", "it's now open to AI");
+  const std::string tail = record.verified ? std::string(l10n::reply_texts().decision_open_until_lock())
+                                           : std::string(l10n::reply_texts().decision_open_to_ai());
   const std::string& title = dup.existing.title;
-  return SavedOutcome{
-      existing, title, std::nullopt,
-      localized_reply(fmt::format("用户选了用库里已有的「{}」,没有新建;{}", title, tail),
-                      fmt::format("The user chose the existing \"{}\" instead of creating a new one; {}", title, tail)),
-      "linked_existing"};
+  return SavedOutcome{existing, title, std::nullopt, l10n::reply_texts().decision_used_existing(title, tail),
+                      "linked_existing"};
 }
 
 Outcome decide_duplicate(const DecisionServices& s, const AiRequestRecord& record, const DecisionChoice& choice) {

@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "safecore/ai_open_request/matching.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/state.hpp"
@@ -20,8 +21,6 @@
 namespace safecore::ai_open_request {
 
 namespace {
-
-using native_socket::localized_reply;
 
 constexpr std::array<std::string_view, 33> account_words = {
     "账号",     "帐号", "账户", "帐户", "登录", "登陆",    "个人",  "私人",    "我的",     "测试",  "公司",
@@ -182,39 +181,23 @@ void write_save_reply(base::json::Writer& writer, const SaveReply& reply) {
 
 SaveReply needs_decision_reply(std::string_view title, std::uint64_t request_id) {
   constexpr std::uint32_t retry = 30;
-  return SaveReply{
-      fmt::format("request:{}", request_id),
-      std::string(title),
-      "needs_decision",
-      localized_reply(
-          fmt::format("库里已有一条很像的条目,但它没开放给你。已请用户在 Orbalen 里决定:用已有的那条、另存为新条目,"
-                      "或不存。约 {} 秒后用完全相同的参数重试本次调用拿结果(10 分钟内有效,重试不会重复打扰用户);"
-                      "可以先做别的。不要换个标题、改用别的工具或别的方式再存一份来绕开",
-                      retry),
-          fmt::format("The vault already has a very similar item that isn't open to you. The user was asked in Orbalen "
-                      "to choose: use the existing one, save a new one, or don't save. Retry this exact call with the "
-                      "same parameters in about {} seconds to get the result (valid for 10 minutes; retrying won't "
-                      "bother the user again), and do something else meanwhile. Don't save another copy under a "
-                      "different title or with another tool to get around this",
-                      retry)),
-      retry,
-      std::nullopt,
-      std::nullopt};
+  return SaveReply{fmt::format("request:{}", request_id),
+                   std::string(title),
+                   "needs_decision",
+                   l10n::reply_texts().duplicate_needs_decision(retry),
+                   retry,
+                   std::nullopt,
+                   std::nullopt};
 }
 
 SaveReply pending_decision_reply(std::string_view title, const std::optional<std::string>& inbox_entry_id) {
-  return SaveReply{
-      "decide:" + inbox_entry_id.value_or(""),
-      std::string(title),
-      "pending_decision",
-      localized_reply("用户暂时不在,这次要存的内容已加密暂存,不会丢;用户回到 Orbalen 时会决定用库里已有的那条还是另存。"
-                      "继续你的工作,不要重试,也不要换方式再存一份",
-                      "The user is away. What you wanted to save is stored encrypted and won't be lost; when the user "
-                      "is back in Orbalen they'll choose between the existing item and a new one. Carry on with your "
-                      "work; don't retry or save another copy"),
-      std::nullopt,
-      std::nullopt,
-      std::nullopt};
+  return SaveReply{"decide:" + inbox_entry_id.value_or(""),
+                   std::string(title),
+                   "pending_decision",
+                   std::string(l10n::reply_texts().duplicate_decision_pending()),
+                   std::nullopt,
+                   std::nullopt,
+                   std::nullopt};
 }
 
 std::expected<SaveReply, std::string> save_record_reply(const AiRequestRecord& record, std::string_view title) {
@@ -222,9 +205,7 @@ std::expected<SaveReply, std::string> save_record_reply(const AiRequestRecord& r
   if (record.waiting()) return needs_decision_reply(title, record.id);
   if (record.state == AiRequestState::expired)
     return pending_decision_reply(title, duplicate ? duplicate->stash_key : std::nullopt);
-  const auto mismatch = [] {
-    return std::unexpected(localized_reply("internal: 请求类型不符", "internal: request type mismatch"));
-  };
+  const auto mismatch = [] { return std::unexpected(std::string(l10n::reply_texts().request_type_mismatch())); };
   if (!duplicate || !record.outcome) return mismatch();
   if (const auto* saved = std::get_if<SavedOutcome>(&*record.outcome)) {
     const std::string id = saved->item_id.is_nil() ? std::string() : saved->item_id.to_string();
@@ -234,7 +215,7 @@ std::expected<SaveReply, std::string> save_record_reply(const AiRequestRecord& r
     return SaveReply{fmt::format("request:{}", record.id),
                      std::string(title),
                      "cancelled",
-                     localized_reply("用户不要存这一条,不要再试", "The user doesn't want this saved; don't try again"),
+                     std::string(l10n::reply_texts().duplicate_save_cancelled()),
                      std::nullopt,
                      std::nullopt,
                      std::nullopt};

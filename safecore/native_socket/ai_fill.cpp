@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
 #include "safecore/native_socket/item_selection.hpp"
@@ -43,23 +44,9 @@ bool url_admits_site(std::string_view stored, std::string_view host) {
   return stored_host && same_site(*stored_host, host);
 }
 
-std::string opened_note() {
-  return localized_reply(
-      "已用默认浏览器打开,Orbalen 浏览器扩展会在页面加载后填好账号密码并替你提交(60 "
-      "秒内有效);没登进去时会清空输入框。密码没有经过 AI;没装扩展时请用户手动从 Orbalen 填。",
-      "Opened in the default browser. The Orbalen browser extension fills in the username and password once the page "
-      "loads and submits the form (valid for 60 seconds); if sign-in doesn't go through, it clears the fields. The "
-      "password never passed through the AI; if the extension isn't installed, ask the user to fill it from Orbalen.");
-}
+std::string opened_note() { return std::string(l10n::reply_texts().fill_opened_in_browser()); }
 
-std::string queued_note() {
-  return localized_reply(
-      "已排好:浏览器里正开着的这个网站的页面(或 60 秒内打开的)会由 Orbalen "
-      "浏览器扩展填好并提交;没登进去时会清空输入框。填写和提交期间请别读取页面里的输入框。密码没有经过 AI。",
-      "Queued: the Orbalen browser extension fills and submits the page of this website that's open now (or one "
-      "opened within 60 seconds); if sign-in doesn't go through, it clears the fields. Don't read the page's input "
-      "fields while it fills and submits. The password never passed through the AI.");
-}
+std::string queued_note() { return std::string(l10n::reply_texts().fill_queued()); }
 
 // The target of the fill: the url as sent when one of the login's websites admits it, else the first website.
 std::expected<std::string, std::string> fill_target(const CliItemDetail& detail,
@@ -67,24 +54,18 @@ std::expected<std::string, std::string> fill_target(const CliItemDetail& detail,
   std::string target;
   if (url) {
     const auto host = normalize_origin(*url);
-    if (!host)
-      return std::unexpected(
-          localized_reply(fmt::format("网址看不懂:{}", *url), fmt::format("Can't read this URL: {}", *url)));
+    if (!host) return std::unexpected(l10n::reply_texts().fill_url_unreadable_named(*url));
     const bool admitted =
         std::ranges::any_of(detail.urls, [&](const auto& stored) { return url_admits_site(stored.view(), *host); });
     if (!admitted)
-      return std::unexpected(localized_reply(
-          fmt::format("{} 不属于「{}」登记的网站({}),Orbalen 不会把密码填到别的网站", *url, detail.title,
-                      joined_urls(detail.urls, "、")),
-          fmt::format("{} isn't one of the websites saved for \"{}\" ({}); Orbalen won't fill the password on another "
-                      "site",
-                      *url, detail.title, joined_urls(detail.urls, ", "))));
+      return std::unexpected(l10n::reply_texts().fill_site_not_saved(
+          *url, detail.title, joined_urls(detail.urls, l10n::reply_texts().fill_site_separator())));
     target = *url;
   } else {
     target = std::string(detail.urls.front().view());
   }
   if (target.find("://") == std::string::npos) target = "https://" + target;
-  if (!is_https(target)) return std::unexpected(localized_reply("只代填 https 网站", "Only https websites are filled"));
+  if (!is_https(target)) return std::unexpected(std::string(l10n::reply_texts().fill_https_only()));
   return target;
 }
 
@@ -106,9 +87,7 @@ std::expected<void, std::string> confirm_ai_fill(const FillServices& s, std::str
   if (changed_by_ai) summary.push_back({changed_label, changed_text});
   auto answer = s.confirmations.request_confirmation("fill", cli_confirm::format_summary(header, summary));
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (!answer->approved)
-    return std::unexpected(
-        localized_reply("用户在 Orbalen 中拒绝了这次代填", "The user declined this fill in Orbalen"));
+  if (!answer->approved) return std::unexpected(std::string(l10n::reply_texts().fill_declined()));
   if (caller.verified && answer->remember) s.memory.allow_fill(client, item_id);
   return {};
 }
@@ -135,8 +114,7 @@ std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServic
   if (!detail) return std::unexpected(std::move(detail.error()));
   if (is_ai && !s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
   if (detail->kind != "login" || detail->urls.empty())
-    return std::unexpected(localized_reply("fill_login 只能用于带网址的登录条目",
-                                           "fill_login only works on login items that have a website"));
+    return std::unexpected(std::string(l10n::reply_texts().fill_login_needs_website()));
   auto target = fill_target(*detail, url);
   if (!target) return std::unexpected(std::move(target.error()));
   if (is_ai) {
@@ -150,11 +128,11 @@ std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServic
     if (auto confirmed = confirm_ai_fill(s, detail->id, header, std::move(lines)); !confirmed)
       return std::unexpected(std::move(confirmed.error()));
   }
-  if (!s.queue_fill(detail->id, *target)) return std::unexpected(localized_reply("网址看不懂", "Can't read this URL"));
+  if (!s.queue_fill(detail->id, *target))
+    return std::unexpected(std::string(l10n::reply_texts().fill_url_unreadable()));
   if (open) {
     if (auto opened = s.open_url(*target); !opened)
-      return std::unexpected(localized_reply(fmt::format("打开浏览器失败:{}", opened.error()),
-                                             fmt::format("Couldn't open the browser: {}", opened.error())));
+      return std::unexpected(l10n::reply_texts().browser_open_failed(opened.error()));
   }
   return FillLoginReply{detail->id, detail->title, *target, true, open ? opened_note() : queued_note()};
 }

@@ -5,6 +5,7 @@
 #include "safecore/ai_open_request/phone_route.hpp"
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
 
@@ -55,11 +56,7 @@ std::optional<std::string> park_copy(const SaveCheckServices& s, const CallerCon
   return std::move(*parked);
 }
 
-std::string too_many_requests_text() {
-  return localized_reply(
-      "too_many_requests: Orbalen 里已有好几条等用户决定的请求,请先让用户处理",
-      "too_many_requests: several requests are already waiting for the user in Orbalen; let them handle those first");
-}
+std::string too_many_requests_text() { return std::string(l10n::reply_texts().too_many_requests()); }
 
 // A parked save the inbox run hands back at unlock.
 std::expected<SaveOutcome, std::string> admit_from_inbox(const SaveCheckServices& s, const CallerContext& caller,

@@ -17,6 +17,7 @@
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
 
@@ -66,9 +67,7 @@ std::optional<uid_t> owner_of_process(pid_t pid) {
   return status.st_uid;
 }
 
-std::string refusal(std::string_view chinese, std::string_view english) { return localized_reply(chinese, english); }
-
-std::string declined_text() { return refusal("用户在 Orbalen 中拒绝了此操作", "The user declined this in Orbalen"); }
+std::string declined_text() { return std::string(l10n::reply_texts().change_declined()); }
 
 }  // namespace
 
@@ -231,11 +230,7 @@ BrowserCallerGate::BrowserCallerGate(Checks checks, ExtensionAllowList& allowed,
                                      cli_confirm::ConfirmRegistry& confirmations, const base::Clock& clock)
     : checks_(std::move(checks)), allowed_(allowed), confirmations_(confirmations), clock_(clock) {}
 
-std::string browser_only_refusal() {
-  return refusal("forbidden: 浏览器请求只回应由浏览器启动的 Orbalen 浏览器扩展(orbalen-native-host)",
-                 "forbidden: browser requests are answered only for the Orbalen browser extension, through the "
-                 "orbalen-native-host its browser started");
-}
+std::string browser_only_refusal() { return std::string(l10n::reply_texts().browser_extension_only()); }
 
 std::expected<BrowserCaller, std::string> BrowserCallerGate::admit(const std::optional<platform::ProcessIdentity>& peer,
                                                                    const std::optional<std::string>& extension,

@@ -8,6 +8,7 @@
 #include "base/json/source.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/ai_save_checks.hpp"
@@ -60,11 +61,10 @@ GrantedItems grants_for(const CliWriteServices& s, bool is_ai) {
 
 std::string ssh_key_failure(const vault_core::SshKeyError& error) {
   const std::string text = vault_core::to_vault_error(error).describe();
-  return localized_reply(fmt::format("SSH 密钥生成失败:{}", text),
-                         fmt::format("Couldn't generate the SSH key: {}", text));
+  return l10n::reply_texts().ssh_key_generation_failed(text);
 }
 
-std::string empty_title_text() { return localized_reply("title 不能为空", "The title can't be empty"); }
+std::string empty_title_text() { return std::string(l10n::reply_texts().title_empty()); }
 
 // A body that arrives over the pipe: no protected environment, SSH keys completed.
 std::expected<void, std::string> settle_body(ItemBody& body) {
@@ -170,20 +170,9 @@ bool keeps_computed_subtitle(ItemKind kind) {
 
 std::string not_found_text() { return ai_item_not_found_text(); }
 
-std::string this_unlock_delete_text() {
-  return localized_reply(
-      "this_unlock: 这条是用户本次解锁期间临时开放给你的,能用、能改,不能删。要删请用户在 Orbalen "
-      "里自己删,或把它长期开放给 AI",
-      "this_unlock: The user opened this item to you only for this unlock session. You can use and edit it, but not "
-      "delete it. To delete it, ask the user to delete it in Orbalen or open it to AI permanently");
-}
+std::string this_unlock_delete_text() { return std::string(l10n::reply_texts().this_unlock_delete_refusal()); }
 
-std::string via_project_delete_text() {
-  return localized_reply(
-      "via_project: 这条是经项目开放给你的,能用、能改,不能删。要删请用户在 Orbalen 里自己删,或把它单独开放给 AI",
-      "via_project: This item is open to you through a project. You can use and edit it, but not delete it. To "
-      "delete it, ask the user to delete it in Orbalen or open it to AI on its own");
-}
+std::string via_project_delete_text() { return std::string(l10n::reply_texts().via_project_delete_refusal()); }
 
 // ---- create
 
@@ -194,11 +183,9 @@ struct CreatePlan {
 };
 
 std::string linked_existing_warning(std::string_view title, const std::vector<std::string>& tags) {
-  const std::string list = joined(tags, " / ");
-  return localized_reply(
-      fmt::format("库里已有同一份凭据「{}」,没有新建{}", title, tags.empty() ? "" : ",给它补上了标签 " + list),
-      fmt::format("The vault already has the same credential \"{}\", so nothing new was created{}", title,
-                  tags.empty() ? "" : "; added tags " + list));
+  const auto& texts = l10n::reply_texts();
+  const std::string added = tags.empty() ? std::string() : texts.credential_tags_added(joined(tags, " / "));
+  return texts.credential_already_saved(title, added);
 }
 
 // The AI save steps before the write: the reply that stands for it, or none to go on writing.
@@ -261,10 +248,7 @@ bool is_edit_field(std::string_view field) {
 
 std::expected<void, std::string> apply_field(ItemPayload& payload, std::string_view field,
                                              const base::SecretString& value) {
-  if (!is_edit_field(field))
-    return std::unexpected(
-        localized_reply(fmt::format("未知字段 {}(用 title/username/password/url/notes/totp)", field),
-                        fmt::format("Unknown field {} (use title/username/password/url/notes/totp)", field)));
+  if (!is_edit_field(field)) return std::unexpected(l10n::reply_texts().login_field_unknown(field));
   if (field == "title") {
     const auto trimmed = vault_core::trim_white_space(value.view());
     if (trimmed.empty()) return std::unexpected(empty_title_text());
@@ -272,10 +256,7 @@ std::expected<void, std::string> apply_field(ItemPayload& payload, std::string_v
     return {};
   }
   auto* login = payload.body.get_if<vault_core::LoginBody>();
-  if (login == nullptr)
-    return std::unexpected(
-        localized_reply("只能这样改登录条目的 title/username/password/url/notes/totp",
-                        "Only the title/username/password/url/notes/totp of login items can be edited this way"));
+  if (login == nullptr) return std::unexpected(std::string(l10n::reply_texts().login_fields_only()));
   const vault_core::OptionalText stored = value.empty() ? vault_core::OptionalText() : vault_core::OptionalText(value);
   if (field == "username") login->username = stored;
   if (field == "password") login->password = stored;
@@ -360,16 +341,9 @@ std::expected<void, std::string> confirm_update(const CliWriteServices& s, const
 std::string explain_item_json_error(std::string_view message) {
   const bool no_type = message.find("missing field `type`") != std::string_view::npos ||
                        message.find("unknown variant") != std::string_view::npos;
-  const std::string hint =
-      no_type ? localized_reply(R"(需带 "type" 字段的条目 JSON,如 {"type":"secure_note",...})",
-                                R"(Item JSON needs a "type" field, e.g. {"type":"secure_note",...})")
-              : localized_reply(
-                    "字段类型要对:port / imap_port / smtp_port / expiry_month / expiry_year 是数字,hidden / "
-                    "secret / protected 是布尔",
-                    "Use the right field types: port / imap_port / smtp_port / expiry_month / expiry_year "
-                    "are numbers; hidden / secret / protected are booleans");
-  return localized_reply(fmt::format("body 解析失败:{}({})", hint, message),
-                         fmt::format("Couldn't parse body: {} ({})", hint, message));
+  const std::string hint = no_type ? std::string(l10n::reply_texts().body_needs_type())
+                                   : std::string(l10n::reply_texts().body_field_types());
+  return l10n::reply_texts().body_parse_failed(hint, message);
 }
 
 std::expected<void, std::string> settle_pipe_body(ItemBody& body) { return settle_body(body); }
@@ -474,8 +448,7 @@ std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServic
         auto record = session.manager.update_item(session.keys, id, std::move(plan->payload), plan->item.version);
         if (record) return true;
         if (record.error().kind() == vault_core::VaultError::Kind::VersionConflict)
-          return std::unexpected(localized_reply("条目在确认期间被修改,请重试",
-                                                 "The item changed while waiting for confirmation; try again"));
+          return std::unexpected(std::string(l10n::reply_texts().item_changed_during_confirm()));
         return std::unexpected("update_item: " + record.error().describe());
       });
   if (!written) return std::unexpected(std::move(written.error()));

@@ -6,6 +6,7 @@
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/cli_listing.hpp"
@@ -114,9 +115,7 @@ OperationResult ClientOperations::agent_list_ssh_keys() {
         cli_confirm::pick_language("把全部 SSH 私钥交给 SSH agent", "Hand every SSH private key to an SSH agent");
     auto answer = s_.confirmations.request_confirmation("read", cli_confirm::format_summary(title, {}));
     if (!answer) return std::unexpected(std::move(answer.error()));
-    if (!answer->approved)
-      return std::unexpected(
-          localized_reply("用户在 Orbalen 中拒绝了这次读取", "The user declined this read in Orbalen"));
+    if (!answer->approved) return std::unexpected(std::string(l10n::reply_texts().read_declined()));
     if (answer->remember) s_.ssh_keys_remembered.store(true);
   }
   auto keys = handle_agent_list_ssh_keys(s_.state);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/utf8.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "vault_core/types/item_kind.hpp"
 #include "vault_core/types/text.hpp"
@@ -138,7 +139,8 @@ std::vector<NearDuplicate> find_near_duplicates(const session::Session& session,
 
 NearDuplicate near_duplicate_entry(std::string_view title, std::string_view discriminator_label,
                                    std::string_view value) {
-  const std::string shown = value.empty() ? localized_reply("空", "empty") : std::string(value);
+  const std::string shown =
+      value.empty() ? std::string(l10n::reply_texts().duplicate_value_empty()) : std::string(value);
   return NearDuplicate{std::string(title), std::string(discriminator_label) + " " + shown};
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/envelope.hpp"
 #include "safecore/native_socket/reply.hpp"
 
@@ -11,10 +12,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-constexpr std::string_view auth_required_english =
-    "auth_required: missing or wrong CLI token (Orbalen isn't running or unlocked, or the caller isn't authorized)";
-constexpr std::string_view auth_required_chinese =
-    "auth_required: CLI token 缺失或不匹配(Orbalen 未运行/未解锁,或非授权调用方)";
 constexpr std::string_view internal_failure_reply = "internal_error: the request could not be carried out";
 constexpr std::size_t project_characters = 64;
 
@@ -95,7 +92,7 @@ base::SecretString handle(std::string_view bytes, const Origin& origin, const Di
   if (origin.socket_state != nullptr) {
     auto passed = origin.socket_state->caller_token_matches(envelope->token);
     if (!passed) return write_error_reply(envelope->id, passed.error().message);
-    if (!*passed) return write_error_reply(envelope->id, localized_reply(auth_required_chinese, auth_required_english));
+    if (!*passed) return write_error_reply(envelope->id, std::string(l10n::reply_texts().auth_required()));
   }
   return run_dispatcher(dispatch, DispatchCall{std::move(decoded->request), envelope->id, caller.as_ai,
                                                caller.dispatcher_client, envelope->term});

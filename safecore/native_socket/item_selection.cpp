@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/uuid.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/use_only_mask.hpp"
@@ -64,10 +65,7 @@ std::expected<std::vector<VaultMatch>, std::string> title_matches(session::Sessi
 }
 
 std::string several_vaults_text(std::size_t count, std::string_view selector) {
-  return localized_reply(
-      fmt::format("ambiguous: {} 个保险库里都有匹配「{}」的条目,请用完整标题或条目 id", count, selector),
-      fmt::format("ambiguous: items matching {} exist in {} vaults; use the full title or the item ID",
-                  quoted(selector), count));
+  return l10n::reply_texts().ambiguous_across_vaults(quoted(selector), static_cast<std::int64_t>(count), selector);
 }
 
 std::string active_vault_or_default(session::CoreState& state) {
@@ -75,21 +73,10 @@ std::string active_vault_or_default(session::CoreState& state) {
   return active ? std::move(*active) : std::string("default");
 }
 
-std::string unknown_field_text(std::string_view name) {
-  return localized_reply(
-      fmt::format(
-          "unknown field: {}(可用:username/password/url/totp/notes/title,或该类型 body 的任意字段名、自定义字段名)",
-          name),
-      fmt::format("unknown field: {} (available: username/password/url/totp/notes/title, any field of this item "
-                  "type's body, or a custom field name)",
-                  name));
-}
+std::string unknown_field_text(std::string_view name) { return l10n::reply_texts().unknown_field(name); }
 
 // One of the names every item answers to, but this item holds no value there.
-std::string empty_field_text(std::string_view name) {
-  return localized_reply(fmt::format("empty field: {}(这个条目没有填写它)", name),
-                         fmt::format("empty field: {} (this item has no value for it)", name));
-}
+std::string empty_field_text(std::string_view name) { return l10n::reply_texts().empty_field(name); }
 
 bool found_secret(const vault_core::resolve::FoundField& found) {
   using namespace vault_core::resolve;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -21,7 +22,7 @@ using vault_core::manager::ItemListFilter;
 
 std::string project_not_found_text(bool for_ai) {
   if (for_ai) return ai_project_not_found_text();
-  return localized_reply("not_found: 项目不存在", "not_found: no such project");
+  return std::string(l10n::reply_texts().project_missing());
 }
 
 ItemListFilter projects_with_archived() {
@@ -45,17 +46,12 @@ std::string joined(const vault_core::TextList& names) {
 }
 
 std::string stage_ambiguous_text(std::string_view requested, const vault_core::TextList& candidates) {
-  return localized_reply(fmt::format("ambiguous: 「{}」对应多个环境({}),请写全名", requested, joined(candidates)),
-                         fmt::format("ambiguous: \"{}\" matches several environments ({}); write the full name",
-                                     requested, joined(candidates)));
+  return l10n::reply_texts().stage_ambiguous(requested, joined(candidates));
 }
 
 std::string stage_missing_text(std::string_view requested, const vault_core::TextList& stages) {
-  const std::string chinese_list = stages.empty() ? std::string("(还没建环境)") : joined(stages);
-  const std::string english_list = stages.empty() ? std::string("(none yet)") : joined(stages);
-  return localized_reply(
-      fmt::format("not_found: 项目没有「{}」环境;已有:{}", requested, chinese_list),
-      fmt::format("not_found: the project has no \"{}\" environment; existing: {}", requested, english_list));
+  const std::string listed = stages.empty() ? std::string(l10n::reply_texts().stages_none_yet()) : joined(stages);
+  return l10n::reply_texts().stage_missing_listed(requested, listed);
 }
 
 std::expected<ItemMetadata, std::string> project_by_id(const session::Session& session, const base::Uuid& id,
@@ -80,8 +76,7 @@ std::expected<ItemMetadata, std::string> project_by_name(const session::Session&
   if (error.kind() == vault_core::VaultError::Kind::NotFound) return std::unexpected(project_not_found_text(for_ai));
   if (error.kind() == vault_core::VaultError::Kind::InvalidArgument &&
       error.text() == vault_core::project::ambiguous_project_name)
-    return std::unexpected(localized_reply("ambiguous: 多个项目匹配,请用完整项目名",
-                                           "ambiguous: several projects match; use the full project name"));
+    return std::unexpected(std::string(l10n::reply_texts().project_ambiguous()));
   return std::unexpected("find_project: " + error.describe());
 }
 
@@ -92,23 +87,9 @@ void log_skipped_vault(std::string_view vault_id, const vault_core::VaultError& 
 
 }  // namespace
 
-std::string ai_item_not_found_text() {
-  return localized_reply(
-      "not_found: 没找到这个条目,或它没有开放给你。库里可能有但没开放给 AI 的条目:需要就调 vault_request_access "
-      "说明要什么、为什么,由用户挑;不要直接新建",
-      "not_found: No such item, or it isn't open to you. The vault may have items that aren't open to AI: if you "
-      "need one, call vault_request_access with what you need and why, and the user will pick it; don't create a new "
-      "one");
-}
+std::string ai_item_not_found_text() { return std::string(l10n::reply_texts().ai_item_not_found()); }
 
-std::string ai_project_not_found_text() {
-  return localized_reply(
-      "not_found: 没找到这个项目,或它没有开放给你。库里可能有但没开放给 AI 的项目:需要就调 vault_request_access "
-      "说明要什么、为什么,由用户挑;不要新建同名项目",
-      "not_found: No such project, or it isn't open to you. The vault may have projects that aren't open to AI: if "
-      "you need one, call vault_request_access with what you need and why, and the user will pick it; don't create "
-      "a project with the same name");
-}
+std::string ai_project_not_found_text() { return std::string(l10n::reply_texts().ai_project_not_found()); }
 
 bool caller_is_ai(const GrantedItems& grants, const base::Uuid& item_id) {
   const auto& caller = session::thread_caller();

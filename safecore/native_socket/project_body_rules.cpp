@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/project_rules.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
@@ -25,23 +26,13 @@ std::set<StageLink> stored_links(const vault_core::ProjectBody& project) {
 
 std::optional<std::string> near_duplicate_warning(const std::vector<std::pair<std::string, std::string>>& items) {
   if (items.empty()) return std::nullopt;
-  std::string english, chinese;
+  const auto& texts = l10n::reply_texts();
+  std::string listed;
   for (const auto& [title, detail] : items) {
-    if (!english.empty()) english += ", ";
-    if (!chinese.empty()) chinese += "、";
-    english += fmt::format("\"{}\" ({})", title, detail);
-    chinese += fmt::format("「{}」({})", title, detail);
+    if (!listed.empty()) listed += texts.near_duplicate_separator();
+    listed += texts.near_duplicate_listed(title, detail);
   }
-  return localized_reply(
-      "库里已有密钥相同、只差主机或 key_id 的条目 " + chinese +
-          "。如果是同一个账号 / 令牌(迁移、换了地址、漏填了 key_id),应改那条(vault_edit)并用 project_link_item "
-          "挂到需要的项目;这次新建的那条先告诉用户,用户确认后再删(删除只在用户明确同意时做)"
-          "。确实是另一台机器上的账号就不用管",
-      "The vault already has items with the same secret that differ only in host or key_id: " + english +
-          ". If it's the same account or token (migrated, address changed, or key_id left out), edit that item "
-          "(vault_edit) and link it to the projects that need it with project_link_item. Tell the user about the "
-          "item you just created, and delete it only after they confirm (delete only with the user's explicit "
-          "consent). If it really is an account on another machine, leave it.");
+  return texts.near_duplicate_warning(listed);
 }
 
 std::optional<std::string> check_ai_project_body(const session::Session& session, const GrantedItems& grants,

@@ -10,6 +10,7 @@
 #include "safecore/ai_open_request/duplicates.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/ai_save_checks.hpp"
 #include "safecore/native_socket/cli_writes.hpp"
@@ -244,27 +245,14 @@ std::expected<CapturedItem, std::string> store_captured_item(const CaptureServic
 
 std::string duplicate_credential_notice(bool chosen_by_user, std::string_view item_title,
                                         std::string_view project_title, std::string_view stage) {
-  if (chosen_by_user)
-    return localized_reply(
-        fmt::format("用户选了用库里已有的「{}」,没有新建,把它挂到了 {}/{}(以后对 AI 开放)", item_title, project_title,
-                    stage),
-        fmt::format("The user chose the existing \"{}\" instead of creating a new one; it's now linked to {}/{} (open "
-                    "to AI from now on)",
-                    item_title, project_title, stage));
-  return localized_reply(
-      fmt::format("库里已有同一份凭据「{}」,没有新建,把它挂到了 {}/{}(同一账号多个项目共用一条)", item_title,
-                  project_title, stage),
-      fmt::format("The vault already has the same credential \"{}\", so nothing new was created; it's now linked to "
-                  "{}/{} (one account shared by several projects)",
-                  item_title, project_title, stage));
+  if (chosen_by_user) return l10n::reply_texts().capture_linked_chosen_item(item_title, project_title, stage);
+  return l10n::reply_texts().capture_linked_same_credential(item_title, project_title, stage);
 }
 
 std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureServices& s,
                                                                  const ProjectCapture& request, bool is_ai) {
   const std::string title(vault_core::trim_white_space(request.title));
-  if (title.empty())
-    return std::unexpected(
-        localized_reply("invalid_argument: title 不能为空", "invalid_argument: the title can't be empty"));
+  if (title.empty()) return std::unexpected(std::string(l10n::reply_texts().capture_title_empty()));
   auto body = parse_item_body(request.body_json.view());
   if (!body) return std::unexpected(std::move(body.error()));
   if (auto settled = settle_pipe_body(*body); !settled) return std::unexpected(std::move(settled.error()));
@@ -277,9 +265,7 @@ std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureSe
   const std::string vault_id = vault_of_visible_project(s.state, request.name, is_ai, grants);
   auto target = find_capture_target(s, vault_id, request, *body, is_ai, grants);
   if (!target) return std::unexpected(std::move(target.error()));
-  if (!target->stage)
-    return std::unexpected(
-        localized_reply("invalid_argument: 必须指定环境", "invalid_argument: an environment is required"));
+  if (!target->stage) return std::unexpected(std::string(l10n::reply_texts().capture_stage_required()));
 
   if (!is_ai) {
     if (key) {

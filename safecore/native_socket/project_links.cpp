@@ -4,6 +4,7 @@
 
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -103,9 +104,7 @@ std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWrite
   const LinkAsk ask{request.name, request.stage, request.item, is_ai, is_ai};
   auto target = locate(s, ask);
   if (!target) return std::unexpected(std::move(target.error()));
-  if (!target->stage)
-    return std::unexpected(
-        localized_reply("invalid_argument: 关联必须指定环境", "invalid_argument: linking needs an environment"));
+  if (!target->stage) return std::unexpected(std::string(l10n::reply_texts().link_stage_required()));
   // A link needs its role; refused here so that nobody is asked in vain.
   if (vault_core::trim_white_space(request.label).empty()) return std::unexpected(link_label_empty_text());
   if (!is_ai) {
@@ -123,8 +122,7 @@ std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWrite
                                                 target->item_id, request.label, target->project_version);
     if (saved) return std::nullopt;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
-      return localized_reply("not_found: 目标条目不存在或在回收站",
-                             "not_found: the target item doesn't exist or is in the trash");
+      return std::string(l10n::reply_texts().link_target_missing());
     return "set_project_link: " + saved.error().describe();
   });
   if (!linked) return std::unexpected(std::move(linked.error()));
@@ -141,9 +139,7 @@ std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWri
   const LinkAsk ask{request.name, request.stage, request.item, is_ai, false};
   auto target = locate(s, ask);
   if (!target) return std::unexpected(std::move(target.error()));
-  if (!target->stage)
-    return std::unexpected(
-        localized_reply("invalid_argument: 取消关联必须指定环境", "invalid_argument: unlinking needs an environment"));
+  if (!target->stage) return std::unexpected(std::string(l10n::reply_texts().unlink_stage_required()));
   if (!is_ai) {
     const std::string headline = pick_language(fmt::format("取消「{}」和项目的关联", target->item_title),
                                                fmt::format("Unlink “{}” from a project", target->item_title));
@@ -158,8 +154,7 @@ std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWri
                                                   target->item_id, target->project_version);
     if (saved) return std::nullopt;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
-      return localized_reply("not_found: 该环境没有挂这个条目",
-                             "not_found: this environment doesn't have that item linked");
+      return std::string(l10n::reply_texts().unlink_item_not_linked());
     return "remove_project_link: " + saved.error().describe();
   });
   if (!unlinked) return std::unexpected(std::move(unlinked.error()));

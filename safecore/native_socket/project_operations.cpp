@@ -3,6 +3,7 @@
 
 #include "base/json/writer.hpp"
 #include "base/uuid.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/client_operations.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -27,10 +28,7 @@ ReplyData value_reply(base::SecretString value) {
   };
 }
 
-std::string variable_missing_text(std::string_view variable) {
-  return localized_reply(fmt::format("not_found: 变量 {} 不存在", variable),
-                         fmt::format("not_found: variable {} doesn't exist", variable));
-}
+std::string variable_missing_text(std::string_view variable) { return l10n::reply_texts().variable_missing(variable); }
 
 OperationResult write_reply_of(std::expected<CliWriteReply, std::string> written) {
   if (!written) return std::unexpected(std::move(written.error()));

@@ -7,6 +7,7 @@
 #include "base/json/writer.hpp"
 #include "base/log.hpp"
 #include "pipe_records/record_forms.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/cli_items.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -173,8 +174,7 @@ bool wanted_key(const std::optional<std::vector<std::string>>* keys, std::string
 
 std::string stage_missing(std::string_view requested, const std::vector<std::string>& stages) {
   const std::string hint = project_hint_text(stages);
-  return localized_reply(fmt::format("not_found: 项目没有「{}」环境{}", requested, hint),
-                         fmt::format("not_found: the project has no \"{}\" environment{}", requested, hint));
+  return l10n::reply_texts().stage_missing(requested, hint);
 }
 
 std::vector<std::string> stage_names(const ItemPayload& payload) {
@@ -260,15 +260,13 @@ class ProjectGetRun {
 }  // namespace
 
 std::string project_hint_text(const std::vector<std::string>& stages) {
-  if (stages.empty())
-    return localized_reply(";该项目还没有任何环境,先建环境",
-                           "; this project has no environments yet, so create one first");
+  if (stages.empty()) return std::string(l10n::reply_texts().no_stages_hint());
   std::string listed;
   for (const auto& stage : stages) {
     if (!listed.empty()) listed += " / ";
     listed += stage;
   }
-  return localized_reply(";已有:" + listed, "; existing: " + listed);
+  return l10n::reply_texts().existing_stages_hint(listed);
 }
 
 std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,

@@ -1,13 +1,12 @@
 #include "safecore/native_socket/project_write_course.hpp"
 
 #include "safecore/cli_confirm/registry.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
 namespace safecore::native_socket {
 
-std::string user_declined_text() {
-  return localized_reply("用户在 Orbalen 中拒绝了此操作", "The user declined this in Orbalen");
-}
+std::string user_declined_text() { return std::string(l10n::reply_texts().change_declined()); }
 
 std::expected<void, std::string> confirm_change(const ProjectWriteServices& s, std::string_view headline,
                                                 std::span<const cli_confirm::SummaryLine> lines) {

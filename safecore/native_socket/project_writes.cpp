@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -92,11 +93,7 @@ std::optional<std::string> stage_hint(const session::Session& session, const bas
   const auto* found = std::get_if<vault_core::resolve::StageFound>(&match);
   if (found == nullptr) return std::nullopt;
   const std::string stage(found->stage.view());
-  return localized_reply(
-      fmt::format("{} 的名字看着属于「{}」,这次落在「所有环境共用」。要分环境请带 stage 重写一次。", key, stage),
-      fmt::format("{} looks like it belongs to \"{}\", but this time it was saved as shared by all environments. To "
-                  "set it per environment, write it again with stage.",
-                  key, stage));
+  return l10n::reply_texts().variable_saved_shared(key, stage);
 }
 
 struct SetVarPlan {
@@ -179,8 +176,7 @@ std::expected<CliWriteReply, std::string> handle_project_set_var(const ProjectWr
   const bool by_reference = request.ref_item && request.ref_field;
   if (request.literal.has_value() == (request.ref_item.has_value() || request.ref_field.has_value()) ||
       (!request.literal && !by_reference))
-    return std::unexpected(localized_reply("invalid_argument: literal 与 ref_item+ref_field 二选一",
-                                           "invalid_argument: give either literal or ref_item + ref_field"));
+    return std::unexpected(std::string(l10n::reply_texts().variable_source_conflict()));
   auto plan = plan_set_var(s, request, is_ai);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (!is_ai)
@@ -236,8 +232,7 @@ std::expected<CliWriteReply, std::string> handle_project_remove_var(const Projec
                                                       stage, target->version);
     if (saved) return true;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
-      return std::unexpected(localized_reply(fmt::format("not_found: 变量 {} 不存在", request.key),
-                                             fmt::format("not_found: variable {} doesn't exist", request.key)));
+      return std::unexpected(l10n::reply_texts().variable_missing(request.key));
     return std::unexpected("remove_project_variable: " + saved.error().describe());
   });
   if (!removed) return std::unexpected(std::move(removed.error()));

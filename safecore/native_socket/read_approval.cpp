@@ -5,6 +5,7 @@
 #include "safecore/cli_confirm/localized.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
 namespace safecore::native_socket {
@@ -60,9 +61,7 @@ std::expected<void, std::string> ReadApprovals::ask(const std::optional<Terminal
   const std::string title = read_title(item, field);
   auto answer = registry_.request_confirmation("read", cli_confirm::format_summary(title, lines));
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (!answer->approved)
-    return std::unexpected(
-        localized_reply("用户在 Orbalen 中拒绝了这次读取", "The user declined this read in Orbalen"));
+  if (!answer->approved) return std::unexpected(std::string(l10n::reply_texts().read_declined()));
   if (terminal) {
     auto approved = approved_.lock();
     if (!approved) return std::unexpected(std::string(approvals_poisoned));

@@ -4,6 +4,7 @@
 
 #include "base/json/value.hpp"
 #include "base/json/writer.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/reply.hpp"
 #include "safecore/native_socket/reply_records.hpp"
@@ -13,10 +14,6 @@
 namespace safecore::native_socket {
 
 namespace {
-
-constexpr std::string_view inbox_full_english =
-    "inbox_full: too many writes are queued while Orbalen is locked; ask the user to unlock Orbalen";
-constexpr std::string_view inbox_full_chinese = "inbox_full: 锁定期间排队的写入已达上限,请提示用户解锁 Orbalen";
 
 bool is_cli_variant(RequestType type) noexcept {
   const auto n = static_cast<int>(type);
@@ -50,7 +47,7 @@ AccessDescription access_request_description(const AiRequestAccess& r) {
     writer.begin_array();
     for (const AccessNeedIn& need : r.needs) {
       const std::string text = need_text(need);
-      if (!d.selector.empty()) d.selector += "、";
+      if (!d.selector.empty()) d.selector += l10n::reply_texts().access_needs_separator();
       d.selector += text;
       writer.begin_object();
       writer.key("query");
@@ -124,8 +121,7 @@ base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall&
       caller.verified ? std::optional<std::string_view>(caller.name) : std::nullopt;
   auto count = s.inbox.entry_count();
   if (!count) return write_error_reply(call.id, "inbox_unavailable: " + count.error());
-  if (*count >= inbox_capacity)
-    return write_error_reply(call.id, localized_reply(inbox_full_chinese, inbox_full_english));
+  if (*count >= inbox_capacity) return write_error_reply(call.id, std::string(l10n::reply_texts().inbox_full()));
   auto stored = s.inbox.seal_and_store(caller.request.view(), peer);
   return write_error_reply(call.id, stored ? "queued:" + *stored : stored.error());
 }

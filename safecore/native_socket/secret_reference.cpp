@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
 namespace safecore::native_socket {
@@ -27,15 +28,13 @@ std::expected<SecretReference, std::string> item_reference(std::vector<std::stri
   if (segments.size() == 2) return ItemReference{std::move(segments[0]), std::move(segments[1])};
   // The vault segment is accepted and not used: items are found in every unlocked vault.
   if (segments.size() == 3) return ItemReference{std::move(segments[1]), std::move(segments[2])};
-  return std::unexpected(localized_reply("invalid_reference: 期望 op://item/field 或 op://vault/item/field",
-                                         "invalid_reference: expected op://item/field or op://vault/item/field"));
+  return std::unexpected(std::string(l10n::reply_texts().item_reference_invalid()));
 }
 
 std::expected<SecretReference, std::string> project_reference(std::vector<std::string> segments) {
   if (segments.size() == 3)
     return ProjectReference{std::move(segments[0]), std::move(segments[1]), std::move(segments[2])};
-  return std::unexpected(localized_reply("invalid_reference: 期望 project://<项目>/<环境>/<变量名>",
-                                         "invalid_reference: expected project://<project>/<environment>/<variable>"));
+  return std::unexpected(std::string(l10n::reply_texts().project_reference_invalid()));
 }
 
 }  // namespace
@@ -45,19 +44,9 @@ std::expected<SecretReference, std::string> parse_secret_reference(std::string_v
     return project_reference(segments_of(reference.substr(project_scheme.size())));
   if (reference.size() >= item_scheme.size() && reference.starts_with(item_scheme))
     return item_reference(segments_of(reference.substr(item_scheme.size())));
-  return std::unexpected(localized_reply("invalid_reference: 必须以 op:// 或 project:// 开头",
-                                         "invalid_reference: must start with op:// or project://"));
+  return std::unexpected(std::string(l10n::reply_texts().reference_scheme_invalid()));
 }
 
-std::string use_only_reference_text() {
-  return localized_reply(
-      "use_only: 这条在 Orbalen 里设为「可用不可见」,AI 拿不到明文。需要它的值跑命令时注入:单条用 `orbalen run <条目> "
-      "--env-var <变量名> -- <命令>`,项目用 `orbalen run --project <项目> --stage <环境> -- <命令>`;登录网页用 "
-      "fill_login 让 Orbalen 代填。要读明文请用户在 Orbalen 里把它改成「可用可见」",
-      "use_only: This item is set to \"Use, hidden\" in Orbalen, so AI can't get its value. To use it in a command, "
-      "inject it: one item with `orbalen run <item> --env-var <VAR> -- <command>`, a project with `orbalen run "
-      "--project <project> --stage <environment> -- <command>`; to sign in to a website, have Orbalen fill it with "
-      "fill_login. To read the value, ask the user to change it to \"Use & view\" in Orbalen");
-}
+std::string use_only_reference_text() { return std::string(l10n::reply_texts().use_only_reference_refusal()); }
 
 }  // namespace safecore::native_socket

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -99,7 +100,7 @@ void blot_detail(CliItemDetail& detail, std::span<const base::SecretString> secr
 
 }  // namespace
 
-std::string use_only_mask() { return localized_reply(use_only_mask_chinese, use_only_mask_english); }
+std::string use_only_mask() { return std::string(l10n::reply_texts().use_only_value_mask()); }
 
 void mask_use_only_value(CliItemDetail& detail) {
   // The collected copies are wiping strings: they are zeroed as they go.

@@ -23,11 +23,6 @@ namespace safecore::native_socket {
 using items::is_secret_field_name;
 using items::secret_field_names;
 
-inline constexpr std::string_view use_only_mask_english =
-    "●●●●●● (use only, hidden: inject it with orbalen run <item> --env-var <VAR> -- <command>, or have fill_login fill "
-    "the website)";
-inline constexpr std::string_view use_only_mask_chinese =
-    "●●●●●● (可用不可见:用 orbalen run <条目> --env-var <变量名> -- <命令> 注入,或 fill_login 代填网页)";
 inline constexpr std::string_view secret_dots = "●●●●●●";
 
 // The mask in the request's language.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/project_rules.hpp"
 #include "safecore/native_socket/project_writes.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -47,9 +48,7 @@ CoreResult<ItemHit> existing_item_in_vault(CoreState& state, std::string_view va
     if (!listed) return capture_step_failed("list_items: ", listed.error());
     const auto entry =
         std::ranges::find_if(*listed, [&](const auto& listed_entry) { return listed_entry.id == item_id; });
-    if (entry == listed->end())
-      return capture_refused(
-          native_socket::localized_reply("not_found: 已有的那条不在了", "not_found: the existing item is gone"));
+    if (entry == listed->end()) return capture_refused(std::string(l10n::reply_texts().existing_item_gone()));
     ItemHit hit{std::string(entry->title.view()), {}, entry->id, entry->version};
     for (const auto& tag : entry->tags) hit.tags.emplace_back(tag.view());
     return hit;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "generated/safecore/l10n/core_localizations.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -21,6 +22,7 @@ namespace pipe_read_test {
 using nlohmann::json;
 using safecore::test::SessionClient;
 namespace native = safecore::native_socket;
+using safecore::l10n::CoreLocalizations;
 
 constexpr const char* ai_item_missing =
     "not_found: No such item, or it isn't open to you. The vault may have items that aren't open to AI: if you need "
@@ -39,7 +41,7 @@ TEST_F(PipeRead, UseOnlyItemReachesAnAiClientMaskedWithItsCopiesBlotted) {
   const json reply = ask_as_ai(get("bank", R"(,"field":"password")"));
   ASSERT_TRUE(reply["ok"]) << reply.dump();
   const json& item = reply["data"];
-  const std::string mask(native::use_only_mask_english);
+  const std::string mask(CoreLocalizations::en().use_only_value_mask());
   EXPECT_EQ(item["password"], mask);
   EXPECT_EQ(item["selected_field_value"], mask);
   EXPECT_EQ(item["body"]["password"], mask);
@@ -57,17 +59,17 @@ TEST_F(PipeRead, TheMaskTextsInBothLanguages) {
             "fill_login fill the website)");
   EXPECT_EQ(ask_as_ai(get("bank"), "zh")["data"]["password"],
             "●●●●●● (可用不可见:用 orbalen run <条目> --env-var <变量名> -- <命令> 注入,或 fill_login 代填网页)");
-  EXPECT_EQ(std::string(native::use_only_mask_english).size(), 138u);
-  EXPECT_EQ(std::string(native::use_only_mask_chinese).size(), 130u);
+  EXPECT_EQ(std::string(CoreLocalizations::en().use_only_value_mask()).size(), 138u);
+  EXPECT_EQ(std::string(CoreLocalizations::zh().use_only_value_mask()).size(), 130u);
 }
 
 TEST_F(PipeRead, RunFlagLiftsTheMaskOnlyForThisInstallationsProgram) {
   EXPECT_EQ(ask_as_ai(get("bank", R"(,"for_run":true)"))["data"]["password"],
-            std::string(native::use_only_mask_english))
+            std::string(CoreLocalizations::en().use_only_value_mask()))
       << "any peer's run flag lifted the mask";
   cli_program = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(ask_as_ai(get("bank", R"(,"for_run":true)"))["data"]["password"], "s3cret pass!");
-  EXPECT_EQ(ask_as_ai(get("bank"))["data"]["password"], std::string(native::use_only_mask_english));
+  EXPECT_EQ(ask_as_ai(get("bank"))["data"]["password"], std::string(CoreLocalizations::en().use_only_value_mask()));
 }
 
 TEST_F(PipeRead, AnOpenItemIsReadInFullAndAHiddenOneReadsAsMissing) {
@@ -108,9 +110,11 @@ TEST_F(PipeRead, GrantsOfThisUnlockMergeToTheRestrictiveAnswer) {
   grant_this_unlock("Granted", true);
   EXPECT_EQ(ask_in_process(get("granted"))["data"]["password"], "granted-pass-10");
   grant_this_unlock("Granted", false);
-  EXPECT_EQ(ask_in_process(get("granted"))["data"]["password"], std::string(native::use_only_mask_english));
+  EXPECT_EQ(ask_in_process(get("granted"))["data"]["password"],
+            std::string(CoreLocalizations::en().use_only_value_mask()));
   grant_this_unlock("Granted", true);
-  EXPECT_EQ(ask_in_process(get("granted"))["data"]["password"], std::string(native::use_only_mask_english));
+  EXPECT_EQ(ask_in_process(get("granted"))["data"]["password"],
+            std::string(CoreLocalizations::en().use_only_value_mask()));
   EXPECT_EQ(temp_grants.entries().size(), 1u);
   // Over the socket the same name is nobody's.
   EXPECT_EQ(ask_as_ai(get(ids.at("Granted")))["error"], ai_item_missing);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json/value.hpp"
+#include "generated/safecore/l10n/core_localizations.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/use_only_mask.hpp"
 
@@ -19,7 +20,7 @@ using base::json::Value;
 class UseOnlyMask : public ::testing::Test {
  protected:
   native::RequestScope scope_{{native::RequestLanguage::english, std::nullopt, false, std::nullopt, std::nullopt}};
-  const std::string mask_{native::use_only_mask_english};
+  const std::string mask_{safecore::l10n::CoreLocalizations::en().use_only_value_mask()};
 };
 
 Value parsed(std::string_view text) { return base::json::parse_value(text).value(); }

@@ -7,10 +7,9 @@
 #include <charconv>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "base/utf8.hpp"
 #include "platform/process_run.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -109,14 +108,12 @@ std::expected<std::string, std::string> run_adb(const fs::path& adb, const std::
   auto ran = platform::process::run_to_end({adb.string(), args, std::nullopt, true, adb_timeout});
   if (!ran) {
     if (ran.error().stage == platform::process::RunError::Stage::start)
-      return std::unexpected(localized_reply(fmt::format("运行 adb 失败:{}", ran.error().message),
-                                             fmt::format("Couldn't run adb: {}", ran.error().message)));
-    return std::unexpected(localized_reply(fmt::format("adb 出错:{}", ran.error().message),
-                                           fmt::format("adb failed: {}", ran.error().message)));
+      return std::unexpected(l10n::reply_texts().adb_start_failed(ran.error().message));
+    return std::unexpected(l10n::reply_texts().adb_failed(ran.error().message));
   }
   if (ran->exit_code != 0) {
     const std::string err = trimmed(valid_text(ran->err));
-    return std::unexpected(localized_reply(fmt::format("adb 出错:{}", err), fmt::format("adb failed: {}", err)));
+    return std::unexpected(l10n::reply_texts().adb_failed(err));
   }
   return valid_text(ran->out);
 }
@@ -138,19 +135,15 @@ std::expected<std::string, std::string> choose_device(const fs::path& adb, const
   const std::string wanted = device ? trimmed(*device) : std::string();
   if (!wanted.empty()) {
     if (std::ranges::find(serials, wanted) != serials.end()) return wanted;
-    const std::string chinese = serials.empty() ? "无" : joined(serials, "、");
-    const std::string english = serials.empty() ? "none" : joined(serials, ", ");
-    return std::unexpected(localized_reply(fmt::format("设备 {} 没连上(在线的:{})", wanted, chinese),
-                                           fmt::format("Device {} isn't connected (online: {})", wanted, english)));
+    const auto& texts = l10n::reply_texts();
+    const std::string online =
+        serials.empty() ? std::string(texts.devices_none_online()) : joined(serials, texts.device_list_separator());
+    return std::unexpected(l10n::reply_texts().device_not_connected(wanted, online));
   }
-  if (serials.empty())
-    return std::unexpected(
-        localized_reply("没有连上的安卓设备:先开模拟器,或用数据线连上手机并打开 USB 调试",
-                        "No Android device is connected: start an emulator, or connect a phone with USB debugging on"));
+  if (serials.empty()) return std::unexpected(std::string(l10n::reply_texts().no_device_connected()));
   if (serials.size() == 1) return serials.front();
-  return std::unexpected(localized_reply(
-      fmt::format("连着好几台设备,用 device 指明是哪台:{}", joined(serials, "、")),
-      fmt::format("Several devices are connected; say which one with device: {}", joined(serials, ", "))));
+  return std::unexpected(
+      l10n::reply_texts().several_devices(joined(serials, l10n::reply_texts().device_list_separator())));
 }
 
 std::string focused_app(std::string_view window_output) {
@@ -197,20 +190,14 @@ std::expected<DeviceState, std::string> device_state(const fs::path& adb, std::s
 }
 
 std::expected<void, std::string> check_focus(FillField field, bool focused, std::uint32_t input_type) {
-  if (!focused)
-    return std::unexpected(localized_reply(
-        "设备上没有正在输入的框:先点一下要填的输入框,再调 fill_app",
-        "Nothing on the device is focused for typing: tap the field to fill first, then call fill_app"));
+  if (!focused) return std::unexpected(std::string(l10n::reply_texts().no_focused_field()));
   if (field != FillField::password) return {};
   const std::uint32_t type_class = input_type & 0xf;
   const std::uint32_t variation = input_type & 0xff0;
   const bool masked =
       (type_class == 1 && (variation == 0x80 || variation == 0xe0)) || (type_class == 2 && variation == 0x10);
   if (masked) return {};
-  return std::unexpected(localized_reply(
-      "当前焦点不是遮成圆点的密码框,Orbalen 不把密码填进去(填进普通输入框会以明文显示)",
-      "The focused field isn't a masked password field, so Orbalen won't put the password there (a normal field "
-      "would show it in plain text)"));
+  return std::unexpected(std::string(l10n::reply_texts().focus_not_password()));
 }
 
 base::SecretString typing_script(std::string_view value) {
@@ -242,35 +229,23 @@ base::SecretString typing_script(std::string_view value) {
 
 std::expected<void, std::string> type_value(const fs::path& adb, std::string_view serial,
                                             const base::SecretString& value) {
-  if (value.empty())
-    return std::unexpected(localized_reply("这一项是空的,没有可填的内容", "This field is empty, nothing to fill"));
+  if (value.empty()) return std::unexpected(std::string(l10n::reply_texts().fill_value_empty()));
   for (const char c : value.view())
-    if (c < 32 || c > 126)
-      return std::unexpected(localized_reply(
-          "这一项里有英文以外的字符(或换行),安卓的模拟输入打不出来,请手动输入",
-          "This value has non-English characters (or line breaks) that Android's simulated typing can't enter; type "
-          "it by hand"));
+    if (c < 32 || c > 126) return std::unexpected(std::string(l10n::reply_texts().fill_value_untypable()));
   base::SecretString script = typing_script(value.view());
   auto ran = platform::process::run_to_end(
       {adb.string(), {"-s", std::string(serial), "shell"}, std::move(script), false, adb_timeout});
   if (!ran) {
     const std::string& why = ran.error().message;
     switch (ran.error().stage) {
-      case platform::process::RunError::Stage::start:
-        return std::unexpected(
-            localized_reply(fmt::format("运行 adb 失败:{}", why), fmt::format("Couldn't run adb: {}", why)));
-      case platform::process::RunError::Stage::input:
-        return std::unexpected(localized_reply(fmt::format("交给 adb 失败:{}", why),
-                                               fmt::format("Couldn't hand the text to adb: {}", why)));
-      case platform::process::RunError::Stage::wait:
-        return std::unexpected(
-            localized_reply(fmt::format("等 adb 结束失败:{}", why), fmt::format("adb didn't finish: {}", why)));
+      case platform::process::RunError::Stage::start: return std::unexpected(l10n::reply_texts().adb_start_failed(why));
+      case platform::process::RunError::Stage::input: return std::unexpected(l10n::reply_texts().adb_input_failed(why));
+      case platform::process::RunError::Stage::wait: return std::unexpected(l10n::reply_texts().adb_wait_failed(why));
     }
   }
   if (ran->exit_code != 0) {
     const std::string err = trimmed(valid_text(ran->err));
-    return std::unexpected(
-        localized_reply(fmt::format("adb 输入失败:{}", err), fmt::format("adb typing failed: {}", err)));
+    return std::unexpected(l10n::reply_texts().adb_typing_failed(err));
   }
   return {};
 }

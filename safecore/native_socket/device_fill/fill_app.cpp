@@ -5,6 +5,7 @@
 #include "base/json/writer.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/device_fill/adb.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -20,14 +21,20 @@ using cli_confirm::pick_language;
 
 struct FieldLabels {
   FillField field;
-  std::string_view chinese;
-  std::string_view english;
+  std::string_view in(const l10n::CoreLocalizations& texts) const {
+    switch (field) {
+      case FillField::username: return texts.fill_label_username();
+      case FillField::password: return texts.fill_label_password();
+      case FillField::totp: return texts.fill_label_totp();
+    }
+    return {};
+  }
 };
 
 std::optional<FieldLabels> labels_of(std::string_view field) {
-  if (field == "username") return FieldLabels{FillField::username, "账号", "username"};
-  if (field == "password") return FieldLabels{FillField::password, "密码", "password"};
-  if (field == "totp") return FieldLabels{FillField::totp, "验证码", "one-time code"};
+  if (field == "username") return FieldLabels{FillField::username};
+  if (field == "password") return FieldLabels{FillField::password};
+  if (field == "totp") return FieldLabels{FillField::totp};
   return std::nullopt;
 }
 
@@ -44,50 +51,17 @@ std::expected<base::SecretString, std::string> value_of_field(session::CoreState
       break;
   }
   if (!value || value->empty())
-    return std::unexpected(localized_reply(fmt::format("「{}」里没有{}", detail.title, labels.chinese),
-                                           fmt::format("“{}” has no {}", detail.title, labels.english)));
+    return std::unexpected(l10n::reply_texts().fill_field_empty_in_item(detail.title, labels.in(l10n::reply_texts())));
   return std::move(*value);
 }
 
 std::string ios_note(const CliItemDetail& detail) {
+  const auto& texts = l10n::reply_texts();
   const std::string user = detail.username ? std::string(detail.username->view()) : "";
-  const std::string user_zh = user.empty() ? "" : fmt::format("(用户名 {})", user);
-  const std::string user_en = user.empty() ? "" : fmt::format(" (username {})", user);
-  const std::string check_zh = user.empty() ? "密码框是圆点" : fmt::format("账号框是 {}、密码框是圆点", user);
-  const std::string check_en = user.empty()
-                                   ? "the password field shows dots"
-                                   : fmt::format("the username field shows {} and the password field shows dots", user);
-  const std::string chinese = fmt::format(
-      "iOS 上由系统自动填充来填,你只点、不打字,值不经过你:① "
-      "点中密码输入框,让键盘弹出(别点账号框:用第三方输入法时那里的键盘上方没有钥匙键,"
-      "密码框会换成系统键盘);② 点键盘上方的钥匙按钮(元素名「密码」或「Passwords」);③ 弹出来源选择时点「奥柏伦」;④ "
-      "设备要面容 ID / 触控 ID "
-      "时请用户在设备上完成,你等着,别去模拟;⑤ "
-      "进了奥柏伦的账户列表后别照元素坐标点(有的工具读不到这里的元素,读得到的坐标也偏,会点到别的账户):"
-      "先点顶部搜索框输入「{}」(打不进去就输入用户名或网址的一部分),截图后照截图里的位置点那一行{};⑥ 回到 App "
-      "核对{},再点登录;"
-      "账号不对就清空两个框重来。列表里找不到这条,说明那台设备上的奥柏伦里没有它(没同步,或模拟器里是另一份库),"
-      "请用户处理。前提:那台 iPhone / "
-      "模拟器装了奥柏伦,并在「设置 → 通用 → 自动填充与密码」里打开了它。",
-      detail.title, user_zh, check_zh);
-  const std::string english =
-      "On iOS the system's AutoFill does the filling. You only tap, never type, and the value never passes through "
-      "you: (1) tap the password field so the keyboard comes up (not the username field: with a third-party keyboard "
-      "there's no key button there, while a password field always switches to the system keyboard); (2) tap the key "
-      "button above the keyboard (labelled \"Passwords\" in the device's language); (3) if a source picker appears, "
-      "tap Orbalen (shown under its name in the device's language); (4) if the device asks for Face ID / Touch ID, "
-      "let the user do it on the device and wait; don't simulate it; (5) in Orbalen's account list, don't tap by "
-      "element coordinates (some tools can't see these elements, and the coordinates others report are off, so you'd "
-      "pick another account): tap the search field at the top, type \"" +
-      detail.title +
-      "\" (or part of the username or website if that doesn't work), take a screenshot and tap that row where the "
-      "screenshot shows it" +
-      user_en + "; (6) back in the app, check that " + check_en +
-      ", then sign in; if the account is wrong, clear both fields and start over. If the item isn't in the list, "
-      "Orbalen on that device doesn't have it (not synced yet, or the simulator has a separate vault); ask the user. "
-      "This needs Orbalen installed on that iPhone or simulator and turned on under Settings → General → AutoFill & "
-      "Passwords.";
-  return localized_reply(chinese, english);
+  const std::string username_note = user.empty() ? std::string() : texts.ios_username_note(user);
+  const std::string check =
+      user.empty() ? std::string(texts.ios_check_dots()) : texts.ios_check_username_and_dots(user);
+  return texts.ios_autofill_steps(detail.title, username_note, check);
 }
 
 std::string device_text(const DeviceState& state, std::string_view serial) {
@@ -95,25 +69,10 @@ std::string device_text(const DeviceState& state, std::string_view serial) {
 }
 
 std::string filled_note(const FieldLabels& labels, const DeviceState& state, std::string_view device) {
-  std::string note =
-      state.app.empty()
-          ? localized_reply(
-                fmt::format("已把{}填进 {} 上的输入框,值没有经过 AI。接着点登录即可。", labels.chinese, device),
-                fmt::format("Filled the {} into the field on {}; the value never passed through the AI. Tap "
-                            "sign in next.",
-                            labels.english, device))
-          : localized_reply(
-                fmt::format("已把{}填进 {} 上 {} 的输入框,值没有经过 AI。接着点登录即可。", labels.chinese, device,
-                            state.app),
-                fmt::format("Filled the {} into {}'s field on {}; the value never passed through the AI. Tap "
-                            "sign in next.",
-                            labels.english, state.app, device));
-  if (state.ime.starts_with("com.tencent.wetype"))
-    note += localized_reply(
-        fmt::format("这台设备的输入法({})可能吞掉模拟输入,没填上的话换成系统键盘再试。", state.ime),
-        fmt::format(" This device's keyboard ({}) may swallow simulated typing; if nothing appeared, switch to the "
-                    "system keyboard and retry.",
-                    state.ime));
+  std::string note = state.app.empty()
+                         ? l10n::reply_texts().fill_done(labels.in(l10n::reply_texts()), device)
+                         : l10n::reply_texts().fill_done_in_app(labels.in(l10n::reply_texts()), state.app, device);
+  if (state.ime.starts_with("com.tencent.wetype")) note += l10n::reply_texts().keyboard_may_swallow_typing(state.ime);
   return note;
 }
 
@@ -142,20 +101,13 @@ std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& 
   auto detail = render_item_text(s.state, item_id, std::nullopt);
   if (!detail) return std::unexpected(std::move(detail.error()));
   if (!s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
-  if (detail->kind != "login")
-    return std::unexpected(localized_reply("fill_app 只能用于登录条目", "fill_app only works on login items"));
+  if (detail->kind != "login") return std::unexpected(std::string(l10n::reply_texts().fill_app_login_only()));
   const auto labels = labels_of(request.field);
-  if (!labels)
-    return std::unexpected(
-        localized_reply(fmt::format("field 只能是 username / password / totp,不认 {}", request.field),
-                        fmt::format("field must be username / password / totp, not {}", request.field)));
+  if (!labels) return std::unexpected(l10n::reply_texts().fill_field_unknown(request.field));
   const std::string platform = request.platform ? std::string(vault_core::trim_white_space(*request.platform)) : "";
   const std::string device = request.device ? std::string(vault_core::trim_white_space(*request.device)) : "";
   if (platform == "ios") {
-    if (labels->field == FillField::totp)
-      return std::unexpected(localized_reply("platform=ios 暂时只代填账号和密码;验证码请用户在手机上自己填",
-                                             "platform=ios only fills usernames and passwords for now; ask the user to "
-                                             "enter the one-time code on the phone"));
+    if (labels->field == FillField::totp) return std::unexpected(std::string(l10n::reply_texts().fill_ios_no_totp()));
     return FillAppReply{detail->id, detail->title,    device.empty() ? "ios" : device, "", "", request.field,
                         false,      ios_note(*detail)};
   }
@@ -164,17 +116,11 @@ std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& 
     auto first = value_of_field(s.state, *labels, *detail);
     if (!first) return std::unexpected(std::move(first.error()));
   }
-  if (platform == "mac")
-    return std::unexpected(localized_reply("platform=mac 只能在 Mac 上用", "platform=mac only works on a Mac"));
+  if (platform == "mac") return std::unexpected(std::string(l10n::reply_texts().fill_mac_only_on_mac()));
   if (!platform.empty() && platform != "android")
-    return std::unexpected(localized_reply(fmt::format("platform 只能是 android / mac / ios,不认 {}", platform),
-                                           fmt::format("platform must be android / mac / ios, not {}", platform)));
+    return std::unexpected(l10n::reply_texts().fill_platform_unknown(platform));
   const auto adb = find_adb();
-  if (!adb)
-    return std::unexpected(localized_reply(
-        "这台电脑上没找到 adb(安卓 SDK 的 platform-tools)。装好 Android Studio 或 platform-tools 后再试",
-        "adb (Android SDK platform-tools) wasn't found on this computer. Install Android Studio or platform-tools and "
-        "try again"));
+  if (!adb) return std::unexpected(std::string(l10n::reply_texts().adb_not_found()));
   auto serial = choose_device(*adb, request.device);
   if (!serial) return std::unexpected(std::move(serial.error()));
   auto before = device_state(*adb, *serial);
@@ -183,10 +129,12 @@ std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& 
     return std::unexpected(std::move(focus.error()));
 
   const std::string shown_device = device_text(*before, *serial);
-  const std::string label = pick_language(std::string(labels->chinese), std::string(labels->english));
+  const std::string_view label_zh = labels->in(l10n::CoreLocalizations::zh()),
+                         label_en = labels->in(l10n::CoreLocalizations::en());
+  const std::string label = pick_language(std::string(label_zh), std::string(label_en));
   const std::string header =
-      pick_language(fmt::format("AI 要把「{}」的{}填进安卓 App", detail->title, labels->chinese),
-                    fmt::format("AI wants to fill the {} of “{}” into an Android app", labels->english, detail->title));
+      pick_language(fmt::format("AI 要把「{}」的{}填进安卓 App", detail->title, label_zh),
+                    fmt::format("AI wants to fill the {} of “{}” into an Android app", label_en, detail->title));
   std::vector<ConfirmLine> lines{
       {pick_language("条目", "Item"), detail->title},
       {pick_language("用户名", "Username"), detail->username ? std::string(detail->username->view()) : ""},
@@ -202,10 +150,7 @@ std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& 
   if (auto focus = check_focus(labels->field, after->focused, after->input_type); !focus)
     return std::unexpected(std::move(focus.error()));
   if (!before->app.empty() && after->app != before->app)
-    return std::unexpected(
-        localized_reply(fmt::format("前台 App 从 {} 换成了 {},这次不填,请重新调用", before->app, after->app),
-                        fmt::format("The foreground app changed from {} to {}; nothing was filled. Call fill_app again",
-                                    before->app, after->app)));
+    return std::unexpected(l10n::reply_texts().foreground_app_changed(before->app, after->app));
   {
     auto value = value_of_field(s.state, *labels, *detail);
     if (!value) return std::unexpected(std::move(value.error()));
