@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/tests/io_fault_stops.hpp"
 #include "base/tests/small_tmpfs.hpp"
 #include "base/tests/sweep.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -208,14 +209,8 @@ TEST_P(CrashConsistencyLong, EveryStopPointOfEveryChangeLeavesEveryListedItemEdi
   stop_everywhere(base::testing::Sweep::exhaustive);
 }
 
-std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& stop) {
-  return stop.param == ScopedIoFault::Action::kill ? "Kill" : "Fail";
-}
-
-INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistency,
-                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
-INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistencyLong,
-                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistency, base::testing::every_stop(), base::testing::stop_name);
+INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistencyLong, base::testing::every_stop(), base::testing::stop_name);
 
 // Every file below the folder with its content (folders as themselves).
 std::map<std::string, std::string> snapshot(const fs::path& folder) {

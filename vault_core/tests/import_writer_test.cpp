@@ -20,6 +20,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/io_fault.hpp"
+#include "base/tests/io_fault_stops.hpp"
 #include "base/tests/small_tmpfs.hpp"
 #include "base/tests/sweep.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -238,14 +239,8 @@ TEST_P(GroupedImportStopsLong, EveryRowIsInOrOutWhereverTheImportStops) {
   stop_everywhere(base::testing::Sweep::exhaustive);
 }
 
-std::string stop_name(const ::testing::TestParamInfo<ScopedIoFault::Action>& stop) {
-  return stop.param == ScopedIoFault::Action::kill ? "Kill" : "Fail";
-}
-
-INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStops,
-                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
-INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStopsLong,
-                         ::testing::Values(ScopedIoFault::Action::fail, ScopedIoFault::Action::kill), stop_name);
+INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStops, base::testing::every_stop(), base::testing::stop_name);
+INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStopsLong, base::testing::every_stop(), base::testing::stop_name);
 
 // The disk full from any operation on: the import is refused whole with the
 // disk's error, every file as it was, and imports whole once there is room.
