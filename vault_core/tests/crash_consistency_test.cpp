@@ -30,6 +30,7 @@
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_fixture.hpp"
+#include "work_copy_fixture.hpp"
 
 namespace crash_consistency_test {
 
@@ -58,13 +59,11 @@ struct Items {
   base::Uuid attachment;
 };
 
-class VaultChanges : public ::testing::Test {
+class VaultChanges : public WorkCopyOfAVault {
  protected:
   void SetUp() override {
-    base_ = base::testing::make_temp_dir("orbalen-crash");
-    ASSERT_FALSE(base_.empty());
-    start_ = base_ / "start";
-    work_ = base_ / "work";
+    WorkCopyOfAVault::SetUp();
+    if (HasFatalFailure()) return;
     auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));
     ASSERT_TRUE(vault) << vault.error().describe();
     items_.kept = vault->create_item(keys_, login_payload("kept"))->id;
@@ -78,11 +77,6 @@ class VaultChanges : public ::testing::Test {
     ASSERT_TRUE(attachment) << attachment.error().describe();
     items_.attachment = attachment->id;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-
   // With `setters`, also two changes of one item file and the manifest.
   std::vector<Change> changes(bool setters = false) const {
     const Items items = items_;
@@ -105,12 +99,6 @@ class VaultChanges : public ::testing::Test {
       all.push_back({"archive", [items](auto& v, auto& k) { return done(v.set_archived(k, items.live, true, 2)); }});
     }
     return all;
-  }
-
-  void fresh_copy() {
-    std::error_code ec;
-    fs::remove_all(work_, ec);
-    fs::copy(start_, work_, fs::copy_options::recursive);
   }
 
   // How many file operations the whole change makes.
@@ -143,19 +131,6 @@ class VaultChanges : public ::testing::Test {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << change.name << " " << nth;
   }
 
-  // What an unlock does for each vault, on a fresh handle.
-  void unlock_upkeep(const std::string& where) {
-    auto vault = *manager::VaultManager::open(work_);
-    auto repaired = vault.repair_item_signatures(keys_);
-    ASSERT_TRUE(repaired) << where << ": " << error_text(repaired);
-    if (*repaired > 0) {
-      ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
-    }
-    auto report = vault.reconcile_manifest(keys_);
-    ASSERT_TRUE(report) << where << ": " << error_text(report);
-    EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();
-  }
-
   void expect_every_listed_item_editable(const std::string& where) {
     auto vault = *manager::VaultManager::open(work_);
     EXPECT_TRUE(*vault.manifest_matches_disk(keys_)) << where;
@@ -172,10 +147,6 @@ class VaultChanges : public ::testing::Test {
     }
   }
 
-  fs::path base_;
-  fs::path start_;
-  fs::path work_;
-  crypto_core::VaultKeys keys_ = random_vault_keys();
   Items items_;
 };
 

@@ -28,6 +28,7 @@
 #include "vault_core/manager/import_writer.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
+#include "vault_core/tests/work_copy_fixture.hpp"
 
 namespace import_writer_test {
 
@@ -62,30 +63,17 @@ std::set<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-class GroupedImport : public ::testing::Test {
+class GroupedImport : public WorkCopyOfAVault {
  protected:
   void SetUp() override {
-    base_ = base::testing::make_temp_dir("orbalen-import-writer");
-    ASSERT_FALSE(base_.empty());
-    start_ = base_ / "start";
-    work_ = base_ / "work";
+    WorkCopyOfAVault::SetUp();
+    if (HasFatalFailure()) return;
     auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));
     ASSERT_TRUE(vault) << vault.error().describe();
     auto kept = vault->create_item(keys_, login_payload("kept"));
     ASSERT_TRUE(kept);
     kept_ = kept->id;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-
-  void fresh_copy() {
-    std::error_code ec;
-    fs::remove_all(work_, ec);
-    fs::copy(start_, work_, fs::copy_options::recursive);
-  }
-
   std::uint64_t operations_of_import() {
     fresh_copy();
     auto vault = *manager::VaultManager::open(work_);
@@ -93,21 +81,6 @@ class GroupedImport : public ::testing::Test {
     auto imported = manager::import_lastpass_batch(vault, keys_, csv_);
     EXPECT_TRUE(imported) << error_text(imported);
     return counter.operations();
-  }
-
-  // What an unlock's upkeep does: left-over temporaries go, torn
-  // signatures of genuine files are made again, the listing catches up.
-  void unlock_upkeep(const std::string& where) {
-    (void)base::remove_abandoned_temporaries(work_);
-    auto vault = *manager::VaultManager::open(work_);
-    auto repaired = vault.repair_item_signatures(keys_);
-    ASSERT_TRUE(repaired) << where << ": " << error_text(repaired);
-    if (*repaired > 0) {
-      ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
-    }
-    auto report = vault.reconcile_manifest(keys_);
-    ASSERT_TRUE(report) << where << ": " << error_text(report);
-    EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();
   }
 
   // Every listed item opens and is one of the rows, whole, at most once;
@@ -145,10 +118,6 @@ class GroupedImport : public ::testing::Test {
     return seen.size() - 1;
   }
 
-  fs::path base_;
-  fs::path start_;
-  fs::path work_;
-  crypto_core::VaultKeys keys_ = random_vault_keys();
   base::Uuid kept_{};
   const std::string csv_ = lastpass_csv();
 };
