@@ -276,16 +276,16 @@ std::expected<Ed25519Signature, CryptoError> OnePassSigner::finish() {
 
 namespace {
 
-// SHA-512 over pieces through OpenSSL, the faster on large messages; its
+// SHA-512 over chunks through OpenSSL, the faster on large messages; its
 // state is cleared when the context is freed.
-class Sha512Pieces {
+class Sha512Chunks {
  public:
-  Sha512Pieces() : context_(EVP_MD_CTX_new()) {
+  Sha512Chunks() : context_(EVP_MD_CTX_new()) {
     ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha512(), nullptr) == 1;
   }
-  ~Sha512Pieces() { EVP_MD_CTX_free(context_); }
-  Sha512Pieces(const Sha512Pieces&) = delete;
-  Sha512Pieces& operator=(const Sha512Pieces&) = delete;
+  ~Sha512Chunks() { EVP_MD_CTX_free(context_); }
+  Sha512Chunks(const Sha512Chunks&) = delete;
+  Sha512Chunks& operator=(const Sha512Chunks&) = delete;
 
   void update(std::span<const std::uint8_t> piece) {
     ok_ = ok_ && EVP_DigestUpdate(context_, piece.data(), piece.size()) == 1;
@@ -306,9 +306,9 @@ class Sha512Pieces {
 };
 
 // One making of the message into `hash`: its length, or none when it could not be made.
-std::optional<std::uint64_t> hash_making(const ReplayedMessage& make, MessagePass pass, Sha512Pieces& hash) {
+std::optional<std::uint64_t> hash_making(const ReplayedMessage& make, MessagePass pass, Sha512Chunks& hash) {
   std::uint64_t length = 0;
-  const PieceTaker take = [&](std::span<const std::uint8_t> piece) {
+  const ChunkTaker take = [&](std::span<const std::uint8_t> piece) {
     hash.update(piece);
     length += piece.size();
   };
@@ -342,7 +342,7 @@ std::expected<Ed25519Signature, CryptoError> sign_replayed(const SigningKey& key
   base::SecretKey32 nonce;
   std::optional<std::uint64_t> first;
   {
-    Sha512Pieces hash;
+    Sha512Chunks hash;
     hash.update(prefix.bytes());
     first = hash_making(make, MessagePass::nonce, hash);
     if (!first) return not_made();
@@ -357,7 +357,7 @@ std::expected<Ed25519Signature, CryptoError> sign_replayed(const SigningKey& key
   // k = SHA-512(R || A || M) mod L, S = r + k * a mod L.
   std::array<std::uint8_t, 32> challenge{};
   {
-    Sha512Pieces hash;
+    Sha512Chunks hash;
     hash.update(std::span<const std::uint8_t>(signature.data(), 32));
     hash.update(key.verifying_key().bytes());
     const auto second = hash_making(make, MessagePass::challenge, hash);

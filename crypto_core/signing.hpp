@@ -62,15 +62,15 @@ std::expected<base::SecretKey32, CryptoError> unwrap_signing_seed(const VaultKey
 // Pure Ed25519: deterministic, no prehash, no context.
 Ed25519Signature sign(const SigningKey& key, std::span<const std::uint8_t> message);
 
-// Pure Ed25519 over a message too large to hold whole, made twice piece by
-// piece, since the signature reads it twice: the first making gives the
+// Pure Ed25519 over a message too large to hold whole, made twice chunk by
+// chunk, since the signature reads it twice: the first making gives the
 // nonce, the second the challenge. The signature is sign()'s, byte for byte.
-// `make` hands each piece to `take` and gives false when it could not make
+// `make` hands each chunk to `take` and gives false when it could not make
 // the message; both makings must give the same bytes (a making of another
 // length is refused). The secret scalar and prefix are wiped on every path.
 enum class MessagePass { nonce, challenge };
-using PieceTaker = std::function<void(std::span<const std::uint8_t>)>;
-using ReplayedMessage = std::function<bool(MessagePass pass, const PieceTaker& take)>;
+using ChunkTaker = std::function<void(std::span<const std::uint8_t>)>;
+using ReplayedMessage = std::function<bool(MessagePass pass, const ChunkTaker& take)>;
 std::expected<Ed25519Signature, CryptoError> sign_replayed(const SigningKey& key, const ReplayedMessage& make);
 
 // Ed25519 signatures made in one pass over a message given in pieces, for

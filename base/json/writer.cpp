@@ -340,7 +340,7 @@ void Writer::byte_array(std::span<const std::uint8_t> bytes) {
     return;
   }
   if (layout_ == Layout::pretty && sink_ != nullptr && !bytes.empty()) {
-    pretty_byte_array_in_pieces(bytes);
+    pretty_byte_array_in_chunks(bytes);
     return;
   }
   if (layout_ == Layout::pretty || bytes.empty()) {
@@ -401,7 +401,7 @@ void Writer::pretty_plain_byte_array(std::span<const std::uint8_t> bytes) {
 
 // The same text through the buffer, a piece of lines at a time, so that a
 // sink takes an array of megabytes without it ever being whole.
-void Writer::pretty_byte_array_in_pieces(std::span<const std::uint8_t> bytes) {
+void Writer::pretty_byte_array_in_chunks(std::span<const std::uint8_t> bytes) {
   before_value();
   raw('[');
   const std::size_t indent = 2 * (levels_.size() + 1);

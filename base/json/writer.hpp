@@ -92,7 +92,7 @@ class Writer {
   void raw(char c);
   void maybe_flush();
   void pretty_plain_byte_array(std::span<const std::uint8_t> bytes);
-  void pretty_byte_array_in_pieces(std::span<const std::uint8_t> bytes);
+  void pretty_byte_array_in_chunks(std::span<const std::uint8_t> bytes);
 
   SecretString* direct_ = nullptr;
   Sink* sink_ = nullptr;

@@ -1,5 +1,5 @@
-// Signatures over a message made twice in pieces are libsodium's own
-// signatures of the whole message, wherever the pieces are cut.
+// Signatures over a message made twice in chunks are libsodium's own
+// signatures of the whole message, wherever the chunks are cut.
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -25,9 +25,9 @@ Ed25519Signature libsodium_signature(std::span<const std::uint8_t, 32> seed, std
   return signature;
 }
 
-// Each making cuts the message at fresh random places (empty pieces too).
+// Each making cuts the message at fresh random places (empty chunks too).
 ReplayedMessage cut_at_random(const Bytes& message, std::mt19937& random, std::vector<MessagePass>& passes) {
-  return [&message, &random, &passes](MessagePass pass, const PieceTaker& take) {
+  return [&message, &random, &passes](MessagePass pass, const ChunkTaker& take) {
     passes.push_back(pass);
     std::size_t at = 0;
     while (at < message.size()) {
@@ -115,14 +115,14 @@ TEST(ReplayedSigning, GivesNoSignatureForAMessageNotMadeOrMadeTwoWays) {
     ReplayedMessage make;
   };
   const Case cases[] = {
-      {"the first making fails", [](MessagePass, const PieceTaker&) { return false; }},
+      {"the first making fails", [](MessagePass, const ChunkTaker&) { return false; }},
       {"the second making fails",
-       [&](MessagePass pass, const PieceTaker& take) {
+       [&](MessagePass pass, const ChunkTaker& take) {
          take(text);
          return pass == MessagePass::nonce;
        }},
       {"the second making is longer",
-       [&](MessagePass pass, const PieceTaker& take) {
+       [&](MessagePass pass, const ChunkTaker& take) {
          take(text);
          if (pass == MessagePass::challenge) take(text);
          return true;

@@ -36,7 +36,7 @@ struct ImportWriter::Item {
   ItemPayload payload;
   ItemRecord record;
   std::optional<ItemMetadata> entry;
-  bool large = false;  // written in pieces by the handle, on the listing thread
+  bool large = false;  // written in chunks by the handle, on the listing thread
   bool sig_made = false;
   bool item_made = false;
   VaultResult<void> outcome;
@@ -142,7 +142,7 @@ VaultResult<void> seal(ImportWriter::Item& item, const VaultKeys& keys) {
 VaultResult<void> seal_and_write(ImportWriter::Item& item, const crypto_core::SigningKey& key, const VaultKeys& keys,
                                  const Path& root) {
   if (auto sealed = seal(item, keys); !sealed) return sealed;
-  if (item.record.encrypted_blob.blob.ciphertext.size() >= item_text_in_pieces_from) {
+  if (item.record.encrypted_blob.blob.ciphertext.size() >= large_item_text_from) {
     item.large = true;
     return {};
   }

@@ -33,21 +33,21 @@ VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const I
 
 namespace {
 
-// A large record's text is made twice, in pieces: once for the signature's
+// A large record's text is made twice, in chunks: once for the signature's
 // nonce, then again for its challenge while it is written beside the file,
 // which is put in place after its signature, as a whole text is.
-VaultResult<void> write_signed_in_pieces(const crypto_core::SigningKey& key, const ItemRecord& record,
+VaultResult<void> write_signed_in_chunks(const crypto_core::SigningKey& key, const ItemRecord& record,
                                          const Path& item_file, const Path& sig_file, FileChanges& changes) {
   auto file = changes.begin_put(item_file);
   if (!file) return std::unexpected(file.error());
   VaultResult<void> written;
   auto signature =
-      crypto_core::sign_replayed(key, [&](crypto_core::MessagePass pass, const crypto_core::PieceTaker& take) {
+      crypto_core::sign_replayed(key, [&](crypto_core::MessagePass pass, const crypto_core::ChunkTaker& take) {
         const bool writing = pass == crypto_core::MessagePass::challenge;
-        make_item_text(record, [&](std::string_view piece) {
-          take(as_bytes(piece));
+        make_item_text(record, [&](std::string_view chunk) {
+          take(as_bytes(chunk));
           if (!writing || !written) return;
-          if (auto appended = file->append(as_bytes(piece)); !appended)
+          if (auto appended = file->append(as_bytes(chunk)); !appended)
             written = std::unexpected(VaultError::io(appended.error()));
         });
         return written.has_value();
@@ -64,10 +64,10 @@ VaultResult<void> write_signed_in_pieces(const crypto_core::SigningKey& key, con
 // signature beside the old file would leave the item unreadable.
 VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const ItemRecord& record,
                                                   FileChanges& changes) const {
-  if (record.encrypted_blob.blob.ciphertext.size() >= item_text_in_pieces_from) {
+  if (record.encrypted_blob.blob.ciphertext.size() >= large_item_text_from) {
     auto guard = signing_key(keys);
     if (!guard) return std::unexpected(guard.error());
-    return write_signed_in_pieces(guard->key(), record, item_path(root_, record.id), item_sig_path(root_, record.id),
+    return write_signed_in_chunks(guard->key(), record, item_path(root_, record.id), item_sig_path(root_, record.id),
                                   changes);
   }
   const std::string bytes = record.serialize();

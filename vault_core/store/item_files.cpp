@@ -15,9 +15,9 @@ VaultResult<std::string> write_item_file(const Path& folder, const ItemRecord& r
 
 namespace {
 
-class PieceSink : public base::json::Sink {
+class ChunkSink : public base::json::Sink {
  public:
-  explicit PieceSink(const std::function<void(std::string_view)>& take) : take_(take) {}
+  explicit ChunkSink(const std::function<void(std::string_view)>& take) : take_(take) {}
   void write(std::string_view text) override { take_(text); }
 
  private:
@@ -27,7 +27,7 @@ class PieceSink : public base::json::Sink {
 }  // namespace
 
 void make_item_text(const ItemRecord& record, const std::function<void(std::string_view)>& take) {
-  PieceSink sink(take);
+  ChunkSink sink(take);
   base::json::Writer writer(sink, base::json::Layout::pretty);
   base::json::write(writer, record);
   writer.flush();

@@ -20,15 +20,15 @@ namespace vault_core {
 VaultResult<std::string> write_item_file(const Path& folder, const ItemRecord& record);
 
 // The item file's text, the bytes of ItemRecord::serialize(), handed to
-// `take` in pieces of some kilobytes: its sealed bytes are written one a
+// `take` in chunks of some kilobytes: its sealed bytes are written one a
 // line, about ten characters each, so a record of megabytes is never made
 // whole this way.
 void make_item_text(const ItemRecord& record, const std::function<void(std::string_view)>& take);
 
 // From this many sealed bytes on (a text of about 10 MiB), a record's text
-// is made in pieces, twice, to be signed; below it the text is small enough
+// is made in chunks, twice, to be signed; below it the text is small enough
 // to hold whole and is written in one call.
-inline constexpr std::size_t item_text_in_pieces_from = 1024 * 1024;
+inline constexpr std::size_t large_item_text_from = 1024 * 1024;
 
 // Opens the sealed payload under the record's id and this vault's id (so a
 // record from another vault or item does not open) and parses it. A record of

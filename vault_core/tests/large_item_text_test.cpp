@@ -1,4 +1,4 @@
-// A large record's item file is made and signed in pieces: the same bytes
+// A large record's item file is made and signed in chunks: the same bytes
 // and the same signature as a whole text, and a write stopped at any of its
 // file operations leaves the item as it was or as it was to be.
 #include <gtest/gtest.h>
@@ -14,25 +14,25 @@
 #include "vault_core/store/paths.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
-namespace item_text_in_pieces_test {
+namespace large_item_text_test {
 
 using namespace vault_core;
 using namespace vault_core::testing;
 
-struct Pieces {
+struct Chunks {
   std::string text;
   std::size_t largest = 0;
   std::size_t count = 0;
 };
 
-Pieces pieces_of(const ItemRecord& record) {
-  Pieces pieces;
-  make_item_text(record, [&](std::string_view piece) {
-    pieces.text += piece;
-    pieces.largest = std::max(pieces.largest, piece.size());
-    ++pieces.count;
+Chunks chunks_of(const ItemRecord& record) {
+  Chunks chunks;
+  make_item_text(record, [&](std::string_view chunk) {
+    chunks.text += chunk;
+    chunks.largest = std::max(chunks.largest, chunk.size());
+    ++chunks.count;
   });
-  return pieces;
+  return chunks;
 }
 
 std::vector<std::uint8_t> random_bytes(std::size_t size, std::mt19937& random) {
@@ -58,17 +58,17 @@ ItemRecord record_of(std::size_t sealed_size, bool every_field, std::mt19937& ra
   return record;
 }
 
-TEST(ItemTextInPieces, IsTheWholeTextOfEachRecord) {
+TEST(LargeItemText, IsTheWholeTextOfEachRecord) {
   std::mt19937 random(113);
   for (const std::size_t size : {0u, 1u, 16u, 4095u, 4096u, 4097u, 70'000u, (1u << 20) + 3}) {
     for (const bool every_field : {false, true}) {
       const ItemRecord record = record_of(size, every_field, random);
-      const Pieces pieces = pieces_of(record);
+      const Chunks chunks = chunks_of(record);
       // Compared without printing: a mismatch would print megabytes.
-      EXPECT_TRUE(pieces.text == record.serialize()) << size << " sealed bytes, every field " << every_field;
+      EXPECT_TRUE(chunks.text == record.serialize()) << size << " sealed bytes, every field " << every_field;
       if (size >= 70'000) {
-        EXPECT_GT(pieces.count, 10u) << size;
-        EXPECT_LE(pieces.largest, 64u * 1024) << size;
+        EXPECT_GT(chunks.count, 10u) << size;
+        EXPECT_LE(chunks.largest, 64u * 1024) << size;
       }
     }
   }
@@ -104,12 +104,11 @@ class LargeItemFiles : public VaultTest {
 };
 
 TEST_F(LargeItemFiles, AreTheWholeTextAndItsSignatureOnEitherSideOfTheThreshold) {
-  for (const std::size_t size : {item_text_in_pieces_from / 2, item_text_in_pieces_from + 4096}) {
+  for (const std::size_t size : {large_item_text_from / 2, large_item_text_from + 4096}) {
     const std::string where = std::to_string(size) + " bytes of note";
     auto created = vault().create_item(keys_, note_of(size, 'A'));
     ASSERT_TRUE(created) << where << ": " << error_text(created);
-    EXPECT_EQ(created->encrypted_blob.blob.ciphertext.size() >= item_text_in_pieces_from,
-              size > item_text_in_pieces_from)
+    EXPECT_EQ(created->encrypted_blob.blob.ciphertext.size() >= large_item_text_from, size > large_item_text_from)
         << where;
     expect_files_of(vault(), *created, where);
     auto updated = vault().update_item(keys_, created->id, note_of(size, 'B'), 1);
@@ -125,7 +124,7 @@ TEST_F(LargeItemFiles, AreTheWholeTextAndItsSignatureOnEitherSideOfTheThreshold)
 }
 
 TEST_F(LargeItemFiles, AnUpdateStoppedAtAnyFileOperationLeavesTheOldItemOrTheNew) {
-  const std::size_t size = item_text_in_pieces_from + 4096;
+  const std::size_t size = large_item_text_from + 4096;
   auto created = vault().create_item(keys_, note_of(size, 'A'));
   ASSERT_TRUE(created) << error_text(created);
   const base::Uuid id = created->id;
@@ -164,4 +163,4 @@ TEST_F(LargeItemFiles, AnUpdateStoppedAtAnyFileOperationLeavesTheOldItemOrTheNew
   EXPECT_GT(refusals, 0u);
 }
 
-}  // namespace item_text_in_pieces_test
+}  // namespace large_item_text_test
