@@ -455,7 +455,8 @@ IconTask HttpFaviconService::fetch(std::string_view host_or_url) {
 // may wait on the network for up to its budget: a few run at a time, the
 // newest first, since those are the rows on screen now.
 void HttpFaviconService::start_queued() {
-  while (running_ < concurrent_lookups && !queued_.empty()) {
+  // A host in flight and not queued is being looked up.
+  while (in_flight_.size() - queued_.size() < concurrent_lookups && !queued_.empty()) {
     std::string host = std::move(queued_.back());
     queued_.pop_back();
     start_lookup(std::move(host));
@@ -463,11 +464,9 @@ void HttpFaviconService::start_queued() {
 }
 
 void HttpFaviconService::start_lookup(std::string host) {
-  ++running_;
   async::Promise<std::optional<Bytes>, ServiceError> done;
   done.future().then(nullptr, [this, alive = alive_, key = host](IconTask::Result result) {
     if (!*alive) return;
-    --running_;
     auto node = in_flight_.extract(key);
     if (result) put(key, *result);
     for (auto& promise : node.mapped()) promise.complete(result);

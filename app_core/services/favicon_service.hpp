@@ -104,8 +104,7 @@ class HttpFaviconService final : public FaviconService {
   std::list<std::pair<std::string, std::optional<Bytes>>> memory_;
   std::unordered_map<std::string, decltype(memory_)::iterator> index_;
   std::map<std::string, std::vector<async::Promise<std::optional<Bytes>, ServiceError>>> in_flight_;
-  std::vector<std::string> queued_;  // hosts waiting for a lookup, oldest first
-  std::size_t running_ = 0;
+  std::vector<std::string> queued_;  // hosts in flight still waiting for a lookup, oldest first
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
