@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "base/log.hpp"
 #include "desktop_host/bio_keychain.hpp"
@@ -152,9 +153,36 @@ struct GpuWatch {
     setup.release_hotkey_and_tray = [&quick_access] { quick_access.release_hotkey_and_tray(); };
     setup.exit_now = [] { ::_exit(0); };
     watchdog.emplace(timers, *probes, std::move(setup));
-    watchdog->start();
     events = std::make_unique<GpuWatchdogEvents>([this](GpuWatchdog::Event event) { watchdog->schedule_probe(event); });
   }
+};
+
+// Starts the watchdog once the window's first frame is on the screen, or at
+// once when the window starts hidden. Making the sentinel context loads the
+// GL driver, which takes a few hundred milliseconds on a software renderer:
+// the first frame does not wait for it.
+class GpuWatchStart : public QObject {
+ public:
+  GpuWatchStart(GpuWatchdog& watchdog, QWidget& painted, bool window_shows) : watchdog_(watchdog) {
+    if (!window_shows) {
+      watchdog_.start();
+      return;
+    }
+    painted.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      // After this paint's frame has gone out.
+      QTimer::singleShot(0, this, [this] { watchdog_.start(); });
+    }
+    return false;
+  }
+
+ private:
+  GpuWatchdog& watchdog_;
 };
 
 // The quick-access parts of the process: tray, hotkeys and the panel.
@@ -245,7 +273,9 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   quick.gpu = &*gpu_watch.watchdog;
   const bool link_opens_panel = quick.panel->take_link(request.deep_link);
   if (!link_opens_panel) channels.deliver_deep_link(platform::desktop::from_utf8(request.deep_link));
-  if (!request.started_hidden && !link_opens_panel) window.show();
+  const bool window_shows = !request.started_hidden && !link_opens_panel;
+  GpuWatchStart gpu_start(*gpu_watch.watchdog, window, window_shows);
+  if (window_shows) window.show();
   const int code = application->exec();
   channels.save_vault_size();
   // The engines were made last and go first, while the hub, channels, tray
