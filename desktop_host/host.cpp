@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include "base/log.hpp"
 #include "desktop_host/bio_keychain.hpp"
@@ -160,22 +161,25 @@ struct GpuWatch {
 // Starts the watchdog once the window's first frame is on the screen, or at
 // once when the window starts hidden. Making the sentinel context loads the
 // GL driver, which takes a few hundred milliseconds on a software renderer:
-// the first frame does not wait for it.
+// the first frame does not wait for it. The window's surface paints and
+// flushes while it handles its first expose, so the start is queued behind
+// that.
 class GpuWatchStart : public QObject {
  public:
-  GpuWatchStart(GpuWatchdog& watchdog, QWidget& painted, bool window_shows) : watchdog_(watchdog) {
-    if (!window_shows) {
+  GpuWatchStart(GpuWatchdog& watchdog, QWidget& window, bool window_shows) : watchdog_(watchdog) {
+    window.winId();  // the surface, so that its expose can be watched before the window shows
+    QWindow* surface = window.windowHandle();
+    if (!window_shows || surface == nullptr) {
       watchdog_.start();
       return;
     }
-    painted.installEventFilter(this);
+    surface->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
       watched->removeEventFilter(this);
-      // After this paint's frame has gone out.
       QTimer::singleShot(0, this, [this] { watchdog_.start(); });
     }
     return false;
