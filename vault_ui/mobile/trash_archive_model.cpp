@@ -39,8 +39,8 @@ bool shows_empty_button(ManageMode mode, std::size_t listed) noexcept {
 }
 
 std::string manage_title(const l10n::AppLocalizations& texts, ManageMode mode) {
-  return mode == ManageMode::trash ? std::string(texts.trash_archive_title_trash())
-                                   : std::string(texts.trash_archive_title_archived());
+  return std::string(mode == ManageMode::trash ? texts.trash_archive_title_trash()
+                                               : texts.trash_archive_title_archived());
 }
 
 std::string manage_empty_text(const l10n::AppLocalizations& texts) {
@@ -53,9 +53,9 @@ ds::ZelviIcons manage_empty_icon(ManageMode mode) noexcept {
 
 ds::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, const std::string& title) {
   ds::ConfirmOptions options;
-  options.title = QString::fromStdString(std::string(texts.trash_archive_delete_title()));
+  options.title = manage_qstring(texts.trash_archive_delete_title());
   options.message = QString::fromStdString(texts.trash_archive_delete_message(title));
-  options.confirm_label = QString::fromStdString(std::string(texts.trash_archive_delete_permanently()));
+  options.confirm_label = manage_qstring(texts.trash_archive_delete_permanently());
   options.danger_confirm = true;
   options.icon = ds::ZelviIcons::trash;
   return options;
@@ -63,9 +63,9 @@ ds::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, c
 
 ds::ConfirmOptions empty_confirm_options(const l10n::AppLocalizations& texts, std::size_t count) {
   ds::ConfirmOptions options;
-  options.title = QString::fromStdString(std::string(texts.list_empty_trash_title()));
+  options.title = manage_qstring(texts.list_empty_trash_title());
   options.message = QString::fromStdString(texts.list_empty_trash_message(static_cast<std::int64_t>(count)));
-  options.confirm_label = QString::fromStdString(std::string(texts.list_empty_trash()));
+  options.confirm_label = manage_qstring(texts.list_empty_trash());
   options.danger_confirm = true;
   options.icon = ds::ZelviIcons::trash;
   return options;
