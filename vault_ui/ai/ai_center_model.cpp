@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "app_core/services/mcp_setup_service.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::ai {
@@ -15,14 +12,7 @@ namespace {
 namespace core = app_core::services;
 using core::Task;
 using l10n::AppLocalizations;
-using settings::is_chinese;
-using settings::pick;
-
-std::string center_en_zh(const AppLocalizations& texts, std::string en, std::string zh) {
-  return is_chinese(texts) ? std::move(zh) : std::move(en);
-}
-
-std::string taken_back(const AppLocalizations& texts) { return pick(texts, {"Taken back", "已收回"}); }
+std::string taken_back(const AppLocalizations& texts) { return std::string(texts.ai_center_taken_back()); }
 
 // After a finished core call: the grants read again and the toast, or, on
 // failure, nothing but the failure handed on unobserved.
@@ -77,20 +67,20 @@ AiCenterData ai_center_data(const ItemList& items, std::vector<AiAccessEntry> lo
 
 std::string ai_tab_label(const AppLocalizations& texts, AiTab tab) {
   switch (tab) {
-    case AiTab::Granted: return pick(texts, {"Shared items", "开放的条目"});
-    case AiTab::Reads: return pick(texts, {"Recent reads", "最近读取"});
+    case AiTab::Granted: return std::string(texts.ai_center_shared_items());
+    case AiTab::Reads: return std::string(texts.ai_center_recent_reads());
     case AiTab::Remote: break;
   }
-  return pick(texts, {"Remote approvals", "远程确认"});
+  return std::string(texts.ai_center_remote_approvals());
 }
 
 std::string ai_stat_label(const AppLocalizations& texts, AiTab tab) {
   switch (tab) {
-    case AiTab::Granted: return pick(texts, {"Shared with AI", "开放给 AI"});
-    case AiTab::Reads: return pick(texts, {"7-day reads", "7 天读取"});
+    case AiTab::Granted: return std::string(texts.ai_center_shared_with_ai());
+    case AiTab::Reads: return std::string(texts.ai_center_7_day_reads());
     case AiTab::Remote: break;
   }
-  return pick(texts, {"Remote approvals", "远程确认"});
+  return std::string(texts.ai_center_remote_approvals());
 }
 
 std::vector<std::string> ai_stat_labels(const AppLocalizations& texts) {
@@ -113,7 +103,7 @@ std::optional<std::string> more_link_label(const AppLocalizations& texts, std::s
 }
 
 std::string shared_header_title(const AppLocalizations& texts, std::size_t count) {
-  return center_en_zh(texts, fmt::format("{} open to AI", count), fmt::format("{} 条开放给 AI", count));
+  return texts.ai_center_shared_header(static_cast<std::int64_t>(count));
 }
 
 GrantRowSubtitle grant_row_subtitle(const AppLocalizations& texts, const app_core::models::VaultItem& item,
@@ -123,33 +113,25 @@ GrantRowSubtitle grant_row_subtitle(const AppLocalizations& texts, const app_cor
                                         : app_core::models::AiAccess::Read;
   std::string text(vault::logic::ai_access_label(texts, level));
   text += " · ";
-  if (!last) return {text + pick(texts, {"Not read by AI yet", "还没被 AI 读过"}), true};
+  if (!last) return {text + std::string(texts.ai_center_not_read_yet()), true};
   const auto client = entry_client(texts, *last);
   const auto when = ai_access_relative_time(texts, last->at, now);
-  text += center_en_zh(texts, "Last: " + client + " · " + when, "最近:" + client + " · " + when);
+  text += texts.ai_center_last_read(client, when);
   return {std::move(text), false};
 }
 
-std::string revoke_all_title(const AppLocalizations& texts) {
-  return pick(texts, {"Revoke AI access to all items?", "全部收回 AI 读取权限?"});
-}
+std::string revoke_all_title(const AppLocalizations& texts) { return std::string(texts.ai_center_revoke_all_title()); }
 
 std::string revoke_all_message(const AppLocalizations& texts, std::size_t count) {
-  return center_en_zh(texts,
-                      count_phrase(texts, count) +
-                          " will no longer be visible to AI. Anything already read can't be taken back — change those "
-                          "passwords if needed.",
-                      fmt::format("{} 个条目将不再对 AI 可见。已经被读过的内容收不回来,必要时请更换对应密码。", count));
+  return texts.ai_center_revoke_all_message(static_cast<std::int64_t>(count));
 }
 
 std::string revoke_all_done_toast(const AppLocalizations& texts, std::size_t count) {
-  return center_en_zh(texts, "Revoked AI access to " + count_phrase(texts, count),
-                      fmt::format("已收回 {} 个条目", count));
+  return texts.ai_center_revoke_all_done(static_cast<std::int64_t>(count));
 }
 
 std::string revoke_all_failed_toast(const AppLocalizations& texts, std::size_t failed) {
-  return center_en_zh(texts, "AI access to " + count_phrase(texts, failed) + " couldn't be revoked",
-                      fmt::format("有 {} 个条目没能收回", failed));
+  return texts.ai_center_revoke_all_failed(static_cast<std::int64_t>(failed));
 }
 
 Task<void> revoke_all_ai_access(const utils::ActionView& view, core::VaultService& vault,
@@ -158,8 +140,8 @@ Task<void> revoke_all_ai_access(const utils::ActionView& view, core::VaultServic
   const auto& texts = *view.table;
   std::vector<std::string> ids;
   for (const auto& item : items) ids.push_back(item->id);
-  auto asked =
-      confirm(revoke_all_title(texts), revoke_all_message(texts, ids.size()), pick(texts, {"Revoke all", "全部收回"}));
+  auto asked = confirm(revoke_all_title(texts), revoke_all_message(texts, ids.size()),
+                       std::string(texts.ai_center_revoke_all()));
   return asked.then(nullptr, [view, &vault, ids](Task<bool>::Result answer) -> Task<void> {
     if (!answer || !*answer || !view.mounted()) return core::done_task();
     struct Tally {
@@ -190,7 +172,7 @@ Task<void> revoke_all_ai_access(const utils::ActionView& view, core::VaultServic
 }
 
 std::string temp_grants_header(const AppLocalizations& texts, std::size_t count) {
-  return pick(texts, {"Allowed until locked", "临时开放"}) + " · " + std::to_string(count);
+  return texts.ai_center_temp_grants_header(static_cast<std::int64_t>(count));
 }
 
 std::vector<TempGrantRow> temp_grant_rows(const AppLocalizations& texts, const std::vector<AiTempGrant>& grants,
@@ -203,8 +185,7 @@ std::vector<TempGrantRow> temp_grant_rows(const AppLocalizations& texts, const s
     auto title = titled ? found->second->title : deleted_item_title(texts);
     auto client = app_core::services::ai_client_label_from_wire(grant.client).value_or(grant.client);
     auto subtitle =
-        client + pick(texts, {" · until locked", " · 本次解锁期间"}) + " · " +
-        (grant.can_view ? pick(texts, {"Use & view", "可用可见"}) : pick(texts, {"Use, hidden", "可用不可见"}));
+        texts.ai_center_temp_grant_subtitle(client, grant.can_view ? texts.ai_access_read() : texts.ai_access_use());
     rows.push_back({std::move(title), std::move(subtitle), grant});
   }
   return rows;

@@ -24,7 +24,6 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/vault/logic/item_menus.hpp"
@@ -34,9 +33,8 @@ namespace {
 
 namespace ds = design_system;
 namespace core = app_core::services;
-using settings::pick;
 
-QString center_q(const std::string& text) { return QString::fromStdString(text); }
+QString center_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr AiTab ai_tabs[] = {AiTab::Granted, AiTab::Reads, AiTab::Remote};
 
@@ -95,8 +93,7 @@ AiCenterPage::AiCenterPage(AiCenterPageParts parts, QWidget* parent) : QWidget(p
   page->setSpacing(0);
   router::Navigator* navigator = nullptr;
   if (auto bound = scope.read(router::navigator_provider)) navigator = bound->get();
-  page->addWidget(new settings::SettingsSubPageBar(center_q(pick(texts, {"AI Access", "AI 授权中心"})), navigator, s,
-                                                   nullptr, this));
+  page->addWidget(new settings::SettingsSubPageBar(center_q(texts.ai_center_title()), navigator, s, nullptr, this));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -185,16 +182,12 @@ void AiCenterPage::rebuild() {
   const auto& texts = *view().table;
   const auto& s = parts_.scale;
   list_->addWidget(make_stats(d));
-  list_->addWidget(new ds::HintCard(
-      {.icon = ds::ZelviIcons::shield,
-       .tone = ds::HintTone::neutral,
-       .title = std::nullopt,
-       .body = center_q(
-           pick(texts, {"AI can only read the items you share. Every read by an AI assistant on your computer is "
-                        "logged here, and shows up on your other devices after sync.",
-                        "只有你开放的条目 AI 才读得到。电脑上的 AI 助手每读一次都记在这里,同步后其他设备也看得见。"})),
-       .compact = false},
-      s, this));
+  list_->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::shield,
+                                     .tone = ds::HintTone::neutral,
+                                     .title = std::nullopt,
+                                     .body = center_q(texts.ai_center_hint()),
+                                     .compact = false},
+                                    s, this));
   std::vector<ds::ZelviSegmented::Segment> segments;
   for (auto tab : ai_tabs) segments.emplace_back(ai_tab_value(tab), center_q(ai_tab_label(texts, tab)));
   auto* tabs = new ds::ZelviSegmented(
@@ -255,8 +248,7 @@ QWidget* AiCenterPage::make_granted(const AiCenterData& d) {
   column->setSpacing(s.px(8));
   column->addWidget(new AiTempGrantsSection(*parts_.scope, parts_.toasts, {0, 16}, s, box));
   if (d.shared.empty()) {
-    column->addWidget(
-        empty_line(pick(texts, {"No items shared with AI yet", "还没有开放给 AI 的条目"}), {&texts, s, 0}, box));
+    column->addWidget(empty_line(std::string(texts.ai_center_no_shared_items()), {&texts, s, 0}, box));
     return box;
   }
   auto* header = new QHBoxLayout();
@@ -267,7 +259,7 @@ QWidget* AiCenterPage::make_granted(const AiCenterData& d) {
   auto* revoke = new ds::ZelviButton(
       [&] {
         ds::ZelviButtonOptions o;
-        o.label = center_q(pick(texts, {"Revoke all", "全部收回"}));
+        o.label = center_q(texts.ai_center_revoke_all());
         o.on_pressed = [this] { revoke_all(); };
         o.variant = ds::ZelviButtonVariant::ghost;
         o.size = ds::ZelviButtonSize::sm;
@@ -350,7 +342,7 @@ QWidget* AiCenterPage::make_grant_row(const VaultItemPtr& item, const std::optio
   access.size = ds::ZelviButtonSize::sm;
   access.icon = ds::ZelviIcons::dots;
   auto* dots = new ds::ZelviButton(std::move(access), s, row_widget);
-  dots->setAccessibleName(center_q(pick(texts, {"AI access", "AI 权限"})));
+  dots->setAccessibleName(center_q(texts.ai_center_row_menu()));
   row->addWidget(dots);
   row_widget->setAccessibleName(center_q(item->title + ", " + subtitle.text));
   return row_widget;
@@ -376,7 +368,7 @@ QWidget* AiCenterPage::make_reads(const AiCenterData& d) {
   const auto& texts = *view().table;
   const auto& s = parts_.scale;
   const LogViewContext context{&texts, s, data_now_ms(), parts_.scope};
-  if (d.log.empty()) return empty_line(pick(texts, {"No AI reads yet", "还没有 AI 读取记录"}), context, this);
+  if (d.log.empty()) return empty_line(std::string(texts.ai_center_no_ai_reads_yet()), context, this);
   auto* box = new QWidget(this);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);

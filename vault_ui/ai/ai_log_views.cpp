@@ -21,7 +21,6 @@
 #include "vault_ui/ai/ai_center_model.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/utils/icon_tile.hpp"
 #include "vault_ui/utils/site_icons.hpp"
@@ -34,9 +33,8 @@ namespace {
 
 namespace ds = design_system;
 namespace core = app_core::services;
-using settings::pick;
 
-QString log_q(const std::string& text) { return QString::fromStdString(text); }
+QString log_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 struct RemoteToneLook {
   ds::ZelviIcons icon;
@@ -166,7 +164,7 @@ core::Task<void> show_log_dialog(QWidget& context, const std::string& title, QWi
   auto* close = new ds::ZelviButton(
       [&] {
         ds::ZelviButtonOptions o;
-        o.label = log_q(pick(*view.texts, {"Close", "关闭"}));
+        o.label = log_q(view.texts->ai_log_close());
         o.on_pressed = [dialog] { dialog->close(); };
         o.variant = ds::ZelviButtonVariant::ghost;
         return o;
@@ -318,28 +316,20 @@ QWidget* remote_section(const std::vector<RemoteApprovalRecord>& records, std::s
   column->setSpacing(s.px(8));
   const auto& colors = ds::zelvi(parent);
   column->addWidget(
-      ds::plain_label(log_q(pick(*context.texts, {"Requests sent to your phone while this computer was "
-                                                  "locked. Kept only on this computer, encrypted.",
-                                                  "电脑锁着时 AI 发到你手机上的请求,记录只存在这台电脑上(加密)。"})),
-                      ds::ZelviText::row_subtitle(colors), s, section));
+      ds::plain_label(log_q(context.texts->ai_log_remote_intro()), ds::ZelviText::row_subtitle(colors), s, section));
   column->addSpacing(s.px(4));
   if (!context.relay_available) {
-    auto* notice = new ds::HintCard(
-        {.icon = ds::ZelviIcons::info,
-         .tone = ds::HintTone::neutral,
-         .title = std::nullopt,
-         .body = log_q(pick(*context.texts,
-                            {"This build has no Orbalen service, so requests cannot reach your phone: AI requests "
-                             "wait until you unlock this computer.",
-                             "这个版本没有奥柏伦服务,请求发不到手机:电脑锁着时,AI 的请求要等你在这台电脑上解锁。"})),
-         .compact = true},
-        s, section);
+    auto* notice = new ds::HintCard({.icon = ds::ZelviIcons::info,
+                                     .tone = ds::HintTone::neutral,
+                                     .title = std::nullopt,
+                                     .body = log_q(context.texts->ai_log_no_relay()),
+                                     .compact = true},
+                                    s, section);
     notice->setObjectName("no_relay_notice");
     column->addWidget(notice);
   }
   if (records.empty()) {
-    column->addWidget(
-        empty_line(pick(*context.texts, {"No remote approvals yet.", "还没有远程确认记录。"}), context, section));
+    column->addWidget(empty_line(std::string(context.texts->ai_log_no_remote_approvals_yet()), context, section));
     return section;
   }
   for (std::size_t i = 0; i < records.size() && i < limit; ++i)
@@ -354,12 +344,11 @@ QWidget* make_ai_access_log_page(app_core::state::Scope& scope, std::optional<Va
   auto entries = access_log_of(scope);
   const bool one_item = item && *item;
   if (one_item) std::erase_if(entries, [&](const AiAccessEntry& entry) { return entry.item_id != (*item)->id; });
-  const std::string title =
-      one_item && !(*item)->title.empty() ? (*item)->title : pick(texts, {"Access log", "访问记录"});
+  const std::string title = one_item && !(*item)->title.empty() ? (*item)->title : std::string(texts.ai_log_row());
   QWidget* body = nullptr;
   if (entries.empty()) {
-    body = new ds::ZelviEmptyState(ds::ZelviIcons::clock, log_q(pick(texts, {"No AI reads yet", "还没有 AI 读取记录"})),
-                                   std::nullopt, nullptr, scale);
+    body = new ds::ZelviEmptyState(ds::ZelviIcons::clock, log_q(texts.ai_center_no_ai_reads_yet()), std::nullopt,
+                                   nullptr, scale);
   } else {
     body =
         scrolling_log(new AiAccessList(entries, listed_items_by_id(scope), !one_item, true, context), scale, nullptr);
@@ -375,7 +364,7 @@ QWidget* make_remote_log_page(app_core::state::Scope& scope, const ds::Scale& sc
       scrolling_log(remote_section(visible_history_of(scope), remote_log_row_limit, context, nullptr), scale, nullptr);
   router::Navigator* navigator = nullptr;
   if (auto bound = scope.read(router::navigator_provider)) navigator = bound->get();
-  return settings::make_sub_page(log_q(pick(*context.texts, {"Remote approvals", "远程确认"})), body, navigator, scale);
+  return settings::make_sub_page(log_q(context.texts->ai_center_remote_approvals()), body, navigator, scale);
 }
 
 core::Task<void> show_ai_access_log_dialog(QWidget& context, app_core::state::Scope& scope, const ds::Scale& scale) {
@@ -386,19 +375,19 @@ core::Task<void> show_ai_access_log_dialog(QWidget& context, app_core::state::Sc
     content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(empty_line(pick(*view.texts, {"No AI reads yet", "还没有 AI 读取记录"}), view, &context));
+    column->addWidget(empty_line(std::string(view.texts->ai_center_no_ai_reads_yet()), view, &context));
     column->addStretch(1);
   } else {
     content = new AiAccessList(entries, listed_items_by_id(scope), true, true, view);
   }
-  return show_log_dialog(context, pick(*view.texts, {"Access log", "访问记录"}), content, view);
+  return show_log_dialog(context, std::string(view.texts->ai_log_row()), content, view);
 }
 
 core::Task<void> show_remote_approval_log_dialog(QWidget& context, app_core::state::Scope& scope,
                                                  const ds::Scale& scale) {
   const auto view = log_context_of(scope, scale);
   auto* content = remote_section(visible_history_of(scope), remote_log_row_limit, view, &context);
-  return show_log_dialog(context, pick(*view.texts, {"Remote approvals", "远程确认"}), content, view);
+  return show_log_dialog(context, std::string(view.texts->ai_center_remote_approvals()), content, view);
 }
 
 }  // namespace vault_ui::ai

@@ -15,16 +15,14 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/ai/ai_center_model.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::ai {
 namespace {
 
 namespace ds = design_system;
 namespace core = app_core::services;
-using settings::pick;
 
-QString grants_q(const std::string& text) { return QString::fromStdString(text); }
+QString grants_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -76,7 +74,7 @@ void AiTempGrantsSection::rebuild() {
   revoke_all_ = new ds::ZelviButton(
       [&] {
         ds::ZelviButtonOptions o;
-        o.label = grants_q(pick(texts, {"Revoke all", "全部收回"}));
+        o.label = grants_q(texts.ai_center_revoke_all());
         o.on_pressed = [service, view, reread] {
           if (service) revoke_all_temp_grants(view, *service, reread);
         };
@@ -88,11 +86,7 @@ void AiTempGrantsSection::rebuild() {
       s, this);
   head->addWidget(revoke_all_);
   column_->addLayout(head);
-  column_->addWidget(
-      ds::plain_label(grants_q(pick(texts, {"Items an AI may use until Orbalen locks. They’re taken back "
-                                            "automatically when it locks.",
-                                            "本次解锁期间开放给某个 AI 的条目,锁定后自动收回。"})),
-                      ds::ZelviText::caption(colors), s, this));
+  column_->addWidget(ds::plain_label(grants_q(texts.ai_temp_grants_intro()), ds::ZelviText::caption(colors), s, this));
   column_->addSpacing(s.px(8));
   auto* card = new ds::DividedRowsCard(s, this);
   auto* rows = new QVBoxLayout(card);
@@ -114,7 +108,7 @@ void AiTempGrantsSection::rebuild() {
     auto* take = new ds::ZelviButton(
         [&] {
           ds::ZelviButtonOptions o;
-          o.label = grants_q(pick(texts, {"Take back", "收回"}));
+          o.label = grants_q(texts.ai_temp_grants_take_back());
           o.on_pressed = [service, view, reread, grant = row.grant] {
             if (service) take_back_temp_grant(view, *service, grant, reread);
           };

@@ -9,7 +9,6 @@
 #include <QFontMetricsF>
 #include <QString>
 
-#include <fmt/format.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -17,19 +16,12 @@
 
 #include "app_core/services/mcp_setup_service.hpp"
 #include "design_system/fonts.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::ai {
 namespace {
 
 using l10n::AppLocalizations;
-using settings::Bi;
-using settings::is_chinese;
-using settings::pick;
-
-std::string en_zh(const AppLocalizations& texts, std::string en, std::string zh) {
-  return is_chinese(texts) ? std::move(zh) : std::move(en);
-}
+using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 constexpr TimeMs minute_ms = 60'000;
 constexpr TimeMs hour_ms = 60 * minute_ms;
@@ -39,64 +31,64 @@ constexpr TimeMs received_pending_ms = 10 * minute_ms;
 
 struct ActionText {
   std::string_view action;
-  Bi text;
+  Text text;
 };
 constexpr ActionText action_texts[] = {
-    {"ask", {"Asked to use", "请求使用"}},
-    {"grant_unlock", {"Asked to use · Allowed (until locked)", "请求使用 · 已允许(本次解锁期间)"}},
-    {"grant_always", {"Asked to use · Allowed (don’t ask again)", "请求使用 · 已允许(以后不用再问)"}},
-    {"deny", {"Asked to use · Not allowed", "请求使用 · 未允许"}},
-    {"expire", {"Asked to use · No answer", "请求使用 · 没有回应"}},
-    {"dup_use_existing", {"Wanted a copy · Used the existing one", "想另存一份 · 用了已有的这条"}},
-    {"dup_save_new", {"Saved as a new item", "另存为新条目"}},
+    {"ask", &AppLocalizations::ai_log_action_ask},
+    {"grant_unlock", &AppLocalizations::ai_log_action_grant_unlock},
+    {"grant_always", &AppLocalizations::ai_log_action_grant_always},
+    {"deny", &AppLocalizations::ai_log_action_deny},
+    {"expire", &AppLocalizations::ai_log_action_expire},
+    {"dup_use_existing", &AppLocalizations::ai_log_action_dup_use_existing},
+    {"dup_save_new", &AppLocalizations::ai_log_action_dup_save_new},
 };
 
 struct FieldText {
   std::string_view key;
-  Bi text;
+  Text text;
 };
 constexpr FieldText field_texts[] = {
-    {"password", {"Password", "密码"}},
-    {"username", {"Username", "用户名"}},
-    {"totp", {"One-Time Password", "一次性密码"}},
+    {"password", &AppLocalizations::copy_field_password},
+    {"username", &AppLocalizations::copy_field_username},
+    {"totp", &AppLocalizations::custom_field_type_otp},
 };
 
 std::string read_base_text(const AppLocalizations& texts, const AiAccessEntry& entry) {
   if (!entry.field) {
-    if (entry.action == "project_get") return pick(texts, {"Project variables", "项目变量"});
-    return pick(texts, {"Whole item", "整个条目"});
+    if (entry.action == "project_get") return std::string(texts.ai_log_project_variables());
+    return std::string(texts.ai_log_whole_item());
   }
   for (const auto& known : field_texts)
-    if (known.key == *entry.field) return pick(texts, known.text);
+    if (known.key == *entry.field) return std::string((texts.*known.text)());
   return *entry.field;
 }
 
 struct StatusText {
   std::string_view code;
-  Bi text;
+  Text text;
 };
 constexpr StatusText status_texts[] = {
-    {"pending", {"Waiting", "待确认"}},
-    {"answered", {"Phone sent this item", "手机交出了这一条"}},
-    {"revoked", {"Withdrawn (unlocked on computer)", "已撤回(电脑上已解锁)"}},
-    {"denied", {"Denied on phone", "手机上拒绝了"}},
-    {"unlocked_here", {"Unlocked on this computer", "在电脑上解锁了"}},
-    {"no_peers", {"No phone to approve", "没有可确认的手机"}},
-    {"failed", {"Couldn't reach your phone", "没能发到手机"}},
-    {"expired", {"Nobody approved — expired", "没人确认,已过期"}},
-    {"granted:0", {"Phone allowed once", "手机放行了这一次"}},
+    {"pending", &AppLocalizations::ai_log_status_pending},
+    {"answered", &AppLocalizations::ai_log_status_answered},
+    {"revoked", &AppLocalizations::ai_log_status_revoked},
+    {"denied", &AppLocalizations::ai_log_status_denied},
+    {"unlocked_here", &AppLocalizations::ai_log_status_unlocked_here},
+    {"no_peers", &AppLocalizations::ai_log_status_no_peers},
+    {"failed", &AppLocalizations::ai_log_status_failed},
+    {"expired", &AppLocalizations::ai_log_status_expired},
+    {"granted:0", &AppLocalizations::ai_log_status_granted_once},
 };
 constexpr StatusText mine_status_texts[] = {
-    {"mine:received", {"Received, not handled on this phone", "收到,未在这台手机处理"}},
-    {"mine:answered", {"You handed over this item", "你交出了这一条"}},
-    {"mine:denied", {"You denied", "你拒绝了"}},
-    {"mine:granted:0", {"You allowed it once", "你放行了这一次"}},
+    {"mine:received", &AppLocalizations::ai_log_status_mine_received},
+    {"mine:answered", &AppLocalizations::ai_log_status_mine_answered},
+    {"mine:denied", &AppLocalizations::ai_log_status_mine_denied},
+    {"mine:granted:0", &AppLocalizations::ai_log_status_mine_granted_once},
 };
 
 std::optional<std::string> table_status(const AppLocalizations& texts, std::string_view code,
                                         std::span<const StatusText> table) {
   for (const auto& row : table)
-    if (row.code == code) return pick(texts, row.text);
+    if (row.code == code) return std::string((texts.*row.text)());
   return std::nullopt;
 }
 
@@ -105,13 +97,13 @@ std::string status_of_code(const AppLocalizations& texts, const std::string& cod
   constexpr std::string_view granted = "granted:";
   if (code.starts_with(granted)) {
     const auto n = code.substr(granted.size());
-    return en_zh(texts, "Phone allowed " + n + " min", "手机放行了 " + n + " 分钟");
+    return texts.ai_log_status_granted_minutes(n);
   }
   if (auto text = table_status(texts, code, mine_status_texts)) return *text;
   constexpr std::string_view mine_granted = "mine:granted:";
   if (code.starts_with(mine_granted)) {
     const auto n = code.substr(mine_granted.size());
-    return en_zh(texts, "You allowed " + n + " min", "你放行了 " + n + " 分钟");
+    return texts.ai_log_status_mine_granted_minutes(n);
   }
   return code;
 }
@@ -157,22 +149,22 @@ std::string ai_access_relative_time(const AppLocalizations& texts, TimeMs at, Ti
   const TimeMs minutes = elapsed / minute_ms;
   const TimeMs hours = elapsed / hour_ms;
   const TimeMs days = elapsed / day_ms;
-  if (minutes < 1) return pick(texts, {"just now", "刚刚"});
-  if (hours < 1) return en_zh(texts, fmt::format("{} min ago", minutes), fmt::format("{} 分钟前", minutes));
-  if (days >= 1) return en_zh(texts, fmt::format("{} d ago", days), fmt::format("{} 天前", days));
-  return en_zh(texts, fmt::format("{} h ago", hours), fmt::format("{} 小时前", hours));
+  if (minutes < 1) return std::string(texts.sync_ago_just_now());
+  if (hours < 1) return texts.sync_ago_minutes(minutes);
+  if (days >= 1) return texts.sync_ago_days(days);
+  return texts.sync_ago_hours(hours);
 }
 
 std::string ai_access_absolute_time(const AppLocalizations& texts, TimeMs at) {
   // ICU formats in the process's default zone, the local time.
-  const icu::Locale locale(is_chinese(texts) ? "zh" : "en");
+  const icu::Locale locale(texts.language() == l10n::Language::Zh ? "zh" : "en");
   const auto when = static_cast<UDate>(at);
   return icu_pattern_text(locale, "MMMd", when) + " " + icu_pattern_text(locale, "Hm", when);
 }
 
 std::string ai_access_what(const AppLocalizations& texts, const AiAccessEntry& entry) {
   for (const auto& known : action_texts)
-    if (known.action == entry.action) return pick(texts, known.text);
+    if (known.action == entry.action) return std::string((texts.*known.text)());
   auto text = read_base_text(texts, entry);
   // The entry's via carries the project stage the read was for.
   if (entry.via) text += " · " + *entry.via;
@@ -180,25 +172,25 @@ std::string ai_access_what(const AppLocalizations& texts, const AiAccessEntry& e
 }
 
 std::string entry_client(const AppLocalizations& texts, const AiAccessEntry& entry) {
-  if (entry.unverified) return pick(texts, {"Unrecognized program", "未识别的程序"});
+  if (entry.unverified) return std::string(texts.ai_log_unrecognized_program());
   if (auto label = app_core::services::ai_client_label_from_wire(entry.client)) return *label;
-  return pick(texts, {"AI client", "AI 客户端"});
+  return std::string(texts.ai_log_ai_client());
 }
 
-std::string deleted_item_title(const AppLocalizations& texts) { return pick(texts, {"Deleted item", "已删除的条目"}); }
+std::string deleted_item_title(const AppLocalizations& texts) { return std::string(texts.ai_log_deleted_item()); }
 
+// The Chinese form of the count row is the bare number.
 std::string count_phrase(const AppLocalizations& texts, std::size_t count) {
-  if (is_chinese(texts)) return std::to_string(count);
   return texts.count_items(static_cast<std::int64_t>(count));
 }
 
 std::string all_entries_label(const AppLocalizations& texts, std::size_t count) {
-  return en_zh(texts, fmt::format("All {}", count), fmt::format("全部 {} 条", count));
+  return texts.ai_log_all_entries(static_cast<std::int64_t>(count));
 }
 
 std::string remote_status_text(const AppLocalizations& texts, const RemoteApprovalRecord& record) {
   auto text = status_of_code(texts, record.result);
-  if (!record.delivered) text += " · " + pick(texts, {"notification not delivered", "通知没送到"});
+  if (!record.delivered) text += " · " + std::string(texts.ai_log_notification_not_delivered());
   return text;
 }
 
@@ -218,7 +210,7 @@ RemoteTone remote_tone(const RemoteApprovalRecord& record, TimeMs now) {
 std::optional<std::string> remote_reads_text(const AppLocalizations& texts, const RemoteApprovalRecord& record) {
   if (!record.summary) return std::nullopt;
   const auto count = record.summary->reads.size();
-  return en_zh(texts, fmt::format("read {}", count), fmt::format("读取了 {} 条", count));
+  return texts.ai_log_remote_reads(static_cast<std::int64_t>(count));
 }
 
 bool remote_row_expandable(const RemoteApprovalRecord& record) noexcept {

@@ -27,7 +27,6 @@
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/editor_focus_requests.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
@@ -40,9 +39,10 @@ namespace {
 namespace ds = design_system;
 namespace core = app_core::services;
 namespace models = app_core::models;
-using settings::pick;
 
-QString security_q(const std::string& text) { return QString::fromStdString(text); }
+QString security_q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A rounded surface card holding a layout.
 class SecurityCard : public QWidget {
@@ -114,7 +114,7 @@ NarrowSecurityPage::NarrowSecurityPage(NarrowSecurityParts parts, QWidget* paren
   column_ = new QVBoxLayout(body_);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(parts_.scale.px(14));
-  frame_ = new frames::MobileLargeTitlePage(security_q(pick(texts(), {"Security", "安全"})), body_,
+  frame_ = new frames::MobileLargeTitlePage(security_q(texts().narrow_security_title()), body_,
                                             QMarginsF(20, 8, 20, 110), parts_.scale, this);
   outer->addWidget(frame_);
   auto& scope = *parts_.scope;
@@ -192,7 +192,7 @@ void NarrowSecurityPage::rebuild_status() {
   status_->setObjectName("security_status");
   row->addWidget(status_, 1);
   ds::ZelviButtonOptions o;
-  o.label = security_q(pick(t, {"Rescan", "重新扫描"}));
+  o.label = security_q(t.watchtower_rescan());
   o.variant = ds::ZelviButtonVariant::ghost;
   o.size = ds::ZelviButtonSize::sm;
   o.icon = ds::ZelviIcons::refresh;
@@ -226,19 +226,15 @@ QWidget* NarrowSecurityPage::make_breach_card() {
   auto* row = new QHBoxLayout();
   row->setSpacing(s.px(10));
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 20, ds::to_qcolor(on ? c.brand : c.text_tertiary), s, card));
-  row->addWidget(ds::plain_label(security_q(pick(t, {"Check for breached passwords", "检查密码是否已泄露"})),
-                                 ds::ZelviText::row_title(c).with_weight(600), s, card),
-                 1);
+  row->addWidget(
+      ds::plain_label(security_q(t.watchtower_breach_check()), ds::ZelviText::row_title(c).with_weight(600), s, card),
+      1);
   breach_ = new ds::ZelviToggle(
       on, [this](bool value) { toggle_breach(value); }, false, s, card);
   row->addWidget(breach_);
   column->addLayout(row);
-  const settings::Bi line_on{"Compares against public breach databases. Your passwords never leave your device.",
-                             "会与公开泄露数据库比对,密码本身不会离开设备。"};
-  const settings::Bi line_off{"Turn on to find out whether any of your passwords have appeared in a public breach.",
-                              "开启后可发现你的密码是否出现在公开泄露事件中。"};
-  column->addWidget(
-      ds::plain_label(security_q(pick(t, on ? line_on : line_off)), ds::ZelviText::row_subtitle(c), s, card));
+  column->addWidget(ds::plain_label(security_q(on ? t.watchtower_breach_check_on() : t.watchtower_breach_check_off()),
+                                    ds::ZelviText::row_subtitle(c), s, card));
   return card;
 }
 
@@ -284,7 +280,7 @@ QWidget* NarrowSecurityPage::make_ai_row() {
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::eye, 20, ds::to_qcolor(c.brand), s, card));
   auto* lines = new QVBoxLayout();
   lines->setSpacing(s.px(2));
-  const std::string title = pick(t, {"AI Access", "AI 授权中心"});
+  const std::string title(t.ai_center_title());
   const std::string line = ai_row_line(t, count);
   lines->addWidget(ds::plain_label(security_q(title), ds::ZelviText::row_title(c).with_weight(600), s, card));
   ai_line_ = ds::plain_label(security_q(line), ds::ZelviText::row_subtitle(c), s, card);
@@ -324,7 +320,7 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
   auto* lines = new QVBoxLayout();
   lines->setSpacing(s.px(4));
   lines->addStretch(1);
-  lines->addWidget(ds::plain_label(security_q(pick(t, {"Security score", "安全评分"})),
+  lines->addWidget(ds::plain_label(security_q(t.narrow_security_security_score()),
                                    ds::ZelviText::section(c).with_color(c.brand), s, score));
   summary_ = ds::plain_label(security_q(narrow_score_summary(t, report.score, report.issue_count)),
                              ds::ZelviText::card_title(c), s, score);
@@ -336,17 +332,12 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
   score->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   column->addWidget(score);
   if (report.breach_check_incomplete)
-    column->addWidget(new ds::HintCard(
-        {.icon = ds::ZelviIcons::alert,
-         .tone = ds::HintTone::warning,
-         .title = std::nullopt,
-         .body = security_q(pick(
-             t, {"The breach check didn't finish this time (slow or unreachable network) and will pick up "
-                 "where it left off on the next scan. The breached count may be incomplete; all other "
-                 "checks are unaffected.",
-                 "泄露核对这次没查完(网络较慢或不通),下次扫描会接着查。「已泄露」数字可能不全,其余检查不受影响。"})),
-         .compact = false},
-        s, box));
+    column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
+                                        .tone = ds::HintTone::warning,
+                                        .title = std::nullopt,
+                                        .body = security_q(t.watchtower_breach_unfinished()),
+                                        .compact = false},
+                                       s, box));
   // Five counters, two a row with equal heights, the fifth alone on the left.
   auto* grid = new QGridLayout();
   grid->setSpacing(s.px(12));
@@ -375,8 +366,7 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   column->addLayout(grid);
-  column->addWidget(
-      ds::plain_label(security_q(pick(t, {"Recommendations", "建议操作"})), ds::ZelviText::card_title(c), s, box));
+  column->addWidget(ds::plain_label(security_q(t.watchtower_recommendations()), ds::ZelviText::card_title(c), s, box));
   recommendations_ = narrow_recommendations(t, report);
   for (const auto& rec : recommendations_)
     column->addWidget(new ds::HintCard(
@@ -421,7 +411,7 @@ QWidget* NarrowSecurityPage::make_error(const core::ServiceError& error) {
   column->setSpacing(s.px(10));
   column->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 36, ds::to_qcolor(c.danger), s, box), 0,
                     Qt::AlignHCenter);
-  auto* title = ds::plain_label(security_q(pick(t, {"Scan failed", "扫描失败"})), ds::ZelviText::card_title(c), s, box);
+  auto* title = ds::plain_label(security_q(t.watchtower_scan_failed()), ds::ZelviText::card_title(c), s, box);
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
   auto* reason =
@@ -430,7 +420,7 @@ QWidget* NarrowSecurityPage::make_error(const core::ServiceError& error) {
   reason->setAlignment(Qt::AlignHCenter);
   column->addWidget(reason);
   ds::ZelviButtonOptions o;
-  o.label = security_q(pick(t, {"Retry", "重试"}));
+  o.label = security_q(t.watchtower_retry());
   o.size = ds::ZelviButtonSize::sm;
   o.icon = ds::ZelviIcons::refresh;
   o.on_pressed = [this] {

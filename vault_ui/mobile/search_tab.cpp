@@ -35,7 +35,6 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
 #include "vault_ui/vault/item_quick_actions.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
@@ -46,9 +45,8 @@ namespace {
 namespace ds = design_system;
 namespace core = app_core::services;
 namespace models = app_core::models;
-using settings::pick;
 
-QString search_q(const std::string& text) { return QString::fromStdString(text); }
+QString search_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A filter chip: a 32-high pill with its icon, label and count.
 class SearchChipButton : public QWidget {
@@ -458,7 +456,7 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
   head->setSpacing(s.px(4));
   head->addWidget(new ds::ZelviIcon(ds::ZelviIcons::chevron_left, 20, ds::to_qcolor(c.text_primary), s, heading));
   auto title_style = ds::ZelviText::large_title(c);
-  head->addWidget(ds::plain_label(search_q(pick(texts(), {"Search", "搜索"})), title_style, s, heading, false));
+  head->addWidget(ds::plain_label(search_q(texts().search_tab_title()), title_style, s, heading, false));
   head->addStretch(1);
   column->addWidget(heading);
   column->addSpacing(s.px(14));
@@ -508,9 +506,8 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
     if (std::abs(width - metrics_.width()) < 0.5) return;
     rebuild();
   };
-  empty_ = new ds::ZelviEmptyState(
-      ds::ZelviIcons::search, search_q(pick(texts(), {"No matching items", "没有匹配的条目"})),
-      search_q(pick(texts(), {"Try a different keyword or category.", "换个关键词或类目试试。"})), nullptr, s, area);
+  empty_ = new ds::ZelviEmptyState(ds::ZelviIcons::search, search_q(texts().search_tab_no_matching_items()),
+                                   search_q(texts().search_tab_no_matches_hint()), nullptr, s, area);
   stack_->addWidget(results_);
   stack_->addWidget(empty_);
   column->addWidget(area, 1);

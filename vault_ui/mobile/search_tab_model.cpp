@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
 
 namespace vault_ui::mobile {
@@ -18,7 +17,6 @@ namespace models = app_core::models;
 namespace core = app_core::services;
 using design_system::ZelviIcons;
 using models::ItemKind;
-using settings::pick;
 
 std::string SearchChip::accessible_name() const { return label + " " + std::to_string(count); }
 
@@ -58,16 +56,16 @@ std::vector<SearchChip> search_chips(const l10n::AppLocalizations& texts, const 
                                      const SearchFilters& filters) {
   std::vector<SearchChip> chips;
   const bool none = !filters.favorites_only && !filters.codes_only && !filters.kind;
-  chips.push_back(
-      {SearchChipKind::all, std::nullopt, ZelviIcons::all, pick(texts, {"All", "全部"}), vault.total(), none});
+  chips.push_back({SearchChipKind::all, std::nullopt, ZelviIcons::all, std::string(texts.search_tab_chip_all()),
+                   vault.total(), none});
   const int favorites = vault.favorite_count();
   if (favorites > 0 || filters.favorites_only)
-    chips.push_back({SearchChipKind::favorites, std::nullopt, ZelviIcons::star, pick(texts, {"Favorites", "收藏"}),
-                     favorites, filters.favorites_only});
+    chips.push_back({SearchChipKind::favorites, std::nullopt, ZelviIcons::star,
+                     std::string(texts.search_tab_chip_favorites()), favorites, filters.favorites_only});
   const int codes = code_item_count(vault.items());
   if (codes > 0 || filters.codes_only)
-    chips.push_back({SearchChipKind::codes, std::nullopt, ZelviIcons::clock, pick(texts, {"Codes", "验证码"}), codes,
-                     filters.codes_only});
+    chips.push_back({SearchChipKind::codes, std::nullopt, ZelviIcons::clock, std::string(texts.search_tab_chip_codes()),
+                     codes, filters.codes_only});
   const auto counts = vault.kind_counts();
   const bool kind_filter_on = !filters.favorites_only && !filters.codes_only;
   for (const auto& spec : kind_chip_order()) {
@@ -91,10 +89,7 @@ SearchFilters filters_for_chip(const SearchChip& chip) {
   return {.kind = chip.kind, .codes_only = false, .favorites_only = false};
 }
 
-std::string search_hint(const l10n::AppLocalizations& texts, int total) {
-  if (settings::is_chinese(texts)) return fmt::format("搜索 {} 个条目…", total);
-  return total == 1 ? std::string("Search 1 item…") : fmt::format("Search {} items…", total);
-}
+std::string search_hint(const l10n::AppLocalizations& texts, int total) { return texts.home_search_hint(total); }
 
 std::string browse_letter_key(std::string_view letter) {
   return letter == "#" ? std::string("{") : std::string(letter);

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
-#include "vault_ui/settings/bilingual.hpp"
-
 namespace vault_ui::mobile {
 
 namespace ds = design_system;
 namespace models = app_core::models;
-using settings::is_chinese;
-using settings::pick;
+
+namespace {
+
+QString manage_qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
 
 models::ItemList manage_items(const models::ItemList& items, ManageMode mode) {
   std::vector<models::VaultItemPtr> listed;
@@ -37,11 +39,12 @@ bool shows_empty_button(ManageMode mode, std::size_t listed) noexcept {
 }
 
 std::string manage_title(const l10n::AppLocalizations& texts, ManageMode mode) {
-  return mode == ManageMode::trash ? pick(texts, {"Trash", "回收站"}) : pick(texts, {"Archived", "已归档"});
+  return std::string(mode == ManageMode::trash ? texts.trash_archive_title_trash()
+                                               : texts.trash_archive_title_archived());
 }
 
 std::string manage_empty_text(const l10n::AppLocalizations& texts) {
-  return pick(texts, {"Nothing here yet", "这里还没有条目"});
+  return std::string(texts.trash_archive_empty_text());
 }
 
 ds::ZelviIcons manage_empty_icon(ManageMode mode) noexcept {
@@ -50,12 +53,9 @@ ds::ZelviIcons manage_empty_icon(ManageMode mode) noexcept {
 
 ds::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, const std::string& title) {
   ds::ConfirmOptions options;
-  options.title = QString::fromStdString(pick(texts, {"Delete permanently?", "永久删除?"}));
-  const std::string message = is_chinese(texts)
-                                  ? "「" + title + "」将被永久删除,无法恢复。"
-                                  : "\"" + title + "\" will be permanently deleted and cannot be recovered.";
-  options.message = QString::fromStdString(message);
-  options.confirm_label = QString::fromStdString(pick(texts, {"Delete permanently", "永久删除"}));
+  options.title = manage_qstring(texts.trash_archive_delete_title());
+  options.message = QString::fromStdString(texts.trash_archive_delete_message(title));
+  options.confirm_label = manage_qstring(texts.trash_archive_delete_permanently());
   options.danger_confirm = true;
   options.icon = ds::ZelviIcons::trash;
   return options;
@@ -63,20 +63,16 @@ ds::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, c
 
 ds::ConfirmOptions empty_confirm_options(const l10n::AppLocalizations& texts, std::size_t count) {
   ds::ConfirmOptions options;
-  options.title = QString::fromStdString(pick(texts, {"Empty trash?", "清空回收站?"}));
-  options.message = QString::fromStdString(
-      is_chinese(texts)
-          ? fmt::format("将永久删除回收站里的 {} 个条目,无法恢复。", count)
-          : fmt::format("This permanently deletes {} item(s) in the trash. This cannot be undone.", count));
-  options.confirm_label = QString::fromStdString(pick(texts, {"Empty", "清空"}));
+  options.title = manage_qstring(texts.list_empty_trash_title());
+  options.message = QString::fromStdString(texts.list_empty_trash_message(static_cast<std::int64_t>(count)));
+  options.confirm_label = manage_qstring(texts.list_empty_trash());
   options.danger_confirm = true;
   options.icon = ds::ZelviIcons::trash;
   return options;
 }
 
 std::string emptied_toast(const l10n::AppLocalizations& texts, std::size_t count) {
-  return is_chinese(texts) ? fmt::format("已永久删除 {} 个条目", count)
-                           : fmt::format("Permanently deleted {} item(s)", count);
+  return texts.list_empty_trash_done(static_cast<std::int64_t>(count));
 }
 
 namespace {
@@ -87,12 +83,12 @@ bool confirmed(const ds::ConfirmFuture::Result& answer) { return answer && *answ
 
 void ManageActions::restore(const std::string& id) const {
   vault->restore(id);
-  if (toast) toast({pick(*texts, {"Restored from Trash", "已从回收站还原"}), false, ds::ZelviIcons::check});
+  if (toast) toast({std::string(texts->detail_restored()), false, ds::ZelviIcons::check});
 }
 
 void ManageActions::unarchive(const std::string& id) const {
   vault->set_archived(id, false);
-  if (toast) toast({pick(*texts, {"Unarchived", "已取消归档"}), false, ds::ZelviIcons::check});
+  if (toast) toast({std::string(texts->detail_unarchived()), false, ds::ZelviIcons::check});
 }
 
 void ManageActions::delete_permanently(const models::VaultItem& item) const {
@@ -102,7 +98,7 @@ void ManageActions::delete_permanently(const models::VaultItem& item) const {
     if (!confirmed(answer) || self.page.isNull()) return;
     self.vault->permanently_delete(id);
     if (!self.page.isNull() && self.toast)
-      self.toast({pick(*self.texts, {"Permanently deleted", "已永久删除"}), true, ds::ZelviIcons::trash});
+      self.toast({std::string(self.texts->detail_deleted()), true, ds::ZelviIcons::trash});
   });
 }
 

@@ -20,7 +20,6 @@
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
 #include "vault_ui/vault/panes/deleted_vaults_section.hpp"
@@ -32,7 +31,7 @@ namespace ds = design_system;
 namespace core = app_core::services;
 namespace models = app_core::models;
 
-QString manage_q(const std::string& text) { return QString::fromStdString(text); }
+QString manage_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // An 18-pixel icon with 12 pixels of tappable space around it.
 class ManageRowAction : public QAbstractButton {
@@ -106,13 +105,11 @@ ManageRow::ManageRow(models::VaultItemPtr item, ManageMode mode, bool ai_badge, 
   }
   row->addLayout(lines, 1);
   const bool trash = mode == ManageMode::trash;
-  const QString restore_label =
-      manage_q(trash ? settings::pick(texts, {"Restore", "还原"}) : settings::pick(texts, {"Unarchive", "取消归档"}));
+  const QString restore_label = manage_q(trash ? texts.trash_archive_restore() : texts.trash_archive_unarchive());
   restore_ = new ManageRowAction(ds::ZelviIcons::refresh, false, restore_label, std::move(on_restore), scale, this);
   row->addWidget(restore_);
   if (trash) {
-    delete_ = new ManageRowAction(ds::ZelviIcons::trash, true,
-                                  manage_q(settings::pick(texts, {"Delete permanently", "永久删除"})),
+    delete_ = new ManageRowAction(ds::ZelviIcons::trash, true, manage_q(texts.trash_archive_delete_permanently()),
                                   std::move(on_delete), scale, this);
     row->addWidget(delete_);
   }
@@ -152,7 +149,7 @@ MobileManagePage::MobileManagePage(ManagePageParts parts, QWidget* parent) : QWi
     row->setContentsMargins(s.px(16), 0, s.px(8), 0);
     row->addStretch(1);
     ds::ZelviButtonOptions o;
-    o.label = manage_q(settings::pick(texts(), {"Empty", "清空"}));
+    o.label = manage_q(texts().list_empty_trash());
     o.variant = ds::ZelviButtonVariant::ghost;
     o.size = ds::ZelviButtonSize::sm;
     o.destructive = true;

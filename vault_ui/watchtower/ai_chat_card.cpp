@@ -11,7 +11,6 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/rate_prompt.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/icon_tile.hpp"
@@ -22,30 +21,8 @@ namespace {
 
 namespace ds = design_system;
 namespace core = app_core::services;
-using settings::Bi;
-using settings::pick;
 
-constexpr Bi card_title{"AI coding tool and terminal history", "AI 编程工具和终端的记录"};
-constexpr Bi card_description{
-    "Deleting a message doesn't take back a key you pasted into an AI chat: the model provider has a copy, and so "
-    "does the history on your computer. Passwords typed straight into commands stay in your terminal history too. "
-    "Check which of your vault's secrets appear in the local history of Claude Code, Codex and others, or in your "
-    "terminal history, then change those. It also checks the Dockerfiles in projects these tools have opened for "
-    "secrets in ARG or ENV. Read on this computer only; the files are not modified.",
-    "贴进 AI 对话的密钥,删了消息也收不回:模型服务商那里有一份,本机记录里也一直留着;直接敲在命令里的密码,也会留在终端"
-    "历史里。查一下本机 Claude Code、Codex "
-    "等的记录和终端历史里出现过库里哪些值,出现过的就换掉。也会看这些工具打开过的项"
-    "目里的 Dockerfile,ARG、ENV 里有没有带密钥。只在这台电脑上读,不改这些文件。"};
-constexpr Bi show_file{"Show file", "显示文件"};
-constexpr Bi tools_caption{
-    "Once changed, the old values in the history are useless. To delete the history as well, use Show file.",
-    "换掉之后,记录里的旧值就没用了。要连记录一起删,点「显示文件」自己处理。"};
-constexpr Bi docker_caption{
-    "Replace any value that was written down. Use build secrets (docker build --secret) for what the build needs, "
-    "and pass what the app needs when the container starts.",
-    "写死过的值要换掉。构建时要用的密钥改用构建密钥(docker build --secret),运行时要用的在启动容器时传入。"};
-
-QString card_q(const std::string& text) { return QString::fromStdString(text); }
+QString card_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const core::WatchtowerReport* card_report_of(const core::WatchtowerReportValue& value) { return value.data(); }
 
@@ -123,9 +100,10 @@ void AiChatCard::rebuild() {
                   Qt::AlignTop);
   auto* texts_column = new QVBoxLayout();
   texts_column->setSpacing(s.px(4));
-  texts_column->addWidget(ds::plain_label(card_q(pick(texts, card_title)), ds::ZelviText::card_title(colors), s, this));
   texts_column->addWidget(
-      ds::plain_label(card_q(pick(texts, card_description)), ds::ZelviText::row_subtitle(colors), s, this));
+      ds::plain_label(card_q(texts.watchtower_ai_chat_title()), ds::ZelviText::card_title(colors), s, this));
+  texts_column->addWidget(
+      ds::plain_label(card_q(texts.watchtower_ai_chat_description()), ds::ZelviText::row_subtitle(colors), s, this));
   head->addLayout(texts_column, 1);
   check_ = new ds::ZelviButton(
       [&] {
@@ -166,7 +144,7 @@ void AiChatCard::add_results(QVBoxLayout& column) {
     auto* button = new ds::ZelviButton(
         [&] {
           ds::ZelviButtonOptions o;
-          o.label = card_q(pick(texts, show_file));
+          o.label = card_q(texts.watchtower_ai_chat_show_file());
           o.on_pressed = [this, path] { reveal(path); };
           o.variant = ds::ZelviButtonVariant::ghost;
           o.size = ds::ZelviButtonSize::sm;
@@ -185,7 +163,8 @@ void AiChatCard::add_results(QVBoxLayout& column) {
       lines->addWidget(ds::plain_label(card_q(tool_hit_text(texts, hit)), ds::ZelviText::row_title(colors), s, this));
       show_row(lines, hit.path, !hit.path.empty());
     }
-    column.addWidget(ds::plain_label(card_q(pick(texts, tools_caption)), ds::ZelviText::caption(colors), s, this));
+    column.addWidget(
+        ds::plain_label(card_q(texts.watchtower_ai_chat_tools_caption()), ds::ZelviText::caption(colors), s, this));
   }
   const auto& docker = result->dockerfile_hits;
   if (docker.empty()) return;
@@ -208,7 +187,8 @@ void AiChatCard::add_results(QVBoxLayout& column) {
     label->setObjectName("ai_chat_docker_more");
     column.addWidget(label);
   }
-  column.addWidget(ds::plain_label(card_q(pick(texts, docker_caption)), ds::ZelviText::caption(colors), s, this));
+  column.addWidget(
+      ds::plain_label(card_q(texts.watchtower_ai_chat_docker_caption()), ds::ZelviText::caption(colors), s, this));
 }
 
 void AiChatCard::paintEvent(QPaintEvent*) {

@@ -2,7 +2,6 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/watchtower/watchtower_texts.hpp"
 
 namespace vault_ui::watchtower {
@@ -10,7 +9,6 @@ namespace {
 
 namespace core = app_core::services;
 using core::Task;
-using settings::pick;
 
 }  // namespace
 
@@ -28,7 +26,8 @@ std::size_t report_item_count(app_core::state::Scope& scope) {
 void request_rescan(app_core::state::Scope& scope, const utils::ActionView& view) {
   scope.set(user_requested_scan_provider, true);
   if (auto controller = scope.read(core::watchtower_controller_provider)) (*controller)->rescan();
-  if (view.toasts != nullptr && view.table != nullptr) view.toasts->show(pick(*view.table, {"Scanning…", "正在扫描…"}));
+  if (view.toasts != nullptr && view.table != nullptr)
+    view.toasts->show(std::string(view.table->watchtower_scanning_toast()));
 }
 
 void toast_result(app_core::state::Scope& scope, const utils::ActionView& view, const core::WatchtowerReport& report) {
@@ -49,14 +48,7 @@ bool report_ends_scan(bool breach_check_on, const core::WatchtowerReportValue& p
 }
 
 std::string hibp_explainer_message(const l10n::AppLocalizations& texts) {
-  return pick(texts,
-              {"Orbalen compares a small, irreversible fingerprint of each password against public breach "
-               "databases.\n\n• The password itself never leaves your device, and the fingerprint cannot be turned "
-               "back into it.\n• When off, only on-device checks run (weak / reused passwords, missing 2FA).\n\nTurn "
-               "on?",
-               "奥柏伦会把每个密码经不可逆处理后的一小段特征拿去和公开泄露数据库比对。\n\n• "
-               "密码本身不会离开设备,对方也无法由这段特征反推出密码。\n• 关闭后只做本机检查(弱密码 / 重复使用 / 未开 "
-               "2FA)。\n\n确认开启?"});
+  return std::string(texts.watchtower_hibp_explainer());
 }
 
 Task<void> on_hibp_toggle(app_core::state::Scope& scope, const l10n::AppLocalizations& texts, bool on,
@@ -74,8 +66,8 @@ Task<void> on_hibp_toggle(app_core::state::Scope& scope, const l10n::AppLocaliza
     return core::done_task();
   }
   if (!explain) return core::done_task();
-  const std::string title = pick(texts, {"Check for breached passwords", "检查密码是否已泄露"});
-  return explain(title, hibp_explainer_message(texts), pick(texts, {"Turn on", "开启"}))
+  const std::string title(texts.watchtower_breach_check());
+  return explain(title, hibp_explainer_message(texts), std::string(texts.watchtower_breach_check_turn_on()))
       .then(nullptr, [&scope, turn_on](Task<bool>::Result confirmed) {
         if (!confirmed || !*confirmed) return;
         scope.set(core::hibp_explainer_shown_provider, true);

@@ -23,7 +23,6 @@
 #include "design_system/widgets/zelvi_skeleton.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/icon_tile.hpp"
@@ -36,10 +35,8 @@ namespace {
 
 namespace ds = design_system;
 namespace core = app_core::services;
-using settings::Bi;
-using settings::pick;
 
-QString page_q(const std::string& text) { return QString::fromStdString(text); }
+QString page_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor score_qcolor(ScoreColor color, const ds::ZelviColorScheme& c) {
   switch (color) {
@@ -263,8 +260,7 @@ void WatchtowerPage::rebuild_header() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(s.px(8));
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 20, ds::to_qcolor(colors.brand), s, header));
-  row->addWidget(ds::plain_label(page_q(pick(t, {"Watchtower", "安全仪表盘"})), ds::ZelviText::large_title(colors), s,
-                                 header, false));
+  row->addWidget(ds::plain_label(page_q(t.watchtower_title()), ds::ZelviText::large_title(colors), s, header, false));
   // The status takes what the title and the button leave and wraps there,
   // so that a narrow window never cuts the title.
   status_ = ds::plain_label(page_q(watchtower::header_status(t, report, running, parts_.timers->clock().unix_ms())),
@@ -307,14 +303,10 @@ QWidget* WatchtowerPage::make_breach_bar() {
       new ds::ZelviIcon(ds::ZelviIcons::shield, 18, ds::to_qcolor(on ? colors.brand : colors.text_tertiary), s, bar));
   auto* lines = new QVBoxLayout();
   lines->setSpacing(s.px(2));
-  lines->addWidget(ds::plain_label(page_q(pick(t, {"Check for breached passwords", "检查密码是否已泄露"})),
-                                   ds::ZelviText::row_title(colors).with_weight(500), s, bar));
-  const Bi line_on{"Compares against public breach databases. Your passwords never leave your device.",
-                   "会与公开泄露数据库比对,密码本身不会离开设备。"};
-  const Bi line_off{"Turn on to find out whether any of your passwords have appeared in a public breach.",
-                    "开启后可发现你的密码是否出现在公开泄露事件中。"};
   lines->addWidget(
-      ds::plain_label(page_q(pick(t, on ? line_on : line_off)), ds::ZelviText::row_subtitle(colors), s, bar));
+      ds::plain_label(page_q(t.watchtower_breach_check()), ds::ZelviText::row_title(colors).with_weight(500), s, bar));
+  lines->addWidget(ds::plain_label(page_q(on ? t.watchtower_breach_check_on() : t.watchtower_breach_check_off()),
+                                   ds::ZelviText::row_subtitle(colors), s, bar));
   row->addLayout(lines, 1);
   breach_ = new ds::ZelviToggle(
       on, [this](bool value) { toggle_breach(value); }, false, s, bar);
@@ -374,17 +366,12 @@ QWidget* WatchtowerPage::make_report(const core::WatchtowerReport& report) {
                                       {}, content));
   column->addWidget(make_score_card(report));
   if (report.breach_check_incomplete)
-    column->addWidget(new ds::HintCard(
-        {.icon = ds::ZelviIcons::alert,
-         .tone = ds::HintTone::warning,
-         .title = std::nullopt,
-         .body = page_q(pick(
-             t, {"The breach check didn't finish this time (slow or unreachable network) and will pick up "
-                 "where it left off on the next scan. The breached count may be incomplete; all other "
-                 "checks are unaffected.",
-                 "泄露核对这次没查完(网络较慢或不通),下次扫描会接着查。「已泄露」数字可能不全,其余检查不受影响。"})),
-         .compact = false},
-        s, content));
+    column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
+                                        .tone = ds::HintTone::warning,
+                                        .title = std::nullopt,
+                                        .body = page_q(t.watchtower_breach_unfinished()),
+                                        .compact = false},
+                                       s, content));
   grid_ = new StatGrid(stat_specs(t, report), s, content);
   column->addWidget(grid_);
   column->addWidget(new AiChatCard({.scope = parts_.scope,
@@ -415,7 +402,7 @@ QWidget* WatchtowerPage::make_score_card(const core::WatchtowerReport& report) {
   auto* lines = new QVBoxLayout();
   lines->setSpacing(s.px(6));
   lines->addStretch(1);
-  lines->addWidget(ds::plain_label(page_q(pick(t, {"Overall security score", "整体安全评分"})),
+  lines->addWidget(ds::plain_label(page_q(t.watchtower_overall_security_score()),
                                    ds::ZelviText::section(colors).with_color(colors.brand), s, card));
   lines->addWidget(ds::plain_label(page_q(score_summary(t, report)), ds::ZelviText::card_title(colors), s, card));
   lines->addWidget(ds::plain_label(page_q(score_detail(t, report, report_item_count(*parts_.scope))),
@@ -434,8 +421,7 @@ QWidget* WatchtowerPage::make_recommendations(const core::WatchtowerReport& repo
   column->setContentsMargins(s.px(16), s.px(14), s.px(16), s.px(14));
   column->setSpacing(s.px(4));
   auto* head = new QHBoxLayout();
-  head->addWidget(
-      ds::plain_label(page_q(pick(t, {"Recommendations", "建议操作"})), ds::ZelviText::card_title(colors), s, card));
+  head->addWidget(ds::plain_label(page_q(t.watchtower_recommendations()), ds::ZelviText::card_title(colors), s, card));
   head->addStretch(1);
   head->addWidget(
       ds::plain_label(page_q(open_issues_label(t, report.issue_count)), ds::ZelviText::caption(colors), s, card));
@@ -444,8 +430,8 @@ QWidget* WatchtowerPage::make_recommendations(const core::WatchtowerReport& repo
   if (top.empty()) {
     column->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 28, ds::to_qcolor(colors.success), s, card), 0,
                       Qt::AlignHCenter);
-    auto* clear = ds::plain_label(page_q(pick(t, {"All clear, no pending recommendations", "一切顺利,暂无待处理建议"})),
-                                  ds::ZelviText::row_subtitle(colors), s, card);
+    auto* clear =
+        ds::plain_label(page_q(t.watchtower_no_recommendations()), ds::ZelviText::row_subtitle(colors), s, card);
     clear->setAlignment(Qt::AlignHCenter);
     column->addWidget(clear);
     return card;
@@ -519,14 +505,9 @@ QWidget* WatchtowerPage::make_footer() {
   row->setSpacing(s.px(6));
   row->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 12, ds::to_qcolor(colors.text_tertiary), s, footer), 0,
                  Qt::AlignTop);
-  row->addWidget(
-      ds::plain_label(page_q(pick(t, {"Breach checks compare only a small, irreversible fingerprint of each "
-                                      "password. The password itself never leaves your device. ",
-                                      "泄露核对只把密码经不可逆处理后的一小段特征拿去比对,密码本身不会离开设备。 "})),
-                      ds::ZelviText::caption(colors), s, footer),
-      1);
+  row->addWidget(ds::plain_label(page_q(t.watchtower_breach_footer()), ds::ZelviText::caption(colors), s, footer), 1);
   ds::ZelviButtonOptions learn;
-  learn.label = page_q(pick(t, {"Learn more", "了解更多"}));
+  learn.label = page_q(t.watchtower_learn_more());
   learn.variant = ds::ZelviButtonVariant::ghost;
   learn.size = ds::ZelviButtonSize::sm;
   learn.on_pressed = [this] {
@@ -541,7 +522,7 @@ QWidget* WatchtowerPage::make_footer() {
         self->parts_.toasts->show_error(
             utils::friendly_error(utils::failure_of(opened.error()), {.context = {}, .table = &tt}));
       else if (!*opened)
-        self->parts_.toasts->show_error(pick(tt, {"Could not open browser", "无法打开浏览器"}));
+        self->parts_.toasts->show_error(std::string(tt.watchtower_could_not_open_browser()));
     });
   };
   auto* more = new ds::ZelviButton(std::move(learn), s, footer);
@@ -584,8 +565,7 @@ QWidget* WatchtowerPage::make_error(const core::ServiceError& error) {
   column->addStretch(1);
   column->addWidget(new ds::ZelviIcon(ds::ZelviIcons::shield, 36, ds::to_qcolor(colors.danger), s, box), 0,
                     Qt::AlignHCenter);
-  auto* title =
-      ds::plain_label(page_q(pick(t, {"Scan failed", "扫描失败"})), ds::ZelviText::card_title(colors), s, box);
+  auto* title = ds::plain_label(page_q(t.watchtower_scan_failed()), ds::ZelviText::card_title(colors), s, box);
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
   auto* reason = ds::plain_label(page_q(utils::friendly_error(utils::failure_of(error), {.context = {}, .table = &t})),
@@ -596,7 +576,7 @@ QWidget* WatchtowerPage::make_error(const core::ServiceError& error) {
   retry_ = new ds::ZelviButton(
       [&] {
         ds::ZelviButtonOptions o;
-        o.label = page_q(pick(t, {"Retry", "重试"}));
+        o.label = page_q(t.watchtower_retry());
         o.on_pressed = [this] {
           if (auto controller = parts_.scope->read(core::watchtower_controller_provider)) (*controller)->rescan();
         };

@@ -30,7 +30,6 @@
 #include "platform/desktop/channel_hub.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
@@ -45,7 +44,6 @@ namespace desktop = platform::desktop;
 namespace ds = design_system;
 namespace qa = vault_ui::vault::quick_access;
 using app_core::models::VaultItemPtr;
-using vault_ui::settings::pick;
 
 namespace {
 
@@ -366,7 +364,7 @@ class QaHost final : public QWidget {
   }
 
   void fall_back_to_copy(const VaultItemPtr& item, qa::FillStep step) {
-    const bool zh = vault_ui::settings::is_chinese(texts());
+    const bool zh = texts().language() == vault_ui::l10n::Language::Zh;
     if (dialog_ && !dialog_->ended()) {
       if (step == qa::FillStep::RefusedCopy) presenter_.show(qa::refused_fill_text(zh));
       if (step == qa::FillStep::NoTabCopy) presenter_.show(qa::no_tab_text(zh));
@@ -403,7 +401,7 @@ class QaHost final : public QWidget {
         return;
       }
       if (!dialog_) return;
-      vault_ui::utils::copy_sensitive_with_toast(action_view(), pick(texts(), {"Generated password", "生成的密码"}),
+      vault_ui::utils::copy_sensitive_with_toast(action_view(), std::string(texts().qa_generated_password()),
                                                  made->password);
     });
   }
@@ -468,10 +466,10 @@ core::Task<void> PanelCommands::copy_password_and_close(const VaultItemPtr& item
     const auto detail = fetched && *fetched ? *fetched : item;
     if (!self->dialog_exists()) return core::done_task();
     if (!detail->password || detail->password->view().empty()) {
-      self->toast(pick(self->texts(), {"This item has no password", "该条目没有密码"}));
+      self->toast(std::string(self->texts().quick_no_password()));
       return core::done_task();
     }
-    return self->copy_value_and_close(pick(self->texts(), {"Password", "密码"}), *detail->password, item->id);
+    return self->copy_value_and_close(std::string(self->texts().copy_field_password()), *detail->password, item->id);
   });
 }
 
