@@ -22,7 +22,6 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/item_kind_convert.hpp"
@@ -34,28 +33,15 @@ namespace ds = design_system;
 namespace models = app_core::models;
 namespace services = app_core::services;
 using models::ItemKind;
-using settings::Bi;
 
 namespace {
-
-constexpr Bi page_title{"Change types in bulk", "批量更换类型"};
-constexpr Bi search_placeholder{"Search titles, usernames, URLs or tags", "搜索标题、用户名、网址或标签"};
-constexpr Bi no_match_text{"No matching items", "没有符合的条目"};
-constexpr Bi no_candidates_text{"No items can change type", "没有可以更换类型的条目"};
-constexpr Bi change_to_label{"Change to…", "更换为…"};
-constexpr Bi menu_title{"Change to which type", "换成哪种类型"};
-constexpr Bi confirm_message{
-    "Everything is kept. Fields the new type has no place for become custom fields, and each item's previous version "
-    "stays in its history.",
-    "内容都会保留,新类型放不下的字段会转成自定义字段。换之前的样子在每条的历史版本里。"};
-constexpr Bi confirm_label{"Change", "更换"};
 
 constexpr double row_height = 52;
 constexpr double row_inset = 16;
 constexpr double box_side = 18;
 
-QString text_of(const l10n::AppLocalizations& table, Bi text) {
-  return QString::fromStdString(settings::pick(table, text));
+QString batch_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The row's second line: the subtitle, else the username.
@@ -169,7 +155,8 @@ void BatchChangeKindPage::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  bar_ = new settings::SettingsSubPageBar(text_of(table_, page_title), parts_.navigator, scale, nullptr, this);
+  bar_ = new settings::SettingsSubPageBar(batch_text(table_.batch_kind_page_title()), parts_.navigator, scale, nullptr,
+                                          this);
   column->addWidget(bar_);
 
   auto* body = new QVBoxLayout();
@@ -177,7 +164,7 @@ void BatchChangeKindPage::build() {
   body->setContentsMargins(inset, static_cast<int>(scale.exact(8)), inset, 0);
   body->setSpacing(static_cast<int>(scale.exact(8)));
   ds::ZelviInputOptions search;
-  search.placeholder = text_of(table_, search_placeholder);
+  search.placeholder = batch_text(table_.batch_kind_page_search_placeholder());
   search.icon = ds::ZelviIcons::search;
   search.on_changed = [this](const QString& text) {
     state_.set_query(text.toStdString());
@@ -224,7 +211,7 @@ void BatchChangeKindPage::build() {
   status_column->addWidget(progress_);
   bottom->addLayout(status_column, 1);
   ds::ZelviButtonOptions change;
-  change.label = text_of(table_, change_to_label);
+  change.label = batch_text(table_.batch_kind_page_change_to());
   change.on_pressed = [this] { choose_and_run(); };
   change_ = new ds::ZelviButton(std::move(change), scale, this);
   bottom->addWidget(change_);
@@ -266,7 +253,8 @@ void BatchChangeKindPage::refresh() {
   const BatchKindEmpty empty = state_.empty_state();
   list_->setVisible(empty == BatchKindEmpty::none);
   empty_->setVisible(empty != BatchKindEmpty::none);
-  empty_->setText(text_of(table_, empty == BatchKindEmpty::no_match ? no_match_text : no_candidates_text));
+  empty_->setText(batch_text(empty == BatchKindEmpty::no_match ? table_.batch_kind_page_no_match()
+                                                               : table_.batch_kind_page_no_candidates()));
   list_->viewport()->update();
 
   const bool running = state_.running();
@@ -308,7 +296,7 @@ void BatchChangeKindPage::choose_and_run() {
       entries.push_back({kind, QString::fromUtf8(l10n::item_kind_label(table_, kind)), item_kind_icon(kind)});
     mobile::AdaptiveMenuOptions options;
     options.anchor = change_;
-    options.sheet_title = text_of(table_, menu_title);
+    options.sheet_title = batch_text(table_.batch_kind_page_menu_title());
     options.scope = parts_.scope;
     options.scale = parts_.scale;
     return mobile::show_adaptive_menu<ItemKind>(*this, std::move(entries), options);
@@ -323,8 +311,8 @@ void BatchChangeKindPage::confirm_and_run(ItemKind kind) {
   if (items.empty()) return;
   const std::string label(l10n::item_kind_label(table_, kind));
   ds::ConfirmOptions options;
-  options.confirm_label = text_of(table_, confirm_label);
-  options.message = text_of(table_, confirm_message);
+  options.confirm_label = batch_text(table_.batch_kind_page_confirm());
+  options.message = batch_text(table_.batch_kind_page_confirm_message());
   options.title =
       QString::fromStdString(table_.batch_kind_confirm_title(static_cast<std::int64_t>(items.size()), label));
   options.icon = ds::ZelviIcons::edit;
@@ -355,8 +343,8 @@ void BatchChangeKindPage::finished(ItemKind kind, const services::Task<BatchKind
     state_.stop();
     refresh();
     if (parts_.toasts)
-      parts_.toasts->show_error(utils::friendly_error(
-          utils::failure_of(result.error()), {.context = settings::pick(table_, page_title), .table = &table_}));
+      parts_.toasts->show_error(utils::friendly_error(utils::failure_of(result.error()),
+                                                      {.context = table_.batch_kind_page_title(), .table = &table_}));
     return;
   }
   state_.finish(result->failed_ids);

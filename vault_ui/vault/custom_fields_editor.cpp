@@ -15,7 +15,6 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::vault {
 
@@ -23,11 +22,6 @@ namespace ds = design_system;
 using app_core::models::CustomFieldType;
 
 namespace {
-
-constexpr settings::Bi field_name_text{"Field name", "字段名"};
-constexpr settings::Bi field_delete_text{"Delete", "删除"};
-constexpr settings::Bi field_show_text{"Show", "显示"};
-constexpr settings::Bi field_hide_text{"Hide", "隐藏"};
 
 constexpr CustomFieldType all_field_types[] = {
     CustomFieldType::Text,      CustomFieldType::Password, CustomFieldType::Email, CustomFieldType::Url,
@@ -125,19 +119,17 @@ class FieldRowDivider final : public QWidget {
 }  // namespace
 
 QString custom_field_placeholder(const l10n::AppLocalizations& table, CustomFieldType type) {
-  const bool zh = settings::is_chinese(table);
   switch (type) {
-    case CustomFieldType::Text: return zh ? "文本" : "Text";
-    case CustomFieldType::Password: return zh ? "输入,或点齿轮生成" : "Type, or use the gear";
+    case CustomFieldType::Text: return field_text(table.custom_fields_editor_text_placeholder());
+    case CustomFieldType::Password: return field_text(table.custom_fields_editor_password_placeholder());
     case CustomFieldType::Email: return "name@example.com";
     case CustomFieldType::Url: return "https://example.com";
-    case CustomFieldType::Phone: return zh ? "+86 138 0000 0000" : "+1 415 555 0100";
+    case CustomFieldType::Phone: return field_text(table.custom_fields_editor_phone_placeholder());
     case CustomFieldType::Date: return "YYYY-MM-DD";
-    case CustomFieldType::Otp:
-      return zh ? "otpauth://totp/... 或 base32 secret" : "otpauth://totp/... or base32 secret";
-    case CustomFieldType::File: return zh ? "附件 ID" : "Attachment ID";
-    case CustomFieldType::Concealed: return zh ? "隐藏文本(默认遮罩)" : "Concealed text (masked by default)";
-    case CustomFieldType::Multiline: return zh ? "多行文本" : "Multi-line text";
+    case CustomFieldType::Otp: return field_text(table.custom_fields_editor_otp_placeholder());
+    case CustomFieldType::File: return field_text(table.custom_fields_editor_file_placeholder());
+    case CustomFieldType::Concealed: return field_text(table.custom_fields_editor_concealed_placeholder());
+    case CustomFieldType::Multiline: return field_text(table.custom_fields_editor_multiline_placeholder());
   }
   return {};
 }
@@ -193,7 +185,7 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
   top->setSpacing(scale.px(6));
   ds::ZelviInputOptions name;
   name.initial_text = QString::fromStdString(field.label);
-  name.placeholder = field_text(settings::pick(table, field_name_text));
+  name.placeholder = field_text(table.custom_fields_editor_field_name());
   name.bare = true;
   name.on_changed = [this, index](const QString& text) {
     if (index >= model_.form().custom_fields.size()) return;
@@ -224,11 +216,11 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
   top->addWidget(switcher);
   auto* remove = new ds::ZelviIconButton({.icon = ds::ZelviIcons::close,
                                           .on_pressed = [this, index] { remove_field(index); },
-                                          .tooltip = field_text(settings::pick(table, field_delete_text)),
+                                          .tooltip = field_text(table.custom_fields_editor_delete()),
                                           .size = 24},
                                          scale, row);
   remove->setObjectName("custom_field_remove");
-  remove->setAccessibleName(field_text(settings::pick(table, field_delete_text)));
+  remove->setAccessibleName(field_text(table.custom_fields_editor_delete()));
   top->addWidget(remove);
   top->addWidget(new FieldDragHandle(*this, index, scale, row));
   column->addLayout(top);
@@ -279,7 +271,7 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
     auto* eye = new ds::ZelviIconButton(
         {.icon = field.obscured ? ds::ZelviIcons::eye : ds::ZelviIcons::eye_off,
          .on_pressed = [this, index] { toggle_obscured(index); },
-         .tooltip = field_text(settings::pick(table, field.obscured ? field_show_text : field_hide_text)),
+         .tooltip = field_text(field.obscured ? table.custom_fields_editor_show() : table.custom_fields_editor_hide()),
          .size = 28},
         scale, trailing);
     eye->setObjectName("custom_field_eye");

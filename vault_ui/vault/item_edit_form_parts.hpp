@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include <QDateTime>
 #include <QLabel>
@@ -12,50 +13,46 @@
 #include "base/secret.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
-#include "vault_ui/settings/bilingual.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
 
 namespace vault_ui::vault {
 
-inline constexpr settings::Bi header_cancel_text{"Cancel", "取消"};
-inline constexpr settings::Bi create_text{"Create", "创建"};
-inline constexpr settings::Bi save_changes_text{"Save changes", "保存更改"};
-inline constexpr settings::Bi switcher_tooltip_text{"Change type", "更换类型"};
-inline constexpr settings::Bi website_text{"Website", "网址"};
-inline constexpr settings::Bi website_missing_text{"No website detected — add one so autofill can work",
-                                                   "没识别到网址 — 补上后登录时才能自动填充"};
-inline constexpr settings::Bi totp_label_text{"One-Time Password", "一次性密码"};
-inline constexpr settings::Bi totp_placeholder_text{"Setup key or QR code", "粘贴密钥或扫描二维码"};
-inline constexpr settings::Bi totp_hint_text{
-    "Enter the setup key or scan a QR code — codes are generated automatically after saving",
-    "输入密钥或扫描二维码,保存后自动生成动态验证码"};
-inline constexpr settings::Bi scan_qr_text{"Scan QR code", "扫描二维码"};
-inline constexpr settings::Bi password_placeholder_text{"Type, or use the gear", "输入,或点齿轮生成"};
-inline constexpr settings::Bi show_password_text{"Show password", "显示密码"};
-inline constexpr settings::Bi hide_password_text{"Hide password", "隐藏密码"};
-inline constexpr settings::Bi generate_text{"Generate password", "生成密码"};
-inline constexpr settings::Bi notes_text{"Notes", "备注"};
-inline constexpr settings::Bi notes_placeholder_text{"Notes — any Markdown or plain text",
-                                                     "此处为备注开头 — 任意 Markdown / 多行说明"};
-inline constexpr settings::Bi tags_text{"Tags", "标签"};
-inline constexpr settings::Bi reminder_text{"Reminder", "提醒"};
-inline constexpr settings::Bi trash_text{"Move to Trash", "移到回收站"};
-inline constexpr settings::Bi add_field_text{"Add field", "添加字段"};
-inline constexpr settings::Bi add_field_caption_text{"Add the fields you need — text, secret, or date.",
-                                                     "为这个条目添加你需要的字段 — 文本、密码、日期都可以。"};
+// A text of the form: one of the message table's rows.
+using FormText = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+
+inline constexpr FormText header_cancel_text = &l10n::AppLocalizations::item_edit_cancel;
+inline constexpr FormText create_text = &l10n::AppLocalizations::item_edit_create;
+inline constexpr FormText save_changes_text = &l10n::AppLocalizations::item_edit_save_changes;
+inline constexpr FormText switcher_tooltip_text = &l10n::AppLocalizations::item_edit_change_type;
+inline constexpr FormText website_text = &l10n::AppLocalizations::item_edit_website;
+inline constexpr FormText website_missing_text = &l10n::AppLocalizations::item_edit_website_missing;
+inline constexpr FormText totp_label_text = &l10n::AppLocalizations::item_edit_totp_label;
+inline constexpr FormText totp_placeholder_text = &l10n::AppLocalizations::item_edit_totp_placeholder;
+inline constexpr FormText totp_hint_text = &l10n::AppLocalizations::item_edit_totp_hint;
+inline constexpr FormText scan_qr_text = &l10n::AppLocalizations::item_edit_scan_qr;
+inline constexpr FormText password_placeholder_text = &l10n::AppLocalizations::item_edit_password_placeholder;
+inline constexpr FormText show_password_text = &l10n::AppLocalizations::item_edit_show_password;
+inline constexpr FormText hide_password_text = &l10n::AppLocalizations::item_edit_hide_password;
+inline constexpr FormText generate_text = &l10n::AppLocalizations::item_edit_generate_password;
+inline constexpr FormText notes_text = &l10n::AppLocalizations::item_edit_notes;
+inline constexpr FormText notes_placeholder_text = &l10n::AppLocalizations::item_edit_notes_placeholder;
+inline constexpr FormText tags_text = &l10n::AppLocalizations::item_edit_tags;
+inline constexpr FormText reminder_text = &l10n::AppLocalizations::reminder_section;
+inline constexpr FormText trash_text = &l10n::AppLocalizations::item_edit_move_to_trash;
+inline constexpr FormText add_field_text = &l10n::AppLocalizations::item_edit_add_field;
+inline constexpr FormText add_field_caption_text = &l10n::AppLocalizations::item_edit_add_field_caption;
 // Only the expiry cell asks for an expiry date; the others for a date.
-inline constexpr settings::Bi choose_expiry_text{"Choose a date", "选择到期日期"};
-inline constexpr settings::Bi choose_date_text{"Choose a date", "选择日期"};
-inline constexpr settings::Bi extra_show_text{"Show", "显示"};
-inline constexpr settings::Bi extra_hide_text{"Hide", "隐藏"};
-inline constexpr settings::Bi web_placeholder{"https://example.com", "https://example.com"};
+inline constexpr FormText choose_expiry_text = &l10n::AppLocalizations::reminder_choose_date;
+inline constexpr FormText choose_date_text = &l10n::AppLocalizations::item_edit_choose_date;
+inline constexpr FormText extra_show_text = &l10n::AppLocalizations::item_edit_field_show;
+inline constexpr FormText extra_hide_text = &l10n::AppLocalizations::item_edit_field_hide;
+inline constexpr FormText web_placeholder = &l10n::AppLocalizations::item_edit_website_placeholder;
 
 inline QString form_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-inline QString form_pick(const ItemEditPage& page, settings::Bi text) {
-  return form_text(settings::pick(page.table(), text));
-}
+inline QString form_pick(const ItemEditPage& page, FormText text) { return form_text((page.table().*text)()); }
 
 QLabel* form_note_label(const QString& text, design_system::Argb color, const design_system::Scale& scale,
                         QWidget* parent);

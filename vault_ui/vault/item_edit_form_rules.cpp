@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-
-#include "vault_ui/settings/bilingual.hpp"
+#include <string_view>
 
 namespace vault_ui::vault {
 
@@ -13,38 +12,40 @@ using app_core::models::ItemKind;
 
 namespace {
 
+using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+
 // In kind order.
-constexpr std::array<settings::Bi, app_core::models::item_kind_count> title_placeholders = {{
-    {"e.g. Google / GitHub", "如:百度账号 / GitHub"},
-    {"e.g. Wi-Fi password / DB root", "如:WiFi 密码 / 数据库 root"},
-    {"e.g. Server runbook", "如:服务器开关机流程"},
-    {"e.g. ICBC Platinum Card", "如:工行白金卡"},
-    {"e.g. My personal ID", "如:本人身份信息"},
-    {"e.g. Home 5G Wi-Fi", "如:家里 5G 网络"},
-    {"e.g. OpenAI API", "如:OpenAI API"},
-    {"e.g. Orders MySQL", "如:订单库 MySQL"},
-    {"e.g. Production Linux host", "如:生产 Linux 主机"},
-    {"e.g. GitHub deploy key", "如:GitHub 部署密钥"},
-    {"e.g. Photoshop 2026", "如:Photoshop 2026"},
-    {"e.g. CMB Debit Card", "如:招商银行 储蓄卡"},
-    {"e.g. Passport", "如:中华人民共和国 普通护照"},
-    {"e.g. CA Driver License", "如:北京市 C1 驾照"},
-    {"e.g. Work email IMAP", "如:工作邮箱 IMAP"},
-    {"e.g. Costco membership", "如:山姆会员"},
-    {"e.g. Marriott Bonvoy", "如:国航凤凰知音"},
-    {"e.g. Car plate / key tag", "如:车牌 / 钥匙编号"},
-    {"e.g. kelvo / Order system", "如:kelvo / 订单系统"},
-}};
+constexpr std::array<Text, app_core::models::item_kind_count> title_placeholders = {
+    &l10n::AppLocalizations::item_edit_title_placeholder_login,
+    &l10n::AppLocalizations::item_edit_title_placeholder_password,
+    &l10n::AppLocalizations::item_edit_title_placeholder_secure_note,
+    &l10n::AppLocalizations::item_edit_title_placeholder_credit_card,
+    &l10n::AppLocalizations::item_edit_title_placeholder_identity,
+    &l10n::AppLocalizations::item_edit_title_placeholder_wifi,
+    &l10n::AppLocalizations::item_edit_title_placeholder_api_token,
+    &l10n::AppLocalizations::item_edit_title_placeholder_database,
+    &l10n::AppLocalizations::item_edit_title_placeholder_server,
+    &l10n::AppLocalizations::item_edit_title_placeholder_ssh_key,
+    &l10n::AppLocalizations::item_edit_title_placeholder_software_license,
+    &l10n::AppLocalizations::item_edit_title_placeholder_bank_account,
+    &l10n::AppLocalizations::item_edit_title_placeholder_passport,
+    &l10n::AppLocalizations::item_edit_title_placeholder_driver_license,
+    &l10n::AppLocalizations::item_edit_title_placeholder_email_account,
+    &l10n::AppLocalizations::item_edit_title_placeholder_membership,
+    &l10n::AppLocalizations::item_edit_title_placeholder_reward_program,
+    &l10n::AppLocalizations::item_edit_title_placeholder_custom_item,
+    &l10n::AppLocalizations::item_edit_title_placeholder_project,
+};
 
 }  // namespace
 
 std::string title_placeholder(const l10n::AppLocalizations& table, ItemKind kind) {
-  return settings::pick(table, title_placeholders[static_cast<std::size_t>(kind)]);
+  return std::string((table.*title_placeholders[static_cast<std::size_t>(kind)])());
 }
 
 std::optional<std::string> username_placeholder(const l10n::AppLocalizations& table, ItemKind kind) {
   switch (kind) {
-    case ItemKind::Login: return settings::pick(table, {"Username / email / phone", "用户名 / 邮箱 / 手机号"});
+    case ItemKind::Login: return std::string(table.item_edit_username_placeholder());
     case ItemKind::Database:
     case ItemKind::Server: return "root / admin";
     case ItemKind::EmailAccount: return "name@example.com";

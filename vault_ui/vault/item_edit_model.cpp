@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
 
 namespace vault_ui::vault {
@@ -25,12 +24,7 @@ using models::VaultItem;
 
 namespace {
 
-constexpr settings::Bi placeholder_title{"New item", "新建条目"};
-constexpr settings::Bi title_empty_text{"Title cannot be empty", "标题不能为空"};
-constexpr settings::Bi totp_unreadable_text{"Couldn't read this key — check and paste it again, or scan the QR code",
-                                            "无法识别这个密钥 — 请检查后重新粘贴,或直接扫描二维码"};
-constexpr settings::Bi port_range_text{"Enter a number from 1 to 65535", "请输入 1 到 65535 之间的数字"};
-constexpr settings::Bi whole_number_text{"Enter a whole number", "请输入整数"};
+using FieldError = std::string_view (l10n::AppLocalizations::*)() const noexcept;
 
 bool blank(std::string_view text) noexcept { return trim_text(text).empty(); }
 
@@ -99,11 +93,11 @@ bool fits_whole_number(std::string_view text) noexcept {
 }
 
 // The error a kind field's text earns, if any.
-std::optional<settings::Bi> number_error(std::string_view key, std::string_view text) {
+std::optional<FieldError> number_error(std::string_view key, std::string_view text) {
   const auto trimmed = trim_text(text);
   if (trimmed.empty()) return std::nullopt;
-  if (is_port_key(key) && !fits_port(trimmed)) return port_range_text;
-  if (key == "points" && !fits_whole_number(trimmed)) return whole_number_text;
+  if (is_port_key(key) && !fits_port(trimmed)) return &l10n::AppLocalizations::item_edit_port_range;
+  if (key == "points" && !fits_whole_number(trimmed)) return &l10n::AppLocalizations::item_edit_whole_number;
   return std::nullopt;
 }
 
@@ -148,7 +142,7 @@ ItemEditModel ItemEditModel::for_existing(const std::string& id, const VaultItem
                                           const l10n::AppLocalizations& table) {
   if (listed) return ItemEditModel(*listed, false);
   auto placeholder = blank_item(id, ItemKind::Login, now);
-  placeholder.title = settings::pick(table, placeholder_title);
+  placeholder.title = table.item_edit_new_item_title();
   ItemEditModel model(std::move(placeholder), false);
   model.from_placeholder_ = true;
   return model;
@@ -311,12 +305,11 @@ bool ItemEditModel::validate(const TotpCheck& totp_ok, const l10n::AppLocalizati
 bool ItemEditModel::validate_local(const l10n::AppLocalizations& table) {
   errors_ = {};
   if (blank(form_.title)) {
-    errors_.title = settings::pick(table, title_empty_text);
+    errors_.title = table.item_edit_title_empty();
     return false;
   }
   for (const auto& [key, value] : form_.extras) {
-    if (const auto error = number_error(key, value.view()))
-      errors_.extras.emplace_back(key, settings::pick(table, *error));
+    if (const auto error = number_error(key, value.view())) errors_.extras.emplace_back(key, (table.**error)());
   }
   return errors_.extras.empty();
 }
@@ -329,7 +322,7 @@ bool ItemEditModel::accept_totp_check(bool readable, const l10n::AppLocalization
   if (readable) {
     errors_.totp.reset();
   } else {
-    errors_.totp = settings::pick(table, totp_unreadable_text);
+    errors_.totp = table.item_edit_totp_unreadable();
   }
   return readable;
 }
@@ -396,23 +389,16 @@ std::string generate_draft_id(std::int64_t micros_since_epoch) {
 }
 
 std::string exit_subject(const ItemEditModel& model, const l10n::AppLocalizations& table) {
-  const bool chinese = settings::is_chinese(table);
-  if (model.is_new()) {
-    const auto label = std::string(l10n::item_kind_label(table, model.kind()));
-    return chinese ? "正在创建的「" + label + "」" : "the new " + label;
-  }
+  if (model.is_new()) return table.item_edit_exit_subject_new(l10n::item_kind_label(table, model.kind()));
   const auto& title = model.original().title;
-  if (title.empty()) return chinese ? "此条目" : "this item";
-  return chinese ? "「" + title + "」" : "\"" + title + "\"";
+  if (title.empty()) return std::string(table.item_edit_exit_subject_untitled());
+  return table.item_edit_exit_subject_titled(title);
 }
 
 ExitQuestion exit_question(const ItemEditModel& model, const l10n::AppLocalizations& table) {
-  const auto subject = exit_subject(model, table);
-  if (settings::is_chinese(table)) {
-    return {"是否要保存您所做的更改?", "如果不保存," + subject + " 的更改将丢失。", "保存", "不保存", "取消"};
-  }
-  return {"Save your changes?", "If you don't save, changes to " + subject + " will be lost.", "Save", "Don't save",
-          "Cancel"};
+  return {std::string(table.item_edit_exit_title()), table.item_edit_exit_message(exit_subject(model, table)),
+          std::string(table.item_edit_exit_save()), std::string(table.item_edit_exit_discard()),
+          std::string(table.item_edit_cancel())};
 }
 
 }  // namespace vault_ui::vault

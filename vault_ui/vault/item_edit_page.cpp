@@ -17,7 +17,6 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/leave_guard.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/rate_prompt.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
@@ -42,14 +41,6 @@ using svc::Task;
 
 namespace {
 
-constexpr settings::Bi kind_menu_title_text{"Change type", "更换类型"};
-constexpr settings::Bi kind_change_confirm_text{"Change", "更换"};
-constexpr settings::Bi trash_toast_text{"Moved to Trash", "已移到回收站"};
-constexpr settings::Bi trash_message_text{
-    "You can restore it from Trash. It will be permanently deleted after 30 days.",
-    "可以在回收站恢复,30 天后会被永久删除。"};
-constexpr settings::Bi trash_confirm_text{"Move to Trash", "移到回收站"};
-constexpr settings::Bi dialog_cancel_text{"Cancel", "取消"};
 constexpr std::chrono::milliseconds strength_pause{200};
 
 QString page_text(const std::string& text) { return QString::fromStdString(text); }
@@ -528,14 +519,13 @@ void ItemEditPage::change_kind(QWidget* anchor) {
     std::vector<mobile::AdaptiveMenuItem<ItemKind>> items;
     for (const auto kind : kinds)
       items.push_back({kind, page_text(l10n::item_kind_label(*table_, kind)), item_kind_icon(kind)});
-    return mobile::show_adaptive_menu<ItemKind>(
-        *this, std::move(items),
-        {.anchor = anchor,
-         .min_width = 180,
-         .sheet_title = page_text(settings::pick(*table_, kind_menu_title_text)),
-         .scope = parts_.scope,
-         .scale = parts_.scale},
-        current);
+    return mobile::show_adaptive_menu<ItemKind>(*this, std::move(items),
+                                                {.anchor = anchor,
+                                                 .min_width = 180,
+                                                 .sheet_title = page_text(table_->item_edit_change_type()),
+                                                 .scope = parts_.scope,
+                                                 .scale = parts_.scale},
+                                                current);
   }();
   chosen.then(this, [self, current](std::expected<std::optional<ItemKind>, std::monostate> picked) {
     if (!self || !picked || !*picked || **picked == current) return;
@@ -551,32 +541,22 @@ void ItemEditPage::change_kind(QWidget* anchor) {
       self->make_project_controller();
       self->load_controllers();
       self->rebuild_form();
-      if (self->parts_.toasts) {
-        const bool zh = settings::is_chinese(*self->table_);
-        self->parts_.toasts->show(zh ? "已换成「" + label + "」,保存后生效"
-                                     : "Changed to " + label + ". Save to keep it.");
-      }
+      if (self->parts_.toasts) self->parts_.toasts->show(self->table_->item_edit_kind_changed(label));
     };
     if (conversion.added_labels.empty()) {
       apply();
       return;
     }
-    const bool zh = settings::is_chinese(table);
     std::string joined;
     for (const auto& added : conversion.added_labels) {
-      if (!joined.empty()) joined += zh ? "、" : ", ";
+      if (!joined.empty()) joined += table.item_edit_field_separator();
       joined += added;
     }
     ds::ConfirmOptions options;
-    options.title = page_text(zh ? "换成「" + label + "」?" : "Change to " + label + "?");
-    options.message = page_text(
-        zh ? joined + "在「" + label +
-                 "」里没有对应的位置,会转成自定义字段保留。保存后才生效,换之前的样子在历史版本里能找回。"
-           : joined + " have no place in " + label +
-                 " and will be kept as custom fields. This takes effect when you save, and the previous version "
-                 "stays in history.");
-    options.confirm_label = page_text(settings::pick(table, kind_change_confirm_text));
-    options.cancel_label = page_text(settings::pick(table, dialog_cancel_text));
+    options.title = page_text(table.item_edit_kind_change_title(label));
+    options.message = page_text(table.item_edit_kind_change_message(joined, label));
+    options.confirm_label = page_text(table.item_edit_change_confirm());
+    options.cancel_label = page_text(table.item_edit_cancel());
     options.icon = ds::ZelviIcons::edit;
     options.tone = ds::HintToneSeed::info;
     self->ask(std::move(options)).then(self.data(), [self, apply](ds::ConfirmFuture::Result answer) {
@@ -587,13 +567,11 @@ void ItemEditPage::change_kind(QWidget* anchor) {
 
 void ItemEditPage::confirm_trash() {
   if (model_.is_new()) return;
-  const bool zh = settings::is_chinese(*table_);
-  const auto& title = model_.original().title;
   ds::ConfirmOptions options;
-  options.title = page_text(zh ? "将「" + title + "」移到回收站?" : "Move \"" + title + "\" to Trash?");
-  options.message = page_text(settings::pick(*table_, trash_message_text));
-  options.confirm_label = page_text(settings::pick(*table_, trash_confirm_text));
-  options.cancel_label = page_text(settings::pick(*table_, dialog_cancel_text));
+  options.title = page_text(table_->item_edit_trash_title(model_.original().title));
+  options.message = page_text(table_->item_edit_trash_message());
+  options.confirm_label = page_text(table_->item_edit_move_to_trash());
+  options.cancel_label = page_text(table_->item_edit_cancel());
   options.danger_confirm = true;
   options.icon = ds::ZelviIcons::trash;
   options.tone = ds::HintToneSeed::danger;
@@ -602,7 +580,7 @@ void ItemEditPage::confirm_trash() {
     if (!self || !answer || !answer->has_value() || !**answer) return;
     if (auto vault = page_service(*self->parts_.scope, svc::vault_service_provider))
       vault->delete_item(self->model_.original().id);
-    if (self->parts_.toasts) self->parts_.toasts->show_error(settings::pick(*self->table_, trash_toast_text));
+    if (self->parts_.toasts) self->parts_.toasts->show_error(std::string(self->table_->item_edit_trashed()));
     self->close_editor();
   });
 }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app_core/models/vault_item.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::vault {
@@ -18,25 +17,12 @@ using services::Task;
 
 namespace {
 
-constexpr settings::Bi created_text{"Created", "已创建"};
-constexpr settings::Bi saved_text{"Changes saved", "已保存更改"};
-constexpr settings::Bi history_text{
-    "Saved. The same field was also changed elsewhere; that version is kept in History.",
-    "已保存。别处也改了同一处,那一版留在了「历史版本」里"};
-constexpr settings::Bi restored_text{
-    "Saved. This item had just been moved to the Trash elsewhere, so it has been restored.",
-    "已保存。这一条刚在别处被移到回收站,已恢复"};
-constexpr settings::Bi loading_text{"Loading item details — please wait before saving",
-                                    "正在加载条目详情,请稍候再保存"};
-constexpr settings::Bi save_context{"Save", "保存"};
-
 ItemSaveOutcome not_saved(SaveToastTone tone = SaveToastTone::None, std::string toast = {}) {
   return ItemSaveOutcome{.tone = tone, .toast = std::move(toast)};
 }
 
 std::string save_error_text(const ServiceError& error, const l10n::AppLocalizations& table) {
-  const auto context = settings::pick(table, save_context);
-  return utils::friendly_error(utils::failure_of(error), {.context = context, .table = &table});
+  return utils::friendly_error(utils::failure_of(error), {.context = table.item_edit_save_context(), .table = &table});
 }
 
 std::int64_t micros_of(const base::Clock& clock) {
@@ -53,7 +39,7 @@ Task<ItemSaveOutcome> write_item(ItemEditModel& model, const ItemSaveServices& s
           return ItemSaveOutcome{.saved = true,
                                  .created_id = std::move(*id),
                                  .tone = SaveToastTone::Success,
-                                 .toast = settings::pick(table, created_text)};
+                                 .toast = std::string(table.item_edit_save_created())};
         });
   }
   return services.vault.update_and_wait(model.item_for_update(), model.update_base())
@@ -70,14 +56,16 @@ Task<ItemSaveOutcome> write_item(ItemEditModel& model, const ItemSaveServices& s
 
 std::string update_toast_text(EditSaveResult result, const l10n::AppLocalizations& table) {
   switch (result) {
-    case EditSaveResult::RestoredFromTrash: return settings::pick(table, restored_text);
-    case EditSaveResult::OtherVersionInHistory: return settings::pick(table, history_text);
+    case EditSaveResult::RestoredFromTrash: return std::string(table.item_edit_save_restored());
+    case EditSaveResult::OtherVersionInHistory: return std::string(table.item_edit_save_history());
     case EditSaveResult::Saved: break;
   }
-  return settings::pick(table, saved_text);
+  return std::string(table.item_edit_save_saved());
 }
 
-std::string detail_loading_text(const l10n::AppLocalizations& table) { return settings::pick(table, loading_text); }
+std::string detail_loading_text(const l10n::AppLocalizations& table) {
+  return std::string(table.item_edit_save_loading());
+}
 
 Task<ItemSaveOutcome> save_item(ItemEditModel& model, const ItemSaveServices& services, QObject* page,
                                 const l10n::AppLocalizations& table) {

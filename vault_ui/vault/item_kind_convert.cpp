@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
@@ -18,7 +17,7 @@ namespace models = app_core::models;
 using models::CustomField;
 using models::CustomFieldType;
 using models::ItemKind;
-using settings::Bi;
+using Texts = l10n::AppLocalizations;
 
 namespace {
 
@@ -26,20 +25,15 @@ constexpr std::array<std::string_view, 2> username_slots{"online_username", "ema
 constexpr std::array<std::string_view, 4> password_slots{"token", "license_key", "online_password", "passphrase"};
 constexpr std::array<std::string_view, 2> login_url_slots{"endpoint", "host"};
 
-constexpr Bi otp_label{"One-Time Password", "一次性密码"};
-constexpr Bi website_label{"Website", "网址"};
-constexpr Bi notes_label{"Notes", "备注"};
-constexpr Bi expires_label{"Expires", "有效期"};
-
 struct FixedLabel {
   std::string_view key;
-  Bi label;
+  std::string_view (Texts::*label)() const noexcept;
 };
 constexpr std::array<FixedLabel, 4> fixed_labels{{
-    {"public_key", {"Public key", "公钥"}},
-    {"fingerprint", {"Fingerprint", "指纹"}},
-    {"key_type", {"Key type", "密钥类型"}},
-    {"date_of_birth", {"Date of birth", "出生日期"}},
+    {"public_key", &Texts::item_kind_convert_public_key},
+    {"fingerprint", &Texts::item_kind_convert_fingerprint},
+    {"key_type", &Texts::item_kind_convert_key_type},
+    {"date_of_birth", &Texts::item_kind_convert_date_of_birth},
 }};
 
 bool is_blank_text(std::string_view text) noexcept { return models::trim_text(text).empty(); }
@@ -165,7 +159,7 @@ std::string leftover_label(const l10n::AppLocalizations& table, const ItemFieldS
                            std::string_view key) {
   if (source_field != nullptr) return source_field->label_in(table);
   for (const auto& fixed : fixed_labels)
-    if (fixed.key == key) return settings::pick(table, fixed.label);
+    if (fixed.key == key) return std::string((table.*fixed.label)());
   return std::string(key);
 }
 
@@ -253,13 +247,13 @@ void take_back_custom_fields(Draft& draft, CustomFieldPool& pool, ItemKind targe
     if (auto value = pool.take(item_username_label(table, target))) draft.username = std::string(value->view());
   if (item_shows_password(target) && !draft.password) draft.password = pool.take(item_password_label(table, target));
   if (target == ItemKind::Login) {
-    if (!draft.totp) draft.totp = pool.take(settings::pick(table, otp_label));
+    if (!draft.totp) draft.totp = pool.take(table.item_kind_convert_otp());
     std::vector<std::string> taken;
-    while (auto value = pool.take(settings::pick(table, website_label))) taken.emplace_back(value->view());
+    while (auto value = pool.take(table.item_kind_convert_website())) taken.emplace_back(value->view());
     draft.urls.insert(draft.urls.end(), taken.rbegin(), taken.rend());
   }
   if (target != ItemKind::Identity && !draft.notes)
-    if (auto value = pool.take(settings::pick(table, notes_label))) draft.notes = std::string(value->view());
+    if (auto value = pool.take(table.item_kind_convert_notes())) draft.notes = std::string(value->view());
   for (const auto& field : item_field_specs(target)) {
     if (field.input == ItemFieldInput::month_year || has_key(draft.kept, field.key)) continue;
     if (auto value = pool.take(field.label_in(table))) draft.kept.emplace_back(std::string(field.key), *value);
@@ -268,7 +262,7 @@ void take_back_custom_fields(Draft& draft, CustomFieldPool& pool, ItemKind targe
 
 void add_leftover_fields(Draft& draft, NewFields& added, const models::VaultItem& item, ItemKind target,
                          const l10n::AppLocalizations& table) {
-  const std::string website = settings::pick(table, website_label);
+  const std::string website(table.item_kind_convert_website());
   if (!item_shows_username(target) && draft.username) {
     added.add(item_username_label(table, item.kind), CustomFieldType::Text, base::SecretString(*draft.username));
     draft.username.reset();
@@ -278,13 +272,14 @@ void add_leftover_fields(Draft& draft, NewFields& added, const models::VaultItem
     draft.password.reset();
   }
   if (target != ItemKind::Login) {
-    if (draft.totp) added.add(settings::pick(table, otp_label), CustomFieldType::Otp, std::move(*draft.totp));
+    if (draft.totp) added.add(std::string(table.item_kind_convert_otp()), CustomFieldType::Otp, std::move(*draft.totp));
     draft.totp.reset();
     if (draft.whole_host_url) added.add(website, CustomFieldType::Url, base::SecretString(*draft.whole_host_url));
     for (const auto& url : draft.urls) added.add(website, CustomFieldType::Url, base::SecretString(url));
   }
   if (target == ItemKind::Identity && draft.notes) {
-    added.add(settings::pick(table, notes_label), CustomFieldType::Multiline, base::SecretString(*draft.notes));
+    added.add(std::string(table.item_kind_convert_notes()), CustomFieldType::Multiline,
+              base::SecretString(*draft.notes));
     draft.notes.reset();
   }
 
@@ -296,7 +291,7 @@ void add_leftover_fields(Draft& draft, NewFields& added, const models::VaultItem
     base::SecretString joined = month ? *month : base::SecretString();
     if (month && year) joined.append("/");
     if (year) joined.append(year->view());
-    added.add(source ? source->label_in(table) : settings::pick(table, expires_label), CustomFieldType::Text,
+    added.add(source ? source->label_in(table) : std::string(table.item_kind_convert_expires()), CustomFieldType::Text,
               std::move(joined));
   }
   for (auto& [key, value] : draft.leftover) {

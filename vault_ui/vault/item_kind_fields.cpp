@@ -13,41 +13,44 @@ namespace vault_ui::vault {
 namespace models = app_core::models;
 using design_system::SecureFieldMask;
 using models::ItemKind;
-using settings::Bi;
+using Texts = l10n::AppLocalizations;
 
 namespace {
 
-constexpr Bi same(std::string_view text) { return Bi{text, text}; }
-
-constexpr ItemFieldSpec date_field(std::string_view key, Bi label) {
-  return ItemFieldSpec{.key = key, .label = label, .placeholder = same("YYYY-MM-DD"), .input = ItemFieldInput::date};
+constexpr ItemFieldSpec date_field(std::string_view key, ItemFieldText label) {
+  return ItemFieldSpec{.key = key,
+                       .label = label,
+                       .placeholder = &Texts::item_kind_field_date_placeholder,
+                       .input = ItemFieldInput::date};
 }
 
-constexpr Bi date_of_expiry{"Date of expiry", "到期日期"};
-constexpr Bi pin_label = same("PIN");
-constexpr Bi pin_placeholder{"6-digit PIN", "取款密码 6 位"};
+constexpr ItemFieldText date_of_expiry = &Texts::item_kind_field_date_of_expiry;
+constexpr ItemFieldText pin_label = &Texts::item_kind_field_pin;
+constexpr ItemFieldText pin_placeholder = &Texts::item_kind_field_pin_placeholder;
 
 constexpr std::array credit_card_fields{
     ItemFieldSpec{.key = "cardholder",
-                  .label = {"Cardholder", "持卡人"},
-                  .placeholder = {"Name as on card", "姓名 / 拼音 — 与卡面一致"}},
+                  .label = &Texts::item_kind_field_cardholder,
+                  .placeholder = &Texts::item_kind_field_cardholder_placeholder},
     ItemFieldSpec{.key = "number",
-                  .label = {"Card number", "卡号"},
-                  .placeholder = same("1234 5678 9012 3456"),
+                  .label = &Texts::item_kind_field_card_number,
+                  .placeholder = &Texts::item_kind_field_card_number_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
     ItemFieldSpec{.key = "brand",
-                  .label = {"Network", "卡组织"},
-                  .placeholder = {"Visa / Master / UnionPay", "Visa / Master / 银联"}},
-    ItemFieldSpec{.key = "issuer", .label = {"Issuer", "发卡行"}, .placeholder = {"ICBC / CMB", "工商银行 / 招商银行"}},
+                  .label = &Texts::item_kind_field_card_network,
+                  .placeholder = &Texts::item_kind_field_card_network_placeholder},
+    ItemFieldSpec{.key = "issuer",
+                  .label = &Texts::item_kind_field_card_issuer,
+                  .placeholder = &Texts::item_kind_field_card_issuer_placeholder},
     ItemFieldSpec{.key = "expiry_month",
-                  .label = {"Expires", "有效期"},
-                  .placeholder = same("MM/YY"),
+                  .label = &Texts::item_kind_field_card_expires,
+                  .placeholder = &Texts::item_kind_field_card_expires_placeholder,
                   .monospace = true,
                   .input = ItemFieldInput::month_year},
     ItemFieldSpec{.key = "cvv",
-                  .label = same("CVV"),
-                  .placeholder = {"3 digits", "3 位"},
+                  .label = &Texts::item_kind_field_cvv,
+                  .placeholder = &Texts::item_kind_field_cvv_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::full,
                   .secret = true},
@@ -60,117 +63,137 @@ constexpr std::array credit_card_fields{
 };
 
 constexpr std::array identity_fields{
-    ItemFieldSpec{.key = "last_name", .label = {"Last name", "姓"}, .placeholder = {"Doe", "李"}},
-    ItemFieldSpec{.key = "first_name", .label = {"First name", "名"}, .placeholder = {"John", "雷"}},
-    ItemFieldSpec{.key = "email", .label = {"Email", "邮箱"}, .placeholder = same("name@example.com")},
+    ItemFieldSpec{.key = "last_name",
+                  .label = &Texts::item_kind_field_last_name,
+                  .placeholder = &Texts::item_kind_field_last_name_placeholder},
+    ItemFieldSpec{.key = "first_name",
+                  .label = &Texts::item_kind_field_first_name,
+                  .placeholder = &Texts::item_kind_field_first_name_placeholder},
+    ItemFieldSpec{.key = "email",
+                  .label = &Texts::item_kind_field_email,
+                  .placeholder = &Texts::item_kind_field_email_placeholder},
     ItemFieldSpec{.key = "phone",
-                  .label = {"Phone", "电话"},
-                  .placeholder = {"+1 415 555 0100", "+86 138 0000 0000"},
+                  .label = &Texts::item_kind_field_phone,
+                  .placeholder = &Texts::item_kind_field_phone_placeholder,
                   .monospace = true},
 };
 
 constexpr std::array wifi_fields{
     ItemFieldSpec{.key = "ssid",
-                  .label = same("SSID"),
-                  .placeholder = {"e.g. HomeWiFi-5G", "如:HomeWiFi-5G"},
-                  .hint = Bi{"Network name", "网络名称"}},
+                  .label = &Texts::item_kind_field_ssid,
+                  .placeholder = &Texts::item_kind_field_ssid_placeholder,
+                  .hint = &Texts::item_kind_field_ssid_hint},
 };
 
 constexpr std::array api_token_fields{
-    ItemFieldSpec{.key = "service", .label = {"Service", "服务"}, .placeholder = same("aws / github / stripe")},
+    ItemFieldSpec{.key = "service",
+                  .label = &Texts::item_kind_field_service,
+                  .placeholder = &Texts::item_kind_field_service_placeholder},
     ItemFieldSpec{.key = "key_id",
-                  .label = same("Key ID"),
-                  .placeholder = same("AKIA\u2026 / pk_live_\u2026"),
-                  .hint = Bi{"Public half paired with the token: Access Key ID / client_id / publishable key",
-                             "与 Token 配对的公开半边:Access Key ID / client_id / publishable key"},
+                  .label = &Texts::item_kind_field_key_id,
+                  .placeholder = &Texts::item_kind_field_key_id_placeholder,
+                  .hint = &Texts::item_kind_field_key_id_hint,
                   .monospace = true},
     ItemFieldSpec{.key = "token",
-                  .label = same("Token"),
-                  .placeholder = same("sk-... / ghp_... / xoxb-..."),
-                  .hint = Bi{"Usually sk-... or ghp_...", "常见为 sk-... / ghp_... 等"},
+                  .label = &Texts::item_kind_field_token,
+                  .placeholder = &Texts::item_kind_field_token_placeholder,
+                  .hint = &Texts::item_kind_field_token_hint,
                   .monospace = true,
                   .mask = SecureFieldMask::first_and_last,
                   .secret = true},
-    ItemFieldSpec{
-        .key = "endpoint", .label = {"Endpoint", "接口地址"}, .placeholder = same("https://api.example.com/v1")},
+    ItemFieldSpec{.key = "endpoint",
+                  .label = &Texts::item_kind_field_endpoint,
+                  .placeholder = &Texts::item_kind_field_endpoint_placeholder},
     ItemFieldSpec{.key = "scopes",
-                  .label = {"Scopes", "权限范围"},
-                  .placeholder = {"read, write (comma separated)", "read, write(逗号分隔)"},
+                  .label = &Texts::item_kind_field_scopes,
+                  .placeholder = &Texts::item_kind_field_scopes_placeholder,
                   .monospace = true},
-    date_field("expires_at", {"Expires on", "到期日"}),
+    date_field("expires_at", &Texts::item_kind_field_expires_on),
 };
 
-constexpr Bi host_label{"Host", "主机"};
-constexpr Bi port_label{"Port", "端口"};
+constexpr ItemFieldText host_label = &Texts::item_kind_field_host;
+constexpr ItemFieldText port_label = &Texts::item_kind_field_port;
 
 constexpr std::array database_fields{
-    ItemFieldSpec{
-        .key = "host", .label = host_label, .placeholder = same("db.example.com / 10.0.0.5"), .monospace = true},
-    ItemFieldSpec{.key = "port", .label = port_label, .placeholder = same("3306 / 5432 / 6379"), .monospace = true},
-    ItemFieldSpec{.key = "database", .label = {"Database name", "数据库名"}, .placeholder = same("production")},
+    ItemFieldSpec{.key = "host",
+                  .label = host_label,
+                  .placeholder = &Texts::item_kind_field_database_host_placeholder,
+                  .monospace = true},
+    ItemFieldSpec{.key = "port",
+                  .label = port_label,
+                  .placeholder = &Texts::item_kind_field_database_port_placeholder,
+                  .monospace = true},
+    ItemFieldSpec{.key = "database",
+                  .label = &Texts::item_kind_field_database_name,
+                  .placeholder = &Texts::item_kind_field_database_name_placeholder},
 };
 
 constexpr std::array server_fields{
     ItemFieldSpec{.key = "host",
                   .label = host_label,
-                  .placeholder = same("server.example.com / 192.168.1.10"),
+                  .placeholder = &Texts::item_kind_field_server_host_placeholder,
                   .monospace = true},
-    ItemFieldSpec{.key = "port", .label = port_label, .placeholder = same("22 / 3389"), .monospace = true},
-    ItemFieldSpec{.key = "protocol", .label = {"Protocol", "协议"}, .placeholder = same("ssh / rdp / telnet")},
+    ItemFieldSpec{.key = "port",
+                  .label = port_label,
+                  .placeholder = &Texts::item_kind_field_server_port_placeholder,
+                  .monospace = true},
+    ItemFieldSpec{.key = "protocol",
+                  .label = &Texts::item_kind_field_protocol,
+                  .placeholder = &Texts::item_kind_field_protocol_placeholder},
 };
 
 // A multi-line input is never shown as bullets, so the private key is
 // masked on display without being a secret field.
 constexpr std::array ssh_key_fields{
     ItemFieldSpec{.key = "private_key",
-                  .label = {"Private key", "私钥"},
-                  .placeholder = same("-----BEGIN OPENSSH PRIVATE KEY-----"),
-                  .hint = Bi{"Leave empty to generate an Ed25519 key on save; the public key and fingerprint are "
-                             "derived automatically",
-                             "留空将在保存时自动生成一把 Ed25519 密钥,公钥与指纹随之派生"},
+                  .label = &Texts::item_kind_field_private_key,
+                  .placeholder = &Texts::item_kind_field_private_key_placeholder,
+                  .hint = &Texts::item_kind_field_private_key_hint,
                   .monospace = true,
                   .mask = SecureFieldMask::full,
                   .input = ItemFieldInput::multiline},
     ItemFieldSpec{.key = "passphrase",
-                  .label = {"Passphrase", "私钥口令"},
-                  .placeholder = {"Only needed for encrypted keys", "仅加密私钥需要"},
+                  .label = &Texts::item_kind_field_passphrase,
+                  .placeholder = &Texts::item_kind_field_passphrase_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::full,
                   .secret = true},
 };
 
 constexpr std::array software_license_fields{
-    ItemFieldSpec{.key = "product", .label = {"Product", "产品名称"}, .placeholder = same("Adobe Photoshop 2026")},
+    ItemFieldSpec{.key = "product",
+                  .label = &Texts::item_kind_field_product,
+                  .placeholder = &Texts::item_kind_field_product_placeholder},
     ItemFieldSpec{.key = "license_key",
-                  .label = {"License key", "许可证密钥"},
-                  .placeholder = same("XXXX-XXXX-XXXX-XXXX"),
+                  .label = &Texts::item_kind_field_license_key,
+                  .placeholder = &Texts::item_kind_field_license_key_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::full,
                   .secret = true},
-    ItemFieldSpec{
-        .key = "publisher", .label = {"Publisher", "发行方"}, .placeholder = same("Adobe / Microsoft / JetBrains")},
+    ItemFieldSpec{.key = "publisher",
+                  .label = &Texts::item_kind_field_publisher,
+                  .placeholder = &Texts::item_kind_field_publisher_placeholder},
     date_field("expires_at", date_of_expiry),
 };
 
 constexpr std::array bank_account_fields{
-    ItemFieldSpec{.key = "bank",
-                  .label = {"Bank name", "银行名称"},
-                  .placeholder = {"Chase / Bank of America", "招商银行 / 中国工商银行"}},
+    ItemFieldSpec{
+        .key = "bank", .label = &Texts::item_kind_field_bank, .placeholder = &Texts::item_kind_field_bank_placeholder},
     ItemFieldSpec{.key = "account_number",
-                  .label = {"Account number", "账号"},
-                  .placeholder = same("6217 0000 0000 0000"),
+                  .label = &Texts::item_kind_field_account_number,
+                  .placeholder = &Texts::item_kind_field_account_number_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
     ItemFieldSpec{.key = "account_type",
-                  .label = {"Account type", "账户类型"},
-                  .placeholder = {"Checking / Savings / Credit", "储蓄 / 支票 / 信用"}},
+                  .label = &Texts::item_kind_field_account_type,
+                  .placeholder = &Texts::item_kind_field_account_type_placeholder},
     ItemFieldSpec{.key = "routing_or_swift",
-                  .label = {"Routing / SWIFT", "路由号 / SWIFT"},
-                  .placeholder = same("SWIFT / Routing"),
+                  .label = &Texts::item_kind_field_routing,
+                  .placeholder = &Texts::item_kind_field_routing_placeholder,
                   .monospace = true},
     ItemFieldSpec{.key = "iban",
-                  .label = same("IBAN"),
-                  .placeholder = same("IBAN"),
+                  .label = &Texts::item_kind_field_iban,
+                  .placeholder = &Texts::item_kind_field_iban_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
     ItemFieldSpec{.key = "pin",
@@ -180,93 +203,107 @@ constexpr std::array bank_account_fields{
                   .mask = SecureFieldMask::full,
                   .secret = true},
     ItemFieldSpec{.key = "online_username",
-                  .label = {"Online banking username", "网银用户名"},
-                  .placeholder = {"Online banking login", "网银登录名"}},
+                  .label = &Texts::item_kind_field_online_username,
+                  .placeholder = &Texts::item_kind_field_online_username_placeholder},
     ItemFieldSpec{.key = "online_password",
-                  .label = {"Online banking password", "网银密码"},
-                  .placeholder = {"Online banking password", "网银登录密码"},
+                  .label = &Texts::item_kind_field_online_password,
+                  .placeholder = &Texts::item_kind_field_online_password_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::full,
                   .secret = true},
     date_field("expires_at", date_of_expiry),
 };
 
-constexpr Bi last_name{"Last name", "姓"};
-constexpr Bi first_name{"First name", "名"};
-constexpr Bi country_label{"Country", "签发国"};
-constexpr Bi date_of_issue{"Date of issue", "签发日期"};
+constexpr ItemFieldText last_name = &Texts::item_kind_field_last_name;
+constexpr ItemFieldText first_name = &Texts::item_kind_field_first_name;
+constexpr ItemFieldText country_label = &Texts::item_kind_field_country;
+constexpr ItemFieldText date_of_issue = &Texts::item_kind_field_date_of_issue;
 
 constexpr std::array passport_fields{
-    ItemFieldSpec{.key = "last_name", .label = last_name, .placeholder = {"Doe", "李"}},
-    ItemFieldSpec{.key = "first_name", .label = first_name, .placeholder = {"John", "雷"}},
+    ItemFieldSpec{.key = "last_name", .label = last_name, .placeholder = &Texts::item_kind_field_last_name_placeholder},
+    ItemFieldSpec{
+        .key = "first_name", .label = first_name, .placeholder = &Texts::item_kind_field_first_name_placeholder},
     ItemFieldSpec{.key = "number",
-                  .label = {"Passport number", "护照号"},
-                  .placeholder = same("E12345678"),
+                  .label = &Texts::item_kind_field_passport_number,
+                  .placeholder = &Texts::item_kind_field_passport_number_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
-    ItemFieldSpec{.key = "country", .label = country_label, .placeholder = {"USA", "CHN"}},
+    ItemFieldSpec{
+        .key = "country", .label = country_label, .placeholder = &Texts::item_kind_field_passport_country_placeholder},
     date_field("issued_at", date_of_issue),
     date_field("expires_at", date_of_expiry),
-    date_field("date_of_birth", {"Date of birth", "出生日期"}),
+    date_field("date_of_birth", &Texts::item_kind_field_date_of_birth),
 };
 
 constexpr std::array driver_license_fields{
-    ItemFieldSpec{.key = "holder_name", .label = {"Full name", "姓名"}, .placeholder = {"Your name", "本人姓名"}},
+    ItemFieldSpec{.key = "holder_name",
+                  .label = &Texts::item_kind_field_holder_name,
+                  .placeholder = &Texts::item_kind_field_holder_name_placeholder},
     ItemFieldSpec{.key = "number",
-                  .label = {"License number", "驾照号码"},
-                  .placeholder = {"D1234567", "110101199001011234"},
+                  .label = &Texts::item_kind_field_license_number,
+                  .placeholder = &Texts::item_kind_field_license_number_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
-    ItemFieldSpec{.key = "class", .label = {"License class", "准驾车型"}, .placeholder = {"C / B / A", "C1 / C2 / A1"}},
+    ItemFieldSpec{.key = "class",
+                  .label = &Texts::item_kind_field_license_class,
+                  .placeholder = &Texts::item_kind_field_license_class_placeholder},
     ItemFieldSpec{
-        .key = "country", .label = country_label, .placeholder = {"Issuing country / region", "签发国家 / 地区"}},
+        .key = "country", .label = country_label, .placeholder = &Texts::item_kind_field_license_country_placeholder},
     date_field("issued_at", date_of_issue),
     date_field("expires_at", date_of_expiry),
 };
 
 constexpr std::array email_account_fields{
     ItemFieldSpec{.key = "imap_host",
-                  .label = {"IMAP host", "IMAP 主机"},
-                  .placeholder = same("imap.example.com"),
+                  .label = &Texts::item_kind_field_imap_host,
+                  .placeholder = &Texts::item_kind_field_imap_host_placeholder,
                   .monospace = true},
-    ItemFieldSpec{
-        .key = "imap_port", .label = {"IMAP port", "IMAP 端口"}, .placeholder = same("993"), .monospace = true},
+    ItemFieldSpec{.key = "imap_port",
+                  .label = &Texts::item_kind_field_imap_port,
+                  .placeholder = &Texts::item_kind_field_imap_port_placeholder,
+                  .monospace = true},
     ItemFieldSpec{.key = "smtp_host",
-                  .label = {"SMTP host", "SMTP 主机"},
-                  .placeholder = same("smtp.example.com"),
+                  .label = &Texts::item_kind_field_smtp_host,
+                  .placeholder = &Texts::item_kind_field_smtp_host_placeholder,
                   .monospace = true},
-    ItemFieldSpec{
-        .key = "smtp_port", .label = {"SMTP port", "SMTP 端口"}, .placeholder = same("465 / 587"), .monospace = true},
+    ItemFieldSpec{.key = "smtp_port",
+                  .label = &Texts::item_kind_field_smtp_port,
+                  .placeholder = &Texts::item_kind_field_smtp_port_placeholder,
+                  .monospace = true},
 };
 
-constexpr Bi member_id{"Member ID", "会员号"};
-constexpr Bi tier_label{"Tier", "等级"};
+constexpr ItemFieldText member_id = &Texts::item_kind_field_member_id;
+constexpr ItemFieldText tier_label = &Texts::item_kind_field_tier;
 
 constexpr std::array membership_fields{
     ItemFieldSpec{.key = "organization",
-                  .label = {"Organization", "组织"},
-                  .placeholder = {"Costco / Sam's Club", "山姆会员商店 / 京东 PLUS"}},
+                  .label = &Texts::item_kind_field_organization,
+                  .placeholder = &Texts::item_kind_field_organization_placeholder},
     ItemFieldSpec{.key = "membership_number",
                   .label = member_id,
-                  .placeholder = {"Membership number", "会员卡号"},
+                  .placeholder = &Texts::item_kind_field_membership_number_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
-    ItemFieldSpec{.key = "tier", .label = tier_label, .placeholder = {"Diamond / Gold", "钻石 / 金卡"}},
-    date_field("joined_at", {"Member since", "加入日期"}),
+    ItemFieldSpec{
+        .key = "tier", .label = tier_label, .placeholder = &Texts::item_kind_field_membership_tier_placeholder},
+    date_field("joined_at", &Texts::item_kind_field_member_since),
     date_field("expires_at", date_of_expiry),
 };
 
 constexpr std::array reward_program_fields{
     ItemFieldSpec{.key = "program",
-                  .label = {"Program", "项目名称"},
-                  .placeholder = {"Air China PhoenixMiles / Marriott Bonvoy", "国航凤凰知音 / 万豪旅享家"}},
+                  .label = &Texts::item_kind_field_program,
+                  .placeholder = &Texts::item_kind_field_program_placeholder},
     ItemFieldSpec{.key = "member_number",
                   .label = member_id,
-                  .placeholder = {"Frequent-flyer number", "常旅客号"},
+                  .placeholder = &Texts::item_kind_field_member_number_placeholder,
                   .monospace = true,
                   .mask = SecureFieldMask::last_four},
-    ItemFieldSpec{.key = "tier", .label = tier_label, .placeholder = {"Silver / Gold / Platinum", "银 / 金 / 白金"}},
-    ItemFieldSpec{.key = "points", .label = {"Points", "积分"}, .placeholder = same("0"), .monospace = true},
+    ItemFieldSpec{.key = "tier", .label = tier_label, .placeholder = &Texts::item_kind_field_reward_tier_placeholder},
+    ItemFieldSpec{.key = "points",
+                  .label = &Texts::item_kind_field_points,
+                  .placeholder = &Texts::item_kind_field_points_placeholder,
+                  .monospace = true},
 };
 
 std::span<const ItemFieldSpec> fields_of(ItemKind kind) noexcept {
@@ -348,8 +385,8 @@ bool valid_time_part(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> ItemFieldSpec::hint_in(const l10n::AppLocalizations& table) const {
-  if (!hint) return std::nullopt;
-  return settings::pick(table, *hint);
+  if (hint == nullptr) return std::nullopt;
+  return std::string((table.*hint)());
 }
 
 std::vector<std::string_view> ItemFieldSpec::storage_keys() const {
@@ -370,17 +407,17 @@ std::vector<std::string_view> item_field_storage_keys(ItemKind kind) {
 }
 
 std::string item_username_label(const l10n::AppLocalizations& table, ItemKind kind) {
-  return settings::pick(table,
-                        kind == ItemKind::EmailAccount ? Bi{"Email address", "邮箱地址"} : Bi{"Username", "用户名"});
+  return std::string(kind == ItemKind::EmailAccount ? table.item_kind_field_email_address()
+                                                    : table.item_kind_field_username());
 }
 
 std::string item_password_label(const l10n::AppLocalizations& table, ItemKind kind) {
   switch (kind) {
-    case ItemKind::Wifi: return settings::pick(table, {"Wi-Fi password", "Wi-Fi 密码"});
+    case ItemKind::Wifi: return std::string(table.item_kind_field_wifi_password());
     case ItemKind::Database:
-    case ItemKind::Server: return settings::pick(table, {"Login password", "登录密码"});
-    case ItemKind::EmailAccount: return settings::pick(table, {"Email password", "邮箱密码"});
-    default: return settings::pick(table, {"Password", "密码"});
+    case ItemKind::Server: return std::string(table.item_kind_field_login_password());
+    case ItemKind::EmailAccount: return std::string(table.item_kind_field_email_password());
+    default: return std::string(table.item_kind_field_password());
   }
 }
 

@@ -19,7 +19,6 @@
 #include "base/secret.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::vault {
 
@@ -27,18 +26,21 @@ namespace vault_ui::vault {
 // "expiry_year"; only the card expiry uses it.
 enum class ItemFieldInput : std::uint8_t { text, multiline, date, month_year };
 
+// A text of the kind table: one of the message table's rows.
+using ItemFieldText = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+
 struct ItemFieldSpec {
   std::string_view key;  // for a month/year field, the first of its two entries
-  settings::Bi label;
-  settings::Bi placeholder;
-  std::optional<settings::Bi> hint{};
+  ItemFieldText label;
+  ItemFieldText placeholder;
+  ItemFieldText hint = nullptr;  // none when null
   bool monospace = false;
   design_system::SecureFieldMask mask = design_system::SecureFieldMask::none;
   bool secret = false;  // typed as bullets until revealed
   ItemFieldInput input = ItemFieldInput::text;
 
-  std::string label_in(const l10n::AppLocalizations& table) const { return settings::pick(table, label); }
-  std::string placeholder_in(const l10n::AppLocalizations& table) const { return settings::pick(table, placeholder); }
+  std::string label_in(const l10n::AppLocalizations& table) const { return std::string((table.*label)()); }
+  std::string placeholder_in(const l10n::AppLocalizations& table) const { return std::string((table.*placeholder)()); }
   std::optional<std::string> hint_in(const l10n::AppLocalizations& table) const;
   // The extra-map keys the field occupies: its key, or both expiry keys.
   std::vector<std::string_view> storage_keys() const;

@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
 #include "app_core/services/process_services.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -21,7 +19,6 @@
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
@@ -35,17 +32,37 @@ std::int64_t grant_minutes_left(std::int64_t until_ms, std::int64_t now_ms) {
   return std::clamp<std::int64_t>((seconds + 59) / 60, 1, 30);
 }
 
+std::string grant_banner_title(const l10n::AppLocalizations& texts, const services::RemoteGrant& grant) {
+  return texts.remote_grant_banner_title(grant.client);
+}
+
+std::string grant_banner_subtitle(const l10n::AppLocalizations& texts, std::int64_t minutes) {
+  return texts.remote_grant_banner_subtitle(minutes);
+}
+
+std::string grant_line_text(const l10n::AppLocalizations& texts, const services::RemoteGrant& grant,
+                            std::int64_t minutes) {
+  return texts.remote_grant_banner_line(grant.client, minutes);
+}
+
+namespace {
+
+const l10n::AppLocalizations& table_for(bool chinese) {
+  return l10n::AppLocalizations::of(chinese ? l10n::Language::Zh : l10n::Language::En);
+}
+
+}  // namespace
+
 std::string grant_banner_title(const services::RemoteGrant& grant, bool chinese) {
-  return chinese ? "已放行 " + grant.client : grant.client + " allowed";
+  return grant_banner_title(table_for(chinese), grant);
 }
 
 std::string grant_banner_subtitle(std::int64_t minutes, bool chinese) {
-  return chinese ? fmt::format("剩 {} 分钟", minutes) : fmt::format("{} min left", minutes);
+  return grant_banner_subtitle(table_for(chinese), minutes);
 }
 
 std::string grant_line_text(const services::RemoteGrant& grant, std::int64_t minutes, bool chinese) {
-  return chinese ? fmt::format("已放行 {} · 剩 {} 分钟", grant.client, minutes)
-                 : fmt::format("{} allowed · {} min left", grant.client, minutes);
+  return grant_line_text(table_for(chinese), grant, minutes);
 }
 
 namespace {
@@ -59,7 +76,8 @@ QColor banner_alpha(ds::Argb argb, double alpha) {
 ds::ZelviButtonOptions lock_button_options(const l10n::AppLocalizations& texts, std::function<void()> pressed,
                                            bool busy) {
   ds::ZelviButtonOptions options;
-  options.label = QString::fromStdString(settings::pick(texts, {"Lock now", "立即锁定"}));
+  const auto label = texts.remote_grant_banner_lock_now();
+  options.label = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
   options.on_pressed = std::move(pressed);
   options.variant = ds::ZelviButtonVariant::secondary;
   options.size = ds::ZelviButtonSize::sm;
@@ -110,13 +128,11 @@ RemoteGrantBanner::RemoteGrantBanner(app_core::state::Scope& scope, app_core::ti
 
 RemoteGrantBanner::~RemoteGrantBanner() = default;
 
-QString RemoteGrantBanner::title_text() const {
-  return QString::fromStdString(grant_banner_title(grant_, settings::is_chinese(texts_)));
-}
+QString RemoteGrantBanner::title_text() const { return QString::fromStdString(grant_banner_title(texts_, grant_)); }
 
 QString RemoteGrantBanner::subtitle_text() const {
   const auto minutes = grant_minutes_left(grant_.expires_at_ms, timers_.clock().unix_ms());
-  return QString::fromStdString(grant_banner_subtitle(minutes, settings::is_chinese(texts_)));
+  return QString::fromStdString(grant_banner_subtitle(texts_, minutes));
 }
 
 void RemoteGrantBanner::show_state() {
@@ -147,7 +163,7 @@ void RemoteGrantBanner::lock_now() {
     if (!self) return;
     if (revoked) {
       // Busy to the end: the service cleared the cell and the banner goes.
-      self->toasts_.show(settings::pick(self->texts_, {"Computer locked", "已锁定电脑"}));
+      self->toasts_.show(std::string(self->texts_.remote_grant_banner_locked()));
       return;
     }
     self->busy_ = false;
@@ -196,7 +212,7 @@ ActiveGrantLine::~ActiveGrantLine() = default;
 QString ActiveGrantLine::text() const {
   if (!grant_) return {};
   const auto minutes = grant_minutes_left(grant_->expires_at_ms, timers_.clock().unix_ms());
-  return QString::fromStdString(grant_line_text(*grant_, minutes, settings::is_chinese(texts_)));
+  return QString::fromStdString(grant_line_text(texts_, *grant_, minutes));
 }
 
 void ActiveGrantLine::show_state() {

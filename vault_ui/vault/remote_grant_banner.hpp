@@ -38,9 +38,14 @@ inline constexpr std::int64_t grant_line_poll_ms = 5'000;
 std::int64_t grant_minutes_left(std::int64_t until_ms, std::int64_t now_ms);
 
 // "Claude allowed" and "12 min left".
+std::string grant_banner_title(const l10n::AppLocalizations& texts, const app_core::services::RemoteGrant& grant);
+std::string grant_banner_subtitle(const l10n::AppLocalizations& texts, std::int64_t minutes);
+// "Claude allowed · 12 min left".
+std::string grant_line_text(const l10n::AppLocalizations& texts, const app_core::services::RemoteGrant& grant,
+                            std::int64_t minutes);
+// The same texts in the Chinese table when `chinese`, else in the English one.
 std::string grant_banner_title(const app_core::services::RemoteGrant& grant, bool chinese);
 std::string grant_banner_subtitle(std::int64_t minutes, bool chinese);
-// "Claude allowed · 12 min left".
 std::string grant_line_text(const app_core::services::RemoteGrant& grant, std::int64_t minutes, bool chinese);
 
 // The grant this device gave, while `activeRemoteGrantProvider` holds it.

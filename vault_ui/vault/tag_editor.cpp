@@ -9,7 +9,6 @@
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::vault {
 
@@ -17,10 +16,7 @@ namespace ds = design_system;
 
 namespace {
 
-constexpr settings::Bi add_tag_text{"Add tag", "添加标签"};
-constexpr settings::Bi new_tag_text{"New tag", "新标签"};
-
-QString tag_text(const std::string& text) { return QString::fromStdString(text); }
+QString tag_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Children left to right, wrapping onto further lines.
 class TagWrapLayout final : public QLayout {
@@ -96,7 +92,7 @@ void AddTagChip::rebuild() {
   }
   input_ = nullptr;
   if (!editing_) {
-    body_ = new ds::ZelviButton({.label = tag_text(settings::pick(table_, add_tag_text)),
+    body_ = new ds::ZelviButton({.label = tag_text(table_.tag_editor_add()),
                                  .on_pressed = [this] { start_editing(); },
                                  .variant = ds::ZelviButtonVariant::secondary,
                                  .size = ds::ZelviButtonSize::sm,
@@ -106,7 +102,7 @@ void AddTagChip::rebuild() {
     body_->setObjectName("add_tag_button");
   } else {
     ds::ZelviInputOptions options;
-    options.placeholder = tag_text(settings::pick(table_, new_tag_text));
+    options.placeholder = tag_text(table_.tag_editor_new_tag());
     options.on_changed = [](const QString&) {};
     options.on_submitted = [this](const QString& text) {
       // The input is replaced by the chip: leave its handler first.
