@@ -61,19 +61,22 @@ inline std::vector<std::string> message_keys(const std::filesystem::path& table,
 }
 
 // Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
-// own sources; tests excluded) calls as an accessor: `key(`.
+// own sources; tests excluded) calls as an accessor, `key(`, or takes as a
+// member pointer for a table of labels, `&Class::key`.
 inline std::vector<std::string> unread_message_keys(const std::vector<std::string>& keys,
                                                     const std::vector<std::filesystem::path>& roots) {
   std::set<std::string> called;
   const std::regex accessor(R"(\b([a-z][a-z0-9_]*)\()");
+  const std::regex member_pointer(R"(&[A-Za-z_][A-Za-z0-9_]*::([a-z][a-z0-9_]*)\b)");
   for (const auto& root : roots) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const auto& path = entry.path();
       if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
       if (path.string().find("/tests/") != std::string::npos) continue;
       const std::string text = read_whole_file(path);
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), accessor); it != std::sregex_iterator(); ++it)
-        called.insert((*it)[1].str());
+      for (const std::regex* use : {&accessor, &member_pointer})
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), *use); it != std::sregex_iterator(); ++it)
+          called.insert((*it)[1].str());
     }
   }
   std::vector<std::string> unread;
