@@ -4,6 +4,7 @@
 // no row of the table that no source reads.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,20 @@ inline std::vector<std::string> chinese_lines(const std::filesystem::path& file)
     }
   }
   return found;
+}
+
+// Every .cpp and .hpp below `root` outside its tests/ folders, sorted: a
+// program's own sources.
+inline std::vector<std::filesystem::path> program_sources(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
+    if (path.string().find("/tests/") != std::string::npos) continue;
+    sources.push_back(path);
+  }
+  std::ranges::sort(sources);
+  return sources;
 }
 
 // The keys of a messages.tsv (the first cell of each row that is not blank
