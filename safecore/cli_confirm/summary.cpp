@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "safecore/l10n/reply_texts.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
