@@ -45,8 +45,10 @@ bool holds_no_message(const std::filesystem::path& file) {
 TEST(CoreMessageTable, SourcesWriteNoTextInlineAndEveryRowIsRead) {
   const auto sources = base::testing::program_sources(source_dir / "safecore");
   ASSERT_FALSE(sources.empty());
-  for (const auto& file : sources)
-    if (!holds_no_message(file)) EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
+  for (const auto& file : sources) {
+    if (holds_no_message(file)) continue;
+    EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
+  }
   EXPECT_EQ(base::testing::unread_message_keys(base::testing::message_keys(source_dir / "safecore/l10n/messages.tsv"),
                                                {source_dir / "safecore"}),
             std::vector<std::string>{});
