@@ -9,6 +9,7 @@
 #include "base/tests/message_table_check.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
 
 namespace message_table_test {
 
@@ -66,6 +67,39 @@ TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {
   EXPECT_EQ(CoreLocalizations::en().grant_use_search("db"), "「db」");
   EXPECT_EQ(CoreLocalizations::zh().grant_use_search("db"), "「db」");
   EXPECT_EQ(CoreLocalizations::zh().fill_app_refusal(), "fill_app 只给 AI 用");
+}
+
+// A reply follows the request's language; what the desktop shows follows
+// the desktop's, whatever the request asked; a text composed below the
+// socket follows the request, else the desktop.
+TEST(CoreMessageTable, EachTextFollowsItsReader) {
+  namespace native = safecore::native_socket;
+  using safecore::l10n::CoreLocalizations;
+  struct Case {
+    native::RequestLanguage request;
+    bool desktop_chinese;
+    const CoreLocalizations* reply;
+    const CoreLocalizations* desktop;
+    const CoreLocalizations* requester;
+  };
+  const auto* en = &CoreLocalizations::en();
+  const auto* zh = &CoreLocalizations::zh();
+  const Case cases[] = {
+      {native::RequestLanguage::english, true, en, zh, en},
+      {native::RequestLanguage::chinese, false, zh, en, zh},
+      {native::RequestLanguage::unset, true, zh, zh, zh},
+      {native::RequestLanguage::unset, false, en, en, en},
+  };
+  auto& language = safecore::session::core_state().reply_language();
+  const bool before = language.chinese();
+  for (const Case& c : cases) {
+    language.set_chinese(c.desktop_chinese);
+    native::RequestScope scope({c.request, std::nullopt, false, std::nullopt, std::nullopt});
+    EXPECT_EQ(&safecore::l10n::reply_texts(), c.reply);
+    EXPECT_EQ(&safecore::l10n::desktop_texts(), c.desktop);
+    EXPECT_EQ(&safecore::l10n::requester_texts(), c.requester);
+  }
+  language.set_chinese(before);
 }
 
 }  // namespace message_table_test
