@@ -22,39 +22,57 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
+using Texts = l10n::CliLocalizations;
+
+// A note of the help up to its value ("[default: "): the note filled with
+// nothing, less its closing bracket.
+std::string note_opening(std::string note) {
+  if (!note.empty()) note.pop_back();
+  return note;
+}
+
+// The help is rendered in English; a Chinese run swaps the words the
+// renderer writes itself, leaving the values in the notes as they are.
 std::string chinese_help(std::string text) {
-  replace_all(text, "[OPTIONS]", "[选项]");
-  replace_all(text, "[default: ", "[默认:");
-  replace_all(text, "[possible values: ", "[可选值:");
-  replace_all(text, "[aliases: ", "[别名:");
+  const Texts& en = Texts::en();
+  const Texts& zh = Texts::zh();
+  replace_all(text, en.help_options_word(), zh.help_options_word());
+  replace_all(text, note_opening(en.help_default_note("")), note_opening(zh.help_default_note("")));
+  replace_all(text, note_opening(en.help_possible_values_note("")), note_opening(zh.help_possible_values_note("")));
+  replace_all(text, note_opening(en.help_aliases_note("")), note_opening(zh.help_aliases_note("")));
   return text;
 }
 
+// The parser's error in Chinese, from the same row as the English it wrote.
 std::string chinese_message(const args::ParseError& error) {
+  const Texts& zh = Texts::zh();
   auto item = [&](ContextItem which) { return error_context_text(error, which); };
+  const std::string argument = item(ContextItem::argument);
   switch (error.kind) {
     case ErrorKind::invalid_value:
-    case ErrorKind::value_validation:
-      if (error.valid_values.empty())
-        return fmt::format("{} 的值「{}」不对", item(ContextItem::argument), item(ContextItem::value));
-      return fmt::format("{} 的值「{}」不对,可选:{}", item(ContextItem::argument), item(ContextItem::value),
-                         item(ContextItem::valid_values));
-    case ErrorKind::unknown_argument: return fmt::format("不认识的参数 {}", item(ContextItem::argument));
-    case ErrorKind::invalid_subcommand: return fmt::format("没有 {} 这个命令", item(ContextItem::subcommand));
-    case ErrorKind::no_equals: return fmt::format("{} 要用等号给值", item(ContextItem::argument));
+    case ErrorKind::value_validation: {
+      std::string message = zh.parse_invalid_value(item(ContextItem::value), argument);
+      if (!error.valid_values.empty()) message += zh.parse_possible_values(item(ContextItem::valid_values));
+      return message;
+    }
+    case ErrorKind::unknown_argument: return zh.parse_unknown_argument(argument);
+    case ErrorKind::invalid_subcommand: return zh.parse_invalid_subcommand(item(ContextItem::subcommand));
+    case ErrorKind::no_equals: return zh.parse_no_equals(argument);
     case ErrorKind::too_many_values:
-    case ErrorKind::too_few_values:
-    case ErrorKind::wrong_number_of_values: return fmt::format("{} 的值个数不对", item(ContextItem::argument));
-    case ErrorKind::argument_conflict:
-      return fmt::format("{} 不能和 {} 同时用", item(ContextItem::argument), item(ContextItem::prior));
-    case ErrorKind::missing_required_argument: return fmt::format("缺少必填参数 {}", item(ContextItem::argument));
-    case ErrorKind::missing_subcommand: return "缺少子命令";
-    case ErrorKind::invalid_utf8: return "参数里有无法识别的字符";
-    default: return "参数有误";
+    case ErrorKind::wrong_number_of_values: return zh.parse_unexpected_value(item(ContextItem::value), argument);
+    case ErrorKind::too_few_values: return zh.parse_value_missing(argument);
+    case ErrorKind::argument_conflict: {
+      const std::string prior = item(ContextItem::prior);
+      if (prior == argument) return zh.parse_argument_repeated(argument);
+      return zh.parse_argument_conflict(argument, prior);
+    }
+    case ErrorKind::missing_required_argument: return zh.parse_missing_required(argument);
+    case ErrorKind::missing_subcommand:
+      return zh.parse_missing_subcommand(item(ContextItem::subcommand), item(ContextItem::valid_values));
+    case ErrorKind::invalid_utf8: return std::string(zh.parse_invalid_utf8());
+    default: return std::string(zh.parse_failed());
   }
 }
-
-using Texts = l10n::CliLocalizations;
 
 struct CodeSentence {
   std::string_view code;
@@ -203,10 +221,10 @@ std::string chosen_text(std::string_view message, Lang lang) {
 
 std::string error_context_text(const args::ParseError& error, ContextItem item) {
   switch (item) {
-    case ContextItem::argument: return joined(error.argument, "、");
+    case ContextItem::argument: return joined(error.argument, Texts::zh().parse_list_separator());
     case ContextItem::prior: return error.prior.value_or(std::string());
     case ContextItem::value: return error.value.value_or(std::string());
-    case ContextItem::valid_values: return joined(error.valid_values, "、");
+    case ContextItem::valid_values: return joined(error.valid_values, Texts::zh().parse_list_separator());
     case ContextItem::subcommand: return error.subcommand.value_or(std::string());
   }
   return {};
@@ -216,7 +234,7 @@ EarlyOutput early_output(const args::ParseError& error, Lang lang) {
   bool help_on_empty = error.kind == ErrorKind::display_help_on_missing_argument_or_subcommand;
   if (lang == Lang::en) return {error.text, error.to_stdout(), error.exit_status()};
   if (error.is_help_or_version()) return {chinese_help(error.text), true, help_on_empty ? 2 : 0};
-  return {fmt::format("orbalen:{}\n运行 `orbalen --help` 查看用法。\n", chinese_message(error)), false, 2};
+  return {Texts::zh().parse_failure(chinese_message(error), {}), false, 2};
 }
 
 std::string failure_text(std::string_view message, Lang lang) { return chosen_text(message, lang); }

@@ -12,7 +12,7 @@ namespace cli {
 
 enum class ContextItem { argument, prior, value, valid_values, subcommand };
 
-// The item as plain text; a list joined with "、"; empty when absent.
+// The item as plain text; a list joined with the Chinese list separator; empty when absent.
 std::string error_context_text(const args::ParseError& error, ContextItem item);
 
 struct EarlyOutput {

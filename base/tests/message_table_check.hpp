@@ -4,6 +4,7 @@
 // no row of the table that no source reads.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,20 @@ inline std::vector<std::string> chinese_lines(const std::filesystem::path& file)
   return found;
 }
 
+// Every .cpp and .hpp below `root` outside its tests/ folders, sorted: a
+// program's own sources.
+inline std::vector<std::filesystem::path> program_sources(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
+    if (path.string().find("/tests/") != std::string::npos) continue;
+    sources.push_back(path);
+  }
+  std::ranges::sort(sources);
+  return sources;
+}
+
 // The keys of a messages.tsv (the first cell of each row that is not blank
 // or a comment); with a section, only the rows below the comment line
 // "# <section>" up to the next comment line.
@@ -61,19 +76,22 @@ inline std::vector<std::string> message_keys(const std::filesystem::path& table,
 }
 
 // Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
-// own sources; tests excluded) calls as an accessor: `key(`.
+// own sources; tests excluded) calls as an accessor, `key(`, or takes as a
+// member pointer for a table of labels, `&Class::key`.
 inline std::vector<std::string> unread_message_keys(const std::vector<std::string>& keys,
                                                     const std::vector<std::filesystem::path>& roots) {
   std::set<std::string> called;
   const std::regex accessor(R"(\b([a-z][a-z0-9_]*)\()");
+  const std::regex member_pointer(R"(&[A-Za-z_][A-Za-z0-9_]*::([a-z][a-z0-9_]*)\b)");
   for (const auto& root : roots) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const auto& path = entry.path();
       if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
       if (path.string().find("/tests/") != std::string::npos) continue;
       const std::string text = read_whole_file(path);
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), accessor); it != std::sregex_iterator(); ++it)
-        called.insert((*it)[1].str());
+      for (const std::regex* use : {&accessor, &member_pointer})
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), *use); it != std::sregex_iterator(); ++it)
+          called.insert((*it)[1].str());
     }
   }
   std::vector<std::string> unread;

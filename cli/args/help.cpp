@@ -7,6 +7,7 @@
 
 #include "cli/text/display_width.hpp"
 #include "cli/text/joined.hpp"
+#include "generated/cli/l10n/cli_localizations.hpp"
 
 namespace cli::args {
 
@@ -129,7 +130,7 @@ std::string render_usage(const CommandPath& path) {
   for (const Command* command : path) words.push_back(command->name);
   auto args = visible_args(path);
   if (std::any_of(args.begin(), args.end(), [](const Arg* a) { return !a->is_positional() && !a->required; }))
-    words.emplace_back("[OPTIONS]");
+    words.emplace_back(l10n::CliLocalizations::en().help_options_word());
   for (const Arg* arg : args)
     if (!arg->is_positional() && arg->required) words.push_back(display_name(*arg));
   for (const Arg* arg : args)
@@ -159,9 +160,11 @@ std::string render_help(const CommandPath& path, bool long_help) {
 std::string render_version(const Command& root) { return root.name + " " + root.version + "\n"; }
 
 std::string value_notes(const Arg& arg) {
+  const auto& english = l10n::CliLocalizations::en();
   std::string notes;
-  if (arg.default_value) notes += " [default: " + *arg.default_value + "]";
-  if (!arg.words.empty()) notes += " [possible values: " + joined(arg.words, ", ") + "]";
+  if (arg.default_value) notes += " " + english.help_default_note(*arg.default_value);
+  if (!arg.words.empty())
+    notes += " " + english.help_possible_values_note(joined(arg.words, english.parse_list_separator()));
   return notes;
 }
 

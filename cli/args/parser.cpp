@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "cli/args/help.hpp"
 #include "cli/text/joined.hpp"
+#include "generated/cli/l10n/cli_localizations.hpp"
 
 namespace cli::args {
 
@@ -21,7 +22,11 @@ struct Level {
   std::size_t next_positional = 0;
 };
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// The parser writes English; the entry puts a Chinese run's errors in
+// Chinese from the same rows.
+const l10n::CliLocalizations& english() noexcept { return l10n::CliLocalizations::en(); }
+
+std::string listed(const std::vector<std::string>& words) { return joined(words, english().parse_list_separator()); }
 
 class Parser {
  public:
@@ -51,18 +56,17 @@ class Parser {
   ParseError failure(ErrorKind kind, std::string message) const {
     ParseError error;
     error.kind = kind;
-    error.text =
-        fmt::format("error: {}\n\nUsage: {}\n\nFor more information, try '--help'.\n", message, render_usage(path()));
+    error.text = english().parse_failure(message, render_usage(path()));
     return error;
   }
 
   ParseError utf8_failure() const {
-    return failure(ErrorKind::invalid_utf8, "invalid UTF-8 was detected in one or more arguments");
+    return failure(ErrorKind::invalid_utf8, std::string(english().parse_invalid_utf8()));
   }
 
   ParseError unknown_argument(std::string_view token) const {
     if (!base::is_valid_utf8(token)) return utf8_failure();
-    ParseError error = failure(ErrorKind::unknown_argument, fmt::format("unexpected argument {} found", quoted(token)));
+    ParseError error = failure(ErrorKind::unknown_argument, english().parse_unknown_argument(token));
     error.argument = {std::string(token)};
     return error;
   }
@@ -94,8 +98,7 @@ class Parser {
     const Command* sub = current().command->find_subcommand(name);
     if (sub == nullptr) {
       if (!base::is_valid_utf8(name)) return std::unexpected(utf8_failure());
-      ParseError error =
-          failure(ErrorKind::invalid_subcommand, fmt::format("unrecognized subcommand {}", quoted(name)));
+      ParseError error = failure(ErrorKind::invalid_subcommand, english().parse_invalid_subcommand(name));
       error.subcommand = std::string(name);
       return std::unexpected(std::move(error));
     }
@@ -155,8 +158,7 @@ class Parser {
     if (!arg.takes_value()) {
       if (attached) {
         ParseError error =
-            failure(ErrorKind::too_many_values, fmt::format("unexpected value {} for {} found; no more were expected",
-                                                            quoted(*attached), quoted(display_name(arg))));
+            failure(ErrorKind::too_many_values, english().parse_unexpected_value(*attached, display_name(arg)));
         error.argument = {display_name(arg)};
         error.value = std::string(*attached);
         return std::unexpected(std::move(error));
@@ -165,9 +167,7 @@ class Parser {
     }
     if (attached) return store(arg, level, *attached);
     if (pos_ + 1 >= arguments_.size() || looks_like_switch(arguments_[pos_ + 1])) {
-      ParseError error =
-          failure(ErrorKind::too_few_values,
-                  fmt::format("a value is required for {} but none was supplied", quoted(display_name(arg))));
+      ParseError error = failure(ErrorKind::too_few_values, english().parse_value_missing(display_name(arg)));
       error.argument = {display_name(arg)};
       return std::unexpected(std::move(error));
     }
@@ -201,9 +201,7 @@ class Parser {
   Step check_relations(const Arg& arg, const Level& level) const {
     const Matches& matches = *level.matches;
     if (!arg.repeatable && matches.has(arg.id) && arg.is_positional() == false) {
-      ParseError error =
-          failure(ErrorKind::argument_conflict,
-                  fmt::format("the argument {} cannot be used multiple times", quoted(display_name(arg))));
+      ParseError error = failure(ErrorKind::argument_conflict, english().parse_argument_repeated(display_name(arg)));
       error.argument = {display_name(arg)};
       error.prior = display_name(arg);
       return std::unexpected(std::move(error));
@@ -213,9 +211,8 @@ class Parser {
       bool clash = std::ranges::find(arg.conflicts, other.id) != arg.conflicts.end() ||
                    std::ranges::find(other.conflicts, arg.id) != other.conflicts.end();
       if (!clash) continue;
-      ParseError error =
-          failure(ErrorKind::argument_conflict, fmt::format("the argument {} cannot be used with {}",
-                                                            quoted(display_name(arg)), quoted(display_name(other))));
+      ParseError error = failure(ErrorKind::argument_conflict,
+                                 english().parse_argument_conflict(display_name(arg), display_name(other)));
       error.argument = {display_name(arg)};
       error.prior = display_name(other);
       return std::unexpected(std::move(error));
@@ -224,9 +221,9 @@ class Parser {
   }
 
   ParseError bad_value(ErrorKind kind, const Arg& arg, std::string_view value, std::string_view reason) const {
-    std::string message = fmt::format("invalid value {} for {}", quoted(value), quoted(display_name(arg)));
+    std::string message = english().parse_invalid_value(value, display_name(arg));
     if (!reason.empty()) message += fmt::format(": {}", reason);
-    if (!arg.words.empty()) message += fmt::format("\n  [possible values: {}]", joined(arg.words, ", "));
+    if (!arg.words.empty()) message += english().parse_possible_values(listed(arg.words));
     ParseError error = failure(kind, message);
     error.argument = {display_name(arg)};
     error.value = std::string(value);
@@ -290,18 +287,16 @@ class Parser {
     if (!missing.empty()) {
       std::string list;
       for (const auto& name : missing) list += "\n  " + name;
-      ParseError error = failure_at(index, ErrorKind::missing_required_argument,
-                                    fmt::format("the following required arguments were not provided:{}", list));
+      ParseError error =
+          failure_at(index, ErrorKind::missing_required_argument, english().parse_missing_required(list));
       error.argument = missing;
       return std::unexpected(std::move(error));
     }
     if (!has_sub && command.subcommand_required) {
       std::vector<std::string> names;
       for (const Command* sub : visible_subcommands(command)) names.push_back(sub->name);
-      return std::unexpected(
-          failure_at(index, ErrorKind::missing_subcommand,
-                     fmt::format("{} requires a subcommand but one was not provided\n  [subcommands: {}]",
-                                 quoted(command.name), joined(names, ", "))));
+      return std::unexpected(failure_at(index, ErrorKind::missing_subcommand,
+                                        english().parse_missing_subcommand(command.name, listed(names))));
     }
     return {};
   }
@@ -315,8 +310,7 @@ class Parser {
   ParseError failure_at(std::size_t index, ErrorKind kind, std::string message) const {
     ParseError error;
     error.kind = kind;
-    error.text = fmt::format("error: {}\n\nUsage: {}\n\nFor more information, try '--help'.\n", message,
-                             render_usage(path_to(index)));
+    error.text = english().parse_failure(message, render_usage(path_to(index)));
     return error;
   }
 

@@ -19,9 +19,6 @@ struct CommandEnv {
 
   ipc::Lang lang() const noexcept { return client.lang(); }
   bool zh() const noexcept { return client.lang() == ipc::Lang::zh; }
-  std::string_view text(std::string_view english, std::string_view chinese) const noexcept {
-    return zh() ? chinese : english;
-  }
   const l10n::CliLocalizations& texts() const noexcept { return l10n::texts(lang()); }
 };
 

@@ -188,15 +188,11 @@ std::expected<base::SecretString, std::string> read_template(const CommandEnv& e
                                                              const std::optional<std::filesystem::path>& in_file) {
   if (!in_file) {
     auto read = read_all_raw(0);
-    if (!read)
-      return std::unexpected(fmt::format(fmt::runtime(env.text("Couldn't read stdin: {}", "读取标准输入失败:{}")),
-                                         std::strerror(read.error())));
+    if (!read) return std::unexpected(env.texts().inject_stdin_unreadable(std::strerror(read.error())));
     return std::move(*read);
   }
   std::ifstream file(*in_file, std::ios::binary);
-  if (!file)
-    return std::unexpected(fmt::format(fmt::runtime(env.text("Can't read template {}: {}", "读不了模板 {}:{}")),
-                                       in_file->string(), std::strerror(errno)));
+  if (!file) return std::unexpected(env.texts().inject_template_unreadable(in_file->string(), std::strerror(errno)));
   base::SecretString text;
   std::array<char, 4096> chunk{};
   while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0)
@@ -360,8 +356,7 @@ namespace {
 
 // Which placeholder failed, with the failure in the program's own words.
 std::string fill_failure(const CommandEnv& env, std::string_view reference, const std::string& failure) {
-  return fmt::format(fmt::runtime(env.text("Couldn't fill in {}: {}", "填不了 {}:{}")), reference,
-                     failure_text(failure, env.lang()));
+  return env.texts().inject_fill_failed(reference, failure_text(failure, env.lang()));
 }
 
 // The op:// references of a template in the order the fill meets them.

@@ -1,6 +1,6 @@
 // The command-line program reads its texts from one table
-// (cli/l10n/messages.tsv): the files that read it write no text inline, and
-// every row of the table is read.
+// (cli/l10n/messages.tsv): no source writes a text inline, and every row of
+// the table is read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,46 +16,12 @@ namespace message_table_test {
 
 const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
 
-// The files that read their texts from the table; each file joins the list
-// when its texts move there, so that no inline pair comes back.
-constexpr const char* files_reading_the_table[] = {
-    "cli/command_tree.cpp",
-    "cli/commands/command_utils.cpp",
-    "cli/commands/copy_command.cpp",
-    "cli/commands/installers.cpp",
-    "cli/commands/item_words.cpp",
-    "cli/commands/item_write_commands.cpp",
-    "cli/commands/native_host_relay.cpp",
-    "cli/commands/project_commands.cpp",
-    "cli/commands/simple_commands.cpp",
-    "cli/ipc/transport.cpp",
-    "cli/localize.cpp",
-    "cli/mcp/arguments.cpp",
-    "cli/mcp/catalogue.cpp",
-    "cli/mcp/catalogue_items.cpp",
-    "cli/mcp/catalogue_projects.cpp",
-    "cli/mcp/catalogue_schema.cpp",
-    "cli/mcp/catalogue_schema.hpp",
-    "cli/mcp/catalogue_writes.cpp",
-    "cli/mcp/input_check.cpp",
-    "cli/mcp/instructions.cpp",
-    "cli/mcp/line_io.cpp",
-    "cli/mcp/line_io.hpp",
-    "cli/mcp/project_tools.cpp",
-    "cli/mcp/results.cpp",
-    "cli/mcp/tool_failures.cpp",
-    "cli/mcp/tools.cpp",
-    "cli/mcp/vault_tools.cpp",
-    "cli/mcp/write_results.cpp",
-    "cli/project_tree.cpp",
-    "cli/run/collect.cpp",
-    "cli/run/lock_watch.cpp",
-    "cli/run/run_command.cpp",
-};
-
+// Every source of the program (tests aside) reads its texts from the table,
+// so no inline pair comes back in any of them.
 TEST(MessageTable, ProgramWritesNoTextInline) {
-  for (const char* file : files_reading_the_table)
-    EXPECT_EQ(base::testing::chinese_lines(source_dir / file), std::vector<std::string>{}) << file;
+  const auto sources = base::testing::program_sources(source_dir / "cli");
+  ASSERT_FALSE(sources.empty());
+  for (const auto& file : sources) EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
 }
 
 TEST(MessageTable, EveryRowIsRead) {

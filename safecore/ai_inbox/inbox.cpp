@@ -20,7 +20,6 @@
 #include "base/uuid.hpp"
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
-#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/l10n/reply_texts.hpp"
@@ -76,9 +75,7 @@ std::string member_text(const base::json::Object& request, const char* key) {
 }
 
 // The report and descriptions follow the desktop's language, not a client's.
-std::string pick(std::string_view chinese, std::string_view english) {
-  return cli_confirm::localized(chinese, english);
-}
+const l10n::CoreLocalizations& report_texts() { return l10n::desktop_texts(); }
 
 }  // namespace
 
@@ -161,29 +158,31 @@ bool is_queueable_write(std::string_view request) {
   return std::ranges::find(queueable_types, type) != queueable_types.end();
 }
 
-std::string stage_label(std::string_view stage) { return stage.empty() ? pick("共用", "shared") : std::string(stage); }
+std::string stage_label(std::string_view stage) {
+  return std::string(stage.empty() ? report_texts().inbox_shared_stage() : stage);
+}
 
 std::string describe_request(std::string_view request) {
   auto parsed = base::json::parse_value(request);
-  if (!parsed) return pick("未知请求", "Unknown request");
+  if (!parsed) return std::string(report_texts().inbox_unknown_request());
   const base::json::Object* members = parsed->if_object();
   const base::json::Value* type_member = members != nullptr ? members->find("type") : nullptr;
   if (type_member == nullptr || type_member->if_string() == nullptr) return {};
   const std::string type(type_member->if_string()->view());
   const auto m = [&](const char* key) { return member_text(*members, key); };
-  if (type == "cli_create") return pick("新建 " + m("title"), "Create " + m("title"));
+  if (type == "cli_create") return report_texts().inbox_describe_create(m("title"));
   if (type == "project_set_var") {
     const std::string path = fmt::format("{}/{}/{}", m("name"), stage_label(m("stage")), m("key"));
-    return pick("变量 " + path, "Variable " + path);
+    return report_texts().inbox_describe_variable(path);
   }
   if (type == "project_set_env") {
     const std::string path = m("name") + "/" + m("stage");
-    return pick("环境 " + path, "Environment " + path);
+    return report_texts().inbox_describe_environment(path);
   }
   if (type == "project_capture") return fmt::format("{} → {}/{}", m("title"), m("name"), m("stage"));
   if (type == "project_link") {
     const std::string link = fmt::format("{} → {}/{}", m("item"), m("name"), m("stage"));
-    return pick("挂接 " + link, "Link " + link);
+    return report_texts().inbox_describe_link(link);
   }
   return type;
 }
@@ -269,13 +268,8 @@ std::size_t stored_entry_count(const fs::path& inbox) {
 }
 
 ReportEntry dropped_by_key_change(std::size_t count, std::int64_t now_ms) {
-  return ReportEntry{
-      now_ms, pick("更换密钥", "Key change"), false,
-      pick(fmt::format("AI 收件箱里有 {} 条请求是给旧密钥密封的,已丢弃;需要的话请让 AI 重新发送", count),
-           fmt::format("{} request(s) in the AI inbox were sealed to the old key and were dropped; ask the AI to "
-                       "send them again if they are still needed",
-                       count)),
-      false};
+  return ReportEntry{now_ms, std::string(report_texts().inbox_key_change()), false,
+                     report_texts().inbox_dropped_by_key_change(static_cast<std::int64_t>(count)), false};
 }
 
 }  // namespace safecore::ai_inbox

@@ -11,9 +11,9 @@
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
 #include "safecore/ai_inbox/vouch.hpp"
-#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::ai_inbox {
@@ -23,23 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The report follows the desktop's language.
-std::string in_desktop_language(std::string_view chinese, std::string_view english) {
-  return cli_confirm::localized(chinese, english);
-}
-
-std::string unopenable_text() {
-  return in_desktop_language("无法解开(不是本账户密封的,或文件损坏)",
-                             "Couldn't open it (not sealed for this account, or the file is damaged)");
-}
-std::string not_queueable_text() {
-  return in_desktop_language("不是可以排队的请求,没有执行", "Not a request that can be queued; not carried out");
-}
-std::string waits_for_decision_text() {
-  return in_desktop_language("库里已有很像的一条,等你决定",
-                             "A very similar item is already in the vault; waiting for your decision");
-}
-std::string saved_text() { return in_desktop_language("已入库", "Saved"); }
-std::string unknown_error_text() { return in_desktop_language("未知错误", "Unknown error"); }
+std::string unopenable_text() { return std::string(l10n::desktop_texts().inbox_unopenable()); }
+std::string not_queueable_text() { return std::string(l10n::desktop_texts().inbox_not_queueable()); }
+std::string waits_for_decision_text() { return std::string(l10n::desktop_texts().inbox_waits_for_decision()); }
+std::string saved_text() { return std::string(l10n::desktop_texts().inbox_saved()); }
+std::string unknown_error_text() { return std::string(l10n::desktop_texts().inbox_unknown_error()); }
 
 const base::json::Value* inbox_member(const base::json::Value& value, std::string_view key) {
   const base::json::Object* object = value.if_object();

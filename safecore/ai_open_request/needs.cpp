@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/text/unicode_trim.hpp"
 
@@ -60,11 +61,8 @@ bool host_like(std::string_view text) {
   });
 }
 
-std::string localized(bool chinese, std::string_view zh, std::string_view en) { return std::string(chinese ? zh : en); }
-
 std::string too_short_text(bool chinese, std::string_view value) {
-  return chinese ? fmt::format("invalid_argument:「{}」太短,至少 2 个字符", value)
-                 : fmt::format("invalid_argument: \"{}\" is too short (at least 2 characters)", value);
+  return l10n::texts_in_chinese(chinese).needs_value_too_short(value);
 }
 
 }  // namespace
@@ -113,20 +111,13 @@ std::string format_selector(const NormalizedNeed& need) {
 std::expected<std::vector<NormalizedNeed>, std::string> normalize_needs(
     const std::vector<native_socket::AccessNeedIn>& needs, bool chinese) {
   if (needs.empty() || needs.size() > max_needs) {
-    return std::unexpected(chinese ? fmt::format("invalid_argument: needs 要 1–{} 项", max_needs)
-                                   : fmt::format("invalid_argument: needs must have 1–{} entries", max_needs));
+    return std::unexpected(l10n::texts_in_chinese(chinese).needs_count_invalid(static_cast<std::int64_t>(max_needs)));
   }
   std::vector<NormalizedNeed> out;
   for (const auto& in : needs) {
     NormalizedNeed need = normalize_need(in);
     if (!need.name && !need.host && !need.username) {
-      return std::unexpected(localized(
-          chinese,
-          "invalid_argument: needs 每项至少给 name / host / username 中的一个 —— 把要找的东西拆成值再填,如 "
-          "{\"name\": \"订单库备份\", \"host\": \"10.0.0.9\"},不要整句描述",
-          "invalid_argument: each entry in needs must have at least one of name / host / username. Split what "
-          "you're looking for into values, e.g. {\"name\": \"Orders DB backup\", \"host\": \"10.0.0.9\"}, not a "
-          "sentence"));
+      return std::unexpected(std::string(l10n::texts_in_chinese(chinese).needs_entry_empty()));
     }
     for (const auto* value : {&need.name, &need.host, &need.username}) {
       if (*value && code_points(**value).size() < 2) return std::unexpected(too_short_text(chinese, **value));

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/relay/desktop.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/access.hpp"
@@ -44,7 +45,7 @@ Json duplicate_detail(const DuplicatePayload& duplicate, bool stashed) {
 std::string joined_queries(const OpenPayload& open) {
   std::string out;
   for (const auto& need : open.needs) {
-    if (!out.empty()) out += "、";
+    if (!out.empty()) out += l10n::desktop_texts().access_needs_separator();
     out += need.query;
   }
   return out;

@@ -20,9 +20,4 @@ void set_thread_request_chinese(std::optional<bool> chinese) noexcept { request_
 
 std::optional<bool> thread_request_chinese() noexcept { return request_chinese; }
 
-std::string localized_for_request(std::string_view chinese, std::string_view english) {
-  if (request_chinese) return std::string(*request_chinese ? chinese : english);
-  return localized(chinese, english);
-}
-
 }  // namespace safecore::cli_confirm

@@ -21,8 +21,4 @@ std::string localized(std::string_view chinese, std::string_view english);
 void set_thread_request_chinese(std::optional<bool> chinese) noexcept;
 std::optional<bool> thread_request_chinese() noexcept;
 
-// A text for whoever sent the running request: in its language, else in
-// the process's.
-std::string localized_for_request(std::string_view chinese, std::string_view english);
-
 }  // namespace safecore::cli_confirm

@@ -5,6 +5,7 @@
 
 #include "safecore/attention/user_attention.hpp"
 #include "safecore/cli_confirm/localized.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
@@ -31,7 +32,7 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
     ++deadline_checks_;
     if (now >= deadline) {
       forget(id);
-      return std::unexpected(localized_for_request(confirm_timeout_error, confirm_timeout_error_english));
+      return std::unexpected(std::string(l10n::requester_texts().confirm_timed_out()));
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.since_boot - now.since_boot);
     changed_.wait_for(lock, std::min<std::chrono::milliseconds>(left + std::chrono::milliseconds(1), longest_wait));

@@ -37,9 +37,6 @@ struct ConfirmAnswer {
 
 inline constexpr std::chrono::seconds confirm_timeout{120};
 inline constexpr std::chrono::milliseconds longest_wait{500};
-inline constexpr std::string_view confirm_timeout_error = "桌面确认超时(未在 Orbalen 中及时批准此操作)";
-inline constexpr std::string_view confirm_timeout_error_english =
-    "The confirmation timed out (nobody approved this in Orbalen in time)";
 inline constexpr std::string_view registry_poisoned_error = "confirm registry poisoned";
 
 class ConfirmRegistry {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
@@ -12,19 +13,20 @@ void append_flattened(std::string& out, std::string_view text) {
   for (char c : text) out.push_back(c == '\t' || c == '\n' ? ' ' : c);
 }
 
+using Texts = l10n::CoreLocalizations;
+
 struct FieldLabel {
   std::string_view field;
-  std::string_view english;
-  std::string_view chinese;
+  std::string_view (Texts::*label)() const noexcept;
 };
 
 constexpr std::array<FieldLabel, 6> field_labels{{
-    {"title", "title", "标题"},
-    {"username", "username", "用户名"},
-    {"password", "password", "密码"},
-    {"url", "website", "网址"},
-    {"notes", "notes", "备注"},
-    {"totp", "verification code", "验证码"},
+    {"title", &Texts::field_label_title},
+    {"username", &Texts::field_label_username},
+    {"password", &Texts::field_label_password},
+    {"url", &Texts::field_label_url},
+    {"notes", &Texts::field_label_notes},
+    {"totp", &Texts::field_label_totp},
 }};
 
 }  // namespace
@@ -44,14 +46,10 @@ std::string format_summary(std::string_view headline, std::span<const SummaryLin
 
 std::string field_label(const ReplyLanguage& language, std::string_view field) {
   for (const FieldLabel& known : field_labels)
-    if (known.field == field) return std::string(language.chinese() ? known.chinese : known.english);
+    if (known.field == field) return std::string((l10n::texts_in(language).*known.label)());
   return std::string(field);
 }
 
 std::string field_label(std::string_view field) { return field_label(session::core_state().reply_language(), field); }
-
-std::string pick_language(std::string chinese, std::string english) {
-  return session::core_state().reply_language().chinese() ? std::move(chinese) : std::move(english);
-}
 
 }  // namespace safecore::cli_confirm

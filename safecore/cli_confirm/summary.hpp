@@ -1,6 +1,5 @@
 // The texts of a confirmation dialog: the detail text the UI splits into a
-// headline and (label, value) rows, the labels of item fields, and the
-// choice between a text's two languages.
+// headline and (label, value) rows, and the labels of item fields.
 #pragma once
 
 #include <span>
@@ -22,11 +21,8 @@ struct SummaryLine {
 // become spaces, so the UI can split at them. Empty values get no line.
 std::string format_summary(std::string_view headline, std::span<const SummaryLine> lines);
 
-// The label of an item field ("url" is "website" / "网址"); any other name unchanged.
+// The label of an item field (the table's field_label_* rows); any other name unchanged.
 std::string field_label(const ReplyLanguage& language, std::string_view field);
 std::string field_label(std::string_view field);  // by the process's reply language
-
-// One of two texts the caller owns, by the process's reply language.
-std::string pick_language(std::string chinese, std::string english);
 
 }  // namespace safecore::cli_confirm

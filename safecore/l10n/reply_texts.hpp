@@ -3,6 +3,7 @@
 #pragma once
 
 #include "generated/safecore/l10n/core_localizations.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
 namespace safecore::l10n {

@@ -4,7 +4,7 @@
 
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 
 namespace safecore::login_fill {
 
@@ -31,7 +31,7 @@ CoreResult<api::vault::LoginFillDto> fill_for_item(session::CoreState& state, st
   auto id = base::parse_uuid(item_id);
   if (!id)
     return std::unexpected(
-        FfiError::InvalidInput{cli_confirm::localized(state.reply_language(), "条目编号不对", "Invalid item ID")});
+        FfiError::InvalidInput{std::string(l10n::texts_in(state.reply_language()).invalid_item_id())});
   return state.with_session_or_active(
       std::nullopt, [&](session::Session& session) -> std::expected<api::vault::LoginFillDto, FfiError> {
         auto item = session.manager.get_item(session.keys, *id);

@@ -20,8 +20,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-using cli_confirm::pick_language;
-
 // Only a remote grant that lets this very caller in skips the question.
 bool covered_by_remote_grant(session::CoreState& state) {
   auto in_force = state.gate().grant_in_force();
@@ -81,10 +79,8 @@ std::expected<void, std::string> confirm_ai_fill(const FillServices& s, std::str
   if (caller.verified && !changed_by_ai && s.memory.fill_allowed(client, item_id)) return {};
   std::vector<cli_confirm::SummaryLine> summary{{"AI", client}};
   for (const auto& line : lines) summary.push_back({line.label, line.value});
-  const std::string changed_label = pick_language("注意", "Note");
-  const std::string changed_text = pick_language("AI 在本次解锁期间改过这条登录的网址",
-                                                 "An AI client changed this login's websites during this unlock");
-  if (changed_by_ai) summary.push_back({changed_label, changed_text});
+  const auto& texts = l10n::desktop_texts();
+  if (changed_by_ai) summary.push_back({texts.confirm_label_note(), texts.confirm_urls_changed_by_ai()});
   auto answer = s.confirmations.request_confirmation("fill", cli_confirm::format_summary(header, summary));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (!answer->approved) return std::unexpected(std::string(l10n::reply_texts().fill_declined()));
@@ -118,12 +114,12 @@ std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServic
   auto target = fill_target(*detail, url);
   if (!target) return std::unexpected(std::move(target.error()));
   if (is_ai) {
-    const std::string header = pick_language(fmt::format("AI 要用「{}」登录网站", detail->title),
-                                             fmt::format("AI wants to sign in with “{}”", detail->title));
+    const auto& texts = l10n::desktop_texts();
+    const std::string header = texts.confirm_ai_sign_in(detail->title);
     std::vector<ConfirmLine> lines{
-        {pick_language("条目", "Item"), detail->title},
-        {pick_language("用户名", "Username"), detail->username ? std::string(detail->username->view()) : ""},
-        {pick_language("网站", "Website"), normalize_origin(*target).value_or(*target)},
+        {std::string(texts.confirm_label_item()), detail->title},
+        {std::string(texts.confirm_label_username()), detail->username ? std::string(detail->username->view()) : ""},
+        {std::string(texts.confirm_label_site()), normalize_origin(*target).value_or(*target)},
     };
     if (auto confirmed = confirm_ai_fill(s, detail->id, header, std::move(lines)); !confirmed)
       return std::unexpected(std::move(confirmed.error()));

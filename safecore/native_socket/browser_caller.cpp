@@ -262,13 +262,10 @@ std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller
   asking_.emplace(caller, asking);
   hold.unlock();
 
-  const std::string headline =
-      cli_confirm::pick_language(fmt::format("{} 里的浏览器扩展想使用 Orbalen", caller.browser),
-                                 fmt::format("A browser extension in {} wants to use Orbalen", caller.browser));
-  const std::string browser_label = cli_confirm::pick_language("浏览器", "browser");
-  const std::string extension_label = cli_confirm::pick_language("扩展", "extension");
+  const std::string headline = l10n::desktop_texts().confirm_browser_caller(caller.browser);
   const std::array<cli_confirm::SummaryLine, 2> lines = {
-      {{browser_label, caller.browser}, {extension_label, caller.extension}}};
+      {{l10n::desktop_texts().confirm_label_browser(), caller.browser},
+       {l10n::desktop_texts().confirm_label_extension(), caller.extension}}};
   std::expected<void, std::string> outcome;
   auto answer = confirmations_.request_confirmation("extension", cli_confirm::format_summary(headline, lines));
   if (!answer) {

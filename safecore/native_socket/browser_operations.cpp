@@ -5,6 +5,7 @@
 #include "base/json/writer.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
 #include "safecore/native_socket/browser_passkeys.hpp"
 #include "safecore/native_socket/popup.hpp"
@@ -129,8 +130,7 @@ std::expected<base::SecretString, std::string> BrowserOperations::webauthn_check
 OperationResult BrowserOperations::webauthn_find_passkeys(const WebauthnGet& request,
                                                           const base::SecretString& client_data) {
   const PresenceCheck present = [this](std::string_view rp_id, std::string_view title) {
-    return confirmed(cli_confirm::pick_language(fmt::format("用通行密钥「{}」登录 {}", title, rp_id),
-                                                fmt::format("Sign in to {} with the passkey \"{}\"", rp_id, title)));
+    return confirmed(l10n::desktop_texts().confirm_passkey_sign_in(rp_id, title));
   };
   return written(native_socket::webauthn_find_passkeys(state_, request, client_data, present), write_webauthn_get);
 }
@@ -143,8 +143,7 @@ std::expected<void, std::string> BrowserOperations::confirmed(std::string_view h
 }
 
 std::expected<void, std::string> BrowserOperations::reauth(std::string_view title) {
-  return confirmed(cli_confirm::pick_language(fmt::format("浏览器扩展要取用「{}」", title),
-                                              fmt::format("The browser extension asks for \"{}\"", title)));
+  return confirmed(l10n::desktop_texts().confirm_extension_takes(title));
 }
 
 }  // namespace safecore::native_socket

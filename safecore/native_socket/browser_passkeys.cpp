@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/origin.hpp"
@@ -55,8 +56,7 @@ CustomField passkey_field(std::string_view label, std::string_view value, Custom
 
 std::string passkey_notes(bool chinese, std::string_view rp_id, std::int32_t algorithm) {
   const std::string_view name = algorithm == passkey::es256_algorithm ? "ES256" : "EdDSA";
-  if (chinese) return fmt::format("{} 的通行密钥({},alg {}),创建时间见条目信息。", rp_id, name, algorithm);
-  return fmt::format("Passkey for {} ({}, alg {}). The creation time is in the item info.", rp_id, name, algorithm);
+  return l10n::texts_in_chinese(chinese).passkey_item_notes(rp_id, name, algorithm);
 }
 
 ItemPayload passkey_item(const WebauthnCreate& request, const passkey::StoredPasskey& stored, bool chinese) {

@@ -27,7 +27,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-using cli_confirm::pick_language;
 using cli_confirm::SummaryLine;
 using vault_core::ItemBody;
 using vault_core::ItemKind;
@@ -143,7 +142,7 @@ auto in_session(session::CoreState& state, const std::string& vault_id, bool wri
 std::vector<OwnedLine> reference_lines(const session::Session& session, const ItemBody& body) {
   std::vector<OwnedLine> lines;
   for (auto& source : project_reference_sources(session, body))
-    lines.push_back({pick_language("复制取值", "Copies the value of"), std::move(source)});
+    lines.push_back({std::string(l10n::desktop_texts().confirm_label_copies_value()), std::move(source)});
   return lines;
 }
 
@@ -308,7 +307,7 @@ bool secret_field(std::string_view field) { return field == "password" || field 
 
 std::string shown_new_value(const CliUpdate& r) {
   if (secret_field(r.field)) return "●●●●●●";
-  if (r.value.empty()) return pick_language("清空", "Cleared");
+  if (r.value.empty()) return std::string(l10n::desktop_texts().confirm_value_cleared());
   return std::string(r.value.view());
 }
 
@@ -318,8 +317,7 @@ std::expected<void, std::string> confirm_update(const CliWriteServices& s, const
   if (is_ai) lines.push_back(ai_client_line());
   std::string headline;
   if (r.body_json) {
-    headline = pick_language(fmt::format("修改「{}」的内容", plan.item.title),
-                             fmt::format("Edit the contents of “{}”", plan.item.title));
+    headline = l10n::desktop_texts().confirm_edit_contents(plan.item.title);
     auto sources = s.state.with_session(plan.vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
       for (auto& line : reference_lines(session, plan.payload.body)) lines.push_back(std::move(line));
       return {};
@@ -327,12 +325,12 @@ std::expected<void, std::string> confirm_update(const CliWriteServices& s, const
     if (!sources) return std::unexpected(sources.error().describe());
   } else {
     const std::string label = cli_confirm::field_label(r.field);
-    headline = pick_language(fmt::format("修改「{}」的{}", plan.item.title, label),
-                             fmt::format("Change the {} of “{}”", label, plan.item.title));
-    lines.push_back({pick_language("改成", "New value"), shown_new_value(r)});
+    headline = l10n::desktop_texts().confirm_change_field(label, plan.item.title);
+    lines.push_back({std::string(l10n::desktop_texts().confirm_label_new_value()), shown_new_value(r)});
   }
   if (is_ai && plan.urls_changed)
-    lines.push_back({pick_language("网址改为", "Websites become"), joined(login_urls(plan.payload.body), ", ")});
+    lines.push_back(
+        {std::string(l10n::desktop_texts().confirm_label_urls_become()), joined(login_urls(plan.payload.body), ", ")});
   return ask_user(s, "edit", headline, lines);
 }
 
@@ -372,12 +370,13 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
 
   if (!is_ai) {
+    const auto& texts = l10n::desktop_texts();
     std::vector<OwnedLine> lines;
     if (const auto* login = plan.body.get_if<vault_core::LoginBody>()) {
       lines.push_back(
-          {pick_language("用户名", "Username"), login->username ? std::string(login->username->view()) : ""});
-      lines.push_back(
-          {pick_language("网址", "Website"), login->urls.empty() ? "" : std::string(login->urls[0].url.view())});
+          {std::string(texts.confirm_label_username()), login->username ? std::string(login->username->view()) : ""});
+      lines.push_back({std::string(texts.confirm_label_address()),
+                       login->urls.empty() ? "" : std::string(login->urls[0].url.view())});
     }
     if (plan.body.kind() == ItemKind::Project) {
       auto sources = s.state.with_session(*vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
@@ -386,8 +385,7 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
       });
       if (!sources) return std::unexpected(sources.error().describe());
     }
-    const std::string headline =
-        pick_language(fmt::format("新建条目「{}」", plan.title), fmt::format("Create item “{}”", plan.title));
+    const std::string headline = texts.confirm_create_item(plan.title);
     if (auto approved = ask_user(s, "create", headline, lines); !approved)
       return std::unexpected(std::move(approved.error()));
   } else {
@@ -484,10 +482,10 @@ std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServic
       });
   if (!item) return std::unexpected(std::move(item.error()));
   if (!is_ai) {
-    const std::string headline =
-        pick_language(fmt::format("删除「{}」", item->title), fmt::format("Delete “{}”", item->title));
+    const auto& texts = l10n::desktop_texts();
+    const std::string headline = texts.confirm_delete_item(item->title);
     const std::vector<OwnedLine> lines{
-        {pick_language("移到", "Moves to"), pick_language("回收站,可以恢复", "Trash (recoverable)")}};
+        {std::string(texts.confirm_label_moves_to()), std::string(texts.confirm_to_trash())}};
     if (auto approved = ask_user(s, "delete", headline, lines); !approved)
       return std::unexpected(std::move(approved.error()));
   }

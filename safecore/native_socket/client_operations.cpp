@@ -111,8 +111,7 @@ std::expected<GeneratedPasswordData, std::string> ClientOperations::generate_pas
 
 OperationResult ClientOperations::agent_list_ssh_keys() {
   if (!s_.ssh_keys_remembered.load()) {
-    const std::string title =
-        cli_confirm::pick_language("把全部 SSH 私钥交给 SSH agent", "Hand every SSH private key to an SSH agent");
+    const std::string title = std::string(l10n::desktop_texts().confirm_ssh_agent());
     auto answer = s_.confirmations.request_confirmation("read", cli_confirm::format_summary(title, {}));
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (!answer->approved) return std::unexpected(std::string(l10n::reply_texts().read_declined()));

@@ -31,7 +31,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-using cli_confirm::pick_language;
 using vault_core::ItemBody;
 using vault_core::ItemKind;
 using vault_core::ItemPayload;
@@ -122,19 +121,15 @@ std::expected<void, std::string> capture_field_has_text(const ItemPayload& paylo
 
 std::expected<void, std::string> confirm_capture(const CaptureServices& s, const ProjectCapture& request,
                                                  const std::string& title, const CaptureTarget& target) {
-  const std::string headline =
-      pick_language(fmt::format("新建条目「{}」", title), fmt::format("Create item “{}”", title));
-  const std::string project_label = pick_language("项目", "Project"),
-                    stage_label = pick_language("环境", "Environment"), role_label = pick_language("角色", "Role"),
-                    variable_label = pick_language("挂成变量", "As variable"),
-                    copies_label = pick_language("复制取值", "Copies the value of");
+  const auto& texts = l10n::desktop_texts();
+  const std::string headline = texts.confirm_create_item(title);
   const std::string variable = request.as_variable.value_or("");
-  std::vector<cli_confirm::SummaryLine> lines{{project_label, target.project_title},
-                                              {stage_label, *target.stage},
-                                              {role_label, request.label},
-                                              {variable_label, variable}};
+  std::vector<cli_confirm::SummaryLine> lines{{texts.confirm_label_project(), target.project_title},
+                                              {texts.confirm_label_environment(), *target.stage},
+                                              {texts.confirm_label_role(), request.label},
+                                              {texts.confirm_label_as_variable(), variable}};
   // A project body's references copy other items' values: named, never shown.
-  for (const auto& source : target.copied_sources) lines.push_back({copies_label, source});
+  for (const auto& source : target.copied_sources) lines.push_back({texts.confirm_label_copies_value(), source});
   auto answer = s.confirmations.request_confirmation("create", cli_confirm::format_summary(headline, lines));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (!answer->approved) return std::unexpected(user_declined_text());

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/json/writer.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/project_reads.hpp"
 
@@ -12,7 +13,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-using cli_confirm::pick_language;
 using cli_confirm::SummaryLine;
 
 struct GrantTarget {
@@ -37,14 +37,13 @@ std::expected<ProjectGrantReply, std::string> handle_project_grant(const Project
   if (!target) return std::unexpected(std::move(target.error()));
 
   const std::string minutes = std::to_string(clamped / 60);
-  const std::string headline = pick_language("临时开放给 AI", "Give AI temporary access");
-  const std::string project_label = pick_language("项目", "Project"),
-                    stage_label = pick_language("环境", "Environment"),
-                    duration_label = pick_language("时长", "Duration");
-  const std::string duration = pick_language(minutes + " 分钟", minutes + " min");
-  const SummaryLine lines[] = {
-      {project_label, target->title}, {stage_label, target->stage}, {duration_label, duration}};
-  if (auto confirmed = confirm_change(s, headline, lines); !confirmed) return std::unexpected(confirmed.error());
+  const auto& texts = l10n::desktop_texts();
+  const std::string duration = texts.confirm_grant_minutes(minutes);
+  const SummaryLine lines[] = {{texts.confirm_label_project(), target->title},
+                               {texts.confirm_label_environment(), target->stage},
+                               {texts.confirm_label_duration(), duration}};
+  if (auto confirmed = confirm_change(s, texts.confirm_grant_ai(), lines); !confirmed)
+    return std::unexpected(confirmed.error());
 
   auto until = grants.grant(target->project_id, target->stage, clamped);
   if (!until) return std::unexpected(until.error().message);

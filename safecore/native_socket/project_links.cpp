@@ -19,8 +19,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-using cli_confirm::pick_language;
-
 // What the lookups found, read under the lock and used after the question.
 struct LinkTarget {
   base::Uuid project_id;
@@ -108,12 +106,11 @@ std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWrite
   // A link needs its role; refused here so that nobody is asked in vain.
   if (vault_core::trim_white_space(request.label).empty()) return std::unexpected(link_label_empty_text());
   if (!is_ai) {
-    const std::string headline = pick_language(fmt::format("把「{}」挂到项目", target->item_title),
-                                               fmt::format("Link “{}” to a project", target->item_title));
-    const std::string project_label = pick_language("项目", "Project"),
-                      stage_label = pick_language("环境", "Environment"), role_label = pick_language("角色", "Role");
-    const cli_confirm::SummaryLine lines[] = {
-        {project_label, target->project_title}, {stage_label, *target->stage}, {role_label, request.label}};
+    const auto& texts = l10n::desktop_texts();
+    const std::string headline = texts.confirm_link_item(target->item_title);
+    const cli_confirm::SummaryLine lines[] = {{texts.confirm_label_project(), target->project_title},
+                                              {texts.confirm_label_environment(), *target->stage},
+                                              {texts.confirm_label_role(), request.label}};
     if (auto confirmed = confirm_change(s, headline, lines); !confirmed)
       return std::unexpected(std::move(confirmed.error()));
   }
@@ -141,11 +138,10 @@ std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWri
   if (!target) return std::unexpected(std::move(target.error()));
   if (!target->stage) return std::unexpected(std::string(l10n::reply_texts().unlink_stage_required()));
   if (!is_ai) {
-    const std::string headline = pick_language(fmt::format("取消「{}」和项目的关联", target->item_title),
-                                               fmt::format("Unlink “{}” from a project", target->item_title));
-    const std::string project_label = pick_language("项目", "Project"),
-                      stage_label = pick_language("环境", "Environment");
-    const cli_confirm::SummaryLine lines[] = {{project_label, target->project_title}, {stage_label, *target->stage}};
+    const auto& texts = l10n::desktop_texts();
+    const std::string headline = texts.confirm_unlink_item(target->item_title);
+    const cli_confirm::SummaryLine lines[] = {{texts.confirm_label_project(), target->project_title},
+                                              {texts.confirm_label_environment(), *target->stage}};
     if (auto confirmed = confirm_change(s, headline, lines); !confirmed)
       return std::unexpected(std::move(confirmed.error()));
   }

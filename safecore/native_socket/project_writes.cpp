@@ -19,7 +19,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-using cli_confirm::pick_language;
 using cli_confirm::SummaryLine;
 
 // The project as the lookups found it, and what the question and the change need.
@@ -73,7 +72,7 @@ std::expected<RefTarget, std::string> find_ref_target(const session::Session& se
   return RefTarget{item->id, item->title, trimmed};
 }
 
-std::string all_environments_text() { return pick_language("所有环境", "All environments"); }
+std::string all_environments_text() { return std::string(l10n::desktop_texts().confirm_all_environments()); }
 
 std::string environment_row(const std::optional<std::string>& stage) {
   return stage ? *stage : all_environments_text();
@@ -127,15 +126,14 @@ std::expected<SetVarPlan, std::string> plan_set_var(const ProjectWriteServices& 
 
 std::expected<void, std::string> confirm_set_var(const ProjectWriteServices& s, const ProjectSetVar& request,
                                                  const SetVarPlan& plan) {
-  const std::string headline = pick_language("设置变量 " + request.key, "Set variable " + request.key);
-  const std::string project_label = pick_language("项目", "Project"),
-                    stage_label = pick_language("环境", "Environment"),
-                    source_label = pick_language("取值来源", "Value from");
+  const auto& texts = l10n::desktop_texts();
+  const std::string headline = texts.confirm_set_variable(request.key);
   const std::string stage = environment_row(plan.target.stage);
   // The source is named, never the value.
   const std::string source = plan.ref ? fmt::format("{} · {}", plan.ref->item_title, plan.ref->field) : std::string();
-  const SummaryLine lines[] = {
-      {project_label, plan.target.project_title}, {stage_label, stage}, {source_label, source}};
+  const SummaryLine lines[] = {{texts.confirm_label_project(), plan.target.project_title},
+                               {texts.confirm_label_environment(), stage},
+                               {texts.confirm_label_value_from(), source}};
   return confirm_change(s, headline, lines);
 }
 
@@ -217,11 +215,11 @@ std::expected<CliWriteReply, std::string> handle_project_remove_var(const Projec
   });
   if (!target) return std::unexpected(std::move(target.error()));
   if (!is_ai) {
-    const std::string headline = pick_language("删除变量 " + request.key, "Delete variable " + request.key);
-    const std::string project_label = pick_language("项目", "Project"),
-                      stage_label = pick_language("环境", "Environment");
+    const auto& texts = l10n::desktop_texts();
+    const std::string headline = texts.confirm_delete_variable(request.key);
     const std::string stage = environment_row(target->stage);
-    const SummaryLine lines[] = {{project_label, target->project_title}, {stage_label, stage}};
+    const SummaryLine lines[] = {{texts.confirm_label_project(), target->project_title},
+                                 {texts.confirm_label_environment(), stage}};
     if (auto confirmed = confirm_change(s, headline, lines); !confirmed)
       return std::unexpected(std::move(confirmed.error()));
   }
@@ -250,14 +248,13 @@ std::expected<CliWriteReply, std::string> handle_project_set_env(const ProjectWr
   });
   if (!target) return std::unexpected(std::move(target.error()));
   if (!is_ai) {
-    const std::string headline = pick_language("新建或更新环境", "Create or update an environment");
-    const std::string project_label = pick_language("项目", "Project"),
-                      stage_label = pick_language("环境", "Environment"),
-                      url_label = pick_language("基础地址", "Base URL");
+    const auto& texts = l10n::desktop_texts();
+    const std::string_view headline = texts.confirm_set_environment();
     // The base URL is shown: it is where the project's programs will connect.
     const std::string base_url = request.base_url.value_or("");
-    const SummaryLine lines[] = {
-        {project_label, target->project_title}, {stage_label, request.stage}, {url_label, base_url}};
+    const SummaryLine lines[] = {{texts.confirm_label_project(), target->project_title},
+                                 {texts.confirm_label_environment(), request.stage},
+                                 {texts.confirm_label_base_url(), base_url}};
     if (auto confirmed = confirm_change(s, headline, lines); !confirmed)
       return std::unexpected(std::move(confirmed.error()));
   }

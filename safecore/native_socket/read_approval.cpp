@@ -15,12 +15,9 @@ namespace {
 constexpr lock::LockInfo approvals_lock{"read approvals", approvals_poisoned, lock::Rank::solitary};
 
 std::string read_title(std::string_view item, const std::optional<std::string>& field) {
-  if (!field)
-    return cli_confirm::pick_language(fmt::format("读取「{}」的明文", item),
-                                      fmt::format("Read “{}” in plain text", item));
+  if (!field) return l10n::desktop_texts().confirm_read_plain_text(item);
   const std::string label = cli_confirm::field_label(*field);
-  return cli_confirm::pick_language(fmt::format("读取「{}」的{}", item, label),
-                                    fmt::format("Read the {} of “{}”", label, item));
+  return l10n::desktop_texts().confirm_read_field(label, item);
 }
 
 }  // namespace
@@ -48,16 +45,11 @@ std::expected<void, std::string> ReadApprovals::ask(const std::optional<Terminal
     if ((*approved)->contains(*terminal)) return {};
   }
   // The card says what an approval covers, which only the core knows.
-  const std::string label = cli_confirm::pick_language("允许后", "Once allowed");
-  const std::string covers =
-      !terminal ? cli_confirm::pick_language("下次读取仍会询问", "the next read asks again")
-      : terminal->names_terminal()
-          ? cli_confirm::pick_language("这个终端 10 分钟内读取不再询问",
-                                       "this terminal isn't asked again for 10 minutes")
-          : cli_confirm::pick_language("这个命令运行期间(最多 10 分钟)不再询问;之后的命令仍会询问",
-                                       "this command isn't asked again while it runs (up to 10 minutes); later "
-                                       "commands are asked again");
-  const cli_confirm::SummaryLine lines[] = {{label, covers}};
+  const auto& texts = l10n::desktop_texts();
+  const std::string_view covers = !terminal                    ? texts.confirm_read_asks_again()
+                                  : terminal->names_terminal() ? texts.confirm_read_terminal_quiet()
+                                                               : texts.confirm_read_command_quiet();
+  const cli_confirm::SummaryLine lines[] = {{texts.confirm_label_once_allowed(), covers}};
   const std::string title = read_title(item, field);
   auto answer = registry_.request_confirmation("read", cli_confirm::format_summary(title, lines));
   if (!answer) return std::unexpected(std::move(answer.error()));

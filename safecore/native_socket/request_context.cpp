@@ -38,10 +38,6 @@ base::l10n::Language reply_language() {
   return session::core_state().reply_language().chinese() ? base::l10n::Language::Zh : base::l10n::Language::En;
 }
 
-std::string localized_reply(std::string_view chinese, std::string_view english) {
-  return std::string(reply_language() == base::l10n::Language::Zh ? chinese : english);
-}
-
 std::optional<CallerContext> current_caller() { return this_request.caller; }
 
 std::optional<platform::ProcessIdentity> current_connection_peer() { return this_request.connection_peer; }

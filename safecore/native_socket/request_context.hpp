@@ -26,9 +26,6 @@ RequestLanguage request_language() noexcept;
 // English, else the process's reply language.
 base::l10n::Language reply_language();
 
-// The Chinese text or the English one, by reply_language.
-std::string localized_reply(std::string_view chinese, std::string_view english);
-
 // A decision already taken on an AI save request, carried through unchanged.
 struct PriorDecision {
   static constexpr std::uint8_t none = 2;

@@ -9,25 +9,24 @@
 
 #include "base/utf8.hpp"
 
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/net/endpoints.hpp"
 #include "safecore/oauth/sign_in.hpp"
 
 namespace safecore::oauth {
 
 CallbackAnswer authorized_page() {
-  return {200, callback_page(cli_confirm::localized("授权完成", "Authorized"),
-                             cli_confirm::localized("可以关闭本页面,回到 Orbalen。",
-                                                    "You can close this page and go back to Orbalen."))};
+  const auto& texts = l10n::desktop_texts();
+  return {200, callback_page(std::string(texts.sign_in_authorized()), std::string(texts.sign_in_authorized_hint()))};
 }
 
 CallbackAnswer declined_page() {
-  return {400, callback_page(cli_confirm::localized("授权被拒", "Authorization declined"),
-                             cli_confirm::localized("回到 Orbalen 重试。", "Go back to Orbalen and try again."))};
+  const auto& texts = l10n::desktop_texts();
+  return {400, callback_page(std::string(texts.sign_in_declined()), std::string(texts.sign_in_declined_hint()))};
 }
 
 CallbackAnswer invalid_callback_page() {
-  return {400, callback_page(cli_confirm::localized("无效回调", "Invalid callback"), "")};
+  return {400, callback_page(std::string(l10n::desktop_texts().sign_in_invalid_callback()), "")};
 }
 
 std::unique_ptr<CallbackListener> PendingSignIn::take_listener() {

@@ -13,7 +13,7 @@
 #include "base/log.hpp"
 #include "safecore/api/native/decision_services.hpp"
 #include "safecore/call_boundary.hpp"
-#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/relay/grants.hpp"
 #include "safecore/relay/item_json.hpp"
@@ -237,10 +237,7 @@ std::expected<void, std::string> apply_to_record(const RelayServices& s, std::st
                                                  const base::json::Value* answer) {
   std::optional<ai_open_request::AiRequestRecord> record;
   if (s.ai_requests.find_by_relay_id) record = s.ai_requests.find_by_relay_id(id);
-  if (!record || !s.ai_requests.resolve)
-    return std::unexpected(cli_confirm::pick_language("这条请求已经不在了(可能已锁定或已处理)",
-                                                      "This request is gone (Orbalen may have locked, or it was "
-                                                      "already handled)"));
+  if (!record || !s.ai_requests.resolve) return std::unexpected(std::string(l10n::desktop_texts().request_gone()));
   auto choice = phone_choice(*record, answer);
   if (!choice) return std::unexpected(std::move(choice.error()));
   CallerGuard caller(record->client, record->verified);

@@ -5,7 +5,7 @@
 
 #include "base/uuid.hpp"
 #include "crypto_core/share.hpp"
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/utf8.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -13,19 +13,17 @@ namespace safecore::sharing {
 
 namespace {
 
-using cli_confirm::localized;
 using cli_confirm::ReplyLanguage;
 using vault_core::ItemPayload;
+using Texts = l10n::CoreLocalizations;
 
-FfiError invalid_input(const ReplyLanguage& language, std::string_view chinese, std::string_view english) {
-  return FfiError::InvalidInput{localized(language, chinese, english)};
+FfiError invalid_input(const ReplyLanguage& language, std::string_view (Texts::*text)() const noexcept) {
+  return FfiError::InvalidInput{std::string((l10n::texts_in(language).*text)())};
 }
 
 std::expected<void, FfiError> check_ttl(const ReplyLanguage& language, std::uint64_t ttl_seconds) {
-  if (ttl_seconds == 0)
-    return std::unexpected(invalid_input(language, "有效期必须大于 0", "The expiry must be longer than 0"));
-  if (ttl_seconds > max_ttl_seconds)
-    return std::unexpected(invalid_input(language, "有效期最长 7 天", "The expiry can be at most 7 days"));
+  if (ttl_seconds == 0) return std::unexpected(invalid_input(language, &Texts::share_expiry_zero));
+  if (ttl_seconds > max_ttl_seconds) return std::unexpected(invalid_input(language, &Texts::share_expiry_too_long));
   return {};
 }
 
@@ -46,7 +44,7 @@ std::string_view text_of(const base::SecretBytes& bytes) {
 std::expected<api::vault::ShareEnvelopeDto, FfiError> seal_item(const ItemPayload& item, std::uint64_t expires_at) {
   const base::SecretString plaintext = item.serialize();
   auto sealed = crypto_core::share::seal_share(bytes_of(plaintext.view()), expires_at);
-  if (!sealed) return std::unexpected(FfiError::Internal{"share envelope 加密失败"});
+  if (!sealed) return std::unexpected(FfiError::Internal{std::string(l10n::desktop_texts().share_seal_failed())});
   api::vault::ShareEnvelopeDto envelope;
   envelope.share_blob = crypto_core::share::format_share_blob(sealed->blob);
   envelope.share_key = crypto_core::share::format_share_key(sealed->key);
@@ -59,11 +57,9 @@ std::expected<ItemPayload, FfiError> read_shared_item(const ReplyLanguage& langu
   auto item = ItemPayload::deserialize(plaintext);
   if (!item) {
     const std::string reason = item.error().to_string();
-    return std::unexpected(
-        invalid_input(language, "分享内容读不出来:" + reason, "Couldn't read the shared item: " + reason));
+    return std::unexpected(FfiError::InvalidInput{l10n::texts_in(language).share_item_unreadable(reason)});
   }
-  if (vault_core::is_blank(item->title))
-    return std::unexpected(invalid_input(language, "分享的条目没有标题", "The shared item has no title"));
+  if (vault_core::is_blank(item->title)) return std::unexpected(invalid_input(language, &Texts::share_item_untitled));
   return std::move(*item);
 }
 
@@ -74,7 +70,7 @@ CoreResult<api::vault::ShareEnvelopeDto> create_share_envelope(session::CoreStat
   const ReplyLanguage& language = state.reply_language();
   if (auto ttl = check_ttl(language, ttl_seconds); !ttl) return std::unexpected(std::move(ttl.error()));
   auto id = base::parse_uuid(item_id);
-  if (!id) return std::unexpected(invalid_input(language, "条目编号不对", "Invalid item ID"));
+  if (!id) return std::unexpected(invalid_input(language, &Texts::invalid_item_id));
   const std::uint64_t expires_at = expiry_time(now_seconds, ttl_seconds);
   return state.with_session_or_active(
       std::nullopt, [&](session::Session& session) -> std::expected<api::vault::ShareEnvelopeDto, FfiError> {
@@ -88,16 +84,15 @@ std::expected<base::SecretString, FfiError> open_share_envelope(const ReplyLangu
                                                                 std::string_view share_blob, std::string_view share_key,
                                                                 std::uint64_t now_seconds) {
   auto blob = crypto_core::share::parse_share_blob(share_blob);
-  if (!blob) return std::unexpected(invalid_input(language, "分享链接格式不对", "The share link isn't valid"));
+  if (!blob) return std::unexpected(invalid_input(language, &Texts::share_link_invalid));
   auto key = crypto_core::share::parse_share_key(share_key);
-  if (!key)
-    return std::unexpected(
-        invalid_input(language, "分享密钥不对,或链接不完整", "The share key is wrong, or the link is incomplete"));
+  if (!key) return std::unexpected(invalid_input(language, &Texts::share_key_invalid));
   auto opened = crypto_core::share::open_share(*blob, *key, now_seconds);
   key->wipe();
   if (!opened) return std::unexpected(FfiError::InvalidCredentials{});
   const std::string_view plaintext = text_of(*opened);
-  if (!is_valid_utf8(plaintext)) return std::unexpected(FfiError::Internal{"envelope 明文不是 UTF-8"});
+  if (!is_valid_utf8(plaintext))
+    return std::unexpected(FfiError::Internal{std::string(l10n::desktop_texts().share_plaintext_not_utf8())});
   return base::SecretString(plaintext);
 }
 

@@ -9,40 +9,57 @@
 #include "base/tests/message_table_check.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
 
 namespace message_table_test {
 
 const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
 
-// Sources that read all their texts from the table.
-const char* const table_readers[] = {
-    "safecore/ai_open_request/access_request.cpp",
-    "safecore/ai_open_request/decisions.cpp",
-    "safecore/native_socket/ai_save_checks.cpp",
-    "safecore/native_socket/credential_duplicates.cpp",
-    "safecore/native_socket/device_fill/adb.cpp",
-    "safecore/native_socket/dispatch.cpp",
-    "safecore/native_socket/handle_request.cpp",
-    "safecore/native_socket/item_selection.cpp",
-    "safecore/native_socket/lookups.cpp",
-    "safecore/native_socket/project_body_rules.cpp",
-    "safecore/native_socket/project_operations.cpp",
-    "safecore/native_socket/project_reads.cpp",
-    "safecore/native_socket/project_rules.cpp",
-    "safecore/native_socket/project_write_course.cpp",
-    "safecore/native_socket/routing.cpp",
-    "safecore/native_socket/secret_reference.cpp",
-    "safecore/native_socket/use_only_mask.cpp",
-    "safecore/native_socket/use_only_mask.hpp",
-    "safecore/session/capture_services.cpp",
+// The core's sources that hold Chinese for what it is, not as a message.
+struct NotAMessage {
+  const char* file;
+  const char* why;
 };
 
+constexpr NotAMessage chinese_not_messages[] = {
+    {"safecore/ai_open_request/duplicates.cpp", "the generic title words a near-duplicate match ignores"},
+    {"safecore/ai_open_request/matching.cpp", "the separators a title is split at, full-width ones included"},
+    {"safecore/ai_open_request/needs.cpp", "the placeholder words and full-width brackets of a vague need"},
+    {"safecore/api/shared_vault/vaults.hpp", "the name a joined shared vault is stored under"},
+    {"safecore/api/vault/create_vault.cpp", "the name a first vault is stored under"},
+    {"safecore/api/vaults/registry.cpp", "the name a first vault is stored under"},
+    {"safecore/api/sync/bootstrap.hpp", "the names a vault made or restored by sync is stored under"},
+    {"safecore/api/watchtower/scan.cpp", "a finding's title, worded like watchtower_core's own findings"},
+    {"safecore/api/sync/bootstrap.cpp", "log lines"},
+    {"safecore/api/sync/sync_secrets.cpp", "a log line"},
+    {"safecore/api/sync_adopt/data_swap.cpp", "log lines"},
+    {"safecore/api/shared_vault/folder_swap.cpp", "a log line"},
+    {"safecore/native_socket/browser_passkeys.cpp", "a log line"},
+};
+
+bool holds_no_message(const std::filesystem::path& file) {
+  for (const NotAMessage& known : chinese_not_messages)
+    if (file == source_dir / known.file) return true;
+  return false;
+}
+
 TEST(CoreMessageTable, SourcesWriteNoTextInlineAndEveryRowIsRead) {
-  for (const char* reader : table_readers)
-    EXPECT_EQ(base::testing::chinese_lines(source_dir / reader), std::vector<std::string>{});
+  const auto sources = base::testing::program_sources(source_dir / "safecore");
+  ASSERT_FALSE(sources.empty());
+  for (const auto& file : sources) {
+    if (holds_no_message(file)) continue;
+    EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
+  }
   EXPECT_EQ(base::testing::unread_message_keys(base::testing::message_keys(source_dir / "safecore/l10n/messages.tsv"),
                                                {source_dir / "safecore"}),
             std::vector<std::string>{});
+}
+
+// Each listed exception still holds Chinese, so the list can't outlive
+// its reasons.
+TEST(CoreMessageTable, EveryExceptionStillHoldsChinese) {
+  for (const NotAMessage& known : chinese_not_messages)
+    EXPECT_FALSE(base::testing::chinese_lines(source_dir / known.file).empty()) << known.file << ": " << known.why;
 }
 
 TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {
@@ -50,6 +67,39 @@ TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {
   EXPECT_EQ(CoreLocalizations::en().grant_use_search("db"), "「db」");
   EXPECT_EQ(CoreLocalizations::zh().grant_use_search("db"), "「db」");
   EXPECT_EQ(CoreLocalizations::zh().fill_app_refusal(), "fill_app 只给 AI 用");
+}
+
+// A reply follows the request's language; what the desktop shows follows
+// the desktop's, whatever the request asked; a text composed below the
+// socket follows the request, else the desktop.
+TEST(CoreMessageTable, EachTextFollowsItsReader) {
+  namespace native = safecore::native_socket;
+  using safecore::l10n::CoreLocalizations;
+  struct Case {
+    native::RequestLanguage request;
+    bool desktop_chinese;
+    const CoreLocalizations* reply;
+    const CoreLocalizations* desktop;
+    const CoreLocalizations* requester;
+  };
+  const auto* en = &CoreLocalizations::en();
+  const auto* zh = &CoreLocalizations::zh();
+  const Case cases[] = {
+      {native::RequestLanguage::english, true, en, zh, en},
+      {native::RequestLanguage::chinese, false, zh, en, zh},
+      {native::RequestLanguage::unset, true, zh, zh, zh},
+      {native::RequestLanguage::unset, false, en, en, en},
+  };
+  auto& language = safecore::session::core_state().reply_language();
+  const bool before = language.chinese();
+  for (const Case& c : cases) {
+    language.set_chinese(c.desktop_chinese);
+    native::RequestScope scope({c.request, std::nullopt, false, std::nullopt, std::nullopt});
+    EXPECT_EQ(&safecore::l10n::reply_texts(), c.reply);
+    EXPECT_EQ(&safecore::l10n::desktop_texts(), c.desktop);
+    EXPECT_EQ(&safecore::l10n::requester_texts(), c.requester);
+  }
+  language.set_chinese(before);
 }
 
 }  // namespace message_table_test

@@ -95,7 +95,7 @@ TEST_F(ItemWritePipe, ARefusalAndATimeOutWriteNothing) {
   });
   const json timed_out = terminal(create("Too late"));
   late.join();
-  EXPECT_EQ(timed_out["error"], std::string(safecore::cli_confirm::confirm_timeout_error_english))
+  EXPECT_EQ(timed_out["error"], std::string("The confirmation timed out (nobody approved this in Orbalen in time)"))
       << "the request's language, not the process's";
   const json listed = terminal({{"type", "cli_search"}, {"query", "Refused"}});
   EXPECT_TRUE(safecore::test::titles_of(listed).empty());

@@ -167,7 +167,7 @@ TEST_F(ProjectCapturePipe, ARefusedOrUnansweredCaptureWritesNothing) {
   });
   const json timed_out = terminal(capture("Orders", "prod", "Cache", cache_db(), "cache"));
   late.join();
-  EXPECT_EQ(timed_out["error"], std::string(safecore::cli_confirm::confirm_timeout_error_english))
+  EXPECT_EQ(timed_out["error"], std::string("The confirmation timed out (nobody approved this in Orbalen in time)"))
       << "the request's language, not the process's";
   EXPECT_EQ(items_titled("Cache"), 0u);
 }

@@ -12,7 +12,7 @@
 #include "base/encoding.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/net/cert_fingerprint.hpp"
 #include "safecore/net/percent_encode.hpp"
 #include "safecore/webdav/multistatus.hpp"
@@ -206,13 +206,7 @@ SyncResult<void> WebDavStore::ensure_collection() const {
     }
     found = exists();
     if (!found) return std::unexpected(found.error());
-    if (!*found)
-      return std::unexpected(SyncError::Unavailable{
-          fmt::format(fmt::runtime(cli_confirm::localized(
-                          "WebDAV 同步目录 {} 不存在,也无法自动创建(检查地址和这个账号的写权限)",
-                          "The WebDAV sync folder {} doesn't exist and couldn't be created (check the address and this "
-                          "account's write access)")),
-                      base_url_)});
+    if (!*found) return std::unexpected(SyncError::Unavailable{l10n::desktop_texts().webdav_folder_missing(base_url_)});
   }
   root_ready_.store(true);
   return {};

@@ -8,7 +8,7 @@
 #include "crypto_core/recovery.hpp"
 #include "generated/safecore/api/relay/functions.hpp"
 #include "safecore/call_boundary.hpp"
-#include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
@@ -261,14 +261,7 @@ CoreResult<base::SecretKey32> verify_request(session::CoreState& state, const Re
   return key;
 }
 
-std::string relay_not_found_text() {
-  return cli_confirm::pick_language(
-      "not_found: 没找到这个条目,或它没有开放给你。库里可能有但没开放给 AI 的条目:需要就调 vault_request_access "
-      "说明要什么、为什么,由用户挑;不要直接新建",
-      "not_found: No such item, or it isn't open to you. The vault may have items that aren't open to AI: if you "
-      "need one, call vault_request_access with what you need and why, and the user will pick it; don't create a "
-      "new one");
-}
+std::string relay_not_found_text() { return std::string(l10n::desktop_texts().ai_item_not_found()); }
 
 // ---- The bridge functions.
 

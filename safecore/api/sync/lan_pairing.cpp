@@ -9,6 +9,7 @@
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/api/sync/sync_config.hpp"
 #include "safecore/call_boundary.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/lan_sync/client/pairing_client.hpp"
 #include "safecore/lan_sync/identity.hpp"
 #include "safecore/lan_sync/server/lan_server.hpp"
@@ -66,7 +67,7 @@ FfiError lan_pair_error(std::string_view host, std::uint16_t port, const sync_co
     return FfiError::Unavailable{"lan unreachable " + std::string(host) + ":" + std::to_string(port) + ": " +
                                  unavailable->text};
   if (error.is<sync_core::SyncError::AuthFailed>()) return FfiError::InvalidInput{"lan pairing rejected"};
-  return FfiError::Internal{"配对失败:" + error.display()};
+  return FfiError::Internal{l10n::desktop_texts().lan_pairing_failed(error.display())};
 }
 
 CoreResult<bool> lan_pairing_open_now() {

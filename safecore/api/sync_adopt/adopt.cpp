@@ -16,6 +16,7 @@
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/sync_services.hpp"
 #include "sync_core/keyset_bundle.hpp"
@@ -149,14 +150,11 @@ std::optional<std::string> finish_adoption(session::CoreState& state, const std:
 namespace ad = adopt_detail;
 
 std::string old_copy_warning(const FfiError& error, bool chinese) {
-  if (chinese) return "旧库副本未能从对端清除:" + error.display();
-  return "Couldn't remove the old vault copy from the other device: " + error.display();
+  return l10n::texts_in_chinese(chinese).adopt_old_copy_kept(error.display());
 }
 
 std::string locked_vault_warning(std::string_view vault_name, bool chinese) {
-  if (chinese) return "保险库「" + std::string(vault_name) + "」未解锁,其条目未合并,同步存储里的旧副本已保留";
-  return "The vault \"" + std::string(vault_name) +
-         "\" was locked: its items were not merged and its old copy stays in sync storage";
+  return l10n::texts_in_chinese(chinese).adopt_vault_locked(vault_name);
 }
 
 CoreResult<std::uint32_t> delete_remote_vault_copies(session::CoreState& state, const std::vector<base::Uuid>& vaults,

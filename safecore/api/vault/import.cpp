@@ -9,7 +9,7 @@
 
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
@@ -23,10 +23,12 @@ ImportResultDto to_dto(vault_core::ImportResultDto result) {
   return ImportResultDto{result.imported, result.skipped, std::move(result.messages)};
 }
 
-std::expected<ImportResultDto, FfiError> empty_input(session::CoreState& state, std::string_view chinese,
-                                                     std::string_view english) {
+using Texts = l10n::CoreLocalizations;
+
+std::expected<ImportResultDto, FfiError> empty_input(session::CoreState& state,
+                                                     std::string_view (Texts::*text)() const noexcept) {
   return std::unexpected(
-      FfiError(FfiError::InvalidInput{cli_confirm::localized(state.reply_language(), chinese, english)}));
+      FfiError(FfiError::InvalidInput{std::string((l10n::texts_in(state.reply_language()).*text)())}));
 }
 
 template <class Write>
@@ -43,7 +45,7 @@ std::expected<ImportResultDto, FfiError> write_into_active_vault(session::CoreSt
 
 std::expected<ImportResultDto, FfiError> import_1pif_text(session::CoreState& state,
                                                           const ::base::SecretString& content) {
-  if (vault_core::is_blank(content.view())) return empty_input(state, "1pif 内容为空", "The .1pif file is empty");
+  if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_1pif_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_1pif_batch(s.manager, s.keys, content.view());
   });
@@ -51,7 +53,7 @@ std::expected<ImportResultDto, FfiError> import_1pif_text(session::CoreState& st
 
 std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& state,
                                                             const ::base::SecretBytes& bundle) {
-  if (bundle.empty()) return empty_input(state, "1pux 文件为空", "The .1pux file is empty");
+  if (bundle.empty()) return empty_input(state, &Texts::import_1pux_empty);
   // A damaged archive is refused before the vault is looked at; the vault's
   // state is still checked first, so a locked vault answers NotUnlocked.
   auto allowed =
@@ -68,8 +70,7 @@ std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& 
 
 std::expected<ImportResultDto, FfiError> import_bitwarden_json(session::CoreState& state,
                                                                const ::base::SecretString& content) {
-  if (vault_core::is_blank(content.view()))
-    return empty_input(state, "Bitwarden JSON 为空", "The Bitwarden JSON is empty");
+  if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_bitwarden_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_bitwarden_batch(s.manager, s.keys, content.view());
   });
@@ -77,8 +78,7 @@ std::expected<ImportResultDto, FfiError> import_bitwarden_json(session::CoreStat
 
 std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& state,
                                                          const ::base::SecretString& content) {
-  if (vault_core::is_blank(content.view()))
-    return empty_input(state, "凭据交换数据为空", "The credential exchange data is empty");
+  if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_credential_exchange_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_cxf_batch(s.manager, s.keys, content.view());
   });
@@ -86,7 +86,7 @@ std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& sta
 
 std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState& state,
                                                              const ::base::SecretString& content) {
-  if (vault_core::is_blank(content.view())) return empty_input(state, "LastPass CSV 为空", "The LastPass CSV is empty");
+  if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_lastpass_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_lastpass_batch(s.manager, s.keys, content.view());
   });
@@ -96,7 +96,7 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
                                                               std::span<const std::uint8_t> database,
                                                               const ::base::SecretString& password,
                                                               const std::optional<::base::SecretBytes>& key_file) {
-  if (database.empty()) return empty_input(state, "kdbx 文件为空", "The .kdbx file is empty");
+  if (database.empty()) return empty_input(state, &Texts::import_kdbx_empty);
   // KeePass lets a database be saved with an empty password and no key file,
   // so no credential at all is still one to try; a key file of no bytes is none.
   auto allowed =

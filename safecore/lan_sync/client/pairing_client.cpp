@@ -9,9 +9,9 @@
 #include "base/json/value.hpp"
 #include "base/random.hpp"
 #include "base/utf8.hpp"
-#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/lan_sync/client/lan_agent.hpp"
 #include "safecore/lan_sync/identity.hpp"
 #include "safecore/lan_sync/mdns/service_names.hpp"
@@ -127,11 +127,7 @@ SyncResult<Pair2Outcome> run_pair2(const net::HttpAgent& agent, const Pair2Reque
   return std::move(*result);
 }
 
-std::string old_server_message() {
-  return cli_confirm::localized("对方电脑上的奥柏伦版本较旧:请先在电脑上升级,或改用扫码配对",
-                                "Orbalen on the other computer is too old: update it there first, or pair by "
-                                "scanning the QR code instead");
-}
+std::string old_server_message() { return std::string(l10n::desktop_texts().lan_peer_too_old()); }
 
 SyncResult<PairingResult> pair_by_code(std::string_view host, std::uint16_t port, std::string_view fingerprint,
                                        std::string_view code) {

@@ -17,8 +17,6 @@ namespace safecore::native_socket::device_fill {
 
 namespace {
 
-using cli_confirm::pick_language;
-
 struct FieldLabels {
   FillField field;
   std::string_view in(const l10n::CoreLocalizations& texts) const {
@@ -129,18 +127,15 @@ std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& 
     return std::unexpected(std::move(focus.error()));
 
   const std::string shown_device = device_text(*before, *serial);
-  const std::string_view label_zh = labels->in(l10n::CoreLocalizations::zh()),
-                         label_en = labels->in(l10n::CoreLocalizations::en());
-  const std::string label = pick_language(std::string(label_zh), std::string(label_en));
-  const std::string header =
-      pick_language(fmt::format("AI 要把「{}」的{}填进安卓 App", detail->title, label_zh),
-                    fmt::format("AI wants to fill the {} of “{}” into an Android app", label_en, detail->title));
+  const auto& texts = l10n::desktop_texts();
+  const std::string label(labels->in(texts));
+  const std::string header = texts.confirm_ai_fill_app(label, detail->title);
   std::vector<ConfirmLine> lines{
-      {pick_language("条目", "Item"), detail->title},
-      {pick_language("用户名", "Username"), detail->username ? std::string(detail->username->view()) : ""},
-      {pick_language("设备", "Device"), shown_device},
+      {std::string(texts.confirm_label_item()), detail->title},
+      {std::string(texts.confirm_label_username()), detail->username ? std::string(detail->username->view()) : ""},
+      {std::string(texts.confirm_label_device()), shown_device},
       {"App", before->app},
-      {pick_language("填入", "Fills"), label},
+      {std::string(texts.confirm_label_fills()), label},
   };
   if (auto confirmed = confirm_ai_fill(s, detail->id, header, std::move(lines)); !confirmed)
     return std::unexpected(std::move(confirmed.error()));

@@ -1,0 +1,15 @@
+#include "safecore/l10n/desktop_texts.hpp"
+
+#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/session/state.hpp"
+
+namespace safecore::l10n {
+
+const CoreLocalizations& desktop_texts() { return texts_in(session::core_state().reply_language()); }
+
+const CoreLocalizations& requester_texts() {
+  if (const auto chinese = cli_confirm::thread_request_chinese()) return texts_in_chinese(*chinese);
+  return desktop_texts();
+}
+
+}  // namespace safecore::l10n
