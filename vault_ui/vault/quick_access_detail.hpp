@@ -64,7 +64,7 @@ struct MainSecret {
 MainSecret main_secret_of(app_core::models::ItemKind kind);
 // The value Enter copies from the item's detail; empty when it has none.
 base::SecretString main_secret_value(const app_core::models::VaultItem& detail, const MainSecret& main);
-// "This item has no card number" / "该条目没有卡号".
+// The toast for an item without its main value ("This item has no card number").
 std::string missing_main_text(const MainSecret& main, bool chinese);
 
 using FetchDetail = std::function<app_core::services::Task<app_core::models::VaultItemPtr>(const std::string& id)>;

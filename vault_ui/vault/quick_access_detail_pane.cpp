@@ -26,7 +26,6 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
 
@@ -35,7 +34,6 @@ namespace vault_ui::vault::quick_access {
 namespace ds = design_system;
 namespace services = app_core::services;
 namespace models = app_core::models;
-using settings::pick;
 
 namespace {
 
@@ -232,9 +230,7 @@ QaDetailPane::QaDetailPane(app_core::state::Scope& scope, app_core::time::TimerS
   faded->setOpacity(0.08);
   logo->setGraphicsEffect(faded);
   empty_column->addWidget(logo, 0, Qt::AlignHCenter);
-  auto* hint =
-      ds::plain_label(pane_text(pick(texts_, {"Search for a password, or pick an item", "搜索密码或选择一个条目"})),
-                      ds::ZelviText::caption(c), scale_, empty_);
+  auto* hint = ds::plain_label(pane_text(texts_.qa_detail_empty_hint()), ds::ZelviText::caption(c), scale_, empty_);
   hint->setAlignment(Qt::AlignCenter);
   empty_column->addWidget(hint);
   empty_column->addStretch(1);
@@ -279,11 +275,12 @@ QString QaDetailPane::card_label(DetailCard card) const {
   const auto detail = loaded_detail();
   switch (card) {
     case DetailCard::Website:
-      return QString::fromStdString(website_label(detail ? detail->urls.size() : 0, settings::is_chinese(texts_)));
-    case DetailCard::Username: return pane_text(pick(texts_, {"Username", "用户名"}));
-    case DetailCard::Password: return pane_text(pick(texts_, {"Password", "密码"}));
-    case DetailCard::Code: return pane_text(pick(texts_, {"Two-factor code", "双重验证码"}));
-    case DetailCard::Notes: return pane_text(pick(texts_, {"Notes", "备注"}));
+      return QString::fromStdString(
+          website_label(detail ? detail->urls.size() : 0, texts_.language() == l10n::Language::Zh));
+    case DetailCard::Username: return pane_text(texts_.qa_card_username());
+    case DetailCard::Password: return pane_text(texts_.qa_card_password());
+    case DetailCard::Code: return pane_text(texts_.qa_card_code());
+    case DetailCard::Notes: return pane_text(texts_.qa_card_notes());
   }
   return {};
 }
@@ -313,27 +310,26 @@ double QaDetailPane::code_fraction() const {
 void QaDetailPane::click_card(DetailCard card) {
   const auto detail = loaded_detail();
   if (!detail || !shown_) return;
-  const auto copy = [this](std::string_view en, std::string_view zh, base::SecretString value) {
-    if (actions_.copy_value_and_close)
-      actions_.copy_value_and_close(pick(texts_, {en, zh}), std::move(value), shown_->id);
+  const auto copy = [this](std::string_view label, base::SecretString value) {
+    if (actions_.copy_value_and_close) actions_.copy_value_and_close(std::string(label), std::move(value), shown_->id);
   };
   switch (card) {
     case DetailCard::Website:
-      if (!detail->urls.empty()) copy("Website", "网址", base::SecretString(detail->urls.front()));
+      if (!detail->urls.empty()) copy(texts_.qa_field_website(), base::SecretString(detail->urls.front()));
       return;
     case DetailCard::Username:
       if (fill_mode() && actions_.fill_field) return actions_.fill_field(shown_, "username");
-      copy("Username", "用户名", base::SecretString(pane_value_of(detail->username)));
+      copy(texts_.copy_field_username(), base::SecretString(pane_value_of(detail->username)));
       return;
     case DetailCard::Password:
       if (fill_mode() && actions_.fill_field) return actions_.fill_field(shown_, "password");
-      if (detail->password) copy("Password", "密码", *detail->password);
+      if (detail->password) copy(texts_.copy_field_password(), *detail->password);
       return;
     case DetailCard::Code:
       // The code goes to the clipboard without the blank it is shown with.
-      if (loader_->code()) copy("Code", "验证码", loader_->code()->code);
+      if (loader_->code()) copy(texts_.copy_field_code(), loader_->code()->code);
       return;
-    case DetailCard::Notes: copy("Notes", "备注", base::SecretString(pane_value_of(detail->notes))); return;
+    case DetailCard::Notes: copy(texts_.qa_field_notes(), base::SecretString(pane_value_of(detail->notes))); return;
   }
 }
 
@@ -423,11 +419,11 @@ QWidget* QaDetailPane::make_card(DetailCard kind, const models::VaultItem& detai
   card->row()->addLayout(texts, 1);
   if (kind == DetailCard::Password) {
     const bool shown = revealed_;
-    auto* eye = new ds::ZelviIconButton({.icon = shown ? ds::ZelviIcons::eye_off : ds::ZelviIcons::eye,
-                                         .on_pressed = [this] { toggle_reveal(); },
-                                         .tooltip = pane_text(shown ? pick(texts_, {"Hide password", "隐藏密码"})
-                                                                    : pick(texts_, {"Show password", "显示密码"}))},
-                                        scale_, card);
+    auto* eye =
+        new ds::ZelviIconButton({.icon = shown ? ds::ZelviIcons::eye_off : ds::ZelviIcons::eye,
+                                 .on_pressed = [this] { toggle_reveal(); },
+                                 .tooltip = pane_text(shown ? texts_.qa_hide_password() : texts_.qa_show_password())},
+                                scale_, card);
     eye->setObjectName(QStringLiteral("qa_reveal_button"));
     card->row()->addWidget(eye);
   }
@@ -446,8 +442,7 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
   const auto detail = loaded_detail();
   banner_shown_ = detail && detail->totp && !detail->totp->view().empty();
   if (banner_shown_) {
-    column->addWidget(
-        new QaCodeBanner(pane_text(pick(texts_, {"Two-factor code available", "双重验证可用"})), scale_, page));
+    column->addWidget(new QaCodeBanner(pane_text(texts_.qa_code_available()), scale_, page));
     column->addSpacing(scale_.px(12));
   }
   auto* header = new QHBoxLayout();
@@ -461,7 +456,7 @@ QWidget* QaDetailPane::build_item_page(const models::VaultItem& item) {
   title->setToolTip(QString::fromStdString(item.title));
   header->addWidget(title, 1);
   ds::ZelviButtonOptions open_options;
-  open_options.label = pane_text(pick(texts_, {"Open and fill", "打开并填充"}));
+  open_options.label = pane_text(texts_.qa_open_and_fill());
   open_options.on_pressed = [this] { press_open_and_fill(); };
   open_options.size = ds::ZelviButtonSize::sm;
   auto* open = new ds::ZelviButton(std::move(open_options), scale_, page);

@@ -46,7 +46,6 @@ namespace vault_ui::vault::quick_access {
 
 namespace ds = design_system;
 namespace services = app_core::services;
-using settings::pick;
 
 namespace {
 
@@ -115,7 +114,7 @@ class QaCommandsModel final : public QAbstractListModel {
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
-    return qtext(pick(texts_, info_of(commands_[static_cast<std::size_t>(index.row())]).label));
+    return qtext((texts_.*info_of(commands_[static_cast<std::size_t>(index.row())]).label)());
   }
   QaCmd command(int row) const { return commands_[static_cast<std::size_t>(row)]; }
   bool highlighted(int row) const { return static_cast<std::size_t>(row) == index_; }
@@ -420,7 +419,7 @@ QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::ti
   commands_view_ = make_list(left_, command_rows_, new QaCommandDelegate(scale_, this));
   commands_view_->setObjectName(QStringLiteral("qa_command_list"));
   no_command_ = centred_label(left_, c, scale_);
-  no_command_->setText(qtext(pick(texts_, {"No matching command", "无匹配命令"})));
+  no_command_->setText(qtext(texts_.qa_no_matching_command()));
   for (QWidget* page : {static_cast<QWidget*>(list_), static_cast<QWidget*>(empty_),
                         static_cast<QWidget*>(commands_view_), static_cast<QWidget*>(no_command_)})
     left_->addWidget(page);
@@ -498,7 +497,7 @@ QWidget* QuickAccessDialog::make_extension_banner() {
   extension_text_ = ds::plain_label({}, ds::ZelviText::row_subtitle(c), scale_, extension_banner_, false);
   row->addWidget(extension_text_, 1);
   ds::ZelviButtonOptions guide;
-  guide.label = qtext(pick(texts_, {"Setup guide", "查看安装指南"}));
+  guide.label = qtext(texts_.qa_setup_guide());
   guide.on_pressed = [this] { show_install_guide(); };
   guide.size = ds::ZelviButtonSize::sm;
   row->addWidget(new ds::ZelviButton(std::move(guide), scale_, extension_banner_));
@@ -533,16 +532,16 @@ void QuickAccessDialog::update_extension_banner() {
   extension_browsers_ =
       found ? extension_banner_browsers(*found, app ? app->browser() : std::nullopt) : std::vector<std::string>{};
   extension_text_->setText(
-      QString::fromStdString(extension_banner_text(extension_browsers_, settings::is_chinese(texts_))));
+      QString::fromStdString(extension_banner_text(extension_browsers_, texts_.language() == l10n::Language::Zh)));
   extension_banner_->setVisible(!extension_browsers_.empty());
 }
 
 void QuickAccessDialog::show_install_guide() {
   if (extension_browsers_.empty()) return;
-  const bool zh = settings::is_chinese(texts_);
+  const bool zh = texts_.language() == l10n::Language::Zh;
   ds::ConfirmOptions options;
-  options.confirm_label = qtext(pick(texts_, {"Got it", "知道了"}));
-  options.cancel_label = qtext(pick(texts_, {"Later", "稍后再说"}));
+  options.confirm_label = qtext(texts_.qa_guide_got_it());
+  options.cancel_label = qtext(texts_.qa_guide_later());
   options.title = QString::fromStdString(install_guide_title(extension_browsers_, zh));
   options.message = QString::fromStdString(install_guide_message(zh));
   options.icon = ds::ZelviIcons::shield;
@@ -580,7 +579,7 @@ QWidget* QuickAccessDialog::make_search_bar() {
   row->addWidget(chip_);
   search_ = new QLineEdit(bar);
   search_->setObjectName(QStringLiteral("qa_search_field"));
-  search_->setPlaceholderText(qtext(pick(texts_, {"Search items…", "搜索条目…"})));
+  search_->setPlaceholderText(qtext(texts_.qa_search_placeholder()));
   search_->setFrame(false);
   search_->setAttribute(Qt::WA_MacShowFocusRect, false);
   search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -594,14 +593,13 @@ QWidget* QuickAccessDialog::make_search_bar() {
   search_->installEventFilter(this);
   connect(search_, &QLineEdit::textChanged, this, [this] { text_changed(); });
   row->addWidget(search_, 1);
-  row->addWidget(
-      new ds::ZelviIconButton({.icon = ds::ZelviIcons::password,
-                               .on_pressed =
-                                   [this] {
-                                     if (actions_.generate_and_copy) actions_.generate_and_copy();
-                                   },
-                               .tooltip = qtext(pick(texts_, {"Generate password and copy", "生成密码并复制"}))},
-                              scale_, bar));
+  row->addWidget(new ds::ZelviIconButton({.icon = ds::ZelviIcons::password,
+                                          .on_pressed =
+                                              [this] {
+                                                if (actions_.generate_and_copy) actions_.generate_and_copy();
+                                              },
+                                          .tooltip = qtext(texts_.qa_generate_and_copy())},
+                                         scale_, bar));
   if (scope_.read(qa_set_pinned_provider)) {
     pin_ = new ds::ZelviIconButton(
         {.icon = ds::ZelviIcons::favorite, .on_pressed = [this] { set_pinned(!pinned_); }, .tooltip = {}}, scale_, bar);
@@ -615,7 +613,7 @@ QWidget* QuickAccessDialog::make_search_bar() {
                                                 close_dialog();
                                                 if (actions_.open_main_window) actions_.open_main_window();
                                               },
-                                          .tooltip = qtext(pick(texts_, {"Open main window", "打开主窗口"}))},
+                                          .tooltip = qtext(texts_.qa_open_main_window())},
                                          scale_, bar));
   auto* esc = new QLabel(QStringLiteral("Esc"), bar);
   esc->setFont(ds::ZelviText::caption(ds::zelvi(this)).font(scale_));
@@ -629,8 +627,7 @@ void QuickAccessDialog::set_pinned(bool pinned) {
   if (pin_ != nullptr) {
     auto options = pin_->options();
     options.active = pinned_;
-    options.tooltip =
-        qtext(pinned_ ? pick(texts_, {"Unpin", "取消固定"}) : pick(texts_, {"Keep on screen", "固定到屏幕上"}));
+    options.tooltip = qtext(pinned_ ? texts_.qa_unpin() : texts_.qa_keep_on_screen());
     pin_->set_options(options);
   }
   if (!changed) return;
@@ -666,16 +663,14 @@ QString QuickAccessDialog::header_text() const {
   auto inputs = suggestion_inputs();
   const auto app = scope_.read(qa_frontmost_app_provider);
   inputs.frontmost = app ? &*app : nullptr;
-  return qtext(pick(texts_, {"Suggestions – ", "建议 – "})) + QString::fromStdString(suggestion_source_label(inputs));
+  return qtext(texts_.qa_suggestions(suggestion_source_label(inputs)));
 }
 
 QString QuickAccessDialog::empty_text() const {
   if (!list_state_.rows.empty()) return {};
   const QString query = search_->text();
-  if (query.isEmpty()) return qtext(pick(texts_, {"Type to search", "输入关键字搜索条目"}));
-  const QString quoted = QStringLiteral("\"") + query + QStringLiteral("\"");
-  if (settings::is_chinese(texts_)) return QStringLiteral("未找到匹配 ") + quoted + QStringLiteral(" 的条目");
-  return QStringLiteral("No item matches ") + quoted;
+  if (query.isEmpty()) return qtext(texts_.qa_type_to_search());
+  return qtext(texts_.qa_no_match(query.toStdString()));
 }
 
 void QuickAccessDialog::rebuild() {
@@ -730,21 +725,15 @@ std::optional<ShownCode> QuickAccessDialog::shown_code() const {
 }
 
 QString QuickAccessDialog::footer_hint() const {
-  const bool zh = settings::is_chinese(texts_);
-  if (command_mode()) return qtext(zh ? "↑↓ 选择命令 · ⏎ 执行 · Esc 关闭" : "↑↓ pick command · ⏎ run · Esc close");
+  if (command_mode()) return qtext(texts_.qa_footer_commands());
   if (const auto origin = scope_.read(qa_fill_origin_provider)) {
-    auto host = scope_.read(qa_browser_origin_provider).value_or(host_of_address(*origin));
-    const QString shown = QString::fromStdString(host);
-    return zh ? QStringLiteral("单击选择 · 双击或 ⏎ 填入 ") + shown + QStringLiteral(" · Esc 关闭")
-              : QStringLiteral("Click to select · double-click or ⏎ to fill into ") + shown +
-                    QStringLiteral(" · Esc close");
+    const auto host = scope_.read(qa_browser_origin_provider).value_or(host_of_address(*origin));
+    return qtext(texts_.qa_footer_fill(host));
   }
   // What Enter does for the highlighted item's kind; "copy password" for the password kinds.
   const auto active = active_item();
   const auto main = main_secret_of(active ? active->kind : app_core::models::ItemKind::Login);
-  const std::string does(zh ? main.footer.zh : main.footer.en);
-  return zh ? QStringLiteral("↑↓ 选择 · ⏎ ") + qtext(does) + QStringLiteral(" · / 命令 · Esc 关闭")
-            : QStringLiteral("↑↓ navigate · ⏎ ") + qtext(does) + QStringLiteral(" · / commands · Esc close");
+  return qtext(texts_.qa_footer_list(settings::pick(texts_, main.footer)));
 }
 
 void QuickAccessDialog::act_on(const VaultItemPtr& item) {
@@ -763,8 +752,7 @@ QWidget* QuickAccessDialog::make_footer() {
   footer->setFixedHeight(scale_.px(32));
   auto* row = new QHBoxLayout(footer);
   row->setContentsMargins(scale_.margins(16, 0, 16, 0));
-  row->addWidget(ds::plain_label(qtext(pick(texts_, {"Orbalen quick panel", "奥柏伦快捷面板"})),
-                                 ds::ZelviText::caption(c), scale_, footer, false));
+  row->addWidget(ds::plain_label(qtext(texts_.qa_panel_title()), ds::ZelviText::caption(c), scale_, footer, false));
   row->addStretch(1);
   footer_hint_ = ds::plain_label({}, ds::ZelviText::caption(c), scale_, footer, false);
   footer_hint_->setObjectName(QStringLiteral("qa_footer_hint"));

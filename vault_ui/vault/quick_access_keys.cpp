@@ -15,15 +15,17 @@ using design_system::ZelviIcons;
 
 namespace {
 
+using Texts = l10n::AppLocalizations;
+
 constexpr std::array<QaCmdInfo, 8> commands{{
-    {QaCmd::CopyUser, "copy-user", {"Copy username", "复制用户名"}, ZelviIcons::copy},
-    {QaCmd::CopyPass, "copy-pass", {"Copy password", "复制密码"}, ZelviIcons::copy},
-    {QaCmd::CopyTotp, "copy-totp", {"Copy code (TOTP)", "复制验证码 (TOTP)"}, ZelviIcons::clock},
-    {QaCmd::CopyUrl, "copy-url", {"Copy website", "复制网址"}, ZelviIcons::external},
-    {QaCmd::Edit, "edit", {"Edit", "编辑"}, ZelviIcons::edit},
-    {QaCmd::Favorite, "favorite", {"Favorite / Unfavorite", "收藏 / 取消收藏"}, ZelviIcons::star},
-    {QaCmd::Delete, "delete", {"Move to Trash", "移到回收站"}, ZelviIcons::trash, true},
-    {QaCmd::Share, "share", {"Share", "共享"}, ZelviIcons::globe},
+    {QaCmd::CopyUser, "copy-user", &Texts::quick_copy_username, ZelviIcons::copy},
+    {QaCmd::CopyPass, "copy-pass", &Texts::quick_copy_password, ZelviIcons::copy},
+    {QaCmd::CopyTotp, "copy-totp", &Texts::qa_command_copy_code, ZelviIcons::clock},
+    {QaCmd::CopyUrl, "copy-url", &Texts::qa_command_copy_website, ZelviIcons::external},
+    {QaCmd::Edit, "edit", &Texts::quick_edit, ZelviIcons::edit},
+    {QaCmd::Favorite, "favorite", &Texts::qa_command_favorite, ZelviIcons::star},
+    {QaCmd::Delete, "delete", &Texts::qa_command_trash, ZelviIcons::trash, true},
+    {QaCmd::Share, "share", &Texts::qa_command_share, ZelviIcons::globe},
 }};
 
 bool is_enter(const QaKeyPress& press) { return press.key == QaKey::Enter; }
@@ -145,7 +147,7 @@ std::vector<QaCmd> visible_commands(std::string_view cmd_query, const l10n::AppL
   std::vector<QaCmd> shown;
   for (const auto& command : commands) {
     if (cmd_query.empty() || command.slash_word.find(cmd_query) != std::string_view::npos ||
-        models::lower_text(settings::pick(texts, command.label)).find(cmd_query) != std::string::npos)
+        models::lower_text((texts.*command.label)()).find(cmd_query) != std::string::npos)
       shown.push_back(command.cmd);
   }
   return shown;
@@ -159,18 +161,14 @@ std::size_t clamp_command_index(std::size_t index, std::size_t visible) noexcept
 // --- running a command ----------------------------------------------------------
 
 std::string trash_message(const l10n::AppLocalizations& texts, std::string_view title) {
-  const std::string name(title);
-  if (settings::is_chinese(texts))
-    return "「" + name + "」将移到回收站,可在「设置 → 回收站」恢复(30 天后永久删除)。继续吗?";
-  return "\"" + name +
-         "\" will be moved to Trash. You can restore it under Settings → Trash (auto-deleted after 30 days). Continue?";
+  return texts.trash_confirm_message(title);
 }
 
 namespace {
 
 using HostPtr = std::shared_ptr<QaCommandHost>;
 
-std::string pick(const QaCommandHost& host, Bi text) { return settings::pick(host.texts(), text); }
+std::string text(const QaCommandHost& host, QaText row) { return std::string((host.texts().*row)()); }
 
 // The pane's detail when it is the target's, else a fresh fetch (null on failure).
 Task<VaultItemPtr> detail_for(QaCommandHost& host, const VaultItemPtr& target) {
@@ -190,20 +188,20 @@ Task<void> copy_user(const HostPtr& host, const VaultItemPtr& target) {
     if (name.empty()) name = target->username.value_or("");
     if (!host->dialog_exists()) return services::done_task();
     if (name.empty()) {
-      host->toast(pick(*host, {"This item has no username", "该条目没有用户名"}));
+      host->toast(text(*host, &Texts::copy_empty_username));
       return services::done_task();
     }
-    return host->copy_value_and_close(pick(*host, {"Username", "用户名"}), base::SecretString(name), target->id);
+    return host->copy_value_and_close(text(*host, &Texts::copy_field_username), base::SecretString(name), target->id);
   });
 }
 
 void finish_code(const HostPtr& host, const VaultItemPtr& target, const base::SecretString& code) {
   if (!host->dialog_exists()) return;
   if (code.view().empty()) {
-    host->toast(pick(*host, {"This item has no code (TOTP)", "该条目没有验证码 (TOTP)"}));
+    host->toast(text(*host, &Texts::copy_empty_code));
     return;
   }
-  host->copy_value_and_close(pick(*host, {"Code", "验证码"}), code, target->id);
+  host->copy_value_and_close(text(*host, &Texts::copy_field_code), code, target->id);
 }
 
 Task<void> copy_code(const HostPtr& host, const VaultItemPtr& target) {
@@ -235,24 +233,24 @@ Task<void> copy_url(const HostPtr& host, const VaultItemPtr& target) {
     const auto& urls = item->urls.empty() ? target->urls : item->urls;
     if (!host->dialog_exists()) return services::done_task();
     if (urls.empty()) {
-      host->toast(pick(*host, {"This item has no website", "该条目没有网址"}));
+      host->toast(text(*host, &Texts::qa_no_website));
       return services::done_task();
     }
-    return host->copy_value_and_close(pick(*host, {"Website", "网址"}), base::SecretString(urls.front()), target->id);
+    return host->copy_value_and_close(text(*host, &Texts::qa_field_website), base::SecretString(urls.front()),
+                                      target->id);
   });
 }
 
 Task<void> favorite(const HostPtr& host, const VaultItemPtr& target) {
   host->toggle_favorite(target->id);
   if (!host->dialog_exists()) return services::done_task();
-  host->toast(target->favorite ? pick(*host, {"Removed from favorites", "已取消收藏"})
-                               : pick(*host, {"Favorited", "已收藏"}));
+  host->toast(text(*host, target->favorite ? &Texts::qa_unfavorited : &Texts::detail_favorited));
   host->close_dialog();
   return services::done_task();
 }
 
 Task<void> move_to_trash(const HostPtr& host, const VaultItemPtr& target) {
-  const auto title = pick(*host, {"Move to Trash", "移到回收站"});
+  const auto title = text(*host, &Texts::trash_confirm_title);
   return host->confirm_trash(title, trash_message(host->texts(), target->title), title)
       .then(nullptr, [host, target](Task<bool>::Result confirmed) {
         if (!confirmed || !*confirmed || !host->dialog_exists()) return;
@@ -264,7 +262,7 @@ Task<void> move_to_trash(const HostPtr& host, const VaultItemPtr& target) {
         host->close_dialog();
         const auto id = target->id;
         host->show_root_action_toast(
-            pick(*host, {"Moved to Trash", "已移到回收站"}), trash_undo_duration, pick(*host, {"Undo", "撤销"}),
+            text(*host, &Texts::trash_moved), trash_undo_duration, text(*host, &Texts::trash_undo),
             [weak = std::weak_ptr<QaCommandHost>(host), id] {
               if (auto alive = weak.lock()) alive->restore_item(id);
             },
@@ -285,7 +283,7 @@ Task<void> share(const HostPtr& host, const VaultItemPtr& target) {
 
 Task<void> run_command(HostPtr host, QaCmd cmd, const VaultItemPtr& target) {
   if (!target) {
-    host->toast(pick(*host, {"Pick an item first, then type a command", "请先选择一个条目,再输入命令"}));
+    host->toast(text(*host, &Texts::qa_pick_item_first));
     return services::done_task();
   }
   switch (cmd) {
@@ -311,10 +309,10 @@ Task<void> copy_main_and_close(HostPtr host, const VaultItemPtr& item) {
     if (!host->dialog_exists()) return services::done_task();
     auto value = detail ? main_secret_value(*detail, main) : base::SecretString();
     if (value.view().empty()) {
-      host->toast(missing_main_text(main, settings::is_chinese(host->texts())));
+      host->toast(missing_main_text(main, host->texts().language() == l10n::Language::Zh));
       return services::done_task();
     }
-    return host->copy_value_and_close(pick(*host, main.label), std::move(value), item->id);
+    return host->copy_value_and_close(settings::pick(host->texts(), main.label), std::move(value), item->id);
   });
 }
 

@@ -21,11 +21,8 @@
 #include "base/secret.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::vault::quick_access {
-
-using settings::Bi;
 
 // --- keys -----------------------------------------------------------------------
 
@@ -100,10 +97,13 @@ std::size_t step_up(std::size_t index, std::size_t count) noexcept;
 
 enum class QaCmd : std::uint8_t { CopyUser, CopyPass, CopyTotp, CopyUrl, Edit, Favorite, Delete, Share };
 
+// A text of the message table, read from the table in use.
+using QaText = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+
 struct QaCmdInfo {
   QaCmd cmd;
   std::string_view slash_word;
-  Bi label;
+  QaText label;
   design_system::ZelviIcons icon;
   bool danger = false;
 };

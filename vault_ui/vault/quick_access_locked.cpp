@@ -2,13 +2,18 @@
 
 #include <cmath>
 
+#include "generated/vault_ui/l10n/app_localizations.hpp"
+
 namespace vault_ui::vault::quick_access {
 
 namespace core = app_core::services;
 
 namespace {
 
-std::string pick(bool chinese, const char* en, const char* zh) { return chinese ? zh : en; }
+// Callers pass the panel's language as a flag; the texts come from its table.
+const l10n::AppLocalizations& texts_in(bool chinese) noexcept {
+  return l10n::AppLocalizations::of(chinese ? l10n::Language::Zh : l10n::Language::En);
+}
 
 }  // namespace
 
@@ -55,40 +60,31 @@ BiometricOutcome biometric_outcome(std::optional<core::BiometricUnlockResult> re
 
 std::string remote_status_text(const StatusTextInputs& in) {
   using P = core::RemoteApprovalPhase;
-  const bool zh = in.chinese;
+  const auto& texts = texts_in(in.chinese);
   const auto& detail = in.status.detail;
   switch (in.status.phase) {
     case P::Sent:
-      return in.away ? pick(zh, "Sent to your phone — you can approve it away from your computer",
-                            "已发到你的手机,不在电脑前也能确认")
-                     : pick(zh, "Your phone has been notified — you can also tap Allow there",
-                            "已通知你的手机,在手机上按「允许」也可以");
-    case P::NotDelivered:
-      return pick(zh, "The notification didn't reach your phone — open Orbalen on your phone to see it",
-                  "手机通知没送到 —— 打开手机上的奥柏伦就能看到这条");
-    case P::NoPeers:
-      return pick(zh,
-                  "No phone can confirm this — Orbalen on your phone needs to be connected to this vault and up to "
-                  "date",
-                  "没有可以确认的手机 —— 手机上的奥柏伦要先接入这个保险库,并升级到最新版");
-    case P::Answered: return pick(zh, "Confirmed on your phone, handing over", "手机已确认,正在交给请求方");
+      if (in.away) return std::string(texts.qa_remote_sent_away());
+      // Not in the message table, whose desktop texts never say "tap": this one tells what to do on the phone.
+      return in.chinese ? "已通知你的手机,在手机上按「允许」也可以"
+                        : "Your phone has been notified — you can also tap Allow there";
+    case P::NotDelivered: return std::string(texts.qa_remote_not_delivered());
+    case P::NoPeers: return std::string(texts.qa_remote_no_peers());
+    case P::Answered: return std::string(texts.qa_remote_answered());
     case P::Granted:
-      if (detail && !detail->empty() && *detail != "0")
-        return zh ? "手机已放行 " + *detail + " 分钟,AI 可以继续了"
-                  : "Allowed on your phone for " + *detail + " min — the AI can continue";
-      return pick(zh, "Allowed once on your phone — the AI can continue", "手机已放行这一次,AI 可以继续了");
-    case P::Denied: return pick(zh, "Denied on your phone", "手机上拒绝了这次请求");
-    case P::Expired: return pick(zh, "Timed out waiting for your phone", "等待手机确认已超时");
-    case P::UnlockedHere:
-      return pick(zh, "Unlocked here — the request on your phone was withdrawn", "已在电脑上解锁,手机那条已撤回");
+      if (detail && !detail->empty() && *detail != "0") return texts.qa_remote_granted_minutes(*detail);
+      return std::string(texts.qa_remote_granted_once());
+    case P::Denied: return std::string(texts.qa_remote_denied());
+    case P::Expired: return std::string(texts.qa_remote_expired());
+    case P::UnlockedHere: return std::string(texts.qa_remote_unlocked_here());
     case P::Failed: break;
   }
   if (detail && detail->find("relay_") != std::string::npos) return in.relay_error;
-  return pick(zh, "Couldn't reach your phone — unlock here instead", "没能通知手机,请在这里解锁");
+  return std::string(texts.qa_remote_failed());
 }
 
 std::string wake_request_text(const std::string& client, const std::string& request, bool chinese) {
-  return chinese ? client + " 请求:" + request : client + " wants to " + request;
+  return texts_in(chinese).qa_wake_request(client, request);
 }
 
 bool closes_after_settled(const std::optional<app_core::services::RemoteApprovalStatus>& status) {

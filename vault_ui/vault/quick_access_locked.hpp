@@ -56,7 +56,7 @@ struct StatusTextInputs {
 };
 std::string remote_status_text(const StatusTextInputs& inputs);
 
-// "client wants to request" / "client 请求:request".
+// The client and what it asks for, as one line in the panel's language.
 std::string wake_request_text(const std::string& client, const std::string& request, bool chinese);
 
 // The phone's final answer ends the locked panel (after a moment to read

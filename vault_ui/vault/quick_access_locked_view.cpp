@@ -30,7 +30,6 @@
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/quick_access_locked.hpp"
@@ -41,13 +40,15 @@ namespace vault_ui::vault::quick_access {
 
 namespace ds = design_system;
 namespace services = app_core::services;
-using settings::pick;
 
 namespace {
 
 QString locked_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// The status and request texts take the panel's language as a flag.
+bool in_chinese(const l10n::AppLocalizations& texts) noexcept { return texts.language() == l10n::Language::Zh; }
 
 // A white ring of `side` pixels, three quarters drawn: the busy mark.
 void paint_unlock_ring(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -148,7 +149,7 @@ QaLockedView::QaLockedView(app_core::state::Scope& scope, app_core::time::TimerS
   column->addWidget(logo, 0, Qt::AlignHCenter);
   auto name_style = ds::ZelviText::card_title(c);
   name_style.size = 17;
-  auto* name = ds::plain_label(locked_text(pick(texts_, {"Orbalen", "奥柏伦"})), name_style, scale_, this, false);
+  auto* name = ds::plain_label(locked_text(texts_.qa_locked_app_name()), name_style, scale_, this, false);
   name->setAlignment(Qt::AlignCenter);
   column->addWidget(name);
 
@@ -180,7 +181,7 @@ QaLockedView::QaLockedView(app_core::state::Scope& scope, app_core::time::TimerS
   connect(unlock_button_, &QAbstractButton::clicked, this, [this] { unlock(); });
   ds::ZelviInputOptions field;
   field.controller = password_;
-  field.placeholder = locked_text(pick(texts_, {"Master password", "主密码"}));
+  field.placeholder = locked_text(texts_.qa_locked_password_placeholder());
   field.icon = ds::ZelviIcons::lock;
   field.trailing = unlock_button_;
   field.monospace = true;
@@ -266,13 +267,13 @@ bool QaLockedView::offers_biometric() const {
 QString QaLockedView::wake_text() const {
   const auto wake = scope_.read(qa_wake_request_provider);
   if (!wake) return {};
-  return QString::fromStdString(wake_request_text(wake->client, wake->request, settings::is_chinese(texts_)));
+  return QString::fromStdString(wake_request_text(wake->client, wake->request, in_chinese(texts_)));
 }
 
 QString QaLockedView::status_text() const {
   const auto status = scope_.read(services::remote_approval_status_provider);
   if (!status) return {};
-  StatusTextInputs inputs{.status = *status, .away = away_, .chinese = settings::is_chinese(texts_)};
+  StatusTextInputs inputs{.status = *status, .away = away_, .chinese = in_chinese(texts_)};
   if (status->phase == services::RemoteApprovalPhase::Failed && status->detail)
     inputs.relay_error =
         utils::friendly_error(utils::failure_of(services::ServiceError{*status->detail}), {.table = &texts_});
@@ -280,8 +281,7 @@ QString QaLockedView::status_text() const {
 }
 
 QString QaLockedView::caption_text() const {
-  if (!offers_biometric())
-    return locked_text(pick(texts_, {"Your master password is required to unlock.", "需要您的主密码以解锁。"}));
+  if (!offers_biometric()) return locked_text(texts_.qa_locked_master_required());
   const auto now = capability();
   // Not on for this vault, or on but no key held since the program started.
   if (!now->enabled || !now->key_held)
@@ -354,7 +354,7 @@ void QaLockedView::biometric_unlock() {
   refresh();
   std::optional<std::string> reason;
   if (const auto wake = scope_.read(qa_wake_request_provider))
-    reason = wake_request_text(wake->client, wake->request, settings::is_chinese(texts_));
+    reason = wake_request_text(wake->client, wake->request, in_chinese(texts_));
   QPointer<QaLockedView> self(this);
   (*service)->unlock_detailed(reason).then(
       nullptr, [self](services::Task<services::BiometricUnlockResult>::Result result) {

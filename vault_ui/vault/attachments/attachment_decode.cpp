@@ -5,28 +5,20 @@
 #include <QImageReader>
 #include <QStringDecoder>
 
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/attachments/heif_decode.hpp"
 
 namespace vault_ui::vault::attachments {
 
-using settings::Bi;
-using settings::pick;
-
 std::string unreadable_preview_message(const l10n::AppLocalizations& table) {
-  return pick(table, Bi{"Couldn't open this file. It may be damaged or password-protected.",
-                        "打不开这个文件,可能已损坏或设了密码。"});
+  return std::string(table.attachments_preview_unreadable());
 }
 
 std::string not_synced_message(const l10n::AppLocalizations& table) {
-  return pick(table, Bi{"This attachment hasn't reached this device yet. Sync the device that added it, then try "
-                        "again.",
-                        "这个附件还没同步到这台设备。等上传它的那台设备同步一次,再回来看。"});
+  return std::string(table.attachments_preview_not_synced());
 }
 
 std::string no_preview_message(const l10n::AppLocalizations& table) {
-  return pick(table, Bi{"This file type can't be viewed here. Download it and open it in another app.",
-                        "这类文件暂时不能直接查看,下载后用其他 App 打开。"});
+  return std::string(table.attachments_preview_unsupported());
 }
 
 std::expected<QImage, std::string> decode_preview_image(const l10n::AppLocalizations& table,

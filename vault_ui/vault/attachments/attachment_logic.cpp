@@ -10,13 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "vault_ui/settings/bilingual.hpp"
-
 namespace vault_ui::vault::attachments {
 
 namespace {
-
-using settings::Bi;
 
 constexpr std::array<std::string_view, 8> image_endings = {"png", "jpg", "jpeg", "gif", "webp", "bmp", "heic", "heif"};
 constexpr std::array<std::string_view, 18> text_endings = {"txt", "md",   "json", "csv",  "log", "yaml",
@@ -55,7 +51,7 @@ std::string_view base_name(std::string_view path) {
 }
 
 std::string unreadable_file(const l10n::AppLocalizations& table) {
-  return settings::pick(table, Bi{"Couldn't read this file.", "无法读取这个文件。"});
+  return std::string(table.attachments_file_unreadable());
 }
 
 class FileDescriptor {
@@ -126,8 +122,7 @@ std::string human_size(std::int64_t bytes) {
 }
 
 std::string too_large_message(const l10n::AppLocalizations& table) {
-  return settings::pick(table, Bi{"File too large (>50 MiB) — chunked encryption is not supported in Phase 1",
-                                  "附件过大(>50 MiB)— Phase 1 暂不支持分块加密"});
+  return std::string(table.attachments_file_too_large());
 }
 
 std::expected<PickedFile, std::string> check_attachment_file(const l10n::AppLocalizations& table,

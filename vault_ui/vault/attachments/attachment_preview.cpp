@@ -18,7 +18,6 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zoomable_image_view.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/attachments/attachment_decode.hpp"
 #include "vault_ui/vault/project_widgets.hpp"
@@ -30,8 +29,6 @@ namespace {
 namespace ds = design_system;
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using settings::Bi;
-using settings::pick;
 
 constexpr std::chrono::milliseconds grow_duration{100};
 constexpr double grow_from = 0.92;
@@ -178,7 +175,7 @@ QWidget* AttachmentPreviewDialog::title_bar() {
   row->setContentsMargins(scale.px(12), 0, scale.px(12), 0);
   row->setSpacing(scale.px(8));
   row->addWidget(icon_button(
-      ds::ZelviIcons::close, preview_qtext(pick(table, Bi{"Close", "关闭"})), [this] { close_preview(); }, scale, bar,
+      ds::ZelviIcons::close, preview_qtext(table.attachments_preview_close()), [this] { close_preview(); }, scale, bar,
       "attachment_preview_close"));
   auto* name = new ElidedLabel(preview_qtext(meta_.name), bar);
   name->setObjectName(QStringLiteral("attachment_preview_name"));
@@ -189,7 +186,7 @@ QWidget* AttachmentPreviewDialog::title_bar() {
   name->setPalette(palette);
   row->addWidget(name, 1);
   row->addWidget(icon_button(
-      ds::ZelviIcons::export_icon, preview_qtext(pick(table, Bi{"Download", "下载"})),
+      ds::ZelviIcons::export_icon, preview_qtext(table.attachments_preview_download()),
       [this] {
         if (save_) save_();
       },
@@ -352,7 +349,7 @@ void AttachmentPreviewDialog::refresh_page_bar() {
     row->setSpacing(scale.px(4));
     row->addStretch(1);
     previous_ = icon_button(
-        ds::ZelviIcons::chevron_left, preview_qtext(pick(table, Bi{"Previous page", "上一页"})),
+        ds::ZelviIcons::chevron_left, preview_qtext(table.attachments_preview_previous_page()),
         [this] {
           if (const auto target = pager_.previous()) go_to_page(*target);
         },
@@ -364,7 +361,7 @@ void AttachmentPreviewDialog::refresh_page_bar() {
     page_label_->setFixedWidth(scale.px(88));
     row->addWidget(page_label_);
     next_ = icon_button(
-        ds::ZelviIcons::chevron_right, preview_qtext(pick(table, Bi{"Next page", "下一页"})),
+        ds::ZelviIcons::chevron_right, preview_qtext(table.attachments_preview_next_page()),
         [this] {
           if (const auto target = pager_.next()) go_to_page(*target);
         },

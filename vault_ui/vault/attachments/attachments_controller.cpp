@@ -5,7 +5,6 @@
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/vault_providers.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/save_file.hpp"
 #include "vault_ui/vault/attachments/attachment_logic.hpp"
@@ -16,8 +15,6 @@ namespace {
 
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using settings::Bi;
-using settings::pick;
 using ChosenPath = std::optional<std::filesystem::path>;
 
 }  // namespace
@@ -83,7 +80,7 @@ svc::Task<void> AttachmentsController::add_file() {
             .then(nullptr, [this, view, name](std::expected<models::AttachmentMeta, svc::ServiceError> added) {
               if (!view.mounted()) return;
               if (!added) return finish(failure_text(added.error()));
-              view.toasts->show(pick(*view.table, Bi{"Added: ", "已添加:"}) + name);
+              view.toasts->show(view.table->attachments_added(name));
               finish(std::nullopt);
             });
       });
@@ -115,7 +112,7 @@ svc::Task<void> AttachmentsController::download(const models::AttachmentMeta& me
                     if (!view.mounted()) return;
                     if (!saved) return finish(failure_text(saved.error()));
                     if (saved->kind == utils::SaveResultKind::Saved && saved->path)
-                      view.toasts->show(pick(*view.table, Bi{"Saved to: ", "已保存到:"}) + saved->path->string());
+                      view.toasts->show(view.table->attachments_saved_to(saved->path->string()));
                     finish(std::nullopt);
                   });
             });
@@ -124,9 +121,7 @@ svc::Task<void> AttachmentsController::download(const models::AttachmentMeta& me
 svc::Task<void> AttachmentsController::remove(const models::AttachmentMeta& meta) {
   if (busy_) return svc::done_task();
   const auto& table = *view_.table;
-  const auto message =
-      settings::is_chinese(table) ? "确定要删除「" + meta.name + "」吗?" : "Delete \"" + meta.name + "\"?";
-  return confirm_(pick(table, Bi{"Delete attachment", "删除附件"}), message)
+  return confirm_(std::string(table.attachments_delete_title()), table.attachments_delete_message(meta.name))
       .then(nullptr, [this, view = view_, id = meta.id](std::expected<bool, svc::ServiceError> yes) -> svc::Task<void> {
         if (!view.mounted() || !yes || !*yes || !begin()) return svc::done_task();
         auto vault = view.scope->read(svc::vault_service_provider);
@@ -139,7 +134,7 @@ svc::Task<void> AttachmentsController::remove(const models::AttachmentMeta& meta
             .then(nullptr, [this, view](std::expected<void, svc::ServiceError> r) {
               if (!view.mounted()) return;
               if (!r) return finish(failure_text(r.error()));
-              view.toasts->show(pick(*view.table, Bi{"Deleted", "已删除"}));
+              view.toasts->show(std::string(view.table->attachments_deleted()));
               finish(std::nullopt);
             });
       });

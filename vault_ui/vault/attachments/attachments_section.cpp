@@ -12,7 +12,6 @@
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/attachments/attachment_logic.hpp"
 #include "vault_ui/vault/attachments/attachment_preview.hpp"
 #include "vault_ui/vault/project_widgets.hpp"
@@ -24,8 +23,6 @@ namespace {
 namespace ds = design_system;
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using settings::Bi;
-using settings::pick;
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -79,8 +76,8 @@ AttachmentsSection::AttachmentsSection(utils::ActionView view, models::VaultItem
         ds::ConfirmOptions options;
         options.title = qtext(title);
         options.message = qtext(message);
-        options.confirm_label = qtext(pick(table, Bi{"Delete", "删除"}));
-        options.cancel_label = qtext(pick(table, Bi{"Cancel", "取消"}));
+        options.confirm_label = qtext(table.attachments_delete_confirm());
+        options.cancel_label = qtext(table.attachments_delete_cancel());
         options.danger_confirm = true;
         app_core::async::Promise<bool, svc::ServiceError> asked;
         ds::ConfirmDialog::show(*this, std::move(options), scale_)
@@ -127,21 +124,19 @@ void AttachmentsSection::rebuild() {
   column->setSpacing(scale_.px(6));
   const bool busy = controller_->busy();
   auto* add = new ds::ZelviTextLink(
-      qtext(pick(table, Bi{"Add file", "添加文件"})),
-      busy ? std::function<void()>() : [this] { controller_->add_file(); }, std::nullopt, std::nullopt, scale_);
+      qtext(table.attachments_add_file()), busy ? std::function<void()>() : [this] { controller_->add_file(); },
+      std::nullopt, std::nullopt, scale_);
   add->setObjectName(QStringLiteral("attachments_add"));
   add->setEnabled(!busy);
-  column->addWidget(new ds::ZelviFieldSectionHeader(qtext(pick(table, Bi{"Attachments", "附件"})), add, scale_, body_));
+  column->addWidget(new ds::ZelviFieldSectionHeader(qtext(table.attachments_title()), add, scale_, body_));
   auto* box = new AttachmentBox(body_);
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
   if (item_->attachments.empty()) {
     rows->setContentsMargins(scale_.margins(16, 11, 16, 11));
-    rows->addWidget(styled_label(qtext(pick(table, Bi{"No attachments yet — click Add file to upload anything; it's "
-                                                      "stored encrypted.",
-                                                      "暂无附件 — 点「添加文件」上传任意文件,存下来就是加密的。"})),
-                                 {12, 400, std::nullopt, 1.4, colors.text_tertiary}, scale_, box, true));
+    rows->addWidget(styled_label(qtext(table.attachments_empty()), {12, 400, std::nullopt, 1.4, colors.text_tertiary},
+                                 scale_, box, true));
   }
   for (std::size_t i = 0; i < item_->attachments.size(); ++i)
     rows->addWidget(row_for(item_->attachments[i], i + 1 == item_->attachments.size()));
@@ -175,23 +170,24 @@ QWidget* AttachmentsSection::row_for(const models::AttachmentMeta& meta, bool la
   texts->addWidget(styled_label(qtext(human_size(meta.size) + " · " + meta.mime_type),
                                 {12, 400, std::nullopt, 1.35, colors.text_tertiary}, scale_, row));
   line->addLayout(texts, 1);
-  auto button = [&](ds::ZelviIcons glyph, Bi tooltip, std::function<void()> action, const char* name) {
-    auto* b = new ds::ZelviIconButton({.icon = glyph,
-                                       .on_pressed = busy ? std::function<void()>() : std::move(action),
-                                       .tooltip = qtext(pick(table, tooltip))},
-                                      scale_, row);
+  auto button = [&](ds::ZelviIcons glyph, std::string_view tooltip, std::function<void()> action, const char* name) {
+    auto* b = new ds::ZelviIconButton(
+        {.icon = glyph, .on_pressed = busy ? std::function<void()>() : std::move(action), .tooltip = qtext(tooltip)},
+        scale_, row);
     b->setObjectName(QString::fromLatin1(name));
     b->setEnabled(!busy);
     line->addWidget(b);
   };
   if (previewable)
     button(
-        ds::ZelviIcons::eye, {"Preview", "预览"}, [this, meta] { open_preview(meta); }, "attachment_preview");
+        ds::ZelviIcons::eye, table.attachments_row_preview(), [this, meta] { open_preview(meta); },
+        "attachment_preview");
   button(
-      ds::ZelviIcons::export_icon, {"Download", "下载"}, [this, meta] { controller_->download(meta); },
+      ds::ZelviIcons::export_icon, table.attachments_row_download(), [this, meta] { controller_->download(meta); },
       "attachment_download");
   button(
-      ds::ZelviIcons::trash, {"Delete", "删除"}, [this, meta] { controller_->remove(meta); }, "attachment_delete");
+      ds::ZelviIcons::trash, table.attachments_row_delete(), [this, meta] { controller_->remove(meta); },
+      "attachment_delete");
   return row;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/history/history_keys.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
 
@@ -13,7 +12,6 @@ namespace {
 
 namespace models = app_core::models;
 using design_system::SecureFieldMask;
-using settings::Bi;
 
 constexpr std::string_view otpauth_prefix = "otpauth://";
 constexpr std::string_view passkey_field_prefix = "passkey_";
@@ -114,14 +112,14 @@ std::vector<FieldRow> item_field_rows(const l10n::AppLocalizations& table, const
   return rows;
 }
 
-std::string website_label(const l10n::AppLocalizations& table) { return settings::pick(table, Bi{"Website", "网址"}); }
+std::string website_label(const l10n::AppLocalizations& table) { return std::string(table.detail_field_website()); }
 
 std::string open_in_browser_label(const l10n::AppLocalizations& table) {
-  return settings::pick(table, Bi{"Open in browser", "在浏览器中打开"});
+  return std::string(table.detail_field_open_in_browser());
 }
 
 std::string one_time_password_label(const l10n::AppLocalizations& table) {
-  return settings::pick(table, Bi{"One-Time Password", "一次性密码"});
+  return std::string(table.detail_field_one_time_password());
 }
 
 std::string format_totp_code(std::string_view code) {
@@ -150,9 +148,12 @@ double totp_ring_fraction(std::int64_t remaining, std::int64_t period) noexcept 
 }
 
 std::string strength_band_label(const l10n::AppLocalizations& table, int score) {
-  static constexpr std::array<Bi, 5> bands = {Bi{"Very weak", "极弱"}, Bi{"Weak", "弱"}, Bi{"Fair", "一般"},
-                                              Bi{"Strong", "强"}, Bi{"Very strong", "极强"}};
-  return settings::pick(table, bands[static_cast<std::size_t>(std::clamp(score, 0, 4))]);
+  using Band = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+  static constexpr std::array<Band, 5> bands = {
+      &l10n::AppLocalizations::detail_strength_very_weak, &l10n::AppLocalizations::detail_strength_weak,
+      &l10n::AppLocalizations::detail_strength_fair, &l10n::AppLocalizations::detail_strength_strong,
+      &l10n::AppLocalizations::detail_strength_very_strong};
+  return std::string((table.*bands[static_cast<std::size_t>(std::clamp(score, 0, 4))])());
 }
 
 }  // namespace vault_ui::vault::detail

@@ -15,7 +15,6 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/detail/notes_markdown.hpp"
 #include "vault_ui/vault/detail/open_item_url.hpp"
@@ -29,8 +28,6 @@ namespace {
 
 namespace ds = design_system;
 namespace svc = app_core::services;
-using settings::Bi;
-using settings::pick;
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -61,19 +58,17 @@ ds::ZelviIconButton* open_button(const ItemDetailServices& services, QWidget* ow
 }  // namespace
 
 ds::SecureFieldStrings secure_field_strings(const l10n::AppLocalizations& table) {
-  auto text = [&](Bi bi) { return std::optional<QString>(qtext(pick(table, bi))); };
-  return {.copy = text({"Copy", "复制"}),
-          .show = text({"Show", "显示"}),
-          .hide = text({"Hide", "隐藏"}),
-          .large_type = text({"Large Type", "放大显示"}),
-          .check_breaches = text({"Check for breaches", "检查是否已泄露"}),
-          .history = text({"View history", "查看历史记录"}),
-          .large_type_hint = text({"Click the copy icon to copy the password without the grouping spaces. Press Esc or "
-                                   "click outside to close.",
-                                   "点击右上角复制图标可复制密码(已去掉分组空格)。按 Esc 或点击外部关闭。"}),
-          .copied = text({"Copied", "已复制"}),
-          .show_more = text({"Show more", "展开"}),
-          .show_less = text({"Show less", "收起"})};
+  auto text = [](std::string_view shown) { return std::optional<QString>(qtext(shown)); };
+  return {.copy = text(table.detail_secure_copy()),
+          .show = text(table.detail_secure_show()),
+          .hide = text(table.detail_secure_hide()),
+          .large_type = text(table.detail_secure_large_type()),
+          .check_breaches = text(table.detail_secure_check_breaches()),
+          .history = text(table.detail_secure_history()),
+          .large_type_hint = text(table.detail_secure_large_type_hint()),
+          .copied = text(table.detail_secure_copied()),
+          .show_more = text(table.detail_secure_show_more()),
+          .show_less = text(table.detail_secure_show_less())};
 }
 
 TotpTimerBadge::TotpTimerBadge(app_core::time::TimerScheduler& timers, std::int64_t seconds_left, std::int64_t period,
@@ -160,8 +155,7 @@ void TotpField::show_state() {
   options.monospace = true;
   options.strings = secure_field_strings(*services_.table);
   if (error_) {
-    options.value = base::SecretString(
-        pick(*services_.table, Bi{"Invalid key — rescan or paste it again", "密钥无效 — 请重新扫描或粘贴"}));
+    options.value = base::SecretString(services_.table->detail_totp_invalid_key());
     options.copyable = false;
   } else if (!result_) {
     options.value = base::SecretString("——————");
@@ -306,11 +300,10 @@ ItemNotesView::ItemNotesView(ItemDetailServices services, std::string item_id, s
   column->setContentsMargins(0, 0, 0, 0);
   auto* copy = new ds::ZelviIconButton({.icon = ds::ZelviIcons::copy,
                                         .on_pressed = [this] { copy_notes(); },
-                                        .tooltip = qtext(pick(table, {"Copy", "复制"}))},
+                                        .tooltip = qtext(table.detail_notes_copy())},
                                        services_.scale);
   copy->setObjectName(QStringLiteral("notes_copy"));
-  column->addWidget(
-      new ds::ZelviFieldSectionHeader(qtext(pick(table, {"Notes", "备注"})), copy, services_.scale, this));
+  column->addWidget(new ds::ZelviFieldSectionHeader(qtext(table.detail_notes_title()), copy, services_.scale, this));
   browser_ = new NotesBrowser(this);
   const auto& colors = ds::zelvi(parent ? parent : this);
   browser_->setHtml(qtext(notes_markdown_html(notes_, {logic::notes_markdown_style(colors), colors.text_tertiary})));
@@ -322,7 +315,7 @@ ItemNotesView::ItemNotesView(ItemDetailServices services, std::string item_id, s
 
 void ItemNotesView::copy_notes() {
   // For a secure note the notes are the secret: guarded like any field.
-  const auto label = pick(*services_.table, {"Notes", "备注"});
+  const auto label = std::string(services_.table->detail_notes_title());
   utils::copy_sensitive_with_toast(action_view(services_, this), label, base::SecretString(notes_), item_id_);
 }
 

@@ -7,19 +7,16 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/project_widgets.hpp"
 
 namespace vault_ui::vault::detail {
 
-using settings::pick;
-
 std::vector<MetaLine> item_meta_lines(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item) {
-  const auto colon = [&table](settings::Bi label) { return pick(table, label) + ":"; };
-  return {{colon({"Last modified", "上次修改时间"}), l10n::format_instant(table, item.updated_at)},
-          {colon({"Last used", "上次使用时间"}), item.last_used_at ? l10n::format_instant(table, *item.last_used_at)
-                                                                   : pick(table, {"Never used", "尚未使用"})},
-          {colon({"Created", "创建时间"}), l10n::format_instant(table, item.created_at)}};
+  return {
+      {std::string(table.detail_meta_last_modified()), l10n::format_instant(table, item.updated_at)},
+      {std::string(table.detail_meta_last_used()), item.last_used_at ? l10n::format_instant(table, *item.last_used_at)
+                                                                     : std::string(table.detail_meta_never_used())},
+      {std::string(table.detail_meta_created()), l10n::format_instant(table, item.created_at)}};
 }
 
 ItemMetaFooter::ItemMetaFooter(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item,

@@ -1,7 +1,6 @@
 #include "vault_ui/vault/detail/open_item_url.hpp"
 
 #include "app_core/models/vault_item.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::vault::detail {
@@ -9,7 +8,7 @@ namespace vault_ui::vault::detail {
 namespace svc = app_core::services;
 
 std::string could_not_open_message(const l10n::AppLocalizations& table, std::string_view address) {
-  return settings::pick(table, settings::Bi{"Could not open: ", "无法打开:"}) + std::string(address);
+  return table.detail_open_failed(address);
 }
 
 svc::Task<void> open_item_url(const utils::ActionView& view, utils::UrlLauncher& launcher, std::string_view text) {
@@ -24,7 +23,7 @@ svc::Task<void> open_item_url(const utils::ActionView& view, utils::UrlLauncher&
   return launcher.open_external(*address).then(nullptr, [view, shown](std::expected<bool, svc::ServiceError> opened) {
     if (!view.mounted()) return;
     if (!opened) {
-      const auto tag = settings::pick(*view.table, settings::Bi{"Open", "打开"});
+      const auto tag = std::string(view.table->detail_open_error_context());
       view.toasts->show_error(
           utils::friendly_error(utils::failure_of(opened.error()), {.context = tag, .table = view.table}));
     } else if (!*opened) {

@@ -13,7 +13,6 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/detail/item_fields_view.hpp"
 #include "vault_ui/vault/history/history_restore.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"
@@ -25,8 +24,6 @@ namespace {
 
 namespace ds = design_system;
 namespace svc = app_core::services;
-using settings::Bi;
-using settings::pick;
 
 std::string dialog_time_text(const l10n::AppLocalizations& table, app_core::models::TimeMs time) {
   return l10n::format_instant(table, time);
@@ -72,7 +69,7 @@ QWidget* label_with_link(const std::string& label, const std::string& link, std:
 void add_close_button(settings::DialogFrame& frame, const l10n::AppLocalizations& table, const ds::Scale& scale) {
   QPointer<settings::DialogFrame> guard(&frame);
   auto options = small_button(
-      project_qtext(pick(table, {"Close", "关闭"})), ds::ZelviIcons::close,
+      project_qtext(table.history_close()), ds::ZelviIcons::close,
       [guard] {
         if (guard) guard->finish();
       },
@@ -90,18 +87,17 @@ void add_differences(settings::DialogFrame& frame, const HistoryDialogContext& c
   const auto& colors = ds::zelvi(context.host);
   auto* body = frame.content().parentWidget();
   if (differences.empty()) {
-    frame.content().addWidget(
-        dialog_line(pick(table, {"This version has the same content as now.", "这个版本的内容和现在一样。"}),
-                    ds::ZelviText::row_subtitle(colors), context.scale, body));
+    frame.content().addWidget(dialog_line(std::string(table.history_same_as_now()), ds::ZelviText::row_subtitle(colors),
+                                          context.scale, body));
     return;
   }
   for (const auto& change : differences) {
     frame.content().addWidget(label_with_link(
-        change.label, pick(table, {"Restore this field", "恢复此字段"}),
-        [restore_field, change] { restore_field(change); }, colors, context.scale, body));
-    std::vector<QWidget*> rows{value_row(context, pick(table, {"Then", "当时"}), change.old_value, change.secret,
+        change.label, std::string(table.history_restore_field()), [restore_field, change] { restore_field(change); },
+        colors, context.scale, body));
+    std::vector<QWidget*> rows{value_row(context, std::string(table.history_then()), change.old_value, change.secret,
                                          change.monospace, change.label, node.item->id, nullptr),
-                               value_row(context, pick(table, {"Now", "现在"}), change.new_value, change.secret,
+                               value_row(context, std::string(table.history_now()), change.new_value, change.secret,
                                          change.monospace, change.label, node.item->id, nullptr)};
     frame.content().addWidget(new ds::ZelviFieldGroup(rows, context.scale, body));
   }
@@ -124,21 +120,17 @@ settings::DialogFrame* show_version_dialog(const HistoryDialogContext& context, 
   frame->content().addWidget(dialog_line(version_dialog_title(table, dialog_time_text(table, node.time)),
                                          ds::ZelviText::card_title(colors), context.scale, body));
   if (node.alt) {
-    frame->content().addWidget(
-        dialog_line(pick(table, {"Both devices edited this item before syncing. The later edit took effect, so this "
-                                 "version wasn't applied. You can restore any field you need below.",
-                                 "同步前两台设备都改了这一条,按时间后改的那次生效,这一版没被采用。需要的字段可以在下面"
-                                 "恢复回来。"}),
-                    ds::ZelviText::row_subtitle(colors), context.scale, body));
+    frame->content().addWidget(dialog_line(std::string(table.history_not_applied_note()),
+                                           ds::ZelviText::row_subtitle(colors), context.scale, body));
   }
   if (this_save && !this_save->empty()) {
-    frame->content().addWidget(new ds::ZelviFieldSectionHeader(project_qtext(pick(table, {"This save", "这次保存"})),
-                                                               nullptr, context.scale, body));
+    frame->content().addWidget(
+        new ds::ZelviFieldSectionHeader(project_qtext(table.history_this_save()), nullptr, context.scale, body));
     frame->content().addWidget(
         dialog_line(history_summary(table, *this_save), ds::ZelviText::row_title(colors), context.scale, body));
   }
-  frame->content().addWidget(new ds::ZelviFieldSectionHeader(
-      project_qtext(pick(table, {"Different from now", "和现在不同的内容"})), nullptr, context.scale, body));
+  frame->content().addWidget(
+      new ds::ZelviFieldSectionHeader(project_qtext(table.history_different_from_now()), nullptr, context.scale, body));
 
   // Both restores close the dialogs first, so the page shows the result.
   QPointer<settings::DialogFrame> guard(frame);
@@ -154,7 +146,7 @@ settings::DialogFrame* show_version_dialog(const HistoryDialogContext& context, 
   });
   frame->content().addStretch(1);
   auto restore = small_button(
-      project_qtext(pick(table, {"Restore whole version", "恢复整个版本"})), ds::ZelviIcons::history,
+      project_qtext(table.history_restore_version()), ds::ZelviIcons::history,
       [close_all, page, node, newest_version = newest.version] {
         close_all();
         restore_history_version(page, node.item->id, node, newest_version);
@@ -184,7 +176,7 @@ void show_runs(settings::DialogFrame& frame, const HistoryDialogContext& context
   const auto& colors = ds::zelvi(context.host);
   auto* body = frame.content().parentWidget();
   if (runs.size() < 2) {
-    frame.content().addWidget(dialog_line(pick(table, {"This field hasn't changed.", "这个字段没有改过。"}),
+    frame.content().addWidget(dialog_line(std::string(table.history_field_unchanged()),
                                           ds::ZelviText::row_subtitle(colors), context.scale, body));
     return;
   }
@@ -197,7 +189,7 @@ void show_runs(settings::DialogFrame& frame, const HistoryDialogContext& context
           dialog_line(label, ds::ZelviText::row_subtitle(colors).with_color(colors.brand), context.scale, body));
     } else {
       frame.content().addWidget(label_with_link(
-          label, pick(table, {"Restore", "恢复"}),
+          label, std::string(table.history_restore()),
           [guard, page, request, item_id, source = run.item] {
             if (guard) guard->finish();
             restore_history_field(page, item_id, request.key, request.label, source);

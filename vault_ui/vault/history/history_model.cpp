@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app_core/async/future.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/vault/history/history_keys.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
@@ -19,7 +18,6 @@ namespace models = app_core::models;
 namespace svc = app_core::services;
 using design_system::SecureFieldMask;
 using models::VaultItem;
-using settings::Bi;
 
 constexpr std::string_view expiry_month_key = "expiry_month";
 constexpr std::string_view expiry_year_key = "expiry_year";
@@ -205,16 +203,16 @@ svc::Task<Timeline> load_history_timeline(std::shared_ptr<svc::VaultService> vau
 
 std::vector<HistoryField> history_fields(const l10n::AppLocalizations& table, const VaultItem& item) {
   std::vector<HistoryField> out;
-  add_if_present(out, "title", settings::pick(table, Bi{"Title", "标题"}), item.title);
+  add_if_present(out, "title", std::string(table.history_field_title()), item.title);
   add_if_present(out, "username", item_username_label(table, item.kind), item.username.value_or(""));
   add_if_present(out, "password", item_password_label(table, item.kind),
                  item.password ? item.password->view() : std::string_view{}, true, true);
-  add_if_present(out, "totp", settings::pick(table, Bi{"One-Time Password", "一次性密码"}),
+  add_if_present(out, "totp", std::string(table.history_field_one_time_password()),
                  item.totp ? item.totp->view() : std::string_view{}, true, true);
-  if (!item.urls.empty()) add_if_present(out, "url", settings::pick(table, Bi{"Website", "网址"}), item.urls.front());
+  if (!item.urls.empty()) add_if_present(out, "url", std::string(table.history_field_website()), item.urls.front());
   add_kind_fields(table, item, out);
   add_custom_fields(item, out);
-  add_if_present(out, "notes", settings::pick(table, Bi{"Notes", "备注"}), item.notes.value_or(""));
+  add_if_present(out, "notes", std::string(table.history_field_notes()), item.notes.value_or(""));
   return out;
 }
 

@@ -4,7 +4,6 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"
 
@@ -14,7 +13,7 @@ namespace {
 
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using settings::Bi;
+using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
 using svc::ServiceError;
 using svc::Task;
 
@@ -23,14 +22,14 @@ std::shared_ptr<svc::VaultService> vault_of(const utils::ActionView& view) {
   return vault ? *vault : nullptr;
 }
 
-void show_failure(const utils::ActionView& view, const ServiceError& error, Bi action) {
+void show_failure(const utils::ActionView& view, const ServiceError& error, Text action) {
   if (!view.mounted()) return;
-  const auto tag = settings::pick(*view.table, action);
+  const auto tag = (view.table->*action)();
   view.toasts->show_error(utils::friendly_error(utils::failure_of(error), {.context = tag, .table = view.table}));
 }
 
-constexpr Bi restore_action{"Restore", "恢复"};
-constexpr Bi undo_action{"Undo", "撤销"};
+constexpr Text restore_action = &l10n::AppLocalizations::history_restore;
+constexpr Text undo_action = &l10n::AppLocalizations::history_undo;
 
 void undo_version(const utils::ActionView& view, std::shared_ptr<svc::VaultService> vault, const std::string& item_id,
                   std::int64_t newest_version) {
@@ -75,7 +74,7 @@ Task<void> restore_history_version(const utils::ActionView& view, const std::str
         const auto& table = *view.table;
         view.toasts->show_with_action(
             restored_version_toast(table, l10n::format_instant(table, time)), undo_toast_duration,
-            settings::pick(table, undo_action),
+            std::string(table.history_undo()),
             [view, vault, item_id, newest_version] { undo_version(view, vault, item_id, newest_version); });
       });
 }
@@ -100,7 +99,7 @@ Task<void> restore_history_field(const utils::ActionView& view, const std::strin
               if (!view.mounted()) return;
               const auto& table = *view.table;
               view.toasts->show_with_action(
-                  restored_field_toast(table, label), undo_toast_duration, settings::pick(table, undo_action),
+                  restored_field_toast(table, label), undo_toast_duration, std::string(table.history_undo()),
                   [view, vault, item_id, key, before] { undo_field(view, vault, item_id, key, before); });
             });
       });

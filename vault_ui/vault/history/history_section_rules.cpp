@@ -1,45 +1,39 @@
 #include "vault_ui/vault/history/history_section_rules.hpp"
 
-#include "vault_ui/settings/bilingual.hpp"
-
 namespace vault_ui::vault::history {
 
 namespace {
 
-using settings::Bi;
-using settings::pick;
+// One kind of change: its row's lead and the labels, joined by the table's separator.
+using GroupText = std::string (l10n::AppLocalizations::*)(std::string_view labels) const;
 
-constexpr std::string_view label_separator = "、";
-
-void append_group(std::string& out, const std::vector<HistoryChange>& changes, HistoryChangeKind kind,
-                  std::string_view lead) {
+void append_group(const l10n::AppLocalizations& table, std::string& out, const std::vector<HistoryChange>& changes,
+                  HistoryChangeKind kind, GroupText group) {
   std::string labels;
   for (const auto& change : changes) {
     if (change.kind != kind) continue;
-    if (!labels.empty()) labels += label_separator;
+    if (!labels.empty()) labels += table.history_label_separator();
     labels += change.label;
   }
   if (labels.empty()) return;
-  if (!out.empty()) out += ";";
-  out.append(lead).append(labels);
+  if (!out.empty()) out += table.history_group_separator();
+  out += (table.*group)(labels);
 }
 
 std::string hidden_saves_caption(const l10n::AppLocalizations& table, int count) {
-  if (settings::is_chinese(table)) return "另有 " + std::to_string(count) + " 次只改了收藏、标签等设置";
-  return std::to_string(count) + " more changes to favorites, tags or other settings";
+  return table.history_hidden_saves(count);
 }
 
 std::string summary_without_base(const l10n::AppLocalizations& table, const HistoryNode& node) {
-  if (node.alt) return pick(table, Bi{"Change not applied at sync", "同步时未采用的修改"});
-  if (node.version == 1) return pick(table, Bi{"Created", "创建"});
-  return pick(table,
-              Bi{"Older changes aren't kept (last 10 versions only)", "更早的修改已不保留(只保留最近 10 个版本)"});
+  if (node.alt) return std::string(table.history_not_applied_change());
+  if (node.version == 1) return std::string(table.history_created());
+  return std::string(table.history_older_not_kept());
 }
 
 std::string time_text(const l10n::AppLocalizations& table, const HistoryNode& node, const TimeFormatter& format_time) {
   auto text = format_time(node.time);
-  if (node.is_current) return pick(table, Bi{"Current version", "当前版本"}) + " · " + text;
-  if (node.alt) return pick(table, Bi{"Not applied at sync", "同步时未采用"}) + " · " + text;
+  if (node.is_current) return table.history_current_at(text);
+  if (node.alt) return table.history_not_applied_at(text);
   return text;
 }
 
@@ -47,9 +41,9 @@ std::string time_text(const l10n::AppLocalizations& table, const HistoryNode& no
 
 std::string history_summary(const l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes) {
   std::string out;
-  append_group(out, changes, HistoryChangeKind::changed, pick(table, Bi{"Changed ", "修改了 "}));
-  append_group(out, changes, HistoryChangeKind::added, pick(table, Bi{"Added ", "新增 "}));
-  append_group(out, changes, HistoryChangeKind::removed, pick(table, Bi{"Removed ", "删除了 "}));
+  append_group(table, out, changes, HistoryChangeKind::changed, &l10n::AppLocalizations::history_changed);
+  append_group(table, out, changes, HistoryChangeKind::added, &l10n::AppLocalizations::history_added);
+  append_group(table, out, changes, HistoryChangeKind::removed, &l10n::AppLocalizations::history_removed);
   return out;
 }
 
@@ -75,7 +69,7 @@ std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizatio
     if (!changes) {
       summary = summary_without_base(table, node);
     } else if (changes->empty()) {
-      summary = pick(table, Bi{"No content changes", "内容没有变化"});
+      summary = std::string(table.history_no_content_changes());
     } else {
       summary = history_summary(table, *changes);
     }
@@ -91,25 +85,25 @@ std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizatio
 }
 
 std::string version_dialog_title(const l10n::AppLocalizations& table, const std::string& time) {
-  return settings::is_chinese(table) ? time + " 的版本" : "Version from " + time;
+  return table.history_version_title(time);
 }
 
 std::string field_history_title(const l10n::AppLocalizations& table, const std::string& label) {
-  return settings::is_chinese(table) ? "「" + label + "」的历史记录" : "History of \"" + label + "\"";
+  return table.history_field_history_title(label);
 }
 
 std::string field_run_label(const l10n::AppLocalizations& table, const std::string& time, bool is_current) {
-  auto since = settings::is_chinese(table) ? time + " 起" : "Since " + time;
+  auto since = table.history_since(time);
   if (!is_current) return since;
-  return pick(table, Bi{"Current version", "当前版本"}) + " · " + since;
+  return table.history_current_at(since);
 }
 
 std::string restored_version_toast(const l10n::AppLocalizations& table, const std::string& time) {
-  return settings::is_chinese(table) ? "已恢复到 " + time + " 的版本" : "Restored the version from " + time;
+  return table.history_restored_version(time);
 }
 
 std::string restored_field_toast(const l10n::AppLocalizations& table, const std::string& label) {
-  return settings::is_chinese(table) ? "已恢复「" + label + "」" : "Restored \"" + label + "\"";
+  return table.history_restored_field(label);
 }
 
 }  // namespace vault_ui::vault::history

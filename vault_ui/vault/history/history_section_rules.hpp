@@ -26,7 +26,8 @@ struct HistorySectionLine {
   std::optional<std::vector<HistoryChange>> changes{};
 };
 
-// "Changed a、b;Added c;Removed d".
+// The changed, added and removed labels as one line: each kind as its row
+// ("Changed …") with its labels, the kinds joined by the table's separators.
 std::string history_summary(const l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes);
 
 std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizations& table, const Timeline& timeline,
