@@ -1,6 +1,5 @@
 #include "vault_ui/settings/adopt_vault_texts.hpp"
 
-
 namespace vault_ui::settings {
 
 AdoptDialogTexts adopt_dialog_texts(const l10n::AppLocalizations& t, bool rejoin) {
@@ -40,8 +39,7 @@ std::vector<std::string> adopt_done_paragraphs(const l10n::AppLocalizations& t, 
                                                const app_core::services::AdoptVaultResult& result,
                                                const std::string& biometric_name) {
   std::vector<std::string> paragraphs{adopt_count_paragraph(t, rejoin, result.item_count)};
-  if (result.push_error)
-    paragraphs.emplace_back(t.adopt_vault_push_failed());
+  if (result.push_error) paragraphs.emplace_back(t.adopt_vault_push_failed());
   paragraphs.push_back(t.adopt_vault_done_biometric(biometric_name));
   return paragraphs;
 }

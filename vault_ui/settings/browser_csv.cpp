@@ -179,10 +179,8 @@ namespace {
 // A text export picked by mistake is most often a file of another import
 // row: its first bytes say which.
 std::string not_text(const l10n::AppLocalizations& texts, std::string_view name, std::string_view text) {
-  if (text.starts_with("\x03\xD9\xA2\x9A"))
-    return texts.import_export_csv_keepass_file(name);
-  if (text.starts_with("PK\x03\x04"))
-    return texts.import_export_csv_zip_file(name);
+  if (text.starts_with("\x03\xD9\xA2\x9A")) return texts.import_export_csv_keepass_file(name);
+  if (text.starts_with("PK\x03\x04")) return texts.import_export_csv_zip_file(name);
   return texts.import_export_csv_not_utf8(name);
 }
 
@@ -209,13 +207,9 @@ Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const 
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
   BrowserCsvRead read = read_browser_csv(text->view());
   if (!read.has_columns)
-    return Task<ImportResult>::ready(ImportResult{
-        0,
-        0,
-        {std::string(texts.import_export_csv_missing_columns())}});
+    return Task<ImportResult>::ready(ImportResult{0, 0, {std::string(texts.import_export_csv_missing_columns())}});
   if (read.rows == 0)
-    return Task<ImportResult>::ready(
-        ImportResult{0, 0, {std::string(texts.import_export_csv_no_rows())}});
+    return Task<ImportResult>::ready(ImportResult{0, 0, {std::string(texts.import_export_csv_no_rows())}});
   // Rows left out are counted and named, each by its row.
   auto result = std::make_shared<ImportResult>();
   std::vector<std::pair<std::size_t, std::string>> left_out;

@@ -336,9 +336,8 @@ Task<void> ImportExportFlow::save_emergency_kit() {
           return svc::done_task();
         }
         // The place first: a cancel here must leave the old key in force.
-        auto chosen =
-            held(services_.save_dialog.choose(std::string(texts_.kit_file_name()),
-                                              {utils::FileTypeGroup{"HTML", {"html"}}}));
+        auto chosen = held(services_.save_dialog.choose(std::string(texts_.kit_file_name()),
+                                                        {utils::FileTypeGroup{"HTML", {"html"}}}));
         return flow_then(std::move(chosen), &guard_, [this](OptionalPath path) -> Task<void> {
           if (!path) return svc::done_task();
           return flow_then(services_.info.setup_recovery_key(), &guard_,

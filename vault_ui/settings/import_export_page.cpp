@@ -102,16 +102,14 @@ ds::ConfirmOptions question_options(const l10n::AppLocalizations& texts, FlowQue
       options.danger_confirm = true;
       options.title = qtext(texts.import_export_plain_csv());
       options.message = qtext(texts.import_export_plain_csv_risk());
-      options.confirm_label =
-          qtext(texts.import_export_plain_csv_confirm());
+      options.confirm_label = qtext(texts.import_export_plain_csv_confirm());
       options.cancel_label = qtext(texts.import_export_cancel());
       break;
     case FlowQuestion::RegenerateRecoveryKey:
       options.icon = ds::ZelviIcons::alert;
       options.tone = ds::HintToneSeed::warning;
       options.title = qtext(texts.import_export_regenerate_key_question());
-      options.message = qtext(
-          texts.import_export_regenerate_key_message());
+      options.message = qtext(texts.import_export_regenerate_key_message());
       options.confirm_label = qtext(texts.import_export_download_kit());
       options.cancel_label = qtext(texts.import_export_cancel());
       break;
@@ -297,8 +295,8 @@ void ImportExportPage::build_rows() {
   };
   auto add_rows = [&](const auto& texts) {
     for (const RowText& row : texts) {
-      auto* widget = new ImportActionRow(std::string((texts_->*row.title)()), std::string((texts_->*row.subtitle)()), scale,
-                                         column_widget);
+      auto* widget = new ImportActionRow(std::string((texts_->*row.title)()), std::string((texts_->*row.subtitle)()),
+                                         scale, column_widget);
       column->addWidget(widget);
       rows_.push_back(widget);
     }
@@ -310,8 +308,7 @@ void ImportExportPage::build_rows() {
   hint.icon = ds::ZelviIcons::alert;
   hint.tone = ds::HintTone::warning;
   hint.title = qtext(texts_->import_export_plain_text_hint_title());
-  hint.body = qtext(
-      texts_->import_export_plain_text_hint_body());
+  hint.body = qtext(texts_->import_export_plain_text_hint_body());
   column->addWidget(new ds::HintCard(std::move(hint), scale, column_widget));
   add_rows(export_rows);
   column->addStretch(1);
@@ -351,9 +348,8 @@ void ImportExportPage::open_progress(const std::string& label) {
   auto* body = frame->content().parentWidget();
   const std::string line = texts_->import_export_importing(label);
   frame->content().addWidget(flow_label(line, ds::ZelviText::row_title(colors), parts_.scale, body));
-  frame->content().addWidget(flow_label(
-      texts_->import_export_progress_note(),
-      ds::ZelviText::row_subtitle(colors), parts_.scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_progress_note(), ds::ZelviText::row_subtitle(colors), parts_.scale, body));
   progress_ = frame;
   frame->open();
 }
@@ -428,8 +424,8 @@ svc::Task<std::optional<OnePasswordFormat>> ImportExportPage::choose_one_passwor
   frame->setObjectName(QStringLiteral("one_password_format"));
   frame->on_closed([answer, chosen] { answer(*chosen); });
   auto* body = frame->content().parentWidget();
-  frame->content().addWidget(flow_label(texts_->import_export_one_password_title(),
-                                        ds::ZelviText::card_title(colors), scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_one_password_title(), ds::ZelviText::card_title(colors), scale, body));
   QPointer<DialogFrame> guard(frame);
   struct Tile {
     OnePasswordFormat format;
@@ -442,9 +438,9 @@ svc::Task<std::optional<OnePasswordFormat>> ImportExportPage::choose_one_passwor
       {OnePasswordFormat::Pif, "1Password 7", false, &L::import_export_pif_text},
   };
   for (const Tile& tile : tiles) {
-    auto* row = new ImportActionRow(
-        tile.most_common ? texts_->import_export_most_common(tile.title) : std::string(tile.title),
-        std::string((texts_->*tile.description)()), scale, body);
+    auto* row =
+        new ImportActionRow(tile.most_common ? texts_->import_export_most_common(tile.title) : std::string(tile.title),
+                            std::string((texts_->*tile.description)()), scale, body);
     row->set_action([guard, chosen, format = tile.format] {
       *chosen = format;
       if (guard) guard->finish();
@@ -473,9 +469,8 @@ svc::Task<std::optional<base::SecretString>> ImportExportPage::ask_import_passwo
   QPointer<DialogFrame> guard(frame);
   frame->content().addWidget(
       flow_label(texts_->import_export_backup_password_title(), ds::ZelviText::card_title(colors), scale, body));
-  frame->content().addWidget(flow_label(
-      texts_->import_export_backup_password_text(),
-      ds::ZelviText::row_subtitle(colors), scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_backup_password_text(), ds::ZelviText::row_subtitle(colors), scale, body));
   auto input = std::make_shared<QPointer<ds::ZelviInput>>();
   auto submit = [guard, typed, input] {
     if (*input) *typed = secret_of(**input);
@@ -506,11 +501,10 @@ svc::Task<std::optional<base::SecretString>> ImportExportPage::ask_export_passwo
   frame->on_closed([answer, typed] { answer(std::move(*typed)); });
   auto* body = frame->content().parentWidget();
   QPointer<DialogFrame> guard(frame);
-  frame->content().addWidget(flow_label(texts_->import_export_obvault(),
-                                        ds::ZelviText::card_title(colors), scale, body));
   frame->content().addWidget(
-      flow_label(texts_->import_export_export_password_text(),
-                 ds::ZelviText::row_subtitle(colors), scale, body));
+      flow_label(texts_->import_export_obvault(), ds::ZelviText::card_title(colors), scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_export_password_text(), ds::ZelviText::row_subtitle(colors), scale, body));
   auto* first = secret_input(texts_->import_export_export_password_hint(), scale, {}, body);
   auto* second = secret_input(texts_->import_export_export_password_confirm(), scale, {}, body);
   auto* error = flow_label("", ds::ZelviText::caption(colors).with_color(colors.danger), scale, body);
@@ -558,13 +552,12 @@ svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock() {
   frame->on_closed([answer, unlock] { answer(std::move(*unlock)); });
   auto* body = frame->content().parentWidget();
   QPointer<DialogFrame> guard(frame);
-  frame->content().addWidget(flow_label(texts_->import_export_keepass_title(),
-                                        ds::ZelviText::card_title(colors), scale, body));
   frame->content().addWidget(
-      flow_label(texts_->import_export_keepass_text(),
-                 ds::ZelviText::row_subtitle(colors), scale, body));
-  frame->content().addWidget(flow_label(texts_->import_export_keepass_password(),
-                                        ds::ZelviText::row_title(colors), scale, body));
+      flow_label(texts_->import_export_keepass_title(), ds::ZelviText::card_title(colors), scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_keepass_text(), ds::ZelviText::row_subtitle(colors), scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_keepass_password(), ds::ZelviText::row_title(colors), scale, body));
   auto input = std::make_shared<QPointer<ds::ZelviInput>>();
   auto submit = [guard, unlock, input, key_file] {
     if (*input) *unlock = KeePassUnlock{secret_of(**input), *key_file};
@@ -575,8 +568,8 @@ svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock() {
   auto* key_row = new QWidget(body);
   auto* key_layout = new QHBoxLayout(key_row);
   key_layout->setContentsMargins(0, 0, 0, 0);
-  auto* key_label = flow_label(texts_->import_export_keepass_no_key_file(),
-                               ds::ZelviText::caption(colors), scale, key_row);
+  auto* key_label =
+      flow_label(texts_->import_export_keepass_no_key_file(), ds::ZelviText::caption(colors), scale, key_row);
   key_label->setObjectName(QStringLiteral("keepass_key_file"));
   key_label->setWordWrap(false);
   key_layout->addWidget(key_label, 1);
@@ -593,8 +586,8 @@ svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock() {
           if (!path || !*path) return;
           *key_file = **path;
           if (shown_key)
-            shown_key->setText(shown_key->fontMetrics().elidedText(qtext((*path)->string()),
-                                                                   Qt::ElideMiddle, shown_key->width()));
+            shown_key->setText(
+                shown_key->fontMetrics().elidedText(qtext((*path)->string()), Qt::ElideMiddle, shown_key->width()));
         });
       },
       ds::ZelviButtonVariant::secondary, scale, key_row));
@@ -605,8 +598,8 @@ svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock() {
         if (guard) guard->finish();
       },
       ds::ZelviButtonVariant::ghost, scale, frame));
-  frame->actions().addWidget(flow_button(texts_->import_export_keepass_unlock(), submit,
-                                         ds::ZelviButtonVariant::primary, scale, frame));
+  frame->actions().addWidget(
+      flow_button(texts_->import_export_keepass_unlock(), submit, ds::ZelviButtonVariant::primary, scale, frame));
   frame->open();
   (*input)->setFocus();
   return answer.promise->future();
@@ -632,11 +625,10 @@ svc::Task<void> ImportExportPage::show_recovery_key(const base::SecretString& ke
   frame->set_dismiss_outside(false);
   frame->on_closed([closed] { closed(std::monostate{}); });
   auto* body = frame->content().parentWidget();
-  frame->content().addWidget(flow_label(texts_->import_export_recovery_key_title(),
-                                        ds::ZelviText::card_title(colors), scale, body));
   frame->content().addWidget(
-      flow_label(texts_->import_export_recovery_key_text(),
-                 ds::ZelviText::row_subtitle(colors), scale, body));
+      flow_label(texts_->import_export_recovery_key_title(), ds::ZelviText::card_title(colors), scale, body));
+  frame->content().addWidget(
+      flow_label(texts_->import_export_recovery_key_text(), ds::ZelviText::row_subtitle(colors), scale, body));
   auto* shown = flow_label(std::string(key.view()), ds::ZelviText::row_title(colors), scale, body);
   shown->setObjectName(QStringLiteral("recovery_key_text"));
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -676,8 +668,7 @@ QWidget* make_import_export_page(ImportExportPageParts parts) {
   const auto& texts = l10n::localizations_for(parts.scope->read(svc::locale_provider));
   const auto scale = parts.scale;
   auto* page = new ImportExportPage(std::move(parts));
-  return make_sub_page(qtext(texts.settings_import_export()), page, navigator.get(),
-                       scale);
+  return make_sub_page(qtext(texts.settings_import_export()), page, navigator.get(), scale);
 }
 
 }  // namespace vault_ui::settings

@@ -31,8 +31,7 @@ std::string wrong_password_of_flow(const l10n::AppLocalizations& texts, FlowCont
   switch (context) {
     // A database that also needs a challenge-response key (a YubiKey) looks
     // exactly like a wrong key: nothing in the file says it needs one.
-    case FlowContext::KeePass:
-      return std::string(texts.import_export_keepass_wrong_password());
+    case FlowContext::KeePass: return std::string(texts.import_export_keepass_wrong_password());
     case FlowContext::BackupRestore: return std::string(texts.import_export_backup_wrong_password());
     case FlowContext::Other: break;
   }
@@ -81,8 +80,7 @@ FlowToast failure_toast(const l10n::AppLocalizations& texts, FlowContext context
 }
 
 FlowToast authentication_cancelled_toast(const l10n::AppLocalizations& texts) {
-  return {std::string(texts.vault_auth_cancelled()),
-          ToastTone::Neutral};
+  return {std::string(texts.vault_auth_cancelled()), ToastTone::Neutral};
 }
 
 FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_view label,
@@ -112,8 +110,7 @@ std::string details_title(const l10n::AppLocalizations& texts, std::string_view 
 std::optional<std::string> export_password_error(const l10n::AppLocalizations& texts,
                                                  const base::SecretString& password,
                                                  const base::SecretString& confirmation) {
-  if (base::utf8_char_count(password.view()) < 8)
-    return std::string(texts.import_export_password_too_short());
+  if (base::utf8_char_count(password.view()) < 8) return std::string(texts.import_export_password_too_short());
   if (password.view() != confirmation.view()) return std::string(texts.import_export_passwords_differ());
   return std::nullopt;
 }

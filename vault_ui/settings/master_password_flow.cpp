@@ -42,16 +42,14 @@ std::string change_failure_message(const l10n::AppLocalizations& texts, const co
   if (failure.auth_error) {
     if (failure.auth_error->kind == core::AuthErrorKind::InvalidCredentials)
       return std::string(texts.master_password_change_wrong_current());
-    if (needs_sync_first(*failure.auth_error))
-      return std::string(texts.master_password_change_needs_sync());
+    if (needs_sync_first(*failure.auth_error)) return std::string(texts.master_password_change_needs_sync());
   }
   return texts.master_password_change_failed(utils::friendly_error(failure_for_message(failure), {{}, &texts}));
 }
 
 auth::UnlockNotice change_notice(const l10n::AppLocalizations& texts,
                                  const std::optional<core::RotationResult>& rotation) {
-  if (!rotation)
-    return {std::string(texts.master_password_change_done()), ""};
+  if (!rotation) return {std::string(texts.master_password_change_done()), ""};
   std::string message(texts.master_password_change_rotated());
   if (rotation->recovery_key_cleared) message.append("\n\n").append(texts.master_password_change_recovery_void());
   if (!rotation->sync_warnings.empty()) message.append("\n\n").append(texts.master_password_change_sync_partial());

@@ -37,7 +37,6 @@ namespace ds = design_system;
 
 namespace {
 
-
 QString vault_dialog_qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -192,17 +191,15 @@ TofuWarningBanner::TofuWarningBanner(const std::string& user_id, std::function<v
   head->setSpacing(scale.px(8));
   head->addWidget(new ds::IconView(ds::ZelviIcons::shield_alert, 18, colors.danger, scale, this), 0, Qt::AlignTop);
   head->addWidget(
-      vault_dialog_label(
-          texts.shared_vault_tofu_title(),
-          ds::ZelviText::row_title(colors).with_weight(600).with_color(colors.danger), scale, this),
+      vault_dialog_label(texts.shared_vault_tofu_title(),
+                         ds::ZelviText::row_title(colors).with_weight(600).with_color(colors.danger), scale, this),
       1);
   column->addLayout(head);
   body_ = vault_dialog_label(tofu_banner_body(texts, user_id), ds::ZelviText::row_subtitle(colors), scale, this,
                              "tofu_body");
   column->addWidget(body_);
-  accept_ =
-      vault_dialog_button(texts.shared_vault_tofu_accept(),
-                          std::move(accept), ds::ZelviButtonVariant::secondary, scale, this, "tofu_accept");
+  accept_ = vault_dialog_button(texts.shared_vault_tofu_accept(), std::move(accept), ds::ZelviButtonVariant::secondary,
+                                scale, this, "tofu_accept");
   column->addWidget(accept_, 0, Qt::AlignRight);
 }
 
@@ -414,14 +411,12 @@ RemoveMemberDialog::RemoveMemberDialog(DialogFrame& frame, const DialogContext& 
   column.addWidget(vault_dialog_label(title, ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
                                       &frame.panel(), "dialog_title"));
   add_text(column, t.shared_vault_remove_explanation(), "remove_explanation");
-  column.addWidget(new ds::HintCard(
-      {.icon = ds::ZelviIcons::alert,
-       .tone = ds::HintTone::warning,
-       .title = std::nullopt,
-       .body = vault_dialog_qs(
-           t.shared_vault_remove_warning()),
-       .compact = true},
-      context.scale, &frame.panel()));
+  column.addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
+                                     .tone = ds::HintTone::warning,
+                                     .title = std::nullopt,
+                                     .body = vault_dialog_qs(t.shared_vault_remove_warning()),
+                                     .compact = true},
+                                    context.scale, &frame.panel()));
   password_ = add_input(column, "", "remove_password", t.shared_vault_master_password(), true);
   show_error(std::nullopt);
   set_buttons(
@@ -449,9 +444,7 @@ void RemoveMemberDialog::submit() {
         if (!self || self->closed_) return;
         const FormReply reply{
             result.has_value(),
-            result
-                ? std::string()
-                : self->failure_line(result.error(), self->texts().shared_vault_revoking_member())};
+            result ? std::string() : self->failure_line(result.error(), self->texts().shared_vault_revoking_member())};
         if (self->form_.removed(reply)) {
           auto done = std::move(self->done_);
           self->close_with([done] {
@@ -489,9 +482,7 @@ AddSharedMemberDialog::AddSharedMemberDialog(DialogFrame& frame, const DialogCon
   fetch_step_ = new QWidget(&frame.panel());
   auto* column = dialog_column(fetch_step_, context.scale.px(12));
   content().addWidget(fetch_step_);
-  add_text(*column,
-           t.shared_vault_add_explanation(),
-           "add_explanation");
+  add_text(*column, t.shared_vault_add_explanation(), "add_explanation");
   email_ = add_input(*column, t.shared_vault_add_their_email(), "add_email", t.shared_vault_email_placeholder(), false);
   show_error(std::nullopt);
   set_buttons(t.shared_vault_next(), [this] {
@@ -559,23 +550,21 @@ void AddSharedMemberDialog::build_confirm_step() {
   notice_row->addWidget(new ds::IconView(ds::ZelviIcons::shield_alert, 18, colors.warning, scale, notice), 0,
                         Qt::AlignTop);
   notice_row->addWidget(
-      vault_dialog_label(
-          t.shared_vault_add_check_fingerprint(),
-          ds::ZelviText::row_subtitle(colors), scale, notice),
+      vault_dialog_label(t.shared_vault_add_check_fingerprint(), ds::ZelviText::row_subtitle(colors), scale, notice),
       1);
   notice->setAutoFillBackground(true);
   QPalette palette = notice->palette();
   palette.setColor(QPalette::Window, ds::to_qcolor(ds::with_opacity(colors.warning, 0.10)));
   notice->setPalette(palette);
   column->addWidget(notice);
-  password_ = add_input(*column, t.shared_vault_your_master_password(), "add_password", t.shared_vault_master_password(), true);
+  password_ =
+      add_input(*column, t.shared_vault_your_master_password(), "add_password", t.shared_vault_master_password(), true);
   column->addWidget(
       vault_dialog_label(t.shared_vault_add_role(), ds::ZelviFieldMetrics::label_style(colors), scale, confirm_step_));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
-  for (const auto& [label, value] :
-       {std::pair{&l10n::AppLocalizations::shared_vault_role_admin, "admin"},
-        std::pair{&l10n::AppLocalizations::shared_vault_role_member, "member"}}) {
+  for (const auto& [label, value] : {std::pair{&l10n::AppLocalizations::shared_vault_role_admin, "admin"},
+                                     std::pair{&l10n::AppLocalizations::shared_vault_role_member, "member"}}) {
     auto* chip = new RoleChip(
         vault_dialog_qs((t.*label)()), value,
         [self](const std::string& role) {
@@ -631,7 +620,8 @@ void AddSharedMemberDialog::accept_new_key() {
   const auto id = shared_vault_id_;
   const auto failed = [self](const core::ServiceError& error) {
     if (!self || self->closed_) return;
-    self->form_.key_refetched(std::nullopt, {false, self->failure_line(error, self->texts().shared_vault_refreshing_identity())});
+    self->form_.key_refetched(std::nullopt,
+                              {false, self->failure_line(error, self->texts().shared_vault_refreshing_identity())});
     self->refresh();
   };
   direct->clear_identity_pin(*user_id).then(
@@ -657,8 +647,7 @@ void AddSharedMemberDialog::refresh() {
     update_buttons(t.shared_vault_next(), true);
     return;
   }
-  title_->setText(
-      vault_dialog_qs(t.shared_vault_add_title_second()));
+  title_->setText(vault_dialog_qs(t.shared_vault_add_title_second()));
   identity_line_->setText(vault_dialog_qs(identity_title(t, *identity)));
   fingerprint_->set_fingerprint(identity->fingerprint);
   banner_->set_user_id(identity->user_id);
@@ -687,11 +676,9 @@ IdentityDialog::IdentityDialog(DialogFrame& frame, const DialogContext& context,
   content().addWidget(form_view_);
   if (kind == Kind::Enable) {
     add_text(*column, t.shared_vault_enable_title(), "dialog_title", true);
-    add_text(
-        *column,
-        t.shared_vault_enable_explanation(),
-        "enable_explanation");
-    email_ = add_input(*column, t.shared_vault_enable_email(), "enable_email", t.shared_vault_email_placeholder(), false);
+    add_text(*column, t.shared_vault_enable_explanation(), "enable_explanation");
+    email_ =
+        add_input(*column, t.shared_vault_enable_email(), "enable_email", t.shared_vault_email_placeholder(), false);
     password_ =
         add_input(*column, t.shared_vault_master_password(), "enable_password", t.shared_vault_master_password(), true);
     name_ = add_input(*column, t.shared_vault_enable_display_name(), "enable_name",
@@ -713,15 +700,12 @@ IdentityDialog::IdentityDialog(DialogFrame& frame, const DialogContext& context,
                                         .title = std::nullopt,
                                         .body = vault_dialog_qs(warning)},
                                        context.scale, form_view_));
-    password_ = add_input(*column, t.shared_vault_rotate_password(), "rotate_password",
-                          t.shared_vault_master_password(), true);
+    password_ =
+        add_input(*column, t.shared_vault_rotate_password(), "rotate_password", t.shared_vault_master_password(), true);
     QPointer<IdentityDialog> self(this);
-    box_ = add_box(
-        *column,
-        t.shared_vault_rotate_understood(),
-        "rotate_understood", [self](bool understood) {
-          if (self) self->set_understood(understood);
-        });
+    box_ = add_box(*column, t.shared_vault_rotate_understood(), "rotate_understood", [self](bool understood) {
+      if (self) self->set_understood(understood);
+    });
     show_error(std::nullopt);
     set_buttons(
         t.shared_vault_rotate_keys(),
@@ -764,9 +748,8 @@ void IdentityDialog::submit() {
     if (!r) {
       self->busy_ = false;
       self->error_ =
-          self->failure_line(r.error(), self->kind_ == Kind::Enable
-                                            ? self->texts().shared_vault_turning_on_sharing()
-                                            : self->texts().shared_vault_rotating_keys());
+          self->failure_line(r.error(), self->kind_ == Kind::Enable ? self->texts().shared_vault_turning_on_sharing()
+                                                                    : self->texts().shared_vault_rotating_keys());
       self->refresh();
       return;
     }
@@ -792,43 +775,31 @@ void IdentityDialog::show_result() {
   view->setObjectName(QStringLiteral("identity_result"));
   auto* column = dialog_column(view, context_.scale.px(12));
   content().insertWidget(content().indexOf(form_view_) + 1, view);
-  add_text(*column,
-           enable ? t.shared_vault_enabled_title()
-                  : t.shared_vault_rotated_title(),
-           "dialog_title", true);
-  add_text(*column,
-           enable
-               ? t.shared_vault_enabled_text()
-               : t.shared_vault_rotated_text(),
-           "result_text");
+  add_text(*column, enable ? t.shared_vault_enabled_title() : t.shared_vault_rotated_title(), "dialog_title", true);
+  add_text(*column, enable ? t.shared_vault_enabled_text() : t.shared_vault_rotated_text(), "result_text");
   column->addWidget(new FingerprintBox(identity_->fingerprint, context_, extras_.copy_text, view));
   ds::HintCardOptions card;
   if (published_) {
     card = {.icon = ds::ZelviIcons::check,
             .tone = ds::HintTone::success,
             .title = std::nullopt,
-            .body = vault_dialog_qs(
-                enable ? t.shared_vault_enabled_published()
-                       : t.shared_vault_rotated_published())};
+            .body = vault_dialog_qs(enable ? t.shared_vault_enabled_published() : t.shared_vault_rotated_published())};
   } else {
     card = {.icon = ds::ZelviIcons::alert,
             .tone = enable ? ds::HintTone::warning : ds::HintTone::danger,
             .title = std::nullopt,
-            .body = vault_dialog_qs(
-                enable ? t.shared_vault_enabled_not_published()
-                       : t.shared_vault_rotated_not_published())};
+            .body = vault_dialog_qs(enable ? t.shared_vault_enabled_not_published()
+                                           : t.shared_vault_rotated_not_published())};
   }
   auto* published = new ds::HintCard(card, context_.scale, view);
   published->setObjectName(published_ ? QStringLiteral("published_card") : QStringLiteral("not_published_card"));
   column->addWidget(published);
   if (!enable)
-    column->addWidget(new ds::HintCard(
-        {.icon = ds::ZelviIcons::alert,
-         .tone = ds::HintTone::warning,
-         .title = std::nullopt,
-         .body = vault_dialog_qs(
-             t.shared_vault_rotated_old_key_void())},
-        context_.scale, view));
+    column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
+                                        .tone = ds::HintTone::warning,
+                                        .title = std::nullopt,
+                                        .body = vault_dialog_qs(t.shared_vault_rotated_old_key_void())},
+                                       context_.scale, view));
   // The result offers only "Done".
   cancel_->hide();
   auto options = primary_->options();
@@ -873,11 +844,8 @@ CreateSharedVaultDialog::CreateSharedVaultDialog(DialogFrame& frame, const Dialo
   setObjectName(QStringLiteral("create_shared_vault_dialog"));
   const auto& t = texts();
   add_text(content(), t.shared_vault_new_vault(), "dialog_title", true);
-  add_text(content(),
-           t.shared_vault_create_explanation(),
-           "create_explanation");
-  name_ = add_input(content(), t.shared_vault_create_name(), "create_name",
-                    t.shared_vault_create_name_hint(), false);
+  add_text(content(), t.shared_vault_create_explanation(), "create_explanation");
+  name_ = add_input(content(), t.shared_vault_create_name(), "create_name", t.shared_vault_create_name_hint(), false);
   password_ =
       add_input(content(), t.shared_vault_master_password(), "create_password", t.shared_vault_master_password(), true);
   show_error(std::nullopt);
@@ -908,8 +876,7 @@ void CreateSharedVaultDialog::submit() {
           return;
         }
         self->busy_ = false;
-        self->error_ =
-            self->failure_line(r.error(), self->texts().shared_vault_creating());
+        self->error_ = self->failure_line(r.error(), self->texts().shared_vault_creating());
         self->refresh();
       });
 }
@@ -937,15 +904,12 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   const auto& scale = context.scale;
   const auto& colors = ds::zelvi(context.host);
   add_text(content(), t.shared_vault_connect_title(), "dialog_title", true);
-  add_text(content(),
-           t.shared_vault_connect_explanation(),
-           "connect_explanation");
+  add_text(content(), t.shared_vault_connect_explanation(), "connect_explanation");
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
   QPointer<ConnectStorageDialog> self(this);
-  for (const auto& [label, value] :
-       {std::pair{&l10n::AppLocalizations::shared_vault_connect_kind_webdav, "webdav"},
-        std::pair{&l10n::AppLocalizations::shared_vault_connect_folder, "local_folder"}}) {
+  for (const auto& [label, value] : {std::pair{&l10n::AppLocalizations::shared_vault_connect_kind_webdav, "webdav"},
+                                     std::pair{&l10n::AppLocalizations::shared_vault_connect_folder, "local_folder"}}) {
     auto* chip = new RoleChip(
         vault_dialog_qs((t.*label)()), value,
         [self](const std::string& kind) {
@@ -963,19 +927,16 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   add_input(*webdav, t.shared_vault_connect_url(), "connect_url", std::string_view("https://"), false,
             t.shared_vault_connect_url_help());
   add_input(*webdav, t.shared_vault_connect_username(), "connect_user", std::nullopt, false);
-  add_input(*webdav, t.shared_vault_connect_password(), "connect_password",
-            std::nullopt, true,
+  add_input(*webdav, t.shared_vault_connect_password(), "connect_password", std::nullopt, true,
             t.shared_vault_connect_password_help());
-  add_input(
-      *webdav, t.shared_vault_connect_cert(), "connect_cert",
-      std::nullopt, false,
-      t.shared_vault_connect_cert_help());
+  add_input(*webdav, t.shared_vault_connect_cert(), "connect_cert", std::nullopt, false,
+            t.shared_vault_connect_cert_help());
   folder_view_ = new QWidget(&frame.panel());
   auto* folder = dialog_column(folder_view_, scale.px(12));
   content().addWidget(folder_view_);
   folder->setSpacing(scale.px(4));
-  folder->addWidget(vault_dialog_label(t.shared_vault_connect_folder(),
-                                       ds::ZelviFieldMetrics::label_style(colors), scale, folder_view_));
+  folder->addWidget(vault_dialog_label(t.shared_vault_connect_folder(), ds::ZelviFieldMetrics::label_style(colors),
+                                       scale, folder_view_));
   auto* path_row = new QHBoxLayout;
   path_row->setSpacing(scale.px(8));
   ds::ZelviInputOptions path_options;
@@ -991,9 +952,8 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
       ds::ZelviButtonVariant::secondary, scale, folder_view_, "connect_choose");
   path_row->addWidget(choose_);
   folder->addLayout(path_row);
-  folder->addWidget(vault_dialog_label(
-      t.shared_vault_connect_folder_help(),
-      ds::ZelviText::caption(colors), scale, folder_view_));
+  folder->addWidget(
+      vault_dialog_label(t.shared_vault_connect_folder_help(), ds::ZelviText::caption(colors), scale, folder_view_));
   show_error(std::nullopt);
   set_buttons(t.shared_vault_connect(), [this] { submit(); });
   choose_kind(kind_);
@@ -1095,9 +1055,7 @@ AcceptInviteDialog::AcceptInviteDialog(DialogFrame& frame, const DialogContext& 
   const auto name = invitation_title(t, invite);
   add_text(content(), t.shared_vault_accept_title(name), "dialog_title", true);
   if (invite.from_self) {
-    add_text(content(),
-             t.shared_vault_accept_from_self(),
-             "accept_text");
+    add_text(content(), t.shared_vault_accept_from_self(), "accept_text");
   } else {
     add_text(content(), t.shared_vault_accept_text(invite.inviter), "accept_text");
     QPointer<AcceptInviteDialog> self(this);
@@ -1114,8 +1072,8 @@ AcceptInviteDialog::AcceptInviteDialog(DialogFrame& frame, const DialogContext& 
       if (self) self->set_ticked(ticked);
     });
   }
-  password_ =
-      add_input(content(), t.shared_vault_your_master_password(), "accept_password", t.shared_vault_master_password(), true);
+  password_ = add_input(content(), t.shared_vault_your_master_password(), "accept_password",
+                        t.shared_vault_master_password(), true);
   show_error(std::nullopt);
   set_buttons(t.shared_vault_join(), [this] { submit(); });
   refresh();
@@ -1162,7 +1120,8 @@ void AcceptInviteDialog::accept_new_key() {
   QPointer<AcceptInviteDialog> self(this);
   const auto failed = [self](const core::ServiceError& error) {
     if (!self || self->closed_) return;
-    self->form_.invites_listed({}, {false, self->failure_line(error, self->texts().shared_vault_refreshing_identity())});
+    self->form_.invites_listed({},
+                               {false, self->failure_line(error, self->texts().shared_vault_refreshing_identity())});
     self->refresh();
   };
   direct->clear_identity_pin(*inviter).then(nullptr, [self, to, failed](core::Task<void>::Result cleared) {

@@ -125,13 +125,12 @@ void SharedVaultListPage::rebuild() {
   auto* column = new QVBoxLayout(holder);
   column->setSpacing(parts_.scale.px(12));
   const auto& t = texts();
-  column->addWidget(
-      new ds::HintCard({.icon = ds::ZelviIcons::people,
-                        .tone = ds::HintTone::info,
-                        .title = q(t.shared_vault_list_intro_title()),
-                        .body = q(t.shared_vault_list_intro()),
-                        .compact = false},
-                       parts_.scale));
+  column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::people,
+                                      .tone = ds::HintTone::info,
+                                      .title = q(t.shared_vault_list_intro_title()),
+                                      .body = q(t.shared_vault_list_intro()),
+                                      .compact = false},
+                                     parts_.scale));
   build_storage(*column, sections);
   if (sections.identity_card) build_identity(*column);
   if (sections.invitations) build_invitations(*column);
@@ -148,13 +147,15 @@ void SharedVaultListPage::build_storage(QVBoxLayout& column, const SharedListSec
     if (self) self->connect_storage();
   })
                                                : std::function<void()>();
-  auto* button =
-      sections.storage_connected
-          ? small_button(t.shared_vault_list_change(), action, ds::ZelviButtonVariant::secondary, parts_.scale, "storage_change")
-          : small_button(t.shared_vault_connect(), action, ds::ZelviButtonVariant::primary, parts_.scale, "storage_connect");
-  const std::string subtitle = sections.storage_connected ? storage_.value()->description
-                                                           : std::string(t.shared_vault_list_not_connected());
-  column.addWidget(titled_card(t.shared_vault_list_storage_title(), subtitle, button, colors, parts_.scale, "storage_card"));
+  auto* button = sections.storage_connected
+                     ? small_button(t.shared_vault_list_change(), action, ds::ZelviButtonVariant::secondary,
+                                    parts_.scale, "storage_change")
+                     : small_button(t.shared_vault_connect(), action, ds::ZelviButtonVariant::primary, parts_.scale,
+                                    "storage_connect");
+  const std::string subtitle =
+      sections.storage_connected ? storage_.value()->description : std::string(t.shared_vault_list_not_connected());
+  column.addWidget(
+      titled_card(t.shared_vault_list_storage_title(), subtitle, button, colors, parts_.scale, "storage_card"));
 }
 
 void SharedVaultListPage::build_identity(QVBoxLayout& column) {
@@ -171,14 +172,14 @@ void SharedVaultListPage::build_identity(QVBoxLayout& column) {
           if (self && enabled) self->parts_.scope->invalidate(core::self_identity_provider);
         });
       };
-    column.addWidget(titled_card(
-        t.shared_vault_list_fingerprint_title(), t.shared_vault_list_sharing_off(),
-        small_button(t.shared_vault_turn_on(), enable, ds::ZelviButtonVariant::primary, parts_.scale, "identity_turn_on"),
-        colors, parts_.scale, "identity_card"));
+    column.addWidget(titled_card(t.shared_vault_list_fingerprint_title(), t.shared_vault_list_sharing_off(),
+                                 small_button(t.shared_vault_turn_on(), enable, ds::ZelviButtonVariant::primary,
+                                              parts_.scale, "identity_turn_on"),
+                                 colors, parts_.scale, "identity_card"));
     return;
   }
-  auto* card = titled_card(t.shared_vault_list_fingerprint_title(), identity_title(t, *identity), nullptr, colors, parts_.scale,
-                           "identity_card");
+  auto* card = titled_card(t.shared_vault_list_fingerprint_title(), identity_title(t, *identity), nullptr, colors,
+                           parts_.scale, "identity_card");
   auto* box = new ds::ZelviCard(parts_.scale, true, 8);
   auto* box_row = new QHBoxLayout;
   static_cast<QVBoxLayout*>(box->layout())->addLayout(box_row);
@@ -228,8 +229,8 @@ void SharedVaultListPage::build_invitations(QVBoxLayout& column) {
     const auto line = utils::friendly_error(utils::failure_of(*error), {t.shared_vault_list_loading_invites(), &t});
     column.addWidget(titled_card(
         line, "",
-        small_button(t.shared_vault_retry(), reload, ds::ZelviButtonVariant::secondary, parts_.scale, "invites_retry"), colors,
-        parts_.scale, "invites_error"));
+        small_button(t.shared_vault_retry(), reload, ds::ZelviButtonVariant::secondary, parts_.scale, "invites_retry"),
+        colors, parts_.scale, "invites_error"));
     return;
   }
   if (invites.data()->empty()) {
@@ -242,10 +243,10 @@ void SharedVaultListPage::build_invitations(QVBoxLayout& column) {
       join = [self, invite] {
         if (self) self->join(invite);
       };
-    column.addWidget(
-        titled_card(invitation_title(t, invite), invitation_subtitle(t, invite),
-                    small_button(t.shared_vault_join(), join, ds::ZelviButtonVariant::primary, parts_.scale, "invite_join"),
-                    colors, parts_.scale, "invite_row"));
+    column.addWidget(titled_card(
+        invitation_title(t, invite), invitation_subtitle(t, invite),
+        small_button(t.shared_vault_join(), join, ds::ZelviButtonVariant::primary, parts_.scale, "invite_join"), colors,
+        parts_.scale, "invite_row"));
   }
 }
 
@@ -355,10 +356,10 @@ void SharedVaultListPage::build_advanced(QVBoxLayout& column) {
       });
     };
   column.addWidget(text_label(t.shared_vault_list_advanced(), ds::ZelviText::section(colors), parts_.scale));
-  column.addWidget(titled_card(
-      t.shared_vault_rotate_title(), t.shared_vault_list_rotate_line(),
-      small_button(t.shared_vault_list_rotate(), rotate, ds::ZelviButtonVariant::secondary, parts_.scale, "identity_rotate"),
-      colors, parts_.scale, "advanced_card"));
+  column.addWidget(titled_card(t.shared_vault_rotate_title(), t.shared_vault_list_rotate_line(),
+                               small_button(t.shared_vault_list_rotate(), rotate, ds::ZelviButtonVariant::secondary,
+                                            parts_.scale, "identity_rotate"),
+                               colors, parts_.scale, "advanced_card"));
 }
 
 void SharedVaultListPage::connect_storage() {

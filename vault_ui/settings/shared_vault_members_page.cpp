@@ -134,7 +134,8 @@ void SharedVaultMembersPage::rebuild() {
   static_cast<QVBoxLayout*>(header->layout())->addLayout(header_row);
   auto* header_texts = new QVBoxLayout;
   header_texts->addWidget(members_label(name, ds::ZelviText::card_title(colors), parts_.scale, "members_vault_name"));
-  header_texts->addWidget(members_label(t.shared_vault_members_every(), ds::ZelviText::row_subtitle(colors), parts_.scale));
+  header_texts->addWidget(
+      members_label(t.shared_vault_members_every(), ds::ZelviText::row_subtitle(colors), parts_.scale));
   header_row->addLayout(header_texts, 1);
   if (manage) {
     QPointer<SharedVaultMembersPage> self(this);
@@ -169,7 +170,8 @@ void SharedVaultMembersPage::build_members(QVBoxLayout& column) {
       auto* card = new ds::ZelviCard(parts_.scale);
       card->setObjectName(QStringLiteral("members_error"));
       auto* layout = static_cast<QVBoxLayout*>(card->layout());
-      layout->addWidget(members_label(t.shared_vault_members_failed(), ds::ZelviText::card_title(colors), parts_.scale));
+      layout->addWidget(
+          members_label(t.shared_vault_members_failed(), ds::ZelviText::card_title(colors), parts_.scale));
       layout->addWidget(members_label(utils::friendly_error(utils::failure_of(*members.error()),
                                                             {.context = t.shared_vault_members_loading(), .table = &t}),
                                       ds::ZelviText::row_subtitle(colors), parts_.scale, "members_error_line"));
@@ -297,7 +299,8 @@ void SharedVaultMembersPage::member_removed(const core::SharedMember& member) {
 }
 
 QWidget* make_shared_vault_members_route_page(SharedVaultMembersPageParts parts) {
-  const auto title = members_qs(l10n::localizations_for(parts.scope->read(core::locale_provider)).shared_vault_members_title());
+  const auto title =
+      members_qs(l10n::localizations_for(parts.scope->read(core::locale_provider)).shared_vault_members_title());
   std::shared_ptr<router::Navigator> navigator;
   if (auto bound = parts.scope->read(router::navigator_provider)) navigator = *bound;
   const auto scale = parts.scale;

@@ -158,8 +158,7 @@ std::optional<std::string> check_enable(const l10n::AppLocalizations& texts, std
 
 std::optional<std::string> check_rotate(const l10n::AppLocalizations& texts, bool understood,
                                         std::string_view password) {
-  if (!understood)
-    return refuse(texts.shared_vault_confirm_rotate());
+  if (!understood) return refuse(texts.shared_vault_confirm_rotate());
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
@@ -188,8 +187,7 @@ std::optional<std::string> check_connect(const l10n::AppLocalizations& texts, co
       return refuse(texts.shared_vault_webdav_required());
     return std::nullopt;
   }
-  if (trimmed(form.folder_path).empty())
-    return refuse(texts.shared_vault_enter_folder_path());
+  if (trimmed(form.folder_path).empty()) return refuse(texts.shared_vault_enter_folder_path());
   return std::nullopt;
 }
 
