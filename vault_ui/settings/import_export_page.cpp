@@ -48,14 +48,14 @@ constexpr int flow_dialog_max_width = 420;
 // Long enough to paste into a password manager or a note, then cleared.
 constexpr std::int64_t recovery_key_clipboard_seconds = 120;
 
-using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using L = l10n::AppLocalizations;
+// A text of the message table, by its accessor.
+using Text = std::string_view (L::*)() const noexcept;
 
 struct RowText {
   Text title;
   Text subtitle;
 };
-
-using L = l10n::AppLocalizations;
 
 const RowText import_rows[] = {
     {&L::import_export_row_obvault_title, &L::import_export_row_obvault_subtitle},
@@ -76,6 +76,7 @@ const RowText export_rows[] = {
 };
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 ds::ConfirmOptions question_options(const l10n::AppLocalizations& texts, FlowQuestion question) {
   ds::ConfirmOptions options;
   options.icon = ds::ZelviIcons::import_icon;
