@@ -13,7 +13,6 @@
 #include "app_core/text/ui_space.hpp"
 #include "base/csv.hpp"
 #include "base/utf8.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 namespace vault_ui::settings {
@@ -29,13 +28,15 @@ constexpr std::string_view browser_byte_order_mark = "\xEF\xBB\xBF";
 
 enum CsvField : std::size_t { csv_name, csv_url, csv_username, csv_password, csv_note, csv_totp, field_count };
 
-// Per field, its header names in order of preference.
+// Per field, its header names in order of preference. The escaped ones are
+// the Chinese headers of Chinese browsers' exports (name, title, address,
+// username, password, note): file data, matched whatever the UI language.
 const std::array<std::vector<std::string_view>, field_count> field_aliases = {{
-    {"name", "title", "名称", "标题"},
-    {"url", "website", "web site", "login_uri", "hostname", "origin", "网址"},
-    {"username", "login_username", "user", "user name", "email", "用户名"},
-    {"password", "login_password", "pass", "密码"},
-    {"note", "notes", "comment", "备注"},
+    {"name", "title", "\u540d\u79f0", "\u6807\u9898"},
+    {"url", "website", "web site", "login_uri", "hostname", "origin", "\u7f51\u5740"},
+    {"username", "login_username", "user", "user name", "email", "\u7528\u6237\u540d"},
+    {"password", "login_password", "pass", "\u5bc6\u7801"},
+    {"note", "notes", "comment", "\u5907\u6ce8"},
     {"otpauth", "totp", "login_totp", "otp"},
 }};
 
@@ -106,8 +107,7 @@ std::optional<std::string> csv_text_unless_empty(std::string_view text) {
 }
 
 std::string csv_row_failure(const l10n::AppLocalizations& texts, std::size_t index, std::string_view failure) {
-  return is_chinese(texts) ? fmt::format("第 {} 行:{}", index + 1, failure)
-                           : fmt::format("Row {}: {}", index + 1, failure);
+  return texts.import_export_csv_row_failure(static_cast<std::int64_t>(index + 1), failure);
 }
 
 }  // namespace
@@ -179,15 +179,9 @@ namespace {
 // A text export picked by mistake is most often a file of another import
 // row: its first bytes say which.
 std::string not_text(const l10n::AppLocalizations& texts, std::string_view name, std::string_view text) {
-  if (text.starts_with("\x03\xD9\xA2\x9A"))
-    return fmt::format(fmt::runtime(pick(texts, {"{} is a KeePass database, not a text export: import it as KeePass",
-                                                 "{} 是 KeePass 数据库,不是文本导出文件:请用 KeePass 导入它"})),
-                       name);
-  if (text.starts_with("PK\x03\x04"))
-    return fmt::format(fmt::runtime(pick(texts, {"{} is a ZIP archive (such as a 1Password .1pux), not a text export",
-                                                 "{} 是 ZIP 压缩包(例如 1Password 的 .1pux),不是文本导出文件"})),
-                       name);
-  return fmt::format(fmt::runtime(pick(texts, {"{} is not UTF-8 text", "{} 不是 UTF-8 文本"})), name);
+  if (text.starts_with("\x03\xD9\xA2\x9A")) return texts.import_export_csv_keepass_file(name);
+  if (text.starts_with("PK\x03\x04")) return texts.import_export_csv_zip_file(name);
+  return texts.import_export_csv_not_utf8(name);
 }
 
 }  // namespace
@@ -196,13 +190,13 @@ std::expected<base::SecretString, std::string> read_utf8_file(const l10n::AppLoc
                                                               const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format(fmt::runtime(pick(texts, {"Cannot open {}", "无法打开 {}"})), name));
+  if (!in) return std::unexpected(texts.import_export_csv_cannot_open(name));
   base::SecretString text;
   std::error_code size_error;
   const auto size = std::filesystem::file_size(path, size_error);
   if (!size_error) text.reserve(size);
   for (std::istreambuf_iterator<char> at(in), end; at != end; ++at) text.push_back(*at);
-  if (in.bad()) return std::unexpected(fmt::format(fmt::runtime(pick(texts, {"Cannot read {}", "无法读取 {}"})), name));
+  if (in.bad()) return std::unexpected(texts.import_export_csv_cannot_read(name));
   if (!base::is_valid_utf8(text.view())) return std::unexpected(not_text(texts, name, text.view()));
   return text;
 }
@@ -213,22 +207,17 @@ Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const 
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
   BrowserCsvRead read = read_browser_csv(text->view());
   if (!read.has_columns)
-    return Task<ImportResult>::ready(ImportResult{
-        0,
-        0,
-        {pick(texts,
-              {"The CSV is missing required columns (name and password)", "CSV 缺少必需的列(name 与 password)"})}});
+    return Task<ImportResult>::ready(ImportResult{0, 0, {std::string(texts.import_export_csv_missing_columns())}});
   if (read.rows == 0)
-    return Task<ImportResult>::ready(
-        ImportResult{0, 0, {pick(texts, {"The CSV has a header row but no data rows", "CSV 只有表头,没有数据行"})}});
+    return Task<ImportResult>::ready(ImportResult{0, 0, {std::string(texts.import_export_csv_no_rows())}});
   // Rows left out are counted and named, each by its row.
   auto result = std::make_shared<ImportResult>();
   std::vector<std::pair<std::size_t, std::string>> left_out;
   for (const auto& [rows, words] :
-       {std::pair{&read.damaged, Bi{"a quote on this row is not closed", "这一行的引号没有闭合"}},
-        std::pair{&read.no_password, Bi{"no password", "没有密码"}},
-        std::pair{&read.no_name, Bi{"no name or address", "没有名称或网址"}}})
-    for (const std::size_t row : *rows) left_out.emplace_back(row, csv_row_failure(texts, row - 1, pick(texts, words)));
+       {std::pair{&read.damaged, &l10n::AppLocalizations::import_export_csv_quote_not_closed},
+        std::pair{&read.no_password, &l10n::AppLocalizations::import_export_csv_no_password},
+        std::pair{&read.no_name, &l10n::AppLocalizations::import_export_csv_no_name}})
+    for (const std::size_t row : *rows) left_out.emplace_back(row, csv_row_failure(texts, row - 1, (texts.*words)()));
   std::sort(left_out.begin(), left_out.end());
   for (auto& [row, message] : left_out) {
     ++result->skipped;

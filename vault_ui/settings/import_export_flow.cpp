@@ -7,7 +7,6 @@
 
 #include "app_core/services/biometric_service.hpp"
 #include "base/atomic_file.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/browser_csv.hpp"
 
 namespace vault_ui::settings {
@@ -49,7 +48,7 @@ std::expected<base::SecretBytes, std::string> read_file_bytes(const Path& path) 
 }
 
 std::string regenerate_key_question(const l10n::AppLocalizations& texts) {
-  return pick(texts, {"Regenerate Recovery Key?", "重新生成恢复密钥?"});
+  return std::string(texts.import_export_regenerate_key_question());
 }
 
 }  // namespace
@@ -108,7 +107,7 @@ void ImportExportFlow::close_progress() {
   views_.close_progress();
 }
 
-Task<void> ImportExportFlow::toast_result(const std::string& label, const ImportOutcome& outcome) {
+Task<void> ImportExportFlow::toast_result(std::string_view label, const ImportOutcome& outcome) {
   close_progress();
   views_.show_toast(import_result_toast(texts_, label, outcome));
   if (!outcome.skipped_details.empty())
@@ -256,7 +255,7 @@ Task<void> ImportExportFlow::import_browser_csv() {
         if (!path) return svc::done_task();
         open_progress("CSV");
         return flow_then(import_chrome_csv(texts_, *path, services_.vault), &guard_, [this](ImportResult result) {
-          return toast_result(pick(texts_, {"Passwords saved in your browser", "浏览器里存的密码"}),
+          return toast_result(texts_.import_export_browser_label(),
                               ImportOutcome{result.imported, result.skipped, std::move(result.messages)});
         });
       });
@@ -274,7 +273,7 @@ void ImportExportFlow::change_kinds_in_bulk() {
 
 Task<void> ImportExportFlow::export_obvault() {
   return with_busy(FlowContext::Other, [this] {
-    const std::string reason = pick(texts_, {"Encrypted export (.obvault)", "加密导出 .obvault"});
+    const std::string reason(texts_.import_export_obvault());
     return flow_then(services_.confirm_presence(reason), &guard_, [this](bool allowed) -> Task<void> {
       if (!allowed) {
         views_.show_toast(authentication_cancelled_toast(texts_));
@@ -306,7 +305,7 @@ Task<void> ImportExportFlow::export_plain_csv() {
   return with_busy(FlowContext::Other, [this] {
     return flow_then(views_.confirm(FlowQuestion::PlainCsvRisk), &guard_, [this](bool go) -> Task<void> {
       if (!go) return svc::done_task();
-      const std::string reason = pick(texts_, {"Plain CSV (dangerous)", "明文 CSV(危险)"});
+      const std::string reason(texts_.import_export_plain_csv());
       return flow_then(services_.confirm_presence(reason), &guard_, [this](bool allowed) -> Task<void> {
         if (!allowed) {
           views_.show_toast(authentication_cancelled_toast(texts_));
@@ -337,9 +336,8 @@ Task<void> ImportExportFlow::save_emergency_kit() {
           return svc::done_task();
         }
         // The place first: a cancel here must leave the old key in force.
-        auto chosen =
-            held(services_.save_dialog.choose(is_chinese(texts_) ? "奥柏伦应急套件.html" : "Orbalen-Emergency-Kit.html",
-                                              {utils::FileTypeGroup{"HTML", {"html"}}}));
+        auto chosen = held(services_.save_dialog.choose(std::string(texts_.kit_file_name()),
+                                                        {utils::FileTypeGroup{"HTML", {"html"}}}));
         return flow_then(std::move(chosen), &guard_, [this](OptionalPath path) -> Task<void> {
           if (!path) return svc::done_task();
           return flow_then(services_.info.setup_recovery_key(), &guard_,
@@ -359,7 +357,7 @@ Task<void> ImportExportFlow::write_kit(const Path& path, const base::SecretStrin
       failure = ServiceError{written.error().message};
     }
     if (!failure) {
-      views_.show_toast({pick(texts_, {"Emergency Kit saved", "已保存应急套件"}), ToastTone::Success});
+      views_.show_toast({std::string(texts_.kit_saved()), ToastTone::Success});
       return svc::done_task();
     }
     // The old key no longer works: the new one must reach the user.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QObject>
@@ -132,7 +133,7 @@ class ImportExportFlow {
   Task<void> guarded_write(FlowContext context, std::function<Task<void>()> action);
   void open_progress(const std::string& label);
   void close_progress();
-  Task<void> toast_result(const std::string& label, const app_core::services::ImportOutcome& outcome);
+  Task<void> toast_result(std::string_view label, const app_core::services::ImportOutcome& outcome);
   template <class T>
   Task<T> held(Task<T> dialog);
   Task<std::optional<Path>> pick_file(const std::optional<utils::FileTypeGroup>& group);

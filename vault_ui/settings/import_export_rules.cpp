@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "base/utf8.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::settings {
 
@@ -32,14 +31,11 @@ std::string wrong_password_of_flow(const l10n::AppLocalizations& texts, FlowCont
   switch (context) {
     // A database that also needs a challenge-response key (a YubiKey) looks
     // exactly like a wrong key: nothing in the file says it needs one.
-    case FlowContext::KeePass:
-      return pick(texts, {"KeePass master password is incorrect. A database that also needs a YubiKey "
-                          "(challenge-response) can't be imported: remove that key from the database first",
-                          "KeePass 主密码错误。还需要 YubiKey(挑战-响应)的数据库无法导入:请先从数据库中移除该密钥"});
-    case FlowContext::BackupRestore: return pick(texts, {"Backup password is incorrect", "备份密码错误"});
+    case FlowContext::KeePass: return std::string(texts.import_export_keepass_wrong_password());
+    case FlowContext::BackupRestore: return std::string(texts.import_export_backup_wrong_password());
     case FlowContext::Other: break;
   }
-  return pick(texts, {"Password is incorrect", "密码错误"});
+  return std::string(texts.import_export_wrong_password());
 }
 
 // The core's own reason inside "FfiError.<kind>(field0: <reason>)", when it gives one.
@@ -64,41 +60,36 @@ std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
                      const app_core::services::ServiceError& failure) {
   const std::string_view text = failure.message;
   if (is_core_error_kind(text, "invalidCredentials")) return wrong_password_of_flow(texts, context);
-  if (is_core_error_kind(text, "notUnlocked")) return pick(texts, {"Vault is not unlocked", "保险库未解锁"});
+  if (is_core_error_kind(text, "notUnlocked")) return std::string(texts.import_export_not_unlocked());
   // A refused file says why in the core's words (".kdb files are not
   // supported", "this export is password-protected"); the kind alone only
   // where the core gave no reason.
   for (const auto& [kind, words] :
-       {std::pair{std::string_view("invalidInput"), Bi{"Invalid file format", "文件格式不正确"}},
-        std::pair{std::string_view("corrupted"), Bi{"File is corrupted", "文件已损坏"}}})
+       {std::pair{std::string_view("invalidInput"), &l10n::AppLocalizations::import_export_invalid_format},
+        std::pair{std::string_view("corrupted"), &l10n::AppLocalizations::import_export_corrupted}})
     if (is_core_error_kind(text, kind)) {
       if (const auto reason = core_reason(text)) return cut_to_characters(*reason, reason_text_limit);
-      return pick(texts, words);
+      return std::string((texts.*words)());
     }
   return cut_to_characters(text, failure_text_limit);
 }
 
 FlowToast failure_toast(const l10n::AppLocalizations& texts, FlowContext context,
                         const app_core::services::ServiceError& failure) {
-  return {pick(texts, {"Operation failed: ", "操作失败:"}) + humanize(texts, context, failure), ToastTone::Danger};
+  return {texts.import_export_operation_failed(humanize(texts, context, failure)), ToastTone::Danger};
 }
 
 FlowToast authentication_cancelled_toast(const l10n::AppLocalizations& texts) {
-  return {pick(texts, {"Authentication cancelled — action not performed", "已取消身份验证 — 操作未执行"}),
-          ToastTone::Neutral};
+  return {std::string(texts.vault_auth_cancelled()), ToastTone::Neutral};
 }
 
 FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_view label,
                               const app_core::services::ImportOutcome& outcome) {
   // Nothing brought in is never a success, whatever else the file held.
   const ToastTone tone = outcome.imported == 0 ? ToastTone::Danger : ToastTone::Success;
-  if (outcome.imported == 0 && outcome.skipped == 0 && outcome.skipped_details.empty()) {
-    if (is_chinese(texts)) return {fmt::format("{}:文件里没有可导入的项目,未导入任何内容", label), tone};
-    return {fmt::format("{}: nothing was imported; the file holds no items that could be read", label), tone};
-  }
-  if (is_chinese(texts))
-    return {fmt::format("{} 已导入 {} 条 / 跳过 {} 条", label, outcome.imported, outcome.skipped), tone};
-  return {fmt::format("{}: {} imported / {} skipped", label, outcome.imported, outcome.skipped), tone};
+  if (outcome.imported == 0 && outcome.skipped == 0 && outcome.skipped_details.empty())
+    return {texts.import_export_nothing_imported(label), tone};
+  return {texts.import_export_import_result(label, outcome.imported, outcome.skipped), tone};
 }
 
 DetailsCut cut_details(const l10n::AppLocalizations& texts, const std::vector<std::string>& messages) {
@@ -107,21 +98,20 @@ DetailsCut cut_details(const l10n::AppLocalizations& texts, const std::vector<st
     cut.bullets.push_back("• " + messages[at]);
   if (messages.size() > shown_details_limit) {
     const std::size_t rest = messages.size() - shown_details_limit;
-    cut.caption = is_chinese(texts) ? fmt::format("… 余下 {} 条已省略", rest) : fmt::format("… {} more omitted", rest);
+    cut.caption = texts.import_export_more_omitted(static_cast<std::int64_t>(rest));
   }
   return cut;
 }
 
 std::string details_title(const l10n::AppLocalizations& texts, std::string_view label) {
-  return fmt::format("{}{}", label, pick(texts, {" skipped details", " 导入跳过明细"}));
+  return texts.import_export_details_title(label);
 }
 
 std::optional<std::string> export_password_error(const l10n::AppLocalizations& texts,
                                                  const base::SecretString& password,
                                                  const base::SecretString& confirmation) {
-  if (base::utf8_char_count(password.view()) < 8)
-    return pick(texts, {"Export password must be at least 8 characters", "导出密码至少 8 位"});
-  if (password.view() != confirmation.view()) return pick(texts, {"Passwords do not match", "两次输入不一致"});
+  if (base::utf8_char_count(password.view()) < 8) return std::string(texts.import_export_password_too_short());
+  if (password.view() != confirmation.view()) return std::string(texts.import_export_passwords_differ());
   return std::nullopt;
 }
 
@@ -134,66 +124,46 @@ std::expected<std::filesystem::path, std::string> find_1pif_data_file(const l10n
   for (std::filesystem::directory_iterator at(chosen, error), end; !error && at != end; at.increment(error))
     if (at->is_directory(error) && at->path().string().ends_with(".1pif")) exports.push_back(at->path());
   if (exports.size() == 1 && is_file_at(exports.front() / "data.1pif")) return exports.front() / "data.1pif";
-  return std::unexpected(pick(texts, {"No data.1pif in the selected folder — pick the .1pif exported by 1Password",
-                                      "所选文件夹里没有 data.1pif —— 请直接选中 1Password 导出的 .1pif"}));
+  return std::unexpected(std::string(texts.import_export_no_1pif()));
 }
 
-std::string items_phrase(std::int64_t count) {
-  return count == 1 ? std::string("1 item") : fmt::format("{} items", count);
-}
+// English only: the UI's texts take these through their plural rows.
+std::string items_phrase(std::int64_t count) { return l10n::AppLocalizations::en().import_export_items(count); }
 std::string attachments_phrase(std::int64_t count) {
-  return count == 1 ? std::string("1 attachment") : fmt::format("{} attachments", count);
+  return l10n::AppLocalizations::en().import_export_attachments(count);
 }
 
 std::string backup_restored_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats) {
-  if (stats.attachments == 0)
-    return is_chinese(texts) ? fmt::format("已从备份导入 {} 条", stats.items)
-                             : fmt::format("Restored {} item(s) from backup", stats.items);
-  return is_chinese(texts) ? fmt::format("已从备份导入 {} 条、{} 个附件", stats.items, stats.attachments)
-                           : fmt::format("Restored {} and {} from backup", items_phrase(stats.items),
-                                         attachments_phrase(stats.attachments));
+  if (stats.attachments == 0) return texts.import_export_restored_items(stats.items);
+  return texts.import_export_restored_with_attachments(stats.items, stats.attachments);
 }
 
 std::string backup_not_restored_title(const l10n::AppLocalizations& texts, std::int64_t count) {
-  return is_chinese(texts) ? fmt::format("有 {} 个附件没能恢复", count)
-                           : attachments_phrase(count) + " couldn't be restored";
+  return texts.import_export_not_restored_title(count);
 }
 
 std::string backup_not_restored_body(const l10n::AppLocalizations& texts) {
-  return pick(texts,
-              {"They aren't in this backup: backups made by older versions don't include attachments, or the "
-               "files weren't on that device when it was exported. The items themselves were imported.",
-               "这份备份里没有它们:旧版本导出的备份不含附件,也可能导出时文件就不在那台设备上。条目本身已经导入。"});
+  return std::string(texts.import_export_not_restored_body());
 }
 
 std::string backup_exported_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats,
                                  const std::string& path) {
-  if (stats.attachments < 1) return is_chinese(texts) ? "已加密导出到 " + path : "Encrypted export saved to " + path;
-  return is_chinese(texts) ? fmt::format("已加密导出 {} 条、{} 个附件到 {}", stats.items, stats.attachments, path)
-                           : fmt::format("Encrypted backup saved to {} — {}, {}", path, items_phrase(stats.items),
-                                         attachments_phrase(stats.attachments));
+  if (stats.attachments < 1) return texts.import_export_exported_to(path);
+  return texts.import_export_exported_with_attachments(path, stats.items, stats.attachments);
 }
 
 std::string backup_left_out_title(const l10n::AppLocalizations& texts, std::int64_t count) {
-  if (is_chinese(texts)) return fmt::format("有 {} 个附件没进备份", count);
-  return (count == 1 ? std::string("1 attachment was") : fmt::format("{} attachments were", count)) +
-         " left out of the backup";
+  return texts.import_export_left_out_title(count);
 }
 
 std::string backup_left_out_body(const l10n::AppLocalizations& texts) {
-  return pick(texts,
-              {"These attachments haven't reached this device yet, so their files aren't here to back up. "
-               "Sync the device that added them, then export again.",
-               "这些附件还没同步到这台设备,文件不在本机,所以带不走。等添加它们的那台设备同步一次,再重新导出一份。"});
+  return std::string(texts.import_export_left_out_body());
 }
 
 std::string plain_csv_saved_text(const l10n::AppLocalizations& texts, std::int64_t count,
                                  const std::optional<std::filesystem::path>& path) {
-  if (path)
-    return is_chinese(texts) ? fmt::format("已导出 {} 条到 {}", count, path->string())
-                             : fmt::format("Exported {} to {}", items_phrase(count), path->string());
-  return is_chinese(texts) ? fmt::format("已导出 {} 条 — 请在分享面板里选择保存位置", count)
-                           : fmt::format("Exported {} — choose where to save in the share sheet", items_phrase(count));
+  if (path) return texts.import_export_csv_saved(count, path->string());
+  return texts.import_export_csv_saved_share(count);
 }
 
 std::string timestamped_file_name(std::int64_t now_ms, std::string_view extension) {

@@ -3,7 +3,6 @@
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -31,49 +30,30 @@ utils::Failure failure_for_message(const core::AuthFailure& failure) {
 
 std::optional<std::string> validate_master_password_change(const l10n::AppLocalizations& texts, const QString& current,
                                                            const QString& next, const QString& confirm) {
-  if (current.isEmpty() || next.isEmpty()) return pick(texts, {"Please fill in all fields", "请填完所有字段"});
-  if (next != confirm) return pick(texts, {"The two new passwords do not match", "两次新密码不一致"});
+  if (current.isEmpty() || next.isEmpty()) return std::string(texts.master_password_change_fill_all());
+  if (next != confirm) return std::string(texts.master_password_change_mismatch());
   if (auth::password_length(next) < auth::master_password_min_length)
-    return pick(texts, {"New master password must be at least 12 characters", "新主密码至少 12 位"});
-  if (next == current) return pick(texts, {"The new password must differ from the old one", "新密码不能与旧密码相同"});
+    return std::string(texts.master_password_change_too_short());
+  if (next == current) return std::string(texts.master_password_change_same());
   return std::nullopt;
 }
 
 std::string change_failure_message(const l10n::AppLocalizations& texts, const core::AuthFailure& failure) {
   if (failure.auth_error) {
     if (failure.auth_error->kind == core::AuthErrorKind::InvalidCredentials)
-      return pick(texts, {"The current password is incorrect", "旧密码错误"});
-    if (needs_sync_first(*failure.auth_error))
-      return pick(texts,
-                  {"Changing keys needs a successful sync first, and sync isn't working right now. Check Sync "
-                   "settings and try again — changing only the master password still works.",
-                   "要先同步成功才能更换密钥,现在同步不上。到「同步设置」里看一下,好了再试;只改主密码不受影响。"});
+      return std::string(texts.master_password_change_wrong_current());
+    if (needs_sync_first(*failure.auth_error)) return std::string(texts.master_password_change_needs_sync());
   }
-  return pick(texts, {"Could not change password: ", "修改失败:"}) +
-         utils::friendly_error(failure_for_message(failure), {{}, &texts});
+  return texts.master_password_change_failed(utils::friendly_error(failure_for_message(failure), {{}, &texts}));
 }
 
 auth::UnlockNotice change_notice(const l10n::AppLocalizations& texts,
                                  const std::optional<core::RotationResult>& rotation) {
-  if (!rotation)
-    return {pick(texts, {"Master password changed — please unlock with the new password",
-                         "主密码已修改 — 请用新密码重新解锁"}),
-            ""};
-  std::string message = pick(
-      texts,
-      {"Everything is now encrypted with new keys. Your other devices will ask you to reconnect next time they "
-       "sync — just enter the new master password. Changes they haven't synced yet are kept.",
-       "所有数据已用新密钥重新加密。其他设备下次同步时会提示重新接入,输入新主密码即可,它们上面还没同步的修改不会丢。"});
-  if (rotation->recovery_key_cleared)
-    message +=
-        "\n\n" + pick(texts, {"Your old recovery key no longer works. After unlocking, create a new one in "
-                              "Settings and print a new Emergency Kit.",
-                              "原来的恢复密钥已经作废。解锁后请到「设置」重新生成恢复密钥,并重新打印应急套件。"});
-  if (!rotation->sync_warnings.empty())
-    message += "\n\n" + pick(texts, {"Not every sync location could be updated this time — it'll try again on the "
-                                     "next sync.",
-                                     "同步位置这次没能全部更新,下次同步会再试。"});
-  return {pick(texts, {"Master password and encryption keys changed", "已更换主密码和加密密钥"}), std::move(message)};
+  if (!rotation) return {std::string(texts.master_password_change_done()), ""};
+  std::string message(texts.master_password_change_rotated());
+  if (rotation->recovery_key_cleared) message.append("\n\n").append(texts.master_password_change_recovery_void());
+  if (!rotation->sync_warnings.empty()) message.append("\n\n").append(texts.master_password_change_sync_partial());
+  return {std::string(texts.master_password_change_rotated_title()), std::move(message)};
 }
 
 MasterPasswordChange::MasterPasswordChange(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
@@ -111,7 +91,7 @@ void MasterPasswordChange::submit(const QString& current, const QString& next, c
   auto old_password = auth::secret_of(current);
   auto new_password = auth::secret_of(next);
   std::weak_ptr<bool> alive = alive_;
-  auth::require_biometric_confirm(scope_, pick(texts_, {"Change master password", "修改主密码"}))
+  auth::require_biometric_confirm(scope_, std::string(texts_.settings_change_master_password()))
       .then(nullptr, [this, alive, old_password = std::move(old_password),
                       new_password = std::move(new_password)](core::Task<bool>::Result allowed) mutable {
         if (alive.expired() || !hooks_.shown()) return;
@@ -122,7 +102,7 @@ void MasterPasswordChange::submit(const QString& current, const QString& next, c
 void MasterPasswordChange::confirmed(bool allowed, base::SecretString current, base::SecretString next) {
   if (!allowed) {
     busy_ = false;
-    set_error(pick(texts_, {"Authentication cancelled — action not performed", "已取消身份验证 — 操作未执行"}));
+    set_error(std::string(texts_.vault_auth_cancelled()));
     return;
   }
   working_ = true;

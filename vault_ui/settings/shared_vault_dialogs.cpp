@@ -26,7 +26,6 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/shared_vault_list_page.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/save_file.hpp"
@@ -38,19 +37,11 @@ namespace ds = design_system;
 
 namespace {
 
-constexpr Bi kDialogCancel{"Cancel", "取消"};
-constexpr Bi kDialogMasterPassword{"Master password", "主密码"};
-constexpr Bi kDialogYourPassword{"Your master password", "你的主密码"};
-constexpr Bi kDialogChecked{"I've checked this fingerprint with them", "我已和对方核对过安全指纹"};
-constexpr Bi kDialogRefreshing{"Refreshing their identity", "刷新对方的身份信息"};
-constexpr Bi kDialogDone{"Done", "完成"};
-constexpr Bi kDialogCopyFingerprint{"Copy fingerprint", "复制安全指纹"};
-constexpr Bi kDialogFingerprintCopied{"Fingerprint copied", "已复制安全指纹"};
-constexpr Bi kDialogSampleEmail{"name@example.com", "name@example.com"};
+QString vault_dialog_qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-QString vault_dialog_qs(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* vault_dialog_label(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent,
+QLabel* vault_dialog_label(std::string_view text, const ds::TextStyle& style, const ds::Scale& scale, QWidget* parent,
                            const char* name = "") {
   auto* label = ds::plain_label(vault_dialog_qs(text), style, scale, parent, true);
   label->setObjectName(QString::fromLatin1(name));
@@ -58,7 +49,7 @@ QLabel* vault_dialog_label(const std::string& text, const ds::TextStyle& style, 
   return label;
 }
 
-ds::ZelviButton* vault_dialog_button(const std::string& label, std::function<void()> pressed,
+ds::ZelviButton* vault_dialog_button(std::string_view label, std::function<void()> pressed,
                                      ds::ZelviButtonVariant variant, const ds::Scale& scale, QWidget* parent,
                                      const char* name, std::optional<ds::ZelviIcons> icon = std::nullopt) {
   auto options = auth::button_options(vault_dialog_qs(label), std::move(pressed), variant, ds::ZelviButtonSize::sm);
@@ -78,7 +69,7 @@ QVBoxLayout* dialog_column(QWidget* holder, int spacing) {
 // A checkbox and its text; a tap anywhere on the row flips it.
 class DialogBoxRow final : public QWidget {
  public:
-  DialogBoxRow(const std::string& text, std::function<void(bool)> changed, const ds::Scale& scale, QWidget* parent)
+  DialogBoxRow(std::string_view text, std::function<void(bool)> changed, const ds::Scale& scale, QWidget* parent)
       : QWidget(parent), changed_(std::move(changed)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +112,7 @@ std::shared_ptr<app_core::async::Promise<T, core::ServiceError>> dialog_promise(
   return std::make_shared<app_core::async::Promise<T, core::ServiceError>>();
 }
 
-utils::FriendlyErrorOptions dialog_error_options(const l10n::AppLocalizations& texts, const std::string& action) {
+utils::FriendlyErrorOptions dialog_error_options(const l10n::AppLocalizations& texts, std::string_view action) {
   return {.context = action, .table = &texts};
 }
 
@@ -151,7 +142,7 @@ FingerprintBox::FingerprintBox(const std::string& fingerprint, const DialogConte
         if (self) self->copy();
       },
       ds::ZelviButtonVariant::ghost, scale, this, "fingerprint_copy", ds::ZelviIcons::copy);
-  copy_button->setToolTip(vault_dialog_qs(pick(*context.texts, kDialogCopyFingerprint)));
+  copy_button->setToolTip(vault_dialog_qs(context.texts->shared_vault_copy_fingerprint()));
   row->addWidget(copy_button, 0, Qt::AlignVCenter);
 }
 
@@ -164,7 +155,7 @@ void FingerprintBox::copy() {
   QPointer<FingerprintBox> self(this);
   copy_(vault_dialog_qs(fingerprint_)).then(nullptr, [self](core::Task<void>::Result done) {
     if (!self || !done || !self->isVisible() || !self->context_.toasts) return;
-    self->context_.toasts->show(pick(*self->context_.texts, kDialogFingerprintCopied));
+    self->context_.toasts->show(std::string(self->context_.texts->shared_vault_fingerprint_copied()));
   });
 }
 
@@ -181,18 +172,7 @@ void FingerprintBox::paintEvent(QPaintEvent*) {
 namespace {
 
 std::string tofu_banner_body(const l10n::AppLocalizations& texts, const std::string& user_id) {
-  if (is_chinese(texts))
-    return "本机记下的 " + user_id +
-           " 是另一把钥匙,这次取到的是新的。可能是:\n"
-           "  • 对方换了设备,或重新生成了安全指纹(正常)\n"
-           "  • 共享存储里对方的身份被人替换了(有人冒充)\n\n"
-           "请通过电话或当面和对方核对新的安全指纹。确认是对方换了设备,再点「接受新公钥」;否则取消并联系对方。";
-  return "This device remembers a different key for " + user_id +
-         ", and the one just fetched is new. That can mean:\n"
-         "  • They switched devices or regenerated their fingerprint (normal)\n"
-         "  • Their identity in the shared storage was replaced by someone else (impersonation)\n\n"
-         "Check the new security fingerprint with them by phone or in person. Only if they really switched devices, "
-         "click \"Accept the new key\"; otherwise cancel and contact them.";
+  return texts.shared_vault_tofu_body(user_id);
 }
 
 }  // namespace
@@ -211,17 +191,15 @@ TofuWarningBanner::TofuWarningBanner(const std::string& user_id, std::function<v
   head->setSpacing(scale.px(8));
   head->addWidget(new ds::IconView(ds::ZelviIcons::shield_alert, 18, colors.danger, scale, this), 0, Qt::AlignTop);
   head->addWidget(
-      vault_dialog_label(
-          pick(texts, {"Warning: their public key doesn't match what's on file", "警告:对方的公钥与本机记录不一致"}),
-          ds::ZelviText::row_title(colors).with_weight(600).with_color(colors.danger), scale, this),
+      vault_dialog_label(texts.shared_vault_tofu_title(),
+                         ds::ZelviText::row_title(colors).with_weight(600).with_color(colors.danger), scale, this),
       1);
   column->addLayout(head);
   body_ = vault_dialog_label(tofu_banner_body(texts, user_id), ds::ZelviText::row_subtitle(colors), scale, this,
                              "tofu_body");
   column->addWidget(body_);
-  accept_ =
-      vault_dialog_button(pick(texts, {"Accept the new key (they did switch devices)", "接受新公钥(对方确实换了设备)"}),
-                          std::move(accept), ds::ZelviButtonVariant::secondary, scale, this, "tofu_accept");
+  accept_ = vault_dialog_button(texts.shared_vault_tofu_accept(), std::move(accept), ds::ZelviButtonVariant::secondary,
+                                scale, this, "tofu_accept");
   column->addWidget(accept_, 0, Qt::AlignRight);
 }
 
@@ -332,10 +310,10 @@ void SharedVaultDialog::show_error(const std::optional<std::string>& error) {
   error_->setVisible(error.has_value());
 }
 
-void SharedVaultDialog::set_buttons(const std::string& primary, std::function<void()> pressed, bool danger) {
+void SharedVaultDialog::set_buttons(std::string_view primary, std::function<void()> pressed, bool danger) {
   auto& actions = frame_.actions();
   cancel_ = vault_dialog_button(
-      pick(texts(), kDialogCancel), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, context_.scale,
+      texts().shared_vault_cancel(), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, context_.scale,
       &frame_.panel(), "dialog_cancel");
   actions.addWidget(cancel_);
   primary_ = vault_dialog_button(primary, std::move(pressed), ds::ZelviButtonVariant::primary, context_.scale,
@@ -348,7 +326,7 @@ void SharedVaultDialog::set_buttons(const std::string& primary, std::function<vo
   actions.addWidget(primary_);
 }
 
-void SharedVaultDialog::update_buttons(const std::string& primary_label, bool enabled) {
+void SharedVaultDialog::update_buttons(std::string_view primary_label, bool enabled) {
   if (primary_) {
     auto options = primary_->options();
     options.label = vault_dialog_qs(primary_label);
@@ -363,7 +341,7 @@ void SharedVaultDialog::update_buttons(const std::string& primary_label, bool en
   }
 }
 
-QLabel* SharedVaultDialog::add_text(QVBoxLayout& into, const std::string& text, const char* name, bool title) {
+QLabel* SharedVaultDialog::add_text(QVBoxLayout& into, std::string_view text, const char* name, bool title) {
   const auto& colors = ds::zelvi(context_.host);
   auto* label =
       vault_dialog_label(text, title ? ds::ZelviText::card_title(colors) : ds::ZelviText::row_subtitle(colors),
@@ -372,9 +350,9 @@ QLabel* SharedVaultDialog::add_text(QVBoxLayout& into, const std::string& text, 
   return label;
 }
 
-ds::ZelviInput* SharedVaultDialog::add_input(QVBoxLayout& into, const std::string& label, const char* name,
-                                             const std::optional<std::string>& hint, bool obscure,
-                                             const std::optional<std::string>& help) {
+ds::ZelviInput* SharedVaultDialog::add_input(QVBoxLayout& into, std::string_view label, const char* name,
+                                             const std::optional<std::string_view>& hint, bool obscure,
+                                             const std::optional<std::string_view>& help) {
   const auto& colors = ds::zelvi(context_.host);
   auto* field = new QVBoxLayout;
   field->setSpacing(context_.scale.px(4));
@@ -393,7 +371,7 @@ ds::ZelviInput* SharedVaultDialog::add_input(QVBoxLayout& into, const std::strin
   return input;
 }
 
-ds::ZelviCheckbox* SharedVaultDialog::add_box(QVBoxLayout& into, const std::string& text, const char* name,
+ds::ZelviCheckbox* SharedVaultDialog::add_box(QVBoxLayout& into, std::string_view text, const char* name,
                                               std::function<void(bool)> changed) {
   auto* row = new DialogBoxRow(text, std::move(changed), context_.scale, &frame_.panel());
   row->setObjectName(QString::fromLatin1(name));
@@ -410,7 +388,7 @@ base::SecretString SharedVaultDialog::typed_secret(const ds::ZelviInput* input) 
   return base::SecretString(input ? input->text().toStdString() : std::string());
 }
 
-std::string SharedVaultDialog::failure_line(const core::ServiceError& error, const std::string& action) const {
+std::string SharedVaultDialog::failure_line(const core::ServiceError& error, std::string_view action) const {
   return utils::friendly_error(utils::failure_of(error), dialog_error_options(texts(), action));
 }
 
@@ -429,35 +407,20 @@ RemoveMemberDialog::RemoveMemberDialog(DialogFrame& frame, const DialogContext& 
   const auto& t = texts();
   const auto& colors = ds::zelvi(context.host);
   auto& column = content();
-  const auto title = is_chinese(t) ? "移出 " + member_.user_id + "?" : "Remove " + member_.user_id + "?";
+  const auto title = t.shared_vault_remove_title(member_.user_id);
   column.addWidget(vault_dialog_label(title, ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
                                       &frame.panel(), "dialog_title"));
-  add_text(
-      column,
-      pick(t, {"This gives the shared vault a new key, re-encrypts every password in it and uploads them again. "
-               "The remaining members switch to the new key automatically on their next sync.",
-               "会给这个共享保险库换一把新钥匙,里面的密码全部重新加密后重新上传。留下的成员下次同步时自动换上新钥匙,"
-               "不用做什么。"}) +
-          "\n\n" +
-          pick(t, {"The next time the removed person syncs, the vault disappears from their devices, and nothing "
-                   "added or changed from now on is readable to them.",
-                   "被移出的人下次同步时,这个库会从对方的设备上消失;之后新加或改过的密码,对方都读不到。"}),
-      "remove_explanation");
-  column.addWidget(new ds::HintCard(
-      {.icon = ds::ZelviIcons::alert,
-       .tone = ds::HintTone::warning,
-       .title = std::nullopt,
-       .body = vault_dialog_qs(
-           pick(t, {"Passwords they already saw and have on their devices can't be taken back. Consider changing "
-                    "the important ones, and if they know the shared storage's login, change that too.",
-                    "对方之前已经看到、存在设备上的密码拿不回来。重要的账号建议改一下密码;如果对方知道共享存储的账号"
-                    "密码,也换一下。"})),
-       .compact = true},
-      context.scale, &frame.panel()));
-  password_ = add_input(column, "", "remove_password", pick(t, kDialogMasterPassword), true);
+  add_text(column, t.shared_vault_remove_explanation(), "remove_explanation");
+  column.addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
+                                     .tone = ds::HintTone::warning,
+                                     .title = std::nullopt,
+                                     .body = vault_dialog_qs(t.shared_vault_remove_warning()),
+                                     .compact = true},
+                                    context.scale, &frame.panel()));
+  password_ = add_input(column, "", "remove_password", t.shared_vault_master_password(), true);
   show_error(std::nullopt);
   set_buttons(
-      pick(t, {"Remove", "移出"}), [this] { submit(); }, true);
+      t.shared_vault_remove(), [this] { submit(); }, true);
   refresh();
 }
 
@@ -471,7 +434,7 @@ void RemoveMemberDialog::submit() {
   refresh();
   if (!calls_to) {
     form_.removed({false, failure_line(core::ServiceError{"shared vault calls unavailable"},
-                                       pick(texts(), {"Revoking the member", "撤回成员访问权"}))});
+                                       texts().shared_vault_revoking_member())});
     refresh();
     return;
   }
@@ -481,9 +444,7 @@ void RemoveMemberDialog::submit() {
         if (!self || self->closed_) return;
         const FormReply reply{
             result.has_value(),
-            result
-                ? std::string()
-                : self->failure_line(result.error(), pick(self->texts(), {"Revoking the member", "撤回成员访问权"}))};
+            result ? std::string() : self->failure_line(result.error(), self->texts().shared_vault_revoking_member())};
         if (self->form_.removed(reply)) {
           auto done = std::move(self->done_);
           self->close_with([done] {
@@ -498,7 +459,7 @@ void RemoveMemberDialog::submit() {
 void RemoveMemberDialog::refresh() {
   set_read_only(password_, busy());
   show_error(form_.error());
-  update_buttons(pick(texts(), {"Remove", "移出"}), true);
+  update_buttons(texts().shared_vault_remove(), true);
 }
 
 void RemoveMemberDialog::answer_none() {
@@ -517,18 +478,14 @@ AddSharedMemberDialog::AddSharedMemberDialog(DialogFrame& frame, const DialogCon
       form_(*context.texts) {
   setObjectName(QStringLiteral("add_member_dialog"));
   const auto& t = texts();
-  title_ = add_text(content(), pick(t, {"Add member (1 of 2)", "加成员(1/2)"}), "dialog_title", true);
+  title_ = add_text(content(), t.shared_vault_add_title_first(), "dialog_title", true);
   fetch_step_ = new QWidget(&frame.panel());
   auto* column = dialog_column(fetch_step_, context.scale.px(12));
   content().addWidget(fetch_step_);
-  add_text(*column,
-           pick(t, {"Enter the email they used when turning on sharing. They need to be connected to the same shared "
-                    "storage with sharing turned on.",
-                    "输入对方启用共享时填的邮箱。对方要先连上同一个共享存储并启用共享。"}),
-           "add_explanation");
-  email_ = add_input(*column, pick(t, {"Their email", "对方的邮箱"}), "add_email", pick(t, kDialogSampleEmail), false);
+  add_text(*column, t.shared_vault_add_explanation(), "add_explanation");
+  email_ = add_input(*column, t.shared_vault_add_their_email(), "add_email", t.shared_vault_email_placeholder(), false);
   show_error(std::nullopt);
-  set_buttons(pick(t, {"Next", "下一步"}), [this] {
+  set_buttons(t.shared_vault_next(), [this] {
     if (form_.identity())
       add();
     else
@@ -555,7 +512,7 @@ void AddSharedMemberDialog::next() {
   QPointer<AddSharedMemberDialog> self(this);
   to->fetch_remote_identity(shared_vault_id_, *email).then(nullptr, [self](core::Task<core::SharedIdentity>::Result r) {
     if (!self || self->closed_) return;
-    const auto action = pick(self->texts(), {"Fetching their identity", "获取对方的身份信息"});
+    const auto action = self->texts().shared_vault_fetching_identity();
     self->form_.identity_fetched(r ? std::optional(*r) : std::nullopt,
                                  {r.has_value(), r ? std::string() : self->failure_line(r.error(), action)});
     if (self->form_.identity()) self->build_confirm_step();
@@ -593,28 +550,23 @@ void AddSharedMemberDialog::build_confirm_step() {
   notice_row->addWidget(new ds::IconView(ds::ZelviIcons::shield_alert, 18, colors.warning, scale, notice), 0,
                         Qt::AlignTop);
   notice_row->addWidget(
-      vault_dialog_label(
-          pick(t, {"By phone or in person, check this security fingerprint with them digit by digit. If it doesn't "
-                   "match, don't add them — a forged fingerprint means someone else gets to see the passwords in "
-                   "this shared vault.",
-                   "请通过电话或当面,和对方逐位核对这串安全指纹。对不上就别加 —— 指纹被人冒充,冒充的人就能看到这个"
-                   "共享保险库里的密码。"}),
-          ds::ZelviText::row_subtitle(colors), scale, notice),
+      vault_dialog_label(t.shared_vault_add_check_fingerprint(), ds::ZelviText::row_subtitle(colors), scale, notice),
       1);
   notice->setAutoFillBackground(true);
   QPalette palette = notice->palette();
   palette.setColor(QPalette::Window, ds::to_qcolor(ds::with_opacity(colors.warning, 0.10)));
   notice->setPalette(palette);
   column->addWidget(notice);
-  password_ = add_input(*column, pick(t, kDialogYourPassword), "add_password", pick(t, kDialogMasterPassword), true);
+  password_ =
+      add_input(*column, t.shared_vault_your_master_password(), "add_password", t.shared_vault_master_password(), true);
   column->addWidget(
-      vault_dialog_label(pick(t, {"Role", "角色"}), ds::ZelviFieldMetrics::label_style(colors), scale, confirm_step_));
+      vault_dialog_label(t.shared_vault_add_role(), ds::ZelviFieldMetrics::label_style(colors), scale, confirm_step_));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
-  for (const auto& [label, value] :
-       {std::pair{Bi{"Admin", "管理员"}, "admin"}, std::pair{Bi{"Member", "成员"}, "member"}}) {
+  for (const auto& [label, value] : {std::pair{&l10n::AppLocalizations::shared_vault_role_admin, "admin"},
+                                     std::pair{&l10n::AppLocalizations::shared_vault_role_member, "member"}}) {
     auto* chip = new RoleChip(
-        vault_dialog_qs(pick(t, label)), value,
+        vault_dialog_qs((t.*label)()), value,
         [self](const std::string& role) {
           if (self) self->choose_role(role);
         },
@@ -624,7 +576,7 @@ void AddSharedMemberDialog::build_confirm_step() {
   }
   chips->addStretch(1);
   column->addLayout(chips);
-  box_ = add_box(*column, pick(t, kDialogChecked), "add_confirm", [self](bool ticked) {
+  box_ = add_box(*column, t.shared_vault_fingerprint_checked(), "add_confirm", [self](bool ticked) {
     if (self) self->set_ticked(ticked);
   });
   choose_role(form_.role);
@@ -645,7 +597,7 @@ void AddSharedMemberDialog::add() {
                         identity.public_key_a)
       .then(nullptr, [self](core::Task<core::SharedMember>::Result r) {
         if (!self || self->closed_) return;
-        const auto action = pick(self->texts(), {"Adding the member", "添加成员"});
+        const auto action = self->texts().shared_vault_adding_member();
         if (self->form_.added({r.has_value(), r ? std::string() : self->failure_line(r.error(), action)})) {
           auto done = std::move(self->done_);
           self->close_with([done] {
@@ -668,7 +620,8 @@ void AddSharedMemberDialog::accept_new_key() {
   const auto id = shared_vault_id_;
   const auto failed = [self](const core::ServiceError& error) {
     if (!self || self->closed_) return;
-    self->form_.key_refetched(std::nullopt, {false, self->failure_line(error, pick(self->texts(), kDialogRefreshing))});
+    self->form_.key_refetched(std::nullopt,
+                              {false, self->failure_line(error, self->texts().shared_vault_refreshing_identity())});
     self->refresh();
   };
   direct->clear_identity_pin(*user_id).then(
@@ -691,11 +644,10 @@ void AddSharedMemberDialog::refresh() {
   set_read_only(password_, busy());
   show_error(form_.error());
   if (!identity) {
-    update_buttons(pick(t, {"Next", "下一步"}), true);
+    update_buttons(t.shared_vault_next(), true);
     return;
   }
-  title_->setText(
-      vault_dialog_qs(pick(t, {"Add member (2 of 2) — check the fingerprint", "加成员(2/2)— 核对安全指纹"})));
+  title_->setText(vault_dialog_qs(t.shared_vault_add_title_second()));
   identity_line_->setText(vault_dialog_qs(identity_title(t, *identity)));
   fingerprint_->set_fingerprint(identity->fingerprint);
   banner_->set_user_id(identity->user_id);
@@ -703,7 +655,7 @@ void AddSharedMemberDialog::refresh() {
   auto options = banner_->accept_button()->options();
   options.disabled = busy();
   banner_->accept_button()->set_options(std::move(options));
-  update_buttons(pick(t, {"Add", "加入"}), form_.add_enabled() || busy());
+  update_buttons(t.shared_vault_add(), form_.add_enabled() || busy());
 }
 
 void AddSharedMemberDialog::answer_none() {
@@ -723,65 +675,40 @@ IdentityDialog::IdentityDialog(DialogFrame& frame, const DialogContext& context,
   auto* column = dialog_column(form_view_, context.scale.px(12));
   content().addWidget(form_view_);
   if (kind == Kind::Enable) {
-    add_text(*column, pick(t, {"Turn on sharing", "启用共享功能"}), "dialog_title", true);
-    add_text(
-        *column,
-        pick(t, {"Generates your security fingerprint. Its private key is encrypted with your master password "
-                 "and stays on your own devices; it follows your own sync to your other devices.",
-                 "生成你的安全指纹。它对应的私钥用你的主密码加密,只存在你自己的设备上,并会跟着你自己的同步到你的其他"
-                 "设备。"}),
-        "enable_explanation");
-    email_ = add_input(*column, pick(t, {"Email", "邮箱"}), "enable_email", pick(t, kDialogSampleEmail), false);
+    add_text(*column, t.shared_vault_enable_title(), "dialog_title", true);
+    add_text(*column, t.shared_vault_enable_explanation(), "enable_explanation");
+    email_ =
+        add_input(*column, t.shared_vault_enable_email(), "enable_email", t.shared_vault_email_placeholder(), false);
     password_ =
-        add_input(*column, pick(t, kDialogMasterPassword), "enable_password", pick(t, kDialogMasterPassword), true);
-    name_ = add_input(*column, pick(t, {"Display name (optional)", "显示名(可选)"}), "enable_name",
-                      pick(t, {"Nickname members will see", "成员会看到的昵称"}), false);
+        add_input(*column, t.shared_vault_master_password(), "enable_password", t.shared_vault_master_password(), true);
+    name_ = add_input(*column, t.shared_vault_enable_display_name(), "enable_name",
+                      t.shared_vault_enable_display_name_hint(), false);
     show_error(std::nullopt);
-    set_buttons(pick(t, {"Turn on", "启用"}), [this] {
+    set_buttons(t.shared_vault_turn_on(), [this] {
       if (identity_)
         finish_done();
       else
         submit();
     });
   } else {
-    column->addWidget(vault_dialog_label(pick(t, {"Rotate identity keys", "旋转身份密钥"}),
+    column->addWidget(vault_dialog_label(t.shared_vault_rotate_title(),
                                          ds::ZelviText::card_title(colors).with_color(colors.danger), context.scale,
                                          form_view_, "dialog_title"));
-    const std::string warning =
-        is_chinese(t)
-            ? "何时用:怀疑身份私钥泄露(设备被偷 / 恶意软件读到本地文件),或想主动更换身份密钥。\n\n会发生什么:\n"
-              "• 本机生成全新的 X25519 + Ed25519 密钥对\n• 旧的身份密钥被覆盖,无法恢复\n"
-              "• 已加入的共享保险库都是用旧公钥加密的 → 旋转后暂时无法访问 → "
-              "你需要联系每个保险库的管理员,用新的安全指纹重新邀请你\n"
-              "• 你自己创建的共享保险库里,属于你的那份密钥也会作废 —— "
-              "目前不会自动重新加密给你自己,需要管理员手动把你加回去"
-            : "When to use this: you suspect your identity private key has leaked (device stolen, malware reading "
-              "local files), or you simply want to replace it.\n\nWhat happens:\n"
-              "• A brand-new X25519 + Ed25519 key pair is generated on this device\n"
-              "• Your old identity key is overwritten and cannot be recovered\n"
-              "• Shared vaults you belong to are encrypted to your old public key → they become temporarily "
-              "inaccessible → you'll need each vault's admin to re-invite you with your new fingerprint\n"
-              "• Your own copy of the key in vaults you created is voided too — it isn't re-encrypted to you "
-              "automatically, so an admin has to add you back";
+    const auto warning = t.shared_vault_rotate_warning();
     column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
                                         .tone = ds::HintTone::danger,
                                         .title = std::nullopt,
                                         .body = vault_dialog_qs(warning)},
                                        context.scale, form_view_));
-    password_ = add_input(*column, pick(t, {"Master password (confirm)", "主密码(确认)"}), "rotate_password",
-                          pick(t, kDialogMasterPassword), true);
+    password_ =
+        add_input(*column, t.shared_vault_rotate_password(), "rotate_password", t.shared_vault_master_password(), true);
     QPointer<IdentityDialog> self(this);
-    box_ = add_box(
-        *column,
-        pick(t, {"I understand: shared vaults I belong to will be temporarily inaccessible, and each vault's "
-                 "admin has to re-invite me with my new fingerprint",
-                 "我已了解后果:已加入的共享保险库将暂时无法访问,需要每个保险库的管理员用新的安全指纹重新邀请我"}),
-        "rotate_understood", [self](bool understood) {
-          if (self) self->set_understood(understood);
-        });
+    box_ = add_box(*column, t.shared_vault_rotate_understood(), "rotate_understood", [self](bool understood) {
+      if (self) self->set_understood(understood);
+    });
     show_error(std::nullopt);
     set_buttons(
-        pick(t, {"Rotate keys", "旋转密钥"}),
+        t.shared_vault_rotate_keys(),
         [this] {
           if (identity_)
             finish_done();
@@ -821,9 +748,8 @@ void IdentityDialog::submit() {
     if (!r) {
       self->busy_ = false;
       self->error_ =
-          self->failure_line(r.error(), self->kind_ == Kind::Enable
-                                            ? pick(self->texts(), {"Turning on sharing", "启用共享"})
-                                            : pick(self->texts(), {"Rotating your identity keys", "旋转身份密钥"}));
+          self->failure_line(r.error(), self->kind_ == Kind::Enable ? self->texts().shared_vault_turning_on_sharing()
+                                                                    : self->texts().shared_vault_rotating_keys());
       self->refresh();
       return;
     }
@@ -849,63 +775,31 @@ void IdentityDialog::show_result() {
   view->setObjectName(QStringLiteral("identity_result"));
   auto* column = dialog_column(view, context_.scale.px(12));
   content().insertWidget(content().indexOf(form_view_) + 1, view);
-  add_text(*column,
-           enable ? pick(t, {"Sharing is on — save your security fingerprint", "已启用 — 请记下你的安全指纹"})
-                  : pick(t, {"Rotated — your new fingerprint", "已旋转 — 新的安全指纹"}),
-           "dialog_title", true);
-  add_text(*column,
-           enable
-               ? pick(t, {"Before your family adds you, read this security fingerprint to them by phone or in "
-                          "person.",
-                          "家人加你之前,把这串安全指纹通过电话或当面读给对方核对。"})
-               : pick(t, {"A new identity key pair has been generated. Read the new security fingerprint to the "
-                          "admin of every shared vault you belong to, by phone or in person, so they can re-invite "
-                          "you with your new public key.",
-                          "已生成新的身份密钥对。把这串新的安全指纹通过电话 / 当面告诉所有已加入的共享保险库的管理员,"
-                          "让他们用新公钥重新邀请你。"}),
-           "result_text");
+  add_text(*column, enable ? t.shared_vault_enabled_title() : t.shared_vault_rotated_title(), "dialog_title", true);
+  add_text(*column, enable ? t.shared_vault_enabled_text() : t.shared_vault_rotated_text(), "result_text");
   column->addWidget(new FingerprintBox(identity_->fingerprint, context_, extras_.copy_text, view));
   ds::HintCardOptions card;
   if (published_) {
     card = {.icon = ds::ZelviIcons::check,
             .tone = ds::HintTone::success,
             .title = std::nullopt,
-            .body = vault_dialog_qs(
-                enable ? pick(t, {"Your security fingerprint is published to the shared storage. Your family can "
-                                  "now add you to shared vaults.",
-                                  "已把你的安全指纹发布到共享存储,家人现在可以把你加进共享保险库了。"})
-                       : pick(t, {"Your new security fingerprint is published to the shared storage. Anyone "
-                                  "adding you from now on gets the new one.",
-                                  "新的安全指纹已发布到共享存储,家人下次加你时拿到的就是新的。"}))};
+            .body = vault_dialog_qs(enable ? t.shared_vault_enabled_published() : t.shared_vault_rotated_published())};
   } else {
     card = {.icon = ds::ZelviIcons::alert,
             .tone = enable ? ds::HintTone::warning : ds::HintTone::danger,
             .title = std::nullopt,
-            .body = vault_dialog_qs(
-                enable ? pick(t, {"Couldn't publish to the shared storage (it may be unreachable right now). "
-                                  "Until then nobody can add you. Once it's reachable, click \"Change\" on the "
-                                  "shared vaults page and connect again — that publishes it.",
-                                  "没能发布到共享存储(可能暂时连不上)。在这之前家人还没法把你加进来;网络恢复后,"
-                                  "在共享保险库页点「更换」重新连接一次就会发布。"})
-                       : pick(t, {"Your new security fingerprint couldn't be published to the shared storage "
-                                  "(it may be unreachable right now). Once it's reachable, click \"Change\" on the "
-                                  "shared vaults page and connect again — that publishes it.",
-                                  "新的安全指纹没能发布到共享存储(可能暂时连不上)。网络恢复后,在共享保险库页点"
-                                  "「更换」重新连接一次就会发布。"}))};
+            .body = vault_dialog_qs(enable ? t.shared_vault_enabled_not_published()
+                                           : t.shared_vault_rotated_not_published())};
   }
   auto* published = new ds::HintCard(card, context_.scale, view);
   published->setObjectName(published_ ? QStringLiteral("published_card") : QStringLiteral("not_published_card"));
   column->addWidget(published);
   if (!enable)
-    column->addWidget(new ds::HintCard(
-        {.icon = ds::ZelviIcons::alert,
-         .tone = ds::HintTone::warning,
-         .title = std::nullopt,
-         .body = vault_dialog_qs(
-             pick(t, {"Your old identity key pair is now void. Every vault previously shared with you must be "
-                      "re-encrypted to your new public key before you can open it again.",
-                      "旧的身份密钥对已作废 —— 此前分享给你的保险库,都要用新公钥重新加密后你才能再打开。"}))},
-        context_.scale, view));
+    column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::alert,
+                                        .tone = ds::HintTone::warning,
+                                        .title = std::nullopt,
+                                        .body = vault_dialog_qs(t.shared_vault_rotated_old_key_void())},
+                                       context_.scale, view));
   // The result offers only "Done".
   cancel_->hide();
   auto options = primary_->options();
@@ -929,10 +823,10 @@ void IdentityDialog::refresh() {
   set_read_only(name_, busy_);
   show_error(identity_ ? std::nullopt : error_);
   if (identity_) {
-    update_buttons(pick(t, kDialogDone), true);
+    update_buttons(t.shared_vault_done(), true);
     return;
   }
-  update_buttons(kind_ == Kind::Enable ? pick(t, {"Turn on", "启用"}) : pick(t, {"Rotate keys", "旋转密钥"}), true);
+  update_buttons(kind_ == Kind::Enable ? t.shared_vault_turn_on() : t.shared_vault_rotate_keys(), true);
 }
 
 void IdentityDialog::answer_none() {
@@ -949,18 +843,13 @@ CreateSharedVaultDialog::CreateSharedVaultDialog(DialogFrame& frame, const Dialo
     : SharedVaultDialog(frame, context, {}), done_(std::move(done)) {
   setObjectName(QStringLiteral("create_shared_vault_dialog"));
   const auto& t = texts();
-  add_text(content(), pick(t, {"New shared vault", "新建共享保险库"}), "dialog_title", true);
-  add_text(content(),
-           pick(t, {"It appears in the vault switcher next to your own vaults. Add your family from its members page "
-                    "afterwards.",
-                    "建好后它会出现在保险库切换器里,和你自己的保险库并列。之后在成员页把家人加进来。"}),
-           "create_explanation");
-  name_ = add_input(content(), pick(t, {"Vault name", "保险库名称"}), "create_name",
-                    pick(t, {"e.g. Netflix family account", "例:Netflix 家庭账号"}), false);
+  add_text(content(), t.shared_vault_new_vault(), "dialog_title", true);
+  add_text(content(), t.shared_vault_create_explanation(), "create_explanation");
+  name_ = add_input(content(), t.shared_vault_create_name(), "create_name", t.shared_vault_create_name_hint(), false);
   password_ =
-      add_input(content(), pick(t, kDialogMasterPassword), "create_password", pick(t, kDialogMasterPassword), true);
+      add_input(content(), t.shared_vault_master_password(), "create_password", t.shared_vault_master_password(), true);
   show_error(std::nullopt);
-  set_buttons(pick(t, {"Create", "创建"}), [this] { submit(); });
+  set_buttons(t.shared_vault_create(), [this] { submit(); });
   refresh();
 }
 
@@ -987,8 +876,7 @@ void CreateSharedVaultDialog::submit() {
           return;
         }
         self->busy_ = false;
-        self->error_ =
-            self->failure_line(r.error(), pick(self->texts(), {"Creating the shared vault", "创建共享保险库"}));
+        self->error_ = self->failure_line(r.error(), self->texts().shared_vault_creating());
         self->refresh();
       });
 }
@@ -997,7 +885,7 @@ void CreateSharedVaultDialog::refresh() {
   set_read_only(name_, busy_);
   set_read_only(password_, busy_);
   show_error(error_);
-  update_buttons(pick(texts(), {"Create", "创建"}), true);
+  update_buttons(texts().shared_vault_create(), true);
 }
 
 void CreateSharedVaultDialog::answer_none() {
@@ -1015,20 +903,15 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   const auto& t = texts();
   const auto& scale = context.scale;
   const auto& colors = ds::zelvi(context.host);
-  add_text(content(), pick(t, {"Connect shared storage", "连接共享存储"}), "dialog_title", true);
-  add_text(content(),
-           pick(t, {"Pick a place you and your family can all reach; they connect to the same place with the same "
-                    "account. A NAS or router WebDAV on your home network works without internet.",
-                    "选一个你和家人都连得上的位置,家人那边要连同一个位置、用同一套账号。只在家里网络里的 NAS 或路由器 "
-                    "WebDAV 不需要外网。"}),
-           "connect_explanation");
+  add_text(content(), t.shared_vault_connect_title(), "dialog_title", true);
+  add_text(content(), t.shared_vault_connect_explanation(), "connect_explanation");
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
   QPointer<ConnectStorageDialog> self(this);
-  for (const auto& [label, value] :
-       {std::pair{Bi{"WebDAV", "WebDAV"}, "webdav"}, std::pair{Bi{"Shared folder", "共享文件夹"}, "local_folder"}}) {
+  for (const auto& [label, value] : {std::pair{&l10n::AppLocalizations::shared_vault_connect_kind_webdav, "webdav"},
+                                     std::pair{&l10n::AppLocalizations::shared_vault_connect_folder, "local_folder"}}) {
     auto* chip = new RoleChip(
-        vault_dialog_qs(pick(t, label)), value,
+        vault_dialog_qs((t.*label)()), value,
         [self](const std::string& kind) {
           if (self) self->choose_kind(kind);
         },
@@ -1041,28 +924,19 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   webdav_view_ = new QWidget(&frame.panel());
   auto* webdav = dialog_column(webdav_view_, scale.px(12));
   content().addWidget(webdav_view_);
-  add_input(*webdav, pick(t, {"WebDAV server URL", "WebDAV 服务器 URL"}), "connect_url", std::string("https://"), false,
-            pick(t, {"The WebDAV address of your NAS or router, or of a cloud drive that offers WebDAV",
-                     "家里 NAS 或路由器的 WebDAV 地址,也可以是坚果云等网盘的 WebDAV 地址"}));
-  add_input(*webdav, pick(t, {"Username", "用户名"}), "connect_user", std::nullopt, false);
-  add_input(*webdav, pick(t, {"Password / app-specific password", "密码 / 应用专用密码"}), "connect_password",
-            std::nullopt, true,
-            pick(t, {"Encrypted together with your vault — never written to the config file.",
-                     "密码随保险库一起加密保存,不写入配置文件。"}));
-  add_input(
-      *webdav, pick(t, {"Self-signed certificate fingerprint (optional)", "自签证书指纹(可选)"}), "connect_cert",
-      std::nullopt, false,
-      pick(t,
-           {"Only needed for a self-hosted server with a self-signed certificate. Once set, only that exact "
-            "certificate is accepted — update this after the server's certificate changes. Leave empty for "
-            "standard validation.",
-            "只有自建、用自签证书的服务器才需要。填了就只认这一张证书 —— 服务器换证书要来这里更新。留空走标准校验。"}));
+  add_input(*webdav, t.shared_vault_connect_url(), "connect_url", std::string_view("https://"), false,
+            t.shared_vault_connect_url_help());
+  add_input(*webdav, t.shared_vault_connect_username(), "connect_user", std::nullopt, false);
+  add_input(*webdav, t.shared_vault_connect_password(), "connect_password", std::nullopt, true,
+            t.shared_vault_connect_password_help());
+  add_input(*webdav, t.shared_vault_connect_cert(), "connect_cert", std::nullopt, false,
+            t.shared_vault_connect_cert_help());
   folder_view_ = new QWidget(&frame.panel());
   auto* folder = dialog_column(folder_view_, scale.px(12));
   content().addWidget(folder_view_);
   folder->setSpacing(scale.px(4));
-  folder->addWidget(vault_dialog_label(pick(t, {"Shared folder", "共享文件夹"}),
-                                       ds::ZelviFieldMetrics::label_style(colors), scale, folder_view_));
+  folder->addWidget(vault_dialog_label(t.shared_vault_connect_folder(), ds::ZelviFieldMetrics::label_style(colors),
+                                       scale, folder_view_));
   auto* path_row = new QHBoxLayout;
   path_row->setSpacing(scale.px(8));
   ds::ZelviInputOptions path_options;
@@ -1071,19 +945,17 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   path->setObjectName(QStringLiteral("connect_folder"));
   path_row->addWidget(path, 1);
   choose_ = vault_dialog_button(
-      pick(t, {"Choose…", "选择…"}),
+      t.shared_vault_connect_choose(),
       [self] {
         if (self) self->pick_folder();
       },
       ds::ZelviButtonVariant::secondary, scale, folder_view_, "connect_choose");
   path_row->addWidget(choose_);
   folder->addLayout(path_row);
-  folder->addWidget(vault_dialog_label(
-      pick(t, {"Pick a folder your family's computers can reach too, such as a shared folder on a NAS",
-               "选一个家人的电脑也能访问的文件夹,比如 NAS 上的共享目录"}),
-      ds::ZelviText::caption(colors), scale, folder_view_));
+  folder->addWidget(
+      vault_dialog_label(t.shared_vault_connect_folder_help(), ds::ZelviText::caption(colors), scale, folder_view_));
   show_error(std::nullopt);
-  set_buttons(pick(t, {"Connect", "连接"}), [this] { submit(); });
+  set_buttons(t.shared_vault_connect(), [this] { submit(); });
   choose_kind(kind_);
 }
 
@@ -1132,7 +1004,7 @@ void ConnectStorageDialog::submit() {
       return;
     }
     self->busy_ = false;
-    self->error_ = self->failure_line(r.error(), pick(self->texts(), {"Connecting shared storage", "连接共享存储"}));
+    self->error_ = self->failure_line(r.error(), self->texts().shared_vault_connecting());
     self->refresh();
   });
 }
@@ -1148,7 +1020,7 @@ void ConnectStorageDialog::pick_folder() {
   picked.then(nullptr, [self](core::Task<std::optional<std::string>>::Result r) {
     if (!self || self->closed_) return;
     if (!r) {
-      self->error_ = self->failure_line(r.error(), pick(self->texts(), {"Choosing the folder", "选择文件夹"}));
+      self->error_ = self->failure_line(r.error(), self->texts().shared_vault_choosing_folder());
       self->refresh();
       return;
     }
@@ -1165,7 +1037,7 @@ void ConnectStorageDialog::refresh() {
     choose_->set_options(std::move(options));
   }
   show_error(error_);
-  update_buttons(pick(texts(), {"Connect", "连接"}), true);
+  update_buttons(texts().shared_vault_connect(), true);
 }
 
 void ConnectStorageDialog::answer_none() {
@@ -1181,19 +1053,11 @@ AcceptInviteDialog::AcceptInviteDialog(DialogFrame& frame, const DialogContext& 
   setObjectName(QStringLiteral("accept_invite_dialog"));
   const auto& t = texts();
   const auto name = invitation_title(t, invite);
-  add_text(content(), is_chinese(t) ? "加入「" + name + "」" : "Join \"" + name + "\"", "dialog_title", true);
+  add_text(content(), t.shared_vault_accept_title(name), "dialog_title", true);
   if (invite.from_self) {
-    add_text(content(),
-             pick(t, {"You created this shared vault on another device. Join to use it on this one too.",
-                      "这是你在另一台设备上建的共享保险库,加入后这台设备也能用它。"}),
-             "accept_text");
+    add_text(content(), t.shared_vault_accept_from_self(), "accept_text");
   } else {
-    add_text(content(),
-             invite.inviter +
-                 (is_chinese(t) ? " 邀请你加入。请通过电话或当面,让对方读一遍自己的安全指纹,和下面这串逐位对上再加入。"
-                                : " invited you. By phone or in person, have them read out their security fingerprint "
-                                  "and check it matches the one below digit by digit before joining."),
-             "accept_text");
+    add_text(content(), t.shared_vault_accept_text(invite.inviter), "accept_text");
     QPointer<AcceptInviteDialog> self(this);
     banner_ = new TofuWarningBanner(
         invite.inviter,
@@ -1204,14 +1068,14 @@ AcceptInviteDialog::AcceptInviteDialog(DialogFrame& frame, const DialogContext& 
     content().addWidget(banner_);
     fingerprint_ = new FingerprintBox(invite.fingerprint, context, extras_.copy_text, &frame.panel());
     content().addWidget(fingerprint_);
-    box_ = add_box(content(), pick(t, kDialogChecked), "accept_confirm", [self](bool ticked) {
+    box_ = add_box(content(), t.shared_vault_fingerprint_checked(), "accept_confirm", [self](bool ticked) {
       if (self) self->set_ticked(ticked);
     });
   }
-  password_ =
-      add_input(content(), pick(t, kDialogYourPassword), "accept_password", pick(t, kDialogMasterPassword), true);
+  password_ = add_input(content(), t.shared_vault_your_master_password(), "accept_password",
+                        t.shared_vault_master_password(), true);
   show_error(std::nullopt);
-  set_buttons(pick(t, {"Join", "加入"}), [this] { submit(); });
+  set_buttons(t.shared_vault_join(), [this] { submit(); });
   refresh();
 }
 
@@ -1234,7 +1098,7 @@ void AcceptInviteDialog::submit() {
                            invite.shared_vault_id)
       .then(nullptr, [self](core::Task<core::SharedVaultSummary>::Result r) {
         if (!self || self->closed_) return;
-        const auto action = pick(self->texts(), {"Joining the shared vault", "加入共享保险库"});
+        const auto action = self->texts().shared_vault_joining();
         if (self->form_.joined({r.has_value(), r ? std::string() : self->failure_line(r.error(), action)})) {
           auto done = std::move(self->done_);
           self->close_with([done, vault = *r] {
@@ -1256,7 +1120,8 @@ void AcceptInviteDialog::accept_new_key() {
   QPointer<AcceptInviteDialog> self(this);
   const auto failed = [self](const core::ServiceError& error) {
     if (!self || self->closed_) return;
-    self->form_.invites_listed({}, {false, self->failure_line(error, pick(self->texts(), kDialogRefreshing))});
+    self->form_.invites_listed({},
+                               {false, self->failure_line(error, self->texts().shared_vault_refreshing_identity())});
     self->refresh();
   };
   direct->clear_identity_pin(*inviter).then(nullptr, [self, to, failed](core::Task<void>::Result cleared) {
@@ -1282,7 +1147,7 @@ void AcceptInviteDialog::refresh() {
     banner_->accept_button()->set_options(std::move(options));
   }
   if (fingerprint_) fingerprint_->set_fingerprint(invite.fingerprint);
-  update_buttons(pick(texts(), {"Join", "加入"}), form_.join_enabled() || busy());
+  update_buttons(texts().shared_vault_join(), form_.join_enabled() || busy());
 }
 
 void AcceptInviteDialog::answer_none() {

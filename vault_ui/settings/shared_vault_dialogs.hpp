@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -115,21 +116,21 @@ class SharedVaultDialog : public QWidget {
   virtual void answer_none() = 0;
   void close_with(std::function<void()> hand_over);
   void show_error(const std::optional<std::string>& error);
-  void set_buttons(const std::string& primary, std::function<void()> pressed, bool danger = false);
-  void update_buttons(const std::string& primary_label, bool enabled);
+  void set_buttons(std::string_view primary, std::function<void()> pressed, bool danger = false);
+  void update_buttons(std::string_view primary_label, bool enabled);
   app_core::services::SharedVaultService* service() const;
   app_core::services::SharedVaultBridgeCalls* calls() const;
   const l10n::AppLocalizations& texts() const { return *context_.texts; }
   QVBoxLayout& content() const { return frame_.content(); }
-  QLabel* add_text(QVBoxLayout& into, const std::string& text, const char* name, bool title = false);
-  design_system::ZelviInput* add_input(QVBoxLayout& into, const std::string& label, const char* name,
-                                       const std::optional<std::string>& hint, bool obscure,
-                                       const std::optional<std::string>& help = std::nullopt);
-  design_system::ZelviCheckbox* add_box(QVBoxLayout& into, const std::string& text, const char* name,
+  QLabel* add_text(QVBoxLayout& into, std::string_view text, const char* name, bool title = false);
+  design_system::ZelviInput* add_input(QVBoxLayout& into, std::string_view label, const char* name,
+                                       const std::optional<std::string_view>& hint, bool obscure,
+                                       const std::optional<std::string_view>& help = std::nullopt);
+  design_system::ZelviCheckbox* add_box(QVBoxLayout& into, std::string_view text, const char* name,
                                         std::function<void(bool)> changed);
   static void set_read_only(design_system::ZelviInput* input, bool read_only);
   static base::SecretString typed_secret(const design_system::ZelviInput* input);
-  std::string failure_line(const app_core::services::ServiceError& error, const std::string& action) const;
+  std::string failure_line(const app_core::services::ServiceError& error, std::string_view action) const;
 
   DialogFrame& frame_;
   DialogContext context_;

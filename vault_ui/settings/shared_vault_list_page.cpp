@@ -19,7 +19,6 @@
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/app_routes.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -31,62 +30,9 @@ namespace ds = design_system;
 
 namespace {
 
-constexpr Bi kTitle{"Shared vaults", "共享保险库"};
-constexpr Bi kIntroTitle{"Share some passwords with your family", "和家人共用一部分密码"};
-constexpr Bi kIntro1{
-    "Create a shared vault and put the passwords you want to share in it. The people you invite see "
-    "them on their own phone or computer and can edit them too; changes reach everyone.",
-    "建一个共享保险库,把要共用的密码放进去。被邀请的人在自己的手机或电脑上就能看到、能修改,一边改了另一"
-    "边也会更新。"};
-constexpr Bi kIntro2{
-    "Everyone connects to the same shared storage: a NAS at home, a WebDAV server, or a shared folder "
-    "on a computer. Storage on your home network works without internet. Everything stays encrypted "
-    "end to end; the storage only ever sees ciphertext.",
-    "大家要连上同一个共享存储:家里的 NAS、WebDAV,或电脑上的共享文件夹。用家里网络里的存储时不需要连外网。"
-    "内容全程加密,存储那边只看得到密文。"};
-constexpr Bi kIntro3{"Before inviting or joining, verify each other's security fingerprint by phone or in person.",
-                     "邀请或加入之前,要通过电话或当面核对对方的安全指纹。"};
-constexpr Bi kStorageTitle{"Shared storage", "共享存储"};
-constexpr Bi kNotConnected{"Not connected", "还没连接"};
-constexpr Bi kConnect{"Connect", "连接"};
-constexpr Bi kChange{"Change", "更换"};
-constexpr Bi kFingerprintTitle{"My security fingerprint", "我的安全指纹"};
-constexpr Bi kSharingOff{
-    "Turn on sharing to generate your security fingerprint. Your family verifies it before adding "
-    "you",
-    "启用后生成你的安全指纹,家人加你之前要和你核对它"};
-constexpr Bi kTurnOn{"Turn on", "启用"};
-constexpr Bi kCopyFingerprint{"Copy fingerprint", "复制安全指纹"};
-constexpr Bi kFingerprintCopied{"Fingerprint copied", "已复制安全指纹"};
-constexpr Bi kFingerprintNote{"Before your family adds you, read this fingerprint to them by phone or in person",
-                              "家人加你之前,把这串指纹通过电话或当面读给对方核对"};
-constexpr Bi kInvitations{"Invitations", "收到的邀请"};
-constexpr Bi kRefresh{"Refresh", "刷新"};
-constexpr Bi kRetry{"Retry", "重试"};
-constexpr Bi kJoin{"Join", "加入"};
-constexpr Bi kNoInvites{
-    "Nothing yet. Read your security fingerprint to them; once they add you to a shared vault, click "
-    "Refresh and it shows up here.",
-    "暂时没有。把你的安全指纹读给对方,对方把你加进共享保险库后,点「刷新」就会出现在这里。"};
-constexpr Bi kNoVaults{"No shared vaults yet", "还没有共享保险库"};
-constexpr Bi kNoVaultsLine{"Create a shared vault, then add your family", "建一个共享保险库,再把家人加进来"};
-constexpr Bi kNewVault{"New shared vault", "新建共享保险库"};
-constexpr Bi kMyVaults{"My shared vaults", "我的共享保险库"};
-constexpr Bi kOpen{"Open", "打开"};
-constexpr Bi kVaultsFailed{"Couldn't load shared vaults", "无法加载共享保险库"};
-constexpr Bi kLoadingVaults{"Loading shared vaults", "加载共享保险库"};
-constexpr Bi kLoadingInvites{"Loading invitations", "读取邀请"};
-constexpr Bi kAdvanced{"Advanced", "高级"};
-constexpr Bi kRotateTitle{"Rotate identity keys", "旋转身份密钥"};
-constexpr Bi kRotateLine{
-    "Use this if you suspect your identity private key has leaked, or you simply want to replace "
-    "it. Shared vaults you belong to become temporarily inaccessible after rotating.",
-    "怀疑身份私钥泄露、或想主动更换身份密钥时用。旋转后已加入的共享保险库会暂时无法访问。"};
-constexpr Bi kRotate{"Rotate", "旋转"};
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-ds::ZelviButton* small_button(const std::string& label, std::function<void()> pressed, ds::ZelviButtonVariant variant,
+ds::ZelviButton* small_button(std::string_view label, std::function<void()> pressed, ds::ZelviButtonVariant variant,
                               const ds::Scale& scale, const char* name,
                               std::optional<ds::ZelviIcons> icon = std::nullopt) {
   auto options = auth::button_options(q(label), std::move(pressed), variant, ds::ZelviButtonSize::sm);
@@ -97,14 +43,14 @@ ds::ZelviButton* small_button(const std::string& label, std::function<void()> pr
   return button;
 }
 
-QLabel* text_label(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale, const char* name = "") {
+QLabel* text_label(std::string_view text, const ds::TextStyle& style, const ds::Scale& scale, const char* name = "") {
   auto* label = auth::styled_label(q(text), style, scale);
   label->setObjectName(QString::fromLatin1(name));
   return label;
 }
 
 // A card with a title, a subtitle and a trailing widget on one line.
-ds::ZelviCard* titled_card(const std::string& title, const std::string& subtitle, QWidget* trailing,
+ds::ZelviCard* titled_card(std::string_view title, std::string_view subtitle, QWidget* trailing,
                            const ds::ZelviColorScheme& colors, const ds::Scale& scale, const char* name) {
   auto* card = new ds::ZelviCard(scale);
   card->setObjectName(QString::fromLatin1(name));
@@ -179,13 +125,12 @@ void SharedVaultListPage::rebuild() {
   auto* column = new QVBoxLayout(holder);
   column->setSpacing(parts_.scale.px(12));
   const auto& t = texts();
-  column->addWidget(
-      new ds::HintCard({.icon = ds::ZelviIcons::people,
-                        .tone = ds::HintTone::info,
-                        .title = q(pick(t, kIntroTitle)),
-                        .body = q(pick(t, kIntro1) + "\n\n" + pick(t, kIntro2) + "\n\n" + pick(t, kIntro3)),
-                        .compact = false},
-                       parts_.scale));
+  column->addWidget(new ds::HintCard({.icon = ds::ZelviIcons::people,
+                                      .tone = ds::HintTone::info,
+                                      .title = q(t.shared_vault_list_intro_title()),
+                                      .body = q(t.shared_vault_list_intro()),
+                                      .compact = false},
+                                     parts_.scale));
   build_storage(*column, sections);
   if (sections.identity_card) build_identity(*column);
   if (sections.invitations) build_invitations(*column);
@@ -202,12 +147,15 @@ void SharedVaultListPage::build_storage(QVBoxLayout& column, const SharedListSec
     if (self) self->connect_storage();
   })
                                                : std::function<void()>();
-  auto* button =
-      sections.storage_connected
-          ? small_button(pick(t, kChange), action, ds::ZelviButtonVariant::secondary, parts_.scale, "storage_change")
-          : small_button(pick(t, kConnect), action, ds::ZelviButtonVariant::primary, parts_.scale, "storage_connect");
-  const auto subtitle = sections.storage_connected ? storage_.value()->description : pick(t, kNotConnected);
-  column.addWidget(titled_card(pick(t, kStorageTitle), subtitle, button, colors, parts_.scale, "storage_card"));
+  auto* button = sections.storage_connected
+                     ? small_button(t.shared_vault_list_change(), action, ds::ZelviButtonVariant::secondary,
+                                    parts_.scale, "storage_change")
+                     : small_button(t.shared_vault_connect(), action, ds::ZelviButtonVariant::primary, parts_.scale,
+                                    "storage_connect");
+  const std::string subtitle =
+      sections.storage_connected ? storage_.value()->description : std::string(t.shared_vault_list_not_connected());
+  column.addWidget(
+      titled_card(t.shared_vault_list_storage_title(), subtitle, button, colors, parts_.scale, "storage_card"));
 }
 
 void SharedVaultListPage::build_identity(QVBoxLayout& column) {
@@ -224,14 +172,14 @@ void SharedVaultListPage::build_identity(QVBoxLayout& column) {
           if (self && enabled) self->parts_.scope->invalidate(core::self_identity_provider);
         });
       };
-    column.addWidget(titled_card(
-        pick(t, kFingerprintTitle), pick(t, kSharingOff),
-        small_button(pick(t, kTurnOn), enable, ds::ZelviButtonVariant::primary, parts_.scale, "identity_turn_on"),
-        colors, parts_.scale, "identity_card"));
+    column.addWidget(titled_card(t.shared_vault_list_fingerprint_title(), t.shared_vault_list_sharing_off(),
+                                 small_button(t.shared_vault_turn_on(), enable, ds::ZelviButtonVariant::primary,
+                                              parts_.scale, "identity_turn_on"),
+                                 colors, parts_.scale, "identity_card"));
     return;
   }
-  auto* card = titled_card(pick(t, kFingerprintTitle), identity_title(t, *identity), nullptr, colors, parts_.scale,
-                           "identity_card");
+  auto* card = titled_card(t.shared_vault_list_fingerprint_title(), identity_title(t, *identity), nullptr, colors,
+                           parts_.scale, "identity_card");
   auto* box = new ds::ZelviCard(parts_.scale, true, 8);
   auto* box_row = new QHBoxLayout;
   static_cast<QVBoxLayout*>(box->layout())->addLayout(box_row);
@@ -246,11 +194,11 @@ void SharedVaultListPage::build_identity(QVBoxLayout& column) {
         if (self) self->copy_fingerprint();
       },
       ds::ZelviButtonVariant::ghost, parts_.scale, "identity_copy", ds::ZelviIcons::copy);
-  copy->setToolTip(q(pick(t, kCopyFingerprint)));
+  copy->setToolTip(q(t.shared_vault_copy_fingerprint()));
   box_row->addWidget(copy);
   auto* layout = static_cast<QVBoxLayout*>(card->layout());
   layout->addWidget(box);
-  layout->addWidget(text_label(pick(t, kFingerprintNote), ds::ZelviText::caption(colors), parts_.scale));
+  layout->addWidget(text_label(t.shared_vault_list_fingerprint_note(), ds::ZelviText::caption(colors), parts_.scale));
   column.addWidget(card);
 }
 
@@ -259,7 +207,7 @@ void SharedVaultListPage::copy_fingerprint() {
   if (!identity) return;
   // A fingerprint is public: a plain copy, no clipboard protection.
   QGuiApplication::clipboard()->setText(q(identity->fingerprint));
-  if (parts_.toasts && isVisible()) parts_.toasts->show(pick(texts(), kFingerprintCopied));
+  if (parts_.toasts && isVisible()) parts_.toasts->show(std::string(texts().shared_vault_fingerprint_copied()));
 }
 
 void SharedVaultListPage::build_invitations(QVBoxLayout& column) {
@@ -271,22 +219,22 @@ void SharedVaultListPage::build_invitations(QVBoxLayout& column) {
     if (self) self->parts_.scope->invalidate(core::shared_invites_provider);
   };
   auto* header = new QHBoxLayout;
-  header->addWidget(text_label(pick(t, kInvitations), ds::ZelviText::section(colors), parts_.scale), 1);
-  header->addWidget(small_button(pick(t, kRefresh), reload, ds::ZelviButtonVariant::ghost, parts_.scale,
+  header->addWidget(text_label(t.shared_vault_list_invitations(), ds::ZelviText::section(colors), parts_.scale), 1);
+  header->addWidget(small_button(t.shared_vault_list_refresh(), reload, ds::ZelviButtonVariant::ghost, parts_.scale,
                                  "invites_refresh", ds::ZelviIcons::refresh));
   column.addLayout(header);
   const auto invites = scope.read(core::shared_invites_provider);
   if (invites.is_loading()) return;
   if (const auto* error = invites.error()) {
-    const auto line = utils::friendly_error(utils::failure_of(*error), {pick(t, kLoadingInvites), &t});
+    const auto line = utils::friendly_error(utils::failure_of(*error), {t.shared_vault_list_loading_invites(), &t});
     column.addWidget(titled_card(
         line, "",
-        small_button(pick(t, kRetry), reload, ds::ZelviButtonVariant::secondary, parts_.scale, "invites_retry"), colors,
-        parts_.scale, "invites_error"));
+        small_button(t.shared_vault_retry(), reload, ds::ZelviButtonVariant::secondary, parts_.scale, "invites_retry"),
+        colors, parts_.scale, "invites_error"));
     return;
   }
   if (invites.data()->empty()) {
-    column.addWidget(titled_card("", pick(t, kNoInvites), nullptr, colors, parts_.scale, "invites_empty"));
+    column.addWidget(titled_card("", t.shared_vault_list_no_invites(), nullptr, colors, parts_.scale, "invites_empty"));
     return;
   }
   for (const auto& invite : *invites.data()) {
@@ -295,10 +243,10 @@ void SharedVaultListPage::build_invitations(QVBoxLayout& column) {
       join = [self, invite] {
         if (self) self->join(invite);
       };
-    column.addWidget(
-        titled_card(invitation_title(t, invite), invitation_subtitle(t, invite),
-                    small_button(pick(t, kJoin), join, ds::ZelviButtonVariant::primary, parts_.scale, "invite_join"),
-                    colors, parts_.scale, "invite_row"));
+    column.addWidget(titled_card(
+        invitation_title(t, invite), invitation_subtitle(t, invite),
+        small_button(t.shared_vault_join(), join, ds::ZelviButtonVariant::primary, parts_.scale, "invite_join"), colors,
+        parts_.scale, "invite_row"));
   }
 }
 
@@ -332,10 +280,10 @@ void SharedVaultListPage::build_vaults(QVBoxLayout& column, const SharedListSect
     case VaultListState::Failed: {
       const auto vaults = parts_.scope->read(core::my_shared_vaults_provider);
       const auto* error = vaults.error();
-      const auto line = utils::friendly_error(utils::failure_of(*error), {pick(t, kLoadingVaults), &t});
-      column.addWidget(titled_card(pick(t, kVaultsFailed), line,
+      const auto line = utils::friendly_error(utils::failure_of(*error), {t.shared_vault_list_loading_vaults(), &t});
+      column.addWidget(titled_card(t.shared_vault_list_vaults_failed(), line,
                                    small_button(
-                                       pick(t, kRetry),
+                                       t.shared_vault_retry(),
                                        [self] {
                                          if (self) self->parts_.scope->invalidate(core::my_shared_vaults_provider);
                                        },
@@ -345,20 +293,20 @@ void SharedVaultListPage::build_vaults(QVBoxLayout& column, const SharedListSect
     }
     case VaultListState::Empty:
       column.addWidget(
-          titled_card(pick(t, kNoVaults), pick(t, kNoVaultsLine),
-                      small_button(pick(t, kNewVault), can_create ? create : std::function<void()>(),
+          titled_card(t.shared_vault_list_no_vaults(), t.shared_vault_list_no_vaults_line(),
+                      small_button(t.shared_vault_new_vault(), can_create ? create : std::function<void()>(),
                                    ds::ZelviButtonVariant::primary, parts_.scale, "vaults_new", ds::ZelviIcons::plus),
                       colors, parts_.scale, "vaults_empty"));
       return;
     case VaultListState::List: break;
   }
-  column.addWidget(text_label(pick(t, kMyVaults), ds::ZelviText::section(colors), parts_.scale));
+  column.addWidget(text_label(t.shared_vault_list_my_vaults(), ds::ZelviText::section(colors), parts_.scale));
   const auto vaults = parts_.scope->read(core::my_shared_vaults_provider);
   for (const auto& vault : *vaults.data()) {
     ds::ZelviButton* open = nullptr;
     if (vault.local_vault_id)
       open = small_button(
-          pick(t, kOpen),
+          t.shared_vault_list_open(),
           [self, vault] {
             if (self) self->open_vault(vault);
           },
@@ -378,7 +326,7 @@ void SharedVaultListPage::build_vaults(QVBoxLayout& column, const SharedListSect
     column.addWidget(
         titled_card(vault.name, shared_vault_row_subtitle(t, vault), trailing, colors, parts_.scale, "vault_row"));
   }
-  column.addWidget(small_button(pick(t, kNewVault), can_create ? create : std::function<void()>(),
+  column.addWidget(small_button(t.shared_vault_new_vault(), can_create ? create : std::function<void()>(),
                                 ds::ZelviButtonVariant::primary, parts_.scale, "vaults_new", ds::ZelviIcons::plus),
                    0, Qt::AlignRight);
 }
@@ -407,11 +355,11 @@ void SharedVaultListPage::build_advanced(QVBoxLayout& column) {
         if (self && rotated) self->parts_.scope->invalidate(core::self_identity_provider);
       });
     };
-  column.addWidget(text_label(pick(t, kAdvanced), ds::ZelviText::section(colors), parts_.scale));
-  column.addWidget(titled_card(
-      pick(t, kRotateTitle), pick(t, kRotateLine),
-      small_button(pick(t, kRotate), rotate, ds::ZelviButtonVariant::secondary, parts_.scale, "identity_rotate"),
-      colors, parts_.scale, "advanced_card"));
+  column.addWidget(text_label(t.shared_vault_list_advanced(), ds::ZelviText::section(colors), parts_.scale));
+  column.addWidget(titled_card(t.shared_vault_rotate_title(), t.shared_vault_list_rotate_line(),
+                               small_button(t.shared_vault_list_rotate(), rotate, ds::ZelviButtonVariant::secondary,
+                                            parts_.scale, "identity_rotate"),
+                               colors, parts_.scale, "advanced_card"));
 }
 
 void SharedVaultListPage::connect_storage() {
@@ -493,7 +441,7 @@ void SharedVaultListPage::create_step() {
 }
 
 QWidget* make_shared_vault_list_route_page(SharedVaultListPageParts parts) {
-  const auto title = q(pick(l10n::localizations_for(parts.scope->read(core::locale_provider)), kTitle));
+  const auto title = q(l10n::localizations_for(parts.scope->read(core::locale_provider)).settings_shared_vaults());
   auto navigator = parts.navigator;
   const auto scale = parts.scale;
   return make_sub_page(title, new SharedVaultListPage(std::move(parts)), navigator.get(), scale);

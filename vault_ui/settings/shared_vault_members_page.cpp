@@ -18,7 +18,6 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
@@ -29,30 +28,18 @@ namespace ds = design_system;
 
 namespace {
 
-constexpr Bi kMembersTitle{"Shared vault members", "共享保险库成员"};
-constexpr Bi kMembersSharedVault{"Shared vault", "共享保险库"};
-constexpr Bi kMembersEvery{"Every member can view and edit the passwords in this vault",
-                           "成员都能查看和修改这个库里的密码"};
-constexpr Bi kMembersAdd{"Add member", "加成员"};
-constexpr Bi kMembersAdded{"Member added", "已加入成员"};
-constexpr Bi kMembersFailed{"Couldn't load the member list", "无法加载成员列表"};
-constexpr Bi kLoadingMembers{"Loading members", "加载成员"};
-constexpr Bi kMembersRetry{"Retry", "重试"};
-constexpr Bi kNoMembers{"No members yet (nothing cached on this device — sync once first)",
-                        "还没有成员(本机没有缓存 — 请先同步一次)"};
-constexpr Bi kMembersMore{"More", "更多"};
-constexpr Bi kMembersRemove{"Remove", "移出"};
+QString members_qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-QString members_qs(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* members_label(const std::string& text, const ds::TextStyle& style, const ds::Scale& scale,
+QLabel* members_label(std::string_view text, const ds::TextStyle& style, const ds::Scale& scale,
                       const char* name = "") {
   auto* label = ds::plain_label(members_qs(text), style, scale, nullptr, true);
   label->setObjectName(QString::fromLatin1(name));
   return label;
 }
 
-ds::ZelviButton* members_button(const std::string& label, std::function<void()> pressed, ds::ZelviButtonVariant variant,
+ds::ZelviButton* members_button(std::string_view label, std::function<void()> pressed, ds::ZelviButtonVariant variant,
                                 const ds::Scale& scale, const char* name,
                                 std::optional<ds::ZelviIcons> icon = std::nullopt) {
   auto options = auth::button_options(members_qs(label), std::move(pressed), variant, ds::ZelviButtonSize::sm);
@@ -136,7 +123,7 @@ void SharedVaultMembersPage::rebuild() {
   column->setSpacing(parts_.scale.px(12));
 
   const auto vaults = scope.read(core::my_shared_vaults_provider);
-  std::string name = pick(t, kMembersSharedVault);
+  std::string name(t.shared_vault_untitled());
   if (const auto* list = vaults.data())
     for (const auto& vault : *list)
       if (vault.shared_vault_id == parts_.shared_vault_id) name = vault.name;
@@ -147,12 +134,13 @@ void SharedVaultMembersPage::rebuild() {
   static_cast<QVBoxLayout*>(header->layout())->addLayout(header_row);
   auto* header_texts = new QVBoxLayout;
   header_texts->addWidget(members_label(name, ds::ZelviText::card_title(colors), parts_.scale, "members_vault_name"));
-  header_texts->addWidget(members_label(pick(t, kMembersEvery), ds::ZelviText::row_subtitle(colors), parts_.scale));
+  header_texts->addWidget(
+      members_label(t.shared_vault_members_every(), ds::ZelviText::row_subtitle(colors), parts_.scale));
   header_row->addLayout(header_texts, 1);
   if (manage) {
     QPointer<SharedVaultMembersPage> self(this);
     header_row->addWidget(
-        members_button(pick(t, kMembersAdd),
+        members_button(t.shared_vault_members_add(),
                        parts_.add_member ? std::function<void()>([self] {
                          if (self) self->add_member();
                        })
@@ -182,13 +170,14 @@ void SharedVaultMembersPage::build_members(QVBoxLayout& column) {
       auto* card = new ds::ZelviCard(parts_.scale);
       card->setObjectName(QStringLiteral("members_error"));
       auto* layout = static_cast<QVBoxLayout*>(card->layout());
-      layout->addWidget(members_label(pick(t, kMembersFailed), ds::ZelviText::card_title(colors), parts_.scale));
+      layout->addWidget(
+          members_label(t.shared_vault_members_failed(), ds::ZelviText::card_title(colors), parts_.scale));
       layout->addWidget(members_label(utils::friendly_error(utils::failure_of(*members.error()),
-                                                            {.context = pick(t, kLoadingMembers), .table = &t}),
+                                                            {.context = t.shared_vault_members_loading(), .table = &t}),
                                       ds::ZelviText::row_subtitle(colors), parts_.scale, "members_error_line"));
       const auto id = parts_.shared_vault_id;
       layout->addWidget(members_button(
-                            pick(t, kMembersRetry),
+                            t.shared_vault_retry(),
                             [self, id] {
                               if (self) self->parts_.scope->invalidate(core::shared_vault_members_provider(id));
                             },
@@ -200,7 +189,7 @@ void SharedVaultMembersPage::build_members(QVBoxLayout& column) {
     case MembersState::EmptyNote: {
       auto* card = new ds::ZelviCard(parts_.scale);
       card->setObjectName(QStringLiteral("members_empty"));
-      auto* note = members_label(pick(t, kNoMembers), ds::ZelviText::row_subtitle(colors), parts_.scale);
+      auto* note = members_label(t.shared_vault_members_none(), ds::ZelviText::row_subtitle(colors), parts_.scale);
       note->setAlignment(Qt::AlignHCenter);
       static_cast<QVBoxLayout*>(card->layout())->addWidget(note);
       column.addWidget(card);
@@ -254,7 +243,7 @@ void SharedVaultMembersPage::build_members(QVBoxLayout& column) {
         if (self) self->show_member_menu(member, anchor);
       };
       more->set_options(std::move(options));
-      more->setToolTip(members_qs(pick(t, kMembersMore)));
+      more->setToolTip(members_qs(t.shared_vault_members_more()));
       line->addWidget(more, 0, Qt::AlignVCenter);
     }
     rows->addWidget(row);
@@ -271,7 +260,7 @@ void SharedVaultMembersPage::add_member() {
     auto& scope = *self->parts_.scope;
     scope.invalidate(core::shared_vault_members_provider(self->parts_.shared_vault_id));
     scope.invalidate(core::my_shared_vaults_provider);
-    if (self->parts_.toasts) self->parts_.toasts->show(pick(self->texts(), kMembersAdded));
+    if (self->parts_.toasts) self->parts_.toasts->show(std::string(self->texts().shared_vault_members_added()));
   });
 }
 
@@ -286,7 +275,7 @@ void SharedVaultMembersPage::show_member_menu(const core::SharedMember& member, 
   options.scale = parts_.scale;
   QPointer<SharedVaultMembersPage> self(this);
   mobile::show_adaptive_menu<std::string>(
-      *anchor, {{"remove", members_qs(pick(t, kMembersRemove)), ds::ZelviIcons::trash, true}}, options)
+      *anchor, {{"remove", members_qs(t.shared_vault_remove()), ds::ZelviIcons::trash, true}}, options)
       .then(nullptr, [self, member](std::expected<std::optional<std::string>, std::monostate> chosen) {
         if (!self || !chosen || *chosen != std::optional<std::string>("remove")) return;
         if (!self->parts_.remove_member) return;
@@ -310,7 +299,8 @@ void SharedVaultMembersPage::member_removed(const core::SharedMember& member) {
 }
 
 QWidget* make_shared_vault_members_route_page(SharedVaultMembersPageParts parts) {
-  const auto title = members_qs(pick(l10n::localizations_for(parts.scope->read(core::locale_provider)), kMembersTitle));
+  const auto title =
+      members_qs(l10n::localizations_for(parts.scope->read(core::locale_provider)).shared_vault_members_title());
   std::shared_ptr<router::Navigator> navigator;
   if (auto bound = parts.scope->read(router::navigator_provider)) navigator = *bound;
   const auto scale = parts.scale;

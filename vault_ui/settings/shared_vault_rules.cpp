@@ -4,25 +4,14 @@
 #include <algorithm>
 
 #include "base/utf8.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::settings {
 
 namespace {
 
-constexpr Bi kEmptyPassword{"Please enter your master password", "请输入主密码"};
-constexpr Bi kBoxNotTicked{"Please tick the box confirming you've checked the fingerprint with them",
-                           "请先勾选「我已和对方核对过安全指纹」"};
-
 char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::optional<std::string> refuse(const l10n::AppLocalizations& texts, Bi message) { return pick(texts, message); }
-
-std::string quoted_toast(const l10n::AppLocalizations& texts, std::string_view en_lead, std::string_view zh_lead,
-                         std::string_view name) {
-  if (is_chinese(texts)) return fmt::format("{}{}」,在保险库切换器里可以切过去", zh_lead, name);
-  return fmt::format("{}\"{}\" — switch to it from the vault switcher", en_lead, name);
-}
+std::optional<std::string> refuse(std::string_view message) { return std::string(message); }
 
 }  // namespace
 
@@ -99,15 +88,14 @@ MembersState members_state(const SharedAsync<std::vector<shared::SharedMember>>&
 }
 
 std::string shared_vault_role_label(const l10n::AppLocalizations& texts, std::string_view role) {
-  if (role == "owner") return pick(texts, {"Owner", "所有者"});
-  if (role == "admin") return pick(texts, {"Admin", "管理员"});
-  if (role == "member") return pick(texts, {"Member", "成员"});
+  if (role == "owner") return std::string(texts.shared_vault_role_owner());
+  if (role == "admin") return std::string(texts.shared_vault_role_admin());
+  if (role == "member") return std::string(texts.shared_vault_role_member());
   return std::string(role);
 }
 
 std::string member_count_label(const l10n::AppLocalizations& texts, std::int64_t count) {
-  if (is_chinese(texts)) return fmt::format("{} 位成员", count);
-  return count == 1 ? std::string("1 member") : fmt::format("{} members", count);
+  return texts.shared_vault_member_count(count);
 }
 
 std::string shared_vault_row_subtitle(const l10n::AppLocalizations& texts, const shared::SharedVaultSummary& vault) {
@@ -115,25 +103,25 @@ std::string shared_vault_row_subtitle(const l10n::AppLocalizations& texts, const
 }
 
 std::string invitation_title(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite) {
-  if (invite.vault_name.empty()) return pick(texts, {"Shared vault", "共享保险库"});
+  if (invite.vault_name.empty()) return std::string(texts.shared_vault_untitled());
   return invite.vault_name;
 }
 
 std::string invitation_subtitle(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite) {
-  if (invite.from_self) return pick(texts, {"Created on another of your devices", "你在另一台设备上建的"});
-  return invite.inviter + (is_chinese(texts) ? " 邀请你加入" : " invited you");
+  if (invite.from_self) return std::string(texts.shared_vault_invite_from_self());
+  return texts.shared_vault_invited_by(invite.inviter);
 }
 
 std::string created_toast(const l10n::AppLocalizations& texts, std::string_view name) {
-  return quoted_toast(texts, "Created ", "已创建「", name);
+  return texts.shared_vault_created_toast(name);
 }
 
 std::string joined_toast(const l10n::AppLocalizations& texts, std::string_view name) {
-  return quoted_toast(texts, "Joined ", "已加入「", name);
+  return texts.shared_vault_joined_toast(name);
 }
 
 std::string removed_toast(const l10n::AppLocalizations& texts, std::string_view user_id) {
-  return (is_chinese(texts) ? "已移出 " : "Removed ") + std::string(user_id);
+  return texts.shared_vault_removed_toast(user_id);
 }
 
 std::string identity_title(const l10n::AppLocalizations&, const shared::SharedIdentity& identity) {
@@ -142,12 +130,12 @@ std::string identity_title(const l10n::AppLocalizations&, const shared::SharedId
 }
 
 std::optional<std::string> check_remove(const l10n::AppLocalizations& texts, std::string_view password) {
-  if (password.empty()) return refuse(texts, kEmptyPassword);
+  if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
 std::optional<std::string> check_fetch(const l10n::AppLocalizations& texts, std::string_view email) {
-  if (trimmed(email).empty()) return refuse(texts, {"Please enter their email", "请填写对方的邮箱"});
+  if (trimmed(email).empty()) return refuse(texts.shared_vault_enter_their_email());
   return std::nullopt;
 }
 
@@ -156,32 +144,29 @@ bool shows_key_changed(const std::optional<std::string>& pin_status) noexcept { 
 bool add_allowed(const shared::SharedIdentity& identity) noexcept { return !shows_key_changed(identity.pin_status); }
 
 std::optional<std::string> check_add(const l10n::AppLocalizations& texts, std::string_view password, bool box_ticked) {
-  if (password.empty()) return refuse(texts, kEmptyPassword);
-  if (!box_ticked) return refuse(texts, kBoxNotTicked);
+  if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
+  if (!box_ticked) return refuse(texts.shared_vault_tick_fingerprint_box());
   return std::nullopt;
 }
 
 std::optional<std::string> check_enable(const l10n::AppLocalizations& texts, std::string_view email,
                                         std::string_view password) {
-  if (trimmed(email).empty()) return refuse(texts, {"Please enter your email", "请填写你的邮箱"});
-  if (password.empty()) return refuse(texts, kEmptyPassword);
+  if (trimmed(email).empty()) return refuse(texts.shared_vault_enter_your_email());
+  if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
 std::optional<std::string> check_rotate(const l10n::AppLocalizations& texts, bool understood,
                                         std::string_view password) {
-  if (!understood)
-    return refuse(texts, {"Please confirm you understand the consequences — shared vaults you belong to will be "
-                          "temporarily inaccessible",
-                          "请先确认已了解后果(已加入的共享保险库将暂时无法访问)"});
-  if (password.empty()) return refuse(texts, kEmptyPassword);
+  if (!understood) return refuse(texts.shared_vault_confirm_rotate());
+  if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
 std::optional<std::string> check_create(const l10n::AppLocalizations& texts, std::string_view name,
                                         std::string_view password) {
-  if (trimmed(name).empty()) return refuse(texts, {"Please enter a vault name", "请填写保险库名称"});
-  if (password.empty()) return refuse(texts, kEmptyPassword);
+  if (trimmed(name).empty()) return refuse(texts.shared_vault_enter_vault_name());
+  if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
@@ -191,19 +176,18 @@ bool join_allowed(const shared::SharedInvite& invite) noexcept {
 
 std::optional<std::string> check_accept(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite,
                                         bool box_ticked, std::string_view password) {
-  if (!invite.from_self && !box_ticked) return refuse(texts, kBoxNotTicked);
-  if (password.empty()) return refuse(texts, kEmptyPassword);
+  if (!invite.from_self && !box_ticked) return refuse(texts.shared_vault_tick_fingerprint_box());
+  if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
 std::optional<std::string> check_connect(const l10n::AppLocalizations& texts, const StorageForm& form) {
   if (form.kind == "webdav") {
     if (trimmed(form.webdav_url).empty() || trimmed(form.webdav_username).empty())
-      return refuse(texts, {"WebDAV address and username are both required", "WebDAV 地址和用户名都要填"});
+      return refuse(texts.shared_vault_webdav_required());
     return std::nullopt;
   }
-  if (trimmed(form.folder_path).empty())
-    return refuse(texts, {"Please enter the local sync folder path", "请填写本地同步文件夹路径"});
+  if (trimmed(form.folder_path).empty()) return refuse(texts.shared_vault_enter_folder_path());
   return std::nullopt;
 }
 
