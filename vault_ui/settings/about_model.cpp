@@ -61,8 +61,7 @@ std::optional<std::string> pending_update_version(app_core::state::Scope& scope)
 std::optional<std::string> check_result_line(const l10n::AppLocalizations& texts, bool refreshed, bool has_update,
                                              const std::string& version) {
   if (refreshed && has_update) return std::nullopt;
-  if (!refreshed)
-    return std::string(texts.about_check_failed());
+  if (!refreshed) return std::string(texts.about_check_failed());
   return texts.about_latest_version(version);
 }
 

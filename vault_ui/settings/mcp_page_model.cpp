@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -50,10 +49,8 @@ McpClientRow mcp_client_row(const l10n::AppLocalizations& texts, const McpClient
 
   if (desktop) {
     row.action = McpAction::SetupClaudeDesktop;
-    row.button =
-        state.configured ? std::string(texts.mcp_page_set_up_again()) : std::string(texts.mcp_page_set_up());
-    row.description =
-        std::string(texts.mcp_page_desktop_description());
+    row.button = state.configured ? std::string(texts.mcp_page_set_up_again()) : std::string(texts.mcp_page_set_up());
+    row.description = std::string(texts.mcp_page_desktop_description());
   } else {
     row.action = McpAction::Connect;
     if (outdated) {
@@ -61,8 +58,7 @@ McpClientRow mcp_client_row(const l10n::AppLocalizations& texts, const McpClient
       row.description = std::string(texts.mcp_page_rules_outdated());
     } else if (rules_missing) {
       row.button = std::string(texts.mcp_page_add_rules());
-      row.description =
-          std::string(texts.mcp_page_rules_missing_description());
+      row.description = std::string(texts.mcp_page_rules_missing_description());
     } else {
       row.button = (!state.configured || !rules_installed) ? std::string(texts.mcp_page_connect())
                                                            : std::string(texts.mcp_page_reconnect());
@@ -137,8 +133,8 @@ McpSummary mcp_summary(const l10n::AppLocalizations& texts, const std::vector<Ai
   summary.connected = !names.empty();
   summary.revoke_all = shared > 0;
   const auto count = static_cast<std::int64_t>(shared);
-  summary.subtitle = summary.connected ? texts.mcp_page_summary_connected(names, count)
-                                       : texts.mcp_page_summary_not_connected(count);
+  summary.subtitle =
+      summary.connected ? texts.mcp_page_summary_connected(names, count) : texts.mcp_page_summary_not_connected(count);
   return summary;
 }
 
@@ -148,17 +144,14 @@ McpToast mcp_action_toast(const l10n::AppLocalizations& texts, McpAction action,
   const std::string detail = result.detail.value_or("");
   switch (result.status) {
     case core::McpSetupStatus::Ok:
-      if (action == McpAction::Disconnect)
-        return {McpToastKind::Success, texts.mcp_page_disconnected_toast(name)};
+      if (action == McpAction::Disconnect) return {McpToastKind::Success, texts.mcp_page_disconnected_toast(name)};
       if (action == McpAction::SetupClaudeDesktop)
         return {McpToastKind::Success, std::string(texts.mcp_page_desktop_config_written())};
       if (client == AiClient::WorkBuddy)
-        return {McpToastKind::Success,
-                std::string(texts.mcp_page_work_buddy_connected())};
+        return {McpToastKind::Success, std::string(texts.mcp_page_work_buddy_connected())};
       return {McpToastKind::Success, texts.mcp_page_connected_toast(name)};
     case core::McpSetupStatus::CliNotFound:
-      return {McpToastKind::Success,
-              std::string(texts.mcp_page_cli_not_bundled())};
+      return {McpToastKind::Success, std::string(texts.mcp_page_cli_not_bundled())};
     case core::McpSetupStatus::ConfigUnreadable:
       return {McpToastKind::Danger, texts.mcp_page_config_unreadable(detail)};
     case core::McpSetupStatus::Failed: break;
@@ -176,11 +169,9 @@ std::filesystem::path mcp_cli_path(const std::optional<std::filesystem::path>& l
 McpPageTexts mcp_page_texts(const l10n::AppLocalizations& texts) {
   McpPageTexts t;
   t.title = texts.settings_ai_assistants();
-  t.intro =
-      texts.mcp_page_intro();
+  t.intro = texts.mcp_page_intro();
   t.connect_title = texts.mcp_page_connect_title();
-  t.cli_missing =
-      texts.mcp_page_cli_missing();
+  t.cli_missing = texts.mcp_page_cli_missing();
   t.rules_title = texts.mcp_page_rules_title();
   t.learn_more = texts.mcp_page_learn_more();
   t.learn_more_subtitle = texts.mcp_page_learn_more_subtitle();
@@ -197,28 +188,20 @@ McpPageTexts mcp_page_texts(const l10n::AppLocalizations& texts) {
   t.stat_remote = texts.mcp_page_stat_remote();
   t.stat_remote_caption = texts.mcp_page_stat_remote_caption();
   t.about_title = texts.mcp_page_about_title();
-  t.about_body =
-      texts.mcp_page_about_body();
+  t.about_body = texts.mcp_page_about_body();
   t.grant_label = texts.mcp_page_grant_label();
-  t.grant_text =
-      texts.mcp_page_grant_text();
+  t.grant_text = texts.mcp_page_grant_text();
   t.connect_label = texts.mcp_page_connect_label();
   t.connect_text = texts.mcp_page_connect_text();
   t.limits_label = texts.mcp_page_limits_label();
-  t.limits_text =
-      texts.mcp_page_limits_text();
-  t.lock_hint =
-      texts.mcp_page_lock_hint();
+  t.limits_text = texts.mcp_page_limits_text();
+  t.lock_hint = texts.mcp_page_lock_hint();
   t.verify_title = texts.mcp_page_verify_title();
-  t.step1 =
-      texts.mcp_page_step1();
+  t.step1 = texts.mcp_page_step1();
   t.step2 = texts.mcp_page_step2();
-  t.step3 =
-      texts.mcp_page_step3();
-  t.security_note =
-      texts.mcp_page_security_note();
-  t.advanced =
-      texts.mcp_page_advanced();
+  t.step3 = texts.mcp_page_step3();
+  t.security_note = texts.mcp_page_security_note();
+  t.advanced = texts.mcp_page_advanced();
   return t;
 }
 

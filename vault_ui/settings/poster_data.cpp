@@ -135,208 +135,198 @@ using StyleCopy = std::array<PosterCopyText, poster_variant_count>;
 // Built on first use: the English forms come from the message table, which is ready only then.
 const std::array<StyleCopy, poster_style_count>& copies() {
   static const std::array<StyleCopy, poster_style_count> table{{
-    // navy
-    {{
-        {text(&L::poster_navy_1_headline),
-         text(&L::poster_navy_1_body),
-         {{
-             {ZelviIcons::folder,
-              text(&L::poster_navy_1_point_1)},
-             {ZelviIcons::shield_alert, text(&L::poster_navy_1_point_2)},
-             {ZelviIcons::browser, text(&L::poster_navy_1_point_3)},
-         }}},
-        {text(&L::poster_navy_2_headline),
-         text(&L::poster_navy_2_body),
-         {{
-             {ZelviIcons::password, text(&L::poster_navy_2_point_1)},
-             {ZelviIcons::weak_key, text(&L::poster_navy_2_point_2)},
-             {ZelviIcons::browser, text(&L::poster_navy_2_point_3)},
-         }}},
-        {text(&L::poster_navy_3_headline),
-         text(&L::poster_navy_3_body),
-         {{
-             {ZelviIcons::folder,
-              text(&L::poster_navy_3_point_1)},
-             {ZelviIcons::search, text(&L::poster_navy_3_point_2)},
-             {ZelviIcons::browser, text(&L::poster_navy_3_point_3)},
-         }}},
-    }},
-    // blue
-    {{
-        {text(&L::poster_blue_1_headline),
-         text(&L::poster_blue_1_body),
-         {{
-             {ZelviIcons::folder, text(&L::poster_blue_1_point_1)},
-             {ZelviIcons::device, text(&L::poster_blue_1_point_2)},
-             {ZelviIcons::sync, text(&L::poster_blue_1_point_3)},
-         }}},
-        {text(&L::poster_blue_2_headline),
-         text(&L::poster_blue_2_body),
-         {{
-             {ZelviIcons::import_icon, text(&L::poster_blue_2_point_1)},
-             {ZelviIcons::sync, text(&L::poster_blue_2_point_2)},
-             {ZelviIcons::wifi, text(&L::poster_blue_2_point_3)},
-         }}},
-        {text(&L::poster_blue_3_headline),
-         text(&L::poster_blue_3_body),
-         {{
-             {ZelviIcons::server,
-              text(&L::poster_blue_3_point_1)},
-             {ZelviIcons::license, text(&L::poster_blue_3_point_2)},
-             {ZelviIcons::edit, text(&L::poster_blue_3_point_3)},
-         }}},
-    }},
-    // light
-    {{
-        {text(&L::poster_light_1_headline),
-         text(&L::poster_light_1_body),
-         {{
-             {ZelviIcons::lock, text(&L::poster_light_1_point_1)},
-             {ZelviIcons::eye, text(&L::poster_light_1_point_2)},
-             {ZelviIcons::check,
-              text(&L::poster_light_1_point_3)},
-         }}},
-        {text(&L::poster_light_2_headline),
-         text(&L::poster_light_2_body),
-         {{
-             {ZelviIcons::device, text(&L::poster_light_2_point_1)},
-             {ZelviIcons::cloud, text(&L::poster_light_2_point_2)},
-             {ZelviIcons::shield,
-              text(&L::poster_light_2_point_3)},
-         }}},
-        {text(&L::poster_light_3_headline),
-         text(&L::poster_light_3_body),
-         {{
-             {ZelviIcons::history, text(&L::poster_light_3_point_1)},
-             {ZelviIcons::trash, text(&L::poster_light_3_point_2)},
-             {ZelviIcons::lock,
-              text(&L::poster_light_3_point_3)},
-         }}},
-    }},
-    // warm
-    {{
-        {text(&L::poster_warm_1_headline),
-         text(&L::poster_warm_1_body),
-         {{
-             {ZelviIcons::bank, text(&L::poster_warm_1_point_1)},
-             {ZelviIcons::fingerprint, text(&L::poster_warm_1_point_2)},
-             {ZelviIcons::device, text(&L::poster_warm_1_point_3)},
-         }}},
-        {text(&L::poster_warm_2_headline),
-         text(&L::poster_warm_2_body),
-         {{
-             {ZelviIcons::identity, text(&L::poster_warm_2_point_1)},
-             {ZelviIcons::attach, text(&L::poster_warm_2_point_2)},
-             {ZelviIcons::face_id, text(&L::poster_warm_2_point_3)},
-         }}},
-        {text(&L::poster_warm_3_headline),
-         text(&L::poster_warm_3_body),
-         {{
-             {ZelviIcons::wifi, text(&L::poster_warm_3_point_1)},
-             {ZelviIcons::home, text(&L::poster_warm_3_point_2)},
-             {ZelviIcons::device, text(&L::poster_warm_3_point_3)},
-         }}},
-    }},
-    // dev
-    {{
-        {text(&L::poster_dev_1_headline),
-         text(&L::poster_dev_1_body),
-         {{
-             {ZelviIcons::ssh_key,
-              text(&L::poster_dev_1_point_1)},
-             {ZelviIcons::folder,
-              text(&L::poster_dev_1_point_2)},
-             {ZelviIcons::eye,
-              text(&L::poster_dev_1_point_3)},
-         }}},
-        {text(&L::poster_dev_2_headline),
-         text(&L::poster_dev_2_body),
-         {{
-             {ZelviIcons::folder, text(&L::poster_dev_2_point_1)},
-             {ZelviIcons::text, text(&L::poster_dev_2_point_2)},
-             {ZelviIcons::browser, text(&L::poster_dev_2_point_3)},
-         }}},
-        {text(&L::poster_dev_3_headline),
-         text(&L::poster_dev_3_body),
-         {{
-             {ZelviIcons::text, text(&L::poster_dev_3_point_1)},
-             {ZelviIcons::sync, text(&L::poster_dev_3_point_2)},
-             {ZelviIcons::history, text(&L::poster_dev_3_point_3)},
-         }}},
-    }},
-    // vibe
-    {{
-        {text(&L::poster_vibe_1_headline),
-         text(&L::poster_vibe_1_body),
-         {{
-             {ZelviIcons::eye, text(&L::poster_vibe_1_point_1)},
-             {ZelviIcons::history, text(&L::poster_vibe_1_point_2)},
-             {ZelviIcons::device,
-              text(&L::poster_vibe_1_point_3)},
-         }}},
-        {text(&L::poster_vibe_2_headline),
-         text(&L::poster_vibe_2_body),
-         {{
-             {ZelviIcons::ai, text(&L::poster_vibe_2_point_1)},
-             {ZelviIcons::folder, text(&L::poster_vibe_2_point_2)},
-             {ZelviIcons::lock, text(&L::poster_vibe_2_point_3)},
-         }}},
-        {text(&L::poster_vibe_3_headline),
-         text(&L::poster_vibe_3_body),
-         {{
-             {ZelviIcons::password, text(&L::poster_vibe_3_point_1)},
-             {ZelviIcons::folder, text(&L::poster_vibe_3_point_2)},
-             {ZelviIcons::eye, text(&L::poster_vibe_3_point_3)},
-         }}},
-    }},
-    // devices
-    {{
-        {text(&L::poster_devices_1_headline),
-         text(&L::poster_devices_1_body),
-         {{
-             {ZelviIcons::cloud, text(&L::poster_devices_1_point_1)},
-             {ZelviIcons::wifi, text(&L::poster_devices_1_point_2)},
-             {ZelviIcons::device, text(&L::poster_devices_1_point_3)},
-         }}},
-        {text(&L::poster_devices_2_headline),
-         text(&L::poster_devices_2_body),
-         {{
-             {ZelviIcons::sync, text(&L::poster_devices_2_point_1)},
-             {ZelviIcons::lock, text(&L::poster_devices_2_point_2)},
-             {ZelviIcons::twofa, text(&L::poster_devices_2_point_3)},
-         }}},
-        {text(&L::poster_devices_3_headline),
-         text(&L::poster_devices_3_body),
-         {{
-             {ZelviIcons::import_icon, text(&L::poster_devices_3_point_1)},
-             {ZelviIcons::check, text(&L::poster_devices_3_point_2)},
-             {ZelviIcons::export_icon, text(&L::poster_devices_3_point_3)},
-         }}},
-    }},
-    // otp
-    {{
-        {text(&L::poster_otp_1_headline),
-         text(&L::poster_otp_1_body),
-         {{
-             {ZelviIcons::qr, text(&L::poster_otp_1_point_1)},
-             {ZelviIcons::twofa, text(&L::poster_otp_1_point_2)},
-             {ZelviIcons::fingerprint, text(&L::poster_otp_1_point_3)},
-         }}},
-        {text(&L::poster_otp_2_headline),
-         text(&L::poster_otp_2_body),
-         {{
-             {ZelviIcons::sync, text(&L::poster_otp_2_point_1)},
-             {ZelviIcons::copy, text(&L::poster_otp_2_point_2)},
-             {ZelviIcons::lock, text(&L::poster_otp_2_point_3)},
-         }}},
-        {text(&L::poster_otp_3_headline),
-         text(&L::poster_otp_3_body),
-         {{
-             {ZelviIcons::check, text(&L::poster_otp_3_point_1)},
-             {ZelviIcons::face_id, text(&L::poster_otp_3_point_2)},
-             {ZelviIcons::sync, text(&L::poster_otp_3_point_3)},
-         }}},
-    }},
+      // navy
+      {{
+          {text(&L::poster_navy_1_headline),
+           text(&L::poster_navy_1_body),
+           {{
+               {ZelviIcons::folder, text(&L::poster_navy_1_point_1)},
+               {ZelviIcons::shield_alert, text(&L::poster_navy_1_point_2)},
+               {ZelviIcons::browser, text(&L::poster_navy_1_point_3)},
+           }}},
+          {text(&L::poster_navy_2_headline),
+           text(&L::poster_navy_2_body),
+           {{
+               {ZelviIcons::password, text(&L::poster_navy_2_point_1)},
+               {ZelviIcons::weak_key, text(&L::poster_navy_2_point_2)},
+               {ZelviIcons::browser, text(&L::poster_navy_2_point_3)},
+           }}},
+          {text(&L::poster_navy_3_headline),
+           text(&L::poster_navy_3_body),
+           {{
+               {ZelviIcons::folder, text(&L::poster_navy_3_point_1)},
+               {ZelviIcons::search, text(&L::poster_navy_3_point_2)},
+               {ZelviIcons::browser, text(&L::poster_navy_3_point_3)},
+           }}},
+      }},
+      // blue
+      {{
+          {text(&L::poster_blue_1_headline),
+           text(&L::poster_blue_1_body),
+           {{
+               {ZelviIcons::folder, text(&L::poster_blue_1_point_1)},
+               {ZelviIcons::device, text(&L::poster_blue_1_point_2)},
+               {ZelviIcons::sync, text(&L::poster_blue_1_point_3)},
+           }}},
+          {text(&L::poster_blue_2_headline),
+           text(&L::poster_blue_2_body),
+           {{
+               {ZelviIcons::import_icon, text(&L::poster_blue_2_point_1)},
+               {ZelviIcons::sync, text(&L::poster_blue_2_point_2)},
+               {ZelviIcons::wifi, text(&L::poster_blue_2_point_3)},
+           }}},
+          {text(&L::poster_blue_3_headline),
+           text(&L::poster_blue_3_body),
+           {{
+               {ZelviIcons::server, text(&L::poster_blue_3_point_1)},
+               {ZelviIcons::license, text(&L::poster_blue_3_point_2)},
+               {ZelviIcons::edit, text(&L::poster_blue_3_point_3)},
+           }}},
+      }},
+      // light
+      {{
+          {text(&L::poster_light_1_headline),
+           text(&L::poster_light_1_body),
+           {{
+               {ZelviIcons::lock, text(&L::poster_light_1_point_1)},
+               {ZelviIcons::eye, text(&L::poster_light_1_point_2)},
+               {ZelviIcons::check, text(&L::poster_light_1_point_3)},
+           }}},
+          {text(&L::poster_light_2_headline),
+           text(&L::poster_light_2_body),
+           {{
+               {ZelviIcons::device, text(&L::poster_light_2_point_1)},
+               {ZelviIcons::cloud, text(&L::poster_light_2_point_2)},
+               {ZelviIcons::shield, text(&L::poster_light_2_point_3)},
+           }}},
+          {text(&L::poster_light_3_headline),
+           text(&L::poster_light_3_body),
+           {{
+               {ZelviIcons::history, text(&L::poster_light_3_point_1)},
+               {ZelviIcons::trash, text(&L::poster_light_3_point_2)},
+               {ZelviIcons::lock, text(&L::poster_light_3_point_3)},
+           }}},
+      }},
+      // warm
+      {{
+          {text(&L::poster_warm_1_headline),
+           text(&L::poster_warm_1_body),
+           {{
+               {ZelviIcons::bank, text(&L::poster_warm_1_point_1)},
+               {ZelviIcons::fingerprint, text(&L::poster_warm_1_point_2)},
+               {ZelviIcons::device, text(&L::poster_warm_1_point_3)},
+           }}},
+          {text(&L::poster_warm_2_headline),
+           text(&L::poster_warm_2_body),
+           {{
+               {ZelviIcons::identity, text(&L::poster_warm_2_point_1)},
+               {ZelviIcons::attach, text(&L::poster_warm_2_point_2)},
+               {ZelviIcons::face_id, text(&L::poster_warm_2_point_3)},
+           }}},
+          {text(&L::poster_warm_3_headline),
+           text(&L::poster_warm_3_body),
+           {{
+               {ZelviIcons::wifi, text(&L::poster_warm_3_point_1)},
+               {ZelviIcons::home, text(&L::poster_warm_3_point_2)},
+               {ZelviIcons::device, text(&L::poster_warm_3_point_3)},
+           }}},
+      }},
+      // dev
+      {{
+          {text(&L::poster_dev_1_headline),
+           text(&L::poster_dev_1_body),
+           {{
+               {ZelviIcons::ssh_key, text(&L::poster_dev_1_point_1)},
+               {ZelviIcons::folder, text(&L::poster_dev_1_point_2)},
+               {ZelviIcons::eye, text(&L::poster_dev_1_point_3)},
+           }}},
+          {text(&L::poster_dev_2_headline),
+           text(&L::poster_dev_2_body),
+           {{
+               {ZelviIcons::folder, text(&L::poster_dev_2_point_1)},
+               {ZelviIcons::text, text(&L::poster_dev_2_point_2)},
+               {ZelviIcons::browser, text(&L::poster_dev_2_point_3)},
+           }}},
+          {text(&L::poster_dev_3_headline),
+           text(&L::poster_dev_3_body),
+           {{
+               {ZelviIcons::text, text(&L::poster_dev_3_point_1)},
+               {ZelviIcons::sync, text(&L::poster_dev_3_point_2)},
+               {ZelviIcons::history, text(&L::poster_dev_3_point_3)},
+           }}},
+      }},
+      // vibe
+      {{
+          {text(&L::poster_vibe_1_headline),
+           text(&L::poster_vibe_1_body),
+           {{
+               {ZelviIcons::eye, text(&L::poster_vibe_1_point_1)},
+               {ZelviIcons::history, text(&L::poster_vibe_1_point_2)},
+               {ZelviIcons::device, text(&L::poster_vibe_1_point_3)},
+           }}},
+          {text(&L::poster_vibe_2_headline),
+           text(&L::poster_vibe_2_body),
+           {{
+               {ZelviIcons::ai, text(&L::poster_vibe_2_point_1)},
+               {ZelviIcons::folder, text(&L::poster_vibe_2_point_2)},
+               {ZelviIcons::lock, text(&L::poster_vibe_2_point_3)},
+           }}},
+          {text(&L::poster_vibe_3_headline),
+           text(&L::poster_vibe_3_body),
+           {{
+               {ZelviIcons::password, text(&L::poster_vibe_3_point_1)},
+               {ZelviIcons::folder, text(&L::poster_vibe_3_point_2)},
+               {ZelviIcons::eye, text(&L::poster_vibe_3_point_3)},
+           }}},
+      }},
+      // devices
+      {{
+          {text(&L::poster_devices_1_headline),
+           text(&L::poster_devices_1_body),
+           {{
+               {ZelviIcons::cloud, text(&L::poster_devices_1_point_1)},
+               {ZelviIcons::wifi, text(&L::poster_devices_1_point_2)},
+               {ZelviIcons::device, text(&L::poster_devices_1_point_3)},
+           }}},
+          {text(&L::poster_devices_2_headline),
+           text(&L::poster_devices_2_body),
+           {{
+               {ZelviIcons::sync, text(&L::poster_devices_2_point_1)},
+               {ZelviIcons::lock, text(&L::poster_devices_2_point_2)},
+               {ZelviIcons::twofa, text(&L::poster_devices_2_point_3)},
+           }}},
+          {text(&L::poster_devices_3_headline),
+           text(&L::poster_devices_3_body),
+           {{
+               {ZelviIcons::import_icon, text(&L::poster_devices_3_point_1)},
+               {ZelviIcons::check, text(&L::poster_devices_3_point_2)},
+               {ZelviIcons::export_icon, text(&L::poster_devices_3_point_3)},
+           }}},
+      }},
+      // otp
+      {{
+          {text(&L::poster_otp_1_headline),
+           text(&L::poster_otp_1_body),
+           {{
+               {ZelviIcons::qr, text(&L::poster_otp_1_point_1)},
+               {ZelviIcons::twofa, text(&L::poster_otp_1_point_2)},
+               {ZelviIcons::fingerprint, text(&L::poster_otp_1_point_3)},
+           }}},
+          {text(&L::poster_otp_2_headline),
+           text(&L::poster_otp_2_body),
+           {{
+               {ZelviIcons::sync, text(&L::poster_otp_2_point_1)},
+               {ZelviIcons::copy, text(&L::poster_otp_2_point_2)},
+               {ZelviIcons::lock, text(&L::poster_otp_2_point_3)},
+           }}},
+          {text(&L::poster_otp_3_headline),
+           text(&L::poster_otp_3_body),
+           {{
+               {ZelviIcons::check, text(&L::poster_otp_3_point_1)},
+               {ZelviIcons::face_id, text(&L::poster_otp_3_point_2)},
+               {ZelviIcons::sync, text(&L::poster_otp_3_point_3)},
+           }}},
+      }},
   }};
   return table;
 }

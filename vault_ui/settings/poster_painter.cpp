@@ -183,7 +183,8 @@ double copy_block(QPainter* painter, const PosterPalette& palette, const PosterC
   for (std::size_t i = 0; i < copy.bullets.size(); ++i) {
     if (i > 0) y += 11;
     const auto& bullet = copy.bullets[i];
-    Paragraph text(QString::fromStdString(std::string(bullet.text.in(texts))), body_font, content_width - 42, 13 * 1.4, 2);
+    Paragraph text(QString::fromStdString(std::string(bullet.text.in(texts))), body_font, content_width - 42, 13 * 1.4,
+                   2);
     const double row = std::max(30.0, text.height());
     if (painter != nullptr) {
       const QRectF tile(0, y + (row - 30) / 2, 30, 30);
@@ -239,13 +240,12 @@ void draw_scan_block(QPainter& painter, const PosterPalette& palette, const l10n
   double y = top + 1 + 16;
   draw_qr_card(painter, palette, y);
   y += poster_qr_side + 16 + 12;
-  Paragraph title(QString::fromStdString(std::string(texts.poster_scan_title())), poster_font(16, 700),
-                  content_width, 16 * 1.25, 1, Qt::AlignHCenter);
+  Paragraph title(QString::fromStdString(std::string(texts.poster_scan_title())), poster_font(16, 700), content_width,
+                  16 * 1.25, 1, Qt::AlignHCenter);
   title.draw(painter, QPointF(inset_x, y), argb(palette.text));
   y += 16 * 1.25 + 5;
-  Paragraph line(
-      QString::fromStdString(std::string(texts.poster_scan_subtitle())),
-      poster_font(12, 400), content_width, 12 * 1.5, 1, Qt::AlignHCenter);
+  Paragraph line(QString::fromStdString(std::string(texts.poster_scan_subtitle())), poster_font(12, 400), content_width,
+                 12 * 1.5, 1, Qt::AlignHCenter);
   line.draw(painter, QPointF(inset_x, y), argb(palette.body));
   y += 12 * 1.5 + 10;
   const auto chip_font = poster_font(11, 500);
@@ -253,8 +253,7 @@ void draw_scan_block(QPainter& painter, const PosterPalette& palette, const l10n
             poster_width / 2, content_width, palette.chip, palette.chip_text);
   y += chip_height(chip_font, 4) + 12;
   const auto footer_font = poster_font(11, 400);
-  const QString footer =
-      QString::fromStdString(texts.poster_footer(product_site_host()));
+  const QString footer = QString::fromStdString(texts.poster_footer(product_site_host()));
   const double width = text_advance(footer, footer_font);
   const double shrink = width > content_width ? content_width / width : 1.0;
   painter.save();

@@ -105,9 +105,8 @@ core::Task<void> SettingsActions::clear_clipboard() {
   auto view = view_;
   return (*service)->clear_if_still_owned().then(nullptr, [this, view](core::Task<bool>::Result cleared) {
     if (!view.mounted()) return;
-    toast(cleared && *cleared
-              ? std::string(view.table->clipboard_cleared())
-              : std::string(view.table->settings_clipboard_already_replaced()));
+    toast(cleared && *cleared ? std::string(view.table->clipboard_cleared())
+                              : std::string(view.table->settings_clipboard_already_replaced()));
   });
 }
 

@@ -340,9 +340,8 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
   auto* body = frame.content().parentWidget();
   frame.content().addWidget(dialog_label(std::string(texts.settings_change_master_password()),
                                          ds::ZelviText::card_title(colors), scale, body));
-  frame.content().addWidget(dialog_label(
-      std::string(texts.password_dialog_subtitle()),
-      ds::ZelviText::row_subtitle(colors), scale, body));
+  frame.content().addWidget(
+      dialog_label(std::string(texts.password_dialog_subtitle()), ds::ZelviText::row_subtitle(colors), scale, body));
   auto field = [&](std::string_view label, bool focus, const char* name) {
     ds::ZelviInputOptions options;
     options.obscure = true;
@@ -379,9 +378,8 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
   rotate_texts->setSpacing(scale.px(2));
   rotate_texts->addWidget(dialog_label(std::string(texts.password_dialog_rotate_keys()),
                                        ds::ZelviText::row_title(colors), scale, rotate_row_));
-  rotate_texts->addWidget(dialog_label(
-      std::string(texts.password_dialog_rotate_keys_text()),
-      ds::ZelviText::caption(colors), scale, rotate_row_));
+  rotate_texts->addWidget(dialog_label(std::string(texts.password_dialog_rotate_keys_text()),
+                                       ds::ZelviText::caption(colors), scale, rotate_row_));
   rotate_layout->addLayout(rotate_texts, 1);
   frame.content().addWidget(rotate_row_);
 
@@ -390,8 +388,8 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
   error->hide();
   error_ = error;
   frame.content().addWidget(error);
-  auto* working = dialog_label(std::string(texts.password_dialog_rotating()),
-                               ds::ZelviText::caption(colors), scale, body);
+  auto* working =
+      dialog_label(std::string(texts.password_dialog_rotating()), ds::ZelviText::caption(colors), scale, body);
   working->hide();
   working_note_ = working;
   frame.content().addWidget(working);
@@ -504,9 +502,9 @@ AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::
   update_slot_ = new QVBoxLayout;
   update_slot_->setSpacing(scale.px(6));
   column.addLayout(update_slot_);
-  column.addWidget(
-      dialog_label(std::string(texts.about_tagline()),
-                   ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale, body, Qt::AlignHCenter));
+  column.addWidget(dialog_label(std::string(texts.about_tagline()),
+                                ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale, body,
+                                Qt::AlignHCenter));
   auto link = [&](const std::string& text, std::function<void()> tap, const char* name, double size = 13) {
     auto* label =
         new ds::ZelviTextLink(QString::fromStdString(text), std::move(tap),
@@ -547,9 +545,8 @@ AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::
         if (guard) guard->controller_->contact_support();
       },
       "about_support", 12);
-  column.addWidget(dialog_label(
-      std::string(texts.about_footer()),
-      ds::ZelviText::caption(colors), scale, body, Qt::AlignHCenter));
+  column.addWidget(
+      dialog_label(std::string(texts.about_footer()), ds::ZelviText::caption(colors), scale, body, Qt::AlignHCenter));
   auto* close = dialog_button(
       std::string(texts.about_close()),
       [guard] {

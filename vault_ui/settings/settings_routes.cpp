@@ -52,14 +52,12 @@ QWidget* feedback_unavailable_page(const SettingsRouteContext& context) {
   column->setSpacing(scale.px(10));
   const auto& colors = design_system::zelvi(context.root ? context.root.data() : body);
   const std::string email(support_email());
-  auto* line = design_system::plain_label(
-      QString::fromStdString(std::string(texts.settings_feedback_unavailable())),
-      design_system::ZelviText::row_title(colors), scale, body);
+  auto* line = design_system::plain_label(QString::fromStdString(std::string(texts.settings_feedback_unavailable())),
+                                          design_system::ZelviText::row_title(colors), scale, body);
   line->setObjectName("feedback_unavailable_text");
   column->addWidget(line);
-  auto* address =
-      design_system::plain_label(QString::fromStdString(texts.settings_feedback_write_to(email)),
-                                 design_system::ZelviText::row_subtitle(colors), scale, body);
+  auto* address = design_system::plain_label(QString::fromStdString(texts.settings_feedback_write_to(email)),
+                                             design_system::ZelviText::row_subtitle(colors), scale, body);
   address->setObjectName("feedback_support_email");
   address->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(address);

@@ -13,7 +13,8 @@ namespace core = app_core::services;
 
 namespace {
 
-using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using L = l10n::AppLocalizations;
+using Text = std::string_view (L::*)() const noexcept;
 
 bool fix_holds(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
@@ -38,8 +39,7 @@ bool health_closes(std::string_view text) noexcept {
 
 std::string health_error_text(const core::SyncStatus& status, const l10n::AppLocalizations& texts) {
   if (!status.last_error) return std::string(texts.sync_health_never_synced());
-  if (is_sync_auth_failure(*status.last_error, status.provider))
-    return std::string(texts.sync_health_auth_rejected());
+  if (is_sync_auth_failure(*status.last_error, status.provider)) return std::string(texts.sync_health_auth_rejected());
   return utils::friendly_error(utils::Failure{*status.last_error, false}, {.context = "sync", .table = &texts});
 }
 
@@ -53,14 +53,10 @@ std::string health_attention_title(const SyncHealthCardModel& model, bool peer_o
 
 std::string health_attention_text(const core::SyncStatus& status, const SyncHealthCardModel& model, bool peer_offline,
                                   const l10n::AppLocalizations& t) {
-  if (model.rekeyed)
-    return std::string(t.friendly_error_8());
-  if (model.foreign)
-    return std::string(t.friendly_error_9());
-  if (peer_offline)
-    return std::string(t.sync_health_peer_offline());
-  if (status.pending_conflicts < 1)
-    return std::string(t.sync_health_unfinished());
+  if (model.rekeyed) return std::string(t.friendly_error_8());
+  if (model.foreign) return std::string(t.friendly_error_9());
+  if (peer_offline) return std::string(t.sync_health_peer_offline());
+  if (status.pending_conflicts < 1) return std::string(t.sync_health_unfinished());
   return t.sync_health_pending_conflicts(status.pending_conflicts);
 }
 
@@ -75,18 +71,15 @@ SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthC
     button.icon = std::move(icon);
   };
   if (!fix) {
-    set(&l10n::AppLocalizations::sync_health_sync_now, "sync");
+    set(&L::sync_health_sync_now, "sync");
   } else {
     switch (*fix) {
-      case SyncFix::Adopt:
-        set(model.rekeyed ? &l10n::AppLocalizations::sync_health_reconnect_vault : &l10n::AppLocalizations::sync_health_merge,
-            "sync");
-        break;
-      case SyncFix::Reindex: set(&l10n::AppLocalizations::sync_health_republish_index, "cloud"); break;
-      case SyncFix::Upgrade: set(&l10n::AppLocalizations::sync_health_check_updates, "refresh"); break;
-      case SyncFix::Reconnect: set(&l10n::AppLocalizations::sync_health_reconnect, "cloud"); break;
-      case SyncFix::Contact: set(&l10n::AppLocalizations::sync_health_contact_us, "mail"); break;
-      case SyncFix::Retry: set(&l10n::AppLocalizations::sync_page_retry, "sync"); break;
+      case SyncFix::Adopt: set(model.rekeyed ? &L::sync_health_reconnect_vault : &L::sync_health_merge, "sync"); break;
+      case SyncFix::Reindex: set(&L::sync_health_republish_index, "cloud"); break;
+      case SyncFix::Upgrade: set(&L::sync_health_check_updates, "refresh"); break;
+      case SyncFix::Reconnect: set(&L::sync_health_reconnect, "cloud"); break;
+      case SyncFix::Contact: set(&L::sync_health_contact_us, "mail"); break;
+      case SyncFix::Retry: set(&L::sync_page_retry, "sync"); break;
     }
   }
   if (busy) button.label = std::string(t.sync_health_syncing_button());
@@ -194,15 +187,11 @@ std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& w
   std::vector<std::string> rows;
   for (const auto kind : kinds) {
     switch (kind) {
-      case core::SyncWarningKind::NotUploaded:
-        rows.push_back(std::string(texts.sync_last_run_not_uploaded()));
-        break;
+      case core::SyncWarningKind::NotUploaded: rows.push_back(std::string(texts.sync_last_run_not_uploaded())); break;
       case core::SyncWarningKind::NotDownloaded:
         rows.push_back(std::string(texts.sync_last_run_not_downloaded()));
         break;
-      case core::SyncWarningKind::Deferred:
-        rows.push_back(std::string(texts.sync_last_run_deferred()));
-        break;
+      case core::SyncWarningKind::Deferred: rows.push_back(std::string(texts.sync_last_run_deferred())); break;
       case core::SyncWarningKind::RemoteFolderMissing:
         rows.push_back(std::string(texts.join_webdav_folder_missing()));
         break;

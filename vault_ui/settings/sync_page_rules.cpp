@@ -50,8 +50,7 @@ std::string target_label(const l10n::AppLocalizations& texts, std::string_view p
   if (provider == "webdav") return "WebDAV";
   if (provider == "icloud") return "iCloud Drive";
   if (provider == "dropbox") return "Dropbox";
-  if (provider == "lan" || provider == "lan_share")
-    return std::string(texts.sync_page_lan());
+  if (provider == "lan" || provider == "lan_share") return std::string(texts.sync_page_lan());
   if (provider.empty()) return std::string(texts.sync_page_target_none());
   return retired_provider_name(provider);
 }
@@ -144,8 +143,8 @@ std::string turn_off_message(const l10n::AppLocalizations& texts, std::string_vi
 ConfirmRequest confirm_switch_request(const l10n::AppLocalizations& texts, std::string_view old_id,
                                       std::string_view new_label, bool lan_running, std::int64_t devices) {
   return {std::string(texts.sync_page_switch_title()),
-          confirm_switch_message(texts, old_id, new_label, lan_running, devices), std::string(texts.sync_page_switch_confirm()),
-          false};
+          confirm_switch_message(texts, old_id, new_label, lan_running, devices),
+          std::string(texts.sync_page_switch_confirm()), false};
 }
 
 PickPlan plan_pick_target(const l10n::AppLocalizations& texts, const SyncPageForm& form, std::string_view id,
@@ -210,16 +209,13 @@ std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations
   if (target == "webdav") {
     auto url = page_trimmed(form.webdav_url);
     auto user = page_trimmed(form.webdav_user);
-    if (url.empty() || user.empty())
-      return std::string(texts.sync_page_webdav_fields_missing());
+    if (url.empty() || user.empty()) return std::string(texts.sync_page_webdav_fields_missing());
     return SaveRequest(
         SaveWebDav{std::move(url), std::move(user), form.webdav_password, page_trimmed(form.webdav_cert)});
   }
-  if (target == "icloud")
-    return std::string(texts.sync_page_icloud_unavailable());
+  if (target == "icloud") return std::string(texts.sync_page_icloud_unavailable());
   if (target == "dropbox") {
-    if (!form.holds_dropbox_token())
-      return std::string(texts.sync_page_dropbox_not_authorized());
+    if (!form.holds_dropbox_token()) return std::string(texts.sync_page_dropbox_not_authorized());
     auto folder = page_trimmed(form.dropbox_folder);
     return SaveRequest(SaveDropbox{*form.dropbox_token, form.dropbox_refresh_token,
                                    folder.empty() ? std::nullopt : std::optional<std::string>(std::move(folder))});
@@ -234,14 +230,10 @@ WebDavErrorMessage web_dav_error(const l10n::AppLocalizations& texts, std::strin
   if (page_holds(error, "\u65E0\u6CD5\u81EA\u52A8\u521B\u5EFA"))
     return {std::string(texts.join_webdav_folder_missing())};
   // The core sends passwords over plain http only to this computer.
-  if (page_holds(error, "must use https://"))
-    return {std::string(texts.sync_page_webdav_needs_https())};
-  if (page_holds(error, "rate_limited"))
-    return {std::string(texts.friendly_error_25()),
-            true};
+  if (page_holds(error, "must use https://")) return {std::string(texts.sync_page_webdav_needs_https())};
+  if (page_holds(error, "rate_limited")) return {std::string(texts.friendly_error_25()), true};
   if (page_holds(error, "unavailable") || page_holds(error, "Unavailable"))
-    return {std::string(texts.sync_page_webdav_unreachable()),
-            true};
+    return {std::string(texts.sync_page_webdav_unreachable()), true};
   return {utils::friendly_error(utils::Failure{std::string(error), false},
                                 {.context = texts.sync_page_error_context(), .table = &texts}),
           true};

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace vault_ui::settings {
 
 void SyncProgressModel::take(const app_core::services::SyncProgress& snapshot) noexcept {

@@ -26,7 +26,8 @@ std::vector<SetupStep> system_setup_steps(const l10n::AppLocalizations& texts, c
                 .title = with_bio_name(texts, in.method, &l10n::AppLocalizations::macos_setup_biometric_title),
                 .description = with_bio_name(texts, in.method, &l10n::AppLocalizations::macos_setup_biometric_desc),
                 .done = bio_done,
-                .badge = bio_done ? std::string(texts.system_setup_badge_enabled()) : std::string(texts.system_setup_badge_not_enabled()),
+                .badge = bio_done ? std::string(texts.system_setup_badge_enabled())
+                                  : std::string(texts.system_setup_badge_not_enabled()),
                 .action = std::nullopt,
                 .action_icon = std::nullopt,
                 .busy = in.busy};
@@ -37,26 +38,27 @@ std::vector<SetupStep> system_setup_steps(const l10n::AppLocalizations& texts, c
   steps.push_back(std::move(bio));
   if (in.launch_at_login) {
     const bool on = *in.launch_at_login;
-    steps.push_back({.kind = SetupStepKind::LaunchAtLogin,
-                     .icon = ds::ZelviIcons::external,
-                     .title = std::string(texts.system_setup_launch_at_login()),
-                     .description = std::string(texts.system_setup_launch_at_login_text()),
-                     .done = on,
-                     .badge = on ? std::string(texts.system_setup_badge_on()) : std::string(texts.system_setup_badge_off()),
-                     .action = on ? std::string(texts.system_setup_turn_off()) : std::string(texts.system_setup_turn_on()),
-                     .action_icon = std::nullopt,
-                     .busy = false});
+    steps.push_back(
+        {.kind = SetupStepKind::LaunchAtLogin,
+         .icon = ds::ZelviIcons::external,
+         .title = std::string(texts.system_setup_launch_at_login()),
+         .description = std::string(texts.system_setup_launch_at_login_text()),
+         .done = on,
+         .badge = on ? std::string(texts.system_setup_badge_on()) : std::string(texts.system_setup_badge_off()),
+         .action = on ? std::string(texts.system_setup_turn_off()) : std::string(texts.system_setup_turn_on()),
+         .action_icon = std::nullopt,
+         .busy = false});
   }
-  steps.push_back(
-      {.kind = SetupStepKind::AiAssistant,
-       .icon = ds::ZelviIcons::eye,
-       .title = std::string(texts.system_setup_ai_title()),
-       .description = std::string(texts.system_setup_ai_text()),
-       .done = in.ai_configured,
-       .badge = in.ai_configured ? std::string(texts.system_setup_badge_connected()) : std::string(texts.system_setup_badge_optional()),
-       .action = in.ai_configured ? std::nullopt : std::optional(std::string(texts.system_setup_connect())),
-       .action_icon = std::nullopt,
-       .busy = false});
+  steps.push_back({.kind = SetupStepKind::AiAssistant,
+                   .icon = ds::ZelviIcons::eye,
+                   .title = std::string(texts.system_setup_ai_title()),
+                   .description = std::string(texts.system_setup_ai_text()),
+                   .done = in.ai_configured,
+                   .badge = in.ai_configured ? std::string(texts.system_setup_badge_connected())
+                                             : std::string(texts.system_setup_badge_optional()),
+                   .action = in.ai_configured ? std::nullopt : std::optional(std::string(texts.system_setup_connect())),
+                   .action_icon = std::nullopt,
+                   .busy = false});
   return steps;
 }
 
@@ -66,10 +68,8 @@ bool system_setup_all_set(const SystemSetupInputs& in) {
 }
 
 SystemSetupTexts system_setup_texts(const l10n::AppLocalizations& texts) {
-  return {std::string(texts.system_setup_title()),
-          std::string(texts.system_setup_subtitle()),
-          std::string(texts.system_setup_all_set()),
-          std::string(texts.system_setup_enter())};
+  return {std::string(texts.system_setup_title()), std::string(texts.system_setup_subtitle()),
+          std::string(texts.system_setup_all_set()), std::string(texts.system_setup_enter())};
 }
 
 core::Task<void> enable_biometric_from_setup(const BiometricEnableParts& parts) {
@@ -107,7 +107,8 @@ core::Task<void> enable_biometric_from_setup(const BiometricEnableParts& parts) 
           const auto& table = *view.table;
           if (*enabled) {
             if (view.toasts != nullptr)
-              view.toasts->show(with_bio_name(table, parts.method, &l10n::AppLocalizations::settings_biometric_enabled_toast));
+              view.toasts->show(
+                  with_bio_name(table, parts.method, &l10n::AppLocalizations::settings_biometric_enabled_toast));
             if (parts.reread) parts.reread();
           } else if (view.toasts != nullptr) {
             view.toasts->show(std::string(table.biometric_nudge_enable_failed()));
