@@ -1,7 +1,6 @@
 #include "vault_ui/settings/about_model.hpp"
 
 #include "app_core/services/app_version.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 #ifndef ORBALEN_SITE_URL
 #define ORBALEN_SITE_URL "https://orbalen.app"
@@ -62,10 +61,8 @@ std::optional<std::string> pending_update_version(app_core::state::Scope& scope)
 std::optional<std::string> check_result_line(const l10n::AppLocalizations& texts, bool refreshed, bool has_update,
                                              const std::string& version) {
   if (refreshed && has_update) return std::nullopt;
-  if (!refreshed)
-    return pick(texts, {"The last check didn't go through — try again later", "上次检查没有成功,请稍后再试"});
-  if (is_chinese(texts)) return "已是最新版本 " + version;
-  return version + " is the latest version";
+  if (!refreshed) return std::string(texts.about_check_failed());
+  return texts.about_latest_version(version);
 }
 
 bool is_web_address(const QUrl& url) noexcept {
@@ -112,7 +109,7 @@ core::Task<void> AboutController::contact_support() {
   auto fallback = [this, alive, address] {
     if (alive.expired()) return;
     hooks_.copy(address);
-    if (hooks_.shown()) hooks_.toast(pick(texts_, {"Email address copied", "已复制邮箱地址"}));
+    if (hooks_.shown()) hooks_.toast(std::string(texts_.about_email_copied()));
   };
   if (!launcher_) {
     fallback();

@@ -11,26 +11,15 @@
 #include "design_system/widgets/inner_scroll.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::settings {
 namespace {
 
-constexpr Bi intro{
-    "Paste this setup prompt into any AI assistant (Claude Code, Codex, Gemini CLI, Qwen Code, Kimi Code, Deep Code, "
-    "ZCode, MiniMax Code, Grok Build, WorkBuddy, Cursor…). It writes the rules into its own global rules file and "
-    "confirms the MCP connection. From then on, accounts, passwords and keys mentioned in conversation are stored in "
-    "Orbalen under the right project and environment, and fetched from there when needed.",
-    "把这段「安装指令」粘给任何 AI 助手(Claude Code / Codex / Gemini CLI / Qwen Code / Kimi Code / Deep Code / ZCode / "
-    "MiniMax Code / Grok Build / WorkBuddy / Cursor 等),它会自己把规则写进全局规则文件并确认 MCP "
-    "已连上。之后对话里提到账号、密码、密钥,它会自动存进 Orbalen、按项目和环境归位,需要时自己来取。"};
-constexpr Bi copy_label{"Copy setup prompt", "复制安装指令"};
-constexpr Bi copied{"Copied. Paste it into any AI assistant chat.", "已复制,粘到任何 AI 助手的对话里即可"};
 constexpr double box_max_height = 260;
 
 }  // namespace
 
-std::string ai_rules_copied_toast(const l10n::AppLocalizations& texts) { return pick(texts, copied); }
+std::string ai_rules_copied_toast(const l10n::AppLocalizations& texts) { return std::string(texts.ai_banner_copied()); }
 
 AiRulesCard::AiRulesCard(AiRulesCardParts parts, bool compact, QWidget* parent)
     : ZelviCard(parts.scale, compact, 12, parent), parts_(std::move(parts)) {
@@ -40,7 +29,7 @@ AiRulesCard::AiRulesCard(AiRulesCardParts parts, bool compact, QWidget* parent)
   auto* column = static_cast<QVBoxLayout*>(layout());
   column->setSpacing(scale.px(12));
   if (!compact) {
-    auto* lead = new QLabel(QString::fromStdString(pick(*parts_.texts, intro)), this);
+    auto* lead = new QLabel(QString::fromStdString(std::string(parts_.texts->ai_setup_paste_hint())), this);
     lead->setObjectName("ai_rules_intro");
     lead->setTextFormat(Qt::PlainText);
     lead->setWordWrap(true);
@@ -61,7 +50,7 @@ AiRulesCard::AiRulesCard(AiRulesCardParts parts, bool compact, QWidget* parent)
   box_->setPlainText(QString::fromStdString(build_prompt()));
   column->addWidget(box_);
   design_system::ZelviButtonOptions copy;
-  copy.label = QString::fromStdString(pick(*parts_.texts, copy_label));
+  copy.label = QString::fromStdString(std::string(parts_.texts->ai_banner_copy()));
   copy.on_pressed = [this] { copy_prompt(); };
   copy.variant = design_system::ZelviButtonVariant::secondary;
   copy.size = design_system::ZelviButtonSize::sm;

@@ -14,7 +14,6 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/lan_pairing.hpp"
 
 namespace vault_ui::settings {
@@ -101,15 +100,11 @@ DeviceSyncDialog::DeviceSyncDialog(DialogFrame& frame, const DialogContext& cont
   const auto& scale = context_.scale;
   const auto& colors = ds::zelvi(&frame.panel());
   auto& content = frame.content();
-  content.addWidget(dialog_label(pick(texts, {"Sync with my other devices", "和我的其他设备同步"}),
-                                 ds::ZelviText::card_title(colors), scale));
-  content.addWidget(dialog_label(pick(texts, {"Two devices talk to each other directly — nothing goes through a "
-                                              "server. Works on the same Wi-Fi.",
-                                              "两台设备直接连,数据不经过任何服务器。同一 WiFi 下可用。"}),
-                                 ds::ZelviText::row_subtitle(colors), scale));
+  content.addWidget(dialog_label(std::string(texts.sync_page_lan()), ds::ZelviText::card_title(colors), scale));
+  content.addWidget(dialog_label(std::string(texts.sync_page_lan_sub()), ds::ZelviText::row_subtitle(colors), scale));
   content.addWidget(this);
   auto options = auth::button_options(
-      QString::fromStdString(pick(texts, {"Close", "关闭"})),
+      QString::fromStdString(std::string(texts.device_sync_close())),
       [self] {
         if (self) self->close_dialog();
       },
@@ -163,13 +158,10 @@ void DeviceSyncDialog::build_card(QVBoxLayout& column) {
     auto* row = new QHBoxLayout;
     auto* words = new QVBoxLayout;
     words->setSpacing(scale.px(2));
+    words->addWidget(dialog_label(std::string(texts.sync_page_lan_offer()),
+                                  ds::ZelviText::row_title(colors).with_weight(600), scale));
     words->addWidget(
-        dialog_label(pick(texts, {"Let a phone or another computer connect here", "让手机或另一台电脑连过来"}),
-                     ds::ZelviText::row_title(colors).with_weight(600), scale));
-    words->addWidget(dialog_label(pick(texts, {"The other device scans the code, or picks this computer under Nearby "
-                                               "devices and enters the 6-digit code.",
-                                               "对方扫码,或在「附近的设备」里选这台、输 6 位码。"}),
-                                  ds::ZelviText::row_subtitle(colors), scale));
+        dialog_label(std::string(texts.device_sync_offer_hint()), ds::ZelviText::row_subtitle(colors), scale));
     row->addLayout(words, 1);
     QPointer<DeviceSyncDialog> self(this);
     std::function<void(bool)> switched;
@@ -199,9 +191,8 @@ void DeviceSyncDialog::build_card(QVBoxLayout& column) {
     join = [self = QPointer<DeviceSyncDialog>(this)] {
       if (self) self->join_other();
     };
-  auto* link = new ds::ZelviTextLink(
-      QString::fromStdString(pick(texts, {"Connect this computer to another computer", "这台电脑连到另一台电脑"})),
-      join, std::nullopt, std::nullopt, scale);
+  auto* link = new ds::ZelviTextLink(QString::fromStdString(std::string(texts.device_sync_join_another())), join,
+                                     std::nullopt, std::nullopt, scale);
   link->setObjectName(QStringLiteral("join_other_computer"));
   link->setEnabled(static_cast<bool>(join));
   column.addWidget(link);
@@ -220,16 +211,10 @@ void DeviceSyncDialog::build_code(QVBoxLayout& column) {
   const auto& colors = ds::zelvi(this);
   const auto& info = session_->info();
   if (info.host.empty()) {
-    auto* warning = new ds::HintCard(
-        {ds::ZelviIcons::wifi, ds::HintTone::warning,
-         QString::fromStdString(
-             pick(texts, {"This computer has no usable local network address", "这台电脑现在没有可用的局域网地址"})),
-         QString::fromStdString(pick(
-             texts, {"A VPN is the usual cause — it takes over the local-network route. Disconnect it, toggle this "
-                     "switch again, or use cloud sync instead so it works away from this Wi-Fi.",
-                     "常见原因是连着 VPN —— 它会把局域网这条路接管掉。断开 VPN "
-                     "后重新打开这个开关再试;或者改用云端同步,离开这个 WiFi 也能用。"}))},
-        scale);
+    auto* warning = new ds::HintCard({ds::ZelviIcons::wifi, ds::HintTone::warning,
+                                      QString::fromStdString(std::string(texts.device_sync_no_address())),
+                                      QString::fromStdString(std::string(texts.device_sync_no_address_hint()))},
+                                     scale);
     warning->setObjectName(QStringLiteral("no_lan_address"));
     column.addWidget(warning);
     return;
@@ -242,17 +227,15 @@ void DeviceSyncDialog::build_code(QVBoxLayout& column) {
   row->addWidget(qr, 0, Qt::AlignTop);
   auto* side = new QVBoxLayout;
   side->setSpacing(scale.px(6));
-  side->addWidget(dialog_label(pick(texts, {"Pairing code", "配对码"}), ds::ZelviText::section(colors), scale));
+  side->addWidget(dialog_label(std::string(texts.device_sync_pairing_code()), ds::ZelviText::section(colors), scale));
   auto big = ds::TextStyle{28, 600, 1.0, 1.2, colors.text_primary, true};
   auto* code = dialog_label(grouped_code(info.code.view()), big, scale, false);
   code->setObjectName(QStringLiteral("pairing_code"));
   side->addWidget(code);
   if (const auto expires = session_->code_expires_at())
     side->addWidget(new CodeCountdown(*expires, parts_.hooks.now, texts, scale));
-  side->addWidget(dialog_label(pick(texts, {"Scan the QR code on your phone, or pick this computer under Nearby "
-                                            "devices and enter this code.",
-                                            "手机扫左边的二维码;或在手机「附近的设备」里选这台电脑,输入这个码。"}),
-                               ds::ZelviText::caption(colors), scale));
+  side->addWidget(
+      dialog_label(std::string(texts.device_sync_pairing_code_hint()), ds::ZelviText::caption(colors), scale));
   side->addStretch(1);
   row->addLayout(side, 1);
   column.addLayout(row);
@@ -266,7 +249,7 @@ void DeviceSyncDialog::build_devices(QVBoxLayout& column) {
   const auto now = parts_.hooks.now ? parts_.hooks.now() : QDateTime::currentDateTimeUtc();
   const auto list = paired_device_list(texts, session_->devices(), now);
   column.addWidget(
-      dialog_label(pick(texts, {"Connected devices", "已连接的设备"}), ds::ZelviText::section(colors), scale));
+      dialog_label(std::string(texts.device_sync_connected_devices()), ds::ZelviText::section(colors), scale));
   QPointer<DeviceSyncDialog> self(this);
   for (const auto& shown : list.rows) {
     auto* row = new QHBoxLayout;
@@ -289,8 +272,8 @@ void DeviceSyncDialog::build_devices(QVBoxLayout& column) {
           if (self) (void)self->session_->remove_device(device);
         };
     }
-    auto* link = new ds::ZelviTextLink(QString::fromStdString(pick(texts, {"Remove", "移除"})), remove, std::nullopt,
-                                       std::nullopt, scale);
+    auto* link = new ds::ZelviTextLink(QString::fromStdString(std::string(texts.device_sync_remove())), remove,
+                                       std::nullopt, std::nullopt, scale);
     link->setEnabled(static_cast<bool>(remove));
     row->addWidget(link, 0, Qt::AlignVCenter);
     column.addLayout(row);

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -153,13 +152,8 @@ core::Task<void> DeviceSyncSession::stop_server() {
 
 core::Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& device) {
   const std::string name = device_name(texts_, device.name);
-  const bool zh = is_chinese(texts_);
-  ConfirmRequest request{
-      zh ? "移除「" + name + "」?" : "Remove “" + name + "”?",
-      pick(texts_, {"It won't be able to sync with this computer anymore. Pair again whenever you need it. Data "
-                    "already on it stays.",
-                    "移除后它不能再连到这台电脑同步,想用时重新配对即可。它上面已有的数据不受影响。"}),
-      pick(texts_, {"Remove", "移除"}), true};
+  ConfirmRequest request{texts_.device_sync_remove_title(name), std::string(texts_.device_sync_remove_text()),
+                         std::string(texts_.device_sync_remove()), true};
   auto asked = hooks_.confirm ? hooks_.confirm(request) : core::Task<bool>::ready(false);
   QPointer<QObject> view = view_;
   const std::string id = device.id;
@@ -177,7 +171,7 @@ core::Task<void> DeviceSyncSession::remove_device(const core::LanPairedDevice& d
           if (!result) {
             if (hooks_.toast_warning) hooks_.toast_warning(worded(result.error()));
           } else if (hooks_.toast_success) {
-            hooks_.toast_success(pick(texts_, {"Removed", "已移除"}));
+            hooks_.toast_success(std::string(texts_.device_sync_removed()));
           }
         });
   });
@@ -199,8 +193,8 @@ core::Task<void> DeviceSyncSession::join_other() {
     }
     if (!view || !hooks_.confirm) return core::Task<bool>::ready(false);
     return hooks_.confirm(confirm_switch_request(texts_, status->provider.value_or(""),
-                                                 pick(texts_, {"the computer you picked", "你选的那台电脑"}),
-                                                 info_.running, static_cast<std::int64_t>(devices_.size())));
+                                                 std::string(texts_.device_sync_picked_computer()), info_.running,
+                                                 static_cast<std::int64_t>(devices_.size())));
   };
   using Picked = core::Task<std::optional<core::LanPaired>>;
   return hooks_.pick_join(confirm_target, current)
@@ -226,9 +220,8 @@ core::Task<void> DeviceSyncSession::join_other() {
                     bump();
                     stale();
                     if (hooks_.toast_success)
-                      hooks_.toast_success(*reconnect
-                                               ? pick(texts_, {"Reconnected to this computer", "已重新连接这台电脑"})
-                                               : pick(texts_, {"Connected — syncing is on", "已连接,同步已开启"}));
+                      hooks_.toast_success(*reconnect ? std::string(texts_.device_sync_reconnected())
+                                                      : std::string(texts_.device_sync_connected()));
                     return hooks_.sync_now ? hooks_.sync_now() : core::done_task();
                   })
             .then(nullptr, [this, view](VoidResult result) {

@@ -30,7 +30,6 @@
 #include "design_system/widgets/zelvi_input.hpp"
 #include "platform/desktop/qr_image_decoder.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/settings_dialogs.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/qr_symbol.hpp"
@@ -165,10 +164,7 @@ core::Task<std::optional<LanPairingPayload>> scan_from_image(QrScanHooks hooks) 
       base::log_line("[Orbalen] analyzeImage failed: " + text.error());
     else if (*text)
       payload = LanPairingPayload::try_decode(**text);
-    if (!payload && hooks.still_shown())
-      hooks.warn(pick(*hooks.texts, {"Pairing code not recognized — make sure the image contains a Orbalen pairing QR "
-                                     "code",
-                                     "没认出配对码 —— 请确认图片里是 Orbalen 的配对二维码"}));
+    if (!payload && hooks.still_shown()) hooks.warn(std::string(hooks.texts->lan_pairing_code_not_recognized()));
     return payload;
   });
 }
@@ -176,7 +172,7 @@ core::Task<std::optional<LanPairingPayload>> scan_from_image(QrScanHooks hooks) 
 core::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocalizations& texts,
                                         core::AutoLockService* auto_lock) {
   app_core::async::Promise<ChosenImage, core::ServiceError> promise;
-  const QString filter = QString::fromStdString(pick(texts, {"Images", "图片"})) +
+  const QString filter = QString::fromStdString(std::string(texts.lan_pairing_images())) +
                          QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic *.heif)");
   QTimer::singleShot(0, [guard = QPointer<QWidget>(parent), promise, filter]() mutable {
     const QString chosen = QFileDialog::getOpenFileName(guard.data(), QString(), utils::file_dialog_start(), filter);
@@ -220,7 +216,7 @@ NearbyDevicesPanel::NearbyDevicesPanel(DialogFrame& frame, const DialogContext& 
   code_column->setContentsMargins(0, 0, 0, 0);
   code_column->setSpacing(scale_.px(10));
   ds::ZelviInputOptions field;
-  field.placeholder = QString::fromStdString(pick(texts_, {"6 digits", "6 位数字"}));
+  field.placeholder = QString::fromStdString(std::string(texts_.lan_pairing_six_digits()));
   field.keyboard_type = ds::InputKind::number;
   field.monospace = true;
   field.autofocus = true;
@@ -249,14 +245,14 @@ NearbyDevicesPanel::NearbyDevicesPanel(DialogFrame& frame, const DialogContext& 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(scale_.px(8));
   auto options = auth::button_options(
-      QString::fromStdString(pick(texts_, {"Search again", "重新查找"})), [this] { (void)search(); },
+      QString::fromStdString(std::string(texts_.lan_pairing_search_again())), [this] { (void)search(); },
       ds::ZelviButtonVariant::secondary, ds::ZelviButtonSize::sm);
   options.icon = ds::ZelviIcons::sync;
   search_ = new ds::ZelviButton(std::move(options), scale_, this);
   search_->setObjectName(QStringLiteral("nearby_search"));
   buttons->addWidget(search_);
   back_ = new ds::ZelviButton(auth::button_options(
-                                  QString::fromStdString(pick(texts_, {"Pick another", "换一台"})),
+                                  QString::fromStdString(std::string(texts_.lan_pairing_pick_another())),
                                   [this] { pick_another(); }, ds::ZelviButtonVariant::ghost, ds::ZelviButtonSize::sm),
                               scale_, this);
   back_->setObjectName(QStringLiteral("nearby_pick_another"));
@@ -264,8 +260,8 @@ NearbyDevicesPanel::NearbyDevicesPanel(DialogFrame& frame, const DialogContext& 
   buttons->addStretch(1);
   connect_ =
       new ds::ZelviButton(auth::button_options(
-                              QString::fromStdString(pick(texts_, {"Connect", "连接"})), [this] { (void)pair(); },
-                              ds::ZelviButtonVariant::primary, ds::ZelviButtonSize::sm),
+                              QString::fromStdString(std::string(texts_.lan_pairing_connect())),
+                              [this] { (void)pair(); }, ds::ZelviButtonVariant::primary, ds::ZelviButtonSize::sm),
                           scale_, this);
   connect_->setObjectName(QStringLiteral("nearby_connect"));
   buttons->addWidget(connect_);
@@ -326,7 +322,7 @@ void NearbyDevicesPanel::rebuild_list() {
   QPointer<NearbyDevicesPanel> self(this);
   for (const auto& peer : state_.peers()) {
     std::optional<std::string> trailing;
-    if (state_.is_current(peer)) trailing = pick(texts_, {"Connected now", "当前连着的"});
+    if (state_.is_current(peer)) trailing = std::string(texts_.lan_pairing_connected_now());
     list_->addWidget(new JoinOption(
         ds::ZelviIcons::device, peer.name, trailing,
         [self, peer] {

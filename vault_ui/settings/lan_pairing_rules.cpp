@@ -7,7 +7,6 @@
 #include "base/json/json.hpp"
 #include "base/utf8.hpp"
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/sync_page_rules.hpp"
 
 namespace vault_ui::settings {
@@ -105,7 +104,7 @@ std::vector<core::LanPairedDevice> devices_newest_first(std::vector<core::LanPai
 }
 
 std::string device_name(const l10n::AppLocalizations& texts, std::string_view name) {
-  return name.empty() ? pick(texts, {"Unnamed device", "未命名设备"}) : std::string(name);
+  return name.empty() ? std::string(texts.lan_pairing_unnamed_device()) : std::string(name);
 }
 
 PairedDeviceList paired_device_list(const l10n::AppLocalizations& texts,
@@ -119,46 +118,36 @@ PairedDeviceList paired_device_list(const l10n::AppLocalizations& texts,
     if (device.last_seen_at) {
       const auto since = std::chrono::milliseconds(std::max<std::int64_t>(0, device.last_seen_at->msecsTo(now)));
       if (auto ago = l10n::sync_ago_label(texts, std::chrono::duration_cast<std::chrono::microseconds>(since)))
-        row.last_connected = pick(texts, {"Last connected ", "上次连接:"}) + *ago;
+        row.last_connected = texts.lan_pairing_last_connected(*ago);
     }
     list.rows.push_back(std::move(row));
   }
   if (ordered.size() > shown) {
-    const auto more = std::to_string(ordered.size() - shown);
-    list.more = is_chinese(texts) ? "还有 " + more + " 台更早连过的设备" : more + " more devices connected earlier";
+    list.more = texts.lan_pairing_more_devices(static_cast<std::int64_t>(ordered.size() - shown));
   }
   return list;
 }
 
 CountdownText countdown_text(const l10n::AppLocalizations& texts, const QDateTime& expires_at, const QDateTime& now) {
   const std::int64_t seconds = now.msecsTo(expires_at) / 1000;  // truncated toward zero
-  if (seconds <= 0) return {pick(texts, {"Getting a new code…", "正在换新码…"}), true};
+  if (seconds <= 0) return {std::string(texts.lan_pairing_new_code_coming()), true};
   const std::int64_t rest = seconds % 60;
   const std::string clock = std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
-  return {is_chinese(texts) ? clock + " 后自动换新码" : "New code in " + clock, seconds <= 30};
+  return {texts.lan_pairing_new_code_in(clock), seconds <= 30};
 }
 
 std::optional<std::string> replacing_notice(const l10n::AppLocalizations& texts, const core::SyncStatus* status) {
   if (!status || !status->enabled) return std::nullopt;
   const std::string provider = status->provider.value_or("");
-  if (provider == "lan")
-    return pick(texts, {"This device already syncs with another device — connect the new device to that one directly.",
-                        "这台设备正在和另一台设备同步 —— 让新设备直接连那一台就行。"});
+  if (provider == "lan") return std::string(texts.lan_pairing_synced_with_device());
   if (provider == "lan_share" || provider == "icloud") return std::nullopt;
   const std::string label = provider.empty() ? std::string() : target_label(texts, provider);
-  if (is_chinese(texts))
-    return "这台设备正在用 " + label + " 同步 —— 新设备上直接选同一个 " + label + " 就行,不需要连这台。";
-  return "This device syncs with " + label + " — just choose the same " + label +
-         " on the new device; no need to connect to this one.";
+  return texts.lan_pairing_synced_with_target(label);
 }
 
 std::optional<std::string> icloud_hint(const l10n::AppLocalizations& texts, const core::SyncStatus* status) {
   if (!status || !status->enabled || status->provider != "icloud") return std::nullopt;
-  return pick(texts, {"This Mac syncs with iCloud Drive: iPhone, iPad and other Macs just pick iCloud Drive. Android "
-                      "phones can’t use iCloud — turn this on so they connect to this Mac on the same Wi-Fi and sync "
-                      "the same vault.",
-                      "这台电脑在用 iCloud Drive 同步:iPhone、iPad、其他 Mac 直接选 iCloud Drive "
-                      "就行。安卓手机用不了 iCloud,打开下面的开关,让它在同一个 Wi-Fi 下连这台电脑,同步的是同一份。"});
+  return std::string(texts.lan_pairing_icloud_hint());
 }
 
 void PairingRefresh::note_code(const core::LanServerInfo* current, const core::LanServerInfo& next,
@@ -249,19 +238,13 @@ bool NearbyDevices::is_current(const core::LanPeer& peer) const {
 }
 
 std::string NearbyDevices::title(const l10n::AppLocalizations& texts) const {
-  if (!selected_) return pick(texts, {"Computers waiting nearby", "附近正在等待连接的电脑"});
-  if (is_chinese(texts)) return "输入「" + selected_->name + "」屏幕上的 6 位码";
-  return "Enter the 6-digit code shown on “" + selected_->name + "”";
+  if (!selected_) return std::string(texts.lan_pairing_nearby_title());
+  return texts.lan_pairing_enter_code(selected_->name);
 }
 
 std::optional<std::string> NearbyDevices::list_notice(const l10n::AppLocalizations& texts) const {
-  if (searching_) return pick(texts, {"Looking…", "正在查找…"});
-  if (peers_.empty() && !error_)
-    return pick(texts, {"No computers found — only a computer can be connected to; between phones, use iCloud / "
-                        "Dropbox / WebDAV instead. Make sure the computer has “Let a phone or another computer "
-                        "connect here” turned on and both are on the same Wi-Fi.",
-                        "没找到电脑 —— 只有电脑能被连接,手机之间请改用 iCloud / Dropbox / "
-                        "WebDAV。确认电脑上已打开「让手机或另一台电脑连过来」,并且两台设备连着同一个 WiFi。"});
+  if (searching_) return std::string(texts.lan_pairing_looking());
+  if (peers_.empty() && !error_) return std::string(texts.lan_pairing_no_computers());
   return std::nullopt;
 }
 

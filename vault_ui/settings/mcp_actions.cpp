@@ -1,7 +1,7 @@
 #include "vault_ui/settings/mcp_actions.hpp"
 
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/rate_prompt.hpp"
 
 namespace vault_ui::settings {
@@ -27,7 +27,9 @@ core::Task<void> run_mcp_action(const McpActionParts& parts, McpAction action, A
     const auto& texts = *view.table;
     core::McpSetupResult result;
     switch (action) {
-      case McpAction::Connect: result = parts.setup->connect(client, ai_rules_text(texts), is_chinese(texts)); break;
+      case McpAction::Connect:
+        result = parts.setup->connect(client, ai_rules_text(texts), texts.language() == l10n::Language::Zh);
+        break;
       case McpAction::Disconnect: result = parts.setup->disconnect(client); break;
       case McpAction::SetupClaudeDesktop: result = parts.setup->install_host(); break;
     }

@@ -5,7 +5,6 @@
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::settings {
 namespace {
@@ -55,24 +54,19 @@ std::unique_ptr<NoticePreferences> preferences_for_notices(std::shared_ptr<core:
 }
 
 std::string whats_new_title(const l10n::AppLocalizations& texts, std::string_view version) {
-  return is_chinese(texts) ? fmt::format("{} 版有什么新变化", version) : fmt::format("What’s new in {}", version);
+  return texts.post_update_whats_new_title(version);
 }
 
-std::string got_it_label(const l10n::AppLocalizations& texts) { return pick(texts, {"Got it", "知道了"}); }
+std::string got_it_label(const l10n::AppLocalizations& texts) { return std::string(texts.post_update_got_it()); }
 
 RulesUpdateTexts rules_update_texts(const l10n::AppLocalizations& texts) {
-  return {pick(texts, {"Orbalen rules in your AI tools are out of date", "AI 工具里的奥柏伦规则有更新"}),
-          pick(texts, {"These AI tools still have the old rules: they stop and ask you to unlock when the vault is "
-                       "locked, and create a duplicate when they can't find an item. Updating replaces only the "
-                       "Orbalen section; nothing else in the file changes.",
-                       "下面这些 AI 工具里存的还是旧版规则:密码库锁着时它们会停下来让你去解锁,搜不到条目时会另建一份。"
-                       "更新只替换奥柏伦那一段,文件里其他内容不动。"}),
-          pick(texts, {"Update all", "全部更新"}), pick(texts, {"Later", "稍后"})};
+  return {std::string(texts.post_update_rules_title()), std::string(texts.post_update_rules_text()),
+          std::string(texts.post_update_rules_update_all()), std::string(texts.post_update_rules_later())};
 }
 
 HotkeyNoticeTexts hotkey_notice_texts(const l10n::AppLocalizations& texts) {
-  return {pick(texts, {"The quick panel shortcut has changed", "快捷面板的快捷键改了"}), got_it_label(texts),
-          pick(texts, {"Open Settings", "去设置"})};
+  return {std::string(texts.post_update_hotkey_title()), got_it_label(texts),
+          std::string(texts.post_update_hotkey_open_settings())};
 }
 
 std::optional<std::string> former_hotkey_label(const std::optional<std::string>& choice) {
@@ -84,15 +78,8 @@ std::optional<std::string> former_hotkey_label(const std::optional<std::string>&
 
 std::string hotkey_change_message(const l10n::AppLocalizations& texts, const std::string& old_label,
                                   const std::string& label) {
-  const bool zh = is_chinese(texts);
-  std::string first;
-  if (old_label == label)
-    first = zh ? fmt::format("现在按 {} 打开快捷面板,和 1Password 一样。", label)
-               : fmt::format("Press {} to open the quick panel, same as 1Password.", label);
-  else
-    first = zh ? fmt::format("原来的 {} 已换成 {},和 1Password 一样。", old_label, label)
-               : fmt::format("{} has been replaced by {}, same as 1Password.", old_label, label);
-  return first + "\n" + pick(texts, {"You can pick another key in Settings.", "想用别的键,可以在设置里换。"});
+  if (old_label == label) return texts.post_update_hotkey_same(label);
+  return texts.post_update_hotkey_replaced(old_label, label);
 }
 
 core::Task<void> maybe_show_whats_new(const NoticeContext& context, const std::string& version, bool on_welcome) {
@@ -151,22 +138,21 @@ core::Task<void> maybe_prompt_ai_rules_update(const NoticeContext& context, McpS
        refreshed = std::move(refreshed)](core::Task<std::optional<bool>>::Result answer) -> core::Task<void> {
         if (!answer) return core::Task<void>::failed(answer.error());
         if (!*answer || !**answer) return context.preferences->set_ai_rules_prompt_dismissed(fingerprint);
-        const bool zh = is_chinese(*context.texts);
+        const bool zh = context.texts->language() == l10n::Language::Zh;
         auto failed = std::make_shared<std::vector<std::string>>();
         // The fingerprint stays unrecorded: a failed client brings the prompt back.
         return update_in_turn(outdated, 0, setup, rules, zh, failed)
             .then(nullptr, [context, outdated, failed, refreshed](core::Task<void>::Result) {
               if (refreshed) refreshed();
               if (!context.presenter->mounted() || context.toasts == nullptr) return;
-              const bool chinese = is_chinese(*context.texts);
+              const auto& table = *context.texts;
               if (!failed->empty()) {
+                const std::string separator(table.post_update_rules_name_separator());
                 std::string names;
-                for (const auto& name : *failed) names += (names.empty() ? "" : "、") + name;
-                context.toasts->show_error(chinese ? names + " 没更新成功,可以到「AI 助手」里再点一次"
-                                                   : "Couldn't update " + names + " - try again from AI Assistants");
+                for (const auto& name : *failed) names += (names.empty() ? "" : separator) + name;
+                context.toasts->show_error(table.post_update_rules_failed(names));
               } else {
-                context.toasts->show(chinese ? fmt::format("已更新 {} 个 AI 工具的规则", outdated->size())
-                                             : fmt::format("Updated the rules in {} AI tools", outdated->size()));
+                context.toasts->show(table.post_update_rules_updated(static_cast<std::int64_t>(outdated->size())));
               }
             });
       });

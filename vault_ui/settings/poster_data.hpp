@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "design_system/icons/zelvi_icons.hpp"
 #include "generated/vault_ui/l10n/app_localizations.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::settings {
 
@@ -41,13 +41,22 @@ struct PosterPalette {
 };
 const PosterPalette& poster_palette(PosterStyle style) noexcept;
 
+using PosterTextRow = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+// A poster text: its row in the message table, and its English form for
+// checks that hold no table.
+struct PosterText {
+  PosterTextRow row = nullptr;
+  std::string_view en;
+  std::string_view in(const l10n::AppLocalizations& texts) const noexcept { return (texts.*row)(); }
+};
+
 struct PosterBullet {
   design_system::ZelviIcons icon;
-  Bi text;
+  PosterText text;
 };
 struct PosterCopyText {
-  Bi headline;  // lines joined by line breaks
-  Bi body;
+  PosterText headline;  // lines joined by line breaks
+  PosterText body;
   std::array<PosterBullet, 3> bullets;
 };
 // The variant shown for a chosen number: its remainder, taken non-negative.

@@ -13,7 +13,6 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -181,21 +180,18 @@ SharePosterDialog::SharePosterDialog(DialogFrame& frame, const DialogContext& co
   auto* column = new QVBoxLayout(side);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(scale.px(10));
-  column->addWidget(auth::styled_label(QString::fromStdString(pick(texts, {"Recommend to a friend", "推荐给朋友"})),
+  column->addWidget(auth::styled_label(QString::fromStdString(std::string(texts.poster_dialog_title())),
                                        ds::TextStyle{17, 600, std::nullopt, 1.3, colors.text_primary}, scale));
-  column->addWidget(auth::styled_label(
-      QString::fromStdString(pick(texts, {"The poster only contains the product intro and the website QR code — none "
-                                          "of your data.",
-                                          "海报里只有产品介绍和官网二维码,不含你的任何数据。"})),
-      ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale));
-  column->addWidget(auth::styled_label(QString::fromStdString(pick(texts, {"Poster style", "海报风格"})),
+  column->addWidget(auth::styled_label(QString::fromStdString(std::string(texts.poster_dialog_privacy_note())),
+                                       ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale));
+  column->addWidget(auth::styled_label(QString::fromStdString(std::string(texts.poster_dialog_style())),
                                        ds::TextStyle{11, 600, std::nullopt, 1.3, colors.text_tertiary}, scale));
   swatches_ = new QWidget(side);
   new QGridLayout(swatches_);
   column->addWidget(swatches_);
   column->addStretch(1);
   auto* shuffle = new ShuffleControl(
-      QString::fromStdString(pick(texts, {"Shuffle", "换一句"})),
+      QString::fromStdString(std::string(texts.poster_dialog_shuffle())),
       [guard] {
         if (guard) guard->shuffle();
       },
@@ -203,7 +199,7 @@ SharePosterDialog::SharePosterDialog(DialogFrame& frame, const DialogContext& co
   shuffle_ = shuffle;
   column->addWidget(shuffle, 0, Qt::AlignHCenter);
   ds::ZelviButtonOptions save;
-  save.label = QString::fromStdString(pick(texts, {"Save image", "保存图片"}));
+  save.label = QString::fromStdString(std::string(texts.poster_dialog_save()));
   save.on_pressed = [guard] {
     if (guard) guard->save();
   };
@@ -212,7 +208,7 @@ SharePosterDialog::SharePosterDialog(DialogFrame& frame, const DialogContext& co
   save_->setObjectName(QStringLiteral("poster_save"));
   column->addWidget(save_);
   ds::ZelviButtonOptions close;
-  close.label = QString::fromStdString(pick(texts, {"Close", "关闭"}));
+  close.label = QString::fromStdString(std::string(texts.poster_dialog_close()));
   close.variant = ds::ZelviButtonVariant::ghost;
   close.expand = true;
   close.on_pressed = [guard] {
@@ -286,15 +282,14 @@ core::Task<void> SharePosterDialog::save() {
   }
   auto* toasts = context_.toasts;
   const auto* table = context_.texts;
-  return utils::save_bytes(*parts_.save_dialog, parts_.auto_lock, *png,
-                           pick(texts, {"Orbalen-poster.png", "奥柏伦-推荐海报.png"}))
+  return utils::save_bytes(*parts_.save_dialog, parts_.auto_lock, *png, std::string(texts.poster_dialog_file_name()))
       .then(nullptr, [alive, toasts, table, finish](core::Task<utils::SaveResult>::Result saved) {
         if (!alive.expired() && toasts != nullptr) {
           if (!saved)
             toasts->show_error(utils::friendly_error(utils::failure_of(saved.error()), {"poster", table}));
           else if (saved->kind == utils::SaveResultKind::Saved)
-            toasts->show(saved->path ? pick(*table, {"Poster saved", "海报已保存"})
-                                     : pick(*table, {"Handed to the system share sheet", "已交给系统分享面板"}));
+            toasts->show(saved->path ? std::string(table->poster_dialog_saved())
+                                     : std::string(table->poster_dialog_shared()));
         }
         finish();
       });

@@ -147,14 +147,14 @@ void draw_header(QPainter& painter, const PosterPalette& palette, const l10n::Ap
   const QRectF logo(inset_x, inset_top, 40, 40);
   draw_logo(painter, logo);
   const auto name_font = poster_font(20, 700);
-  const QString name = QString::fromStdString(pick(texts, {"Orbalen", "奥柏伦"}));
+  const QString name = QString::fromStdString(std::string(texts.poster_app_name()));
   painter.setFont(name_font);
   painter.setPen(argb(palette.text));
   const double name_left = logo.right() + 10;
   const double name_width = text_advance(name, name_font);
   painter.drawText(QRectF(name_left, inset_top, name_width + 2, 40), Qt::AlignVCenter | Qt::AlignLeft, name);
   const auto badge_font = poster_font(12, 500);
-  const QString badge = QString::fromStdString(pick(texts, {"From a friend", "好友推荐"}));
+  const QString badge = QString::fromStdString(std::string(texts.poster_badge()));
   const double room = poster_width - inset_x - (name_left + name_width + 10);
   const double badge_width = std::min(text_advance(badge, badge_font) + 20, std::max(room, 1.0));
   const double badge_top = inset_top + (40 - chip_height(badge_font, 4)) / 2;
@@ -168,7 +168,7 @@ double copy_block(QPainter* painter, const PosterPalette& palette, const PosterC
                   const l10n::AppLocalizations& texts) {
   const auto headline_font = poster_font(27, 700, -0.5);
   const auto body_font = poster_font(13, 400);
-  const QStringList lines = QString::fromStdString(pick(texts, copy.headline)).split(QLatin1Char('\n'));
+  const QStringList lines = QString::fromStdString(std::string(copy.headline.in(texts))).split(QLatin1Char('\n'));
   double y = 0;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     Paragraph line(lines[i], headline_font, content_width, 27 * 1.3);
@@ -177,13 +177,14 @@ double copy_block(QPainter* painter, const PosterPalette& palette, const PosterC
     y += line.height();
   }
   y += 12;
-  Paragraph body(QString::fromStdString(pick(texts, copy.body)), body_font, content_width, 13 * 1.6);
+  Paragraph body(QString::fromStdString(std::string(copy.body.in(texts))), body_font, content_width, 13 * 1.6);
   if (painter != nullptr) body.draw(*painter, QPointF(0, y), argb(palette.body));
   y += body.height() + 22;
   for (std::size_t i = 0; i < copy.bullets.size(); ++i) {
     if (i > 0) y += 11;
     const auto& bullet = copy.bullets[i];
-    Paragraph text(QString::fromStdString(pick(texts, bullet.text)), body_font, content_width - 42, 13 * 1.4, 2);
+    Paragraph text(QString::fromStdString(std::string(bullet.text.in(texts))), body_font, content_width - 42, 13 * 1.4,
+                   2);
     const double row = std::max(30.0, text.height());
     if (painter != nullptr) {
       const QRectF tile(0, y + (row - 30) / 2, 30, 30);
@@ -239,23 +240,20 @@ void draw_scan_block(QPainter& painter, const PosterPalette& palette, const l10n
   double y = top + 1 + 16;
   draw_qr_card(painter, palette, y);
   y += poster_qr_side + 16 + 12;
-  Paragraph title(QString::fromStdString(pick(texts, {"Scan to learn more", "扫码了解奥柏伦"})), poster_font(16, 700),
-                  content_width, 16 * 1.25, 1, Qt::AlignHCenter);
+  Paragraph title(QString::fromStdString(std::string(texts.poster_scan_title())), poster_font(16, 700), content_width,
+                  16 * 1.25, 1, Qt::AlignHCenter);
   title.draw(painter, QPointF(inset_x, y), argb(palette.text));
   y += 16 * 1.25 + 5;
-  Paragraph line(
-      QString::fromStdString(pick(texts, {"Only you can open it · fills in for you", "只有你能打开 · 要用时自动填好"})),
-      poster_font(12, 400), content_width, 12 * 1.5, 1, Qt::AlignHCenter);
+  Paragraph line(QString::fromStdString(std::string(texts.poster_scan_subtitle())), poster_font(12, 400), content_width,
+                 12 * 1.5, 1, Qt::AlignHCenter);
   line.draw(painter, QPointF(inset_x, y), argb(palette.body));
   y += 12 * 1.5 + 10;
   const auto chip_font = poster_font(11, 500);
-  draw_chip(painter, QString::fromStdString(pick(texts, {"No sign-up", "免注册"})), chip_font, 9, 4, y,
+  draw_chip(painter, QString::fromStdString(std::string(texts.poster_no_sign_up())), chip_font, 9, 4, y,
             poster_width / 2, content_width, palette.chip, palette.chip_text);
   y += chip_height(chip_font, 4) + 12;
   const auto footer_font = poster_font(11, 400);
-  const QString footer =
-      QString::fromStdString(product_site_host() + " · " +
-                             pick(texts, {"Encryption core is open source and auditable", "加密核心开源可审计"}));
+  const QString footer = QString::fromStdString(texts.poster_footer(product_site_host()));
   const double width = text_advance(footer, footer_font);
   const double shrink = width > content_width ? content_width / width : 1.0;
   painter.save();

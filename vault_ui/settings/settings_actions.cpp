@@ -7,7 +7,6 @@
 #include "app_core/services/quick_actions.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/settings_model.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
@@ -106,9 +105,8 @@ core::Task<void> SettingsActions::clear_clipboard() {
   auto view = view_;
   return (*service)->clear_if_still_owned().then(nullptr, [this, view](core::Task<bool>::Result cleared) {
     if (!view.mounted()) return;
-    toast(cleared && *cleared
-              ? pick(*view.table, {"Clipboard cleared", "剪贴板已清除"})
-              : pick(*view.table, {"Clipboard was already replaced — nothing to clear", "剪贴板已被覆盖,无需清除"}));
+    toast(cleared && *cleared ? std::string(view.table->clipboard_cleared())
+                              : std::string(view.table->settings_clipboard_already_replaced()));
   });
 }
 

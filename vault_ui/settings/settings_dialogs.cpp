@@ -27,7 +27,6 @@
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/settings_model.hpp"
 #include "vault_ui/update/update_sheet.hpp"
 
@@ -130,7 +129,7 @@ QWidget* cli_code_box(const std::string& text, const l10n::AppLocalizations& tex
   row->addWidget(code, 1);
   ds::ZelviIconButtonOptions copy;
   copy.icon = ds::ZelviIcons::copy;
-  copy.tooltip = QString::fromStdString(pick(texts, {"Copy", "复制"}));
+  copy.tooltip = QString::fromStdString(std::string(texts.settings_cli_copy()));
   copy.on_pressed = std::move(copied);
   auto* button = new ds::ZelviIconButton(std::move(copy), scale, box);
   button->setObjectName(QStringLiteral("cli_box_copy"));
@@ -278,7 +277,7 @@ core::Task<void> show_cli_setup(const DialogContext& context, const std::optiona
         step.box, texts, scale,
         [copy, boxed, toasts, &texts] {
           copy(boxed);
-          if (toasts != nullptr) toasts->show(pick(texts, {"Copied", "已复制"}));
+          if (toasts != nullptr) toasts->show(std::string(texts.settings_cli_copied()));
         },
         body));
   }
@@ -339,14 +338,11 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
 
   const auto& colors = ds::zelvi(context.host);
   auto* body = frame.content().parentWidget();
-  frame.content().addWidget(dialog_label(pick(texts, {"Change master password", "修改主密码"}),
+  frame.content().addWidget(dialog_label(std::string(texts.settings_change_master_password()),
                                          ds::ZelviText::card_title(colors), scale, body));
-  frame.content().addWidget(dialog_label(
-      pick(texts, {"After changing, the vault will be locked. Please unlock with the new password. Your other devices "
-                   "switch to the new password after they sync.",
-                   "改完后会锁定保险库,请用新密码重新解锁。你的其他设备同步后也会改用新密码。"}),
-      ds::ZelviText::row_subtitle(colors), scale, body));
-  auto field = [&](Bi label, bool focus, const char* name) {
+  frame.content().addWidget(
+      dialog_label(std::string(texts.password_dialog_subtitle()), ds::ZelviText::row_subtitle(colors), scale, body));
+  auto field = [&](std::string_view label, bool focus, const char* name) {
     ds::ZelviInputOptions options;
     options.obscure = true;
     options.monospace = true;
@@ -356,14 +352,14 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
     };
     auto* input = new ds::ZelviInput(std::move(options), scale);
     input->setObjectName(QString::fromLatin1(name));
-    auto* wrapped = new ds::ZelviField(ds::ZelviFieldOptions{QString::fromStdString(pick(texts, label)), input, {}, {}},
+    auto* wrapped = new ds::ZelviField(ds::ZelviFieldOptions{QString::fromStdString(std::string(label)), input, {}, {}},
                                        scale, body);
     frame.content().addWidget(wrapped);
     return input;
   };
-  current_ = field({"Current master password", "旧主密码"}, true, "current_password");
-  next_ = field({"New master password", "新主密码"}, false, "new_password");
-  confirm_ = field({"Confirm new master password", "确认新主密码"}, false, "confirm_password");
+  current_ = field(texts.password_dialog_current(), true, "current_password");
+  next_ = field(texts.password_dialog_new(), false, "new_password");
+  confirm_ = field(texts.password_dialog_confirm(), false, "confirm_password");
 
   rotate_row_ = new QWidget(body);
   rotate_row_->setObjectName(QStringLiteral("rotate_row"));
@@ -380,15 +376,10 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
   rotate_layout->addWidget(box, 0, Qt::AlignTop);
   auto* rotate_texts = new QVBoxLayout;
   rotate_texts->setSpacing(scale.px(2));
-  rotate_texts->addWidget(dialog_label(pick(texts, {"Also change encryption keys", "同时更换加密密钥"}),
+  rotate_texts->addWidget(dialog_label(std::string(texts.password_dialog_rotate_keys()),
                                        ds::ZelviText::row_title(colors), scale, rotate_row_));
-  rotate_texts->addWidget(dialog_label(
-      pick(texts, {"Choose this if you think your master password leaked. Everything is re-encrypted with new keys, so "
-                   "the old password can't open anything you save from now on. Your other devices will ask for the "
-                   "new master password to reconnect.",
-                   "怀疑主密码泄露时选。所有数据会用新密钥重新加密,"
-                   "旧密码即使泄露也解不开之后的数据。其他设备需要输入新主密码重新接入。"}),
-      ds::ZelviText::caption(colors), scale, rotate_row_));
+  rotate_texts->addWidget(dialog_label(std::string(texts.password_dialog_rotate_keys_text()),
+                                       ds::ZelviText::caption(colors), scale, rotate_row_));
   rotate_layout->addLayout(rotate_texts, 1);
   frame.content().addWidget(rotate_row_);
 
@@ -397,23 +388,21 @@ MasterPasswordDialog::MasterPasswordDialog(DialogFrame& frame, const DialogConte
   error->hide();
   error_ = error;
   frame.content().addWidget(error);
-  auto* working = dialog_label(pick(texts, {"Re-encrypting everything with new keys. With lots of items this takes a "
-                                            "moment — please keep Orbalen open.",
-                                            "正在用新密钥重新加密全部数据,条目多时要一会儿,请不要关闭奥柏伦。"}),
-                               ds::ZelviText::caption(colors), scale, body);
+  auto* working =
+      dialog_label(std::string(texts.password_dialog_rotating()), ds::ZelviText::caption(colors), scale, body);
   working->hide();
   working_note_ = working;
   frame.content().addWidget(working);
 
   cancel_ = dialog_button(
-      pick(texts, {"Cancel", "取消"}),
+      std::string(texts.password_dialog_cancel()),
       [guard] {
         if (guard) guard->cancel();
       },
       ds::ZelviButtonVariant::ghost, ds::ZelviButtonSize::md, scale, &frame);
   cancel_->setObjectName(QStringLiteral("password_cancel"));
   submit_ = dialog_button(
-      pick(texts, {"Change", "修改"}),
+      std::string(texts.password_dialog_change()),
       [guard] {
         if (guard) guard->change_->submit(guard->current_->text(), guard->next_->text(), guard->confirm_->text());
       },
@@ -499,11 +488,11 @@ AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::
   auto* body = frame.content().parentWidget();
   auto& column = frame.content();
   column.addWidget(new auth::OrbalenLogo(64, scale, body), 0, Qt::AlignHCenter);
-  column.addWidget(dialog_label(pick(texts, {"Orbalen", "奥柏伦"}),
+  column.addWidget(dialog_label(std::string(texts.about_app_name()),
                                 ds::TextStyle{22, 600, std::nullopt, 1.2, colors.text_primary}, scale, body,
                                 Qt::AlignHCenter));
   auto* version_line = new ds::ZelviTextLink(
-      QString::fromStdString(pick(texts, {"Version ", "版本 "}) + version_),
+      QString::fromStdString(texts.about_version(version_)),
       [guard] {
         if (guard) guard->press_update();
       },
@@ -513,11 +502,9 @@ AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::
   update_slot_ = new QVBoxLayout;
   update_slot_->setSpacing(scale.px(6));
   column.addLayout(update_slot_);
-  column.addWidget(
-      dialog_label(pick(texts, {"Self-hosted password manager. Encryption happens on your own device — the "
-                                "cloud only ever sees ciphertext, and we can't touch your data.",
-                                "自托管密码管理器 —— 加密在你自己的设备上完成,云端只看得到密文,我们碰不到你的数据。"}),
-                   ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale, body, Qt::AlignHCenter));
+  column.addWidget(dialog_label(std::string(texts.about_tagline()),
+                                ds::TextStyle{12, 400, std::nullopt, 1.5, colors.text_secondary}, scale, body,
+                                Qt::AlignHCenter));
   auto link = [&](const std::string& text, std::function<void()> tap, const char* name, double size = 13) {
     auto* label =
         new ds::ZelviTextLink(QString::fromStdString(text), std::move(tap),
@@ -532,19 +519,19 @@ AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::
       },
       "about_site");
   link(
-      pick(texts, {"Encryption core is open source and auditable", "加密核心开源可审计"}),
+      std::string(texts.about_open_source()),
       [guard] {
         if (guard) guard->controller_->open_web(std::string(core_repository_url()));
       },
       "about_repository");
   link(
-      pick(texts, {"Recommend to a friend", "推荐给朋友"}),
+      std::string(texts.about_recommend()),
       [guard] {
         if (guard && guard->parts_.open_poster) guard->parts_.open_poster();
       },
       "about_poster");
   link(
-      pick(texts, {"Send feedback", "反馈问题"}),
+      std::string(texts.about_send_feedback()),
       [guard] {
         if (!guard) return;
         auto open = guard->parts_.open_feedback;
@@ -558,12 +545,10 @@ AboutDialog::AboutDialog(DialogFrame& frame, const DialogContext& context, std::
         if (guard) guard->controller_->contact_support();
       },
       "about_support", 12);
-  column.addWidget(dialog_label(
-      pick(texts, {"© Tamsell · Orbalen. Your content is only unlocked on your device. Source available for audit.",
-                   "© Tamsell · 奥柏伦。内容只在你的设备上解开,源代码可审计。"}),
-      ds::ZelviText::caption(colors), scale, body, Qt::AlignHCenter));
+  column.addWidget(
+      dialog_label(std::string(texts.about_footer()), ds::ZelviText::caption(colors), scale, body, Qt::AlignHCenter));
   auto* close = dialog_button(
-      pick(texts, {"Close", "关闭"}),
+      std::string(texts.about_close()),
       [guard] {
         if (guard) guard->frame_.finish();
       },
@@ -605,7 +590,7 @@ void AboutDialog::refresh() {
   auto* body = frame_.content().parentWidget();
   const auto pending = pending_update_version(*context_.scope);
   auto* button = dialog_button(
-      pending ? pick(texts, {"Update to ", "更新到 "}) + *pending : pick(texts, {"Check for updates", "检查更新"}),
+      pending ? texts.about_update_to(*pending) : std::string(texts.about_check_updates()),
       [guard] {
         if (guard) guard->press_update();
       },

@@ -39,7 +39,6 @@
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/shell/shortcut_sheet.hpp"
 #include "vault_ui/update/update_sheet.hpp"
@@ -185,7 +184,7 @@ QWidget* account_header(app_core::state::Scope& scope, const l10n::AppLocalizati
   const auto& colors = ds::zelvi(parent);
   auto* card = new ds::ZelviCard(scale, true, 12, parent);
   card->setObjectName(QStringLiteral("account_header"));
-  card->setAccessibleName(QString::fromStdString(pick(texts, {"Vaults", "保险库"})));
+  card->setAccessibleName(QString::fromStdString(std::string(texts.settings_page_vaults())));
   auto* row = new QHBoxLayout;
   row->setSpacing(scale.px(12));
   static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
@@ -433,7 +432,7 @@ void SettingsPage::build_frame() {
   const bool is_narrow = narrow();
   built_narrow_ = is_narrow;
   const auto& texts = l10n::localizations_for(parts_.scope->read(core::locale_provider));
-  const std::string title = pick(texts, {"Settings", "设置"});
+  const std::string title = std::string(texts.settings_page_title());
   if (is_narrow) {
     frame_ = new frames::MobileLargeTitlePage(QString::fromStdString(title), build_content(), QMarginsF(16, 0, 16, 24),
                                               parts_.scale, this);
@@ -509,11 +508,10 @@ QWidget* SettingsPage::build_content() {
   }
   auto* footer = new QVBoxLayout;
   footer->setSpacing(scale.px(2));
-  footer->addWidget(
-      page_label(pick(texts, {"Orbalen", "奥柏伦"}), ds::ZelviText::caption(colors), scale, content, Qt::AlignHCenter));
-  footer->addWidget(
-      page_label(pick(texts, {"All data is encrypted before it leaves your device", "所有数据在离开设备前就已加密"}),
-                 ds::ZelviText::caption(colors), scale, content, Qt::AlignHCenter));
+  footer->addWidget(page_label(std::string(texts.settings_page_app_name()), ds::ZelviText::caption(colors), scale,
+                               content, Qt::AlignHCenter));
+  footer->addWidget(page_label(std::string(texts.settings_page_footer()), ds::ZelviText::caption(colors), scale,
+                               content, Qt::AlignHCenter));
   column->addLayout(footer);
   column->addStretch(1);
   return holder;

@@ -17,7 +17,6 @@
 #include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/about_model.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/settings/browser_extensions_page.hpp"
 #include "vault_ui/settings/feedback_page.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
@@ -53,14 +52,12 @@ QWidget* feedback_unavailable_page(const SettingsRouteContext& context) {
   column->setSpacing(scale.px(10));
   const auto& colors = design_system::zelvi(context.root ? context.root.data() : body);
   const std::string email(support_email());
-  auto* line = design_system::plain_label(
-      QString::fromStdString(pick(texts, {"Feedback can't be sent from this build.", "这个版本无法发送反馈。"})),
-      design_system::ZelviText::row_title(colors), scale, body);
+  auto* line = design_system::plain_label(QString::fromStdString(std::string(texts.settings_feedback_unavailable())),
+                                          design_system::ZelviText::row_title(colors), scale, body);
   line->setObjectName("feedback_unavailable_text");
   column->addWidget(line);
-  auto* address =
-      design_system::plain_label(QString::fromStdString(pick(texts, {"Write to us at ", "请发邮件到 "}) + email),
-                                 design_system::ZelviText::row_subtitle(colors), scale, body);
+  auto* address = design_system::plain_label(QString::fromStdString(texts.settings_feedback_write_to(email)),
+                                             design_system::ZelviText::row_subtitle(colors), scale, body);
   address->setObjectName("feedback_support_email");
   address->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(address);

@@ -1,7 +1,5 @@
 #include "vault_ui/settings/sync_conflict_model.hpp"
 
-#include "vault_ui/settings/bilingual.hpp"
-
 namespace vault_ui::settings {
 
 namespace core = app_core::services;
@@ -24,17 +22,17 @@ std::string_view SyncConflictModel::decision_of(const std::string& item_id) cons
 }
 
 std::string conflict_dialog_title(const l10n::AppLocalizations& texts, std::size_t count) {
-  return std::to_string(count) + pick(texts, {" item(s) have sync conflicts", " 个条目存在同步冲突"});
+  return texts.sync_conflicts_title(static_cast<std::int64_t>(count));
 }
 
 std::string conflict_item_line(const l10n::AppLocalizations& texts, std::string_view item_id) {
-  return pick(texts, {"Item ", "条目 "}) + std::string(item_id.substr(0, 8));
+  return texts.sync_conflicts_item(item_id.substr(0, 8));
 }
 
 std::string conflict_version_line(const l10n::AppLocalizations& texts, bool local, std::int64_t version,
                                   const std::string& formatted_time) {
-  const Bi head = local ? Bi{"Local v", "本地版本 v"} : Bi{"Remote v", "远端版本 v"};
-  return pick(texts, head) + std::to_string(version) + " · " + formatted_time;
+  return local ? texts.sync_conflicts_local_version(version, formatted_time)
+               : texts.sync_conflicts_remote_version(version, formatted_time);
 }
 
 }  // namespace vault_ui::settings

@@ -22,7 +22,6 @@
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/adopt_vault_texts.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -149,8 +148,8 @@ void SyncConflictDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(ds::TextStyle{11, 600, std::nullopt, 1.2, edge}.font(scale_));
     painter->setPen(ds::to_qcolor(selected ? colors.brand : colors.text_secondary));
     painter->drawText(pill, Qt::AlignCenter,
-                      QString::fromStdString(local ? pick(texts_, {"Keep local", "保留本地"})
-                                                   : pick(texts_, {"Keep remote", "保留远端"})));
+                      QString::fromStdString(local ? std::string(texts_.sync_conflicts_keep_local())
+                                                   : std::string(texts_.sync_conflicts_keep_remote())));
   }
   painter->restore();
 }
@@ -180,18 +179,15 @@ SyncConflictDialog::SyncConflictDialog(DialogFrame& frame, const DialogContext& 
   auto& content = frame.content();
   content.addWidget(icon_title_row(ds::ZelviIcons::alert, colors.warning,
                                    conflict_dialog_title(texts, decisions_.conflicts().size()), scale, &frame.panel()));
-  content.addWidget(sync_label(pick(texts, {"Local and remote both changed — pick which version wins. The other one "
-                                            "is not lost: it stays under \"Conflict\" on the item for you to handle.",
-                                            "本地和云端都有改动 — 请为每条选择以哪一版为准。没选中的那一版不会丢,"
-                                            "会留在条目详情的「冲突」里等你处置。"}),
-                               ds::ZelviText::row_subtitle(colors), scale, &frame.panel()));
+  content.addWidget(sync_label(std::string(texts.sync_conflicts_intro()), ds::ZelviText::row_subtitle(colors), scale,
+                               &frame.panel()));
   auto* bulk = new QHBoxLayout;
   bulk->setSpacing(scale.px(8));
   bulk->addWidget(sync_button(
-      pick(texts, {"Keep all local", "全部保留本地"}), [this] { keep_all("local"); }, ds::ZelviButtonVariant::secondary,
-      scale, &frame.panel()));
+      std::string(texts.sync_conflicts_keep_all_local()), [this] { keep_all("local"); },
+      ds::ZelviButtonVariant::secondary, scale, &frame.panel()));
   bulk->addWidget(sync_button(
-      pick(texts, {"Keep all remote", "全部保留远端"}), [this] { keep_all("remote"); },
+      std::string(texts.sync_conflicts_keep_all_remote()), [this] { keep_all("remote"); },
       ds::ZelviButtonVariant::secondary, scale, &frame.panel()));
   bulk->addStretch(1);
   content.addLayout(bulk);
@@ -210,9 +206,10 @@ SyncConflictDialog::SyncConflictDialog(DialogFrame& frame, const DialogContext& 
   content.addWidget(list_);
   auto& actions = frame.actions();
   actions.addWidget(sync_button(
-      pick(texts, {"Cancel", "取消"}), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, scale, &frame.panel()));
+      std::string(texts.sync_conflicts_cancel()), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, scale,
+      &frame.panel()));
   actions.addWidget(sync_button(
-      pick(texts, {"Apply & sync", "应用决策并同步"}), [this] { apply(); }, ds::ZelviButtonVariant::primary, scale,
+      std::string(texts.sync_conflicts_apply()), [this] { apply(); }, ds::ZelviButtonVariant::primary, scale,
       &frame.panel(), ds::ZelviIcons::check));
   frame.set_dismiss_outside(false);
   frame.on_closed([this] { answer(std::nullopt); });
@@ -359,7 +356,8 @@ AdoptVaultDialog::AdoptVaultDialog(DialogFrame& frame, const DialogContext& cont
   content.addWidget(error);
   auto& actions = frame.actions();
   cancel_ = sync_button(
-      pick(texts, {"Cancel", "取消"}), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, scale, &frame.panel());
+      std::string(texts.sync_adopt_dialog_cancel()), [this] { cancel(); }, ds::ZelviButtonVariant::ghost, scale,
+      &frame.panel());
   actions.addWidget(cancel_);
   submit_ = sync_button(
       words.submit, [this] { submit(); }, ds::ZelviButtonVariant::primary, scale, &frame.panel());
@@ -438,7 +436,7 @@ void show_adopt_done_dialog(const DialogContext& context, bool rejoin, const cor
   content.addWidget(text);
   QPointer<DialogFrame> guard(frame);
   frame->actions().addWidget(sync_button(
-      pick(texts, {"OK", "好"}),
+      std::string(texts.sync_adopt_done_ok()),
       [guard] {
         if (guard) guard->finish();
       },

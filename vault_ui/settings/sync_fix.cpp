@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "vault_ui/l10n/labels.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -13,6 +12,9 @@ namespace vault_ui::settings {
 namespace core = app_core::services;
 
 namespace {
+
+using L = l10n::AppLocalizations;
+using Text = std::string_view (L::*)() const noexcept;
 
 bool fix_holds(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
@@ -30,46 +32,32 @@ std::string health_trim_end(std::string text) {
 }
 
 bool health_closes(std::string_view text) noexcept {
-  static constexpr std::array<std::string_view, 6> marks{"。", ".", "!", "?", "！", "？"};
+  // Both languages' full stops, exclamation and question marks (the last three ideographic or full-width).
+  static constexpr std::array<std::string_view, 6> marks{".", "!", "?", "\u3002", "\uFF01", "\uFF1F"};
   return std::any_of(marks.begin(), marks.end(), [text](std::string_view m) { return text.ends_with(m); });
 }
 
 std::string health_error_text(const core::SyncStatus& status, const l10n::AppLocalizations& texts) {
-  if (!status.last_error) return pick(texts, {"Hasn't synced successfully yet.", "还没成功同步过一次。"});
-  if (is_sync_auth_failure(*status.last_error, status.provider))
-    return pick(texts, {"Your sync account rejected the sign-in — the password may have changed or the sign-in "
-                        "expired. Reconnect to continue. Nothing on this device is affected.",
-                        "同步账号的密码不对或登录已失效,重新连接一次即可。本机数据不受影响"});
+  if (!status.last_error) return std::string(texts.sync_health_never_synced());
+  if (is_sync_auth_failure(*status.last_error, status.provider)) return std::string(texts.sync_health_auth_rejected());
   return utils::friendly_error(utils::Failure{*status.last_error, false}, {.context = "sync", .table = &texts});
 }
 
 std::string health_attention_title(const SyncHealthCardModel& model, bool peer_offline,
                                    const l10n::AppLocalizations& t) {
-  if (model.rekeyed) return pick(t, {"Needs reconnecting", "需要重新接入"});
-  if (model.foreign) return pick(t, {"Needs merge", "需要合并"});
-  if (peer_offline) return pick(t, {"Waiting for device", "等待另一台设备"});
-  return pick(t, {"Needs attention", "需要处理"});
+  if (model.rekeyed) return std::string(t.sync_badge_needs_reconnecting());
+  if (model.foreign) return std::string(t.sync_badge_needs_merge());
+  if (peer_offline) return std::string(t.sync_badge_waiting_for_device());
+  return std::string(t.sync_badge_attention());
 }
 
 std::string health_attention_text(const core::SyncStatus& status, const SyncHealthCardModel& model, bool peer_offline,
                                   const l10n::AppLocalizations& t) {
-  if (model.rekeyed)
-    return pick(t, {"Encryption keys were changed on another device. Reconnect this one with the new master password.",
-                    "另一台设备更换了加密密钥,这台设备需要用新的主密码重新接入"});
-  if (model.foreign)
-    return pick(t, {"The other device already has a vault — enter its master password to merge and start syncing",
-                    "对方已有保险库,输入它的主密码合并后即可同步"});
-  if (peer_offline)
-    return pick(t, {"The device you sync with is offline. Put both on the same Wi-Fi and open and unlock Orbalen "
-                    "there — syncing resumes automatically. Your local data is safe.",
-                    "你同步的另一台设备现在不在线。把它和本机连到同一个 WiFi、打开并解锁奥柏伦,就会自动接着同步 — "
-                    "本机数据不受影响。"});
-  if (status.pending_conflicts < 1)
-    return pick(t, {"Part of the last sync didn't finish; it will retry automatically.",
-                    "上一轮同步有没做完的部分,下次会自动重试。"});
-  const auto count = std::to_string(status.pending_conflicts);
-  return is_chinese(t) ? count + " 项需要你决定该保留哪一版。"
-                       : count + " item(s) need you to pick which version to keep.";
+  if (model.rekeyed) return std::string(t.friendly_error_8());
+  if (model.foreign) return std::string(t.friendly_error_9());
+  if (peer_offline) return std::string(t.sync_health_peer_offline());
+  if (status.pending_conflicts < 1) return std::string(t.sync_health_unfinished());
+  return t.sync_health_pending_conflicts(status.pending_conflicts);
 }
 
 SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthCardModel& model, bool busy,
@@ -78,26 +66,23 @@ SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthC
   button.fix = fix;
   button.primary = model.foreign;
   button.under_text = model.foreign;
-  auto set = [&](Bi label, std::string icon) {
-    button.label = pick(t, label);
+  auto set = [&](Text label, std::string icon) {
+    button.label = (t.*label)();
     button.icon = std::move(icon);
   };
   if (!fix) {
-    set({"Sync now", "立即同步"}, "sync");
+    set(&L::sync_health_sync_now, "sync");
   } else {
     switch (*fix) {
-      case SyncFix::Adopt:
-        set(model.rekeyed ? Bi{"Reconnect", "重新接入"} : Bi{"Merge into the other vault", "合并到对方的保险库"},
-            "sync");
-        break;
-      case SyncFix::Reindex: set({"Republish index", "重新发布索引"}, "cloud"); break;
-      case SyncFix::Upgrade: set({"Check for updates", "检查更新"}, "refresh"); break;
-      case SyncFix::Reconnect: set({"Reconnect", "重新连接"}, "cloud"); break;
-      case SyncFix::Contact: set({"Contact us", "联系我们"}, "mail"); break;
-      case SyncFix::Retry: set({"Retry", "重试"}, "sync"); break;
+      case SyncFix::Adopt: set(model.rekeyed ? &L::sync_health_reconnect_vault : &L::sync_health_merge, "sync"); break;
+      case SyncFix::Reindex: set(&L::sync_health_republish_index, "cloud"); break;
+      case SyncFix::Upgrade: set(&L::sync_health_check_updates, "refresh"); break;
+      case SyncFix::Reconnect: set(&L::sync_health_reconnect, "cloud"); break;
+      case SyncFix::Contact: set(&L::sync_health_contact_us, "mail"); break;
+      case SyncFix::Retry: set(&L::sync_page_retry, "sync"); break;
     }
   }
-  if (busy) button.label = pick(t, {"Syncing…", "同步中…"});
+  if (busy) button.label = std::string(t.sync_health_syncing_button());
   return button;
 }
 
@@ -135,10 +120,8 @@ std::string append_last_succeeded(std::string text, std::string_view label, cons
   if (health_closes(text))
     separator = " ";
   else
-    separator = texts.locale_name().starts_with("zh") ? "。" : ". ";
-  const std::string tail =
-      is_chinese(texts) ? "上次成功 " + std::string(label) + "。" : "Last succeeded " + std::string(label) + ".";
-  return text + separator + tail;
+    separator = texts.sync_health_sentence_break();
+  return text + separator + texts.sync_health_last_succeeded(label);
 }
 
 SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool busy,
@@ -158,18 +141,16 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
   switch (model.state) {
     case core::SyncState::LocalOnly:
       model.tone = HealthTone::Muted;
-      model.title = pick(texts, {"This device only", "仅本机"});
-      model.text = pick(texts, {"Your data lives only on this device. Pick a sync location so it survives a device "
-                                "change.",
-                                "数据只存在这台设备上。选一个同步位置,换设备时就不会丢。"});
+      model.title = std::string(texts.sync_health_local_only());
+      model.text = std::string(texts.sync_health_local_only_text());
       break;
     case core::SyncState::Syncing:
       model.tone = HealthTone::Accent;
-      model.title = pick(texts, {"Syncing", "正在同步"});
+      model.title = std::string(texts.sync_badge_syncing());
       break;
     case core::SyncState::Error:
       model.tone = HealthTone::Danger;
-      model.title = pick(texts, {"Sync failed", "同步失败"});
+      model.title = std::string(texts.sync_badge_error());
       model.text = health_error_text(*status, texts);
       if (label) model.text = append_last_succeeded(std::move(model.text), *label, texts);
       break;
@@ -183,8 +164,8 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
     case core::SyncState::Synced:
     case core::SyncState::Offline:
       model.tone = HealthTone::Success;
-      model.title = pick(texts, {"Synced", "已同步"});
-      if (label) model.text = is_chinese(texts) ? "上次成功 " + *label + "。" : "Last succeeded " + *label + ".";
+      model.title = std::string(texts.sync_badge_synced());
+      if (label) model.text = texts.sync_health_last_succeeded(*label);
       break;
   }
 
@@ -206,24 +187,13 @@ std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& w
   std::vector<std::string> rows;
   for (const auto kind : kinds) {
     switch (kind) {
-      case core::SyncWarningKind::NotUploaded:
-        rows.push_back(pick(texts, {"Some changes didn't upload this time — they'll retry on the next sync",
-                                    "有些改动这次没传上去,下次同步会自动重试"}));
-        break;
+      case core::SyncWarningKind::NotUploaded: rows.push_back(std::string(texts.sync_last_run_not_uploaded())); break;
       case core::SyncWarningKind::NotDownloaded:
-        rows.push_back(pick(texts, {"Some changes from your other devices didn't come through this time — they'll "
-                                    "retry on the next sync",
-                                    "其他设备的部分改动这次没拉下来,下次同步会自动重试"}));
+        rows.push_back(std::string(texts.sync_last_run_not_downloaded()));
         break;
-      case core::SyncWarningKind::Deferred:
-        rows.push_back(pick(texts, {"Another device was syncing at the same moment — your changes will go up on the "
-                                    "next sync",
-                                    "另一台设备正好也在同步,你的改动下次同步时再传"}));
-        break;
+      case core::SyncWarningKind::Deferred: rows.push_back(std::string(texts.sync_last_run_deferred())); break;
       case core::SyncWarningKind::RemoteFolderMissing:
-        rows.push_back(pick(texts, {"The WebDAV sync folder doesn't exist and couldn't be created. Check the address "
-                                    "and that this account can write there.",
-                                    "WebDAV 上的同步目录不存在,也没法自动创建:请检查地址,以及这个账号有没有写权限"}));
+        rows.push_back(std::string(texts.join_webdav_folder_missing()));
         break;
     }
   }
@@ -232,12 +202,12 @@ std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& w
 
 std::vector<LastRunStat> last_run_stats(const core::SyncRunResult& run, const l10n::AppLocalizations& texts) {
   return {
-      {pick(texts, {"Uploaded", "上传"}), run.uploaded},
-      {pick(texts, {"Downloaded", "下载"}), run.downloaded},
-      {pick(texts, {"Remote trashed", "远端删除"}), run.remote_trashed},
-      {pick(texts, {"Local trashed", "本地删除"}), run.local_trashed},
-      {pick(texts, {"Auto-resolved", "冲突自动解决"}), run.conflicts_resolved},
-      {pick(texts, {"Pending conflicts", "冲突待处理"}), run.pending_conflicts, run.pending_conflicts >= 1},
+      {std::string(texts.sync_last_run_uploaded()), run.uploaded},
+      {std::string(texts.sync_last_run_downloaded()), run.downloaded},
+      {std::string(texts.sync_last_run_remote_trashed()), run.remote_trashed},
+      {std::string(texts.sync_last_run_local_trashed()), run.local_trashed},
+      {std::string(texts.sync_last_run_auto_resolved()), run.conflicts_resolved},
+      {std::string(texts.sync_last_run_pending_conflicts()), run.pending_conflicts, run.pending_conflicts >= 1},
   };
 }
 

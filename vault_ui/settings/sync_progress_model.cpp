@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "vault_ui/settings/bilingual.hpp"
-
 namespace vault_ui::settings {
 
 void SyncProgressModel::take(const app_core::services::SyncProgress& snapshot) noexcept {
@@ -21,11 +19,9 @@ double SyncProgressModel::fraction() const noexcept {
 }
 
 std::string SyncProgressModel::text(const l10n::AppLocalizations& texts) const {
-  if (!counting()) return pick(texts, {"Connecting…", "正在连接…"});
-  if (finishing()) return pick(texts, {"Almost done…", "快好了…"});
-  const auto done = std::to_string(done_);
-  const auto total = std::to_string(total_);
-  return is_chinese(texts) ? "已同步 " + done + " / " + total + " 条" : done + " of " + total + " items synced";
+  if (!counting()) return std::string(texts.sync_progress_connecting());
+  if (finishing()) return std::string(texts.sync_progress_almost_done());
+  return texts.sync_progress_items(static_cast<std::int64_t>(done_), static_cast<std::int64_t>(total_));
 }
 
 std::optional<std::string> SyncProgressModel::percent() const {

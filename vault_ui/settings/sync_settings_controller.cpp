@@ -7,7 +7,6 @@
 #include "app_core/services/sync_health.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "base/log.hpp"
-#include "vault_ui/settings/bilingual.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -76,7 +75,7 @@ Task<void> SyncSettingsController::run_with_busy(std::function<Task<void>()> act
     if (view) {
       if (!result)
         form_.error = utils::friendly_error(utils::failure_of(result.error()),
-                                            {.context = is_chinese(texts_) ? "同步" : "Sync", .table = &texts_});
+                                            {.context = texts_.sync_page_error_context(), .table = &texts_});
       form_.busy = false;
       bump();
     }
@@ -163,7 +162,7 @@ Task<void> SyncSettingsController::disable() {
       refresh_status();
       form_.last_run.reset();
       form_.local_path.clear();
-      if (hooks_.toast) hooks_.toast(pick(texts_, {"Sync disabled", "已禁用同步"}));
+      if (hooks_.toast) hooks_.toast(std::string(texts_.sync_page_disabled_toast()));
       return {};
     });
   });
@@ -212,7 +211,7 @@ Task<void> SyncSettingsController::save_inner() {
     if (!result) return Task<void>::ready(result);
     scope->invalidate(core::sync_status_provider);
     if (!view) return core::done_task();
-    if (hooks_.toast) hooks_.toast(pick(texts_, {"Sync configuration saved", "已保存同步配置"}));
+    if (hooks_.toast) hooks_.toast(std::string(texts_.sync_page_saved_toast()));
     if (form_.target == "lan") return core::done_task();
     return sync_now_inner();
   });
@@ -232,9 +231,7 @@ Task<void> SyncSettingsController::connect_dropbox() {
       bump();
       const QUrl address(QString::fromStdString(*url));
       if (address.scheme() == QStringLiteral("https") && hooks_.open_url) hooks_.open_url(address);
-      if (hooks_.toast)
-        hooks_.toast(pick(texts_, {"Opened Dropbox authorization in the browser — waiting for callback…",
-                                   "浏览器已打开 Dropbox 授权页面 — 等待回调…"}));
+      if (hooks_.toast) hooks_.toast(std::string(texts_.sync_page_dropbox_opened()));
       return svc->dropbox_oauth_wait()
           .then(nullptr,
                 [this, view, svc](Task<core::DropboxTokens>::Result tokens) -> Task<void> {
@@ -246,7 +243,7 @@ Task<void> SyncSettingsController::connect_dropbox() {
                   if (!view) return core::done_task();
                   form_.dropbox_token = tokens->access_token;
                   form_.dropbox_refresh_token = tokens->refresh_token;
-                  if (hooks_.toast) hooks_.toast(pick(texts_, {"Dropbox authorization complete", "Dropbox 授权完成"}));
+                  if (hooks_.toast) hooks_.toast(std::string(texts_.join_dropbox_done()));
                   return save_inner();
                 })
           .then(nullptr, [this, view](VoidResult result) -> VoidResult {
@@ -271,7 +268,7 @@ void SyncSettingsController::on_oauth_callback(const core::OauthCallback& callba
   };
   switch (action) {
     case OauthCallbackAction::Cancelled:
-      if (hooks_.toast) hooks_.toast(pick(texts_, {"Authorization cancelled", "已取消授权"}));
+      if (hooks_.toast) hooks_.toast(std::string(texts_.join_dropbox_cancelled()));
       return;
     case OauthCallbackAction::OtherProvider:
     case OauthCallbackAction::Repeat: return;
@@ -291,7 +288,7 @@ void SyncSettingsController::on_oauth_callback(const core::OauthCallback& callba
         form_.dropbox_token = tokens->access_token;
         form_.dropbox_refresh_token = tokens->refresh_token;
         bump();
-        if (hooks_.toast) hooks_.toast(pick(texts_, {"Dropbox authorization complete", "Dropbox 授权完成"}));
+        if (hooks_.toast) hooks_.toast(std::string(texts_.join_dropbox_done()));
         save();
       });
 }
@@ -372,8 +369,7 @@ Task<void> SyncSettingsController::handle_run_error(const core::ServiceError& er
           if (!view) return;
           refresh_status();
           form_.last_run.reset();
-          if (hooks_.toast_info)
-            hooks_.toast_info(pick(texts_, {"Cancelled — sync was not turned on", "已取消,没有开启同步"}));
+          if (hooks_.toast_info) hooks_.toast_info(std::string(texts_.sync_page_cancelled_not_on()));
           bump();
         });
       });
@@ -384,17 +380,9 @@ Task<void> SyncSettingsController::handle_run_error(const core::ServiceError& er
 }
 
 Task<void> SyncSettingsController::reindex() {
-  ConfirmRequest request{
-      pick(texts_, {"Republish this device's index?", "重新发布本机的索引?"}),
-      pick(texts_, {"This lists the items on this device and uploads a fresh index. Nothing on this device is "
-                    "touched.\n\nNote: it republishes what THIS device can see. Items that exist only on another "
-                    "device will drop out of the index, and that device will treat them as deleted on its next "
-                    "sync.\n\nSafest: sync once on every other device first, then come back and do this.",
-                    "会把这台设备上的条目重新列一份索引传上去。本机数据一条都不会动。\n\n注意:"
-                    "重新发布的是这台设备看到的东西。如果别的设备上有而这台没有的条目,它们会从索引里消失,"
-                    "那台设备下次同步会把它们当成「已删除」。\n\n稳妥的做法:先去其他每台设备上各同步一次,"
-                    "再回来做这一步。"}),
-      pick(texts_, {"Republish", "重新发布"}), true};
+  ConfirmRequest request{std::string(texts_.sync_page_republish_title()),
+                         std::string(texts_.sync_page_republish_text()),
+                         std::string(texts_.sync_page_republish_confirm()), true};
   if (!hooks_.confirm) return core::done_task();
   QPointer<QObject> view = view_;
   return hooks_.confirm(request).then(nullptr, [this, view](Task<bool>::Result yes) -> Task<void> {
@@ -409,7 +397,7 @@ Task<void> SyncSettingsController::reindex() {
                   return sync_now_inner();
                 })
           .then(nullptr, [this, view](VoidResult result) -> VoidResult {
-            if (result && view && hooks_.toast) hooks_.toast(pick(texts_, {"Index republished", "索引已重新发布"}));
+            if (result && view && hooks_.toast) hooks_.toast(std::string(texts_.sync_page_republished_toast()));
             return result;
           });
     });
