@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,15 @@ TEST(Labels, StrengthAutoLockAndIntervals) {
 // The generator refuses a table with a row missing its Chinese text, and
 // accepts the same table once the row is complete.
 // The table's texts are read on a desktop with a pointer: they say click and
-// right-click, never the phone's tap, long-press or swipe.
+// right-click, never the phone's tap, long-press or swipe. Only the texts
+// that tell what to do on the phone itself use the phone's words.
+const std::set<std::string> texts_about_the_phone{
+    "qa_remote_sent_phone",   // the quick-access panel: allow it on the phone instead
+    "poster_navy_3_point_2",  // the posters show the phone app
+    "poster_warm_3_point_1",
+    "poster_otp_2_point_2",
+};
+
 TEST(MessageTable, NoTextSaysTapLongPressOrSwipeInEitherLanguage) {
   const auto table = std::filesystem::path(ORBALEN_UI_MESSAGES_TABLE);
   std::ifstream source(table);
@@ -251,6 +260,7 @@ TEST(MessageTable, NoTextSaysTapLongPressOrSwipeInEitherLanguage) {
     ASSERT_NE(key_end, std::string::npos) << line;
     const std::string texts = line.substr(key_end + 1);
     ++rows;
+    if (texts_about_the_phone.contains(line.substr(0, key_end))) continue;
     EXPECT_FALSE(std::regex_search(texts, english)) << line;
     for (const auto& word : chinese) EXPECT_EQ(texts.find(word), std::string::npos) << line;
   }

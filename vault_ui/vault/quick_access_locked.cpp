@@ -65,9 +65,7 @@ std::string remote_status_text(const StatusTextInputs& in) {
   switch (in.status.phase) {
     case P::Sent:
       if (in.away) return std::string(texts.qa_remote_sent_away());
-      // Not in the message table, whose desktop texts never say "tap": this one tells what to do on the phone.
-      return in.chinese ? "已通知你的手机,在手机上按「允许」也可以"
-                        : "Your phone has been notified — you can also tap Allow there";
+      return std::string(texts.qa_remote_sent_phone());
     case P::NotDelivered: return std::string(texts.qa_remote_not_delivered());
     case P::NoPeers: return std::string(texts.qa_remote_no_peers());
     case P::Answered: return std::string(texts.qa_remote_answered());
