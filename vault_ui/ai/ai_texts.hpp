@@ -37,14 +37,14 @@ std::string deleted_item_title(const l10n::AppLocalizations& texts);
 
 // "1 item", "3 items" / "3".
 std::string count_phrase(const l10n::AppLocalizations& texts, std::size_t count);
-// "All 21" / "全部 21 条".
+// "All 21", in the UI language.
 std::string all_entries_label(const l10n::AppLocalizations& texts, std::size_t count);
 
 enum class RemoteTone { Success, Danger, Warning, Neutral, Pending };
 
 std::string remote_status_text(const l10n::AppLocalizations& texts, const RemoteApprovalRecord& record);
 RemoteTone remote_tone(const RemoteApprovalRecord& record, TimeMs now);
-// "read 2" / "读取了 2 条"; none without a summary.
+// "read 2", in the UI language; none without a summary.
 std::optional<std::string> remote_reads_text(const l10n::AppLocalizations& texts, const RemoteApprovalRecord& record);
 // Only a summary with something read opens under the row.
 bool remote_row_expandable(const RemoteApprovalRecord& record) noexcept;

@@ -27,7 +27,7 @@ std::string kit_date_text(app_core::models::local_calendar::Date date);
 std::string kit_data_folder_label();
 
 struct EmergencyKitContent {
-  std::string product_name;  // "Orbalen" / "奥柏伦"
+  std::string product_name;  // in the UI language: "Orbalen" in English
   std::string fingerprint;
   app_core::models::local_calendar::Date date;
   base::SecretString recovery_key;
@@ -38,7 +38,7 @@ struct EmergencyKitContent {
 // so it lives in a wiping string.
 base::SecretString build_emergency_kit_html(const EmergencyKitContent& content, const l10n::AppLocalizations& table);
 
-// "Orbalen-Emergency-Kit.html" / "奥柏伦应急套件.html".
+// The kit's file name in the UI language: "Orbalen-Emergency-Kit.html" in English.
 std::string kit_file_name(const l10n::AppLocalizations& table);
 
 // The kit for the signed-in account: asks for the fingerprint again (none

@@ -56,7 +56,7 @@ std::vector<NarrowRecommendation> narrow_recommendations(const l10n::AppLocaliza
 
 // Items outside the trash that are open to AI.
 int ai_open_item_count(const app_core::services::VaultService& vault);
-// "1 item shared with AI assistants on this computer" / "n 个条目已开放给本机上的 AI 助手".
+// "1 item shared with AI assistants on this computer", in the UI language.
 std::string ai_row_line(const l10n::AppLocalizations& texts, int count);
 
 // The findings sheet's items: each id of the kind once, in report order,

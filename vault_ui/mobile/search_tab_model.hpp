@@ -64,7 +64,7 @@ std::vector<SearchChip> search_chips(const l10n::AppLocalizations& texts, const 
 // The filters a tap on the chip sets (every other switch cleared).
 SearchFilters filters_for_chip(const SearchChip& chip);
 
-// "Search 12 items…" / "搜索 12 个条目…".
+// "Search 12 items…", in the UI language.
 std::string search_hint(const l10n::AppLocalizations& texts, int total);
 
 struct BrowseGroup {

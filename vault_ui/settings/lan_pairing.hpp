@@ -69,7 +69,7 @@ struct QrScanHooks {
 app_core::services::Task<std::optional<LanPairingPayload>> scan_qr_payload(QrScanHooks hooks);
 app_core::services::Task<std::optional<LanPairingPayload>> scan_from_image(QrScanHooks hooks);
 
-// The system's open-file dialog for one image ("Images" / "图片"), held
+// The system's open-file dialog for one image ("Images" in English), held
 // against the focus lock for at most the auto-lock time. The pairing scan
 // and the one-time-code scan share it.
 app_core::services::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocalizations& texts,

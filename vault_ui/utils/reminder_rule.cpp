@@ -4,7 +4,6 @@
 #include <memory>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -22,7 +21,7 @@ using l10n::AppLocalizations;
 
 bool chinese_forms(const AppLocalizations& table) { return table.language() == l10n::Language::Zh; }
 
-std::string_view list_separator(const AppLocalizations& table) { return chinese_forms(table) ? "、" : ", "; }
+std::string_view list_separator(const AppLocalizations& table) { return table.reminder_rule_list_separator(); }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -83,16 +82,17 @@ std::string format_date_skeleton(const AppLocalizations& table, cal::Date date, 
 
 std::string month_name(const AppLocalizations& table, int month) {
   month = std::clamp(month, 1, 12);
-  if (chinese_forms(table)) return fmt::format("{}月", month);
+  // ICU spells Chinese month names with numeral characters; the rule writes digits.
+  if (chinese_forms(table)) return table.reminder_rule_month_number(month);
   return format_date_skeleton(table, {2024, month, 1}, "MMMM");
 }
 
 std::string months_list(const AppLocalizations& table, const ReminderAnchor& anchor) {
   const auto months = anchor.months();
-  if (chinese_forms(table)) return join(numbers(months), "、");
+  if (chinese_forms(table)) return join(numbers(months), list_separator(table));
   std::vector<std::string> names;
   for (int month : months) names.push_back(format_date_skeleton(table, {2024, std::clamp(month, 1, 12), 1}, "MMM"));
-  return join(names, ", ");
+  return join(names, list_separator(table));
 }
 
 std::string weekday_name(const AppLocalizations& table, int weekday) {
@@ -102,9 +102,15 @@ std::string weekday_name(const AppLocalizations& table, int weekday) {
 
 std::string weekday_short(const AppLocalizations& table, int weekday) {
   weekday = std::clamp(weekday, 1, 7);
+  // ICU's short Chinese weekdays carry the word for "week"; the rule lists the bare numeral.
   if (chinese_forms(table)) {
-    static constexpr std::string_view chinese[] = {"一", "二", "三", "四", "五", "六", "日"};
-    return std::string(chinese[weekday - 1]);
+    using Text = std::string_view (AppLocalizations::*)() const noexcept;
+    static constexpr Text numerals[] = {
+        &AppLocalizations::reminder_rule_weekday_numeral_1, &AppLocalizations::reminder_rule_weekday_numeral_2,
+        &AppLocalizations::reminder_rule_weekday_numeral_3, &AppLocalizations::reminder_rule_weekday_numeral_4,
+        &AppLocalizations::reminder_rule_weekday_numeral_5, &AppLocalizations::reminder_rule_weekday_numeral_6,
+        &AppLocalizations::reminder_rule_weekday_numeral_7};
+    return std::string((table.*numerals[weekday - 1])());
   }
   return format_date_skeleton(table, {2024, 1, weekday}, "E");
 }

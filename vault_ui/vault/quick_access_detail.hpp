@@ -20,7 +20,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
-#include "vault_ui/settings/bilingual.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -55,16 +55,22 @@ std::vector<DetailCard> detail_cards(const app_core::models::VaultItem& detail, 
 // password kinds copy the password; the others copy their main value; a
 // project, which has no one value, opens in the main window.
 enum class MainValue { Password, Notes, Extra, OpenInMain };
+// A text of the message table in both languages, for callers that choose
+// the language themselves.
+struct MainSecretText {
+  std::string_view en;
+  std::string_view zh;
+};
 struct MainSecret {
   MainValue source = MainValue::Password;
-  std::string_view key{};  // the kind field, for Extra
-  settings::Bi label{};    // the clipboard's label and the missing-value toast's noun
-  settings::Bi footer{};   // what the footer says Enter does
+  std::string_view key{};   // the kind field, for Extra
+  MainSecretText label{};   // the clipboard's label and the missing-value toast's noun
+  MainSecretText footer{};  // what the footer says Enter does
 };
 MainSecret main_secret_of(app_core::models::ItemKind kind);
 // The value Enter copies from the item's detail; empty when it has none.
 base::SecretString main_secret_value(const app_core::models::VaultItem& detail, const MainSecret& main);
-// "This item has no card number" / "该条目没有卡号".
+// "This item has no card number", the noun in lower case in English.
 std::string missing_main_text(const MainSecret& main, bool chinese);
 
 using FetchDetail = std::function<app_core::services::Task<app_core::models::VaultItemPtr>(const std::string& id)>;

@@ -56,7 +56,7 @@ struct StatusTextInputs {
 };
 std::string remote_status_text(const StatusTextInputs& inputs);
 
-// "client wants to request" / "client 请求:request".
+// "client wants to request", in Chinese or in English.
 std::string wake_request_text(const std::string& client, const std::string& request, bool chinese);
 
 // The phone's final answer ends the locked panel (after a moment to read

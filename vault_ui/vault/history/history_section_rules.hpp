@@ -26,7 +26,8 @@ struct HistorySectionLine {
   std::optional<std::vector<HistoryChange>> changes{};
 };
 
-// "Changed a、b;Added c;Removed d".
+// The changes by kind ("Changed a", "Added c", "Removed d"): the groups split by ";",
+// the labels within a group by the ideographic comma.
 std::string history_summary(const l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes);
 
 std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizations& table, const Timeline& timeline,
