@@ -50,6 +50,20 @@ std::int64_t civil_days(cal::Date date) {
   return era * 146097 + doe - 719468;
 }
 
+// Monday is 1.
+std::string_view weekday_numeral(const AppLocalizations& table, int weekday) {
+  switch (weekday) {
+    case 1: return table.reminder_rule_weekday_numeral_1();
+    case 2: return table.reminder_rule_weekday_numeral_2();
+    case 3: return table.reminder_rule_weekday_numeral_3();
+    case 4: return table.reminder_rule_weekday_numeral_4();
+    case 5: return table.reminder_rule_weekday_numeral_5();
+    case 6: return table.reminder_rule_weekday_numeral_6();
+    default: break;
+  }
+  return table.reminder_rule_weekday_numeral_7();
+}
+
 }  // namespace
 
 ReminderAnchor default_reminder_anchor(TimeMs now) {
@@ -103,15 +117,7 @@ std::string weekday_name(const AppLocalizations& table, int weekday) {
 std::string weekday_short(const AppLocalizations& table, int weekday) {
   weekday = std::clamp(weekday, 1, 7);
   // ICU's short Chinese weekdays carry the word for "week"; the rule lists the bare numeral.
-  if (chinese_forms(table)) {
-    using Text = std::string_view (AppLocalizations::*)() const noexcept;
-    static constexpr Text numerals[] = {
-        &AppLocalizations::reminder_rule_weekday_numeral_1, &AppLocalizations::reminder_rule_weekday_numeral_2,
-        &AppLocalizations::reminder_rule_weekday_numeral_3, &AppLocalizations::reminder_rule_weekday_numeral_4,
-        &AppLocalizations::reminder_rule_weekday_numeral_5, &AppLocalizations::reminder_rule_weekday_numeral_6,
-        &AppLocalizations::reminder_rule_weekday_numeral_7};
-    return std::string((table.*numerals[weekday - 1])());
-  }
+  if (chinese_forms(table)) return std::string(weekday_numeral(table, weekday));
   return format_date_skeleton(table, {2024, 1, weekday}, "E");
 }
 

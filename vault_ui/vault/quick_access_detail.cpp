@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -24,7 +25,7 @@ const AppLocalizations& table_in(bool chinese) noexcept {
   return chinese ? AppLocalizations::zh() : AppLocalizations::en();
 }
 
-MainSecretText both(Text text) { return {(AppLocalizations::en().*text)(), (AppLocalizations::zh().*text)()}; }
+settings::Bi both(Text text) { return {(AppLocalizations::en().*text)(), (AppLocalizations::zh().*text)()}; }
 
 }  // namespace
 

@@ -20,7 +20,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "vault_ui/settings/bilingual.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -55,17 +55,13 @@ std::vector<DetailCard> detail_cards(const app_core::models::VaultItem& detail, 
 // password kinds copy the password; the others copy their main value; a
 // project, which has no one value, opens in the main window.
 enum class MainValue { Password, Notes, Extra, OpenInMain };
-// A text of the message table in both languages, for callers that choose
-// the language themselves.
-struct MainSecretText {
-  std::string_view en;
-  std::string_view zh;
-};
+// The label and footer hold a message table row in both languages, for
+// callers that choose the language themselves.
 struct MainSecret {
   MainValue source = MainValue::Password;
-  std::string_view key{};   // the kind field, for Extra
-  MainSecretText label{};   // the clipboard's label and the missing-value toast's noun
-  MainSecretText footer{};  // what the footer says Enter does
+  std::string_view key{};  // the kind field, for Extra
+  settings::Bi label{};    // the clipboard's label and the missing-value toast's noun
+  settings::Bi footer{};   // what the footer says Enter does
 };
 MainSecret main_secret_of(app_core::models::ItemKind kind);
 // The value Enter copies from the item's detail; empty when it has none.
