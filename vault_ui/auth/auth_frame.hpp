@@ -109,7 +109,7 @@ extern const app_core::state::StateProvider<BiometricMethod> biometric_method_pr
 // `guard` (an object that lives no longer than the scope) is gone.
 void load_biometric_method(platform::desktop::ChannelHub& hub, app_core::state::Scope& scope, QObject* guard);
 
-// "Fingerprint" / "指纹" with fprintd, "System authentication" / "系统身份验证" with polkit.
+// "Fingerprint" with fprintd, "System authentication" with polkit, in the UI language.
 std::string biometric_method_display_name(const l10n::AppLocalizations& table, BiometricMethod method);
 
 template <class Build>

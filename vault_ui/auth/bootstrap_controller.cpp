@@ -8,6 +8,7 @@
 #include "app_core/net/https_client.hpp"
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/process_services.hpp"
+#include "app_core/services/sync_health.hpp"
 #include "base/log.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -206,7 +207,8 @@ void BootstrapController::connect_webdav() {
           const auto& text = tested.error().message;
           if (text.find("invalidCredentials") != std::string::npos) {
             set_error(std::string(table_.join_webdav_bad_credentials()));
-          } else if (text.find("无法自动创建") != std::string::npos) {
+          } else if (join_svc::sync_warning_kind(text) == join_svc::SyncWarningKind::RemoteFolderMissing) {
+            // The core's error for a folder it cannot create carries the words of that sync warning.
             set_error(std::string(table_.join_webdav_folder_missing()));
           } else {
             set_error(

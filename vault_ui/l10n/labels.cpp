@@ -21,7 +21,9 @@ using app_core::services::AuthErrorKind;
 using app_core::services::AutoLockTimeout;
 using app_core::services::MasterPasswordInterval;
 
-constexpr std::string_view labels_default_vault_name = "默认保险库";
+// The core stores the default vault under the Chinese form of its name,
+// whatever the UI language.
+std::string_view labels_default_vault_name() noexcept { return AppLocalizations::zh().vault_name_default(); }
 
 std::string_view labels_trim(std::string_view text) {
   constexpr std::string_view blank = " \t\n\r\f\v";
@@ -125,7 +127,7 @@ std::string_view custom_field_type_label(const AppLocalizations& t, CustomFieldT
 }
 
 std::string vault_name_label(const AppLocalizations& table, std::string_view stored_name) {
-  if (labels_trim(stored_name) == labels_default_vault_name) return std::string(table.vault_name_default());
+  if (labels_trim(stored_name) == labels_default_vault_name()) return std::string(table.vault_name_default());
   return std::string(stored_name);
 }
 

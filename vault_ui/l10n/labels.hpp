@@ -68,8 +68,8 @@ std::string_view auto_lock_timeout_label(const AppLocalizations& table,
 std::string_view master_password_interval_label(const AppLocalizations& table,
                                                 app_core::services::MasterPasswordInterval interval) noexcept;
 
-// The medium date of the table's locale (ICU's, "Jan 5, 2025" /
-// "2025年1月5日") and "HH:mm", in the process's local zone.
+// The medium date of the table's locale (ICU's, e.g. "Jan 5, 2025") and
+// "HH:mm", in the process's local zone.
 std::string format_instant(const AppLocalizations& table, std::int64_t unix_ms);
 // The medium date of the date's own fields, without any zone conversion.
 std::string format_local_date(const AppLocalizations& table, app_core::models::local_calendar::Date date);

@@ -26,68 +26,69 @@ namespace ds = design_system;
 
 namespace {
 
-// One row's keys with its English and Chinese description.
+using l10n::AppLocalizations;
+using Text = std::string_view (AppLocalizations::*)() const noexcept;
+
+// One row's keys with its description.
 struct SheetLine {
   const char* keys;
-  const char* english;
-  const char* chinese;
+  Text description;
 };
 
 constexpr SheetLine main_window_lines[] = {
-    {"Ctrl+F", "Search items", "搜索条目"},
-    {"Esc", "Clear search / cancel editing", "清空搜索 / 取消编辑"},
-    {"Ctrl+N", "New login", "新建登录"},
-    {"Ctrl+E", "Edit the selected item", "编辑选中条目"},
-    {"Ctrl+S", "Save changes", "保存修改"},
-    {"Ctrl+C", "Copy username", "复制用户名"},
-    {"Ctrl+Shift+C", "Copy password", "复制密码"},
-    {"Ctrl+Alt+C", "Copy one-time code", "复制验证码"},
-    {"Ctrl+Shift+F", "Open website and fill", "打开网站并填充"},
-    {"Ctrl+R", "Show or hide passwords", "显示 / 隐藏密码"},
-    {"↑ ↓", "Select item", "选择条目"},
-    {"← →", "Move between list and details", "在列表和详情之间切换"},
-    {"Delete", "Archive selected item", "归档选中条目"},
-    {"Ctrl+Delete", "Move selected item to Trash", "把选中条目移到回收站"},
-    {"Ctrl+1 – Ctrl+9", "Switch to vault 1–9", "切换到第 1–9 个保险库"},
-    {"Alt+←  Alt+→", "Back / forward (items you viewed)", "后退 / 前进(看过的条目)"},
-    {"Ctrl+Shift+D", "Hide or show sidebar", "收起 / 展开侧栏"},
-    {"Ctrl++  Ctrl+-  Ctrl+0", "Zoom in / zoom out / actual size", "放大 / 缩小 / 实际大小"},
-    {"Ctrl+,", "Open Settings", "打开设置"},
-    {"Ctrl+Shift+/", "Show keyboard shortcuts", "查看键盘快捷键"},
-    {"Ctrl+W", "Close window (Orbalen keeps running)", "关闭窗口(奥柏伦在后台继续运行)"},
+    {"Ctrl+F", &AppLocalizations::shortcut_sheet_main_search},
+    {"Esc", &AppLocalizations::shortcut_sheet_main_clear_search},
+    {"Ctrl+N", &AppLocalizations::shortcut_sheet_main_new_login},
+    {"Ctrl+E", &AppLocalizations::shortcut_sheet_main_edit},
+    {"Ctrl+S", &AppLocalizations::shortcut_sheet_main_save},
+    {"Ctrl+C", &AppLocalizations::quick_copy_username},
+    {"Ctrl+Shift+C", &AppLocalizations::quick_copy_password},
+    {"Ctrl+Alt+C", &AppLocalizations::shortcut_sheet_main_copy_code},
+    {"Ctrl+Shift+F", &AppLocalizations::shortcut_sheet_open_and_fill},
+    {"Ctrl+R", &AppLocalizations::shortcut_sheet_main_toggle_passwords},
+    {"↑ ↓", &AppLocalizations::shortcut_sheet_select_item},
+    {"← →", &AppLocalizations::shortcut_sheet_main_move_focus},
+    {"Delete", &AppLocalizations::shortcut_sheet_main_archive},
+    {"Ctrl+Delete", &AppLocalizations::shortcut_sheet_main_trash},
+    {"Ctrl+1 – Ctrl+9", &AppLocalizations::shortcut_sheet_main_switch_vault},
+    {"Alt+←  Alt+→", &AppLocalizations::shortcut_sheet_main_history},
+    {"Ctrl+Shift+D", &AppLocalizations::shortcut_sheet_main_sidebar},
+    {"Ctrl++  Ctrl+-  Ctrl+0", &AppLocalizations::shortcut_sheet_main_zoom},
+    {"Ctrl+,", &AppLocalizations::shortcut_sheet_main_settings},
+    {"Ctrl+Shift+/", &AppLocalizations::shortcut_sheet_main_show_shortcuts},
+    {"Ctrl+W", &AppLocalizations::shortcut_sheet_main_close_window},
 };
 
 constexpr SheetLine quick_panel_lines[] = {
-    {"↑ ↓", "Select item", "选择条目"},
-    {"↵", "Fill into page / copy password", "填入网页 / 复制密码"},
-    {"Shift+Enter", "Fill into the current browser page", "填到浏览器当前网页"},
-    {"Alt+Enter", "Open website and fill", "打开网站并填充"},
-    {"→", "Show actions for this item", "查看这个条目的操作"},
-    {"Ctrl+C  Ctrl+Shift+C  Ctrl+Alt+C", "Copy username / password / code", "复制用户名 / 密码 / 验证码"},
-    {"Ctrl+Shift+O", "Open in main window", "在主窗口打开"},
-    {"Ctrl+1 – Ctrl+9", "All vaults / vault 1–8", "全部保险库 / 第 1–8 个保险库"},
-    {"/", "Commands (copy URL, favorite, share…)", "命令(复制网址、收藏、分享等)"},
-    {"Esc", "Clear search; press again to close", "清空搜索,再按一次收起"},
-    {"Ctrl+W", "Close the quick panel", "收起快捷面板"},
+    {"↑ ↓", &AppLocalizations::shortcut_sheet_select_item},
+    {"↵", &AppLocalizations::shortcut_sheet_panel_fill_or_copy},
+    {"Shift+Enter", &AppLocalizations::shortcut_sheet_panel_fill_current_page},
+    {"Alt+Enter", &AppLocalizations::shortcut_sheet_open_and_fill},
+    {"→", &AppLocalizations::shortcut_sheet_panel_actions},
+    {"Ctrl+C  Ctrl+Shift+C  Ctrl+Alt+C", &AppLocalizations::shortcut_sheet_panel_copy_fields},
+    {"Ctrl+Shift+O", &AppLocalizations::shortcut_sheet_panel_open_in_main},
+    {"Ctrl+1 – Ctrl+9", &AppLocalizations::shortcut_sheet_panel_switch_vault},
+    {"/", &AppLocalizations::shortcut_sheet_panel_commands},
+    {"Esc", &AppLocalizations::shortcut_sheet_panel_clear_or_close},
+    {"Ctrl+W", &AppLocalizations::shortcut_sheet_panel_close},
 };
 
 constexpr SheetLine browser_lines[] = {
-    {"Ctrl+\\", "Fill the current page (one login fills directly; several open the quick panel)",
-     "填充当前网页(只有一个账号直接填,多个弹快捷面板选)"},
-    {"Ctrl+Shift+X", "Open Orbalen (same as clicking the toolbar icon)", "打开奥柏伦(同点浏览器工具栏上的图标)"},
-    {"Ctrl+Shift+9", "Generate a strong password and copy it", "生成强密码并复制"},
+    {"Ctrl+\\", &AppLocalizations::shortcut_sheet_browser_fill_page},
+    {"Ctrl+Shift+X", &AppLocalizations::shortcut_sheet_browser_open_orbalen},
+    {"Ctrl+Shift+9", &AppLocalizations::shortcut_sheet_browser_generate_password},
 };
 
-QString sheet_text(core::AppLocale locale, const char* english, const char* chinese) {
-  return QString::fromUtf8(locale == core::AppLocale::Zh ? chinese : english);
+QString sheet_text(core::AppLocale locale, Text text) {
+  const std::string_view shown = (l10n::localizations_for(locale).*text)();
+  return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 template <std::size_t N>
-ShortcutGroup sheet_group(core::AppLocale locale, const char* english, const char* chinese,
-                          const SheetLine (&lines)[N]) {
-  ShortcutGroup group{sheet_text(locale, english, chinese), {}};
+ShortcutGroup sheet_group(core::AppLocale locale, Text heading, const SheetLine (&lines)[N]) {
+  ShortcutGroup group{sheet_text(locale, heading), {}};
   for (const SheetLine& line : lines)
-    group.rows.push_back({QString::fromUtf8(line.keys), sheet_text(locale, line.english, line.chinese)});
+    group.rows.push_back({QString::fromUtf8(line.keys), sheet_text(locale, line.description)});
   return group;
 }
 
@@ -140,14 +141,12 @@ class SheetOverlay : public ds::Overlay {
 }  // namespace
 
 std::vector<ShortcutGroup> shortcut_groups(core::AppLocale locale, const QString& quick_panel_keys) {
-  ShortcutGroup anywhere{sheet_text(locale, "Anywhere", "全局"), {}};
-  anywhere.rows.push_back(
-      {quick_panel_keys, sheet_text(locale, "Open or close the quick panel", "打开 / 收起快捷面板")});
-  anywhere.rows.push_back({QStringLiteral("Ctrl+Shift+L"),
-                           sheet_text(locale, "Lock Orbalen (works in any app)", "锁定奥柏伦(在任何应用里都能按)")});
-  return {anywhere, sheet_group(locale, "Main window", "主窗口", main_window_lines),
-          sheet_group(locale, "Quick panel", "快捷面板", quick_panel_lines),
-          sheet_group(locale, "Browser", "浏览器", browser_lines)};
+  ShortcutGroup anywhere{sheet_text(locale, &AppLocalizations::shortcut_sheet_anywhere), {}};
+  anywhere.rows.push_back({quick_panel_keys, sheet_text(locale, &AppLocalizations::shortcut_sheet_toggle_panel)});
+  anywhere.rows.push_back({QStringLiteral("Ctrl+Shift+L"), sheet_text(locale, &AppLocalizations::shortcut_sheet_lock)});
+  return {anywhere, sheet_group(locale, &AppLocalizations::shortcut_sheet_main_window, main_window_lines),
+          sheet_group(locale, &AppLocalizations::shortcut_sheet_quick_panel, quick_panel_lines),
+          sheet_group(locale, &AppLocalizations::shortcut_sheet_browser, browser_lines)};
 }
 
 QString quick_panel_keys(app_core::state::Scope& scope) {
@@ -156,7 +155,9 @@ QString quick_panel_keys(app_core::state::Scope& scope) {
   return QString::fromStdString(l10n::hotkey_choice_glyph(table, scope.read(core::hotkey_choice_provider)));
 }
 
-QString shortcut_sheet_title(core::AppLocale locale) { return sheet_text(locale, "Keyboard shortcuts", "键盘快捷键"); }
+QString shortcut_sheet_title(core::AppLocale locale) {
+  return sheet_text(locale, &AppLocalizations::settings_keyboard_shortcuts);
+}
 
 ShortcutSheetContent::ShortcutSheetContent(const std::vector<ShortcutGroup>& groups, const ds::Scale& scale,
                                            QWidget* parent)
@@ -229,7 +230,7 @@ core::Task<void> show_keyboard_shortcuts(QWidget& context, app_core::state::Scop
   column->addWidget(scroll, 1);
   column->addSpacing(scale.px(20));
   ds::ZelviButtonOptions done;
-  done.label = sheet_text(locale, "Done", "完成");
+  done.label = sheet_text(locale, &AppLocalizations::shortcut_sheet_done);
   done.on_pressed = close;
   done.variant = ds::ZelviButtonVariant::primary;
   done.size = ds::ZelviButtonSize::md;

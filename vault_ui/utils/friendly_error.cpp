@@ -76,13 +76,6 @@ std::string friendly_cut(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, i)) + "…";
 }
 
-// Rows whose text without a language differs from their Chinese one.
-constexpr std::string_view bare_row_1 = "尚未配置同步 — 请先选择 provider 并保存配置后再试";
-constexpr std::string_view bare_row_9 = "这台设备和对方不是同一个保险库,两边的条目不会互通";
-constexpr std::string_view bare_row_14 = "同步位置上的索引文件不见了 —— 你的数据一条都没少,只是那份「目录」没了";
-constexpr std::string_view bare_row_21 = "你已被移出这个共享保险库,它已从这台设备上移除";
-constexpr std::string_view bare_row_22 = "还没连接共享存储 —— 先在上面连接一个";
-constexpr std::string_view bare_row_39 = "无法安全连接到服务器(证书校验没通过)";
 constexpr std::string_view english_generic_failure = "Something went wrong. Please try again.";
 
 class FriendlyRules {
@@ -98,6 +91,7 @@ class FriendlyRules {
   std::string run() const;
 
  private:
+  // A few rows read differently without a UI language (always in Chinese then).
   std::string row(std::string_view with_language, std::string_view without) const {
     return std::string(bare_ ? without : with_language);
   }
@@ -125,7 +119,8 @@ std::string FriendlyRules::run() const {
     if (code == "feedback_rate_limited") return std::string(t.friendly_error_s1());
     if (code == "feedback_failed") return std::string(t.friendly_error_s2());
   }
-  if (has_any({"sync not configured", "SyncNotConfigured"})) return row(t.friendly_error_1(), bare_row_1);
+  if (has_any({"sync not configured", "SyncNotConfigured"}))
+    return row(t.friendly_error_1(), t.friendly_error_bare_1());
   if (has("invalidCredentials")) return std::string(t.friendly_error_2());
   if (has("notUnlocked")) return std::string(t.friendly_error_3());
   if (has("notFound")) return std::string(t.friendly_error_4());
@@ -134,20 +129,21 @@ std::string FriendlyRules::run() const {
   if (has("FfiError.io(") || text_.starts_with("FileSystemException")) return std::string(t.friendly_error_7());
   if (has("vault_rekeyed")) return std::string(t.friendly_error_8());
   if (has_any({"foreignVault", "ForeignVault", "another account's vault"}))
-    return row(t.friendly_error_9(), bare_row_9);
+    return row(t.friendly_error_9(), t.friendly_error_bare_9());
   if (has("relay_unauthenticated")) return std::string(t.friendly_error_10());
   if (has("relay_auth_key_missing")) return std::string(t.friendly_error_11());
   if (has("lost its version tag")) return std::string(t.friendly_error_12());
   if (has("version tag does not match")) return std::string(t.friendly_error_13());
-  if (has_any({"remote index is gone", "remoteIndexLost"})) return row(t.friendly_error_14(), bare_row_14);
+  if (has_any({"remote index is gone", "remoteIndexLost"}))
+    return row(t.friendly_error_14(), t.friendly_error_bare_14());
   if (has("lan_no_wifi")) return std::string(t.friendly_error_15());
   if (has("lan_vpn_blocks")) return std::string(t.friendly_error_16());
   if (has("lan_unpaired")) return std::string(t.friendly_error_17());
   if (has("lan pairing rejected")) return std::string(t.friendly_error_18());
   if (has("lan unreachable")) return lan_unreachable();
   if (has("lan peer has not published a vault yet")) return std::string(t.friendly_error_20());
-  if (has("shared_vault_removed")) return row(t.friendly_error_21(), bare_row_21);
-  if (has("shared_storage_missing")) return row(t.friendly_error_22(), bare_row_22);
+  if (has("shared_vault_removed")) return row(t.friendly_error_21(), t.friendly_error_bare_21());
+  if (has("shared_storage_missing")) return row(t.friendly_error_22(), t.friendly_error_bare_22());
   if (has("shared_identity_missing")) return std::string(t.friendly_error_23());
   if (has_any({"members list signed", "members list signer"})) return std::string(t.friendly_error_24());
   if (has("sync_auth_failed")) return std::string(t.friendly_error_sync_login());
@@ -168,7 +164,8 @@ std::string FriendlyRules::run() const {
   if (has("deleted vault cannot be restored")) return std::string(t.friendly_error_36());
   if (has("invalidInput")) return invalid_input();
   if (has("FfiError.internal")) return std::string(t.friendly_error_38());
-  if (has_any({"CERTIFICATE_VERIFY_FAILED", "HandshakeException"})) return row(t.friendly_error_39(), bare_row_39);
+  if (has_any({"CERTIFICATE_VERIFY_FAILED", "HandshakeException"}))
+    return row(t.friendly_error_39(), t.friendly_error_bare_39());
   if (has_any(
           {"SocketException", "Failed host lookup", "Connection refused", "Network is unreachable", "ClientException"}))
     return std::string(t.friendly_error_40());

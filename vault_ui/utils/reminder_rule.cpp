@@ -4,7 +4,6 @@
 #include <memory>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -22,7 +21,7 @@ using l10n::AppLocalizations;
 
 bool chinese_forms(const AppLocalizations& table) { return table.language() == l10n::Language::Zh; }
 
-std::string_view list_separator(const AppLocalizations& table) { return chinese_forms(table) ? "、" : ", "; }
+std::string_view list_separator(const AppLocalizations& table) { return table.reminder_rule_list_separator(); }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -49,6 +48,20 @@ std::int64_t civil_days(cal::Date date) {
   const std::int64_t doy = (153 * mp + 2) / 5 + date.day - 1;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+// Monday is 1.
+std::string_view weekday_numeral(const AppLocalizations& table, int weekday) {
+  switch (weekday) {
+    case 1: return table.reminder_rule_weekday_numeral_1();
+    case 2: return table.reminder_rule_weekday_numeral_2();
+    case 3: return table.reminder_rule_weekday_numeral_3();
+    case 4: return table.reminder_rule_weekday_numeral_4();
+    case 5: return table.reminder_rule_weekday_numeral_5();
+    case 6: return table.reminder_rule_weekday_numeral_6();
+    default: break;
+  }
+  return table.reminder_rule_weekday_numeral_7();
 }
 
 }  // namespace
@@ -83,16 +96,17 @@ std::string format_date_skeleton(const AppLocalizations& table, cal::Date date, 
 
 std::string month_name(const AppLocalizations& table, int month) {
   month = std::clamp(month, 1, 12);
-  if (chinese_forms(table)) return fmt::format("{}月", month);
+  // ICU spells Chinese month names with numeral characters; the rule writes digits.
+  if (chinese_forms(table)) return table.reminder_rule_month_number(month);
   return format_date_skeleton(table, {2024, month, 1}, "MMMM");
 }
 
 std::string months_list(const AppLocalizations& table, const ReminderAnchor& anchor) {
   const auto months = anchor.months();
-  if (chinese_forms(table)) return join(numbers(months), "、");
+  if (chinese_forms(table)) return join(numbers(months), list_separator(table));
   std::vector<std::string> names;
   for (int month : months) names.push_back(format_date_skeleton(table, {2024, std::clamp(month, 1, 12), 1}, "MMM"));
-  return join(names, ", ");
+  return join(names, list_separator(table));
 }
 
 std::string weekday_name(const AppLocalizations& table, int weekday) {
@@ -102,10 +116,8 @@ std::string weekday_name(const AppLocalizations& table, int weekday) {
 
 std::string weekday_short(const AppLocalizations& table, int weekday) {
   weekday = std::clamp(weekday, 1, 7);
-  if (chinese_forms(table)) {
-    static constexpr std::string_view chinese[] = {"一", "二", "三", "四", "五", "六", "日"};
-    return std::string(chinese[weekday - 1]);
-  }
+  // ICU's short Chinese weekdays carry the word for "week"; the rule lists the bare numeral.
+  if (chinese_forms(table)) return std::string(weekday_numeral(table, weekday));
   return format_date_skeleton(table, {2024, 1, weekday}, "E");
 }
 

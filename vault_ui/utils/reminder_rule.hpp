@@ -42,7 +42,7 @@ std::string month_name(const l10n::AppLocalizations& table, int month);
 std::string months_list(const l10n::AppLocalizations& table, const ReminderAnchor& anchor);
 std::string weekday_name(const l10n::AppLocalizations& table, int weekday);
 std::string weekday_short(const l10n::AppLocalizations& table, int weekday);
-// "Jan 5, 2025 Sun" / "2025年1月5日 周日".
+// The medium date and the short weekday: "Jan 5, 2025 Sun".
 std::string format_date_with_weekday(const l10n::AppLocalizations& table, app_core::models::local_calendar::Date date);
 std::string format_date_with_weekday(const l10n::AppLocalizations& table, TimeMs at);
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -16,6 +17,15 @@ namespace {
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
 bool present(const std::optional<base::SecretString>& text) { return text && !text->view().empty(); }
+
+using l10n::AppLocalizations;
+using Text = std::string_view (AppLocalizations::*)() const noexcept;
+
+const AppLocalizations& table_in(bool chinese) noexcept {
+  return chinese ? AppLocalizations::zh() : AppLocalizations::en();
+}
+
+settings::Bi both(Text text) { return {(AppLocalizations::en().*text)(), (AppLocalizations::zh().*text)()}; }
 
 }  // namespace
 
@@ -43,9 +53,9 @@ double code_ring_fraction(std::int64_t seconds_left, std::int64_t period) {
 }
 
 std::string website_label(std::size_t address_count, bool chinese) {
-  const std::string_view word = chinese ? "网址" : "Website";
-  if (address_count < 2) return std::string(word);
-  return fmt::format("{} ({})", word, address_count);
+  const AppLocalizations& table = table_in(chinese);
+  if (address_count < 2) return std::string(table.quick_access_website());
+  return table.quick_access_websites(static_cast<std::int64_t>(address_count));
 }
 
 std::vector<DetailCard> detail_cards(const models::VaultItem& detail, bool has_code) {
@@ -60,30 +70,48 @@ std::vector<DetailCard> detail_cards(const models::VaultItem& detail, bool has_c
 
 MainSecret main_secret_of(models::ItemKind kind) {
   using models::ItemKind;
-  const auto extra = [](std::string_view key, settings::Bi label, settings::Bi footer) {
-    return MainSecret{.source = MainValue::Extra, .key = key, .label = label, .footer = footer};
+  const auto extra = [](std::string_view key, Text label, Text footer) {
+    return MainSecret{.source = MainValue::Extra, .key = key, .label = both(label), .footer = both(footer)};
   };
   switch (kind) {
     case ItemKind::SecureNote:
-      return {.source = MainValue::Notes, .label = {"Notes", "备注"}, .footer = {"copy note", "复制备注"}};
-    case ItemKind::CreditCard: return extra("number", {"Card number", "卡号"}, {"copy card number", "复制卡号"});
-    case ItemKind::Identity: return extra("email", {"Email", "邮箱"}, {"copy email", "复制邮箱"});
-    case ItemKind::ApiToken: return extra("token", {"Token", "Token"}, {"copy token", "复制 Token"});
-    case ItemKind::SshKey: return extra("private_key", {"Private key", "私钥"}, {"copy private key", "复制私钥"});
+      return {.source = MainValue::Notes,
+              .label = both(&AppLocalizations::quick_access_main_notes),
+              .footer = both(&AppLocalizations::quick_access_main_copy_note)};
+    case ItemKind::CreditCard:
+      return extra("number", &AppLocalizations::item_detail_field_card_number,
+                   &AppLocalizations::quick_access_main_copy_card_number);
+    case ItemKind::Identity:
+      return extra("email", &AppLocalizations::item_detail_field_email,
+                   &AppLocalizations::quick_access_main_copy_email);
+    case ItemKind::ApiToken:
+      return extra("token", &AppLocalizations::item_detail_field_token,
+                   &AppLocalizations::quick_access_main_copy_token);
+    case ItemKind::SshKey:
+      return extra("private_key", &AppLocalizations::item_detail_field_private_key,
+                   &AppLocalizations::quick_access_main_copy_private_key);
     case ItemKind::SoftwareLicense:
-      return extra("license_key", {"License key", "许可证密钥"}, {"copy license key", "复制许可证密钥"});
+      return extra("license_key", &AppLocalizations::quick_access_main_license_key,
+                   &AppLocalizations::quick_access_main_copy_license_key);
     case ItemKind::BankAccount:
-      return extra("account_number", {"Account number", "账号"}, {"copy account number", "复制账号"});
+      return extra("account_number", &AppLocalizations::item_detail_field_account_number,
+                   &AppLocalizations::quick_access_main_copy_account_number);
     case ItemKind::Passport:
-      return extra("number", {"Passport number", "护照号"}, {"copy passport number", "复制护照号"});
+      return extra("number", &AppLocalizations::item_detail_field_passport_number,
+                   &AppLocalizations::quick_access_main_copy_passport_number);
     case ItemKind::DriverLicense:
-      return extra("number", {"License number", "驾照号码"}, {"copy license number", "复制驾照号码"});
+      return extra("number", &AppLocalizations::item_detail_field_license_number,
+                   &AppLocalizations::quick_access_main_copy_license_number);
     case ItemKind::Membership:
-      return extra("membership_number", {"Member ID", "会员号"}, {"copy member ID", "复制会员号"});
+      return extra("membership_number", &AppLocalizations::item_detail_field_membership_number,
+                   &AppLocalizations::quick_access_main_copy_member_id);
     case ItemKind::RewardProgram:
-      return extra("member_number", {"Member ID", "会员号"}, {"copy member ID", "复制会员号"});
+      return extra("member_number", &AppLocalizations::item_detail_field_membership_number,
+                   &AppLocalizations::quick_access_main_copy_member_id);
     case ItemKind::Project:
-      return {.source = MainValue::OpenInMain, .label = {}, .footer = {"open in main window", "在主窗口打开"}};
+      return {.source = MainValue::OpenInMain,
+              .label = {},
+              .footer = both(&AppLocalizations::quick_access_main_open_in_main)};
     case ItemKind::Login:
     case ItemKind::Password:
     case ItemKind::Wifi:
@@ -92,7 +120,9 @@ MainSecret main_secret_of(models::ItemKind kind) {
     case ItemKind::EmailAccount:
     case ItemKind::CustomItem: break;
   }
-  return {.source = MainValue::Password, .label = {"Password", "密码"}, .footer = {"copy password", "复制密码"}};
+  return {.source = MainValue::Password,
+          .label = both(&AppLocalizations::copy_field_password),
+          .footer = both(&AppLocalizations::quick_access_main_copy_password)};
 }
 
 base::SecretString main_secret_value(const models::VaultItem& detail, const MainSecret& main) {
@@ -110,13 +140,13 @@ base::SecretString main_secret_value(const models::VaultItem& detail, const Main
 }
 
 std::string missing_main_text(const MainSecret& main, bool chinese) {
-  if (chinese) return fmt::format("该条目没有{}", main.label.zh);
+  if (chinese) return AppLocalizations::zh().quick_access_missing_main(main.label.zh);
   // The English noun reads in lower case inside the sentence, except a
   // word that is all capitals ("ID").
   std::string noun(main.label.en);
   if (!noun.empty() && !(noun.size() > 1 && noun[1] >= 'A' && noun[1] <= 'Z'))
     noun[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(noun[0])));
-  return fmt::format("This item has no {}", noun);
+  return AppLocalizations::en().quick_access_missing_main(noun);
 }
 
 DetailLoader::DetailLoader(QObject* guard, app_core::time::TimerScheduler& timers, FetchDetail fetch,

@@ -55,6 +55,8 @@ std::vector<DetailCard> detail_cards(const app_core::models::VaultItem& detail, 
 // password kinds copy the password; the others copy their main value; a
 // project, which has no one value, opens in the main window.
 enum class MainValue { Password, Notes, Extra, OpenInMain };
+// The label and footer hold a message table row in both languages, for
+// callers that choose the language themselves.
 struct MainSecret {
   MainValue source = MainValue::Password;
   std::string_view key{};  // the kind field, for Extra

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
 
 namespace vault_ui::vault::quick_access {
@@ -9,6 +10,10 @@ namespace vault_ui::vault::quick_access {
 namespace {
 
 bool known(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+const l10n::AppLocalizations& table_in(bool chinese) noexcept {
+  return chinese ? l10n::AppLocalizations::zh() : l10n::AppLocalizations::en();
+}
 
 // Origins compare without letter case of the scheme and host, and without a final "/".
 std::string origin_key(std::string_view origin) {
@@ -71,15 +76,9 @@ bool should_auto_fill(const AutoFillInputs& inputs) {
   return origin_key(*inputs.fill_origin) == origin_key(*inputs.extension_active_origin);
 }
 
-std::string refused_fill_text(bool chinese) {
-  return chinese ? "这个账号的网址和当前网站不一致,不能直接填入,已复制密码"
-                 : "This login is for a different site, so it can't be filled here. Password copied.";
-}
+std::string refused_fill_text(bool chinese) { return std::string(table_in(chinese).quick_access_fill_refused()); }
 
-std::string no_tab_text(bool chinese) {
-  return chinese ? "当前不在浏览器的网页上,已改为复制密码"
-                 : "No browser page in front, so the password was copied instead";
-}
+std::string no_tab_text(bool chinese) { return std::string(table_in(chinese).quick_access_fill_no_tab()); }
 
 std::string_view browser_key(app_core::models::BrowserIdentity browser) {
   using B = app_core::models::BrowserIdentity;
@@ -127,48 +126,15 @@ std::vector<std::string> extension_banner_browsers(const std::vector<app_core::s
 }
 
 std::string extension_banner_text(const std::vector<std::string>& browsers, bool chinese) {
-  return chinese ? "安装奥柏伦扩展以在 " + joined_browser_names(browsers) + " 中自动填充密码"
-                 : "Install the Orbalen extension to autofill passwords in " + joined_browser_names(browsers);
+  return table_in(chinese).quick_access_fill_extension_banner(joined_browser_names(browsers));
 }
 
 std::string install_guide_title(const std::vector<std::string>& browsers, bool chinese) {
-  return chinese ? "在 " + joined_browser_names(browsers) + " 安装奥柏伦扩展"
-                 : "Install the Orbalen extension in " + joined_browser_names(browsers);
+  return table_in(chinese).quick_access_fill_install_title(joined_browser_names(browsers));
 }
 
 std::string install_guide_message(bool chinese) {
-  if (chinese)
-    return "两步操作:\n"
-           "\n"
-           "1. 打开奥柏伦「设置 → macOS 设置 → 浏览器扩展」,点「配置」\n"
-           "   完成本机通道配置(一次即可,所有浏览器共用)。\n"
-           "\n"
-           "2. 从浏览器的扩展商店安装奥柏伦扩展(Chrome Web Store /\n"
-           "   Firefox Add-ons)。Edge、Brave、Arc 装 Chrome 版即可。\n"
-           "\n"
-           "装好后点扩展图标应显示「已连接」,网页登录框即可一键填充。\n"
-           "\n"
-           "Safari 不用装:扩展已随奥柏伦一起装好,到 Safari「设置 → 扩展」\n"
-           "里勾选启用即可。\n"
-           "\n"
-           "扩展仍在浏览器商店审核中,上架后即可直接搜索安装。";
-  return "Two steps:\n"
-         "\n"
-         "1. In Orbalen open Settings → macOS setup → Browser extension and\n"
-         "   click \"Set up\" to configure the local channel (once only — every\n"
-         "   browser shares it).\n"
-         "\n"
-         "2. Install the Orbalen extension from your browser's extension store\n"
-         "   (Chrome Web Store / Firefox Add-ons). On Edge, Brave and Arc,\n"
-         "   install the Chrome build.\n"
-         "\n"
-         "Once installed, the extension icon should read \"Connected\" and web login forms can be filled in one "
-         "click.\n"
-         "\n"
-         "Safari needs no install: the extension ships with Orbalen — just tick it\n"
-         "in Safari Settings → Extensions.\n"
-         "\n"
-         "The extension is still under review in the browser stores — once it is listed you can search for it there.";
+  return std::string(table_in(chinese).quick_access_fill_install_guide());
 }
 
 }  // namespace vault_ui::vault::quick_access

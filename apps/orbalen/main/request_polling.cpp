@@ -27,8 +27,15 @@ namespace ds = design_system;
 
 namespace {
 
-QString poll_text(core::AppLocale locale, const char* english, const char* chinese) {
-  return QString::fromUtf8(locale == core::AppLocale::Zh ? chinese : english);
+using vault_ui::l10n::AppLocalizations;
+using Text = std::string_view (AppLocalizations::*)() const noexcept;
+
+QString poll_qtext(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString poll_text(core::AppLocale locale, Text text) {
+  return poll_qtext((vault_ui::l10n::localizations_for(locale).*text)());
 }
 
 template <class T>
@@ -106,54 +113,36 @@ std::string ai_duplicate_action(AiDuplicateChoice choice) {
 
 ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale) {
   ConfirmTexts texts;
-  texts.cancel_label = poll_text(locale, "Deny", "拒绝");
-  texts.confirm_label = poll_text(locale, "Allow", "允许");
-  texts.message =
-      poll_text(locale,
-                "A command in your terminal (orbalen) wants to change your vault. Nothing changes until you "
-                "allow it.",
-                "终端里的命令(orbalen)想修改保险库,你确认后才会执行。");
+  texts.cancel_label = poll_text(locale, &AppLocalizations::request_polling_deny);
+  texts.confirm_label = poll_text(locale, &AppLocalizations::request_polling_allow);
+  texts.message = poll_text(locale, &AppLocalizations::request_polling_write_message);
   if (operation == "read") {
-    texts.title = poll_text(locale, "Allow the terminal to read this secret?", "允许终端读取密码?");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_read_title);
     texts.icon = ds::ZelviIcons::eye;
-    texts.message =
-        poll_text(locale,
-                  "If this isn't you typing in the terminal (for example, an AI assistant running commands), "
-                  "deny it.",
-                  "如果不是你本人在终端里操作(比如 AI 助手在执行命令),请拒绝。");
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_read_message);
   } else if (operation == "fill") {
-    texts.title = poll_text(locale, "Let the AI fill in a login?", "允许 AI 代填登录?");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_fill_title);
     texts.icon = ds::ZelviIcons::ai;
-    texts.confirm_label = poll_text(locale, "Allow once", "允许这一次");
-    texts.secondary_label = poll_text(locale, "Allow until locked", "本次解锁期间都允许");
-    texts.message =
-        poll_text(locale,
-                  "Orbalen fills in the login itself, and the AI never sees the password. Only allow it if you "
-                  "asked the AI to sign in.",
-                  "奥柏伦会自己把账号密码填进去,AI 看不到。确认是你让 AI 去登录的再允许。");
+    texts.confirm_label = poll_text(locale, &AppLocalizations::request_polling_allow_once);
+    texts.secondary_label = poll_text(locale, &AppLocalizations::request_polling_allow_until_locked);
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_fill_message);
   } else if (operation == "extension") {
-    texts.title = poll_text(locale, "Let this browser extension use Orbalen?", "允许这个浏览器扩展使用奥柏伦?");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_extension_title);
     texts.icon = ds::ZelviIcons::browser;
-    texts.message = poll_text(
-        locale,
-        "Once allowed, it can list your logins, fill them in and show their passwords in this browser. "
-        "Allow it only if you installed the Orbalen extension there yourself.\n\nYou won't be asked "
-        "again for this extension in this browser.",
-        "允许后,它能在这个浏览器里列出、代填你的登录并显示密码。只有你自己在这个浏览器里装了奥柏伦扩展时才允许。"
-        "\n\n之后这个浏览器里的这个扩展不再询问。");
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_extension_message);
   } else if (operation == "create") {
-    texts.title = poll_text(locale, "Confirm new item", "确认创建条目");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_create_title);
     texts.icon = ds::ZelviIcons::plus;
   } else if (operation == "edit") {
-    texts.title = poll_text(locale, "Confirm item change", "确认修改条目");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_edit_title);
     texts.icon = ds::ZelviIcons::edit;
   } else if (operation == "delete") {
-    texts.title = poll_text(locale, "Confirm item deletion", "确认删除条目");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_delete_title);
     texts.icon = ds::ZelviIcons::trash;
     texts.tone = ds::HintToneSeed::danger;
     texts.danger_confirm = true;
   } else {
-    texts.title = poll_text(locale, "Confirm command-line write", "确认 CLI 写操作");
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_write_title);
     texts.icon = ds::ZelviIcons::alert;
   }
   return texts;
@@ -162,10 +151,17 @@ ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale)
 namespace {
 
 // The rows whose value is a secret (the core names its fields in the
-// reply language): shown as dots, as the secret field does until revealed.
+// reply language, either one): shown as dots, as the secret field does
+// until revealed.
 bool secret_row(const QString& label) {
-  static const QStringList secret_labels{QStringLiteral("password"), QStringLiteral("verification code"),
-                                         QString::fromUtf8("密码"), QString::fromUtf8("验证码")};
+  static const QStringList secret_labels = [] {
+    QStringList labels;
+    for (const AppLocalizations* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
+      labels << poll_qtext(table->request_polling_secret_password());
+      labels << poll_qtext(table->request_polling_secret_code());
+    }
+    return labels;
+  }();
   return secret_labels.contains(label.trimmed(), Qt::CaseInsensitive);
 }
 
@@ -185,7 +181,7 @@ ds::ConfirmDetails confirm_details_of(const std::string& summary) {
 }
 
 QString confirm_timeout_text(core::AppLocale locale) {
-  return poll_text(locale, "The terminal request timed out and wasn't carried out", "终端的请求已超时,这次没有执行");
+  return poll_text(locale, &AppLocalizations::request_polling_timed_out);
 }
 
 AiOpenRequestView open_request_view(const bridge::AiOpenRequest& request) {

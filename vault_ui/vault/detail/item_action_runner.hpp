@@ -43,7 +43,7 @@ ItemActionHost default_item_action_host(QWidget& context, const utils::ActionVie
 // wall clock's microseconds.
 std::string duplicate_temporary_id(const base::Clock& clock);
 
-// The title of a duplicate: " (copy)" appended, "(副本)" in Chinese.
+// The title of a duplicate: " (copy)" appended, or its Chinese form.
 std::string duplicate_title(const l10n::AppLocalizations& table, std::string_view title);
 
 // `context` anchors the menus the action opens. An unknown action does nothing.

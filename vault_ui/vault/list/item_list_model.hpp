@@ -121,7 +121,7 @@ std::optional<std::string> action_on_selected(const app_core::models::VaultItem&
 bool matched_only_deep(const ListQuery& query, const app_core::models::VaultItem& item,
                        app_core::services::PinyinHay& pinyin);
 
-// "12 items · By title" / "12 个条目,按标题排序".
+// "12 items · By title", in the UI language.
 std::string list_header_text(const l10n::AppLocalizations& table, std::size_t count, SortMode mode);
 
 }  // namespace vault_ui::vault::list

@@ -31,8 +31,6 @@ std::string utf16_prefix(std::string_view text, std::size_t units) {
 
 namespace {
 
-bool logic_in_chinese(const l10n::AppLocalizations& table) { return table.language() == l10n::Language::Zh; }
-
 std::string join_lines(const std::vector<std::string>& lines, std::string_view separator) {
   std::string out;
   for (const auto& line : lines) {
@@ -47,16 +45,10 @@ bool tag_starts_with(std::string_view text, std::string_view prefix) { return te
 }  // namespace
 
 std::string reused_names(const l10n::AppLocalizations& table, const std::vector<models::VaultItemPtr>& reused) {
-  const bool zh = logic_in_chinese(table);
   std::string names;
   for (std::size_t i = 0; i < reused.size() && i < 3; ++i) {
     const std::string& title = reused[i]->title;
-    if (zh) {
-      names += fmt::format("「{}」", title);
-    } else {
-      if (i > 0) names += ", ";
-      names += fmt::format("\u201C{}\u201D", title);
-    }
+    names += i == 0 ? table.item_detail_reused_first_name(title) : table.item_detail_reused_next_name(title);
   }
   if (reused.size() > 3) names += table.sec_and_others(static_cast<std::int64_t>(reused.size()));
   return names;
@@ -118,88 +110,90 @@ std::optional<SecurityAssessment> assess_item_security(const l10n::AppLocalizati
 
 namespace {
 
+using AppLocalizations = l10n::AppLocalizations;
+using Text = std::string_view (AppLocalizations::*)() const noexcept;
+
 struct FieldLabelRow {
   std::string_view key;
-  std::string_view en;
-  std::string_view zh;
+  Text label;
 };
 
 constexpr std::array<FieldLabelRow, 75> field_label_rows{{
-    {"cardholder", "Cardholder", "持卡人"},
-    {"brand", "Network", "卡组织"},
-    {"issuer", "Issuer", "发卡行"},
-    {"expiry", "Expires", "有效期"},
-    {"expiry_month", "Expiry month", "到期月"},
-    {"expiry_year", "Expiry year", "到期年"},
-    {"cvv", "CVV", "CVV"},
-    {"pin", "PIN", "PIN"},
-    {"first_name", "First name", "名"},
-    {"last_name", "Last name", "姓"},
-    {"full_name", "Full name", "姓名"},
-    {"email", "Email", "邮箱"},
-    {"phone", "Phone", "电话"},
-    {"country", "Country", "签发国"},
-    {"state", "State / region", "签发地"},
-    {"class", "License class", "准驾车型"},
-    {"date_of_issue", "Date of issue", "签发日期"},
-    {"date_of_expiry", "Date of expiry", "到期日期"},
-    {"name", "Name", "姓名"},
-    {"id_number", "ID number", "证件号"},
-    {"issued_by", "Issued by", "签发机关"},
-    {"expires_at", "Expires at", "失效日期"},
-    {"host", "Host", "主机"},
-    {"port", "Port", "端口"},
-    {"database", "Database", "数据库"},
-    {"protocol", "Protocol", "协议"},
-    {"ssid", "SSID", "SSID"},
-    {"security", "Security", "加密"},
-    {"private_key", "Private key", "私钥"},
-    {"passphrase", "Passphrase", "私钥口令"},
-    {"public_key", "Public key", "公钥"},
-    {"fingerprint", "Fingerprint", "指纹"},
-    {"key_type", "Key type", "密钥类型"},
-    {"token", "Token", "Token"},
-    {"endpoint", "Endpoint", "端点"},
-    {"key_id", "Key ID", "Key ID"},
-    {"scopes", "Scopes", "权限范围"},
-    {"product", "Product", "产品"},
-    {"publisher", "Publisher", "发行方"},
-    {"license_key", "License key", "激活码"},
-    {"version", "Version", "版本"},
-    {"bank_name", "Bank", "银行"},
-    {"bank", "Bank branch", "开户行"},
-    {"account_holder", "Account holder", "账户持有人"},
-    {"account_number", "Account number", "账号"},
-    {"account_type", "Account type", "账户类型"},
-    {"iban", "IBAN", "IBAN"},
-    {"swift", "SWIFT / BIC", "SWIFT / BIC"},
-    {"routing_number", "Routing number", "路由号"},
-    {"imap_host", "IMAP server", "IMAP 服务器"},
-    {"smtp_host", "SMTP server", "SMTP 服务器"},
-    {"routing_or_swift", "Routing / SWIFT", "路由号 / SWIFT"},
-    {"online_username", "Online banking username", "网银用户名"},
-    {"online_password", "Online banking password", "网银密码"},
-    {"holder_name", "Name", "姓名"},
-    {"issued_at", "Date of issue", "签发日期"},
-    {"date_of_birth", "Date of birth", "出生日期"},
-    {"organization", "Organization", "组织"},
-    {"membership_number", "Member ID", "会员号"},
-    {"member_number", "Member ID", "会员号"},
-    {"tier", "Tier", "等级"},
-    {"joined_at", "Member since", "加入日期"},
-    {"program", "Program", "项目名称"},
-    {"points", "Points", "积分"},
-    {"service", "Service", "服务"},
-    {"db_type", "Type", "类型"},
-    {"number", "Number", "号码"},
-    {"gender", "Gender", "性别"},
-    {"nationality", "Nationality", "国籍"},
-    {"address", "Address", "地址"},
-    {"hidden", "Hidden network", "隐藏网络"},
-    {"connection_string", "Connection string", "连接串"},
-    {"license_type", "License type", "许可类型"},
-    {"registered_email", "Registered email", "注册邮箱"},
-    {"purchased_at", "Date of purchase", "购买日期"},
+    {"cardholder", &AppLocalizations::item_detail_field_cardholder},
+    {"brand", &AppLocalizations::item_detail_field_brand},
+    {"issuer", &AppLocalizations::item_detail_field_issuer},
+    {"expiry", &AppLocalizations::item_detail_field_expiry},
+    {"expiry_month", &AppLocalizations::item_detail_field_expiry_month},
+    {"expiry_year", &AppLocalizations::item_detail_field_expiry_year},
+    {"cvv", &AppLocalizations::item_detail_field_cvv},
+    {"pin", &AppLocalizations::item_detail_field_pin},
+    {"first_name", &AppLocalizations::item_detail_field_first_name},
+    {"last_name", &AppLocalizations::item_detail_field_last_name},
+    {"full_name", &AppLocalizations::item_detail_field_full_name},
+    {"email", &AppLocalizations::item_detail_field_email},
+    {"phone", &AppLocalizations::item_detail_field_phone},
+    {"country", &AppLocalizations::item_detail_field_country},
+    {"state", &AppLocalizations::item_detail_field_state},
+    {"class", &AppLocalizations::item_detail_field_class},
+    {"date_of_issue", &AppLocalizations::item_detail_field_date_of_issue},
+    {"date_of_expiry", &AppLocalizations::item_detail_field_date_of_expiry},
+    {"name", &AppLocalizations::item_detail_field_name},
+    {"id_number", &AppLocalizations::item_detail_field_id_number},
+    {"issued_by", &AppLocalizations::item_detail_field_issued_by},
+    {"expires_at", &AppLocalizations::item_detail_field_expires_at},
+    {"host", &AppLocalizations::item_detail_field_host},
+    {"port", &AppLocalizations::item_detail_field_port},
+    {"database", &AppLocalizations::item_detail_field_database},
+    {"protocol", &AppLocalizations::item_detail_field_protocol},
+    {"ssid", &AppLocalizations::item_detail_field_ssid},
+    {"security", &AppLocalizations::item_detail_field_security},
+    {"private_key", &AppLocalizations::item_detail_field_private_key},
+    {"passphrase", &AppLocalizations::item_detail_field_passphrase},
+    {"public_key", &AppLocalizations::item_detail_field_public_key},
+    {"fingerprint", &AppLocalizations::item_detail_field_fingerprint},
+    {"key_type", &AppLocalizations::item_detail_field_key_type},
+    {"token", &AppLocalizations::item_detail_field_token},
+    {"endpoint", &AppLocalizations::item_detail_field_endpoint},
+    {"key_id", &AppLocalizations::item_detail_field_key_id},
+    {"scopes", &AppLocalizations::item_detail_field_scopes},
+    {"product", &AppLocalizations::item_detail_field_product},
+    {"publisher", &AppLocalizations::item_detail_field_publisher},
+    {"license_key", &AppLocalizations::item_detail_field_license_key},
+    {"version", &AppLocalizations::item_detail_field_version},
+    {"bank_name", &AppLocalizations::item_detail_field_bank_name},
+    {"bank", &AppLocalizations::item_detail_field_bank},
+    {"account_holder", &AppLocalizations::item_detail_field_account_holder},
+    {"account_number", &AppLocalizations::item_detail_field_account_number},
+    {"account_type", &AppLocalizations::item_detail_field_account_type},
+    {"iban", &AppLocalizations::item_detail_field_iban},
+    {"swift", &AppLocalizations::item_detail_field_swift},
+    {"routing_number", &AppLocalizations::item_detail_field_routing_number},
+    {"imap_host", &AppLocalizations::item_detail_field_imap_host},
+    {"smtp_host", &AppLocalizations::item_detail_field_smtp_host},
+    {"routing_or_swift", &AppLocalizations::item_detail_field_routing_or_swift},
+    {"online_username", &AppLocalizations::item_detail_field_online_username},
+    {"online_password", &AppLocalizations::item_detail_field_online_password},
+    {"holder_name", &AppLocalizations::item_detail_field_name},
+    {"issued_at", &AppLocalizations::item_detail_field_date_of_issue},
+    {"date_of_birth", &AppLocalizations::item_detail_field_date_of_birth},
+    {"organization", &AppLocalizations::item_detail_field_organization},
+    {"membership_number", &AppLocalizations::item_detail_field_membership_number},
+    {"member_number", &AppLocalizations::item_detail_field_membership_number},
+    {"tier", &AppLocalizations::item_detail_field_tier},
+    {"joined_at", &AppLocalizations::item_detail_field_joined_at},
+    {"program", &AppLocalizations::item_detail_field_program},
+    {"points", &AppLocalizations::item_detail_field_points},
+    {"service", &AppLocalizations::item_detail_field_service},
+    {"db_type", &AppLocalizations::item_detail_field_db_type},
+    {"number", &AppLocalizations::item_detail_field_number},
+    {"gender", &AppLocalizations::item_detail_field_gender},
+    {"nationality", &AppLocalizations::item_detail_field_nationality},
+    {"address", &AppLocalizations::item_detail_field_address},
+    {"hidden", &AppLocalizations::item_detail_field_hidden},
+    {"connection_string", &AppLocalizations::item_detail_field_connection_string},
+    {"license_type", &AppLocalizations::item_detail_field_license_type},
+    {"registered_email", &AppLocalizations::item_detail_field_registered_email},
+    {"purchased_at", &AppLocalizations::item_detail_field_purchased_at},
 }};
 
 const FieldLabelRow* field_label_of(std::string_view key) noexcept {
@@ -248,16 +242,15 @@ SecureFieldMask mask_for_field_key(std::string_view key) noexcept {
 }
 
 std::string humanize_field_key(const l10n::AppLocalizations& table, models::ItemKind kind, std::string_view key) {
-  const bool zh = logic_in_chinese(table);
   if (key == "number") {
     switch (kind) {
-      case models::ItemKind::CreditCard: return zh ? "卡号" : "Card number";
-      case models::ItemKind::Passport: return zh ? "护照号" : "Passport number";
-      case models::ItemKind::DriverLicense: return zh ? "驾照号码" : "License number";
+      case models::ItemKind::CreditCard: return std::string(table.item_detail_field_card_number());
+      case models::ItemKind::Passport: return std::string(table.item_detail_field_passport_number());
+      case models::ItemKind::DriverLicense: return std::string(table.item_detail_field_license_number());
       default: break;
     }
   }
-  if (const FieldLabelRow* label = field_label_of(key)) return std::string(zh ? label->zh : label->en);
+  if (const FieldLabelRow* label = field_label_of(key)) return std::string((table.*label->label)());
   return std::string(key);
 }
 
