@@ -239,11 +239,13 @@ TEST(Labels, StrengthAutoLockAndIntervals) {
 // The table's texts are read on a desktop with a pointer: they say click and
 // right-click, never the phone's tap, long-press or swipe. Only the texts
 // that tell what to do on the phone itself use the phone's words.
+// The quick-access panel's "allow it on the phone" notice, the posters of
+// the phone app, and release notes as each release said them on every
+// platform.
 const std::set<std::string> texts_about_the_phone{
-    "qa_remote_sent_phone",   // the quick-access panel: allow it on the phone instead
-    "poster_navy_3_point_2",  // the posters show the phone app
-    "poster_warm_3_point_1",
-    "poster_otp_2_point_2",
+    "qa_remote_sent_phone", "poster_navy_3_point_2", "poster_warm_3_point_1",
+    "poster_otp_2_point_2", "whats_new_1_12_8",      "whats_new_1_3_8",
+    "whats_new_0_7_1",      "whats_new_0_5_3",       "whats_new_0_5_5",
 };
 
 TEST(MessageTable, NoTextSaysTapLongPressOrSwipeInEitherLanguage) {

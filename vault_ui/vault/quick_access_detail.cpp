@@ -25,8 +25,6 @@ const AppLocalizations& table_in(bool chinese) noexcept {
   return chinese ? AppLocalizations::zh() : AppLocalizations::en();
 }
 
-settings::Bi both(Text text) { return {(AppLocalizations::en().*text)(), (AppLocalizations::zh().*text)()}; }
-
 }  // namespace
 
 std::string detail_cache_key(std::string_view id, std::int64_t version) { return fmt::format("{}#{}", id, version); }
@@ -71,13 +69,13 @@ std::vector<DetailCard> detail_cards(const models::VaultItem& detail, bool has_c
 MainSecret main_secret_of(models::ItemKind kind) {
   using models::ItemKind;
   const auto extra = [](std::string_view key, Text label, Text footer) {
-    return MainSecret{.source = MainValue::Extra, .key = key, .label = both(label), .footer = both(footer)};
+    return MainSecret{.source = MainValue::Extra, .key = key, .label = label, .footer = footer};
   };
   switch (kind) {
     case ItemKind::SecureNote:
       return {.source = MainValue::Notes,
-              .label = both(&AppLocalizations::quick_access_main_notes),
-              .footer = both(&AppLocalizations::quick_access_main_copy_note)};
+              .label = &AppLocalizations::quick_access_main_notes,
+              .footer = &AppLocalizations::quick_access_main_copy_note};
     case ItemKind::CreditCard:
       return extra("number", &AppLocalizations::item_detail_field_card_number,
                    &AppLocalizations::quick_access_main_copy_card_number);
@@ -109,9 +107,8 @@ MainSecret main_secret_of(models::ItemKind kind) {
       return extra("member_number", &AppLocalizations::item_detail_field_membership_number,
                    &AppLocalizations::quick_access_main_copy_member_id);
     case ItemKind::Project:
-      return {.source = MainValue::OpenInMain,
-              .label = {},
-              .footer = both(&AppLocalizations::quick_access_main_open_in_main)};
+      return {
+          .source = MainValue::OpenInMain, .label = {}, .footer = &AppLocalizations::quick_access_main_open_in_main};
     case ItemKind::Login:
     case ItemKind::Password:
     case ItemKind::Wifi:
@@ -121,8 +118,8 @@ MainSecret main_secret_of(models::ItemKind kind) {
     case ItemKind::CustomItem: break;
   }
   return {.source = MainValue::Password,
-          .label = both(&AppLocalizations::copy_field_password),
-          .footer = both(&AppLocalizations::quick_access_main_copy_password)};
+          .label = &AppLocalizations::copy_field_password,
+          .footer = &AppLocalizations::quick_access_main_copy_password};
 }
 
 base::SecretString main_secret_value(const models::VaultItem& detail, const MainSecret& main) {
@@ -140,10 +137,10 @@ base::SecretString main_secret_value(const models::VaultItem& detail, const Main
 }
 
 std::string missing_main_text(const MainSecret& main, bool chinese) {
-  if (chinese) return AppLocalizations::zh().quick_access_missing_main(main.label.zh);
+  if (chinese) return AppLocalizations::zh().quick_access_missing_main(main_text(AppLocalizations::zh(), main.label));
   // The English noun reads in lower case inside the sentence, except a
   // word that is all capitals ("ID").
-  std::string noun(main.label.en);
+  std::string noun(main_text(AppLocalizations::en(), main.label));
   if (!noun.empty() && !(noun.size() > 1 && noun[1] >= 'A' && noun[1] <= 'Z'))
     noun[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(noun[0])));
   return AppLocalizations::en().quick_access_missing_main(noun);

@@ -20,7 +20,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
-#include "vault_ui/settings/bilingual.hpp"
+#include "generated/vault_ui/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -55,14 +55,19 @@ std::vector<DetailCard> detail_cards(const app_core::models::VaultItem& detail, 
 // password kinds copy the password; the others copy their main value; a
 // project, which has no one value, opens in the main window.
 enum class MainValue { Password, Notes, Extra, OpenInMain };
-// The label and footer hold a message table row in both languages, for
-// callers that choose the language themselves.
+// The label and footer are message table rows, read in whichever
+// language the caller shows.
 struct MainSecret {
+  using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
   MainValue source = MainValue::Password;
   std::string_view key{};  // the kind field, for Extra
-  settings::Bi label{};    // the clipboard's label and the missing-value toast's noun
-  settings::Bi footer{};   // what the footer says Enter does
+  Text label = nullptr;    // the clipboard's label and the missing-value toast's noun; none for a project
+  Text footer = nullptr;   // what the footer says Enter does
 };
+// The row in `texts`; empty for none.
+inline std::string_view main_text(const l10n::AppLocalizations& texts, MainSecret::Text text) {
+  return text == nullptr ? std::string_view() : (texts.*text)();
+}
 MainSecret main_secret_of(app_core::models::ItemKind kind);
 // The value Enter copies from the item's detail; empty when it has none.
 base::SecretString main_secret_value(const app_core::models::VaultItem& detail, const MainSecret& main);

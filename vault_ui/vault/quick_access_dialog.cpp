@@ -733,7 +733,7 @@ QString QuickAccessDialog::footer_hint() const {
   // What Enter does for the highlighted item's kind; "copy password" for the password kinds.
   const auto active = active_item();
   const auto main = main_secret_of(active ? active->kind : app_core::models::ItemKind::Login);
-  return qtext(texts_.qa_footer_list(settings::pick(texts_, main.footer)));
+  return qtext(texts_.qa_footer_list(main_text(texts_, main.footer)));
 }
 
 void QuickAccessDialog::act_on(const VaultItemPtr& item) {

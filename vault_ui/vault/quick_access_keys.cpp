@@ -312,7 +312,7 @@ Task<void> copy_main_and_close(HostPtr host, const VaultItemPtr& item) {
       host->toast(missing_main_text(main, host->texts().language() == l10n::Language::Zh));
       return services::done_task();
     }
-    return host->copy_value_and_close(settings::pick(host->texts(), main.label), std::move(value), item->id);
+    return host->copy_value_and_close(std::string(main_text(host->texts(), main.label)), std::move(value), item->id);
   });
 }
 
