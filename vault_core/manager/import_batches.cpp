@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/free_memory.hpp"
+
 #include "vault_core/import/bitwarden/import.hpp"
 #include "vault_core/import/cxf/import.hpp"
 #include "vault_core/import/kdbx/import.hpp"
@@ -24,6 +26,9 @@ VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const V
     const import::CreateItem create = [&writer](ItemPayload payload) { return writer.add(std::move(payload)); };
     auto result = run(create);
     if (auto flushed = writer.flush(); !flushed) return std::unexpected(flushed.error());
+    // The threads that sealed the items keep what they freed in malloc
+    // arenas of their own, which the manifest write after this cannot use.
+    (void)base::release_free_memory();
     if (result) writer.amend(*result);
     return result;
   });

@@ -171,53 +171,56 @@ std::size_t stated_size(Bytes compressed, std::uint64_t budget) {
 
 }  // namespace kdbx_crypto_impl
 
-std::expected<base::SecretBytes, std::string> gunzip(Bytes compressed, std::uint64_t& budget) {
+namespace kdbx_crypto_impl {
+
+struct InflateEnd {
+  void operator()(z_stream* zs) const noexcept { inflateEnd(zs); }
+};
+
+}  // namespace kdbx_crypto_impl
+
+std::expected<void, std::string> gunzip_chunks(Bytes compressed, std::uint64_t& budget, const ChunkSink& take) {
   z_stream zs{};
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::unexpected("payload is not valid gzip");
-  // Room for the stated size at once: growing by doubling held the old and
-  // the new copy together (a wiped buffer cannot be reallocated in place)
-  // and kept up to twice the document. The room is filled as the data
-  // comes, so a size that lies costs no more than data that does.
-  base::SecretBytes out;
-  out.reserve(kdbx_crypto_impl::stated_size(compressed, budget));
-  std::size_t produced = 0;
-  zs.next_in = const_cast<Bytef*>(compressed.data());
-  zs.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), std::numeric_limits<uInt>::max()));
-  std::size_t fed = zs.avail_in;
+  const std::unique_ptr<z_stream, kdbx_crypto_impl::InflateEnd> ends(&zs);
+  const std::uint64_t allowed = budget;
+  base::SecretBytes chunk(64 * 1024);
+  std::size_t fed = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
-    if (produced == out.size()) {
-      if (produced >= budget) {
-        inflateEnd(&zs);
-        return std::unexpected(fmt::format("payload inflates past {} bytes", budget));
-      }
-      std::size_t grown = std::max<std::size_t>(out.size() * 2, 64 * 1024);
-      if (out.capacity() > out.size()) grown = std::min(grown, out.capacity());
-      out.resize(std::min<std::uint64_t>(budget, grown));
-    }
-    zs.next_out = out.data() + produced;
-    zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max()));
-    const std::size_t before = zs.avail_out;
     if (zs.avail_in == 0 && fed < compressed.size()) {
       const std::size_t next = std::min<std::size_t>(compressed.size() - fed, std::numeric_limits<uInt>::max());
       zs.next_in = const_cast<Bytef*>(compressed.data() + fed);
       zs.avail_in = static_cast<uInt>(next);
       fed += next;
     }
+    zs.next_out = chunk.data();
+    zs.avail_out = static_cast<uInt>(chunk.size());
     rc = inflate(&zs, Z_NO_FLUSH);
-    produced += before - zs.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      inflateEnd(&zs);
-      return std::unexpected("payload is not valid gzip");
-    }
-    if (rc == Z_OK && before == zs.avail_out && zs.avail_in == 0 && fed == compressed.size()) {
-      inflateEnd(&zs);
+    if (rc != Z_OK && rc != Z_STREAM_END) return std::unexpected("payload is not valid gzip");
+    const std::size_t made = chunk.size() - zs.avail_out;
+    if (made > budget) return std::unexpected(fmt::format("payload inflates past {} bytes", allowed));
+    if (rc == Z_OK && made == 0 && zs.avail_in == 0 && fed == compressed.size())
       return std::unexpected("payload is not valid gzip (it ends early)");
-    }
+    budget -= made;
+    if (made == 0) continue;
+    if (auto taken = take(Bytes(chunk.data(), made)); !taken) return taken;
   }
-  inflateEnd(&zs);
-  out.resize(produced);
-  budget -= produced;
+  return {};
+}
+
+std::expected<base::SecretBytes, std::string> gunzip(Bytes compressed, std::uint64_t& budget) {
+  // Room for the stated size at once: growing by doubling held the old and
+  // the new copy together (a wiped buffer cannot be reallocated in place)
+  // and kept up to twice the document. The room is filled as the data
+  // comes, so a size that lies costs no more than data that does.
+  base::SecretBytes out;
+  out.reserve(kdbx_crypto_impl::stated_size(compressed, budget));
+  auto inflated = gunzip_chunks(compressed, budget, [&out](Bytes chunk) -> std::expected<void, std::string> {
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    return {};
+  });
+  if (!inflated) return std::unexpected(inflated.error());
   return out;
 }
 

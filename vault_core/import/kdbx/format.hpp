@@ -1,4 +1,4 @@
-// The pieces of the KDBX reader: the outer header, the key derivations and
+// The stages of the KDBX reader: the outer header, the key derivations and
 // ciphers, the inner random stream, gzip and the XML document. Internal to
 // the reader; database.hpp is its interface.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,6 +100,12 @@ std::expected<base::SecretBytes, std::string> decrypt_payload(Cipher cipher, con
 // was produced is taken off the budget.
 std::expected<base::SecretBytes, std::string> gunzip(Bytes compressed, std::uint64_t& budget);
 
+// The same, handing the output to `take` a chunk at a time as it is made
+// (never more than a few dozen kilobytes held), each chunk taken off the
+// budget before it is handed on; the first failure of `take` ends it.
+using ChunkSink = std::function<std::expected<void, std::string>(Bytes)>;
+std::expected<void, std::string> gunzip_chunks(Bytes compressed, std::uint64_t& budget, const ChunkSink& take);
+
 base::SecretKey32 sha256(std::initializer_list<Bytes> parts) noexcept;
 
 // The key stream that hides protected values, consumed in document order.
@@ -134,9 +141,32 @@ struct DocumentInput {
 // the text language (it never names a wrong key: the key was right).
 std::string damaged_header_message();
 
-// Parses the XML in place (the text stays in `xml`'s wiping storage),
-// reveals protected values in document order and builds the group tree.
-std::expected<Group, std::string> read_document(base::SecretBytes& xml, InnerStream& stream, DocumentInput input,
+// Reads the XML document as it comes, a chunk at a time: reveals protected
+// values in document order and builds the group tree, holding no more of
+// the document than the open elements' texts. The stream and the limits
+// must outlive the reader; the budget pays for attachments inflated from
+// the document.
+class DocumentReader {
+ public:
+  DocumentReader(InnerStream& stream, DocumentInput input, const ReadLimits& limits, std::uint64_t& inflate_budget);
+  DocumentReader(DocumentReader&&) noexcept;
+  DocumentReader& operator=(DocumentReader&&) noexcept;
+  ~DocumentReader();
+
+  // The next bytes of the document, split anywhere. After a refusal every
+  // later call gives the same refusal.
+  std::expected<void, std::string> feed(Bytes chunk);
+  // The document's end: its group tree, or why it is refused.
+  std::expected<Group, std::string> finish();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// A whole document at once.
+std::expected<Group, std::string> read_document(Bytes xml, InnerStream& stream, DocumentInput input,
                                                 const ReadLimits& limits, std::uint64_t& inflate_budget);
 
 }  // namespace vault_core::import::kdbx::format

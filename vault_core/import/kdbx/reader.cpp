@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/free_memory.hpp"
 #include "vault_core/import/kdbx/database.hpp"
 #include "vault_core/import/kdbx/format.hpp"
 
@@ -72,14 +73,16 @@ bool digest_matches(const base::SecretKey32& digest, Bytes expected) {
   return expected.size() == 32 && sodium_memcmp(digest.data(), expected.data(), 32) == 0;
 }
 
-std::expected<base::SecretBytes, std::string> unpack(const format::OuterHeader& h, base::SecretBytes payload,
-                                                     std::uint64_t& budget) {
+// The payload's bytes, inflated when it is compressed, handed to `take` a
+// chunk at a time.
+std::expected<void, std::string> unpack(const format::OuterHeader& h, Bytes payload, std::uint64_t& budget,
+                                        const format::ChunkSink& take) {
   if (!h.gzip) {
     if (payload.size() > budget) return std::unexpected(fmt::format("payload is larger than {} bytes", budget));
     budget -= payload.size();
-    return payload;
+    return take(payload);
   }
-  return format::gunzip(payload, budget);
+  return format::gunzip_chunks(payload, budget, take);
 }
 
 // KDBX 3: the hashed block stream after the start bytes.
@@ -106,21 +109,28 @@ std::expected<base::SecretBytes, std::string> join_hashed_blocks(Bytes stream) {
   }
 }
 
-std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
-                                             const ReadLimits& limits) {
+// The joined blocks of the payload: only the compressed document stays held.
+std::expected<base::SecretBytes, std::string> kdbx3_blocks(Bytes file, const format::OuterHeader& h,
+                                                           const base::SecretKey32& master) {
   auto plain = format::decrypt_payload(h.cipher, master, h.encryption_iv, file.subspan(h.size), h.stream_start_bytes);
   if (!plain) return std::unexpected(plain.error());
-  auto joined = join_hashed_blocks(Bytes(*plain).subspan(h.stream_start_bytes.size()));
+  return join_hashed_blocks(Bytes(*plain).subspan(h.stream_start_bytes.size()));
+}
+
+std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
+                                             const ReadLimits& limits) {
+  auto joined = kdbx3_blocks(file, h, master);
   if (!joined) return std::unexpected(joined.error());
-  std::uint64_t budget = limits.max_inflated_bytes;
-  auto xml = unpack(h, std::move(*joined), budget);
-  if (!xml) return std::unexpected(xml.error());
   auto stream = format::InnerStream::make(h.inner_stream_id, h.protected_stream_key);
   if (!stream) return std::unexpected(stream.error());
   format::DocumentInput input;
   input.binaries_in_meta = true;
   input.header_sha256 = format::sha256({file.first(h.size)});
-  return format::read_document(*xml, *stream, std::move(input), limits, budget);
+  std::uint64_t budget = limits.max_inflated_bytes;
+  format::DocumentReader document(*stream, std::move(input), limits, budget);
+  auto read = unpack(h, *joined, budget, [&document](Bytes chunk) { return document.feed(chunk); });
+  if (!read) return std::unexpected(read.error());
+  return document.finish();
 }
 
 struct InnerHeader {
@@ -129,6 +139,17 @@ struct InnerHeader {
   std::vector<std::shared_ptr<const base::SecretBytes>> binaries;
   std::size_t size = 0;
 };
+
+// The size of the inner header at the start of `payload`, once it is there whole.
+std::optional<std::size_t> whole_inner_header_size(Bytes payload) {
+  format::ByteCursor c(payload);
+  for (;;) {
+    const auto type = c.u8();
+    const auto size = c.u32();
+    if (!type || !size || !c.take(*size)) return std::nullopt;
+    if (*type == 0) return c.offset();
+  }
+}
 
 std::expected<InnerHeader, std::string> read_inner_header(Bytes payload) {
   format::ByteCursor c(payload);
@@ -161,29 +182,48 @@ std::expected<InnerHeader, std::string> read_inner_header(Bytes payload) {
   }
 }
 
-std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHeader& h,
-                                             const base::SecretKey32& transformed, const ReadLimits& limits) {
-  format::ByteCursor c(file.subspan(h.size));
-  const auto stored_digest = c.take(32);
-  const auto stored_hmac = c.take(32);
-  if (!stored_digest || !stored_hmac) return std::unexpected("the file ends inside the header's digest");
-  const Bytes header = file.first(h.size);
-  // Checked by the caller before the key is derived; here only the key's HMAC.
-  Sha512 hmac_base;
-  {
-    constexpr std::uint8_t one = 1;
-    crypto_hash_sha512_state s;
-    crypto_hash_sha512_init(&s);
-    crypto_hash_sha512_update(&s, h.master_seed.data(), h.master_seed.size());
-    crypto_hash_sha512_update(&s, transformed.data(), 32);
-    crypto_hash_sha512_update(&s, &one, 1);
-    crypto_hash_sha512_final(&s, hmac_base.bytes.data());
-    sodium_memzero(&s, sizeof s);
-  }
-  Sha512 key;
-  block_key(hmac_base, ~std::uint64_t{0}, key);
-  if (!hmac_matches(key, {header}, *stored_hmac)) return std::unexpected("the key is incorrect (header HMAC mismatch)");
+// KDBX 4's inflated payload as it comes: the inner header, held until it
+// is whole, then the document.
+class Kdbx4Payload {
+ public:
+  Kdbx4Payload(const ReadLimits& limits, std::uint64_t& budget) : limits_(limits), budget_(budget) {}
 
+  std::expected<void, std::string> take(Bytes chunk) {
+    if (document_) return document_->feed(chunk);
+    head_.insert(head_.end(), chunk.begin(), chunk.end());
+    const auto size = whole_inner_header_size(head_);
+    if (!size) return {};
+    auto inner = read_inner_header(head_);
+    if (!inner) return std::unexpected(inner.error());
+    auto stream = format::InnerStream::make(inner->stream_id, inner->stream_key);
+    if (!stream) return std::unexpected(stream.error());
+    stream_ = std::move(*stream);
+    format::DocumentInput input;
+    input.binaries = std::move(inner->binaries);
+    document_.emplace(*stream_, std::move(input), limits_, budget_);
+    const base::SecretBytes head = std::move(head_);
+    return document_->feed(Bytes(head).subspan(*size));
+  }
+
+  std::expected<Group, std::string> finish() {
+    if (document_) return document_->finish();
+    auto inner = read_inner_header(head_);
+    return std::unexpected(inner ? std::string("the inner header is cut short") : inner.error());
+  }
+
+ private:
+  const ReadLimits& limits_;
+  std::uint64_t& budget_;
+  base::SecretBytes head_;
+  std::optional<format::InnerStream> stream_;
+  std::optional<format::DocumentReader> document_;
+};
+
+// The HMAC blocks after the header, checked and joined, then decrypted.
+std::expected<base::SecretBytes, std::string> kdbx4_blocks(format::ByteCursor& c, const format::OuterHeader& h,
+                                                           const Sha512& hmac_base,
+                                                           const base::SecretKey32& transformed) {
+  Sha512 key;
   std::vector<std::uint8_t> ciphertext;
   ciphertext.reserve(c.remaining());
   for (std::uint64_t index = 0;; ++index) {
@@ -203,19 +243,42 @@ std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHead
     ciphertext.insert(ciphertext.end(), data->begin(), data->end());
   }
   const base::SecretKey32 cipher_key = format::sha256({h.master_seed, transformed.bytes()});
-  auto plain = format::decrypt_payload(h.cipher, cipher_key, h.encryption_iv, ciphertext, {});
+  return format::decrypt_payload(h.cipher, cipher_key, h.encryption_iv, ciphertext, {});
+}
+
+std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHeader& h,
+                                             const base::SecretKey32& transformed, const ReadLimits& limits) {
+  format::ByteCursor c(file.subspan(h.size));
+  const auto stored_digest = c.take(32);
+  const auto stored_hmac = c.take(32);
+  if (!stored_digest || !stored_hmac) return std::unexpected("the file ends inside the header's digest");
+  const Bytes header = file.first(h.size);
+  // Checked by the caller before the key is derived; here only the key's HMAC.
+  Sha512 hmac_base;
+  {
+    constexpr std::uint8_t one = 1;
+    crypto_hash_sha512_state s;
+    crypto_hash_sha512_init(&s);
+    crypto_hash_sha512_update(&s, h.master_seed.data(), h.master_seed.size());
+    crypto_hash_sha512_update(&s, transformed.data(), 32);
+    crypto_hash_sha512_update(&s, &one, 1);
+    crypto_hash_sha512_final(&s, hmac_base.bytes.data());
+    sodium_memzero(&s, sizeof s);
+  }
+  {
+    Sha512 key;
+    block_key(hmac_base, ~std::uint64_t{0}, key);
+    if (!hmac_matches(key, {header}, *stored_hmac))
+      return std::unexpected("the key is incorrect (header HMAC mismatch)");
+  }
+
+  auto plain = kdbx4_blocks(c, h, hmac_base, transformed);
   if (!plain) return std::unexpected(plain.error());
   std::uint64_t budget = limits.max_inflated_bytes;
-  auto payload = unpack(h, std::move(*plain), budget);
-  if (!payload) return std::unexpected(payload.error());
-  auto inner = read_inner_header(*payload);
-  if (!inner) return std::unexpected(inner.error());
-  auto stream = format::InnerStream::make(inner->stream_id, inner->stream_key);
-  if (!stream) return std::unexpected(stream.error());
-  payload->erase(payload->begin(), payload->begin() + static_cast<std::ptrdiff_t>(inner->size));
-  format::DocumentInput input;
-  input.binaries = std::move(inner->binaries);
-  return format::read_document(*payload, *stream, std::move(input), limits, budget);
+  Kdbx4Payload payload(limits, budget);
+  auto read = unpack(h, *plain, budget, [&payload](Bytes chunk) { return payload.take(chunk); });
+  if (!read) return std::unexpected(read.error());
+  return payload.finish();
 }
 
 }  // namespace kdbx_reader_impl
@@ -243,6 +306,9 @@ std::expected<Database, std::string> open_database(std::span<const std::uint8_t>
     const base::SecretKey32 master = format::sha256({header->master_seed, transformed->bytes()});
     root = kdbx_reader_impl::open_kdbx3(file, *header, master, limits);
   }
+  // What the open freed (the compressed payload, the parser's buffers) goes
+  // back to the system before the caller turns the entries into items.
+  (void)base::release_free_memory();
   if (!root) return std::unexpected(root.error());
   db.root = std::move(*root);
   return db;
