@@ -75,6 +75,17 @@ inline std::vector<std::string> message_keys(const std::filesystem::path& table,
   return keys;
 }
 
+// The plural rows that other rows of `table` render a number through
+// ("{count:count_items}"): the table itself reads them.
+inline std::set<std::string> plural_rows_named_in(const std::filesystem::path& table) {
+  std::set<std::string> named;
+  const std::string text = read_whole_file(table);
+  const std::regex placeholder(R"(\{[a-z_][a-z0-9_]*:([a-z0-9_]+)\})");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
+    if ((*it)[1].str() != "n") named.insert((*it)[1].str());
+  return named;
+}
+
 // Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
 // own sources; tests excluded) calls as an accessor, `key(`, or takes as a
 // member pointer for a table of labels, `&Class::key`.
@@ -82,7 +93,7 @@ inline std::vector<std::string> unread_message_keys(const std::vector<std::strin
                                                     const std::vector<std::filesystem::path>& roots) {
   std::set<std::string> called;
   const std::regex accessor(R"(\b([a-z][a-z0-9_]*)\()");
-  const std::regex member_pointer(R"(&[A-Za-z_][A-Za-z0-9_]*::([a-z][a-z0-9_]*)\b)");
+  const std::regex member_pointer(R"(&(?:[A-Za-z_][A-Za-z0-9_]*::)+([a-z][a-z0-9_]*)\b)");
   for (const auto& root : roots) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const auto& path = entry.path();

@@ -3,7 +3,9 @@
 // entry writes a text inline, and every row of the table is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,46 +14,55 @@
 namespace ui_message_table_scan_test {
 
 const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
+const std::filesystem::path table = source_dir / "vault_ui/l10n/messages.tsv";
 
-// The UI's sources that hold Chinese for what it is, not as a message.
-struct NotAMessage {
-  const char* file;
-  const char* why;
+// Rows no screen shows yet: the backup's result toasts (the backup page
+// writes the core's own summary), biometric enabling on the settings page
+// and in onboarding (the system prompt takes the platform's own reason),
+// the update sheet's checking and download states, and the narrow vault
+// menu's title.
+const std::set<std::string> rows_not_shown_yet{
+    "backup_import_done",
+    "backup_export_done_saved",
+    "settings_biometric_enable_reason",
+    "biometric_enable_action",
+    "biometric_subtitle",
+    "onboard_bio_reason",
+    "macos_setup_biometric_not_enrolled",
+    "update_checking",
+    "update_downloading_percent",
+    "vault_menu_sheet_title",
 };
 
-constexpr NotAMessage chinese_not_messages[] = {
-    {"vault_ui/l10n/labels.cpp", "placeholder"},
-};
+std::vector<std::filesystem::path> ui_roots() { return {source_dir / "vault_ui", source_dir / "apps/orbalen"}; }
 
-bool holds_no_message(const std::filesystem::path& file) {
-  for (const NotAMessage& known : chinese_not_messages)
-    if (file == source_dir / known.file) return true;
-  return false;
+std::vector<std::string> unread_rows() {
+  const auto through_the_table = base::testing::plural_rows_named_in(table);
+  auto unread = base::testing::unread_message_keys(base::testing::message_keys(table), ui_roots());
+  std::erase_if(unread, [&](const std::string& key) { return through_the_table.contains(key); });
+  return unread;
 }
 
-std::vector<std::filesystem::path> ui_sources() {
-  auto sources = base::testing::program_sources(source_dir / "vault_ui");
-  for (auto& file : base::testing::program_sources(source_dir / "apps/orbalen")) sources.push_back(std::move(file));
-  return sources;
-}
-
-TEST(UiMessageTable, SourcesWriteNoTextInlineAndEveryRowIsRead) {
-  const auto sources = ui_sources();
-  ASSERT_FALSE(sources.empty());
-  for (const auto& file : sources) {
-    if (holds_no_message(file)) continue;
-    EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
+TEST(UiMessageTable, SourcesWriteNoTextInline) {
+  std::size_t scanned = 0;
+  for (const auto& root : ui_roots()) {
+    for (const auto& file : base::testing::program_sources(root)) {
+      EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
+      ++scanned;
+    }
   }
-  EXPECT_EQ(base::testing::unread_message_keys(base::testing::message_keys(source_dir / "vault_ui/l10n/messages.tsv"),
-                                               {source_dir / "vault_ui", source_dir / "apps/orbalen"}),
-            std::vector<std::string>{});
+  EXPECT_GT(scanned, 300u);
 }
 
-// Each listed exception still holds Chinese, so the list can't outlive
-// its reasons.
-TEST(UiMessageTable, EveryExceptionStillHoldsChinese) {
-  for (const NotAMessage& known : chinese_not_messages)
-    EXPECT_FALSE(base::testing::chinese_lines(source_dir / known.file).empty()) << known.file << ": " << known.why;
+TEST(UiMessageTable, EveryRowIsReadButThoseNoScreenShowsYet) {
+  std::vector<std::string> unexpected;
+  for (const auto& key : unread_rows())
+    if (!rows_not_shown_yet.contains(key)) unexpected.push_back(key);
+  EXPECT_EQ(unexpected, std::vector<std::string>{});
+  // A row that a screen has started to read leaves the list.
+  const auto unread = unread_rows();
+  for (const auto& key : rows_not_shown_yet)
+    EXPECT_NE(std::ranges::find(unread, key), unread.end()) << key << " is read now";
 }
 
 }  // namespace ui_message_table_scan_test
