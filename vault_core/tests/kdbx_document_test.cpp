@@ -3,7 +3,6 @@
 // are revealed in document order (attachments in Meta and History included)
 // and a document type declaration is refused.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "base/encoding.hpp"
 #include "vault_core/import/kdbx/database.hpp"
 #include "vault_core/import/kdbx/format.hpp"
+#include "vault_core/tests/gzip_of.hpp"
 
 namespace kdbx_document_test {
 
@@ -40,19 +40,7 @@ class Writer {
   format::InnerStream stream_ = chacha_stream();
 };
 
-Bytes gzip_of(std::string_view text) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&zs, text.size()) + 64);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using vault_core::testing::gzip_of;
 
 // A KDBX 3 document: attachments in Meta (one protected, one compressed),
 // an enabled recycle bin, nested groups, and entries whose History holds

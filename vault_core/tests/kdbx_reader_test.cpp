@@ -2,7 +2,6 @@
 // for, nothing is derived or allocated past the limits, and every refusal is
 // a parse failure, never a wrong key.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "vault_core/import/kdbx/format.hpp"
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/text_language.hpp"
+#include "vault_core/tests/gzip_of.hpp"
 
 namespace kdbx_reader_test {
 
@@ -156,19 +156,7 @@ TEST(KdbxReader, HostileHeadersFailBeforeAnythingIsDerived) {
   for (const auto& [file, text] : cases) EXPECT_EQ(open_error(file), text);
 }
 
-Bytes gzip_of(const Bytes& data) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&zs, data.size()) + 64);
-  zs.next_in = const_cast<Bytef*>(data.data());
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using vault_core::testing::gzip_of;
 
 TEST(KdbxReader, InflationStopsAtItsBudget) {
   const Bytes data(1 << 20, 'z');
