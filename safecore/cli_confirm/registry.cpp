@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "safecore/attention/user_attention.hpp"
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 

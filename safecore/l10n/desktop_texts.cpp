@@ -1,6 +1,6 @@
 #include "safecore/l10n/desktop_texts.hpp"
 
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::l10n {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/cli_confirm/registry.hpp"
+#include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "safecore/cli_confirm/localized.hpp"
+#include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
 

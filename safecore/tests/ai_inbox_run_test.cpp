@@ -28,8 +28,8 @@
 #include "crypto_core/sealing.hpp"
 #include "safecore/ai_inbox/run.hpp"
 #include "safecore/ai_open_request/decisions.hpp"
-#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/files.hpp"
+#include "safecore/session/state.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace ai_inbox_run_test {
@@ -59,7 +59,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 }
 
 std::string in_desktop_language(const char* chinese, const char* english) {
-  return safecore::cli_confirm::localized(chinese, english);
+  return safecore::session::core_state().reply_language().chinese() ? chinese : english;
 }
 
 class AiInboxRun : public safecore::test::VisibilityVaults {

@@ -15,9 +15,9 @@
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
 #include "safecore/ai_inbox/inbox.hpp"
-#include "safecore/cli_confirm/localized.hpp"
 #include "safecore/files.hpp"
 #include "safecore/native_socket/request_context.hpp"
+#include "safecore/session/state.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace ai_inbox_test {
@@ -124,7 +124,7 @@ TEST(AiInboxRequests, QueueableWritesAndTheirDescriptions) {
   EXPECT_FALSE(inbox::is_queueable_write("not json"));
   // In the desktop's language, whatever the client asked for.
   const auto in_language = [](const char* chinese, const char* english) {
-    return safecore::cli_confirm::localized(chinese, english);
+    return safecore::session::core_state().reply_language().chinese() ? chinese : english;
   };
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"type":"cli_create","title":"DB"})", in_language("新建 DB", "Create DB")},

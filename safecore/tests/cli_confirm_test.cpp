@@ -1,7 +1,7 @@
-#include "safecore/cli_confirm/localized.hpp"
-
 #include <gtest/gtest.h>
 
+#include "safecore/cli_confirm/language.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
@@ -10,11 +10,11 @@ namespace cli_confirm_test {
 TEST(ReplyLanguage, ChineseUntilSetOtherwise) {
   ReplyLanguage language;
   EXPECT_TRUE(language.chinese());
-  EXPECT_EQ(localized(language, "条目编号不对", "Invalid item ID"), "条目编号不对");
+  EXPECT_EQ(&l10n::texts_in(language), &l10n::CoreLocalizations::zh());
   language.set_chinese(false);
-  EXPECT_EQ(localized(language, "条目编号不对", "Invalid item ID"), "Invalid item ID");
+  EXPECT_EQ(&l10n::texts_in(language), &l10n::CoreLocalizations::en());
   language.set_chinese(true);
-  EXPECT_EQ(localized(language, "条目编号不对", "Invalid item ID"), "条目编号不对");
+  EXPECT_EQ(&l10n::texts_in(language), &l10n::CoreLocalizations::zh());
 }
 
 TEST(ReplyLanguage, EachCoreStateHasItsOwn) {
@@ -29,9 +29,9 @@ TEST(ReplyLanguage, ProcessFormFollowsTheProcessState) {
   auto& language = session::core_state().reply_language();
   const bool before = language.chinese();
   language.set_chinese(false);
-  EXPECT_EQ(localized("有效期最长 7 天", "The expiry can be at most 7 days"), "The expiry can be at most 7 days");
+  EXPECT_EQ(&l10n::desktop_texts(), &l10n::CoreLocalizations::en());
   language.set_chinese(true);
-  EXPECT_EQ(localized("有效期最长 7 天", "The expiry can be at most 7 days"), "有效期最长 7 天");
+  EXPECT_EQ(&l10n::desktop_texts(), &l10n::CoreLocalizations::zh());
   language.set_chinese(before);
 }
 

@@ -1,0 +1,13 @@
+#include "safecore/cli_confirm/request_language.hpp"
+
+namespace safecore::cli_confirm {
+
+namespace {
+thread_local std::optional<bool> request_chinese;
+}  // namespace
+
+void set_thread_request_chinese(std::optional<bool> chinese) noexcept { request_chinese = chinese; }
+
+std::optional<bool> thread_request_chinese() noexcept { return request_chinese; }
+
+}  // namespace safecore::cli_confirm
