@@ -1,6 +1,8 @@
 #include "app_core/services/pinyin.hpp"
 
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include <unicode/translit.h>
 #include <unicode/uscript.h>
@@ -17,6 +19,18 @@ constexpr char16_t pinyin_rules[] =
     u"::Traditional-Simplified; ::Han-Latin; ::NFD; u \u0308 > v; U \u0308 > V; "
     u"::[:Nonspacing Mark:] Remove; ::NFC; ::Lower;";
 
+// Building the transliterator from its rules takes a fifth of a second; it
+// is built off the calling thread so that a window that only holds a
+// converter does not wait for it, and the first conversion takes it over.
+std::unique_ptr<icu::Transliterator> build_transliterator() {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parse_error;
+  std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
+      "OrbalenPinyin", icu::UnicodeString(pinyin_rules), UTRANS_FORWARD, parse_error, status));
+  if (U_FAILURE(status)) made.reset();
+  return made;
+}
+
 }  // namespace
 
 struct PinyinConverter::Impl {
@@ -26,7 +40,15 @@ struct PinyinConverter::Impl {
   };
 
   bool cache_readings = true;
+  std::future<std::unique_ptr<icu::Transliterator>> being_built;
   std::unique_ptr<icu::Transliterator> transliterator;
+
+  // The transliterator, once built; none when its rules did not build.
+  icu::Transliterator* ready() {
+    if (being_built.valid()) transliterator = being_built.get();
+    return transliterator.get();
+  }
+
   std::unordered_map<UChar32, Reading> readings;
 
   std::optional<Reading> reading_of(UChar32 c) {
@@ -63,17 +85,17 @@ bool has_cjk_ideograph(std::string_view text) noexcept {
 
 PinyinConverter::PinyinConverter(bool cache_readings) : impl_(std::make_unique<Impl>()) {
   impl_->cache_readings = cache_readings;
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError parse_error;
-  impl_->transliterator.reset(icu::Transliterator::createFromRules("OrbalenPinyin", icu::UnicodeString(pinyin_rules),
-                                                                   UTRANS_FORWARD, parse_error, status));
-  if (U_FAILURE(status)) impl_->transliterator.reset();
+  try {
+    impl_->being_built = std::async(std::launch::async, build_transliterator);
+  } catch (const std::system_error&) {
+    impl_->transliterator = build_transliterator();  // no thread to spare: built here
+  }
 }
 
 PinyinConverter::~PinyinConverter() = default;
 
 bool PinyinConverter::convert(std::string_view text, PinyinForms& out) {
-  if (!impl_->transliterator) return false;
+  if (impl_->ready() == nullptr) return false;
   out.full.clear();
   out.initials.clear();
   std::int32_t at = 0;
