@@ -62,7 +62,7 @@ bool host_like(std::string_view text) {
 }
 
 std::string too_short_text(bool chinese, std::string_view value) {
-  return l10n::texts_in_chinese(chinese).needs_value_too_short(value);
+  return safecore::l10n::CoreLocalizations::of_chinese(chinese).needs_value_too_short(value);
 }
 
 }  // namespace
@@ -111,13 +111,14 @@ std::string format_selector(const NormalizedNeed& need) {
 std::expected<std::vector<NormalizedNeed>, std::string> normalize_needs(
     const std::vector<native_socket::AccessNeedIn>& needs, bool chinese) {
   if (needs.empty() || needs.size() > max_needs) {
-    return std::unexpected(l10n::texts_in_chinese(chinese).needs_count_invalid(static_cast<std::int64_t>(max_needs)));
+    return std::unexpected(safecore::l10n::CoreLocalizations::of_chinese(chinese).needs_count_invalid(
+        static_cast<std::int64_t>(max_needs)));
   }
   std::vector<NormalizedNeed> out;
   for (const auto& in : needs) {
     NormalizedNeed need = normalize_need(in);
     if (!need.name && !need.host && !need.username) {
-      return std::unexpected(std::string(l10n::texts_in_chinese(chinese).needs_entry_empty()));
+      return std::unexpected(std::string(safecore::l10n::CoreLocalizations::of_chinese(chinese).needs_entry_empty()));
     }
     for (const auto* value : {&need.name, &need.host, &need.username}) {
       if (*value && code_points(**value).size() < 2) return std::unexpected(too_short_text(chinese, **value));

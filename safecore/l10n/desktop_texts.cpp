@@ -8,7 +8,7 @@ namespace safecore::l10n {
 const CoreLocalizations& desktop_texts() { return texts_in(session::core_state().reply_language()); }
 
 const CoreLocalizations& requester_texts() {
-  if (const auto chinese = cli_confirm::thread_request_chinese()) return texts_in_chinese(*chinese);
+  if (const auto chinese = cli_confirm::thread_request_chinese()) return CoreLocalizations::of_chinese(*chinese);
   return desktop_texts();
 }
 

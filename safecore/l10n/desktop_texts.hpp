@@ -11,10 +11,6 @@ inline const CoreLocalizations& texts_in(const cli_confirm::ReplyLanguage& langu
   return language.chinese() ? CoreLocalizations::zh() : CoreLocalizations::en();
 }
 
-inline const CoreLocalizations& texts_in_chinese(bool chinese) noexcept {
-  return chinese ? CoreLocalizations::zh() : CoreLocalizations::en();
-}
-
 // In the process's reply language whatever the running request asked for:
 // what the desktop shows its user (a confirmation, a page, a report)
 // follows the desktop, not the caller.

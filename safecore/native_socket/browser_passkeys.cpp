@@ -56,7 +56,7 @@ CustomField passkey_field(std::string_view label, std::string_view value, Custom
 
 std::string passkey_notes(bool chinese, std::string_view rp_id, std::int32_t algorithm) {
   const std::string_view name = algorithm == passkey::es256_algorithm ? "ES256" : "EdDSA";
-  return l10n::texts_in_chinese(chinese).passkey_item_notes(rp_id, name, algorithm);
+  return safecore::l10n::CoreLocalizations::of_chinese(chinese).passkey_item_notes(rp_id, name, algorithm);
 }
 
 ItemPayload passkey_item(const WebauthnCreate& request, const passkey::StoredPasskey& stored, bool chinese) {

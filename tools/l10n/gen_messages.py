@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Generates a program's message table (one class, one accessor a row, in
 English and Chinese) from its messages.tsv. Every program's table comes from
 here, so each reads its texts the same way.
@@ -129,6 +129,7 @@ def generate(rows, path, shape):
         f"  static const {cls}& en() noexcept;",
         f"  static const {cls}& zh() noexcept;",
         f"  static const {cls}& of(Language language) noexcept;",
+        f"  static const {cls}& of_chinese(bool chinese) noexcept {{ return chinese ? zh() : en(); }}",
         "",
         "  Language language() const noexcept { return language_; }",
         "  // \"en\" or \"zh\".",

@@ -67,10 +67,6 @@ std::string command(std::string_view words, std::string_view quoted_path) {
 #endif
 }
 
-const l10n::AppLocalizations& table_of(bool zh) noexcept {
-  return l10n::AppLocalizations::of(zh ? l10n::Language::Zh : l10n::Language::En);
-}
-
 std::string files_list(const l10n::AppLocalizations& texts) {
   const std::string separator(texts.ai_rules_list_separator());
   std::string out;
@@ -109,7 +105,7 @@ std::string install_text(const l10n::AppLocalizations& texts, const std::optiona
 
 }  // namespace
 
-std::string_view ai_rules_text(bool zh) noexcept { return ai_rules_text(table_of(zh)); }
+std::string_view ai_rules_text(bool zh) noexcept { return ai_rules_text(l10n::AppLocalizations::of_chinese(zh)); }
 std::string_view ai_rules_text(const l10n::AppLocalizations& texts) { return texts.ai_rules_block(); }
 
 std::string shell_quoted_path(std::string_view path) {
@@ -135,7 +131,7 @@ std::string shell_quoted_path(std::string_view path) {
 }
 
 std::string ai_install_text_for(bool zh, const std::optional<std::filesystem::path>& cli) {
-  return install_text(table_of(zh), cli);
+  return install_text(l10n::AppLocalizations::of_chinese(zh), cli);
 }
 
 std::string ai_install_text(const l10n::AppLocalizations& texts) {

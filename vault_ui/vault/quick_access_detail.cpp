@@ -21,10 +21,6 @@ bool present(const std::optional<base::SecretString>& text) { return text && !te
 using l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
-const AppLocalizations& table_in(bool chinese) noexcept {
-  return chinese ? AppLocalizations::zh() : AppLocalizations::en();
-}
-
 }  // namespace
 
 std::string detail_cache_key(std::string_view id, std::int64_t version) { return fmt::format("{}#{}", id, version); }
@@ -51,7 +47,7 @@ double code_ring_fraction(std::int64_t seconds_left, std::int64_t period) {
 }
 
 std::string website_label(std::size_t address_count, bool chinese) {
-  const AppLocalizations& table = table_in(chinese);
+  const AppLocalizations& table = l10n::AppLocalizations::of_chinese(chinese);
   if (address_count < 2) return std::string(table.quick_access_website());
   return table.quick_access_websites(static_cast<std::int64_t>(address_count));
 }

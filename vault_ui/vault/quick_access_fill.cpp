@@ -11,10 +11,6 @@ namespace {
 
 bool known(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-const l10n::AppLocalizations& table_in(bool chinese) noexcept {
-  return chinese ? l10n::AppLocalizations::zh() : l10n::AppLocalizations::en();
-}
-
 // Origins compare without letter case of the scheme and host, and without a final "/".
 std::string origin_key(std::string_view origin) {
   std::string key = app_core::models::lower_text(origin);
@@ -76,9 +72,13 @@ bool should_auto_fill(const AutoFillInputs& inputs) {
   return origin_key(*inputs.fill_origin) == origin_key(*inputs.extension_active_origin);
 }
 
-std::string refused_fill_text(bool chinese) { return std::string(table_in(chinese).quick_access_fill_refused()); }
+std::string refused_fill_text(bool chinese) {
+  return std::string(l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_refused());
+}
 
-std::string no_tab_text(bool chinese) { return std::string(table_in(chinese).quick_access_fill_no_tab()); }
+std::string no_tab_text(bool chinese) {
+  return std::string(l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_no_tab());
+}
 
 std::string_view browser_key(app_core::models::BrowserIdentity browser) {
   using B = app_core::models::BrowserIdentity;
@@ -126,15 +126,15 @@ std::vector<std::string> extension_banner_browsers(const std::vector<app_core::s
 }
 
 std::string extension_banner_text(const std::vector<std::string>& browsers, bool chinese) {
-  return table_in(chinese).quick_access_fill_extension_banner(joined_browser_names(browsers));
+  return l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_extension_banner(joined_browser_names(browsers));
 }
 
 std::string install_guide_title(const std::vector<std::string>& browsers, bool chinese) {
-  return table_in(chinese).quick_access_fill_install_title(joined_browser_names(browsers));
+  return l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_install_title(joined_browser_names(browsers));
 }
 
 std::string install_guide_message(bool chinese) {
-  return std::string(table_in(chinese).quick_access_fill_install_guide());
+  return std::string(l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_install_guide());
 }
 
 }  // namespace vault_ui::vault::quick_access

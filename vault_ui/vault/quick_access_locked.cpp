@@ -11,10 +11,6 @@ namespace core = app_core::services;
 namespace {
 
 // Callers pass the panel's language as a flag; the texts come from its table.
-const l10n::AppLocalizations& texts_in(bool chinese) noexcept {
-  return l10n::AppLocalizations::of(chinese ? l10n::Language::Zh : l10n::Language::En);
-}
-
 }  // namespace
 
 double idle_seconds_from(const QVariant& answer) {
@@ -60,7 +56,7 @@ BiometricOutcome biometric_outcome(std::optional<core::BiometricUnlockResult> re
 
 std::string remote_status_text(const StatusTextInputs& in) {
   using P = core::RemoteApprovalPhase;
-  const auto& texts = texts_in(in.chinese);
+  const auto& texts = l10n::AppLocalizations::of_chinese(in.chinese);
   const auto& detail = in.status.detail;
   switch (in.status.phase) {
     case P::Sent:
@@ -82,7 +78,7 @@ std::string remote_status_text(const StatusTextInputs& in) {
 }
 
 std::string wake_request_text(const std::string& client, const std::string& request, bool chinese) {
-  return texts_in(chinese).qa_wake_request(client, request);
+  return l10n::AppLocalizations::of_chinese(chinese).qa_wake_request(client, request);
 }
 
 bool closes_after_settled(const std::optional<app_core::services::RemoteApprovalStatus>& status) {

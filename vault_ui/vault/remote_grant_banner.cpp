@@ -45,24 +45,18 @@ std::string grant_line_text(const l10n::AppLocalizations& texts, const services:
   return texts.remote_grant_banner_line(grant.client, minutes);
 }
 
-namespace {
-
-const l10n::AppLocalizations& table_for(bool chinese) {
-  return l10n::AppLocalizations::of(chinese ? l10n::Language::Zh : l10n::Language::En);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string grant_banner_title(const services::RemoteGrant& grant, bool chinese) {
-  return grant_banner_title(table_for(chinese), grant);
+  return grant_banner_title(l10n::AppLocalizations::of_chinese(chinese), grant);
 }
 
 std::string grant_banner_subtitle(std::int64_t minutes, bool chinese) {
-  return grant_banner_subtitle(table_for(chinese), minutes);
+  return grant_banner_subtitle(l10n::AppLocalizations::of_chinese(chinese), minutes);
 }
 
 std::string grant_line_text(const services::RemoteGrant& grant, std::int64_t minutes, bool chinese) {
-  return grant_line_text(table_for(chinese), grant, minutes);
+  return grant_line_text(l10n::AppLocalizations::of_chinese(chinese), grant, minutes);
 }
 
 namespace {

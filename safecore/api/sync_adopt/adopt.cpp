@@ -150,11 +150,11 @@ std::optional<std::string> finish_adoption(session::CoreState& state, const std:
 namespace ad = adopt_detail;
 
 std::string old_copy_warning(const FfiError& error, bool chinese) {
-  return l10n::texts_in_chinese(chinese).adopt_old_copy_kept(error.display());
+  return safecore::l10n::CoreLocalizations::of_chinese(chinese).adopt_old_copy_kept(error.display());
 }
 
 std::string locked_vault_warning(std::string_view vault_name, bool chinese) {
-  return l10n::texts_in_chinese(chinese).adopt_vault_locked(vault_name);
+  return safecore::l10n::CoreLocalizations::of_chinese(chinese).adopt_vault_locked(vault_name);
 }
 
 CoreResult<std::uint32_t> delete_remote_vault_copies(session::CoreState& state, const std::vector<base::Uuid>& vaults,
