@@ -131,15 +131,19 @@ int run_alone(const fs::path& dir, const std::string& name, const std::string& p
 
 }  // namespace
 
-int main() {
+// With a database's name ("kdbx4.kdbx"), that one alone and in this
+// process, for a heap profiler (which follows no fork).
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   const fs::path dir = fs::temp_directory_path() / fmt::format("orbalen-bench-kdbx-{}", ::getpid());
   fs::create_directories(dir);
   const std::string password = "bench password";
   const std::string make = std::string("/usr/bin/python3 ") + ORBALEN_SOURCE_DIR + "/bench/kdbx/make_databases.py " +
                            dir.string() + " '" + password + "'";
   int rc = std::system(make.c_str()) == 0 ? 0 : 1;
-  if (rc == 0) rc = run_alone(dir, "kdbx4.kdbx", password);
-  if (rc == 0) rc = run_alone(dir, "kdbx3.kdbx", password);
+  if (rc == 0 && !only.empty()) rc = run(dir, only, password);
+  if (rc == 0 && only.empty()) rc = run_alone(dir, "kdbx4.kdbx", password);
+  if (rc == 0 && only.empty()) rc = run_alone(dir, "kdbx3.kdbx", password);
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (rc != 0) fmt::print(stderr, "bench_kdbx_import failed\n");

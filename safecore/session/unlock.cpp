@@ -142,6 +142,9 @@ UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, account_store::OpenedVa
     outcome.unreadable_kind = damaged->kind_name();
   if (auto damaged = reconcile_manifest(upkeep, vault, run, outcome.lines))
     if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+  // What a writer killed between a new item's signature and its file left: vouching for nothing.
+  if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
   run.finish(vault.manager, vault.keys);
   inline_project_refs(upkeep, vault, outcome.lines);
   return outcome;

@@ -162,13 +162,19 @@ VaultResult<void> VaultManager::write_index_manifest(const VaultKeys& keys, bool
 }
 
 VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPayload manifest) const {
+  return store_taken_manifest(keys, manifest);
+}
+
+VaultResult<void> VaultManager::store_taken_manifest(const VaultKeys& keys, ManifestPayload& manifest) const {
   std::lock_guard lock(locks_->index_mutex);
   SessionIndex& index = locks_->index;
   if (index.tag != key_tag(keys)) index.forget_everything();
   index.forget_manifest();
   const bool shrank = manifest.items.size() < index.manifest.items.size();
-  index.manifest = std::move(manifest);
-  return write_index_manifest(keys, shrank);
+  std::swap(index.manifest, manifest);
+  auto written = write_index_manifest(keys, shrank);
+  if (!written) std::swap(index.manifest, manifest);
+  return written;
 }
 
 namespace {
@@ -324,7 +330,7 @@ std::optional<VaultError> VaultManager::batch_refusal() const {
   return std::nullopt;
 }
 
-VaultResult<void> VaultManager::write_batch_part(const VaultKeys& keys) const {
+VaultResult<void> VaultManager::write_batch_part(const VaultKeys& keys, bool last) const {
   if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
   auto refuse = [&](VaultError error) -> VaultResult<void> {
     locks_->batch_refused = error;
@@ -333,21 +339,28 @@ VaultResult<void> VaultManager::write_batch_part(const VaultKeys& keys) const {
   // One flush for every file of the part, before the manifest lists any of them.
   if (!locks_->batch_changes->empty())
     if (auto synced = base::sync_file_system(root_); !synced) return refuse(VaultError::io(synced.error()));
-  if (locks_->pending_saves > 0)
-    if (auto written = write_manifest(keys, *locks_->batch_manifest); !written) return refuse(written.error());
+  if (locks_->pending_saves > 0) {
+    auto written =
+        last ? store_taken_manifest(keys, *locks_->batch_manifest) : write_manifest(keys, *locks_->batch_manifest);
+    if (!written) return refuse(written.error());
+  }
   locks_->pending_saves = 0;
   return {};
+}
+
+void VaultManager::end_batch(std::optional<FileChanges>& changes) const noexcept {
+  locks_->batch_manifest.reset();
+  locks_->pending_saves = 0;
+  locks_->batch_refused.reset();
+  if (locks_->batch_changes) changes.emplace(std::move(*locks_->batch_changes));
+  locks_->batch_changes.reset();
 }
 
 void VaultManager::close_batch(bool keep) const noexcept {
   std::optional<FileChanges> changes;
   {
     std::lock_guard lock(locks_->batch_mutex);
-    locks_->batch_manifest.reset();
-    locks_->pending_saves = 0;
-    locks_->batch_refused.reset();
-    if (locks_->batch_changes) changes.emplace(std::move(*locks_->batch_changes));
-    locks_->batch_changes.reset();
+    end_batch(changes);
   }
   if (!changes) return;
   if (keep) {
@@ -373,6 +386,20 @@ VaultResult<void> VaultManager::Batch::write() {
 
 void VaultManager::Batch::keep() noexcept {
   if (vault_ != nullptr) std::exchange(vault_, nullptr)->close_batch(true);
+}
+
+VaultResult<void> VaultManager::Batch::write_and_keep() {
+  std::optional<FileChanges> changes;
+  {
+    // One hold of the lock: nothing sees the batch between its manifest
+    // going to the index and its end.
+    std::lock_guard lock(vault_->locks_->batch_mutex);
+    if (auto written = vault_->write_batch_part(*keys_, true); !written) return written;
+    vault_->end_batch(changes);
+  }
+  vault_ = nullptr;
+  if (changes) changes->keep();
+  return {};
 }
 
 VaultResult<ManifestPayload> VaultManager::rebuild_manifest(const VaultKeys& keys) const {

@@ -167,8 +167,13 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
   // Made as it is sealed: only the entries that changed are written before the pass starts.
   ManifestTextMaker maker(manifest, buffers.plain);
   const PlaintextUnderway plain{maker.size(), [&maker](std::size_t end) noexcept { return maker.up_to(end); }};
-  std::string& text = buffers.file_text;
-  auto written = write_manifest_in_one_pass(vault.root(), plain, manifest_seal_id, keys, *key, text, first);
+  // The text last read is stale now: its room goes back rather than sit beside the write.
+  std::string().swap(buffers.file_text);
+  std::optional<ManifestDigester> digester;
+  if (with_digest) digester.emplace();
+  const TextReader digest_piece = [&digester](std::span<const std::uint8_t> piece) { digester->update(piece); };
+  auto written = write_manifest_in_one_pass(vault.root(), plain, manifest_seal_id, keys, *key,
+                                            digester ? &digest_piece : nullptr, first);
   if (!written) return std::unexpected(written.error());
   auto signed_file =
       write_file_atomic_identified(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(written->signature));
@@ -181,7 +186,7 @@ VaultResult<ManifestWritten> write_manifest_pair(const VaultManager& vault, cons
                       fresh_log_end(written->signature)};
   out.log_end.file = log_file;
   if (with_digest) {
-    out.digest = manifest_digest(as_bytes(text), written->signature);
+    out.digest = digester->finish(written->signature);
     out.log_digest = log_digest_on_disk(vault.root());
   }
   return out;

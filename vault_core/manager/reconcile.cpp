@@ -3,6 +3,8 @@
 // process stopped in between leaves a signed file that is ahead of its
 // listing entry; this finishes that change. A signed file that is behind
 // its entry is an older copy put back in place and is refused.
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -210,6 +212,20 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
   abandon_unless_done.done = true;
   return report;
+}
+
+VaultResult<std::uint32_t> VaultManager::remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const {
+  auto made = run.plan(root_, keys);
+  if (!made) return std::unexpected(made.error());
+  std::uint32_t removed = 0;
+  for (const auto& [id, in_trash] : (*made)->lone_signatures()) {
+    // Looked at again now: an item file on either side (a trash or restore
+    // stopped between its moves) keeps the signature for the repair.
+    if (path_exists(item_path(root_, id)) || path_exists(trash_item_path(root_, id))) continue;
+    const Path signature = in_trash ? trash_sig_path(root_, id) : item_sig_path(root_, id);
+    if (::unlink(signature.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace vault_core::manager

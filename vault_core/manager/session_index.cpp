@@ -203,19 +203,42 @@ ContentDigest log_digest(std::span<const std::uint8_t> log) {
   return digest;
 }
 
+// The manifest's length goes after its bytes, so that a digest can follow a
+// text whose length is known only at its end; the digest lives in memory only.
+struct ManifestDigester::State {
+  crypto_generichash_state hash;
+  std::uint64_t length = 0;
+};
+
+ManifestDigester::ManifestDigester() : state_(std::make_unique<State>()) {
+  crypto_generichash_init(&state_->hash, nullptr, 0, std::tuple_size_v<ContentDigest>);
+}
+
+ManifestDigester::~ManifestDigester() {
+  if (state_) sodium_memzero(&state_->hash, sizeof state_->hash);
+}
+
+void ManifestDigester::update(std::span<const std::uint8_t> piece) noexcept {
+  crypto_generichash_update(&state_->hash, piece.data(), piece.size());
+  state_->length += piece.size();
+}
+
+ContentDigest ManifestDigester::finish(const std::optional<crypto_core::Ed25519Signature>& signature) noexcept {
+  ContentDigest digest{};
+  const std::uint64_t length = state_->length;
+  crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(&length), sizeof length);
+  const unsigned char has_signature = signature ? 1 : 0;
+  crypto_generichash_update(&state_->hash, &has_signature, 1);
+  if (signature) crypto_generichash_update(&state_->hash, signature->data(), signature->size());
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  return digest;
+}
+
 ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
                               const std::optional<crypto_core::Ed25519Signature>& signature) {
-  ContentDigest digest{};
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, digest.size());
-  const std::uint64_t length = manifest.size();
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
-  crypto_generichash_update(&state, manifest.data(), manifest.size());
-  const unsigned char has_signature = signature ? 1 : 0;
-  crypto_generichash_update(&state, &has_signature, 1);
-  if (signature) crypto_generichash_update(&state, signature->data(), signature->size());
-  crypto_generichash_final(&state, digest.data(), digest.size());
-  return digest;
+  ManifestDigester digester;
+  digester.update(manifest);
+  return digester.finish(signature);
 }
 
 std::optional<ItemStamp> current_item_stamp(const Path& root, const ItemMetadata& entry) {

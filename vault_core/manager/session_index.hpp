@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ bool stamp_settled(const ManifestStamp& stamp, std::int64_t seen_at_ns);
 using ContentDigest = std::array<std::uint8_t, 32>;
 ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,
                               const std::optional<crypto_core::Ed25519Signature>& signature);
+// The same digest made from the manifest's bytes in pieces, as a write
+// that never holds them whole goes over them, then closed with its signature.
+class ManifestDigester {
+ public:
+  ManifestDigester();
+  ~ManifestDigester();
+  ManifestDigester(const ManifestDigester&) = delete;
+  ManifestDigester& operator=(const ManifestDigester&) = delete;
+  void update(std::span<const std::uint8_t> piece) noexcept;
+  ContentDigest finish(const std::optional<crypto_core::Ed25519Signature>& signature) noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // The same for the change log's bytes (all zero: no log).
 ContentDigest log_digest(std::span<const std::uint8_t> log);
 

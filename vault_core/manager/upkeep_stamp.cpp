@@ -195,15 +195,17 @@ void look_at_each(std::size_t count, std::size_t most_threads, const Look& look_
 }  // namespace
 
 VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads) {
-  auto live = list_item_ids(items_dir(root));
+  auto live = list_item_file_ids(items_dir(root));
   if (!live) return std::unexpected(live.error());
-  auto trashed = list_item_ids(trash_dir(root));
+  auto trashed = list_item_file_ids(trash_dir(root));
   if (!trashed) return std::unexpected(trashed.error());
   ItemFileSurvey survey;
-  survey.files.reserve(live->size() + trashed->size());
-  for (const auto& id : *live) survey.files.emplace_back(id, false);
-  for (const auto& id : *trashed) survey.files.emplace_back(id, true);
-  survey.live_files = live->size();
+  survey.files.reserve(live->items.size() + trashed->items.size());
+  for (const auto& id : live->items) survey.files.emplace_back(id, false);
+  for (const auto& id : trashed->items) survey.files.emplace_back(id, true);
+  survey.live_files = live->items.size();
+  for (const auto& id : live->lone_signatures) survey.lone_signatures.emplace_back(id, false);
+  for (const auto& id : trashed->lone_signatures) survey.lone_signatures.emplace_back(id, true);
   survey.looks.resize(survey.files.size());
   const std::int64_t seen_at = base::file_clock_now_ns();
   survey.document = base::file_identity(vault_doc_path(root));
@@ -224,6 +226,7 @@ VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most
 UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey survey)
     : files_(std::move(survey.files)),
       live_files_(survey.live_files),
+      lone_signatures_(std::move(survey.lone_signatures)),
       seen_(std::move(survey.looks)),
       unchanged_(files_.size(), 0),
       previous_(read_upkeep_stamp(root, keys)),

@@ -60,6 +60,8 @@ VaultResult<void> write_upkeep_stamp(const Path& root, const VaultKeys& keys, co
 struct ItemFileSurvey {
   std::vector<StampKey> files;
   std::size_t live_files = 0;
+  // Signature files with no item file beside them (true: in the trash).
+  std::vector<StampKey> lone_signatures;
   std::optional<base::FileIdentity> document;     // "vault.json"
   std::vector<std::optional<StampedFile>> looks;  // none: gone, or changed within the last clock tick
 };
@@ -74,6 +76,7 @@ class UpkeepPlan {
   const std::vector<StampKey>& files() const { return files_; }
   // The first `live_files()` of `files()` are in the items folder.
   std::size_t live_files() const { return live_files_; }
+  const std::vector<StampKey>& lone_signatures() const { return lone_signatures_; }
   // Whether the file is as it was when an earlier run found it in order.
   bool unchanged(std::size_t i) const { return unchanged_[i] != 0; }
   // Whether its signature check is known: unchanged, with the digest of the
@@ -102,6 +105,7 @@ class UpkeepPlan {
  private:
   std::vector<StampKey> files_;
   std::size_t live_files_ = 0;
+  std::vector<StampKey> lone_signatures_;
   std::vector<std::optional<StampedFile>> seen_;  // none: not to be recorded
   std::vector<std::uint8_t> unchanged_;           // bytes, not bits: written from several threads
   UpkeepStamp previous_;

@@ -271,6 +271,10 @@ class VaultManager {
     VaultResult<void> write();
     // Makes the batch stand and closes it.
     void keep() noexcept;
+    // write() and keep() as one step: the batch's manifest becomes the
+    // index's own instead of being copied into it. On failure the batch
+    // stays open, to be taken back.
+    VaultResult<void> write_and_keep();
 
    private:
     friend class VaultManager;
@@ -292,8 +296,7 @@ class VaultManager {
     if (!batch) return std::unexpected(batch.error());
     if (!*batch) return body();
     auto result = body();
-    if (auto written = (*batch)->write(); !written) return std::unexpected(written.error());
-    (*batch)->keep();
+    if (auto written = (*batch)->write_and_keep(); !written) return std::unexpected(written.error());
     return result;
   }
 
@@ -377,6 +380,12 @@ class VaultManager {
   // and reported. The manifest is written only when it changed.
   VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys) const;
   VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys, UpkeepRun& run) const;
+  // After a stop, while nothing else writes the vault (its unlock): removes
+  // the signature files that have no item file, live or trashed, of their
+  // id. A new item's signature is written before its item file, so a stop
+  // between the two leaves one that vouches for nothing and that nothing
+  // lists; gives how many went.
+  VaultResult<std::uint32_t> remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const;
   // Signs the manifest again when it opens under the keys but its signature
   // is missing, torn or wrong; true when it was signed.
   VaultResult<bool> repair_manifest_signature(const VaultKeys& keys) const;
@@ -520,14 +529,21 @@ class VaultManager {
   std::optional<VaultError> batch_refusal() const;
   // With the batch lock held: flushes the batch's files and writes its
   // manifest; a failure marks the batch refused.
-  VaultResult<void> write_batch_part(const VaultKeys& keys) const;
+  // `last`: nothing of the batch is used after it, so its manifest is
+  // taken over by the index rather than copied.
+  VaultResult<void> write_batch_part(const VaultKeys& keys, bool last = false) const;
   // Closes the running batch, keeping or taking back its files.
   void close_batch(bool keep) const noexcept;
+  // With the batch lock held: ends the running batch, its file steps into `changes`.
+  void end_batch(std::optional<FileChanges>& changes) const noexcept;
   // Runs `use` over the in-memory index, brought up to date with the disk
   // first (while a batch runs, over a copy of the batch's manifest).
   VaultResult<void> use_index(const VaultKeys& keys, const std::function<VaultResult<void>(SessionIndex&)>& use) const;
   // write_manifest of a manifest the index may keep as it is.
   VaultResult<void> store_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
+  // The same for a manifest taken over: swapped into the index, and swapped
+  // back when it could not be written.
+  VaultResult<void> store_taken_manifest(const VaultKeys& keys, ManifestPayload& manifest) const;
   // With the index lock held: writes the index's manifest and takes it as
   // what the disk says until either file changes.
   VaultResult<void> write_index_manifest(const VaultKeys& keys, bool shrank,

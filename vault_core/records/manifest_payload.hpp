@@ -77,10 +77,11 @@ struct ManifestPayload;
 
 // Makes the text serialize_cached gives a stretch at a time, so that its
 // start can be sealed and written while the rest is still being made. Which
-// entries changed is settled (and those written) when it is made, so the
-// whole size is known at once and the rest only copies bytes into room
-// already held. Dropped before finish(), it leaves a complete text in the
-// cache and clears the cache otherwise.
+// entries changed is settled when it is made, so the whole size is known at
+// once and the rest only copies bytes and writes the changed entries into
+// room already held. Dropped before finish(), it leaves a complete text in
+// the cache and clears the cache otherwise. The manifest must stay as it is
+// while the maker stands.
 class ManifestTextMaker {
  public:
   ManifestTextMaker(const ManifestPayload& manifest, ManifestTextCache& cache);
@@ -96,7 +97,8 @@ class ManifestTextMaker {
   const base::SecretString& finish() noexcept;
 
  private:
-  enum class From : std::uint8_t { frame, old_text, fresh };
+  // changed: `offset` is the first entry's position and `length` the count of entries.
+  enum class From : std::uint8_t { frame, old_text, changed };
   struct Stretch {
     From from;
     std::size_t offset;
@@ -104,11 +106,13 @@ class ManifestTextMaker {
   };
   void plan(const ManifestPayload& manifest, std::size_t items_open);
   void add(From from, std::size_t offset, std::size_t length);
+  void add_changed(std::size_t entry, std::size_t chars);
   const char* source(From from) const noexcept;
+  void remember_changed_entries();
 
   ManifestTextCache& cache_;
+  const ManifestPayload& manifest_;
   base::SecretString frame_;
-  base::SecretString fresh_;  // the changed entries' text, each after its comma
   std::vector<Stretch> stretches_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::size_t size_ = 0;

@@ -11,7 +11,8 @@ namespace vault_core::records {
 
 namespace json = base::json;
 
-ManifestTextMaker::ManifestTextMaker(const ManifestPayload& manifest, ManifestTextCache& cache) : cache_(cache) {
+ManifestTextMaker::ManifestTextMaker(const ManifestPayload& manifest, ManifestTextCache& cache)
+    : cache_(cache), manifest_(manifest) {
   // The frame is this manifest without entries; they go between its brackets.
   static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(json::Record<ManifestPayload>::fields)>> == 5,
                 "the frame below copies every field but the entries");
@@ -37,14 +38,17 @@ ManifestTextMaker::ManifestTextMaker(const ManifestPayload& manifest, ManifestTe
 }
 
 // Settles where each byte comes from: runs of unchanged entries are one
-// stretch of the old text (their commas lie between them there), changed
-// entries are written now.
+// stretch of the old text (their commas lie between them there), runs of
+// changed entries are written into the new text as it is made. A changed
+// entry is written once here only to learn its length, so that the new text
+// needs no room beyond its own.
 void ManifestTextMaker::plan(const ManifestPayload& manifest, std::size_t items_open) {
   const auto& items = manifest.items;
   auto& entries = cache_.entries;
   add(From::frame, 0, items_open);
   spans_.reserve(items.size());
   if (entries.size() > items.size()) entries.resize(items.size());
+  base::SecretString measured;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::size_t comma = i > 0 ? 1 : 0;
     std::size_t length = 0;
@@ -53,15 +57,10 @@ void ManifestTextMaker::plan(const ManifestPayload& manifest, std::size_t items_
       length = cache_.spans[i].second;
       add(From::old_text, cache_.spans[i].first - comma, length + comma);
     } else {
-      const std::size_t start = fresh_.size();
-      if (comma != 0) fresh_.push_back(',');
-      json::write_compact(items[i], fresh_);
-      length = fresh_.size() - start - comma;
-      add(From::fresh, start, length + comma);
-      if (i < entries.size())
-        entries[i] = items[i];
-      else
-        entries.push_back(items[i]);
+      measured.clear();
+      json::write_compact(items[i], measured);
+      length = measured.size();
+      add_changed(i, length + comma);
     }
     spans_.emplace_back(size_ - length, length);
   }
@@ -69,25 +68,31 @@ void ManifestTextMaker::plan(const ManifestPayload& manifest, std::size_t items_
 }
 
 void ManifestTextMaker::add(From from, std::size_t offset, std::size_t length) {
+  size_ += length;
   if (!stretches_.empty()) {
     Stretch& last = stretches_.back();
     if (last.from == from && last.offset + last.length == offset) {
       last.length += length;
-      size_ += length;
       return;
     }
   }
   stretches_.push_back({from, offset, length});
-  size_ += length;
+}
+
+void ManifestTextMaker::add_changed(std::size_t entry, std::size_t chars) {
+  size_ += chars;
+  if (!stretches_.empty()) {
+    Stretch& last = stretches_.back();
+    if (last.from == From::changed && last.offset + last.length == entry) {
+      ++last.length;
+      return;
+    }
+  }
+  stretches_.push_back({From::changed, entry, 1});
 }
 
 const char* ManifestTextMaker::source(From from) const noexcept {
-  switch (from) {
-    case From::frame: return frame_.data();
-    case From::old_text: return cache_.text.data();
-    case From::fresh: break;
-  }
-  return fresh_.data();
+  return from == From::frame ? frame_.data() : cache_.text.data();
 }
 
 std::span<const std::uint8_t> ManifestTextMaker::up_to(std::size_t end) noexcept {
@@ -95,9 +100,16 @@ std::span<const std::uint8_t> ManifestTextMaker::up_to(std::size_t end) noexcept
   end = std::min(end, size_);
   while (out.size() < end && next_stretch_ < stretches_.size()) {
     const Stretch& stretch = stretches_[next_stretch_];
-    const std::size_t take = std::min(stretch.length - taken_of_next_, end - out.size());
-    // Within the room reserved for the whole text: nothing is allocated.
-    out.append(std::string_view(source(stretch.from) + stretch.offset + taken_of_next_, take));
+    std::size_t take = 1;
+    if (stretch.from == From::changed) {
+      // A whole entry at a time, within the room reserved for the whole text: nothing is allocated.
+      const std::size_t entry = stretch.offset + taken_of_next_;
+      if (entry > 0) out.push_back(',');
+      json::write_compact(manifest_.items[entry], out);
+    } else {
+      take = std::min(stretch.length - taken_of_next_, end - out.size());
+      out.append(std::string_view(source(stretch.from) + stretch.offset + taken_of_next_, take));
+    }
     taken_of_next_ += take;
     if (taken_of_next_ == stretch.length) {
       ++next_stretch_;
@@ -109,10 +121,32 @@ std::span<const std::uint8_t> ManifestTextMaker::up_to(std::size_t end) noexcept
   return out.as_bytes().first(end);
 }
 
+// The changed entries join the cache only now, so that their copies never
+// take room beside the text being made.
+void ManifestTextMaker::remember_changed_entries() {
+  auto& entries = cache_.entries;
+  for (const Stretch& stretch : stretches_) {
+    if (stretch.from != From::changed) continue;
+    for (std::size_t i = stretch.offset; i < stretch.offset + stretch.length; ++i) {
+      if (i < entries.size())
+        entries[i] = manifest_.items[i];
+      else
+        entries.push_back(manifest_.items[i]);
+    }
+  }
+}
+
 const base::SecretString& ManifestTextMaker::finish() noexcept {
   (void)up_to(size_);
   std::swap(cache_.text, cache_.spare);
   cache_.spans = std::move(spans_);
+  try {
+    remember_changed_entries();
+  } catch (...) {
+    // No room for the copies: the next text is made afresh.
+    cache_.entries.clear();
+    cache_.spans.clear();
+  }
   finished_ = true;
   return cache_.text;
 }

@@ -50,8 +50,56 @@ bool rename_back(const Path& from, const Path& to) {
 FileChanges::FileChanges(FileChanges&& other) noexcept
     : durability_(other.durability_),
       steps_(std::exchange(other.steps_, {})),
+      folders_(std::exchange(other.folders_, {})),
+      names_(std::exchange(other.names_, {})),
       part_start_(std::exchange(other.part_start_, 0)),
       disk_refusal_(std::exchange(other.disk_refusal_, std::nullopt)) {}
+
+namespace {
+
+// Where a path's name starts: after its last separator.
+std::size_t name_start(std::string_view path) noexcept {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+FileChanges::Where FileChanges::where(const Path& path) {
+  const std::string_view text = path.native();
+  const std::size_t split = name_start(text);
+  const std::string_view folder = text.substr(0, split);
+  Where at;
+  // Steps come in runs in one folder: the latest is looked at first.
+  auto found = std::find(folders_.rbegin(), folders_.rend(), folder);
+  if (found == folders_.rend()) {
+    folders_.emplace_back(folder);
+    at.folder = static_cast<std::uint32_t>(folders_.size() - 1);
+  } else {
+    at.folder = static_cast<std::uint32_t>(folders_.rend() - found - 1);
+  }
+  at.name_at = static_cast<std::uint32_t>(names_.size());
+  at.name_size = static_cast<std::uint32_t>(text.size() - split);
+  names_.append(text.substr(split));
+  return at;
+}
+
+FileChanges::Step FileChanges::make_step(Kind kind, const Path& path, const Path& other) {
+  return Step{kind, where(path), other.empty() ? Where{} : where(other)};
+}
+
+Path FileChanges::path_of(const Where& at) const {
+  std::string text = folders_[at.folder];
+  text.append(names_, at.name_at, at.name_size);
+  return Path(std::move(text));
+}
+
+bool FileChanges::names(const Where& at, const Path& path) const noexcept {
+  const std::string_view text = path.native();
+  const std::size_t split = name_start(text);
+  return text.substr(0, split) == folders_[at.folder] &&
+         text.substr(split) == std::string_view(names_).substr(at.name_at, at.name_size);
+}
 
 VaultResult<void> FileChanges::noted(VaultResult<void> outcome) {
   if (outcome || disk_refusal_ || outcome.error().kind() != VaultError::Kind::Io) return outcome;
@@ -66,7 +114,7 @@ FileChanges::~FileChanges() {
 
 bool FileChanges::protects(const Path& path) const {
   return std::any_of(steps_.begin() + static_cast<std::ptrdiff_t>(part_start_), steps_.end(), [&](const Step& step) {
-    return (step.kind == Kind::restore_file || step.kind == Kind::unmake_file) && step.path == path;
+    return (step.kind == Kind::restore_file || step.kind == Kind::unmake_file) && names(step.path, path);
   });
 }
 
@@ -77,7 +125,7 @@ VaultResult<void> FileChanges::note_new_folders(const Path& folder) {
     if (at == at.parent_path()) break;
   }
   // Taken back deepest first, after whatever went into them.
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) steps_.push_back({Kind::unmake_folder, *it, {}});
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) steps_.push_back(make_step(Kind::unmake_folder, *it));
   return {};
 }
 
@@ -85,7 +133,7 @@ VaultResult<void> FileChanges::protect(const Path& path) {
   if (protects(path)) return {};
   if (!exists_no_follow(path)) {
     if (auto noted = note_new_folders(path.parent_path()); !noted) return noted;
-    steps_.push_back({Kind::unmake_file, path, {}});
+    steps_.push_back(make_step(Kind::unmake_file, path));
     return {};
   }
   Path kept = base::temporary_beside(path);
@@ -94,11 +142,11 @@ VaultResult<void> FileChanges::protect(const Path& path) {
     return noted(std::unexpected(errno_failure("keep", path)));
   }
   if (::link(path.c_str(), kept.c_str()) != 0) return noted(std::unexpected(errno_failure("keep", path)));
-  steps_.push_back({Kind::restore_file, path, std::move(kept)});
+  steps_.push_back(make_step(Kind::restore_file, path, kept));
   return {};
 }
 
-void FileChanges::note_made(const Path& path) { steps_.push_back({Kind::unmake_file, path, {}}); }
+void FileChanges::note_made(const Path& path) { steps_.push_back(make_step(Kind::unmake_file, path)); }
 
 VaultResult<void> FileChanges::put(const Path& path, std::span<const std::uint8_t> bytes) {
   if (auto protected_ = protect(path); !protected_) return protected_;
@@ -136,7 +184,7 @@ VaultResult<void> FileChanges::move(const Path& from, const Path& to, bool if_pr
   if (auto noted = note_new_folders(to.parent_path()); !noted) return noted;
   auto moved = if_present ? move_file_if_present(from, to) : move_file(from, to);
   if (!moved) return noted(moved);
-  steps_.push_back({Kind::unmove, to, from});
+  steps_.push_back(make_step(Kind::unmove, to, from));
   return {};
 }
 
@@ -144,7 +192,7 @@ VaultResult<void> FileChanges::remove(const Path& path) {
   if (!exists_no_follow(path)) return std::unexpected(VaultError::not_found());
   Path kept = base::temporary_beside(path);
   if (auto moved = move_file(path, kept); !moved) return noted(moved);
-  steps_.push_back({Kind::restore_file, path, std::move(kept)});
+  steps_.push_back(make_step(Kind::restore_file, path, kept));
   return {};
 }
 
@@ -152,7 +200,7 @@ VaultResult<void> FileChanges::remove_folder_if_present(const Path& folder) {
   if (!exists_no_follow(folder)) return {};
   Path kept = base::temporary_beside(folder);
   if (auto moved = move_file(folder, kept); !moved) return noted(moved);
-  steps_.push_back({Kind::restore_folder, folder, std::move(kept)});
+  steps_.push_back(make_step(Kind::restore_folder, folder, kept));
   return {};
 }
 
@@ -160,12 +208,12 @@ void FileChanges::keep() noexcept {
   for (const Step& step : steps_) {
     std::error_code ec;
     if (step.kind == Kind::restore_file) {
-      if (!base::io_fault::should_fail(base::io_fault::Need::names)) (void)::unlink(step.other.c_str());
+      if (!base::io_fault::should_fail(base::io_fault::Need::names)) (void)::unlink(path_of(step.other).c_str());
     } else if (step.kind == Kind::restore_folder) {
-      if (!base::io_fault::should_fail(base::io_fault::Need::names)) fs::remove_all(step.other, ec);
+      if (!base::io_fault::should_fail(base::io_fault::Need::names)) fs::remove_all(path_of(step.other), ec);
     }
   }
-  steps_.clear();
+  forget_steps(0);
   part_start_ = 0;
 }
 
@@ -188,22 +236,35 @@ bool FileChanges::undo_from(std::size_t first) noexcept {
   bool whole = true;
   for (auto it = steps_.rbegin(); it != steps_.rend() - static_cast<std::ptrdiff_t>(first); ++it) {
     const Step& step = *it;
+    const Path path = path_of(step.path);
     switch (step.kind) {
       case Kind::restore_file:
-      case Kind::restore_folder: whole = rename_back(step.other, step.path) && whole; break;
-      case Kind::unmove: whole = rename_back(step.path, step.other) && whole; break;
+      case Kind::restore_folder: whole = rename_back(path_of(step.other), path) && whole; break;
+      case Kind::unmove: whole = rename_back(path, path_of(step.other)) && whole; break;
       case Kind::unmake_file:
-        if (!exists_no_follow(step.path)) break;
-        if (base::io_fault::should_fail(base::io_fault::Need::names) || ::unlink(step.path.c_str()) != 0) whole = false;
+        if (!exists_no_follow(path)) break;
+        if (base::io_fault::should_fail(base::io_fault::Need::names) || ::unlink(path.c_str()) != 0) whole = false;
         break;
       case Kind::unmake_folder:
         // Only an empty folder: one that holds anything was not only ours.
-        if (!base::io_fault::should_fail(base::io_fault::Need::names)) (void)::rmdir(step.path.c_str());
+        if (!base::io_fault::should_fail(base::io_fault::Need::names)) (void)::rmdir(path.c_str());
         break;
     }
   }
-  steps_.resize(first);
+  forget_steps(first);
   return whole;
+}
+
+void FileChanges::forget_steps(std::size_t first) noexcept {
+  // The names of the steps that go are the tail of names_ (each step's come after the earlier steps').
+  if (first < steps_.size()) names_.resize(steps_[first].path.name_at);
+  steps_.resize(first);
+  if (steps_.empty()) {
+    // The room goes back: a batch's steps may have been many.
+    std::vector<Step>().swap(steps_);
+    std::string().swap(names_);
+    folders_.clear();
+  }
 }
 
 }  // namespace vault_core

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -80,17 +81,33 @@ class FileChanges {
 
  private:
   enum class Kind : std::uint8_t { restore_file, restore_folder, unmake_file, unmake_folder, unmove };
+  // A path kept as its folder's place in folders_ and its name's in names_:
+  // a batch of thousands of new files shares a few folders, and a step then
+  // takes a few dozen bytes instead of two whole paths.
+  struct Where {
+    std::uint32_t folder = 0;
+    std::uint32_t name_at = 0;
+    std::uint32_t name_size = 0;
+  };
   struct Step {
     Kind kind;
-    Path path;   // the file or folder as the vault names it (unmove: where it went)
-    Path other;  // restore: the previous self kept aside; unmove: where it came from
+    Where path;   // the file or folder as the vault names it (unmove: where it went)
+    Where other;  // restore: the previous self kept aside; unmove: where it came from
   };
+  Step make_step(Kind kind, const Path& path, const Path& other = {});
+  Where where(const Path& path);
+  Path path_of(const Where& where) const;
+  bool names(const Where& where, const Path& path) const noexcept;
+  // Drops the steps from `first` on, and their names.
+  void forget_steps(std::size_t first) noexcept;
   bool protects(const Path& path) const;
   VaultResult<void> note_new_folders(const Path& folder);
   bool undo_from(std::size_t first) noexcept;
   VaultResult<void> noted(VaultResult<void> outcome);
   base::Durability durability_;
   std::vector<Step> steps_;
+  std::vector<std::string> folders_;
+  std::string names_;
   std::size_t part_start_ = 0;
   std::optional<VaultError> disk_refusal_;
 };

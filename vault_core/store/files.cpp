@@ -246,6 +246,26 @@ VaultResult<std::vector<base::Uuid>> list_item_ids(const Path& folder) {
   return ids;
 }
 
+VaultResult<ItemFileIds> list_item_file_ids(const Path& folder) {
+  ItemFileIds ids;
+  std::vector<base::Uuid> signatures;
+  auto listed = for_each_entry_name(folder, [&](std::string_view name) {
+    if (auto id = item_id_from_file_name(name)) {
+      ids.items.push_back(*id);
+    } else if (name.ends_with(signature_suffix)) {
+      if (auto signed_id = base::parse_uuid(name.substr(0, name.size() - signature_suffix.size())))
+        signatures.push_back(*signed_id);
+    }
+  });
+  if (!listed) return std::unexpected(listed.error());
+  if (signatures.empty()) return ids;
+  std::vector<base::Uuid> items = ids.items;
+  std::sort(items.begin(), items.end());
+  for (const auto& id : signatures)
+    if (!std::binary_search(items.begin(), items.end(), id)) ids.lone_signatures.push_back(id);
+  return ids;
+}
+
 VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder) {
   std::vector<std::uint32_t> numbers;
   auto listed = for_each_entry_name(folder, [&](std::string_view name) {

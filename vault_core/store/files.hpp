@@ -84,6 +84,13 @@ std::optional<base::Uuid> item_id_from_file_name(std::string_view name);
 // Ids of the ".item" files of a folder, in listing order; empty when the
 // folder cannot be queried.
 VaultResult<std::vector<base::Uuid>> list_item_ids(const Path& folder);
+// The ids of a folder's item files, and those of its signature files
+// ("<id>.sig") that have no item file beside them; each in the order listed.
+struct ItemFileIds {
+  std::vector<base::Uuid> items;
+  std::vector<base::Uuid> lone_signatures;
+};
+VaultResult<ItemFileIds> list_item_file_ids(const Path& folder);
 
 // Numbers of the numbered ".item" files of a folder (decimal, an optional
 // leading "+", 32 bits), ascending; labelled names are skipped.

@@ -1,5 +1,7 @@
 #include "vault_core/store/manifest_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -20,49 +22,123 @@ namespace vault_core {
 
 namespace {
 
-// How much of a text being made its readers may take: the bytes ready and,
-// in the top bit, whether it is complete. One word, so that a reader waiting
-// for more always wakes for the last change.
-class TextProgress {
+// Room for a few pieces of a text being made, filled in turn by its maker
+// and read in order by each of its readers on threads of their own. A
+// piece's room is filled again only once every reader is done with what it
+// held, so the text is never held whole. The readers' pace is the maker's.
+class PieceRing {
  public:
-  void publish(std::size_t ready) { set(ready); }
-  void complete(std::size_t ready) { set(ready | complete_bit); }
+  static constexpr std::size_t slots = 4;
 
-  // Gives take(from, to) for each newly ready range, in order, until the
-  // text is complete or take gives false.
+  PieceRing(std::size_t piece_chars, std::size_t readers)
+      : piece_chars_(piece_chars), room_(slots * piece_chars), done_(readers) {}
+
+  // Room for the next piece, once every reader is past the piece it held.
+  char* room() noexcept {
+    if (made_ >= slots)
+      for (auto& done : done_)
+        for (std::uint64_t seen = done.load(std::memory_order_acquire); seen + slots <= made_;
+             seen = done.load(std::memory_order_acquire))
+          done.wait(seen, std::memory_order_acquire);
+    return slot(made_);
+  }
+  // The room given last now holds a piece of `chars`.
+  void publish(std::size_t chars) noexcept {
+    lengths_[made_ % slots] = chars;
+    set(++made_);
+  }
+  std::span<const std::uint8_t> last_piece() const noexcept {
+    const std::size_t at = (made_ - 1) % slots;
+    return {reinterpret_cast<const std::uint8_t*>(slot(made_ - 1)), lengths_[at]};
+  }
+  void complete() noexcept { set(made_ | complete_bit); }
+
+  // A reader that will read nothing (it reads as its pieces are made, on the maker's thread).
+  void excuse(std::size_t reader) noexcept { release(reader, ~std::uint64_t{0} >> 1); }
+  // Gives take(piece) for each piece in order until the text is complete
+  // or take gives false; the reader holds the maker back no longer then.
   template <class Take>
-  void follow(Take&& take) const {
-    std::size_t done = 0;
+  void read(std::size_t reader, Take&& take) noexcept {
+    std::uint64_t next = 0;
     for (;;) {
-      const std::uint64_t word = word_.load(std::memory_order_acquire);
-      const std::size_t ready = static_cast<std::size_t>(word & ~complete_bit);
-      if (ready > done) {
-        if (!take(done, ready)) return;
-        done = ready;
+      const std::uint64_t word = published_.load(std::memory_order_acquire);
+      const std::uint64_t made = word & ~complete_bit;
+      if (next < made) {
+        const std::span<const std::uint8_t> piece{reinterpret_cast<const std::uint8_t*>(slot(next)),
+                                                  lengths_[next % slots]};
+        if (!take(piece)) break;
+        release(reader, ++next);
       } else if ((word & complete_bit) != 0) {
-        return;
+        break;
       } else {
-        word_.wait(word, std::memory_order_acquire);
+        published_.wait(word, std::memory_order_acquire);
       }
     }
+    excuse(reader);
   }
 
  private:
   static constexpr std::uint64_t complete_bit = std::uint64_t{1} << 63;
-  void set(std::uint64_t word) {
-    word_.store(word, std::memory_order_release);
-    word_.notify_all();
+  char* slot(std::uint64_t piece) const noexcept {
+    return const_cast<char*>(room_.data()) + (piece % slots) * piece_chars_;
   }
-  mutable std::atomic<std::uint64_t> word_{0};
+  void set(std::uint64_t word) noexcept {
+    published_.store(word, std::memory_order_release);
+    published_.notify_all();
+  }
+  void release(std::size_t reader, std::uint64_t done) noexcept {
+    done_[reader].store(done, std::memory_order_release);
+    done_[reader].notify_all();
+  }
+
+  std::size_t piece_chars_;
+  std::vector<char> room_;
+  std::array<std::size_t, slots> lengths_{};
+  std::uint64_t made_ = 0;  // the maker's own count
+  std::atomic<std::uint64_t> published_{0};
+  std::vector<std::atomic<std::uint64_t>> done_;
+};
+
+// One reader of the ring: on a thread of its own when one can be had and is
+// wanted, else on the maker's thread as each piece is published. Starting
+// never throws, so that nothing can leave the maker waiting for a reader
+// that never comes.
+class RingReader {
+ public:
+  RingReader(PieceRing& ring, std::size_t id, std::function<bool(std::span<const std::uint8_t>)> take,
+             bool on_a_thread) noexcept
+      : take_(std::move(take)) {
+    if (on_a_thread) {
+      try {
+        thread_.emplace([this, &ring, id] { ring.read(id, take_); });
+        return;
+      } catch (...) {
+        // Read on the maker's thread instead.
+      }
+    }
+    ring.excuse(id);
+  }
+  RingReader(const RingReader&) = delete;
+  RingReader& operator=(const RingReader&) = delete;
+
+  // On the maker's thread, after each piece.
+  void read_here(std::span<const std::uint8_t> piece) {
+    if (!thread_ && reading_) reading_ = take_(piece);
+  }
+  void finish() { thread_.reset(); }
+
+ private:
+  std::function<bool(std::span<const std::uint8_t>)> take_;
+  bool reading_ = true;
+  std::optional<std::jthread> thread_;
 };
 
 // Runs a job on a thread of its own, or on the caller's at finish() when
-// none can be had or the caller wants it there. Starting never throws, so
-// that nothing can leave a started job waiting for what never comes.
+// none can be had. Starting never throws.
 class JobBeside {
  public:
-  JobBeside(std::function<void()> job, bool on_a_thread) noexcept : job_(std::move(job)) {
-    if (!on_a_thread || !job_) return;
+  explicit JobBeside(std::function<void()> job) noexcept : job_(std::move(job)) {
+    if (!job_) return;
     try {
       thread_.emplace(std::ref(job_));
     } catch (...) {
@@ -103,63 +179,54 @@ VaultResult<std::string> text_head(const crypto_core::EncryptedItemBlob& head) {
   return text;
 }
 
-std::span<const std::uint8_t> bytes_between(const char* text, std::size_t from, std::size_t to) {
-  return {reinterpret_cast<const std::uint8_t*>(text) + from, to - from};
-}
-
-// The text as it is made, in room for the most it can take; cut to what was
-// made when dropped. Its bytes stay put until then, for the jobs reading them.
-class TextUnderway {
- public:
-  TextUnderway(std::string& text, std::string_view head, std::size_t most_chars) : text_(text) {
-    text_.resize_and_overwrite(most_chars, [most_chars](char*, std::size_t) { return most_chars; });
-    start_ = text_.data();
-    std::memcpy(start_, head.data(), head.size());
-    end_ = start_ + head.size();
-  }
-  ~TextUnderway() { text_.resize(made()); }
-  TextUnderway(const TextUnderway&) = delete;
-  TextUnderway& operator=(const TextUnderway&) = delete;
-
-  const char* start() const noexcept { return start_; }
-  std::size_t made() const noexcept { return static_cast<std::size_t>(end_ - start_); }
-  void put_elements(std::span<const std::uint8_t> bytes) { end_ = base::json::put_byte_elements(end_, bytes); }
-  // The last comma becomes the array's closing bracket, then the record closes.
-  void close_record() {
-    end_[-1] = ']';
-    std::memcpy(end_, "}}", 2);
-    end_ += 2;
-  }
-
- private:
-  std::string& text_;
-  char* start_;
-  char* end_;
-};
-
-// Seals `plain` piece by piece into the text, publishing each piece as it
-// lands; the text's last comma is held back until it becomes the bracket.
-// The text is complete on return, whatever the outcome.
-bool seal_into_text(crypto_core::XChaChaPieceSealer& sealer, const PlaintextUnderway& plain,
-                    std::span<std::uint8_t> sealed, TextUnderway& text, TextProgress& progress) noexcept {
-  for (std::size_t at = 0; at < plain.size; at += plain_piece) {
-    const std::size_t end = std::min(at + plain_piece, plain.size);
-    const auto piece = plain.up_to(end).subspan(at);
-    const auto out = std::span<std::uint8_t>(sealed).first(piece.size());
-    if (!sealer.seal(piece, out)) {
-      progress.complete(text.made());
+// Seals `plain` piece by piece, each piece's text into the ring's next
+// room after the head's; `read_here` takes each piece on this thread as it
+// is published. A piece's last comma is held back, to become the array's
+// closing bracket after the tag. The ring is complete on return, whatever
+// the outcome.
+template <class ReadHere>
+bool seal_into_ring(crypto_core::XChaChaPieceSealer& sealer, const PlaintextUnderway& plain, std::string_view head,
+                    std::span<std::uint8_t> sealed, PieceRing& ring, ReadHere&& read_here) noexcept {
+  auto publish = [&](const char* start, const char* end) {
+    ring.publish(static_cast<std::size_t>(end - start));
+    read_here(ring.last_piece());
+  };
+  char* start = ring.room();
+  std::memcpy(start, head.data(), head.size());
+  publish(start, start + head.size());
+  bool carry_comma = false;
+  std::size_t at = 0;
+  do {
+    const std::size_t end_of_piece = std::min(at + plain_piece, plain.size);
+    const auto piece = plain.up_to(end_of_piece).subspan(at);
+    const auto out = sealed.first(piece.size());
+    if (!piece.empty() && !sealer.seal(piece, out)) {
+      ring.complete();
       return false;
     }
-    text.put_elements(out);
-    progress.publish(text.made() - 1);
-  }
-  const auto tag = sealer.finish();
-  if (tag) {
-    text.put_elements(*tag);
-    text.close_record();
-  }
-  progress.complete(text.made());
-  return tag.has_value();
+    start = ring.room();
+    char* end = start;
+    if (carry_comma) *end++ = ',';
+    end = base::json::put_byte_elements(end, out);
+    at = end_of_piece;
+    if (at < plain.size) {
+      carry_comma = end > start && end[-1] == ',';
+      if (carry_comma) --end;
+      publish(start, end);
+      continue;
+    }
+    const auto tag = sealer.finish();
+    if (!tag) {
+      ring.complete();
+      return false;
+    }
+    end = base::json::put_byte_elements(end, *tag);
+    end[-1] = ']';
+    std::memcpy(end, "}}", 2);
+    publish(start, end + 2);
+  } while (at < plain.size);
+  ring.complete();
+  return true;
 }
 
 }  // namespace
@@ -174,7 +241,7 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, c
                                                            const crypto_core::RawId& seal_id,
                                                            const crypto_core::VaultKeys& keys,
                                                            const crypto_core::SigningKey& signing_key,
-                                                           std::string& text,
+                                                           const TextReader* also_read,
                                                            const std::function<VaultResult<void>()>* before_commit) {
   // A test that counts this thread's file operations gets them all here, in order.
   const bool counted_here = base::io_fault::armed_here();
@@ -187,42 +254,44 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, c
   if (!seal) return std::unexpected(VaultError::crypto(seal.error()));
   auto head = text_head(seal->head);
   if (!head) return std::unexpected(head.error());
+  // A piece's room: a comma carried over, its sealed bytes and the tag's as
+  // elements, and the record's close.
+  const std::size_t piece_chars =
+      1 + (plain_piece + crypto_core::xchacha_tag_size) * base::json::most_byte_element_chars + 2;
+  if (head->size() > piece_chars) return std::unexpected(VaultError::serialization("unexpected manifest layout"));
   auto signer = crypto_core::OnePassSigner::begin(signing_key, as_bytes(*head));
   if (!signer) return std::unexpected(VaultError::crypto(signer.error()));
   auto file = begin_file_replacement(manifest_path(folder));
   if (!file) return std::unexpected(file.error());
 
-  const std::size_t most_chars =
-      head->size() + (plain.size + crypto_core::xchacha_tag_size) * base::json::most_byte_element_chars + 2;
   bool sealed = false;
   bool hashed = true;
   std::optional<VaultError> write_failure;
   std::optional<std::expected<base::FileIdentity, base::IoError>> committed;
   {
-    TextUnderway made(text, *head, most_chars);
-    TextProgress progress;
-    progress.publish(made.made());
+    enum : std::size_t { hash_reader, write_reader, readers };
+    PieceRing ring(piece_chars, readers);
     std::vector<std::uint8_t> sealed_piece(plain_piece);
-    std::function<void()> hash_job = [&] {
-      progress.follow([&](std::size_t from, std::size_t to) {
-        return hashed = signer->update(bytes_between(made.start(), from, to));
-      });
+    std::function<bool(std::span<const std::uint8_t>)> hash_piece = [&](std::span<const std::uint8_t> piece) {
+      if (also_read != nullptr) (*also_read)(piece);
+      return hashed = signer->update(piece);
     };
-    std::function<void()> write_job = [&] {
-      progress.follow([&](std::size_t from, std::size_t to) {
-        auto appended = file->append(bytes_between(made.start(), from, to));
-        if (!appended) write_failure = VaultError::io(appended.error());
-        return appended.has_value();
-      });
+    std::function<bool(std::span<const std::uint8_t>)> write_piece = [&](std::span<const std::uint8_t> piece) {
+      auto appended = file->append(piece);
+      if (!appended) write_failure = VaultError::io(appended.error());
+      return appended.has_value();
     };
     std::function<void()> before_job;
     if (before_commit != nullptr && !counted_here) before_job = [&] { before_outcome = (*before_commit)(); };
 
-    // Every job reads until the text is complete: from here until then nothing throws.
-    JobBeside hash(std::move(hash_job), true);
-    JobBeside write(std::move(write_job), !counted_here);
-    JobBeside before(std::move(before_job), true);
-    sealed = seal_into_text(seal->sealer, plain, sealed_piece, made, progress);
+    // Every reader reads until the ring is complete: from here until then nothing throws.
+    RingReader hash(ring, hash_reader, std::move(hash_piece), true);
+    RingReader write(ring, write_reader, std::move(write_piece), !counted_here);
+    JobBeside before(std::move(before_job));
+    sealed = seal_into_ring(seal->sealer, plain, *head, sealed_piece, ring, [&](std::span<const std::uint8_t> piece) {
+      hash.read_here(piece);
+      write.read_here(piece);
+    });
     write.finish();
     before.finish();
     // In place while the hash goes on: a signature file that lags its

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -35,7 +40,9 @@ class OnePassManifest : public ::testing::Test {
   VaultResult<SignedManifestFile> write(std::span<const std::uint8_t> plain,
                                         const std::function<VaultResult<void>()>* before_commit) {
     const PlaintextUnderway made{plain.size(), [plain](std::size_t end) noexcept { return plain.first(end); }};
-    return write_manifest_in_one_pass(dir_.path(), made, seal_id, keys, signing_key, text, before_commit);
+    text.clear();
+    const TextReader read_along = [this](std::span<const std::uint8_t> piece) { text.append(as_text(piece)); };
+    return write_manifest_in_one_pass(dir_.path(), made, seal_id, keys, signing_key, &read_along, before_commit);
   }
   std::string on_disk() const {
     auto bytes = read_file(manifest_path(dir_.path()));
@@ -52,15 +59,39 @@ class OnePassManifest : public ::testing::Test {
   crypto_core::VaultKeys keys{*crypto_core::random_key32(), *crypto_core::random_key32(), *crypto_core::random_key32(),
                               crypto_core::RawId{1}, crypto_core::RawId{2}};
   crypto_core::SigningKey signing_key = *crypto_core::generate_signing_seed();
-  std::string text;
+  std::string text;  // as the reader beside the hash was given it
+};
+
+// Files this process writes may grow to `bytes` at most while it stands; a
+// write past that fails (EFBIG) as one to a full disk would.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before_), 0);
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  }
+  ~ScopedFileSizeLimit() {
+    (void)::setrlimit(RLIMIT_FSIZE, &before_);
+    (void)std::signal(SIGXFSZ, previous_signal_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_signal_)(int) = SIG_DFL;
 };
 
 // What a one-pass write puts on disk is what the whole-text path would write
 // for the record it holds: it reads back, opens to the plaintext, and its
-// signature checks over the file's bytes. Sizes from under one piece to
-// several, with a short last one.
+// signature checks over the file's bytes; the reader beside the hash is
+// given exactly those bytes. Sizes from under one piece to several, with a
+// short last one, and to many times the room the write holds at once.
 TEST_F(OnePassManifest, WritesTheSameTextAsTheWholeRecordAndSignsIt) {
-  for (const std::size_t size : {0u, 10u, 65'536u, 300'001u}) {
+  for (const std::size_t size : {0u, 10u, 65'536u, 300'001u, 2'097'152u + 7u}) {
     const auto plain = random_plain(size);
     auto written = write(plain, nullptr);
     ASSERT_TRUE(written) << written.error().describe();
@@ -78,6 +109,25 @@ TEST_F(OnePassManifest, WritesTheSameTextAsTheWholeRecordAndSignsIt) {
     EXPECT_TRUE(crypto_core::verify_signature(signing_key.verifying_key(), as_bytes(text), written->signature));
     EXPECT_EQ(temporaries(), 0u);
   }
+}
+
+// A write the disk refuses part way, after several pieces went out, leaves
+// the manifest that was in place, no temporary, and says why.
+TEST_F(OnePassManifest, AWriteRefusedPartWayKeepsTheOldFile) {
+  ASSERT_TRUE(write(random_plain(50), nullptr));
+  const std::string old = on_disk();
+  const auto plain = random_plain(1'000'000);
+  std::optional<VaultResult<SignedManifestFile>> failed;
+  {
+    ScopedFileSizeLimit limit(1'000'000);
+    failed.emplace(write(plain, nullptr));
+  }
+  ASSERT_FALSE(*failed);
+  EXPECT_EQ(failed->error().kind(), VaultError::Kind::Io) << failed->error().describe();
+  EXPECT_EQ(on_disk(), old);
+  EXPECT_EQ(temporaries(), 0u);
+  ASSERT_TRUE(write(plain, nullptr));
+  EXPECT_EQ(on_disk(), text);
 }
 
 // The step that must land first (an item's own files) runs beside the
