@@ -1,5 +1,7 @@
 #include "base/free_memory.hpp"
 
+#include "base/address_sanitizer.hpp"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -7,7 +9,7 @@
 namespace base {
 
 bool release_free_memory() noexcept {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(ORBALEN_ADDRESS_SANITIZER)
   (void)::malloc_trim(0);
   return true;
 #else

@@ -22,13 +22,13 @@ std::expected<WrappedKey, CryptoError> wrap_key(const base::SecretKey32& wrappin
 
 std::expected<base::SecretKey32, CryptoError> unwrap_key(const base::SecretKey32& wrapping_key,
                                                          const WrappedKey& wrapped, std::span<const std::uint8_t> aad) {
-  const CryptoError decrypt_failed(CryptoError::Kind::Decrypt);
+  const CryptoError unwrap_failed(CryptoError::Kind::Decrypt);
   if (wrapped.ciphertext.size() < aes_gcm_siv::tag_size || wrapped.ciphertext.size() > max_wrapped_ciphertext ||
       aad.size() > aes_gcm_siv::max_aad) {
-    return std::unexpected(decrypt_failed);
+    return std::unexpected(unwrap_failed);
   }
   auto opened = aes_gcm_siv::open(wrapping_key.bytes(), wrapped.nonce, wrapped.ciphertext, aad);
-  if (!opened) return std::unexpected(decrypt_failed);
+  if (!opened) return std::unexpected(unwrap_failed);
   // The length test comes after authentication on purpose: only the holder
   // of the right key can learn that a wrap holds something else.
   if (opened->size() != base::SecretKey32::size_bytes) {

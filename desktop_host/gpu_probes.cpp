@@ -1,5 +1,7 @@
 #include "desktop_host/gpu_probes.hpp"
 
+#include "base/address_sanitizer.hpp"
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORBALEN_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -36,7 +38,7 @@ namespace {
 // Mesa's GL driver keeps what its one-time set-up allocates for the life of
 // the process, reached through frames the leak checker cannot unwind; in a
 // sanitized build that set-up is kept out of the exit's leak report.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORBALEN_ADDRESS_SANITIZER)
 using DriverSetUpScope = __lsan::ScopedDisabler;
 #else
 struct DriverSetUpScope {};

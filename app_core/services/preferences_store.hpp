@@ -36,8 +36,9 @@ struct PrefObject {
 
 // One stored value: the JSON types, integers apart from other numbers.
 struct PrefValue {
-  std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, std::vector<PrefValue>, PrefObject> data{
-      nullptr};
+  // Null by default (the first alternative). No initializer here: one would
+  // need PrefObject's members, and so PrefMember, complete at this point.
+  std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, std::vector<PrefValue>, PrefObject> data;
 
   const bool* if_bool() const noexcept { return std::get_if<bool>(&data); }
   const std::int64_t* if_int() const noexcept { return std::get_if<std::int64_t>(&data); }

@@ -100,13 +100,13 @@ CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& st
 CoreResult<std::vector<api::vault::ItemHistoryEntryDto>> list_item_history(session::CoreState& state,
                                                                            std::string_view item_id,
                                                                            VaultArg vault_id) {
-  using Entries = std::vector<api::vault::ItemHistoryEntryDto>;
+  using HistoryEntries = std::vector<api::vault::ItemHistoryEntryDto>;
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Entries> {
+  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<HistoryEntries> {
     auto history = session.manager.list_item_history(session.keys, *id);
     if (!history) return std::unexpected(history.error());
-    Entries entries;
+    HistoryEntries entries;
     for (const auto& copy : *history)
       entries.push_back({copy.item_id.to_string(), copy.version, copy.updated_at, copy.label});
     return entries;

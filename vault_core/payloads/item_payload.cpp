@@ -1,6 +1,7 @@
 #include "vault_core/payloads/item_payload.hpp"
 
-namespace vault_core::payloads {
+namespace vault_core {
+inline namespace payloads {
 
 namespace json = base::json;
 
@@ -20,4 +21,5 @@ std::expected<ItemPayload, json::JsonError> ItemPayload::from_json_value(const j
   return json::from_value<ItemPayload>(value);
 }
 
-}  // namespace vault_core::payloads
+}  // namespace payloads
+}  // namespace vault_core

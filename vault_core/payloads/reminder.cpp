@@ -4,7 +4,8 @@
 #include <array>
 #include <limits>
 
-namespace vault_core::payloads {
+namespace vault_core {
+inline namespace payloads {
 
 namespace {
 
@@ -172,4 +173,5 @@ Reminder Reminder::mark_done(Reminder reminder, std::int64_t now_ms) {
   return reminder;
 }
 
-}  // namespace vault_core::payloads
+}  // namespace payloads
+}  // namespace vault_core

@@ -7,7 +7,8 @@
 #include "base/json/member_array.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
-namespace vault_core::records {
+namespace vault_core {
+inline namespace records {
 
 namespace json = base::json;
 
@@ -160,4 +161,5 @@ ManifestTextMaker::~ManifestTextMaker() {
   }
 }
 
-}  // namespace vault_core::records
+}  // namespace records
+}  // namespace vault_core

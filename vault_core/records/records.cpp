@@ -11,7 +11,8 @@
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
 
-namespace vault_core::records {
+namespace vault_core {
+inline namespace records {
 
 namespace json = base::json;
 
@@ -50,7 +51,8 @@ VaultResult<void> VaultDoc::write(const VaultDoc& doc, const std::filesystem::pa
   return write_file_atomic(folder / vault_doc_file_name, doc.serialize());
 }
 
-}  // namespace vault_core::records
+}  // namespace records
+}  // namespace vault_core
 
 namespace vault_core {
 
@@ -65,7 +67,8 @@ VaultResult<VaultDoc> load_vault_doc(const std::filesystem::path& folder) {
 
 }  // namespace vault_core
 
-namespace vault_core::records {
+namespace vault_core {
+inline namespace records {
 
 std::expected<ItemMetadata, json::JsonError> ItemMetadata::deserialize(std::string_view text) {
   return json::read<ItemMetadata>(text);
@@ -166,4 +169,5 @@ const ItemMetadata* ManifestPayload::find(const base::Uuid& id) const noexcept {
   return nullptr;
 }
 
-}  // namespace vault_core::records
+}  // namespace records
+}  // namespace vault_core

@@ -9,7 +9,8 @@
 #include "vault_core/types/item_body.hpp"
 #include "vault_core/types/json_wipe.hpp"
 
-namespace vault_core::types {
+namespace vault_core {
+inline namespace types {
 
 namespace json = base::json;
 
@@ -89,4 +90,5 @@ std::optional<BodyFieldValue> ItemBody::field_value(std::string_view name) const
   return result;
 }
 
-}  // namespace vault_core::types
+}  // namespace types
+}  // namespace vault_core

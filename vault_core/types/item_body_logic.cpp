@@ -4,7 +4,8 @@
 #include "base/overloaded.hpp"
 #include "vault_core/types/item_body.hpp"
 
-namespace vault_core::types {
+namespace vault_core {
+inline namespace types {
 
 namespace {
 
@@ -199,4 +200,5 @@ void ItemBody::search_texts(TextList& out) const {
       value);
 }
 
-}  // namespace vault_core::types
+}  // namespace types
+}  // namespace vault_core

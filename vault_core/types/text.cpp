@@ -2,7 +2,8 @@
 
 #include "base/utf8.hpp"
 
-namespace vault_core::types {
+namespace vault_core {
+inline namespace types {
 
 std::string_view trim_white_space(std::string_view text) noexcept { return base::trim_white_space(text); }
 
@@ -15,4 +16,5 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
   return true;
 }
 
-}  // namespace vault_core::types
+}  // namespace types
+}  // namespace vault_core

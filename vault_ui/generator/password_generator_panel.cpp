@@ -529,13 +529,13 @@ QWidget* PasswordGeneratorPanel::build_random() {
   for (const auto& [which, name] : names) {
     if (options_.touch) {
       auto* pill = new OptionPill(
-          panel_text(name), [this, which = which] { toggle_class(which); }, s, page);
-      pills_.emplace_back([this, which = which] { return model_.class_on(which); }, pill);
+          panel_text(name), [this, kind = which] { toggle_class(kind); }, s, page);
+      pills_.emplace_back([this, kind = which] { return model_.class_on(kind); }, pill);
       boxes.push_back(pill);
       continue;
     }
     auto* box = new ds::ZelviCheckbox(
-        model_.class_on(which), [this, which = which](bool) { toggle_class(which); }, panel_text(name),
+        model_.class_on(which), [this, kind = which](bool) { toggle_class(kind); }, panel_text(name),
         ds::ZelviCheckboxSize::sm, s, page);
     box->setObjectName(class_object_name(which));
     classes_.emplace_back(which, box);

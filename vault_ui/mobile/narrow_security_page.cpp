@@ -300,8 +300,7 @@ QWidget* NarrowSecurityPage::make_report(const WatchtowerReport& report) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(s.px(14));
-  column->addWidget(new watchtower::RemindersCard(true,
-                                                  {.scope = parts_.scope,
+  column->addWidget(new watchtower::RemindersCard({.scope = parts_.scope,
                                                    .table = &t,
                                                    .toasts = parts_.toasts,
                                                    .clock = &parts_.timers->clock(),

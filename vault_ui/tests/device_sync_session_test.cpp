@@ -96,7 +96,7 @@ struct Harness {
     hooks.pick_join = [this](st::ConfirmTarget confirm_target, std::optional<std::string> current) {
       offered_fingerprint = current;
       // The user picks the computer whose fingerprint is `picked_fingerprint`.
-      return confirm_target(picked_fingerprint).then(nullptr, [this](Task<bool>::Result yes) {
+      return confirm_target(picked_fingerprint).then(nullptr, [](Task<bool>::Result yes) {
         std::optional<core::LanPaired> paired;
         if (yes.value_or(false))
           paired = core::LanPaired{"192.168.1.30", 47110, "CERT", base::SecretString("token"), "Desk"};

@@ -271,7 +271,7 @@ TEST(RemindersCardView, TheCardListsEveryDueItemAndTheBannerOnlyForADefiniteNo) 
         screen.item("soon", "Visa", app_core::models::ItemKind::CreditCard, screen.midnight(2027, 1, 6), std::nullopt));
     svc::bind_item_list(screen.scope);
     vault_ui::watchtower::RemindersCard card(
-        false, screen.context(), [] {}, &screen.window);
+        screen.context(), [] {}, &screen.window);
     EXPECT_EQ(card.rows().size(), 2u);
     EXPECT_EQ(card.rows().front()->objectName().toStdString(), "remind-late");
     EXPECT_EQ(card.shows_banner(), permission == std::optional<bool>(false));
@@ -283,7 +283,7 @@ TEST(RemindersCardView, TurnOnAsksThroughTheNudgeEvenAfterNotNow) {
   screen.vault->add(
       screen.item("late", "Gym", app_core::models::ItemKind::Membership, screen.midnight(2026, 12, 16), std::nullopt));
   svc::bind_item_list(screen.scope);
-  auto* card = new vault_ui::watchtower::RemindersCard(false, screen.context(), {}, &screen.window);
+  auto* card = new vault_ui::watchtower::RemindersCard(screen.context(), {}, &screen.window);
   screen.window.layout()->addWidget(card);
   screen.window.show();
   ASSERT_TRUE(card->shows_banner());
@@ -371,7 +371,7 @@ TEST(ReminderViews, Screenshots) {
     column->addWidget(
         new vault_ui::vault::ItemReminderRow(app_core::models::share(today), screen.context(), &screen.window));
     column->addWidget(new vault_ui::watchtower::RemindersCard(
-        false, screen.context(), [] {}, &screen.window));
+        screen.context(), [] {}, &screen.window));
     screen.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
     ASSERT_TRUE(app_core::testing::process_pending_events());

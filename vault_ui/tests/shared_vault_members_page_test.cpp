@@ -80,7 +80,7 @@ struct Harness {
     parts.shared_vault_id = "sv1";
     const st::DialogContext dialog{window.get(), scope.get(), &vault_ui::l10n::AppLocalizations::en(), &toasts,
                                    ds::Scale()};
-    parts.add_member = [this, dialog](std::function<void(bool)> done) {
+    parts.add_member = [this](std::function<void(bool)> done) {
       ++adds;
       if (add_answer) done(*add_answer);
     };

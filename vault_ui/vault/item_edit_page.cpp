@@ -99,7 +99,7 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
   if (model_.is_new()) take_prefills();
   load_controllers();
   auto write = [this](design_system::TextController& ctrl, auto apply) {
-    connect(&ctrl, &design_system::TextController::changed, this, [this, &ctrl, apply] { apply(ctrl.text()); });
+    connect(&ctrl, &design_system::TextController::changed, this, [&ctrl, apply] { apply(ctrl.text()); });
   };
   write(title_, [this](const QString& text) { model_.form().title = page_utf8(text); });
   write(username_, [this](const QString& text) { model_.form().username = page_utf8(text); });
@@ -211,9 +211,9 @@ void ItemEditPage::rebuild_extra_controllers() {
   for (const auto& [key, value] : model_.form().extras) {
     auto ctrl = std::make_unique<design_system::TextController>(page_secret_text(value));
     auto* raw = ctrl.get();
-    connect(raw, &design_system::TextController::changed, this, [this, key = key, raw] {
+    connect(raw, &design_system::TextController::changed, this, [this, extra_key = key, raw] {
       for (auto& [stored_key, stored] : model_.form().extras)
-        if (stored_key == key) stored = base::SecretString(page_utf8(raw->text()));
+        if (stored_key == extra_key) stored = base::SecretString(page_utf8(raw->text()));
     });
     next.emplace_back(key, std::move(ctrl));
   }

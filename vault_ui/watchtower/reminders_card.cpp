@@ -155,9 +155,9 @@ void RemindersCardRow::mouseReleaseEvent(QMouseEvent*) {
   if (!long_pressed_) open();
 }
 
-RemindersCard::RemindersCard(bool mobile, vault::ReminderViewContext context,
-                             std::function<void()> turn_on_notifications, QWidget* parent)
-    : QWidget(parent), mobile_(mobile), context_(context), turn_on_notifications_(std::move(turn_on_notifications)) {
+RemindersCard::RemindersCard(vault::ReminderViewContext context, std::function<void()> turn_on_notifications,
+                             QWidget* parent)
+    : QWidget(parent), context_(context), turn_on_notifications_(std::move(turn_on_notifications)) {
   setObjectName("reminders_card");
   if (!turn_on_notifications_)
     turn_on_notifications_ = [this] {

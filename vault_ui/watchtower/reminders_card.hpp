@@ -47,7 +47,7 @@ class RemindersCard : public QWidget {
  public:
   // `turn_on_notifications` runs the user-initiated permission request;
   // when empty the card runs it itself (the nudge, then the platform).
-  RemindersCard(bool mobile, vault::ReminderViewContext context, std::function<void()> turn_on_notifications,
+  RemindersCard(vault::ReminderViewContext context, std::function<void()> turn_on_notifications,
                 QWidget* parent = nullptr);
 
   bool shows_banner() const noexcept { return banner_ != nullptr; }
@@ -57,7 +57,6 @@ class RemindersCard : public QWidget {
  private:
   void rebuild();
 
-  bool mobile_;
   vault::ReminderViewContext context_;
   std::function<void()> turn_on_notifications_;
   app_core::state::Subscription due_;

@@ -356,8 +356,7 @@ QWidget* WatchtowerPage::make_report(const core::WatchtowerReport& report) {
   column->setContentsMargins(0, 0, 0, s.px(24));
   column->setSpacing(s.px(14));
   content->setMaximumWidth(s.px(report_body_max_width));
-  column->addWidget(new RemindersCard(false,
-                                      {.scope = parts_.scope,
+  column->addWidget(new RemindersCard({.scope = parts_.scope,
                                        .table = &t,
                                        .toasts = parts_.toasts,
                                        .clock = &parts_.timers->clock(),

@@ -11,8 +11,7 @@ class ZelviBridgeApi;
 
 namespace apps::orbalen::services {
 
-template <class T>
-using Task = app_core::services::Task<T>;
+using app_core::services::Task;
 
 class FfiTotpService final : public app_core::services::TotpService {
  public:
